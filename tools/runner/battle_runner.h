@@ -1,0 +1,75 @@
+#pragma once
+// A battle played by the computer on both sides, headless, on the game shell: the game makes the
+// home side's computer player as it always does ("InitializeScenario" with the home side
+// computer-controlled), and the runner adds a second one for the visiting side, marking the
+// visiting leaders computer-played itself. Each player sits on a relay bus that passes it only
+// its own side's activations (side_relay.h). The battle runs on the virtual clock until the game
+// ends, a budget of game time runs out, or nothing happens for too long.
+#include "game/logic/combat_records.h"
+#include "game/logic/referee/computer_player.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace runner {
+
+// The game's built-in scenarios: the scenario file of a scenario number (0 to 9); empty for any
+// other number.
+std::string ScenarioFileOf(int index);
+constexpr int ScenarioCount = 10;
+// The number of a built-in scenario file (letter case ignored); for another file, the number its
+// variant file in the data directory (same name, ".VAR") gives; else 10, a scenario of one's own.
+int ScenarioIndexOf(const std::string& file, const std::string& dataDirectory = std::string());
+
+struct BattleOptions {
+    std::string dataDirectory;
+    std::string scenarioFile;
+    std::int32_t scenarioIndex = 0;
+    std::uint16_t seed = 1;
+    // The last turn; 0 keeps the scenario's own.
+    int turnLimit = 0;
+    // Game time (seconds) that may pass without a new activation, a new turn or a commentary line
+    // before the battle is given up as hung.
+    int stallSeconds = 600;
+    // Game time (seconds) the whole battle may take; 0 allows two hours a turn.
+    int budgetSeconds = 0;
+    // What makes the two computer players (not owned); null for the game's own (VhAI).
+    ComputerPlayerFactory* players = nullptr;
+};
+
+struct BattleResult {
+    enum class Outcome {
+        Ended,        // the game ended with its results
+        LoadFailed,   // the scenario did not load
+        ScriptFailed, // a computer player's script did not compile
+        Stalled,      // nothing happened for stallSeconds of game time
+        OutOfTime,    // the budget of game time ran out
+        Broken,       // the game ended without its results
+    };
+    Outcome outcome = Outcome::LoadFailed;
+    // What went wrong, for a person; empty when the battle ended.
+    std::string problem;
+    EndOfGameResults results;
+    int lastTurn = 0;
+    int turnsPlayed = 0;
+    int secondsPlayed = 0;
+    // Activations each computer player was given (home, visiting), and those its relay held
+    // back because they belonged to the other side.
+    int activations[2] = {0, 0};
+    int heldBack[2] = {0, 0};
+    // Message boxes shown during the battle, in order.
+    std::vector<std::string> messages;
+
+    bool Ended() const { return outcome == Outcome::Ended; }
+};
+
+// Plays one battle. Each commentary line ("AddCommentary") goes to the callback as it comes,
+// with the game's bold marks taken out.
+BattleResult PlayBattle(const BattleOptions& options, const std::function<void(const std::string&)>& commentary = {});
+
+// The result for a person: the winner and each side's points, or what went wrong.
+std::string DescribeResult(const BattleResult& result);
+
+} // namespace runner

@@ -1,0 +1,228 @@
+// A whole battle in the real program, headless, from the main menu to the end-of-game dialog and
+// back: the person plays the Union at Cedar Mountain (the shortest battle, chosen on the scenario
+// map) against the computer, with the animations switched off in the Preferences dialog. A first
+// run plays up to the person's first leader, saves the battle there ("mid") and shows his group's
+// reach; the second run opens the saved game from the main menu, moves the leader by two clicks
+// and then finishes each of the person's leaders as he is activated, closing each turn's overview,
+// until the battle ends after its last turn and the end-of-game dialog shows.
+#include "tests/e2e/battle_fixture.h"
+
+#include <cstdlib>
+
+namespace e2e {
+namespace {
+
+constexpr const char* kPickShortestBattle = "click-client \"Choose Scenario\" 159 118\n";
+// The battle's last turn: the game ends when it is over, and each turn before it ends with the
+// overview.
+constexpr int kLastTurn = 7;
+// The end-of-game picture's place on the screen: the dialog's corner plus (36, 20), 440 x 336.
+constexpr int kPictureWidth = 440, kPictureHeight = 336;
+
+class BattleToItsEnd : public FirstActivation {};
+
+const ShownWindow* Find(const std::vector<ShownWindow>& windows, const std::string& text) {
+    for (const ShownWindow& w : windows)
+        if (w.text == text) return &w;
+    return nullptr;
+}
+
+// The mean colour of a rectangle: red, green, blue.
+void MeanColour(const platform::ScreenImage& img, int l, int t, int r, int b, int rgb[3]) {
+    long sum[3] = {}, n = 0;
+    for (int y = t; y < b; ++y)
+        for (int x = l; x < r; ++x) {
+            const std::uint32_t c = img.At(x, y);
+            for (int k = 0; k < 3; ++k) sum[k] += static_cast<long>((c >> (16 - 8 * k)) & 0xFF);
+            ++n;
+        }
+    for (int k = 0; k < 3; ++k) rgb[k] = n ? static_cast<int>(sum[k] / n) : 0;
+}
+
+// How many pixels of a rectangle lie within a few steps of a colour.
+std::size_t PixelsNear(const platform::ScreenImage& img, int l, int t, int r, int b, int red, int green, int blue) {
+    std::size_t n = 0;
+    for (int y = t; y < b; ++y)
+        for (int x = l; x < r; ++x) {
+            const std::uint32_t c = img.At(x, y);
+            if (std::abs(static_cast<int>((c >> 16) & 0xFF) - red) <= 20 &&
+                std::abs(static_cast<int>((c >> 8) & 0xFF) - green) <= 20 && std::abs(static_cast<int>(c & 0xFF) - blue) <= 20)
+                ++n;
+        }
+    return n;
+}
+
+TEST_F(BattleToItsEnd, APersonPlaysTheUnionWithTheMouseToTheEndOfGameDialogWithASaveAndALoadOnTheWay) {
+    // The first run: the battle started from the menu, the animations off, the person's first
+    // leader centred once he may act (Finish Leader enabled: nothing moves, the computer's
+    // leaders are done), the battle saved, and his group's reach shown.
+    WriteScript(std::string(R"(wait-control 106 "Start &Battle" 120000
+click-control 106
+wait-window "Choose Scenario"
+)") + kPickShortestBattle + R"(click-control 1
+wait-window "Choose Variant"
+click-control 1
+wait-window "Leader Control"
+windows 0-leaders.txt
+click-control 1
+wait-window "Game Options"
+wait-enabled 1
+windows 0-options.txt
+click-control 1
+wait-gone "Game Options"
+wait-window "Cedar Mountain - Turn 1" 180000
+menu 230
+wait-window "Preferences"
+click-control 101
+click-control 102
+click-control 20
+click-control 1
+wait-gone "Preferences"
+menu 218
+wait-menu-enabled 224 600000
+menu 209
+pause 3000
+wait-menu-enabled 226 120000
+)" + kSaveAsMid + R"(pause 2000
+screenshot 0-saved.png
+menu 212
+wait-window "Group Move"
+click-control 1
+wait-gone "Group Move"
+pause 3000
+screenshot 0-reach.png
+quit
+)");
+    ASSERT_EQ(Run("--headless --data data --script script.txt", "", 600), 0) << Read("err.txt");
+    ASSERT_EQ(Read("err.txt"), "");
+    // The Union is the person's, the Confederates the computer's (the dialog's default), and the
+    // battle is played to its turn limit, which the game options show chosen.
+    const std::vector<ShownWindow> options = ReadWindows(File("0-options.txt"));
+    const ShownWindow* turnLimits = Find(options, "Use turn limits");
+    ASSERT_NE(turnLimits, nullptr) << "the turn limit is not offered";
+    EXPECT_FALSE(turnLimits->enabled);  // offered, never to be switched off
+    int leaderX = 0, leaderY = 0, targetX = 0, targetY = 0;
+    LeaderAndReach("0-saved.png", "0-reach.png", leaderX, leaderY, targetX, targetY);
+    if (HasFatalFailure()) return;
+
+    // The second run: the saved game opened from the menu, the leader moved by clicks, the rest
+    // of the battle played by finishing each leader, to the end-of-game dialog; its Overview
+    // looked at, and Close back to the main menu.
+    std::string play = std::string(R"S(wait-control 106 "Start &Battle" 120000
+click-control 101
+wait-window "Load Game"
+click-control 10
+key M
+key I
+key D
+wait-enabled 1
+click-control 1
+wait-gone "Load Game"
+wait-window "Cedar Mountain - Turn 1 (mid)" 180000
+wait-menu-enabled 209 120000
+menu 209
+pause 3000
+screenshot 1-leader.png
+click )S") + std::to_string(leaderX) + " " + std::to_string(leaderY) + R"(
+pause 2000
+screenshot 2-selected.png
+click )" + std::to_string(targetX) + " " + std::to_string(targetY) + R"(
+pause 1000
+wait-menu-enabled 224 120000
+pause 2000
+screenshot 3-moved.png
+)";
+    for (int turn = 1; turn <= kLastTurn; ++turn)
+        play += "menu-until 224 101 \"&Army Details\" 600000\nwindows turn" + std::to_string(turn) +
+                ".txt\nclick-control 1\nwait-gone \"Game Overview\" 120000\n";
+    play += R"(menu-until 224 102 "&View Field" 600000
+pause 1000
+windows 4-end.txt
+screenshot 4-end.png
+click-control 101
+wait-window "Game Overview" 120000
+windows 5-overview.txt
+click-control 1
+wait-gone "Game Overview" 120000
+windows 6-end-again.txt
+click-control 1
+wait-control 106 "Start &Battle" 180000
+windows 7-menu.txt
+quit
+)";
+    WriteScript(play);
+    const int status = Run("--headless --data data --script script.txt", "", 1500);
+    const std::string err = Read("err.txt");
+    ASSERT_EQ(status, 0) << err;
+    EXPECT_EQ(err, "");  // every step done, no box on the way
+
+    // The reopened battle shows the view that was saved, and the clicks moved the leader: the
+    // outline went from his hex to the one he was sent to.
+    const platform::ScreenImage saved = Screenshot("0-saved.png");
+    const platform::ScreenImage before = Screenshot("1-leader.png");
+    const platform::ScreenImage selected = Screenshot("2-selected.png");
+    const platform::ScreenImage moved = Screenshot("3-moved.png");
+    ASSERT_GT(before.width, 0);
+    ASSERT_EQ(saved.width, before.width);
+    ASSERT_EQ(selected.width, before.width);
+    ASSERT_EQ(moved.width, before.width);
+    std::size_t blocks = 0;
+    const std::size_t changed = DifferingBlocks(saved, before, 0, kMapTop, kMapRight, kMapBottom, blocks);
+    EXPECT_LT(changed, blocks / 10) << changed << " of " << blocks;
+    EXPECT_GT(OutlinePixels(selected, leaderX - 70, leaderY - 35, leaderX + 70, leaderY + 35), 150u);
+    int nowX = 0, nowY = 0;
+    ASSERT_TRUE(OutlineMiddle(moved, 0, kMapTop, kMapRight, kMapBottom, nowX, nowY));
+    EXPECT_LT(std::abs(nowX - targetX), 70) << nowX << "," << nowY;
+    EXPECT_LT(std::abs(nowY - targetY), 40) << nowX << "," << nowY;
+
+    // Each turn before the last ended with its overview, over the battle's own frame.
+    for (int turn = 1; turn <= kLastTurn; ++turn) {
+        SCOPED_TRACE(turn);
+        const std::vector<ShownWindow> overview = ReadWindows(File("turn" + std::to_string(turn) + ".txt"));
+        EXPECT_NE(Find(overview, "Game Overview"), nullptr);
+        EXPECT_NE(Find(overview, "Cedar Mountain - Turn " + std::to_string(turn) + " (mid)"), nullptr);
+    }
+
+    // The end-of-game dialog after the last turn: no caption, its three buttons, over the map.
+    const std::vector<ShownWindow> end = ReadWindows(File("4-end.txt"));
+    const ShownWindow* dialog = nullptr;
+    for (const ShownWindow& w : end)
+        if (w.depth == 0 && w.cls == "QuorrenDialog") dialog = &w;
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->text, "");
+    for (const char* button : {"&Close", "&Overview", "&View Field"}) EXPECT_NE(Find(end, button), nullptr) << button;
+    EXPECT_NE(Find(end, "Cedar Mountain - Turn " + std::to_string(kLastTurn + 1) + " (mid)"), nullptr);
+    EXPECT_NE(Find(end, "Landscape View"), nullptr);
+
+    // Its picture is the person's side's: Union coats in the line of soldiers, not grey ones. The
+    // sky tells victory (blue) from defeat (dusk): either is a decided battle.
+    const platform::ScreenImage shown = Screenshot("4-end.png");
+    ASSERT_GT(shown.width, 0);
+    const int px = dialog->left + 36, py = dialog->top + 20;
+    ASSERT_LE(px + kPictureWidth, shown.width);
+    ASSERT_LE(py + kPictureHeight, shown.height);
+    const int soldiersTop = py + kPictureHeight * 3 / 4, soldiersBottom = py + kPictureHeight;
+    // (Smoke drifting over the hills comes near the grey as well: the blue must outnumber it.)
+    const std::size_t blue = PixelsNear(shown, px, soldiersTop, px + kPictureWidth, soldiersBottom, 40, 58, 128);
+    const std::size_t grey = PixelsNear(shown, px, soldiersTop, px + kPictureWidth, soldiersBottom, 132, 130, 124);
+    EXPECT_GT(blue, 1000u);
+    EXPECT_GT(blue, 2 * grey) << blue << " blue, " << grey << " grey";
+    int sky[3] = {};
+    MeanColour(shown, px + 10, py + 4, px + kPictureWidth - 10, py + 16, sky);
+    const bool victory = sky[2] > sky[0] + 60, defeat = sky[0] < 110 && sky[1] < 110 && sky[2] < 110;
+    EXPECT_TRUE(victory || defeat) << sky[0] << " " << sky[1] << " " << sky[2];
+    std::printf("the person's side: %s\n", victory ? "victory" : "defeat");
+
+    // Overview opened the game overview over the dialog, which stayed; Close led back to the
+    // main menu with no map left.
+    const std::vector<ShownWindow> overview = ReadWindows(File("5-overview.txt"));
+    EXPECT_NE(Find(overview, "Game Overview"), nullptr);
+    EXPECT_NE(Find(overview, "&View Field"), nullptr);
+    EXPECT_NE(Find(ReadWindows(File("6-end-again.txt")), "&View Field"), nullptr);
+    const std::vector<ShownWindow> menu = ReadWindows(File("7-menu.txt"));
+    EXPECT_EQ(Find(menu, "Landscape View"), nullptr);
+    EXPECT_NE(Find(menu, "Start &Battle"), nullptr);
+}
+
+} // namespace
+} // namespace e2e

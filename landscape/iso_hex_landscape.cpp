@@ -266,6 +266,11 @@ ContainerBase* IsometricHexLandscape::AddTile(LandscapeTile* tile) {
     return Landscape::AddTile(tile);
 }
 
+bool IsometricHexLandscape::IsShortRow(int row) const {
+    const int column = IsFlipped() ? mapSize.height - 1 - row : row;
+    return column % 2 != 0;
+}
+
 std::int16_t IsometricHexLandscape::GetZ(short number) {
     const PhysicalBlock* b = GetBlock(HexNumberToIndex(number));
     if (!b) return 0;
@@ -302,9 +307,9 @@ Bitmap* IsometricHexLandscape::Picture(QIF<Bitmap>& library, const char* section
 void IsometricHexLandscape::CreateBlock(const LogicalRegion& region) {
     const short index = HexNumberToIndex(static_cast<short>(region.number));
     const int w = mapSize.width;
-    // A hex off the display map has no place; column 0 of an odd row lies left of the map.
+    // A hex off the display map has no place; column 0 of a short row lies left of the map.
     if (index < 0 || w <= 0 || index >= GetBlockCount()) return;
-    if (index % w == 0 && (index / w) % 2 == 1) return;
+    if (index % w == 0 && IsShortRow(index / w)) return;
     auto* block = new PhysicalBlock(HexToScreen(region.point), region.number, blockSize);
     StoreBlock(index, block);
 

@@ -14,7 +14,7 @@
 // overlays (0 hex grid, 1 hex outline).
 //
 // Invariants: the block table holds W x H entries (W, H the display's columns and rows); the
-// slot of column 0 in an odd display row is always empty; terrain art is locked only while it
+// slot of column 0 in a short display row (IsShortRow) is always empty; terrain art is locked only while it
 // is drawn; deadSprites and sparseSprites hold only sprites of the sprites list, each once.
 #include "landscape/block_landscape.h"
 #include "landscape/physical/sprite.h"
@@ -69,6 +69,13 @@ public:
     QIF<Bitmap>* SpriteArt(int zoom) const { return zoom >= 0 && zoom < 3 ? spriteArt[zoom].get() : nullptr; }
     // The zoom level (0, 1, 2) of the option word.
     int ZoomLevel() const { return (options & 0x2) ? 2 : (options & 0x1) ? 1 : 0; }
+
+    // A display row that shows an odd logical column is half a hex short at either end: its
+    // hexes sit half a cell left of the same columns of the rows beside it, and its column 0
+    // holds no block (the logic's half hex). Turning the view half a turn keeps each logical
+    // column what it is, so on a flipped landscape with an even number of display rows the
+    // short rows are the even ones.
+    bool IsShortRow(int row) const;
 
     // A road block at level 0 is a bridge: things on it stand one level up.
     std::int16_t GetZ(short number) override;

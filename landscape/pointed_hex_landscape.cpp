@@ -113,7 +113,9 @@ short PointedIsometricHexLandscape::HexNumberToIndex(short n) const {
     } else {
         u = h - 1 - n / 100;
         c = n % 100;
-        if (IsOdd(u)) c = (n % 100 + 1) % w;
+        // A short row's hexes start at column 1; the logic's half hex falls into its empty
+        // column 0, and a number past the map's rows stays off the map.
+        if (IsShortRow(u)) c = c + 1 == w ? 0 : c + 1;
     }
     if (c < 0 || u < 0 || u >= h || c >= w) return -1;
     return static_cast<short>(u * w + c);
@@ -127,34 +129,36 @@ Point3D PointedIsometricHexLandscape::HexToScreen(const Point3D& p) const {
         const int x = ColumnStep() * (2 * (Columns() - (b + 1)) - (IsOdd(a) ? 1 : 0));
         return Point3D(x, RowStep() * 2 * a - lift, p.z);
     }
+    // Half a turn moves the odd columns' half-cell shift to the other side, so it follows the
+    // column (a), not the display row it lands in.
     const int u = Rows() - (a + 1);
-    return Point3D(ColumnStep() * (2 * b + (IsOdd(u) ? 1 : 0)), RowStep() * 2 * u - lift, p.z);
+    return Point3D(ColumnStep() * (2 * b + (IsOdd(a) ? 1 : 0)), RowStep() * 2 * u - lift, p.z);
 }
 
 short PointedIsometricHexLandscape::Neighbour(short i, int direction) const {
     const int w = Columns(), h = Rows();
     if (w <= 0 || i < 0) return -1;
     const int c = i % w, r = i / w;
-    const bool even = !IsOdd(r);
+    const bool full = !IsShortRow(r);
     switch (direction) {
     case NE:
-        if (r < 1 || (even && c >= w - 1)) return -1;
-        return static_cast<short>(even ? i - w + 1 : i - w);
+        if (r < 1 || (full && c >= w - 1)) return -1;
+        return static_cast<short>(full ? i - w + 1 : i - w);
     case E:
         if (c >= w - 1) return -1;
         return static_cast<short>(i + 1);
     case SE:
-        if (r >= h - 1 || (even && c >= w - 1)) return -1;
-        return static_cast<short>(even ? i + w + 1 : i + w);
+        if (r >= h - 1 || (full && c >= w - 1)) return -1;
+        return static_cast<short>(full ? i + w + 1 : i + w);
     case SW:
-        if (r >= h - 1 || (even && c < 1)) return -1;
-        return static_cast<short>(even ? i + w : i + w - 1);
+        if (r >= h - 1 || (full && c < 1)) return -1;
+        return static_cast<short>(full ? i + w : i + w - 1);
     case W:
-        if (c <= (even ? 0 : 1)) return -1;
+        if (c <= (full ? 0 : 1)) return -1;
         return static_cast<short>(i - 1);
     case NW:
-        if (r < 1 || (even && c < 1)) return -1;
-        return static_cast<short>(even ? i - w : i - w - 1);
+        if (r < 1 || (full && c < 1)) return -1;
+        return static_cast<short>(full ? i - w : i - w - 1);
     default:
         return i;
     }
@@ -219,7 +223,7 @@ void PointedIsometricHexLandscape::DrawArea(Bitmap& target, const Point& origin)
     const int c0 = std::max(0, origin.x / cs - 1), c1 = std::min(w, (origin.x + target.GetWidth()) / cs + 2);
     const int r0 = std::max(0, origin.y / rs - 1), r1 = std::min(h, (origin.y + target.GetHeight()) / rs + 3);
     for (int r = r0; r < r1; ++r) {
-        if (!IsOdd(r)) continue;
+        if (!IsShortRow(r)) continue;
         for (int c = c0; c < c1; ++c)
             if (c == 1 || c == w - 1) DrawBorder(target, origin, r, c);
     }

@@ -1,9 +1,10 @@
 #pragma once
 // PointedIsometricHexLandscape: the battlefield's geometry and the art that depends on
 // neighbours. The display grid is the logical map turned a quarter turn: W display columns (the
-// logical rows) by H display rows (the logical columns); block index r * W + c. Even display
-// rows sit half a cell right of odd ones, so column 0 of an odd row holds no block and the map
-// edges show half hexes, which DrawBorder fills.
+// logical rows) by H display rows (the logical columns); block index r * W + c. The rows that
+// show odd logical columns are short (IsShortRow): they sit half a cell left of the rows beside
+// them, so their column 0 holds no block and the map edges show half hexes, which DrawBorder
+// fills. The flipped view is the normal one turned half a turn, whatever the number of rows.
 //
 // Ground pictures are chosen by a slope mask per block: 0x1 west neighbour one level higher,
 // 0x2 north-west one higher, 0x4 north-east one higher, 0x8 east one higher, 0x10 north-west

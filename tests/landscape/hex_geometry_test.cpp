@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 using landtest::kZooms;
@@ -46,6 +48,93 @@ TEST(PointedHexNumbers, FlippedRoundTripForEveryHexWithABlock) {
                 ASSERT_GE(i, 0) << n;
                 EXPECT_FALSE(i % 4 == 0 && (i / 4) % 2 == 1) << "a hex in the empty slot: " << n;
                 EXPECT_EQ(l->IndexToHexNumber(i), n) << options;
+            }
+    }
+}
+
+// Logical maps (columns x rows) with an odd and an even number of display rows (the columns).
+struct MapSize {
+    int columns, rows;
+};
+constexpr MapSize kMapSizes[] = {{5, 4}, {6, 4}, {4, 5}, {7, 3}, {2, 3}, {8, 6}};
+
+bool IsHexOf(const MapSize& m, short n) {
+    const int c = n / 100, r = n % 100;
+    return n >= 0 && c < m.columns && r < m.rows && !hex::IsHalfHex(c, r, m.rows);
+}
+
+TEST(PointedHexNumbers, FlippedNumbersAndIndicesRoundTripForAnyNumberOfRows) {
+    for (const MapSize& m : kMapSizes) {
+        auto l = Bare(m.columns, m.rows, IsometricHexLandscape::kFlipped);
+        const int w = m.rows, h = m.columns;
+        std::vector<int> owner(static_cast<std::size_t>(w * h), -1);
+        for (int c = 0; c < m.columns; ++c)
+            for (int r = 0; r < m.rows; ++r) {
+                if (hex::IsHalfHex(c, r, m.rows)) continue;
+                const short n = static_cast<short>(hex::Number(c, r));
+                const short i = l->HexNumberToIndex(n);
+                ASSERT_GE(i, 0) << m.columns << "x" << m.rows << " hex " << n;
+                EXPECT_EQ(l->IndexToHexNumber(i), n) << m.columns << "x" << m.rows;
+                EXPECT_EQ(owner[static_cast<std::size_t>(i)], -1) << m.columns << "x" << m.rows << ": hexes "
+                                                                  << owner[static_cast<std::size_t>(i)] << " and " << n;
+                owner[static_cast<std::size_t>(i)] = n;
+            }
+        // Every slot that names a hex of the map holds that hex: no hex number has two places.
+        for (int i = 0; i < w * h; ++i) {
+            const short n = l->IndexToHexNumber(static_cast<short>(i));
+            if (!IsHexOf(m, n)) continue;
+            EXPECT_EQ(l->HexNumberToIndex(n), i) << m.columns << "x" << m.rows << " hex " << n;
+        }
+        // Past the last row of the map's numbering there is no hex.
+        for (int c = 0; c < m.columns; ++c)
+            for (int r : {m.rows, m.rows + 1, 99})
+                EXPECT_EQ(l->HexNumberToIndex(static_cast<short>(hex::Number(c, r))), -1)
+                    << m.columns << "x" << m.rows << " hex " << hex::Number(c, r);
+    }
+}
+
+TEST(PointedHexPlacement, FlippedBlocksAreTheNormalOnesTurnedHalfATurn) {
+    for (const landtest::Zoom& z : kZooms)
+        for (const MapSize& m : kMapSizes) {
+            auto normal = Bare(m.columns, m.rows, static_cast<std::uint16_t>(z.bits), z);
+            auto flipped = Bare(m.columns, m.rows, static_cast<std::uint16_t>(z.bits | IsometricHexLandscape::kFlipped), z);
+            // Turned half a turn about one point, a block's corner goes to the corner opposite:
+            // the two views' corners of every hex add up to the same point.
+            bool first = true;
+            Point sum;
+            for (int c = 0; c < m.columns; ++c)
+                for (int r = 0; r < m.rows; ++r) {
+                    if (hex::IsHalfHex(c, r, m.rows)) continue;
+                    const hex::MapPoint p = hex::PointOf(hex::Number(c, r));
+                    const Point3D a = normal->HexToScreen(Point3D(p.x, p.y, 0));
+                    const Point3D b = flipped->HexToScreen(Point3D(p.x, p.y, 0));
+                    const Point here(a.x + b.x, a.y + b.y);
+                    if (first) sum = here;
+                    first = false;
+                    EXPECT_EQ(here, sum) << "zoom " << z.bits << ", " << m.columns << "x" << m.rows << " hex "
+                                         << hex::Number(c, r);
+                }
+        }
+}
+
+TEST(PointedHexNeighbours, FlippedNeighboursAreTheNormalOnesTurnedHalfATurn) {
+    for (const MapSize& m : kMapSizes) {
+        auto normal = Bare(m.columns, m.rows);
+        auto flipped = Bare(m.columns, m.rows, IsometricHexLandscape::kFlipped);
+        auto across = [](const PointedIsometricHexLandscape& l, short n, int d) {
+            const short i = l.Neighbour(l.HexNumberToIndex(n), d);
+            return i < 0 ? short{-1} : l.IndexToHexNumber(i);
+        };
+        for (int c = 0; c < m.columns; ++c)
+            for (int r = 0; r < m.rows; ++r) {
+                if (hex::IsHalfHex(c, r, m.rows)) continue;
+                const short n = static_cast<short>(hex::Number(c, r));
+                for (int d : {2, 3, 4, 6, 7, 8}) {
+                    const short there = across(*normal, n, RotatePointedClockwise(d, 3));
+                    EXPECT_EQ(across(*flipped, n, d), there)
+                        << m.columns << "x" << m.rows << " hex " << n << " direction " << d;
+                    EXPECT_TRUE(there < 0 || IsHexOf(m, there)) << n << " direction " << d << ": " << there;
+                }
             }
     }
 }
@@ -109,26 +198,31 @@ TEST(PointedHexNeighbours, TurningAmongTheSixDirections) {
 class PointToHexTest : public LandscapeTest {};
 
 TEST_F(PointToHexTest, PointsAndHexesRoundTripAtEachZoom) {
-    TestMap map;
-    for (std::uint16_t flipped : {std::uint16_t{0}, IsometricHexLandscape::kFlipped}) {
-        for (const landtest::Zoom& z : kZooms) {
-            landscape = MakeLandscape(z, flipped);
-            landscape->AttachToBus(app.get());
-            logic->SendMap(map);
-            for (int c = 0; c < map.columns; ++c)
-                for (int r = 0; r < map.rows; ++r) {
-                    const short n = static_cast<short>(hex::Number(c, r));
-                    if (!landscape->HasBlock(n)) {
-                        EXPECT_TRUE(hex::IsHalfHex(c, r, map.rows)) << n;
-                        continue;
+    for (const MapSize& size : kMapSizes) {
+        TestMap map;
+        map.columns = size.columns;
+        map.rows = size.rows;
+        for (std::uint16_t flipped : {std::uint16_t{0}, IsometricHexLandscape::kFlipped}) {
+            for (const landtest::Zoom& z : kZooms) {
+                landscape = MakeLandscape(z, flipped);
+                landscape->AttachToBus(app.get());
+                logic->SendMap(map);
+                for (int c = 0; c < map.columns; ++c)
+                    for (int r = 0; r < map.rows; ++r) {
+                        const short n = static_cast<short>(hex::Number(c, r));
+                        if (!landscape->HasBlock(n)) {
+                            EXPECT_TRUE(hex::IsHalfHex(c, r, map.rows)) << n << " " << flipped;
+                            continue;
+                        }
+                        const Point3D centre = landscape->GetRegionLocation(n);
+                        EXPECT_EQ(landscape->PointToRegion(Point(centre.x, centre.y)), n) << z.bits << " " << flipped;
+                        // The lowest left pixel of the hex's face; below it the next row's hex is drawn.
+                        const Box box = BlockOf(n).GetBox();
+                        EXPECT_EQ(landscape->PointToRegion(Point(box.x + 1, box.y + z.cell.height * 3 / 4 - 1)), n)
+                            << z.bits << " " << flipped;
                     }
-                    const Point3D centre = landscape->GetRegionLocation(n);
-                    EXPECT_EQ(landscape->PointToRegion(Point(centre.x, centre.y)), n) << z.bits;
-                    // The lowest left pixel of the hex's face; below it the next row's hex is drawn.
-                    const Box box = BlockOf(n).GetBox();
-                    EXPECT_EQ(landscape->PointToRegion(Point(box.x + 1, box.y + z.cell.height * 3 / 4 - 1)), n) << z.bits;
-                }
-            landscape.reset();
+                landscape.reset();
+            }
         }
     }
 }

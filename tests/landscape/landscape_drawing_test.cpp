@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <string>
+
 namespace {
 
 using landtest::LandscapeTest;
@@ -185,6 +189,73 @@ TEST_F(DrawingTest, BorderFillsTheHalfHexAtTheLeftEdge) {
     // Display row 1 starts 65 pixels right: its border half hex lies in x 0..64.
     const int y = 48 + kMidY;
     EXPECT_EQ(landtest::PixelAt(*tile->GetKeptBitmap(), 30, y), terrain::GroundColour(0, 0));
+}
+
+// Every other display row is half a hex shorter at both ends; the border fills those half hexes,
+// so each row reaches the map's left and right edges. The flipped view is the normal one turned
+// half a turn: the two blocks of every hex lie opposite each other about one point, and the
+// logic's half hexes have none. Both hold whether the map has an odd or an even number of
+// display rows.
+TEST_F(DrawingTest, TheFlippedViewIsTheNormalOneTurnedAndBordersFillTheShortRows) {
+    struct Size {
+        int columns, rows;
+    };
+    for (const Size size : {Size{5, 4}, Size{6, 4}, Size{4, 5}, Size{8, 6}}) {
+        TestMap map;
+        map.columns = size.columns;
+        map.rows = size.rows;
+        std::map<int, Point> corners[2];  // hex number -> block corner, normal and flipped
+        for (std::uint16_t flipped : {std::uint16_t{0}, IsometricHexLandscape::kFlipped}) {
+            const std::string view = std::to_string(size.columns) + "x" + std::to_string(size.rows) +
+                                     (flipped ? " flipped" : " normal");
+            Show(map, Dim(1000, 500), flipped);
+            landscape->DrawAll();
+            std::map<int, std::pair<int, int>> rows;  // block y -> leftmost x, rightmost end
+            int left = 1 << 20, right = -(1 << 20);
+            for (int i = 0; i < landscape->GetBlockCount(); ++i) {
+                const PhysicalBlock* b = landscape->GetBlock(i);
+                if (!b) continue;
+                const int n = static_cast<int>(b->GetRegion());
+                EXPECT_FALSE(hex::IsHalfHex(n / 100, n % 100, size.rows)) << view << ": half hex " << n;
+                corners[flipped ? 1 : 0][n] = Point(b->GetPosition().x, b->GetPosition().y);
+                const int x = b->GetPosition().x, end = x + 2 * landscape->ColumnStep();
+                auto [row, added] = rows.try_emplace(b->GetPosition().y, x, end);
+                row->second = {std::min(row->second.first, x), std::max(row->second.second, end)};
+                left = std::min(left, x);
+                right = std::max(right, end);
+            }
+            int halves = 0;
+            for (const auto& [y, row] : rows) {
+                const std::string where = view + ", row at y " + std::to_string(y);
+                EXPECT_TRUE(row.first == left || row.first == left + 65) << where;
+                EXPECT_TRUE(row.second == right || row.second == right - 65) << where;
+                if (row.first > left) {
+                    ++halves;
+                    EXPECT_EQ(landtest::PixelAt(*tile->GetKeptBitmap(), row.first - 32, y + kMidY),
+                              terrain::GroundColour(0, 0))
+                        << where << ", left";
+                }
+                if (row.second < right) {
+                    ++halves;
+                    EXPECT_EQ(landtest::PixelAt(*tile->GetKeptBitmap(), row.second + 32, y + kMidY),
+                              terrain::GroundColour(0, 0))
+                        << where << ", right";
+                }
+            }
+            EXPECT_EQ(static_cast<int>(rows.size()), size.columns) << view;
+            EXPECT_EQ(halves, 2 * (size.columns / 2)) << view;
+            tile.reset();
+            landscape.reset();
+        }
+        ASSERT_EQ(corners[0].size(), corners[1].size());
+        const Point sum(corners[0].begin()->second.x + corners[1].begin()->second.x,
+                        corners[0].begin()->second.y + corners[1].begin()->second.y);
+        for (const auto& [n, at] : corners[0]) {
+            ASSERT_EQ(corners[1].count(n), 1u) << n;
+            EXPECT_EQ(Point(at.x + corners[1][n].x, at.y + corners[1][n].y), sum)
+                << size.columns << "x" << size.rows << " hex " << n;
+        }
+    }
 }
 
 class LandscapeBusTest : public LandscapeTest {};

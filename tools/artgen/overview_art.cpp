@@ -63,8 +63,9 @@ public:
         const int w = map_.rows, h = map_.columns, a = hex.column, b = hex.row;
         const double lift = kLevelHeight * map_.Elevation(hex);
         if (!reversed_) return {kCellW * (2 * (w - (b + 1)) - (a & 1)), 2 * 24.0 * a - lift};
+        // Turned half a turn, an odd column keeps its half-cell shift, now to the other side.
         const int u = h - (a + 1);
-        return {kCellW * (2 * b + (u & 1)), 2 * 24.0 * u - lift};
+        return {kCellW * (2 * b + (a & 1)), 2 * 24.0 * u - lift};
     }
     // The screen row of a hex, counted down the screen.
     int ScreenRow(Hex hex) const { return reversed_ ? map_.columns - 1 - hex.column : hex.column; }

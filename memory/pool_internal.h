@@ -165,9 +165,8 @@ inline u64 RoundUp(u64 n, u64 unit) { return (n + unit - 1) & ~(unit - 1); }
 } // namespace bramble
 
 struct MemPoolHeader {
-    bramble::PageDescriptor* rings[bramble::kPageTypes];  // current descriptor of each type's ring
-    bramble::PageDescriptor* freeDescriptors;
-    bramble::PageHeader* fixedPage;  // the page of the fixed-size ring's current descriptor, or null
+    // Read on every call, written almost never: kept apart from the lock and the lists, whose
+    // writes under threads would otherwise pull this line from every other core on each step.
     std::uint16_t signature;
     std::uint16_t flags;
     std::uint16_t fixedBlockSize;
@@ -176,19 +175,25 @@ struct MemPoolHeader {
     std::uint16_t pageSize;
     std::uint16_t mediumLimit;
     std::uint32_t floor;
-    std::uint64_t bytesHeld;
     std::uint32_t ceiling;
-    std::uint32_t lockDepth;
+    // Holds of the pool's lock taken through MemPoolLock; read without the lock by the threads'
+    // caches, which must then wait for the lock like every other call.
+    std::uint32_t callerLocks;
     MemPoolHeader* nextPool;
     void* owner;              // ordinary: the global record; shared: the address of the mapping
     std::uint64_t mappingSize;
     char mutexName[12];
+    alignas(64) CRITICAL_SECTION lock;
+    std::uint32_t lockDepth;
+    std::uint64_t lockOwner;        // who holds the pool's lock
+    std::uint64_t bytesHeld;
+    bramble::PageDescriptor* rings[bramble::kPageTypes];  // current descriptor of each type's ring
+    bramble::PageDescriptor* freeDescriptors;
+    bramble::PageHeader* fixedPage;  // the page of the fixed-size ring's current descriptor, or null
     std::uint64_t committed;        // shared: bytes of the mapping committed so far
     bramble::PageDescriptor* freeRanges;
-    std::uint64_t lockOwner;        // who holds the pool's lock
     std::uint32_t headerBytes;      // bytes of the header's own system block cut so far
     std::uint32_t keptCount;        // ordinary: system blocks kept for reuse (below)
-    CRITICAL_SECTION lock;
     std::uint8_t* smallFree[bramble::kSmallClasses];
     std::uint8_t* descriptorBlocks;
     std::uint8_t* mediumBins[bramble::kMediumClasses];  // free medium blocks by size class
@@ -199,9 +204,6 @@ struct MemPoolHeader {
     // first bytes and still committed, so that a page that falls empty and is wanted again soon
     // costs no system call. Not counted in the bytes held.
     std::uint8_t* keptNewest;
-    // Holds of the pool's lock taken through MemPoolLock; read without the lock by the threads'
-    // caches, which must then wait for the lock like every other call.
-    std::uint32_t callerLocks;
 };
 
 namespace bramble {

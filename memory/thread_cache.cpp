@@ -50,6 +50,7 @@ u32 giveBackMedium(ThreadCache& cache, u32 slot, u32 n) {
         if (!b) break;
         cache.mediumHeads[slot] = LoadPtr(b);
         --cache.mediumCounts[slot];
+        cache.mediumBytes -= slot * kGrain;
         std::memset(b + 8, 0, 8);  // no longer marked: an ordinary block in use again
         PageHeader* page = PageOf(b);
         u32 code = MediumCheck(page, b);
@@ -76,38 +77,79 @@ bool holdsTogether(PageHeader* page, u8* block, u32* size) {
     return !MediumCached(block);
 }
 
+void keepSmall(ThreadCache& cache, u8* b, u32 cls) {
+    b[-1] = static_cast<u8>(cls | kSmallFree | kSmallCached);
+    StorePtr(b, cache.heads[cls]);
+    cache.heads[cls] = b;
+    ++cache.counts[cls];
+}
+
+// Puts a medium block of `size` bytes that holds together into the cache.
+void keepMedium(ThreadCache& cache, u8* block, u32 size) {
+    const u32 slot = size / kGrain;
+    StorePtr(block, cache.mediumHeads[slot]);
+    const u64 mark = CacheMark(block, g_cacheKey.load(std::memory_order_relaxed));
+    std::memcpy(block + 8, &mark, sizeof mark);
+    cache.mediumHeads[slot] = block;
+    ++cache.mediumCounts[slot];
+    cache.mediumBytes += size;
+}
+
 } // namespace
+
+void CacheRefillMedium(ThreadCache& cache, MemPoolHeader* pool, u32 size) {
+    const u32 need = MediumNeed(size);
+    for (u32 i = 1; i < kMediumCacheDepth / 2; ++i) {
+        if (cache.mediumCounts[need / kGrain] >= kMediumCacheDepth / 2 ||
+            cache.mediumBytes + need > kMediumCacheBytes) {
+            return;
+        }
+        u8* b = static_cast<u8*>(AllocBlockNoPage(pool, size, 0));
+        if (!b) return;
+        // A block of another page kind or a larger size than asked is not what the next request
+        // of this size looks for: it goes straight back.
+        const u32 bytes = Load16(b - 2) & kMediumSizeMask;
+        if (PageTypeOf(PageOf(b)) != kMediumPage || bytes != need) {
+            FreeBlock(PageOf(b), b);
+            return;
+        }
+        keepMedium(cache, b, bytes);
+    }
+}
 
 bool CachePutMedium(ThreadCache& cache, PageHeader* page, u8* block) {
     u32 size;
     if (!holdsTogether(page, block, &size) || size > kCachedMediumLimit) return false;
     const u32 slot = size / kGrain;
-    if (cache.mediumCounts[slot] >= kMediumCacheDepth) {
+    const bool full = cache.mediumCounts[slot] >= kMediumCacheDepth;
+    // Past the bound in bytes a block goes back to the pool, unless its own size can make room.
+    if (!full && cache.mediumBytes + size > kMediumCacheBytes) return false;
+    if (full) {
         MemPoolHeader* pool = cache.pool;
         LockOrdinaryPool(pool);
         const u32 fault = giveBackMedium(cache, slot, kMediumCacheDepth / 2);
         UnlockOrdinaryPool(pool);
         if (fault) Report(pool, fault);
     }
-    StorePtr(block, cache.mediumHeads[slot]);
-    const u64 mark = CacheMark(block, g_cacheKey.load(std::memory_order_relaxed));
-    std::memcpy(block + 8, &mark, sizeof mark);
-    cache.mediumHeads[slot] = block;
-    ++cache.mediumCounts[slot];
+    keepMedium(cache, block, size);
     return true;
 }
 
 void CacheRefill(ThreadCache& cache, MemPoolHeader* pool, u32 size) {
     const u32 cls = size / kGrain;
     u32 room = CacheDepth(cls) / 2;
-    while (room-- > 0) {
+    for (; room > 0; --room) {
         u8* b = pool->smallFree[cls];
         if (!b) break;
         pool->smallFree[cls] = LoadPtr(b);
-        b[-1] = static_cast<u8>(cls | kSmallFree | kSmallCached);
-        StorePtr(b, cache.heads[cls]);
-        cache.heads[cls] = b;
-        ++cache.counts[cls];
+        keepSmall(cache, b, cls);
+    }
+    // The rest is cut in one run from the page being carved: a thread's blocks then lie together,
+    // and threads do not write to the same cache lines when each uses its own.
+    for (; room > 0; --room) {
+        u8* b = SmallCarveNoPage(pool, size, 0);
+        if (!b) break;
+        keepSmall(cache, b, cls);
     }
 }
 

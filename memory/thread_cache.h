@@ -13,8 +13,8 @@
 // is (MEM_BAD_FREE_BLOCK), exactly as for a block on the pool's lists. Cached blocks are linked
 // through their first bytes, as the pool's free blocks are.
 //
-// Medium blocks of up to 1,040 bytes (1,024 usable, and their header) are kept the same way, by
-// exact block size, a few of each. Their headers are not touched (a neighbour's free, under the
+// Medium blocks up to the default medium limit (4,112 bytes: 4,096 usable and their header) are
+// kept the same way, by exact block size, a few of each and no more than kMediumCacheBytes in all. Their headers are not touched (a neighbour's free, under the
 // pool's lock, may change their low bits at any time): a cached medium block is marked by a word
 // after its link, the process's cache key mixed with the block's address, which the medium check
 // reports as a free block. The word is cleared when the block leaves the cache, so no block in use
@@ -23,17 +23,18 @@
 // pool, and a fault found then is reported and the block left alone, as a free would have done.
 //
 // The cache is bounded by class (64 small blocks of the smallest classes down to 8 of the largest,
-// about 4 KB a class, and 4 medium blocks of each size, about 125 KB in all), and goes back to
-// the pool, whole, when its thread ends.
+// about 4 KB a class, and 8 medium blocks of each size, at most 2 MB of medium blocks in all),
+// and goes back to the pool, whole, when its thread ends.
 #include "memory/small_blocks.h"
 
 #include <atomic>
 
 namespace bramble {
 
-constexpr u32 kCachedMediumLimit = 1040;  // the largest medium block size kept
+constexpr u32 kCachedMediumLimit = 4112;  // the largest medium block size kept
 constexpr u32 kMediumCacheSlots = kCachedMediumLimit / kGrain + 1;  // by block size / 16
-constexpr u32 kMediumCacheDepth = 4;
+constexpr u32 kMediumCacheDepth = 8;
+constexpr u32 kMediumCacheBytes = 2048 * 1024;  // medium blocks kept by one thread, at most
 
 struct ThreadCache {
     MemPoolHeader* pool;  // the default pool while this thread caches its blocks, else null
@@ -41,6 +42,7 @@ struct ThreadCache {
     u8 counts[kSmallClasses];
     u8 state;  // kCacheUnarmed, kCacheArmed or kCacheEnded
     u8 mediumCounts[kMediumCacheSlots];
+    u32 mediumBytes;  // the sizes of the medium blocks kept, added up
     u8* mediumHeads[kMediumCacheSlots];
 };
 constexpr u8 kCacheUnarmed = 0;
@@ -130,6 +132,7 @@ inline u8* CacheTakeMedium(ThreadCache& cache, u32 need, u32 flags) {
     if (!b) return nullptr;
     cache.mediumHeads[slot] = LoadPtr(b);
     --cache.mediumCounts[slot];
+    cache.mediumBytes -= need;
     if (flags & MEM_ZEROINIT) {
         std::memset(b, 0, need - 2);
     } else {
@@ -137,6 +140,11 @@ inline u8* CacheTakeMedium(ThreadCache& cache, u32 need, u32 flags) {
     }
     return b;
 }
+
+// After a miss of medium blocks of `size` bytes: takes a few more of them from the pages the pool
+// has, for the next requests, so that a thread that keeps asking for one size takes the lock once
+// for several. The caller holds the pool's lock.
+void CacheRefillMedium(ThreadCache& cache, MemPoolHeader* pool, u32 size);
 
 // Keeps a medium block of the cache's pool in the cache; false, with nothing changed, when it is
 // too big to keep or does not hold together (the caller's locked path then frees or reports it).

@@ -239,12 +239,15 @@ int main(int argc, char** argv) {
     if (secondThread) {
         idle.emplace();
         // Four threads at once, each with its working set, on the default pool (which every
-        // thread shares, as operator new does) and on the C library's allocator. Only with
+        // thread shares, as operator new does), on pools of their own and on the C library's
+        // allocator. Only with
         // --second-thread: once a thread has been started, the C library (and the default pool)
         // no longer take their single-thread paths, so a run of these would change every later
         // single-thread measurement of the same process.
         benchmark::RegisterBenchmark("mixed_4_threads/default_pool", mixedDefaultPool)->Threads(4)->UseRealTime();
         benchmark::RegisterBenchmark("mixed_4_threads/malloc", mixedMalloc)->Threads(4)->UseRealTime();
+        // Each thread on an unserialised pool of its own: what the shared default pool costs.
+        benchmark::RegisterBenchmark("mixed_4_threads/pool", mixedPool)->Threads(4)->UseRealTime();
     }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

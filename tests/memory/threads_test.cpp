@@ -4,6 +4,7 @@
 #include "memory/thread_cache.h"
 
 #include <chrono>
+#include <cstring>
 #include <random>
 #include <thread>
 
@@ -215,7 +216,9 @@ TEST_F(PoolTest, ThreadCacheIsBoundedAndGivenBackAtThreadExit) {
         EXPECT_EQ(checkInside, "");
         EXPECT_GT(cachedAtEnd, 0u) << "the thread kept none of its blocks";
         EXPECT_LE(cachedAtEnd, bramble::CacheDepth(cls));
-        EXPECT_EQ(counted, cachedAtEnd);
+        // The cache may also hold blocks cut ahead for it, never freed by anyone.
+        EXPECT_GE(counted, cachedAtEnd);
+        EXPECT_LE(counted, bramble::CacheDepth(cls));
         for (unsigned char* b : blocks) {
             EXPECT_EQ(b[-1], cls | kSmallFree) << "a block of an ended thread is not back on the pool's list";
         }
@@ -224,21 +227,103 @@ TEST_F(PoolTest, ThreadCacheIsBoundedAndGivenBackAtThreadExit) {
 }
 
 TEST_F(PoolTest, ThreadCacheKeepsAFewMediumBlocksOfEachSize) {
+    // Up to the largest medium block the default pool makes.
+    for (const std::uint32_t size : {300u, 700u, 1500u, 3000u, 4096u}) {
+        SCOPED_TRACE(size);
+        std::vector<unsigned char*> blocks;
+        blocks.reserve(40);
+        unsigned cachedAtEnd = 0;
+        std::uint32_t usableBefore = 0, usableAfter = 0;
+        std::string checkInside;
+        std::thread([&] {
+            for (int i = 0; i < 40; ++i) blocks.push_back(static_cast<unsigned char*>(MemMalloc(size)));
+            usableBefore = MemSizePtr(blocks[0]);
+            for (unsigned char* b : blocks) MemFree(b);
+            for (unsigned char* b : blocks) cachedAtEnd += bramble::MediumCached(b);
+            checkInside = memtest::checkPool(MemDefaultPool());
+            // A block taken back from the cache is the size it was.
+            auto* again = static_cast<unsigned char*>(MemMalloc(size));
+            usableAfter = MemSizePtr(again);
+            MemFree(again);
+        }).join();
+        EXPECT_EQ(checkInside, "");
+        EXPECT_GT(cachedAtEnd, 0u) << "the thread kept none of its blocks";
+        EXPECT_LE(cachedAtEnd, bramble::kMediumCacheDepth);
+        EXPECT_EQ(usableAfter, usableBefore);
+        for (unsigned char* b : blocks) EXPECT_FALSE(bramble::MediumCached(b)) << "a block of an ended thread is still cached";
+        EXPECT_EQ(memtest::checkPool(MemDefaultPool()), "");
+    }
+}
+
+// Many medium sizes freed at once: the cache keeps no more than its bound in bytes, and the pool's
+// check stays whole while it holds them.
+TEST_F(PoolTest, ThreadCacheKeepsABoundedAmountOfMediumBlocks) {
     std::vector<unsigned char*> blocks;
-    blocks.reserve(40);
-    unsigned cachedAtEnd = 0;
+    std::uint32_t cachedBytes = 0, counted = 0, unmarked = 0;
     std::string checkInside;
     std::thread([&] {
-        for (int i = 0; i < 40; ++i) blocks.push_back(static_cast<unsigned char*>(MemMalloc(700)));
+        for (std::uint32_t size = 1000; size <= 4096; size += 16) {
+            for (int i = 0; i < 4; ++i) blocks.push_back(static_cast<unsigned char*>(MemMalloc(size)));
+        }
         for (unsigned char* b : blocks) MemFree(b);
-        for (unsigned char* b : blocks) cachedAtEnd += bramble::MediumCached(b);
+        // Freed blocks that were not kept may have taken their page with them: only the cache's
+        // own lists are read.
+        const bramble::ThreadCache& cache = bramble::t_threadCache;
+        for (std::uint32_t slot = 0; slot < bramble::kMediumCacheSlots; ++slot) {
+            for (unsigned char* b = cache.mediumHeads[slot]; b; b = bramble::LoadPtr(b)) {
+                if (!bramble::MediumCached(b)) ++unmarked;
+                cachedBytes += bramble::Load16(b - 2) & bramble::kMediumSizeMask;
+            }
+        }
+        counted = cache.mediumBytes;
         checkInside = memtest::checkPool(MemDefaultPool());
     }).join();
     EXPECT_EQ(checkInside, "");
-    EXPECT_GT(cachedAtEnd, 0u) << "the thread kept none of its blocks";
-    EXPECT_LE(cachedAtEnd, bramble::kMediumCacheDepth);
-    for (unsigned char* b : blocks) EXPECT_FALSE(bramble::MediumCached(b)) << "a block of an ended thread is still cached";
+    EXPECT_GT(cachedBytes, 0u);
+    EXPECT_EQ(cachedBytes, counted);
+    EXPECT_LE(cachedBytes, bramble::kMediumCacheBytes);
+    EXPECT_EQ(unmarked, 0u);
     EXPECT_EQ(memtest::checkPool(MemDefaultPool()), "");
+}
+
+// Blocks made by one thread and freed by another go to the freeing thread's cache, and come back
+// whole to whoever allocates them next.
+TEST_F(PoolTest, BlocksFreedByAnotherThreadAreKeptByTheFreeingThread) {
+    for (const std::uint32_t size : {24u, 200u, 700u, 3000u}) {
+        SCOPED_TRACE(size);
+        std::vector<unsigned char*> blocks;
+        std::thread([&] {
+            for (int i = 0; i < 16; ++i) {
+                auto* b = static_cast<unsigned char*>(MemMalloc(size));
+                std::memset(b, i, size);
+                blocks.push_back(b);
+            }
+        }).join();
+        int wrong = 0;
+        std::string checkInside;
+        std::thread([&] {
+            for (unsigned char* b : blocks) {
+                if (b[0] != b[size - 1]) ++wrong;
+                MemFree(b);
+            }
+            checkInside = memtest::checkPool(MemDefaultPool());
+            for (int round = 0; round < 3; ++round) {
+                std::vector<unsigned char*> again;
+                for (int i = 0; i < 16; ++i) {
+                    auto* b = static_cast<unsigned char*>(MemMalloc(size));
+                    std::memset(b, 0x5A, size);
+                    again.push_back(b);
+                }
+                for (unsigned char* b : again) {
+                    if (b[0] != 0x5A || b[size - 1] != 0x5A || MemSizePtr(b) < size) ++wrong;
+                    MemFree(b);
+                }
+            }
+        }).join();
+        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(checkInside, "");
+        EXPECT_EQ(memtest::checkPool(MemDefaultPool()), "");
+    }
 }
 
 // A thread whose cache holds blocks still waits while another thread has the default pool locked.
@@ -246,7 +331,7 @@ TEST_F(PoolTest, LockedDefaultPoolHoldsBackThreadsWithCachedBlocks) {
     std::atomic<int> step{0};
     std::atomic<bool> done{false};
     std::thread other([&] {
-        for (const std::uint32_t size : {64u, 500u}) {
+        for (const std::uint32_t size : {64u, 500u, 3000u}) {
             MemFree(MemMalloc(size));
             MemFree(MemMalloc(size));  // the cache holds a block of this size now
         }
@@ -254,8 +339,10 @@ TEST_F(PoolTest, LockedDefaultPoolHoldsBackThreadsWithCachedBlocks) {
         while (step.load() != 2) std::this_thread::yield();
         void* p = MemMalloc(64);
         void* q = MemMalloc(500);
+        void* r = MemMalloc(3000);
         MemFree(p);
         MemFree(q);
+        MemFree(r);
         done = true;
     });
     while (step.load() != 1) std::this_thread::yield();

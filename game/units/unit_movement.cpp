@@ -395,7 +395,7 @@ std::int16_t VhUnit::Rotate(std::uint32_t sense, std::uint16_t sides) {
         while (static_cast<int>(facing) != target && steps++ < 8) {
             const int next = facing::TurnFacing(static_cast<int>(facing), clockwise);
             const std::uint16_t pivot = clockwise ? static_cast<std::uint16_t>(secondRegion) : GetLocation();
-            Container<LogicalCommandInfo> info(LogicalCommandInfo(GetUnitNum(), new Container<std::uint32_t>(next),
+            Container<LogicalCommandInfo> info(LogicalCommandInfo(GetUnitNum(), new Container<DIRECTION>(static_cast<DIRECTION>(next)),
                                                                   static_cast<std::int16_t>(pivot), BusMessage(CHANGE_UNIT_FACING),
                                                                   done, new Container<short>(0)));
             Post(LOGICAL_COMMAND, &info);
@@ -424,7 +424,7 @@ std::int16_t VhUnit::Rotate(std::uint32_t sense, std::uint16_t sides) {
         }
     } else {
         facing = static_cast<std::uint32_t>(target);
-        Container<LogicalCommandInfo> info(LogicalCommandInfo(GetUnitNum(), new Container<std::uint32_t>(facing),
+        Container<LogicalCommandInfo> info(LogicalCommandInfo(GetUnitNum(), new Container<DIRECTION>(static_cast<DIRECTION>(facing)),
                                                               static_cast<std::int16_t>(GetLocation()),
                                                               BusMessage(CHANGE_UNIT_FACING), done, new Container<short>(0)));
         Post(LOGICAL_COMMAND, &info);

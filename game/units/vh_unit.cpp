@@ -212,7 +212,7 @@ void VhUnit::Undo(const UndoStruct& record) {
         delete PostAndWait(LOGICAL_COMMAND, &info);
     }
     if (turned) {
-        Container<LogicalCommandInfo> info(LogicalCommandInfo(GetUnitNum(), reversed ? nullptr : new Container<std::uint32_t>(facing),
+        Container<LogicalCommandInfo> info(LogicalCommandInfo(GetUnitNum(), reversed ? nullptr : new Container<DIRECTION>(static_cast<DIRECTION>(facing)),
                                                               static_cast<std::int16_t>(GetLocation()),
                                                               RegisterMessage(reversed ? "AboutFaceNA" : "ChangeFacingNA")));
         delete PostAndWait(LOGICAL_COMMAND, &info);

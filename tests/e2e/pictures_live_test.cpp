@@ -7,7 +7,9 @@
 // battle closes, and that the screenshots show figures at the places the log says they stand.
 #include "tests/e2e/e2e_fixture.h"
 
+#include <array>
 #include <chrono>
+#include <cmath>
 #include <map>
 
 namespace e2e {
@@ -650,6 +652,7 @@ group Cavalry_Corps leader "Gen. Laurence Parrish" commands 9 range 8 rating 1 a
   wagon "Corps Ammunition Train" wagons 1 tq 1 at 2917
   infantry "2nd and 33rd Massachusetts" men 500 tq 1 at 2821
   infantry "27th Indiana" men 500 tq 1 at 2914
+  infantry "20th Maine" men 450 tq 7 at 2418 line move 12
 end
 
 side confederate
@@ -657,12 +660,18 @@ facing se
 defaults cavalry tq 7 weapon carbine
 group Cavalry_Division leader "Gen. Lucas Kilbride" commands 0 range 9 rating 3 at 0905
   cavalry "6th Virginia Cavalry" men 500 at 0906
+  wagon "Division Ammunition Train" wagons 1 tq 9 at 2416
 end
 )";
 
-// Where each unit of the battle above stands.
+// Where each unit of the battle above stands. The Union regiment that fires has the Confederate
+// wagon two hexes due north: facing north-west, that is the right-hand side of its front. A wagon
+// neither returns fire nor fires at a unit that moves, so the regiment's own orders are all the map
+// does there.
 constexpr int kCavalryHex = 2816, kBatteryHex = 2820, kColumnHex = 2717, kTwoHexHex = 2620, kWagonHex = 2917,
-              kEdgeHex = 2821, kRoutHex = 2914;
+              kEdgeHex = 2821, kRoutHex = 2914, kFiringHex = 2418, kTargetHex = 2416;
+// Where the firing regiment marches to before that march is undone: the next hex on its left front.
+constexpr int kMarchHex = 2317;
 
 class PersonsOrdersOnTheLiveMap : public PicturesOnTheLiveMap {
 protected:
@@ -747,6 +756,65 @@ bool ClickPoint(const std::vector<LogLine>& log, const std::string& picture, lon
     return true;
 }
 
+// Where to click on an empty hex: the screen is an affine image of the map's plane near the units,
+// so a least-squares fit of the click points of units of one hex against their hexes' map points
+// (column × 2, row × 4, odd columns 2 lower) places any hex among them. Gives the largest distance
+// of a unit's own click point from the fit, in pixels, or -1 when fewer than four units are known.
+double HexClickPoint(const std::map<int, std::pair<int, int>>& clicked, int hex, int& x, int& y) {
+    if (clicked.size() < 4) return -1;
+    const auto mapPoint = [](int h) { return std::pair<double, double>(2.0 * (h / 100), 4.0 * (h % 100) + 2.0 * ((h / 100) % 2)); };
+    // The normal equations of a + b·px + c·py, for the screen's x and y at once.
+    double m[3][3] = {}, rx[3] = {}, ry[3] = {};
+    for (const auto& [h, point] : clicked) {
+        const auto [px, py] = mapPoint(h);
+        const double v[3] = {1, px, py};
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < 3; ++j) m[i][j] += v[i] * v[j];
+            rx[i] += v[i] * point.first;
+            ry[i] += v[i] * point.second;
+        }
+    }
+    const auto det = [](const double a[3][3]) {
+        return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) - a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+               a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+    };
+    const double d = det(m);
+    if (std::abs(d) < 1e-9) return -1;
+    const auto solve = [&](const double r[3]) {
+        std::array<double, 3> out{};
+        for (int k = 0; k < 3; ++k) {
+            double a[3][3];
+            for (int i = 0; i < 3; ++i)
+                for (int j = 0; j < 3; ++j) a[i][j] = j == k ? r[i] : m[i][j];
+            out[static_cast<std::size_t>(k)] = det(a) / d;
+        }
+        return out;
+    };
+    const std::array<double, 3> cx = solve(rx), cy = solve(ry);
+    const auto at = [&](int h) {
+        const auto [px, py] = mapPoint(h);
+        return std::pair<double, double>(cx[0] + cx[1] * px + cx[2] * py, cy[0] + cy[1] * px + cy[2] * py);
+    };
+    double worst = 0;
+    for (const auto& [h, point] : clicked) {
+        const auto [fx, fy] = at(h);
+        worst = std::max(worst, std::hypot(fx - point.first, fy - point.second));
+    }
+    const auto [fx, fy] = at(hex);
+    x = static_cast<int>(std::lround(fx));
+    y = static_cast<int>(std::lround(fy));
+    return worst;
+}
+
+// The box each figure of a picture stands in on the main map at time `at`, at the zoom shown then.
+std::map<std::string, std::array<int, 4>> FigureBoxes(const std::vector<LogLine>& log, const std::string& picture, long long at) {
+    const MapState m = MapAt(log, at, 0);
+    std::map<std::string, std::array<int, 4>> out;
+    for (const auto& [sprite, d] : m.figures)
+        if (d.picture == picture && d.shown && d.view == 0 && d.zoom == m.zoom) out[sprite] = {d.x, d.y, d.w, d.h};
+    return out;
+}
+
 // The names of the commands each main-map picture was sent after `from`.
 std::map<std::string, std::vector<std::string>> CommandsByPicture(const std::vector<LogLine>& log, long long from = 0) {
     std::map<std::string, std::vector<std::string>> out;
@@ -774,13 +842,24 @@ TEST_F(PersonsOrdersOnTheLiveMap, EachOrderReachesItsUnitsPictureOnceAndItsFigur
     const std::map<int, std::string> surveyed = PicturesByHex(survey);
     const long long surveyedAt = WrittenAt(File("survey.png"));
     std::map<int, std::pair<int, int>> at;
-    for (int hex : {kCavalryHex, kBatteryHex, kColumnHex, kTwoHexHex, kWagonHex, kEdgeHex, kRoutHex}) {
+    for (int hex : {kCavalryHex, kBatteryHex, kColumnHex, kTwoHexHex, kWagonHex, kEdgeHex, kRoutHex, kFiringHex, kTargetHex}) {
         const auto p = surveyed.find(hex);
         ASSERT_NE(p, surveyed.end()) << "no picture at hex " << hex;
         int x = 0, y = 0;
         ASSERT_TRUE(ClickPoint(survey, p->second, surveyedAt, x, y)) << "hex " << hex << " not in view";
         at[hex] = {x, y};
         std::printf("hex %d: picture %s, clicked at %d,%d\n", hex, p->second.c_str(), x, y);
+    }
+    {
+        std::map<int, std::pair<int, int>> oneHex = at;
+        oneHex.erase(kTwoHexHex);
+        int x = 0, y = 0;
+        const double off = HexClickPoint(oneHex, kMarchHex, x, y);
+        std::printf("hex %d: clicked at %d,%d (the units lie up to %.1f pixels off the fit)\n", kMarchHex, x, y, off);
+        // A hex at the full zoom is far wider than this: the click lands in the hex meant.
+        ASSERT_GE(off, 0);
+        ASSERT_LT(off, 16);
+        at[kMarchHex] = {x, y};
     }
 
     const auto click = [&at](int hex) {
@@ -806,13 +885,19 @@ TEST_F(PersonsOrdersOnTheLiveMap, EachOrderReachesItsUnitsPictureOnceAndItsFigur
     };
     // The first activation: the cavalry dismounts and mounts, the battery unlimbers and limbers,
     // the one-hex regiment forms line, column and line again, the two-hex one forms column and
-    // line, faces about and has the about face undone; the wagon and the two regiments of troop
-    // quality 1 turn once.
+    // line, faces about and has the about face undone, then forms column the other way and line,
+    // and has that line undone; the wagon (clockwise: broadside to the view, where the smallest zoom
+    // still shows enough of it to tell its wreck from it) and the two regiments of troop quality 1
+    // turn once; the
+    // regiment by the Confederate wagon turns and has the turn undone, marches a hex and has the
+    // march undone, and fires at the wagon, to the right of its front, with the mouse.
     std::string script = Opening() + click(kCavalryHex) + order(193, 3000) + order(193, 3000) + click(kBatteryHex) +
                          order(194, 4000) + order(194, 4000) + click(kColumnHex) + order(195, 3000) + order(196, 3000) +
                          order(195, 3000) + click(kTwoHexHex) + order(195, 3000) + order(196, 3000) + order(235, 4000) +
-                         order(255, 3000) + click(kWagonHex) + order(220, 2000) + click(kEdgeHex) + order(220, 2000) +
-                         click(kRoutHex) + order(220, 2000) + photograph("a");
+                         order(255, 3000) + order(196, 3000) + order(195, 3000) + order(255, 3000) + click(kWagonHex) +
+                         order(221, 2000) + click(kEdgeHex) + order(220, 2000) + click(kRoutHex) + order(220, 2000) +
+                         click(kFiringHex) + order(220, 3000) + order(255, 3000) + click(kMarchHex) + "pause 3000\n" +
+                         order(255, 3000) + order(219, 1000) + click(kTargetHex) + "pause 5000\n" + photograph("a");
     // The second activation of the same turn: each of the three ordered again takes a morale hit
     // and breaks: the wagon is eliminated where it stands, the regiment on the map's edge routs off
     // it, the other routs.
@@ -836,7 +921,7 @@ click-control 2
     CheckAnswers(log, commands);
     const std::map<int, std::string> pictures = PicturesByHex(log);
     std::map<int, std::string> of;
-    for (int hex : {kCavalryHex, kBatteryHex, kColumnHex, kTwoHexHex, kWagonHex, kEdgeHex, kRoutHex}) {
+    for (int hex : {kCavalryHex, kBatteryHex, kColumnHex, kTwoHexHex, kWagonHex, kEdgeHex, kRoutHex, kFiringHex, kTargetHex}) {
         const auto p = pictures.find(hex);
         ASSERT_NE(p, pictures.end()) << "no picture at hex " << hex;
         of[hex] = p->second;
@@ -860,12 +945,64 @@ click-control 2
     EXPECT_TRUE(Has(got(kBatteryHex), "LimberArtilleryNA"));
     EXPECT_TRUE(Has(got(kColumnHex), "LineFormation"));
     EXPECT_TRUE(Has(got(kColumnHex), "ColumnFormation"));
-    EXPECT_TRUE(Has(got(kTwoHexHex), "LeftFaceSprites") || Has(got(kTwoHexHex), "RightFaceSprites"));
-    EXPECT_TRUE(Has(got(kTwoHexHex), "CenterFaceSprites"));
-    EXPECT_TRUE(Has(got(kTwoHexHex), "AboutFace"));
-    EXPECT_TRUE(Has(got(kTwoHexHex), "AboutFaceNA"));
+    // The drill of the two-hex regiment, in the order given: column to the left, line, the about
+    // face and its undo (its hexes swapped back, then the figures turned), column to the right,
+    // line, and the undo of that line, which faces the column right again.
+    const auto only = [](const std::vector<std::string>& names, const std::set<std::string>& kept) {
+        std::vector<std::string> out;
+        for (const std::string& n : names)
+            if (kept.count(n)) out.push_back(n);
+        return out;
+    };
+    EXPECT_EQ(only(got(kTwoHexHex), {"LeftFaceSprites", "RightFaceSprites", "CenterFaceSprites", "AboutFace", "AboutFaceNA", "UnitTeleport"}),
+              (std::vector<std::string>{"LeftFaceSprites", "CenterFaceSprites", "AboutFace", "UnitTeleport", "AboutFaceNA",
+                                        "RightFaceSprites", "CenterFaceSprites", "RightFaceSprites"}));
+    // The regiment by the wagon: the turn (31) and its undo, the march (28) and its undo, the volley.
+    EXPECT_EQ(only(got(kFiringHex), {"31", "ChangeFacingNA", "28", "UnitTeleport", "AboutFaceNA", "MissileFire"}),
+              (std::vector<std::string>{"31", "ChangeFacingNA", "28", "UnitTeleport", "MissileFire"}));
     EXPECT_TRUE(Has(got(kWagonHex), "UnitEliminated"));
     EXPECT_FALSE(Has(got(kRoutHex), "UnitEliminated"));
+
+    // An undone order puts the figures back as they stood before it: the log has them in the same
+    // boxes once the undo has played (just before the next order came) as just before the order.
+    {
+        std::map<std::string, std::vector<long long>> when;
+        for (const LogLine& l : log)
+            if (l.kind == "queue" && l.fields.size() >= 4 && l.fields[0] == of[kFiringHex]) when[l.fields[3]].push_back(l.ms);
+        ASSERT_EQ(when["31"].size(), 1u);
+        ASSERT_EQ(when["28"].size(), 1u);
+        ASSERT_EQ(when["MissileFire"].size(), 1u);
+        const auto before = [&](long long t) { return FigureBoxes(log, of[kFiringHex], t - 1); };
+        std::printf("the regiment by the wagon: %zu figures before its turn\n", before(when["31"][0]).size());
+        EXPECT_GE(before(when["31"][0]).size(), 4u);
+        EXPECT_EQ(before(when["28"][0]), before(when["31"][0])) << "the undone turn";
+        EXPECT_EQ(before(when["MissileFire"][0]), before(when["28"][0])) << "the undone march";
+        // Between them the figures did stand elsewhere: the turn and the march were played.
+        long long turnedAt = 0, marchedAt = 0;
+        for (const LogLine& l : log)
+            if (l.kind == "queue" && l.fields.size() >= 4 && l.fields[0] == of[kFiringHex]) {
+                if (l.fields[3] == "ChangeFacingNA") turnedAt = l.ms;
+                if (l.fields[3] == "UnitTeleport") marchedAt = l.ms;
+            }
+        EXPECT_NE(before(turnedAt), before(when["31"][0])) << "the turn";
+        EXPECT_NE(before(marchedAt), before(when["28"][0])) << "the march";
+        // The volley: the figures take their firing frames and the balls fly.
+        int figureDraws = 0, ballDraws = 0;
+        const std::set<std::string> figures = [&] {
+            std::set<std::string> out;
+            for (const LogLine& l : log)
+                if (l.kind == "draw" && l.fields.size() >= 10 && l.fields[9] == of[kFiringHex]) out.insert(l.fields[0]);
+            return out;
+        }();
+        for (const LogLine& l : log) {
+            if (l.kind != "draw" || l.ms < when["MissileFire"][0] || l.ms > when["MissileFire"][0] + 5000 || l.fields.size() < 10) continue;
+            if (figures.count(l.fields[0])) ++figureDraws;
+            else if (l.fields[9] == "(nil)") ++ballDraws;
+        }
+        std::printf("the volley: %d draws of the regiment's figures, %d of balls\n", figureDraws, ballDraws);
+        EXPECT_GE(figureDraws, 10);
+        EXPECT_GE(ballDraws, 8);
+    }
     EXPECT_FALSE(Has(got(kRoutHex), "TerminalRout"));
     // A broken unit turns toward its retreat edge before it runs, and a rout off the map ends in
     // the elimination: the log has the commands in the order they came in (the march is 28, the
@@ -879,7 +1016,8 @@ click-control 2
 
     // The figures of the ordered units, and of the routed one where it ran to, show where the log
     // has them at every zoom, after each activation.
-    const std::set<std::string> ordered = {of[kCavalryHex], of[kBatteryHex], of[kColumnHex], of[kTwoHexHex]};
+    const std::set<std::string> ordered = {of[kCavalryHex], of[kBatteryHex], of[kColumnHex], of[kTwoHexHex], of[kFiringHex],
+                                           of[kTargetHex]};
     const std::set<std::string> routed = {of[kRoutHex]};
     std::set<int> zooms, routedZooms;
     for (const std::string& shot : shots) {

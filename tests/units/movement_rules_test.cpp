@@ -143,6 +143,53 @@ TEST_F(MovementTest, FacingChangesCostTwoPointsAndNeverWrapThePoints) {
     EXPECT_EQ(unit->GetMovementPoints(), 0);
 }
 
+// A picture reads the facing a turn leaves as a DIRECTION: with the facing in any other payload
+// its figures keep standing as they stood, though the turn is still answered.
+TEST_F(MovementTest, EveryTurnTellsThePictureTheNewFacingAsADirection) {
+    struct Case {
+        const char* what;
+        bool twoHex;
+        bool undone;
+        std::uint32_t command;
+        std::vector<int> facings;
+    };
+    const std::vector<Case> cases = {
+        {"a one-hex unit turns", false, false, CHANGE_UNIT_FACING, {4}},
+        {"a two-hex unit wheels", true, false, CHANGE_UNIT_FACING, {4}},
+        {"a one-hex unit's turn is undone", false, true, RegisterMessage("ChangeFacingNA"), {3}},
+        {"a two-hex unit's wheel is undone", true, true, RegisterMessage("ChangeFacingNA"), {3}},
+    };
+    std::uint16_t number = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VhUnit::ClearUndo();
+        auto record = MissileRecord(number, 0, static_cast<std::uint16_t>(number == 1 ? 202 : number == 2 ? 206 : number == 3 ? 602 : 606));
+        record.twoHex = c.twoHex ? 1 : 0;
+        auto* unit = Make<MediumInfantry>(record);
+        unit->PushUndo();
+        EXPECT_EQ(unit->Rotate(2, 1), 2);
+        shell->App().DrainTasks();
+        ASSERT_EQ(unit->GetFacing(), 4u);
+        if (c.undone) {
+            shell->Display().commands.clear();
+            UndoStruct last;
+            ASSERT_TRUE(VhUnit::PopUndo(last));
+            unit->Undo(last);
+            shell->App().DrainTasks();
+            EXPECT_EQ(unit->GetFacing(), 3u);
+        }
+        std::vector<int> facings;
+        for (const LogicalCommandInfo& command : shell->Display().commands) {
+            if (command.object != number || (command.command.Number() & 0x0FFFFFFFu) != c.command) continue;
+            const DIRECTION* d = PayloadValue<DIRECTION>(command.data);
+            facings.push_back(d ? static_cast<int>(*d) : -1);
+        }
+        EXPECT_EQ(facings, c.facings);
+        shell->Display().commands.clear();
+        ++number;
+    }
+}
+
 TEST_F(MovementTest, ASecondOrderInATurnCostsOneMoraleHitOncePerActivation) {
     auto* unit = Infantry(505);
     unit->SetUsedThisTurn(1);

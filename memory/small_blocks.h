@@ -41,7 +41,27 @@ inline void SmallPushFree(MemPoolHeader* pool, u8* block) {
     pool->smallFree[cls] = block;
 }
 
-inline void SmallFree(PageHeader* page, u8* block) { SmallPushFree(page->pool, block); }
+// The default pool's small pages are carved by the pool itself or by one of a few arenas, each
+// held by one thread at a time (thread_cache.h). An arena's free blocks are on lists of its own,
+// and only there; they are changed under the pool's lock, as the pool's lists are.
+constexpr u32 kSmallArenas = 16;  // arena 0 stands for the pool's own lists and carving
+struct SmallArena {
+    u8* free[kSmallClasses];
+    PageHeader* page;  // the page the arena carves, or null
+};
+extern SmallArena g_smallArenas[kSmallArenas];
+
+inline void SmallFree(PageHeader* page, u8* block) {
+    const u32 arena = page->arena;
+    if (!arena) {
+        SmallPushFree(page->pool, block);
+        return;
+    }
+    const u8 cls = block[-1] & kSmallClassMask;
+    block[-1] = static_cast<u8>(cls | kSmallFree);
+    StorePtr(block, g_smallArenas[arena].free[cls]);
+    g_smallArenas[arena].free[cls] = block;
+}
 
 inline u32 SmallUsable(const u8* block) { return SmallSlot(block[-1] & kSmallClassMask) - 1; }
 

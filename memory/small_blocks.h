@@ -23,6 +23,15 @@ inline void* SmallAlloc(MemPoolHeader* pool, u32 size, u32 flags) {
     return SmallAllocSlow(pool, size, flags);
 }
 
+// The next block of class `cls` of a page with room for it.
+inline u8* SmallCarveFrom(PageHeader* page, u32 cls) {
+    u8* b = page->firstFree;
+    b[-1] = static_cast<u8>(cls);
+    SetBit(PageBitmap(page), UnitIndex(page, b));
+    page->firstFree += SmallSlot(cls);
+    return b;
+}
+
 // 0 for a live block of the page, else the code to report.
 inline u32 SmallCheck(PageHeader* page, u8* block) {
     const uptr offset = static_cast<uptr>(block - PageBase(page));

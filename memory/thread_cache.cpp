@@ -30,23 +30,15 @@ void leaveArena(u32 arena) {
     if (arena) g_arenasHeld.fetch_and(~(1u << arena), std::memory_order_relaxed);
 }
 
-u8* carveFrom(PageHeader* page, u32 cls) {
-    u8* b = page->firstFree;
-    b[-1] = static_cast<u8>(cls);
-    SetBit(PageBitmap(page), UnitIndex(page, b));
-    page->firstFree += SmallSlot(cls);
-    return b;
-}
-
 // A block of class `cls` cut from the arena's page, or from a new page for it; null when a new
 // page cannot be had without a step that might report (lock held).
 u8* arenaCarve(MemPoolHeader* pool, u32 arena, u32 cls) {
     SmallArena& a = g_smallArenas[arena];
     if (PageHeader* page = a.page) {
         const u64 room = static_cast<u64>(page->limit - (page->firstFree - 1));
-        if (room >= SmallSlot(cls)) return carveFrom(page, cls);
+        if (room >= SmallSlot(cls)) return SmallCarveFrom(page, cls);
         // The tail of the page becomes one free block of the largest class it holds.
-        if (room >= kGrain) SmallFree(page, carveFrom(page, static_cast<u32>(room / kGrain - 1)));
+        if (room >= kGrain) SmallFree(page, SmallCarveFrom(page, static_cast<u32>(room / kGrain - 1)));
         a.page = nullptr;
     }
     // Only what cannot report: no ceiling passed, no descriptors to be found first.
@@ -60,7 +52,7 @@ u8* arenaCarve(MemPoolHeader* pool, u32 arena, u32 cls) {
     page->descriptor->hint = 0;
     page->arena = arena;
     a.page = page;
-    return carveFrom(page, cls);
+    return SmallCarveFrom(page, cls);
 }
 
 // Its destructor runs when the thread ends; it is reached (and so registered) only when the

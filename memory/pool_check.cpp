@@ -3,6 +3,7 @@
 #include "memory/fixed_blocks.h"
 #include "memory/pool_internal.h"
 #include "memory/small_blocks.h"
+#include "memory/thread_cache.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -124,6 +125,7 @@ private:
     bool bitAt(PageHeader* page, const u8* p) { return TestBit(PageBitmap(page), UnitIndex(page, p)); }
 
     bool checkSmallPage(PageHeader* page) {
+        if (page->arena >= kSmallArenas) return fail("small page %p names arena %u", page, page->arena);
         u8* b = PageBase(page) + page->dataOffset;
         while (b < page->firstFree) {
             if (!bitAt(page, b)) return fail("small block %p has no start bit", b);
@@ -240,13 +242,18 @@ private:
     bool checkSmallLists() {
         for (u32 cls = 0; cls < kSmallClasses; ++cls) {
             u64 listed = 0;
-            for (u8* b = pool_->smallFree[cls]; b; b = LoadPtr(b)) {
-                if (++listed > smallFreeInPages_[cls]) return fail("class %u list is longer than its free blocks", cls);
-                PageHeader* page;
-                if (!FindPage(b, &page) || page->pool != pool_ || PageTypeOf(page) != kSmallPage) {
-                    return fail("class %u list holds %p, outside the pool's small pages", cls, b);
+            // The pool's own list, then the threads' arenas' (small_blocks.h): each holds blocks of
+            // its own pages only.
+            for (u32 arena = 0; arena < kSmallArenas; ++arena) {
+                for (u8* b = arena ? ArenaFreeHead(pool_, arena, cls) : pool_->smallFree[cls]; b; b = LoadPtr(b)) {
+                    if (++listed > smallFreeInPages_[cls]) return fail("class %u list is longer than its free blocks", cls);
+                    PageHeader* page;
+                    if (!FindPage(b, &page) || page->pool != pool_ || PageTypeOf(page) != kSmallPage) {
+                        return fail("class %u list holds %p, outside the pool's small pages", cls, b);
+                    }
+                    if (b[-1] != (cls | kSmallFree) || !bitAt(page, b)) return fail("class %u list holds %p of class byte %02x", cls, b, b[-1]);
+                    if (page->arena != arena) return fail("list %u of class %u holds %p of arena %u", arena, cls, b, page->arena);
                 }
-                if (b[-1] != (cls | kSmallFree) || !bitAt(page, b)) return fail("class %u list holds %p of class byte %02x", cls, b, b[-1]);
             }
             if (listed != smallFreeInPages_[cls]) {
                 return fail("class %u: %llu free blocks, %llu listed", cls,

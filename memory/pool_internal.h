@@ -118,7 +118,10 @@ struct PageHeader {
     MemPoolHeader* pool;
     PageDescriptor* descriptor;
     u64 bytes;         // the page's committed size
-    u32 blocksInUse;
+    union {
+        u32 blocksInUse;  // medium, fixed and large pages
+        u32 arena;        // small pages: the threads' arena that carves it (thread_cache.h), 0 for none
+    };
     u16 signature;     // kPageSignature + type
     u16 dataOffset;    // where the first block starts
     u8* firstFree;     // small: next uncarved byte; fixed: the cursor's block; medium, large: 0

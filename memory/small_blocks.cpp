@@ -8,31 +8,27 @@
 // Invariants of a small page: the carved part (from the first block to the next uncarved byte)
 // is tiled by blocks exactly as their class bytes say, and the block-start bitmap has a bit at
 // each of them and nowhere else. Every block whose class byte is marked free (and not cached by a
-// thread, thread_cache.h) is on its class's free list exactly once, and the lists hold nothing
-// else.
+// thread, thread_cache.h) is on its class's free list exactly once: the pool's list for a page of
+// no arena, its arena's list for an arena's page; and the lists hold nothing else.
 #include "memory/small_blocks.h"
 
 namespace bramble {
-namespace {
 
-u8* carveFrom(PageHeader* page, u32 cls) {
-    u8* b = page->firstFree;
-    b[-1] = static_cast<u8>(cls);
-    SetBit(PageBitmap(page), UnitIndex(page, b));
-    page->firstFree += SmallSlot(cls);
-    return b;
-}
+SmallArena g_smallArenas[kSmallArenas];
+
+namespace {
 
 u8* carve(MemPoolHeader* pool, u32 cls, u32 flags) {
     const u32 slot = SmallSlot(cls);
     if (PageDescriptor* d = pool->rings[kSmallPage]) {
         auto* page = reinterpret_cast<PageHeader*>(d->page);
-        const u64 room = static_cast<u64>(page->limit - (page->firstFree - 1));
-        if (room >= slot) return carveFrom(page, cls);
+        // An arena's page (the ring's only one when it was made) is left to its arena.
+        const u64 room = page->arena ? 0 : static_cast<u64>(page->limit - (page->firstFree - 1));
+        if (room >= slot) return SmallCarveFrom(page, cls);
         if (d->hint == 1 && room > 0) {
             // The tail of the page becomes one free block of the largest class it holds.
             if (room >= kGrain) {
-                u8* rest = carveFrom(page, static_cast<u32>(room / kGrain - 1));
+                u8* rest = SmallCarveFrom(page, static_cast<u32>(room / kGrain - 1));
                 SmallPushFree(pool, rest);
             }
             d->hint = 0;
@@ -41,7 +37,7 @@ u8* carve(MemPoolHeader* pool, u32 cls, u32 flags) {
     if (flags & kAllocNoNewPage) return nullptr;
     PageFailure why;
     PageHeader* page = MakePage(pool, kSmallPage, kSmallPageBytes, 0, &why);
-    return page ? carveFrom(page, cls) : nullptr;
+    return page ? SmallCarveFrom(page, cls) : nullptr;
 }
 
 } // namespace

@@ -23,6 +23,15 @@ inline void* SmallAlloc(MemPoolHeader* pool, u32 size, u32 flags) {
     return SmallAllocSlow(pool, size, flags);
 }
 
+// The next block of class `cls` of a page with room for it.
+inline u8* SmallCarveFrom(PageHeader* page, u32 cls) {
+    u8* b = page->firstFree;
+    b[-1] = static_cast<u8>(cls);
+    SetBit(PageBitmap(page), UnitIndex(page, b));
+    page->firstFree += SmallSlot(cls);
+    return b;
+}
+
 // 0 for a live block of the page, else the code to report.
 inline u32 SmallCheck(PageHeader* page, u8* block) {
     const uptr offset = static_cast<uptr>(block - PageBase(page));
@@ -41,7 +50,27 @@ inline void SmallPushFree(MemPoolHeader* pool, u8* block) {
     pool->smallFree[cls] = block;
 }
 
-inline void SmallFree(PageHeader* page, u8* block) { SmallPushFree(page->pool, block); }
+// The default pool's small pages are carved by the pool itself or by one of a few arenas, each
+// held by one thread at a time (thread_cache.h). An arena's free blocks are on lists of its own,
+// and only there; they are changed under the pool's lock, as the pool's lists are.
+constexpr u32 kSmallArenas = 16;  // arena 0 stands for the pool's own lists and carving
+struct SmallArena {
+    u8* free[kSmallClasses];
+    PageHeader* page;  // the page the arena carves, or null
+};
+extern SmallArena g_smallArenas[kSmallArenas];
+
+inline void SmallFree(PageHeader* page, u8* block) {
+    const u32 arena = page->arena;
+    if (!arena) {
+        SmallPushFree(page->pool, block);
+        return;
+    }
+    const u8 cls = block[-1] & kSmallClassMask;
+    block[-1] = static_cast<u8>(cls | kSmallFree);
+    StorePtr(block, g_smallArenas[arena].free[cls]);
+    g_smallArenas[arena].free[cls] = block;
+}
 
 inline u32 SmallUsable(const u8* block) { return SmallSlot(block[-1] & kSmallClassMask) - 1; }
 

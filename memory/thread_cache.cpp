@@ -11,6 +11,50 @@ std::atomic<u64> g_cacheKey{0};
 
 namespace {
 
+// The arenas (small_blocks.h) belong to the default pool, which lasts for the whole run.
+std::atomic<MemPoolHeader*> g_arenaPool{nullptr};
+// One bit for each arena a live thread holds (bit 0 always set: arena 0 is nobody's).
+std::atomic<u32> g_arenasHeld{1};
+
+u32 takeArena() {
+    u32 held = g_arenasHeld.load(std::memory_order_relaxed);
+    for (;;) {
+        const u32 vacant = ~held & ((1u << kSmallArenas) - 1);
+        if (!vacant) return 0;
+        const u32 arena = static_cast<u32>(__builtin_ctz(vacant));
+        if (g_arenasHeld.compare_exchange_weak(held, held | (1u << arena), std::memory_order_relaxed)) return arena;
+    }
+}
+
+void leaveArena(u32 arena) {
+    if (arena) g_arenasHeld.fetch_and(~(1u << arena), std::memory_order_relaxed);
+}
+
+// A block of class `cls` cut from the arena's page, or from a new page for it; null when a new
+// page cannot be had without a step that might report (lock held).
+u8* arenaCarve(MemPoolHeader* pool, u32 arena, u32 cls) {
+    SmallArena& a = g_smallArenas[arena];
+    if (PageHeader* page = a.page) {
+        const u64 room = static_cast<u64>(page->limit - (page->firstFree - 1));
+        if (room >= SmallSlot(cls)) return SmallCarveFrom(page, cls);
+        // The tail of the page becomes one free block of the largest class it holds.
+        if (room >= kGrain) SmallFree(page, SmallCarveFrom(page, static_cast<u32>(room / kGrain - 1)));
+        a.page = nullptr;
+    }
+    // Only what cannot report: no ceiling passed, no descriptors to be found first.
+    if (!pool->freeDescriptors || WouldPassCeiling(pool, kSmallPageBytes)) return nullptr;
+    PageDescriptor* current = pool->rings[kSmallPage];
+    PageFailure why;
+    PageHeader* page = MakePage(pool, kSmallPage, kSmallPageBytes, 0, &why);
+    if (!page) return nullptr;
+    // The pool's own carving goes on where it was; the new page is the arena's alone.
+    if (current) SetCurrent(pool, kSmallPage, current);
+    page->descriptor->hint = 0;
+    page->arena = arena;
+    a.page = page;
+    return SmallCarveFrom(page, cls);
+}
+
 // Its destructor runs when the thread ends; it is reached (and so registered) only when the
 // thread's cache is armed.
 struct CacheReleaser {
@@ -22,6 +66,8 @@ struct CacheReleaser {
         // Nothing freed from here on (the error handler's own blocks included) stays behind.
         cache.pool = nullptr;
         cache.state = kCacheEnded;
+        leaveArena(cache.arena);
+        cache.arena = 0;
         if (fault) Report(pool, fault);
     }
     bool armed = false;
@@ -35,7 +81,7 @@ void giveBack(ThreadCache& cache, MemPoolHeader* pool, u32 cls, u32 n) {
         if (!b) break;
         cache.heads[cls] = LoadPtr(b);
         --cache.counts[cls];
-        SmallPushFree(pool, b);
+        SmallFree(PageOf(b), b);  // to the list of its page's arena
     }
 }
 
@@ -82,6 +128,17 @@ void keepSmall(ThreadCache& cache, u8* b, u32 cls) {
     StorePtr(b, cache.heads[cls]);
     cache.heads[cls] = b;
     ++cache.counts[cls];
+}
+
+// Moves up to `room` blocks of a free list into the cache; returns the room left.
+u32 takeListed(ThreadCache& cache, u8** head, u32 cls, u32 room) {
+    for (; room > 0; --room) {
+        u8* b = *head;
+        if (!b) break;
+        *head = LoadPtr(b);
+        keepSmall(cache, b, cls);
+    }
+    return room;
 }
 
 // Puts a medium block of `size` bytes that holds together into the cache.
@@ -138,16 +195,15 @@ bool CachePutMedium(ThreadCache& cache, PageHeader* page, u8* block) {
 void CacheRefill(ThreadCache& cache, MemPoolHeader* pool, u32 size) {
     const u32 cls = size / kGrain;
     u32 room = CacheDepth(cls) / 2;
+    // The arena's own blocks first, then the pool's (of pages no arena carves), then new ones.
+    const u32 arena = cache.arena;
+    if (arena) room = takeListed(cache, &g_smallArenas[arena].free[cls], cls, room);
+    room = takeListed(cache, &pool->smallFree[cls], cls, room);
+    // The rest is cut in one run from the arena's page, or without one from the page the pool is
+    // carving: a thread's blocks then lie together.
     for (; room > 0; --room) {
-        u8* b = pool->smallFree[cls];
-        if (!b) break;
-        pool->smallFree[cls] = LoadPtr(b);
-        keepSmall(cache, b, cls);
-    }
-    // The rest is cut in one run from the page being carved: a thread's blocks then lie together,
-    // and threads do not write to the same cache lines when each uses its own.
-    for (; room > 0; --room) {
-        u8* b = SmallCarveNoPage(pool, size, 0);
+        u8* b = arena ? arenaCarve(pool, arena, cls) : nullptr;
+        if (!b) b = SmallCarveNoPage(pool, size, 0);
         if (!b) break;
         keepSmall(cache, b, cls);
     }
@@ -172,8 +228,16 @@ void ArmCache(ThreadCache& cache, MemPoolHeader* pool) {
         g_cacheKey.compare_exchange_strong(none, key, std::memory_order_relaxed);
     }
     t_releaser.armed = true;  // its first use registers the release at thread exit
+    MemPoolHeader* none = nullptr;
+    g_arenaPool.compare_exchange_strong(none, pool, std::memory_order_relaxed);
+    cache.arena = g_arenaPool.load(std::memory_order_relaxed) == pool ? takeArena() : 0;
     cache.pool = pool;
     cache.state = kCacheArmed;
+}
+
+u8* ArenaFreeHead(const MemPoolHeader* pool, u32 arena, u32 cls) {
+    if (!arena || arena >= kSmallArenas || g_arenaPool.load(std::memory_order_relaxed) != pool) return nullptr;
+    return g_smallArenas[arena].free[cls];
 }
 
 u32 CacheRelease(ThreadCache& cache) {

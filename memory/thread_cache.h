@@ -3,9 +3,9 @@
 // thread, every thread reaches the default pool through operator new, and the pool's lock on
 // every call would cost more than the block itself. So a thread keeps a few small blocks of each
 // size class that it freed, and takes them back for its next requests of that class without the
-// lock; a class whose cache is empty takes a batch from the pool's free list under one lock, and
-// a class whose cache is full gives half of it back under one lock. Nothing else changes: the
-// pages, the bytes held and the pool's settings are the pool's as before.
+// lock; a class whose cache is empty takes a batch from the pool's free lists under one lock, and
+// a class whose cache is full gives half of it back under one lock. Nothing a caller sees changes:
+// the pages, the bytes held and the pool's settings are the pool's as before.
 //
 // A cached block is the pool's block in use as far as the pool knows (its lists do not hold it,
 // and the pool check counts it with the blocks in use), but its class byte carries both the free
@@ -21,6 +21,17 @@
 // carries it. A medium block goes into the cache only when its own header, start bit and size hold
 // together; the full check against its neighbours is made under the lock when it goes back to the
 // pool, and a fault found then is reported and the block left alone, as a free would have done.
+//
+// Small pages of the default pool are carved either by the pool itself or by one of fifteen
+// arenas (small_blocks.h): a thread that arms its cache takes an arena that no live thread holds
+// (a thread that finds none works on the pool's own lists and pages, as before), and its refills
+// take blocks from that arena's list first and cut new ones from that arena's own page. A free
+// block of an arena's page goes to that arena's list whoever frees it, so a thread's spilled blocks
+// come back to it and to no other thread. Blocks of different threads then do not share cache
+// lines: when they did, four busy threads spent a third of their time fetching the line of a freed
+// block's class byte from another core. The arenas' lists and pages are changed only under the
+// pool's lock, and to the pool they are free lists like its own (the pool check counts them with
+// the rest). An arena whose thread ends keeps its page and lists for the next thread to take it.
 //
 // The cache is bounded by class (64 small blocks of the smallest classes down to 8 of the largest,
 // about 4 KB a class, and 8 medium blocks of each size, at most 2 MB of medium blocks in all),
@@ -38,6 +49,7 @@ constexpr u32 kMediumCacheBytes = 2048 * 1024;  // medium blocks kept by one thr
 
 struct ThreadCache {
     MemPoolHeader* pool;  // the default pool while this thread caches its blocks, else null
+    u32 arena;            // the arena this thread holds, or 0
     u8* heads[kSmallClasses];
     u8 counts[kSmallClasses];
     u8 state;  // kCacheUnarmed, kCacheArmed or kCacheEnded
@@ -152,6 +164,10 @@ bool CachePutMedium(ThreadCache& cache, PageHeader* page, u8* block);
 
 // Starts caching the default pool's blocks in this thread (called outside the pool's lock).
 void ArmCache(ThreadCache& cache, MemPoolHeader* pool);
+
+// The first block on arena `arena`'s list of small blocks of class `cls` of `pool`, or null
+// (always null for any pool but the one the arenas carve for, and for arena 0).
+u8* ArenaFreeHead(const MemPoolHeader* pool, u32 arena, u32 cls);
 
 // Gives every block of this thread's cache back to its pool; the cache stays armed. Returns the
 // code of a fault found in a medium block (left as it is), or 0; the caller reports it.

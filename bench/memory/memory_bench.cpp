@@ -55,25 +55,27 @@ void fixedItemsMalloc(benchmark::State& state) {
 struct Mix {
     std::vector<std::uint32_t> sizes;
     std::vector<std::uint32_t> slots;
-    Mix() {
+    // `smallOnly`: the same draws cut to 256 bytes, the default pool's small blocks alone.
+    explicit Mix(bool smallOnly) {
         std::mt19937 rng(7);
         // Small requests dominate, as in the program: half up to 64 bytes, most up to 256.
         for (int i = 0; i < 1 << 16; ++i) {
             const unsigned r = rng() % 16;
-            const std::uint32_t top = r < 8 ? 64 : r < 13 ? 256 : r < 15 ? 1024 : 4096;
+            std::uint32_t top = r < 8 ? 64 : r < 13 ? 256 : r < 15 ? 1024 : 4096;
+            if (smallOnly && top > 256) top = 256;
             sizes.push_back(8 + rng() % (top - 7));
             slots.push_back(rng() % kSlots);
         }
     }
 };
-const Mix& mix() {
-    static const Mix m;
-    return m;
+const Mix& mix(bool smallOnly = false) {
+    static const Mix all(false), small(true);
+    return smallOnly ? small : all;
 }
 
 template <typename Alloc, typename Free>
-void runMix(benchmark::State& state, Alloc alloc, Free release) {
-    const Mix& m = mix();
+void runMix(benchmark::State& state, Alloc alloc, Free release, bool smallOnly = false) {
+    const Mix& m = mix(smallOnly);
     std::vector<void*> live(kSlots);
     for (int i = 0; i < kSlots; ++i) live[i] = alloc(m.sizes[i]);
     std::size_t step = 0;
@@ -102,6 +104,20 @@ void mixedDefaultPool(benchmark::State& state) {
 
 void mixedMalloc(benchmark::State& state) {
     runMix(state, [](std::uint32_t n) { return std::malloc(n); }, [](void* p) { std::free(p); });
+}
+
+void smallPool(benchmark::State& state) {
+    MEMPOOL pool = MemPoolInit(0);
+    runMix(state, [pool](std::uint32_t n) { return MemAllocPtr(pool, n, 0); }, [](void* p) { MemFreePtr(p); }, true);
+    MemPoolFree(pool);
+}
+
+void smallDefaultPool(benchmark::State& state) {
+    runMix(state, [](std::uint32_t n) { return MemMalloc(n); }, [](void* p) { MemFree(p); }, true);
+}
+
+void smallMalloc(benchmark::State& state) {
+    runMix(state, [](std::uint32_t n) { return std::malloc(n); }, [](void* p) { std::free(p); }, true);
 }
 
 // --- blocks grown in steps of 64 bytes from 16 bytes to 16 KB, then freed ---
@@ -248,6 +264,11 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark("mixed_4_threads/malloc", mixedMalloc)->Threads(4)->UseRealTime();
         // Each thread on an unserialised pool of its own: what the shared default pool costs.
         benchmark::RegisterBenchmark("mixed_4_threads/pool", mixedPool)->Threads(4)->UseRealTime();
+        // The same with sizes up to 256 bytes: small blocks alone, which the threads cut from
+        // pages of their own.
+        benchmark::RegisterBenchmark("small_4_threads/default_pool", smallDefaultPool)->Threads(4)->UseRealTime();
+        benchmark::RegisterBenchmark("small_4_threads/malloc", smallMalloc)->Threads(4)->UseRealTime();
+        benchmark::RegisterBenchmark("small_4_threads/pool", smallPool)->Threads(4)->UseRealTime();
     }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -255,9 +276,9 @@ int main(int argc, char** argv) {
                 "in brackets the ratio of the best repetitions). Above 1.0x the pool is faster.%s\n",
                 secondThread ? " A second thread was alive." : "");
     for (const char* pair :
-         {"fixed_items", "mixed_8_to_4096", "mixed_4_threads", "realloc_growth", "realloc_growth_8"}) {
+         {"fixed_items", "mixed_8_to_4096", "mixed_4_threads", "small_4_threads", "realloc_growth", "realloc_growth_8"}) {
         const std::string base = pair;
-        const std::string suffix = base == "mixed_4_threads" ? "/real_time/threads:4" : "";
+        const std::string suffix = base.find("_4_threads") != std::string::npos ? "/real_time/threads:4" : "";
         const double m = reporter.median(base + "/malloc" + suffix);
         if (m <= 0) continue;
         for (const char* side : {"pool", "default_pool"}) {

@@ -3,8 +3,10 @@
 
 #include "memory/thread_cache.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <latch>
 #include <random>
 #include <thread>
 
@@ -353,6 +355,177 @@ TEST_F(PoolTest, LockedDefaultPoolHoldsBackThreadsWithCachedBlocks) {
     EXPECT_EQ(MemPoolUnlock(MemDefaultPool()), 1);
     other.join();
     EXPECT_TRUE(done.load());
+}
+
+// Threads at work at the same time carve their small blocks from pages of their own arenas: no
+// page holds blocks that two such threads cut, so their blocks never share a cache line.
+TEST_F(PoolTest, ThreadsCarveSmallBlocksFromPagesOfTheirOwn) {
+    struct Side {
+        std::vector<unsigned char*> blocks;
+        std::uint32_t arena = 0;
+        int onArenaPages = 0;
+        int onOtherArenas = 0;
+    };
+    Side sides[2];
+    std::latch armed(2), counted(2), checked(1);
+    auto work = [&](Side& side) {
+        side.blocks.reserve(3000);
+        MemFree(MemMalloc(24));  // arms the cache, which takes an arena
+        armed.arrive_and_wait();  // both threads hold theirs before either carves
+        side.arena = bramble::t_threadCache.arena;
+        for (int i = 0; i < 3000; ++i) {
+            auto* b = static_cast<unsigned char*>(MemMalloc(8 + static_cast<std::uint32_t>(i * 37) % 240));
+            b[0] = static_cast<unsigned char>(side.arena);
+            side.blocks.push_back(b);
+        }
+        for (unsigned char* b : side.blocks) {
+            const std::uint32_t arena = bramble::PageOf(b)->arena;
+            if (arena == 0) continue;  // a block the pool had before either thread came
+            (arena == side.arena ? side.onArenaPages : side.onOtherArenas) += 1;
+        }
+        counted.count_down();
+        checked.wait();
+        for (unsigned char* b : side.blocks) MemFree(b);
+    };
+    std::thread a(work, std::ref(sides[0])), b(work, std::ref(sides[1]));
+    counted.wait();
+    // Checked while both threads hold their blocks and arenas.
+    EXPECT_EQ(memtest::checkPool(MemDefaultPool()), "");
+    checked.count_down();
+    a.join();
+    b.join();
+    EXPECT_NE(sides[0].arena, 0u);
+    EXPECT_NE(sides[1].arena, 0u);
+    EXPECT_NE(sides[0].arena, sides[1].arena);
+    for (const Side& side : sides) {
+        EXPECT_GT(side.onArenaPages, 0) << "no block came from the thread's own pages";
+        EXPECT_EQ(side.onOtherArenas, 0) << "a thread was given blocks of another thread's pages";
+    }
+    EXPECT_EQ(memtest::checkPool(MemDefaultPool()), "");
+}
+
+// Blocks one thread cut and another freed go back to the cutting thread's arena, not to the
+// pool's lists where any thread would take them, and that thread gets them again, whole.
+TEST_F(PoolTest, BlocksFreedByAnotherThreadGoBackToTheirArena) {
+    constexpr int kBlocks = 600;
+    std::vector<unsigned char*> first, second;
+    first.reserve(kBlocks);
+    second.reserve(kBlocks);
+    std::latch made(1), freed(1);
+    std::uint32_t arena = 0;
+    int wrong = 0;
+    std::string checkWhileHeld;
+    std::thread owner([&] {
+        for (int i = 0; i < kBlocks; ++i) {
+            auto* b = static_cast<unsigned char*>(MemMalloc(24));
+            std::memset(b, i & 0xFF, 24);
+            first.push_back(b);
+        }
+        arena = bramble::t_threadCache.arena;
+        made.count_down();
+        freed.wait();
+        for (int i = 0; i < kBlocks; ++i) second.push_back(static_cast<unsigned char*>(MemMalloc(24)));
+        checkWhileHeld = memtest::checkPool(MemDefaultPool());
+        for (unsigned char* b : second) MemFree(b);
+    });
+    made.wait();
+    std::thread([&] {
+        for (int i = 0; i < kBlocks; ++i) {
+            if (first[i][0] != (i & 0xFF) || first[i][23] != (i & 0xFF)) ++wrong;
+            MemFree(first[i]);
+        }
+    }).join();  // what its cache kept goes back as it ends
+    // A third thread, on an arena of its own, is given none of them.
+    int taken = 0;
+    std::thread([&] {
+        std::vector<unsigned char*> others;
+        others.reserve(kBlocks);
+        for (int i = 0; i < kBlocks; ++i) others.push_back(static_cast<unsigned char*>(MemMalloc(24)));
+        for (unsigned char* b : others) taken += bramble::PageOf(b)->arena == arena;
+        for (unsigned char* b : others) MemFree(b);
+    }).join();
+    freed.count_down();
+    owner.join();
+    ASSERT_NE(arena, 0u);
+    int onArena = 0, reused = 0;
+    for (unsigned char* b : first) {
+        if (bramble::PageOf(b)->arena != arena) continue;
+        ++onArena;
+        reused += std::find(second.begin(), second.end(), b) != second.end();
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(taken, 0) << "another thread was given blocks of the owner's pages";
+    EXPECT_EQ(checkWhileHeld, "");
+    EXPECT_GT(onArena, kBlocks / 2);
+    EXPECT_GT(reused, onArena * 3 / 4) << "the owner's blocks freed elsewhere did not come back to it";
+    EXPECT_EQ(memtest::checkPool(MemDefaultPool()), "");
+}
+
+// A thread that ends leaves its blocks in use, whole, on the pages of the arena it held; the
+// arena's next thread carves on, the pool shrinks and checks whole around them, and the blocks
+// are freed later from elsewhere.
+TEST_F(PoolTest, AThreadThatEndsLeavesItsBlocksOnItsArenasPages) {
+    std::vector<unsigned char*> left;
+    left.reserve(400);
+    std::uint32_t arena = 0;
+    std::thread([&] {
+        for (int i = 0; i < 400; ++i) {
+            const std::uint32_t size = 8 + static_cast<std::uint32_t>(i * 13) % 248;
+            auto* b = static_cast<unsigned char*>(MemMalloc(size));
+            std::memset(b, 0xC3, size);
+            left.push_back(b);
+        }
+        arena = bramble::t_threadCache.arena;
+    }).join();
+    ASSERT_NE(arena, 0u);
+    EXPECT_EQ(memtest::checkPool(MemDefaultPool()), "");
+    std::atomic<int> failures{0};
+    std::atomic<bool> shrunk{false};
+    std::vector<std::thread> threads;
+    for (unsigned t = 0; t < 3; ++t) {
+        threads.emplace_back([&, t] {
+            churn(nullptr, 40 + t, &failures);
+            while (!shrunk.load()) std::this_thread::yield();
+            churn(nullptr, 50 + t, &failures);
+        });
+    }
+    MemPoolShrink(MemDefaultPool());
+    EXPECT_EQ(memtest::checkPool(MemDefaultPool()), "");
+    shrunk = true;
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(failures.load(), 0);
+    int damaged = 0;
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        const std::uint32_t size = 8 + static_cast<std::uint32_t>(i * 13) % 248;
+        for (std::uint32_t k = 0; k < size; ++k) damaged += left[i][k] != 0xC3;
+    }
+    EXPECT_EQ(damaged, 0);
+    std::thread([&] {
+        for (unsigned char* b : left) MemFree(b);
+    }).join();
+    EXPECT_EQ(memtest::checkPool(MemDefaultPool()), "");
+}
+
+// The pool check, taken while threads hold arenas and work, finds every list and page whole.
+TEST_F(PoolTest, PoolCheckWhileThreadsWorkOnTheirArenas) {
+    std::atomic<int> failures{0};
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    for (unsigned t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (unsigned round = 0; !stop.load() && round < 200; ++round) churn(nullptr, t * 1000 + round, &failures);
+        });
+    }
+    std::string first;
+    for (int i = 0; i < 20 && first.empty(); ++i) {
+        first = memtest::checkPool(MemDefaultPool());
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    stop = true;
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(first, "");
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(memtest::checkPool(MemDefaultPool()), "");
 }
 
 // Only the default pool's blocks are cached: a pool of one's own may be freed at any time.

@@ -2,8 +2,10 @@
 // Invariants: every reservation starts on a 64 KB boundary and spans whole granules; its first
 // granule's entry records its kind, committed size (4 KB pages) and reserved granules, every
 // later granule's entry is a Continuation with its distance back to the first; a granule the
-// library does not hold reads 0. Entries change only under the registry mutex and are read
-// without it, so that checking an address costs two loads.
+// library does not hold reads 0. Entries are read without a lock, so that checking an address
+// costs two loads. Whole reservations are recorded and forgotten under the registry mutex; the
+// first entry of a pool's reservation also changes (kept, reused, resized) under its pool's
+// serialisation alone.
 #include "memlib/sysmem.h"
 
 #include <algorithm>
@@ -19,6 +21,11 @@ constexpr int kAddressBits = 48;
 constexpr int kLeafBits = 16; // one leaf covers 4 GB
 constexpr std::size_t kTopEntries = std::size_t{1} << (kAddressBits - 16 - kLeafBits);
 constexpr std::size_t kLeafEntries = std::size_t{1} << kLeafBits;
+// Each entry has a cache line of its own. Neighbouring reservations belong to different pools,
+// often of different threads, and a pool writes its reservation's entry whenever it keeps, reuses
+// or resizes it: eight entries to a line made every thread's look-ups miss on the others' writes.
+// A leaf is reserved whole but costs memory only where granules are recorded.
+constexpr std::size_t kEntryStride = 64 / sizeof(std::uint64_t);
 
 std::uint64_t* g_leaves[kTopEntries];
 std::mutex g_registryMutex;
@@ -34,13 +41,13 @@ std::uint64_t* entryFor(std::uintptr_t address, bool create) {
     std::uint64_t* leaf = std::atomic_ref<std::uint64_t*>(g_leaves[top]).load(std::memory_order_acquire);
     if (!leaf) {
         if (!create) return nullptr;
-        void* m = mmap(nullptr, kLeafEntries * sizeof(std::uint64_t), PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        void* m = mmap(nullptr, kLeafEntries * kEntryStride * sizeof(std::uint64_t), PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (m == MAP_FAILED) return nullptr;
         leaf = static_cast<std::uint64_t*>(m);
         std::atomic_ref<std::uint64_t*>(g_leaves[top]).store(leaf, std::memory_order_release);
     }
-    return &leaf[granule & (kLeafEntries - 1)];
+    return &leaf[(granule & (kLeafEntries - 1)) * kEntryStride];
 }
 
 constexpr std::uint64_t kWrittenBit = 0x80;
@@ -291,7 +298,6 @@ std::uint64_t sysSize(const void* base) {
 }
 
 bool sysResizeInPlace(void* base, std::uint64_t size, std::uint32_t flags) {
-    std::lock_guard<std::mutex> g(g_registryMutex);
     Reservation r;
     if (!reservationAt(base, r)) return false;
     const std::uint64_t rounded = limitedSize(size, flags);

@@ -49,6 +49,7 @@ std::uint8_t* sysAlloc(std::uint64_t size, std::uint32_t flags, Region kind);
 bool sysFree(void* base);
 // Committed size of the reservation that starts at base, 0 when base starts none.
 std::uint64_t sysSize(const void* base);
+// Only its owner changes a reservation's size: a pool's under the pool's serialisation.
 bool sysResizeInPlace(void* base, std::uint64_t size, std::uint32_t flags);
 // In place when it can, else a new reservation with a copy; null on failure (old one intact).
 std::uint8_t* sysResizeAnywhere(void* base, std::uint64_t size, std::uint32_t flags);

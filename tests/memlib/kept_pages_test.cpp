@@ -4,8 +4,11 @@
 #include "tests/memlib/library.h"
 
 #include <cerrno>
+#include <atomic>
 #include <cstring>
+#include <random>
 #include <sys/mman.h>
+#include <thread>
 #include <vector>
 
 namespace memlib_test {
@@ -180,6 +183,80 @@ TEST_F(KeptPagesTest, AReservationReusedAtSeveralSizesReadsZeroWhereABlockGrows)
         EXPECT_FALSE(mapped(pageOf(first)));
     }
     EXPECT_TRUE(errors().empty());
+}
+
+
+// Threads on pools of their own, whose reservations lie side by side, grow, shrink, keep and
+// reuse large blocks at once: each block keeps what it holds through every resize and reads zero
+// where it grew, and a freed block's reservation, kept, is refused as a pointer.
+TEST_F(KeptPagesTest, ThreadsResizingLargeBlocksOfTheirOwnPoolsAtOnceKeepEveryBlockSound) {
+    constexpr int kThreads = 4;
+    MEMPOOL pools[kThreads];
+    for (MEMPOOL& p : pools) p = m.MemPoolInit(POOL_SERIALIZED);
+    std::atomic<int> bad{0};
+    std::vector<void*> freed[kThreads];
+    auto work = [&](int t) {
+        std::mt19937 rng(static_cast<unsigned>(31 + t));
+        struct Live {
+            unsigned char* p = nullptr;
+            std::uint32_t size = 0;
+            std::uint32_t seed = 0;
+        };
+        std::vector<Live> live(64);
+        for (int i = 0; i < 6000; ++i) {
+            Live& b = live[rng() % live.size()];
+            const std::uint32_t size = 4100 + rng() % 60000;
+            const auto seed = static_cast<std::uint32_t>(t * 100000 + i);
+            if (!b.p) {
+                b.p = static_cast<unsigned char*>(m.MemAllocPtr(pools[t], size, 0));
+                if (!b.p) {
+                    ++bad;
+                    continue;
+                }
+                b.size = size;
+                b.seed = seed;
+                fill(b.p, size, seed);
+            } else if (rng() % 3) {
+                const std::uint32_t flags = rng() % 2 ? RESIZE_IN_PLACE_ONLY : 0;
+                const std::uint32_t before = m.MemSizePtr(b.p);
+                auto* q = static_cast<unsigned char*>(m.MemReAllocPtr(b.p, size, flags));
+                if (!q) {
+                    // Only a resize in place may be refused, and it leaves the block as it was.
+                    if (!(flags & RESIZE_IN_PLACE_ONLY) || !holds(b.p, b.size, b.seed)) ++bad;
+                    continue;
+                }
+                if (!holds(q, std::min(b.size, size), b.seed)) ++bad;
+                for (std::uint32_t k = before; k < size; k += 97)
+                    if (q[k] != 0) ++bad;
+                b.p = q;
+                b.size = size;
+                fill(b.p, size, b.seed);
+            } else {
+                if (m.MemFreePtr(b.p) != 1) ++bad;
+                freed[t].push_back(b.p);
+                b.p = nullptr;
+            }
+        }
+        for (Live& b : live)
+            if (b.p) m.MemFreePtr(b.p);
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) threads.emplace_back(work, t);
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(bad.load(), 0);
+    EXPECT_TRUE(errors().empty());
+    // Every block is free now, most of their reservations kept: none is taken for a block.
+    int staleAccepted = 0;
+    for (const auto& list : freed)
+        for (std::size_t i = 0; i < list.size(); i += 7) staleAccepted += m.MemSizePtr(list[i]) != MEM_FAILED;
+    EXPECT_EQ(staleAccepted, 0);
+    for (MEMPOOL p : pools) {
+        EXPECT_EQ(m.MemPoolCount(p), 0u);
+        EXPECT_EQ(m.MemPoolCheck(p), 1);
+        EXPECT_EQ(m.MemPoolSize(p), 4096u);
+        m.MemPoolFree(p);
+    }
+    for (const Reported& r : errors()) EXPECT_EQ(r.code, MEM_BAD_POINTER);
 }
 
 } // namespace

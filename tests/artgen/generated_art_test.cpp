@@ -473,6 +473,78 @@ TEST_F(GeneratedData, EveryBridgeDeckReachesALevelUpAtItsFarAndUprightEnds) {
     }
 }
 
+// Across a slanted side the landscape places the hex behind a row up and half a hex aside, and a
+// level higher straight up the screen; it lays a climb only for roads above the water ("Road
+// Fix"), none for railroads and none onto a bridge. So the way pictures themselves must join
+// there: the straight run of the hex behind, from its near side, and that of the hex in front,
+// from its far side, together make one unbroken line up the screen from the one's bend to the
+// other's, for each level step the maps have between such hexes. A way that only reaches its
+// side's middle leaves a bank's height open wherever the hex behind is higher.
+TEST_F(GeneratedData, WaysOfHexesALevelApartJoinOnOneLineAcrossASlantedSide) {
+    MakeApp();
+    // Side middles of the full-size hex, clockwise from the north-east.
+    const double middle[6][2] = {{97.5, 8}, {130, 32}, {97.5, 56}, {32.5, 56}, {0, 32}, {32.5, 8}};
+    const double cellW[3] = {130, 66, 34}, cellH[3] = {64, 32, 16};
+    struct Join {
+        const char* behind;  // the section of the hex behind
+        const char* front;   // the section of the hex in front
+        int rise;            // levels the hex behind stands above the one in front
+    };
+    const Join joins[] = {
+        {"Roads", "Roads", 1},         {"Roads", "Roads", 0},         {"Roads", "Roads", -1},
+        {"Railroads", "Railroads", 1}, {"Railroads", "Railroads", 0}, {"Railroads", "Railroads", -1},
+        {"Roads", "Bridges", 1},       {"Roads", "Bridges", 2},       {"Railroads", "Bridges", 1},
+        {"Bridges", "Roads", -1},      {"Bridges", "Roads", -2},      {"Bridges", "Railroads", -1},
+        {"Bridges", "Bridges", 0},
+    };
+    for (int z = 0; z < 3; ++z) {
+        QIF<Bitmap> overlays(("Landscape Overlays" + artgen::ZoomSuffix(z)).c_str());
+        ASSERT_TRUE(overlays.IsLoaded()) << z;
+        const double sx = cellW[z] / 130, sy = cellH[z] / 64, level = 12 * sy;
+        // The first picture of a section whose way leaves by the given side.
+        auto picture = [&](const char* section, int side) -> Bitmap* {
+            const std::int16_t sec = overlays.SectionIndex(section);
+            const int count = overlays.ImageCount(sec);
+            const int step = std::string(section) == "Roads" ? 3 : 1;  // roads have three of each
+            for (int p = 0; p < count; p += step) {
+                const int n = p / step, a = 5 - n / 3, b = 5 - (n / 3 + 2 + n % 3) % 6;
+                if (a == side || b == side) return overlays.GetBitmap(static_cast<std::int16_t>(p), sec);
+            }
+            return nullptr;
+        };
+        // Whether a picture is opaque within a pixel of x at block row y.
+        auto opaque = [](Bitmap* bmp, int x, int y) {
+            for (int dx = -1; dx <= 1; ++dx)
+                if (bmp->IsOpaqueAt(Point(static_cast<std::int16_t>(x + dx), static_cast<std::int16_t>(y)))) return true;
+            return false;
+        };
+        for (const Join& j : joins)
+            for (int far : {5, 0}) {  // behind to the north-west, then to the north-east
+                const int near = far == 5 ? 2 : 3;  // the side of the hex behind that faces it
+                Bitmap* front = picture(j.front, far);
+                Bitmap* behind = picture(j.behind, near);
+                ASSERT_TRUE(front && behind) << j.front << " " << j.behind;
+                // In the front block's pixels: the side's middle, and the hex behind lifted.
+                const int x = static_cast<int>(std::lround(middle[far][0] * sx));
+                const int mid = static_cast<int>(std::lround(middle[far][1] * sy));
+                const int lift = static_cast<int>(std::lround(j.rise * level));
+                const int behindX = static_cast<int>(std::lround(middle[near][0] * sx));
+                const int behindMid = static_cast<int>(std::lround(middle[near][1] * sy));
+                // From the bend of the hex behind (a level above its side) to the front one's
+                // (two levels below its side).
+                const int top = mid - lift - static_cast<int>(std::lround(level));
+                const int bottom = mid + static_cast<int>(std::lround(2 * level));
+                int gap = 0;
+                for (int y = top; y <= bottom; ++y) {
+                    const bool seen = opaque(front, x, y) || opaque(behind, behindX, y + lift - mid + behindMid);
+                    gap += seen ? 0 : 1;
+                }
+                EXPECT_EQ(gap, 0) << j.behind << " behind " << j.front << ", " << j.rise << " levels up, to the "
+                                  << (far == 5 ? "north-west" : "north-east") << ", zoom " << z;
+            }
+    }
+}
+
 TEST_F(GeneratedData, TheCursorsAreAnimatedCursorFilesThatLoad) {
     // Each under its own name and, for a display of 256 colours or fewer, with "8" before ".ani".
     for (const char* name : {"watch.ani", "watch8.ani", "charge.ani", "musket.ani", "cannon.ani", "N.ani", "NE.ani", "E.ani",

@@ -427,16 +427,20 @@ SectionSpec Scars(int zoom) {
 // sides here run clockwise from the north-east: bit b is side 5 - b.
 
 // A way's path between two side middles. Hexes a level apart are drawn a level apart on the
-// screen, straight up or down, so a way leaves each slanted side straight down or up the
-// screen for a level's height before it bends: the ends of neighbouring hexes a level apart then
-// lie on one line, the lower hex's end running on under the higher one's, or (the higher hex
-// behind) the two ends a bank apart, one above the other, where the road's climb joins them.
+// screen, straight up or down, so at each slanted side a way runs straight up or down the screen:
+// from a level above the middle of a near side (south-east, south-west) to a level below it, down
+// that hex's own bank, and from the middle of a far side (north-east, north-west) two levels into
+// the hex. The straight runs of two neighbours then lie on one line and overlap whichever of them
+// is a level higher: the lower hex in front takes the higher one's run down the bank into its own,
+// and a higher hex in front lays its run over the one behind. Railroads get no climb from the
+// landscape (its "Road Fix" is for roads), so this is what joins them across a bank.
 // The east and west sides stand upright, so a way crosses them level.
 // A bridge lies at the water level and every dry bank stands at least a level above it, where the
 // landscape lays no climb (it lays one only above level 0), so with `ramps` the way leaves its
-// far and upright sides a level up: over the bank face behind it meets the road of a bank a
-// level up, or runs on over the road of the next bridge on the same line; across an upright side
-// it meets a bank's road a level up, or the next bridge's ramp, which rises to meet it.
+// far and upright sides a level up: over the bank face behind it meets the run of a bank's road
+// down its bank, which reaches a level below a bank two levels up, or runs on over the road of the
+// next bridge on the same line; across an upright side it meets a bank's road a level up, or the
+// next bridge's ramp, which rises to meet it.
 void WayPath(cairo_t* cr, int fromBit, int toBit, double pull, bool ramps = false) {
     constexpr double kLevel = 12;
     auto inner = [&](int bit, P& at, P& dir) {
@@ -446,15 +450,16 @@ void WayPath(cairo_t* cr, int fromBit, int toBit, double pull, bool ramps = fals
             dir = {side == 1 ? -1.0 : 1.0, 0};
             at = ramps ? P{m.x + dir.x * 22, m.y} : m;
         } else {
-            const double down = side == 0 || side == 5 ? 1 : -1;  // the top sides lead down into the hex
-            at = {m.x, m.y + down * kLevel};
-            dir = {0, down};
+            const bool far = side == 0 || side == 5;  // the far sides lead down into the hex
+            at = {m.x, far ? m.y + 2 * kLevel : m.y - kLevel};
+            dir = {0, far ? 1.0 : -1.0};
         }
     };
     auto end = [&](int bit) {
         const int side = 5 - bit;
         const P m = Mid(side);
-        return ramps && side != 2 && side != 3 ? P{m.x, m.y - kLevel} : m;
+        if (side == 2 || side == 3) return P{m.x, m.y + kLevel};
+        return ramps ? P{m.x, m.y - kLevel} : m;
     };
     const P a = end(fromBit), b = end(toBit);
     P a1, da, b1, db;

@@ -45,6 +45,7 @@ namespace bramble {
 constexpr u32 kCachedMediumLimit = 4112;  // the largest medium block size kept
 constexpr u32 kMediumCacheSlots = kCachedMediumLimit / kGrain + 1;  // by block size / 16
 constexpr u32 kMediumCacheDepth = 8;
+constexpr u32 kMediumCacheSpill = 2;  // given back at once from a full size
 constexpr u32 kMediumCacheBytes = 2048 * 1024;  // medium blocks kept by one thread, at most
 
 struct ThreadCache {
@@ -152,11 +153,6 @@ inline u8* CacheTakeMedium(ThreadCache& cache, u32 need, u32 flags) {
     }
     return b;
 }
-
-// After a miss of medium blocks of `size` bytes: takes a few more of them from the pages the pool
-// has, for the next requests, so that a thread that keeps asking for one size takes the lock once
-// for several. The caller holds the pool's lock.
-void CacheRefillMedium(ThreadCache& cache, MemPoolHeader* pool, u32 size);
 
 // Keeps a medium block of the cache's pool in the cache; false, with nothing changed, when it is
 // too big to keep or does not hold together (the caller's locked path then frees or reports it).

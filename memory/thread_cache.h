@@ -14,8 +14,10 @@
 // through their first bytes, as the pool's free blocks are.
 //
 // Medium blocks up to the default medium limit (4,112 bytes: 4,096 usable and their header) are
-// kept the same way, by exact block size, a few of each and no more than kMediumCacheBytes in all. Their headers are not touched (a neighbour's free, under the
-// pool's lock, may change their low bits at any time): a cached medium block is marked by a word
+// kept by exact block size, a few of each and no more than kMediumCacheBytes in all; a miss takes
+// only its own block and a full size gives back kMediumCacheSpill, so that the lock is held
+// briefly (medium blocks are checked and split or merged under it). Their headers are not
+// touched (a neighbour's free, under the pool's lock, may change their low bits at any time): a cached medium block is marked by a word
 // after its link, the process's cache key mixed with the block's address, which the medium check
 // reports as a free block. The word is cleared when the block leaves the cache, so no block in use
 // carries it. A medium block goes into the cache only when its own header, start bit and size hold

@@ -240,21 +240,17 @@ InPlace resizeInPlace(PageHeader* page, u8* block, u32 size, u32 flags) {
         ThreadCache& cache = t_threadCache;
         const bool mine = cache.pool == pool && PoolLockFree(pool);
         const bool cached = mine && size <= pool->smallBlockLimit;
-        bool cachedMedium = false;
         if (cached) {
             if (u8* c = CacheTake(cache, size, flags)) return c;
-        } else if (mine && size <= pool->mediumLimit) {
-            const u32 need = MediumNeed(size);
-            if (need <= kCachedMediumLimit) {
-                if (u8* c = CacheTakeMedium(cache, need, flags)) return c;
-                cachedMedium = true;
-            }
+        } else if (mine && size <= pool->mediumLimit && MediumNeed(size) <= kCachedMediumLimit) {
+            // A miss takes only its own block: taking more of its size under the same lock made
+            // the holds longer, and the threads waiting behind them slower than the misses saved.
+            if (u8* c = CacheTakeMedium(cache, MediumNeed(size), flags)) return c;
         }
         LockOrdinaryPool(pool);
         if (cached) CacheRefill(cache, pool, size);
         b = cached ? CacheTake(cache, size, flags) : nullptr;
         if (!b) b = AllocBlockNoPage(pool, size, flags);
-        if (b && cachedMedium) CacheRefillMedium(cache, pool, size);
         UnlockOrdinaryPool(pool);
         if (cache.state == kCacheUnarmed && pool == DefaultPoolIfMade()) ArmCache(cache, pool);
     }

@@ -154,26 +154,6 @@ void keepMedium(ThreadCache& cache, u8* block, u32 size) {
 
 } // namespace
 
-void CacheRefillMedium(ThreadCache& cache, MemPoolHeader* pool, u32 size) {
-    const u32 need = MediumNeed(size);
-    for (u32 i = 1; i < kMediumCacheDepth / 2; ++i) {
-        if (cache.mediumCounts[need / kGrain] >= kMediumCacheDepth / 2 ||
-            cache.mediumBytes + need > kMediumCacheBytes) {
-            return;
-        }
-        u8* b = static_cast<u8*>(AllocBlockNoPage(pool, size, 0));
-        if (!b) return;
-        // A block of another page kind or a larger size than asked is not what the next request
-        // of this size looks for: it goes straight back.
-        const u32 bytes = Load16(b - 2) & kMediumSizeMask;
-        if (PageTypeOf(PageOf(b)) != kMediumPage || bytes != need) {
-            FreeBlock(PageOf(b), b);
-            return;
-        }
-        keepMedium(cache, b, bytes);
-    }
-}
-
 bool CachePutMedium(ThreadCache& cache, PageHeader* page, u8* block) {
     u32 size;
     if (!holdsTogether(page, block, &size) || size > kCachedMediumLimit) return false;
@@ -182,9 +162,11 @@ bool CachePutMedium(ThreadCache& cache, PageHeader* page, u8* block) {
     // Past the bound in bytes a block goes back to the pool, unless its own size can make room.
     if (!full && cache.mediumBytes + size > kMediumCacheBytes) return false;
     if (full) {
+        // A few at a time: every block given back is checked and freed under the lock, and with
+        // longer holds the other threads queue behind it and sleep.
         MemPoolHeader* pool = cache.pool;
         LockOrdinaryPool(pool);
-        const u32 fault = giveBackMedium(cache, slot, kMediumCacheDepth / 2);
+        const u32 fault = giveBackMedium(cache, slot, kMediumCacheSpill);
         UnlockOrdinaryPool(pool);
         if (fault) Report(pool, fault);
     }

@@ -14,8 +14,10 @@
 // through their first bytes, as the pool's free blocks are.
 //
 // Medium blocks up to the default medium limit (4,112 bytes: 4,096 usable and their header) are
-// kept the same way, by exact block size, a few of each and no more than kMediumCacheBytes in all. Their headers are not touched (a neighbour's free, under the
-// pool's lock, may change their low bits at any time): a cached medium block is marked by a word
+// kept by exact block size, a few of each and no more than kMediumCacheBytes in all; a miss takes
+// only its own block and a full size gives back kMediumCacheSpill, so that the lock is held
+// briefly (medium blocks are checked and split or merged under it). Their headers are not
+// touched (a neighbour's free, under the pool's lock, may change their low bits at any time): a cached medium block is marked by a word
 // after its link, the process's cache key mixed with the block's address, which the medium check
 // reports as a free block. The word is cleared when the block leaves the cache, so no block in use
 // carries it. A medium block goes into the cache only when its own header, start bit and size hold
@@ -45,6 +47,7 @@ namespace bramble {
 constexpr u32 kCachedMediumLimit = 4112;  // the largest medium block size kept
 constexpr u32 kMediumCacheSlots = kCachedMediumLimit / kGrain + 1;  // by block size / 16
 constexpr u32 kMediumCacheDepth = 8;
+constexpr u32 kMediumCacheSpill = 2;  // given back at once from a full size
 constexpr u32 kMediumCacheBytes = 2048 * 1024;  // medium blocks kept by one thread, at most
 
 struct ThreadCache {
@@ -152,11 +155,6 @@ inline u8* CacheTakeMedium(ThreadCache& cache, u32 need, u32 flags) {
     }
     return b;
 }
-
-// After a miss of medium blocks of `size` bytes: takes a few more of them from the pages the pool
-// has, for the next requests, so that a thread that keeps asking for one size takes the lock once
-// for several. The caller holds the pool's lock.
-void CacheRefillMedium(ThreadCache& cache, MemPoolHeader* pool, u32 size);
 
 // Keeps a medium block of the cache's pool in the cache; false, with nothing changed, when it is
 // too big to keep or does not hold together (the caller's locked path then frees or reports it).

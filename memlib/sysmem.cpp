@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstring>
 #include <mutex>
 #include <sys/mman.h>
@@ -155,6 +156,8 @@ constexpr std::size_t kKeptAt = 24;
 struct Kept {
     std::uint8_t* newer;
     std::uint8_t* older;
+    std::uint8_t* newerOfSize;
+    std::uint8_t* olderOfSize;
     std::uint32_t granules;   // reserved 64 KB granules
     std::uint32_t accessible; // 4 KB pages readable and writable from the start
     std::uint32_t written;    // nonzero: pages past those may hold old contents too
@@ -167,6 +170,10 @@ Kept keptAt(const std::uint8_t* base) {
     return k;
 }
 void setKept(std::uint8_t* base, const Kept& k) { std::memcpy(base + kKeptAt, &k, sizeof k); }
+
+std::uint32_t sizeList(std::uint64_t granules) {
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(granules, ReservationCache::kSizes - 1));
+}
 
 void unlinkKept(ReservationCache& cache, std::uint8_t* base) {
     const Kept k = keptAt(base);
@@ -184,8 +191,49 @@ void unlinkKept(ReservationCache& cache, std::uint8_t* base) {
     } else {
         cache.oldest = k.newer;
     }
+    const std::uint32_t list = sizeList(k.granules);
+    if (k.newerOfSize) {
+        Kept n = keptAt(k.newerOfSize);
+        n.olderOfSize = k.olderOfSize;
+        setKept(k.newerOfSize, n);
+    } else {
+        cache.newestOfSize[list] = k.olderOfSize;
+        if (!k.olderOfSize) cache.sizesInUse &= ~(1u << list);
+    }
+    if (k.olderOfSize) {
+        Kept o = keptAt(k.olderOfSize);
+        o.newerOfSize = k.newerOfSize;
+        setKept(k.olderOfSize, o);
+    }
     --cache.count;
     cache.bytes -= std::uint64_t{k.counted} * kSystemPage;
+}
+
+// Links a reservation's record, whose sizes are set, in as the newest of the cache and of its size.
+void linkKept(ReservationCache& cache, std::uint8_t* base, Kept k) {
+    const std::uint32_t list = sizeList(k.granules);
+    k.newer = nullptr;
+    k.older = cache.newest;
+    k.newerOfSize = nullptr;
+    k.olderOfSize = cache.newestOfSize[list];
+    setKept(base, k);
+    if (cache.newest) {
+        Kept n = keptAt(cache.newest);
+        n.newer = base;
+        setKept(cache.newest, n);
+    } else {
+        cache.oldest = base;
+    }
+    cache.newest = base;
+    if (k.olderOfSize) {
+        Kept n = keptAt(k.olderOfSize);
+        n.newerOfSize = base;
+        setKept(k.olderOfSize, n);
+    }
+    cache.newestOfSize[list] = base;
+    cache.sizesInUse |= 1u << list;
+    ++cache.count;
+    cache.bytes += std::uint64_t{k.counted} * kSystemPage;
 }
 
 void releaseKept(std::uint8_t* base, std::uint32_t granules) {
@@ -195,6 +243,43 @@ void releaseKept(std::uint8_t* base, std::uint32_t granules) {
         forget(Reservation{base, Region::Cached, 0, reserved});
     }
     munmap(base, reserved);
+}
+
+// The kept reservation of `needed` to `most` granules that fits best, the newest of its size: it
+// is the likeliest to be in the processor's caches still.
+std::uint8_t* bestFit(const ReservationCache& cache, std::uint64_t needed, std::uint64_t most) {
+    constexpr std::uint32_t last = ReservationCache::kSizes - 1;
+    if (needed < last) {
+        const std::uint32_t upTo = static_cast<std::uint32_t>(std::min<std::uint64_t>(most, last - 1));
+        std::uint32_t fits = cache.sizesInUse >> needed << needed;
+        fits &= upTo >= 31 ? ~0u : (2u << upTo) - 1;
+        if (fits) return cache.newestOfSize[std::countr_zero(fits)];
+    }
+    if (most < last) return nullptr;
+    std::uint8_t* best = nullptr;
+    std::uint32_t bestGranules = 0;
+    for (std::uint8_t* b = cache.newestOfSize[last]; b;) {
+        const Kept k = keptAt(b);
+        if (k.granules >= needed && k.granules <= most && (!best || k.granules < bestGranules)) {
+            best = b;
+            bestGranules = k.granules;
+            if (k.granules == needed) break;
+        }
+        b = k.olderOfSize;
+    }
+    return best;
+}
+
+// Counts a reservation taken through the cache towards the pool's peak.
+void taken(ReservationCache& cache, std::uint64_t reserved) {
+    cache.live += reserved;
+    cache.peak = std::max(cache.peak, cache.live);
+}
+
+std::uint8_t* takeNew(ReservationCache& cache, std::uint64_t rounded, std::uint64_t reserved, Region kind) {
+    std::uint8_t* base = reserve(rounded, reserved, kind);
+    if (base) taken(cache, reserved);
+    return base;
 }
 
 } // namespace
@@ -211,22 +296,11 @@ std::uint8_t* sysAllocReusing(ReservationCache& cache, std::uint64_t size, std::
     const std::uint64_t reserved = reservedFor(rounded, flags);
     const std::uint64_t needed = roundUp(rounded, kGranule) / kGranule;
     const std::uint64_t most = 2 * (reserved / kGranule);
-    // The newest that fits best: it is the likeliest to be in the processor's caches still. One
-    // of exactly the granules needed ends the search (making more of it accessible is cheap).
-    std::uint8_t* best = nullptr;
-    Kept bestKept{};
-    for (std::uint8_t* b = cache.newest; b;) {
-        const Kept k = keptAt(b);
-        if (k.granules >= needed && k.granules <= most && (!best || k.granules < bestKept.granules)) {
-            best = b;
-            bestKept = k;
-            if (k.granules == needed) break;
-        }
-        b = k.older;
-    }
-    if (!best) return reserve(rounded, reserved, kind);
-    const std::uint64_t accessible = std::uint64_t{bestKept.accessible} * kSystemPage;
-    const std::uint64_t whole = std::uint64_t{bestKept.granules} * kGranule;
+    std::uint8_t* best = bestFit(cache, needed, most);
+    if (!best) return takeNew(cache, rounded, reserved, kind);
+    const Kept kept = keptAt(best);
+    const std::uint64_t accessible = std::uint64_t{kept.accessible} * kSystemPage;
+    const std::uint64_t whole = std::uint64_t{kept.granules} * kGranule;
     // A small reservation is opened whole the first time it must grow: each change of access
     // takes the process's address-space lock for writing, which threads that allocate at the
     // same time queue for. Its pages past the committed size cost nothing until written, and
@@ -234,12 +308,13 @@ std::uint8_t* sysAllocReusing(ReservationCache& cache, std::uint64_t size, std::
     const bool open = accessible >= whole || (accessible < rounded && whole <= kKeepShrunkPages);
     const std::uint64_t opening = open ? whole : rounded;
     if (accessible < rounded && mprotect(best + accessible, opening - accessible, PROT_READ | PROT_WRITE) != 0)
-        return reserve(rounded, reserved, kind);
+        return takeNew(cache, rounded, reserved, kind);
     unlinkKept(cache, best);
+    taken(cache, whole);
     if (flags & kSysZeroFill) std::memset(best, 0, rounded);
     // Pages beyond the committed size that stay accessible are the reservation's own; only the
     // committed size is recorded and reported.
-    const bool written = bestKept.written != 0 || accessible > rounded;
+    const bool written = kept.written != 0 || accessible > rounded;
     storeEntry(*entryFor(reinterpret_cast<std::uintptr_t>(best), false), encodeStart(kind, rounded, whole, written, open));
     return best;
 }
@@ -247,29 +322,26 @@ std::uint8_t* sysAllocReusing(ReservationCache& cache, std::uint64_t size, std::
 bool sysFreeKeeping(ReservationCache& cache, void* base) {
     Reservation r;
     if (!reservationAt(base, r)) return false;
-    if (r.committed > ReservationCache::kMaxBytes / 4) return sysFree(base);
+    cache.live -= std::min(cache.live, r.reserved);
+    if (r.committed > ReservationCache::kMaxEntryBytes) return sysFree(base);
     storeEntry(*entryFor(reinterpret_cast<std::uintptr_t>(r.base), false),
                encodeStart(Region::Cached, r.committed, r.reserved, r.written, r.open));
-    while (cache.oldest && (cache.count == ReservationCache::kEntries || cache.bytes + r.committed > ReservationCache::kMaxBytes)) {
+    const std::uint64_t bound = keptBound(cache);
+    while (cache.oldest && (cache.count == ReservationCache::kEntries || cache.bytes + r.committed > bound)) {
         std::uint8_t* oldest = cache.oldest;
         const std::uint32_t granules = keptAt(oldest).granules;
         unlinkKept(cache, oldest);
         releaseKept(oldest, granules);
     }
-    setKept(r.base, Kept{nullptr, cache.newest, static_cast<std::uint32_t>(r.reserved / kGranule),
-                         static_cast<std::uint32_t>((r.open ? r.reserved : r.committed) / kSystemPage), r.written ? 1u : 0u,
-                         static_cast<std::uint32_t>(r.committed / kSystemPage)});
-    if (cache.newest) {
-        Kept n = keptAt(cache.newest);
-        n.newer = r.base;
-        setKept(cache.newest, n);
-    } else {
-        cache.oldest = r.base;
-    }
-    cache.newest = r.base;
-    ++cache.count;
-    cache.bytes += r.committed;
+    linkKept(cache, r.base,
+             Kept{nullptr, nullptr, nullptr, nullptr, static_cast<std::uint32_t>(r.reserved / kGranule),
+                  static_cast<std::uint32_t>((r.open ? r.reserved : r.committed) / kSystemPage), r.written ? 1u : 0u,
+                  static_cast<std::uint32_t>(r.committed / kSystemPage)});
     return true;
+}
+
+std::uint64_t keptBound(const ReservationCache& cache) {
+    return std::clamp(cache.peak, ReservationCache::kMinBytes, ReservationCache::kMaxBytes);
 }
 
 std::uint64_t sysReleaseCache(ReservationCache& cache) {

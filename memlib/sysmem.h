@@ -62,16 +62,31 @@ bool reservationHolding(const void* address, Reservation& out);
 // Reservations a pool has released, kept for its next pages so that a page that falls empty, or a
 // large block that comes and goes, costs no system call. Its owner serialises every use (the
 // pool's lock, or the single thread of an unserialised pool). Bounded by entries and by bytes;
-// the oldest goes back to the system first. The memory of a kept reservation stays committed,
-// and its own first bytes (past the cleared page signature) link it into the list.
+// the oldest goes back to the system first. The byte bound follows the pool's own peak of
+// reservations taken through the set, between kMinBytes and kMaxBytes: a pool whose large blocks
+// hold 100 MB at a time and come and go would otherwise hand most of them back and map them again
+// moments later. The memory of a kept reservation stays committed, and its own first bytes (past
+// the cleared page signature) link it into the list of all and into its size's list.
 struct ReservationCache {
     static constexpr std::uint32_t kEntries = 1024;
-    static constexpr std::uint64_t kMaxBytes = 16u << 20;
+    static constexpr std::uint64_t kMinBytes = 16u << 20;
+    static constexpr std::uint64_t kMaxBytes = 128u << 20;
+    // A reservation above this is never kept.
+    static constexpr std::uint64_t kMaxEntryBytes = 4u << 20;
+    // Lists by reserved granules: one for each count up to kSizes - 2, the last for all larger.
+    static constexpr std::uint32_t kSizes = 24;
     std::uint8_t* newest;
     std::uint8_t* oldest;
     std::uint32_t count;
-    std::uint64_t bytes; // committed bytes of all entries when they were kept
+    std::uint32_t sizesInUse; // bit s: the list of size s holds a reservation
+    std::uint64_t bytes;      // committed bytes of all entries when they were kept
+    std::uint64_t live;       // reserved bytes taken through the set and not yet given back to it
+    std::uint64_t peak;       // the most `live` has been
+    std::uint8_t* newestOfSize[kSizes];
 };
+
+// The bound on the bytes the set keeps now.
+std::uint64_t keptBound(const ReservationCache& cache);
 
 // sysAlloc that takes a kept reservation of the cache when one fits. A large page (kSysLargePage)
 // reserves twice its size, so that it can grow in place.

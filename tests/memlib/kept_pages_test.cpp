@@ -186,6 +186,87 @@ TEST_F(KeptPagesTest, AReservationReusedAtSeveralSizesReadsZeroWhereABlockGrows)
 }
 
 
+// A pool whose large blocks come and go keeps as much as it has had at once, past the bound of a
+// pool with little traffic, but never more than the cap; shrink and free still give it all back.
+TEST_F(KeptPagesTest, TheKeptBytesFollowThePoolsPeakUpToTheCap) {
+    struct Case {
+        int blocks;
+        int fewestKept;
+        int mostKept;
+    };
+    // Each block commits 1 MB and a little, so the 16 MB of a quiet pool keeps 15 of them and the
+    // 128 MB cap at most 127.
+    for (const Case c : {Case{40, 40, 40}, Case{200, 100, 127}}) {
+        SCOPED_TRACE(c.blocks);
+        MEMPOOL pool = m.MemPoolInit(0);
+        std::vector<void*> blocks;
+        for (int i = 0; i < c.blocks; ++i) blocks.push_back(m.MemAllocPtr(pool, 1u << 20, 0));
+        std::vector<void*> pages;
+        for (void* b : blocks) pages.push_back(pageOf(b));
+        for (void* b : blocks) m.MemFreePtr(b);
+        int kept = 0;
+        for (void* p : pages) kept += mapped(p) ? 1 : 0;
+        EXPECT_GE(kept, c.fewestKept);
+        EXPECT_LE(kept, c.mostKept);
+        EXPECT_TRUE(mapped(pages.back())) << "the newest are the ones kept";
+        // Taken again, the kept reservations serve the same blocks.
+        for (int i = 0; i < kept; ++i) {
+            void* b = m.MemAllocPtr(pool, 1u << 20, ALLOC_ZERO_FILL);
+            ASSERT_NE(b, nullptr);
+            EXPECT_TRUE(mapped(pageOf(b)));
+            blocks[static_cast<std::size_t>(i)] = b;
+        }
+        EXPECT_EQ(m.MemPoolCheck(pool), 1);
+        for (int i = 0; i < kept; ++i) m.MemFreePtr(blocks[static_cast<std::size_t>(i)]);
+        EXPECT_EQ(m.MemPoolShrink(pool), 0u);
+        for (void* p : pages) EXPECT_FALSE(mapped(p));
+        m.MemPoolFree(pool);
+    }
+    EXPECT_TRUE(errors().empty());
+}
+
+// A kept reservation is found by its size, and one larger than a request serves it when none of
+// the request's own size is kept, among sizes that have lists of their own and the largest, which
+// share one: the block reads zero where asked, grows in place over what the earlier block wrote
+// reading zero there too, and the pool stays sound.
+TEST_F(KeptPagesTest, AKeptReservationOfAnotherSizeServesARequestSoundly) {
+    struct Case {
+        std::uint32_t earlier;
+        std::uint32_t later;
+    };
+    for (const Case c : {Case{150000, 70000}, Case{300000, 150000}, Case{700000, 400000}, Case{1000000, 800000}, Case{3000000, 1600000}}) {
+        SCOPED_TRACE(c.earlier);
+        MEMPOOL pool = m.MemPoolInit(0);
+        // Kept reservations of one granule, older and newer, too small to be taken instead.
+        void* small = m.MemAllocPtr(pool, 5000, 0);
+        auto* dirty = static_cast<unsigned char*>(m.MemAllocPtr(pool, c.earlier, 0));
+        void* smaller = m.MemAllocPtr(pool, 20000, 0);
+        std::memset(dirty, 0xAB, m.MemSizePtr(dirty));
+        m.MemFreePtr(small);
+        m.MemFreePtr(dirty);
+        m.MemFreePtr(smaller);
+        auto* clean = static_cast<unsigned char*>(m.MemAllocPtr(pool, c.later, ALLOC_ZERO_FILL));
+        ASSERT_EQ(pageOf(clean), pageOf(dirty));
+        const std::uint32_t size = m.MemSizePtr(clean);
+        std::uint32_t nonzero = 0;
+        for (std::uint32_t i = 0; i < size; ++i) nonzero += clean[i] != 0;
+        EXPECT_EQ(nonzero, 0u);
+        ASSERT_EQ(m.MemReAllocPtr(clean, c.earlier, RESIZE_IN_PLACE_ONLY), clean);
+        for (std::uint32_t i = size; i < m.MemSizePtr(clean); ++i) nonzero += clean[i] != 0;
+        EXPECT_EQ(nonzero, 0u);
+        EXPECT_EQ(m.MemPoolSize(pool), 4096u + m.MemSizePtr(clean) + 28);
+        EXPECT_EQ(m.MemPoolCheck(pool), 1);
+        // The other sizes are still kept, and taken by requests of their own sizes.
+        EXPECT_EQ(pageOf(m.MemAllocPtr(pool, 20000, 0)), pageOf(smaller));
+        EXPECT_EQ(pageOf(m.MemAllocPtr(pool, 5000, 0)), pageOf(small));
+        EXPECT_EQ(m.MemPoolCheck(pool), 1);
+        m.MemPoolFree(pool);
+        EXPECT_FALSE(mapped(pageOf(dirty)));
+    }
+    EXPECT_TRUE(errors().empty());
+}
+
+
 // Threads on pools of their own, whose reservations lie side by side, grow, shrink, keep and
 // reuse large blocks at once: each block keeps what it holds through every resize and reads zero
 // where it grew, and a freed block's reservation, kept, is refused as a pointer.

@@ -23,16 +23,21 @@
 // block's address; a block's previous-in-use bit tells the truth about its predecessor (a kept
 // block is in use) and its previous-kept bit whether that one is kept; no two free blocks are
 // adjacent; every free or kept block repeats its size in its last two bytes; every free block of
-// a page of the first ring is on the list of its size class exactly once, the lists hold nothing
-// else, and a class's bit in the pool's map is set exactly while its list is not empty; every
-// kept block is on the quick list of its size exactly once, and those lists hold nothing else and
-// no more than their depth; the in-use count is the number of blocks in use that are not kept.
+// a page of the first ring is on the list of its size class exactly once, of the lists its page
+// names (the pool's, or a threads' arena's: small_blocks.h), the lists hold nothing else, and a
+// class's bit in the lists' map is set exactly while its list is not empty; every kept block is on
+// the quick list of its size of those same lists exactly once, and those lists hold nothing else
+// and no more than their depth; the in-use count is the number of blocks in use that are not kept.
+// A page's set of lists is fixed when it is made, so merging and splitting never cross sets.
 #include "memory/fixed_blocks.h"
 #include "memory/pool_internal.h"
 #include "memory/small_blocks.h"
 #include "memory/thread_cache.h"
 
 namespace bramble {
+
+ArenaMediumLists g_mediumArenas[kSmallArenas];
+
 namespace {
 
 u16 header(const u8* block) { return Load16(block - 2); }
@@ -54,20 +59,20 @@ u32 mediumNeed(u32 size) {
 
 bool startsBlock(PageHeader* page, const u8* p) { return TestBit(PageBitmap(page), UnitIndex(page, p)); }
 
-void binInsert(MemPoolHeader* pool, u8* b, u32 size) {
+void binInsert(MediumLists& lists, u8* b, u32 size) {
     const u32 c = MediumClass(size);
-    u8* head = pool->mediumBins[c];
+    u8* head = lists.bins[c];
     setNext(b, head);
     setPrev(b, nullptr);
     if (head) {
         setPrev(head, b);
     } else {
-        pool->mediumBinMap[c >> 6] |= u64{1} << (c & 63);
+        lists.binMap[c >> 6] |= u64{1} << (c & 63);
     }
-    pool->mediumBins[c] = b;
+    lists.bins[c] = b;
 }
 
-void binRemove(MemPoolHeader* pool, u8* b, u32 size) {
+void binRemove(MediumLists& lists, u8* b, u32 size) {
     u8* n = nextFree(b);
     u8* p = prevFree(b);
     if (n) setPrev(n, p);
@@ -76,14 +81,14 @@ void binRemove(MemPoolHeader* pool, u8* b, u32 size) {
         return;
     }
     const u32 c = MediumClass(size);
-    pool->mediumBins[c] = n;
-    if (!n) pool->mediumBinMap[c >> 6] &= ~(u64{1} << (c & 63));
+    lists.bins[c] = n;
+    if (!n) lists.binMap[c >> 6] &= ~(u64{1} << (c & 63));
 }
 
 // The first non-empty class at or above `c`; kMediumClasses when there is none.
-u32 firstClassFrom(const MemPoolHeader* pool, u32 c) {
+u32 firstClassFrom(const MediumLists& lists, u32 c) {
     for (u32 w = c >> 6; w < kMediumBinWords; ++w) {
-        u64 bits = pool->mediumBinMap[w];
+        u64 bits = lists.binMap[w];
         if (w == c >> 6) bits &= ~u64{0} << (c & 63);
         if (bits) return w * 64 + static_cast<u32>(__builtin_ctzll(bits));
     }
@@ -91,19 +96,19 @@ u32 firstClassFrom(const MemPoolHeader* pool, u32 c) {
 }
 
 // Takes a kept block off its quick list; it is an ordinary block in use again.
-void unkeep(MemPoolHeader* pool, u8* b, u32 size) {
+void unkeep(MediumLists& lists, u8* b, u32 size) {
     const u32 c = MediumClass(size);
-    u8** link = &pool->mediumQuick[c];
+    u8** link = &lists.quick[c];
     while (*link != b) link = reinterpret_cast<u8**>(*link);
     *link = LoadPtr(b);
-    --pool->mediumQuickCount[c];
+    --lists.quickCount[c];
     clearBits(b, kMediumKept);
     clearBits(b + size, kMediumPrevKept);
 }
 
 // Makes the block `block` (in use, not kept) free, merged with its free neighbours, on its list;
 // nothing is counted. Returns the end of the merged block.
-u8* release(MemPoolHeader* pool, PageHeader* page, u8* block) {
+u8* release(MediumLists& lists, PageHeader* page, u8* block) {
     const u16 h = header(block);
     u32 size = sizeOf(h);
     u8* next = block + size;
@@ -112,13 +117,13 @@ u8* release(MemPoolHeader* pool, PageHeader* page, u8* block) {
     if (!(h & kMediumPrevInUse)) {
         const u32 prevSize = Load16(block - 4);
         b = block - prevSize;
-        binRemove(pool, b, prevSize);
+        binRemove(lists, b, prevSize);
         ClearBit(PageBitmap(page), UnitIndex(page, block));
         size += prevSize;
     }
     if (next != page->limit && !(nh & kMediumInUse)) {
         const u32 nextSize = sizeOf(nh);
-        binRemove(pool, next, nextSize);
+        binRemove(lists, next, nextSize);
         ClearBit(PageBitmap(page), UnitIndex(page, next));
         size += nextSize;
     }
@@ -127,49 +132,49 @@ u8* release(MemPoolHeader* pool, PageHeader* page, u8* block) {
     setTrailing(b, size);
     u8* following = b + size;
     clearBits(following, kMediumPrevInUse | kMediumPrevKept);
-    binInsert(pool, b, size);
+    binInsert(lists, b, size);
     return following;
 }
 
 // Gives up a kept block: it becomes an ordinary free block, merged with its free neighbours.
-u8* releaseKept(MemPoolHeader* pool, PageHeader* page, u8* b) {
-    unkeep(pool, b, sizeOf(header(b)));
-    return release(pool, page, b);
+u8* releaseKept(MediumLists& lists, PageHeader* page, u8* b) {
+    unkeep(lists, b, sizeOf(header(b)));
+    return release(lists, page, b);
 }
 
 // A page whose last counted block has gone gives up its kept blocks and may go itself.
-void pageEmptied(MemPoolHeader* pool, PageHeader* page) {
+void pageEmptied(MediumLists& lists, PageHeader* page) {
     for (u8* b = PageBase(page) + page->dataOffset; b < page->limit;) {
         const u16 h = header(b);
-        b = (h & kMediumKept) ? releaseKept(pool, page, b) : b + sizeOf(h);
+        b = (h & kMediumKept) ? releaseKept(lists, page, b) : b + sizeOf(h);
     }
-    ReleasePage(pool, page->descriptor, true);
+    ReleasePage(page->pool, page->descriptor, true);
 }
 
 // Keeps the freed block `block` whole on the quick list of its size when there is room.
-bool keep(MemPoolHeader* pool, u8* block, u32 size) {
+bool keep(MediumLists& lists, u8* block, u32 size) {
     const u32 c = MediumClass(size);
-    if (pool->mediumQuickCount[c] >= kMediumQuickDepth) return false;
+    if (lists.quickCount[c] >= kMediumQuickDepth) return false;
     setBits(block, kMediumKept);
     setTrailing(block, size);
     setBits(block + size, kMediumPrevKept);
-    StorePtr(block, pool->mediumQuick[c]);
-    pool->mediumQuick[c] = block;
-    ++pool->mediumQuickCount[c];
+    StorePtr(block, lists.quick[c]);
+    lists.quick[c] = block;
+    ++lists.quickCount[c];
     return true;
 }
 
 // Makes `rest` (size bytes, after an in-use block) a free block on its list.
-void makeFree(MemPoolHeader* pool, PageHeader* page, u8* rest, u32 size) {
+void makeFree(MediumLists& lists, PageHeader* page, u8* rest, u32 size) {
     setHeader(rest, static_cast<u16>(size | kMediumPrevInUse));
     setTrailing(rest, size);
     SetBit(PageBitmap(page), UnitIndex(page, rest));
-    binInsert(pool, rest, size);
+    binInsert(lists, rest, size);
     clearBits(rest + size, kMediumPrevInUse | kMediumPrevKept);
 }
 
 // Serves `need` bytes from the free block `b` of `size` bytes.
-u8* take(MemPoolHeader* pool, u8* b, u32 size, u32 need, u32 flags) {
+u8* take(MediumLists& lists, u8* b, u32 size, u32 need, u32 flags) {
     PageHeader* page = PageOf(b);
     const u32 minSplit = (flags & kAllocMinSplit) ? kMinMediumBlock : page->descriptor->minSplit;
     const u32 remainder = size - need;
@@ -177,23 +182,23 @@ u8* take(MemPoolHeader* pool, u8* b, u32 size, u32 need, u32 flags) {
     u8* result;
     u32 used;
     if (remainder < minSplit) {
-        binRemove(pool, b, size);
+        binRemove(lists, b, size);
         setBits(b, kMediumInUse);
         setBits(b + size, kMediumPrevInUse);
         result = b;
         used = size;
     } else if (flags & (MEM_MOVEABLE | kAllocLowEnd)) {
         // Cut from the low end: the block keeps the free block's place, the rest goes on a list.
-        binRemove(pool, b, size);
+        binRemove(lists, b, size);
         setHeader(b, static_cast<u16>(need | kMediumInUse | prevBits));
-        makeFree(pool, page, b + need, remainder);
+        makeFree(lists, page, b + need, remainder);
         result = b;
         used = need;
     } else {
         // Cut from the high end: the free block stays where it is, only smaller.
         if (MediumClass(remainder) != MediumClass(size)) {
-            binRemove(pool, b, size);
-            binInsert(pool, b, remainder);
+            binRemove(lists, b, size);
+            binInsert(lists, b, remainder);
         }
         setHeader(b, static_cast<u16>(remainder | prevBits));
         setTrailing(b, remainder);
@@ -208,13 +213,29 @@ u8* take(MemPoolHeader* pool, u8* b, u32 size, u32 need, u32 flags) {
     return result;
 }
 
+// The block of `need` bytes kept whole on the lists' quick list of its size, in use again; null
+// when there is none.
+u8* takeKept(MediumLists& lists, u32 need, u32 flags) {
+    if (need > kMediumExactLimit || (flags & kAllocLowEnd)) return nullptr;
+    const u32 c = MediumClass(need);
+    u8* b = lists.quick[c];
+    if (!b) return nullptr;
+    lists.quick[c] = LoadPtr(b);
+    --lists.quickCount[c];
+    clearBits(b, kMediumKept);
+    clearBits(b + need, kMediumPrevKept);
+    ++PageOf(b)->blocksInUse;
+    if (flags & MEM_ZEROINIT) std::memset(b, 0, need - 2);
+    return b;
+}
+
 // A free block of at least `need` bytes from the lists; null when there is none.
-u8* findFree(MemPoolHeader* pool, u32 need, u32* size) {
+u8* findFree(const MediumLists& lists, u32 need, u32* size) {
     u32 c = MediumClass(need);
     if (need > kMediumExactLimit) {
         // The class also holds blocks a little smaller than the request: a few are looked at.
         int looks = 8;
-        for (u8* b = pool->mediumBins[c]; b && looks-- > 0; b = nextFree(b)) {
+        for (u8* b = lists.bins[c]; b && looks-- > 0; b = nextFree(b)) {
             const u32 s = sizeOf(header(b));
             if (s >= need) {
                 *size = s;
@@ -223,9 +244,9 @@ u8* findFree(MemPoolHeader* pool, u32 need, u32* size) {
         }
         ++c;
     }
-    c = firstClassFrom(pool, c);
+    c = firstClassFrom(lists, c);
     if (c >= kMediumClasses) return nullptr;
-    u8* b = pool->mediumBins[c];
+    u8* b = lists.bins[c];
     *size = sizeOf(header(b));
     return b;
 }
@@ -270,43 +291,60 @@ void LayoutMediumPage(MemPoolHeader* pool, PageHeader* page, u16 type) {
     page->descriptor->minSplit = minSplit;
     page->descriptor->hint = static_cast<u16>(size);
     if (type == kMediumPage) {
-        binInsert(pool, first, size);
+        binInsert(ListsOf(page), first, size);
     } else {
         setNext(first, nullptr);
         setPrev(first, nullptr);
     }
 }
 
-void ForgetMediumPage(MemPoolHeader* pool, PageHeader* page) {
+void ForgetMediumPage(MemPoolHeader* /*pool*/, PageHeader* page) {
     // Only an empty page goes: its one free block spans it.
     u8* first = PageBase(page) + page->dataOffset;
-    binRemove(pool, first, sizeOf(header(first)));
+    binRemove(ListsOf(page), first, sizeOf(header(first)));
 }
 
 void* MediumAlloc(MemPoolHeader* pool, u32 size, u32 flags) {
     const u32 need = mediumNeed(size);
-    if (need <= kMediumExactLimit && !(flags & kAllocLowEnd)) {
-        const u32 c = MediumClass(need);
-        if (u8* b = pool->mediumQuick[c]) {
-            pool->mediumQuick[c] = LoadPtr(b);
-            --pool->mediumQuickCount[c];
-            clearBits(b, kMediumKept);
-            clearBits(b + need, kMediumPrevKept);
-            ++PageOf(b)->blocksInUse;
-            if (flags & MEM_ZEROINIT) std::memset(b, 0, need - 2);
-            return b;
-        }
-    }
+    MediumLists& lists = pool->medium;
+    if (u8* b = takeKept(lists, need, flags)) return b;
     u32 have = 0;
-    u8* b = findFree(pool, need, &have);
+    u8* b = findFree(lists, need, &have);
     if (!b && !(flags & kAllocNoNewPage)) {
         PageFailure why;
-        if (MakePage(pool, kMediumPage, pool->pageSize, 0, &why)) b = findFree(pool, need, &have);
+        if (MakePage(pool, kMediumPage, pool->pageSize, 0, &why)) b = findFree(lists, need, &have);
     }
-    if (b) return take(pool, b, have, need, flags);
+    if (b) return take(lists, b, have, need, flags);
     if (flags & kAllocNoLarge) return nullptr;
     if (WouldPassCeiling(pool, RoundUp(size, kSystemPage))) return nullptr;
     return LargeAlloc(pool, need, flags);
+}
+
+void* ArenaMediumAlloc(MemPoolHeader* pool, u32 arena, u32 size, u32 flags) {
+    MediumLists& lists = g_mediumArenas[arena];
+    const u32 need = mediumNeed(size);
+    if (u8* b = takeKept(lists, need, flags)) return b;
+    u32 have = 0;
+    u8* b = findFree(lists, need, &have);
+    if (!b) {
+        // Only what cannot report: no ceiling passed, no descriptors to be found first.
+        if (!pool->freeDescriptors || WouldPassCeiling(pool, RoundUp(pool->pageSize, kSystemPage))) return nullptr;
+        PageDescriptor* current = pool->rings[kMediumPage];
+        PageFailure why;
+        PageHeader* page = MakePage(pool, kMediumPage, pool->pageSize, 0, &why);
+        if (!page) return nullptr;
+        if (current) SetCurrent(pool, kMediumPage, current);
+        // The page's one free block moves to the arena's lists, and the page with it, before
+        // any other thread can see it (the lock is held).
+        u8* first = PageBase(page) + page->dataOffset;
+        const u32 bytes = sizeOf(header(first));
+        binRemove(pool->medium, first, bytes);
+        page->mediumArena = arena;
+        binInsert(lists, first, bytes);
+        b = findFree(lists, need, &have);
+        if (!b) return nullptr;
+    }
+    return take(lists, b, have, need, flags);
 }
 
 u32 MediumCheck(PageHeader* page, u8* block) {
@@ -340,7 +378,7 @@ u32 MediumCheck(PageHeader* page, u8* block) {
 }
 
 u32 MediumFree(PageHeader* page, u8* block) {
-    MemPoolHeader* pool = page->pool;
+    MediumLists& lists = ListsOf(page);
     const u16 h = header(block);
     const u32 size = sizeOf(h);
     u8* next = block + size;
@@ -350,14 +388,14 @@ u32 MediumFree(PageHeader* page, u8* block) {
     const bool prevFree = !(h & kMediumPrevInUse);
     const bool prevKept = h & kMediumPrevKept;
     if (!prevFree && !prevKept && !nextFree && !nextKept && size <= kMediumExactLimit && page->blocksInUse > 1 &&
-        keep(pool, block, size)) {
+        keep(lists, block, size)) {
         --page->blocksInUse;
         return 0;
     }
-    if (nextKept) releaseKept(pool, page, next);
-    if (prevKept) releaseKept(pool, page, block - Load16(block - 4));
-    release(pool, page, block);
-    if (--page->blocksInUse == 0) pageEmptied(pool, page);
+    if (nextKept) releaseKept(lists, page, next);
+    if (prevKept) releaseKept(lists, page, block - Load16(block - 4));
+    release(lists, page, block);
+    if (--page->blocksInUse == 0) pageEmptied(lists, page);
     return 0;
 }
 
@@ -365,6 +403,7 @@ u32 MediumUsable(u8* block) { return sizeOf(header(block)) - 2; }
 
 bool MediumResize(PageHeader* page, u8* block, u32 size, u32 flags, u32* keepBytes) {
     MemPoolHeader* pool = page->pool;
+    MediumLists& lists = ListsOf(page);
     const u16 h = header(block);
     const u32 have = sizeOf(h);
     const u32 usable = have - 2;
@@ -379,14 +418,14 @@ bool MediumResize(PageHeader* page, u8* block, u32 size, u32 flags, u32* keepByt
     const u16 keepBits = h & (kMediumInUse | kMediumPrevInUse | kMediumPrevKept);
     u8* next = block + have;
     // A kept follower is given up first: the block may grow into it, or give its tail to it.
-    if (next != page->limit && (header(next) & kMediumKept)) releaseKept(pool, page, next);
+    if (next != page->limit && (header(next) & kMediumKept)) releaseKept(lists, page, next);
     const u16 nh = header(next);
     const bool nextIsFree = next != page->limit && !(nh & kMediumInUse);
     const u32 nextSize = nextIsFree ? sizeOf(nh) : 0;
 
     if (need > have) {
         if (!nextIsFree || have + nextSize < need) return false;
-        binRemove(pool, next, nextSize);
+        binRemove(lists, next, nextSize);
         ClearBit(PageBitmap(page), UnitIndex(page, next));
         const u32 total = have + nextSize;
         const u32 leftover = total - need;
@@ -398,7 +437,7 @@ bool MediumResize(PageHeader* page, u8* block, u32 size, u32 flags, u32* keepByt
         } else {
             now = need;
             setHeader(block, static_cast<u16>(need | keepBits));
-            makeFree(pool, page, block + need, leftover);
+            makeFree(lists, page, block + need, leftover);
         }
         if (flags & MEM_ZEROINIT) std::memset(block + usable, 0, now - 2 - usable);
         return true;
@@ -406,12 +445,12 @@ bool MediumResize(PageHeader* page, u8* block, u32 size, u32 flags, u32* keepByt
     u32 leftover = have - need;
     if (leftover >= minSplit) {
         if (nextIsFree) {
-            binRemove(pool, next, nextSize);
+            binRemove(lists, next, nextSize);
             ClearBit(PageBitmap(page), UnitIndex(page, next));
             leftover += nextSize;
         }
         setHeader(block, static_cast<u16>(need | keepBits));
-        makeFree(pool, page, block + need, leftover);
+        makeFree(lists, page, block + need, leftover);
         if (flags & MEM_ZEROINIT) std::memset(block + size, 0, need - 2 - size);
         return true;
     }

@@ -240,16 +240,20 @@ InPlace resizeInPlace(PageHeader* page, u8* block, u32 size, u32 flags) {
         ThreadCache& cache = t_threadCache;
         const bool mine = cache.pool == pool && PoolLockFree(pool);
         const bool cached = mine && size <= pool->smallBlockLimit;
+        bool arenaMedium = false;
         if (cached) {
             if (u8* c = CacheTake(cache, size, flags)) return c;
         } else if (mine && size <= pool->mediumLimit && MediumNeed(size) <= kCachedMediumLimit) {
             // A miss takes only its own block: taking more of its size under the same lock made
             // the holds longer, and the threads waiting behind them slower than the misses saved.
             if (u8* c = CacheTakeMedium(cache, MediumNeed(size), flags)) return c;
+            arenaMedium = cache.arena != 0;
         }
         LockOrdinaryPool(pool);
         if (cached) CacheRefill(cache, pool, size);
         b = cached ? CacheTake(cache, size, flags) : nullptr;
+        // A thread's medium misses come from its arena's pages, which no other thread carves.
+        if (arenaMedium) b = ArenaMediumAlloc(pool, cache.arena, size, flags & ~MEM_MOVEABLE);
         if (!b) b = AllocBlockNoPage(pool, size, flags);
         UnlockOrdinaryPool(pool);
         if (cache.state == kCacheUnarmed && pool == DefaultPoolIfMade()) ArmCache(cache, pool);
@@ -300,6 +304,17 @@ InPlace resizeInPlace(PageHeader* page, u8* block, u32 size, u32 flags) {
 }
 
 // Resizes a live block of an unserialised or locked pool.
+// The new place of a block that moves (lock held): a medium block of a thread that holds an arena
+// moves within its arena's pages, as its other medium blocks lie.
+void* allocMoved(MemPoolHeader* pool, u32 size, u32 flags) {
+    const ThreadCache& cache = t_threadCache;
+    if (cache.arena && cache.pool == pool && size > pool->smallBlockLimit && size <= pool->mediumLimit &&
+        MediumNeed(size) <= kCachedMediumLimit) {
+        if (void* b = ArenaMediumAlloc(pool, cache.arena, size, flags & ~MEM_MOVEABLE)) return b;
+    }
+    return AllocBlock(pool, size, flags);
+}
+
 void* resize(PageHeader* page, u8* block, u32 size, u32 flags) {
     MemPoolHeader* pool = page->pool;
     if (size == 0) {
@@ -315,7 +330,7 @@ void* resize(PageHeader* page, u8* block, u32 size, u32 flags) {
     }
     // A block that grows and moves is cut from the low end of its new place, so that the free
     // rest lies after it and the next growth is done where it lies.
-    void* moved = AllocBlock(pool, size, size > r.keep ? flags | kAllocLowEnd : flags);
+    void* moved = allocMoved(pool, size, size > r.keep ? flags | kAllocLowEnd : flags);
     if (!moved) return nullptr;
     std::memcpy(moved, block, r.keep);
     if (const u32 code = FreeBlock(page, block)) Report(pool, code);

@@ -194,6 +194,10 @@ private:
             return fail("medium page %p: sentinel header %04x", page, sh);
         }
         if (PageTypeOf(page) == kMediumPage) binnedFree_ += freeBlocks;
+        const u64 arena = PageTypeOf(page) == kMediumPage ? page->mediumArena : 0;
+        if (page->mediumArena != arena || arena >= kSmallArenas || (arena && !ArenaMediumListsOf(pool_, static_cast<u32>(arena)))) {
+            return fail("medium page %p names arena %llu", page, static_cast<unsigned long long>(page->mediumArena));
+        }
         if (page->descriptor->hint < largest) return fail("medium page %p: hint %u below free block %u", page, page->descriptor->hint, largest);
         if (inUse != page->blocksInUse) return fail("medium page %p counts %u blocks, has %u", page, page->blocksInUse, inUse);
         return true;
@@ -263,18 +267,42 @@ private:
         return true;
     }
 
+    // The pool's own lists, then the threads' arenas' (small_blocks.h): each holds blocks of its
+    // own pages only, and together they hold every free and every kept block of the medium pages.
     bool checkMediumLists() {
         u64 listed = 0;
+        u64 kept[kMediumExactClasses] = {};
+        for (u32 arena = 0; arena < kSmallArenas; ++arena) {
+            const MediumLists* lists = arena ? ArenaMediumListsOf(pool_, arena) : &pool_->medium;
+            if (lists && !checkMediumListSet(*lists, arena, &listed, kept)) return false;
+        }
+        if (listed != binnedFree_) {
+            return fail("%llu free medium blocks, %llu listed", static_cast<unsigned long long>(binnedFree_),
+                        static_cast<unsigned long long>(listed));
+        }
+        for (u32 c = 0; c < kMediumExactClasses; ++c) {
+            if (kept[c] != keptInPages_[c]) {
+                return fail("quick lists %u: %llu listed, %llu kept", c, static_cast<unsigned long long>(kept[c]),
+                            static_cast<unsigned long long>(keptInPages_[c]));
+            }
+        }
+        return true;
+    }
+
+    // The medium page of a listed block, when it is one of the pool's pages of the lists' arena.
+    bool listedPage(u8* b, u32 arena, PageHeader** page) {
+        return FindPage(b, page) && (*page)->pool == pool_ && PageTypeOf(*page) == kMediumPage && (*page)->mediumArena == arena;
+    }
+
+    bool checkMediumListSet(const MediumLists& lists, u32 arena, u64* listed, u64* kept) {
         for (u32 c = 0; c < kMediumClasses; ++c) {
-            const bool marked = (pool_->mediumBinMap[c / 64] >> (c % 64)) & 1;
-            if (marked != (pool_->mediumBins[c] != nullptr)) return fail("medium class %u is marked %d", c, marked);
+            const bool marked = (lists.binMap[c / 64] >> (c % 64)) & 1;
+            if (marked != (lists.bins[c] != nullptr)) return fail("medium class %u of arena %u is marked %d", c, arena, marked);
             u8* prev = nullptr;
-            for (u8* b = pool_->mediumBins[c]; b; prev = b, b = LoadPtr(b)) {
-                if (++listed > binnedFree_) return fail("medium lists are longer than the free blocks");
+            for (u8* b = lists.bins[c]; b; prev = b, b = LoadPtr(b)) {
+                if (++*listed > binnedFree_) return fail("medium lists are longer than the free blocks");
                 PageHeader* page;
-                if (!FindPage(b, &page) || page->pool != pool_ || PageTypeOf(page) != kMediumPage) {
-                    return fail("medium class %u holds %p, outside the pool's medium pages", c, b);
-                }
+                if (!listedPage(b, arena, &page)) return fail("medium class %u of arena %u holds %p, outside its medium pages", c, arena, b);
                 if (b < PageBase(page) + page->dataOffset || b >= page->limit || !bitAt(page, b) ||
                     (mediumHeader(b) & kMediumInUse)) {
                     return fail("medium class %u holds %p, no free block", c, b);
@@ -284,30 +312,22 @@ private:
             }
         }
         for (u32 c = kMediumClasses; c < kMediumBinWords * 64; ++c) {
-            if ((pool_->mediumBinMap[c / 64] >> (c % 64)) & 1) return fail("medium class %u past the last is marked", c);
-        }
-        if (listed != binnedFree_) {
-            return fail("%llu free medium blocks, %llu listed", static_cast<unsigned long long>(binnedFree_),
-                        static_cast<unsigned long long>(listed));
+            if ((lists.binMap[c / 64] >> (c % 64)) & 1) return fail("medium class %u past the last is marked", c);
         }
         for (u32 c = 0; c < kMediumExactClasses; ++c) {
             u32 count = 0;
-            for (u8* b = pool_->mediumQuick[c]; b; b = LoadPtr(b)) {
+            for (u8* b = lists.quick[c]; b; b = LoadPtr(b)) {
                 if (++count > kMediumQuickDepth || count > keptInPages_[c]) return fail("quick list %u is too long", c);
                 PageHeader* page;
-                if (!FindPage(b, &page) || page->pool != pool_ || PageTypeOf(page) != kMediumPage) {
-                    return fail("quick list %u holds %p, outside the pool's medium pages", c, b);
-                }
+                if (!listedPage(b, arena, &page)) return fail("quick list %u of arena %u holds %p, outside its medium pages", c, arena, b);
                 const u16 h = mediumHeader(b);
                 if (b < PageBase(page) + page->dataOffset || b >= page->limit || !bitAt(page, b) || !(h & kMediumKept) ||
                     MediumClass(h & kMediumSizeMask) != c) {
                     return fail("quick list %u holds %p, no kept block of its size", c, b);
                 }
             }
-            if (count != keptInPages_[c] || count != pool_->mediumQuickCount[c]) {
-                return fail("quick list %u: %u listed, %u counted, %llu kept", c, count, pool_->mediumQuickCount[c],
-                            static_cast<unsigned long long>(keptInPages_[c]));
-            }
+            if (count != lists.quickCount[c]) return fail("quick list %u of arena %u: %u listed, %u counted", c, arena, count, lists.quickCount[c]);
+            kept[c] += count;
         }
         return true;
     }

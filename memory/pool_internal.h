@@ -124,7 +124,10 @@ struct PageHeader {
     };
     u16 signature;     // kPageSignature + type
     u16 dataOffset;    // where the first block starts
-    u8* firstFree;     // small: next uncarved byte; fixed: the cursor's block; medium, large: 0
+    union {
+        u8* firstFree;    // small: next uncarved byte; fixed: the cursor's block; large: 0
+        u64 mediumArena;  // medium: the threads' arena whose lists hold its free blocks, 0 for the pool's
+    };
     union {
         u8* limit;     // small: page end; medium: sentinel; large: page end
         struct {
@@ -135,6 +138,16 @@ struct PageHeader {
     };
 };
 static_assert(sizeof(PageHeader) == kPageHeaderBytes);
+
+// The lists of free and kept medium blocks of a set of medium pages: the pool's own, or one of
+// the threads' arenas' (thread_cache.h). A page's free blocks are on its set's lists and on no
+// other, so a block freed, merged or split on a page touches only that set's lists.
+struct MediumLists {
+    u8* bins[kMediumClasses];         // free blocks by size class
+    u64 binMap[kMediumBinWords];      // the classes whose list is not empty
+    u8* quick[kMediumExactClasses];   // freed blocks kept whole, by exact size
+    u8 quickCount[kMediumExactClasses];
+};
 
 inline PageHeader* PageOf(const void* block) {
     return reinterpret_cast<PageHeader*>(reinterpret_cast<uptr>(block) & kPageMask);
@@ -199,10 +212,7 @@ struct MemPoolHeader {
     std::uint32_t keptCount;        // ordinary: system blocks kept for reuse (below)
     std::uint8_t* smallFree[bramble::kSmallClasses];
     std::uint8_t* descriptorBlocks;
-    std::uint8_t* mediumBins[bramble::kMediumClasses];  // free medium blocks by size class
-    std::uint64_t mediumBinMap[bramble::kMediumBinWords];  // the classes whose list is not empty
-    std::uint8_t* mediumQuick[bramble::kMediumExactClasses];  // freed blocks kept whole, by exact size
-    std::uint8_t mediumQuickCount[bramble::kMediumExactClasses];
+    bramble::MediumLists medium;  // the free medium blocks of the pool's own medium pages
     // Ordinary pools: system blocks of pages the pool gave up, newest first, linked through their
     // first bytes and still committed, so that a page that falls empty and is wanted again soon
     // costs no system call. Not counted in the bytes held.
@@ -414,6 +424,9 @@ inline u32 MediumClass(u32 size) {
 void LayoutMediumPage(MemPoolHeader* pool, PageHeader* page, u16 type);
 void ForgetMediumPage(MemPoolHeader* pool, PageHeader* page);  // an empty page about to go
 void* MediumAlloc(MemPoolHeader* pool, u32 size, u32 flags);
+// A medium block of the threads' arena `arena` (thread_cache.h), from its lists or a new page of
+// its own; null when it has none and a new page would need a step that might report (lock held).
+void* ArenaMediumAlloc(MemPoolHeader* pool, u32 arena, u32 size, u32 flags);
 u32 MediumCheck(PageHeader* page, u8* block);
 u32 MediumFree(PageHeader* page, u8* block);  // 0 or code 11 when a neighbour is damaged
 u32 MediumUsable(u8* block);

@@ -54,10 +54,7 @@ void FillHeader(MemPoolHeader* pool, u32 flags) {
     pool->lockDepth = 0;
     pool->lockOwner = 0;
     pool->callerLocks = 0;
-    for (auto& bin : pool->mediumBins) bin = nullptr;
-    for (auto& word : pool->mediumBinMap) word = 0;
-    for (auto& quick : pool->mediumQuick) quick = nullptr;
-    for (auto& count : pool->mediumQuickCount) count = 0;
+    pool->medium = {};
 }
 
 } // namespace bramble

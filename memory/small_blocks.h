@@ -60,6 +60,18 @@ struct SmallArena {
 };
 extern SmallArena g_smallArenas[kSmallArenas];
 
+// The arenas hold medium pages of the default pool as well (thread_cache.h): a page made for an
+// arena names it in its header, and its free and kept blocks are on that arena's lists only, so
+// that a page's boundary tags, start bits and header are written by its arena's thread and by a
+// thread freeing into it, and the lines of one thread's blocks are not another's. Arena 0's
+// lists stay empty: pages of no arena use the pool's own.
+struct alignas(64) ArenaMediumLists : MediumLists {};
+extern ArenaMediumLists g_mediumArenas[kSmallArenas];
+inline MediumLists& ListsOf(PageHeader* page) {
+    const u64 arena = page->mediumArena;
+    return arena ? static_cast<MediumLists&>(g_mediumArenas[arena]) : page->pool->medium;
+}
+
 inline void SmallFree(PageHeader* page, u8* block) {
     const u32 arena = page->arena;
     if (!arena) {

@@ -222,6 +222,11 @@ u8* ArenaFreeHead(const MemPoolHeader* pool, u32 arena, u32 cls) {
     return g_smallArenas[arena].free[cls];
 }
 
+const MediumLists* ArenaMediumListsOf(const MemPoolHeader* pool, u32 arena) {
+    if (!arena || arena >= kSmallArenas || g_arenaPool.load(std::memory_order_relaxed) != pool) return nullptr;
+    return &g_mediumArenas[arena];
+}
+
 u32 CacheRelease(ThreadCache& cache) {
     MemPoolHeader* pool = cache.pool;
     if (!pool) return 0;

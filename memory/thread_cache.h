@@ -35,6 +35,17 @@
 // pool's lock, and to the pool they are free lists like its own (the pool check counts them with
 // the rest). An arena whose thread ends keeps its page and lists for the next thread to take it.
 //
+// The arenas hold medium pages as well: a medium miss of the cache takes its block, under the
+// pool's lock, from its arena's lists of free medium blocks, or from a new medium page made for
+// the arena (one that could only be had with a report goes to the pool's own lists and pages, as
+// before). A medium page names its arena in its header, and its free and kept blocks are on that
+// arena's lists only, whoever frees them, so a thread's medium blocks, their boundary tags, start
+// bits and page header lie on lines that other threads' allocations do not write: when every
+// thread's medium blocks came from the pool's shared pages, the misses on those lines took more
+// time than the blocks themselves. To the pool an arena's medium page is a medium page like any
+// other: the check, the free, resizing and shrinking treat it so, and it goes back when it falls
+// empty as any does.
+//
 // The cache is bounded by class (64 small blocks of the smallest classes down to 8 of the largest,
 // about 4 KB a class, and 8 medium blocks of each size, at most 2 MB of medium blocks in all),
 // and goes back to the pool, whole, when its thread ends.
@@ -166,6 +177,9 @@ void ArmCache(ThreadCache& cache, MemPoolHeader* pool);
 // The first block on arena `arena`'s list of small blocks of class `cls` of `pool`, or null
 // (always null for any pool but the one the arenas carve for, and for arena 0).
 u8* ArenaFreeHead(const MemPoolHeader* pool, u32 arena, u32 cls);
+// Arena `arena`'s lists of free medium blocks of `pool`, or null (for any pool but the one the
+// arenas serve, and for arena 0).
+const MediumLists* ArenaMediumListsOf(const MemPoolHeader* pool, u32 arena);
 
 // Gives every block of this thread's cache back to its pool; the cache stays armed. Returns the
 // code of a fault found in a medium block (left as it is), or 0; the caller reports it.

@@ -359,6 +359,35 @@ TEST_F(PoolTest, LockedDefaultPoolHoldsBackThreadsWithCachedBlocks) {
 
 // Threads at work at the same time carve their small blocks from pages of their own arenas: no
 // page holds blocks that two such threads cut, so their blocks never share a cache line.
+// The medium pages of the default pool that belong to a threads' arena, and their blocks in use,
+// counted with the pool locked.
+struct ArenaMediumPages {
+    int pages = 0;
+    int empty = 0;
+    std::uint64_t blocksInUse = 0;
+};
+ArenaMediumPages arenaMediumPages() {
+    MEMPOOL pool = MemDefaultPool();
+    ArenaMediumPages out;
+    EXPECT_EQ(MemPoolLock(pool), 1);
+    if (bramble::PageDescriptor* first = pool->rings[bramble::kMediumPage]) {
+        bramble::PageDescriptor* d = first;
+        do {
+            auto* page = reinterpret_cast<bramble::PageHeader*>(d->page);
+            if (page->mediumArena != 0) {
+                ++out.pages;
+                out.empty += page->blocksInUse == 0;
+                out.blocksInUse += page->blocksInUse;
+            }
+            d = d->next;
+        } while (d != first);
+    }
+    EXPECT_EQ(MemPoolUnlock(pool), 1);
+    return out;
+}
+
+std::uint32_t mediumArenaOf(const void* block) { return static_cast<std::uint32_t>(bramble::PageOf(block)->mediumArena); }
+
 TEST_F(PoolTest, ThreadsCarveSmallBlocksFromPagesOfTheirOwn) {
     struct Side {
         std::vector<unsigned char*> blocks;
@@ -465,19 +494,31 @@ TEST_F(PoolTest, BlocksFreedByAnotherThreadGoBackToTheirArena) {
 // arena's next thread carves on, the pool shrinks and checks whole around them, and the blocks
 // are freed later from elsewhere.
 TEST_F(PoolTest, AThreadThatEndsLeavesItsBlocksOnItsArenasPages) {
+    // Small and medium blocks in turn.
+    auto sizeAt = [](std::size_t i) {
+        return static_cast<std::uint32_t>(i % 2 ? 8 + (i * 13) % 248 : 300 + (i * 97) % 3700);
+    };
     std::vector<unsigned char*> left;
     left.reserve(400);
     std::uint32_t arena = 0;
+    int mediumOnArena = 0;
     std::thread([&] {
-        for (int i = 0; i < 400; ++i) {
-            const std::uint32_t size = 8 + static_cast<std::uint32_t>(i * 13) % 248;
+        MemFree(MemMalloc(24));  // arms the cache, which takes an arena
+        arena = bramble::t_threadCache.arena;
+        std::vector<void*> freed;
+        for (std::size_t i = 0; i < 400; ++i) {
+            const std::uint32_t size = sizeAt(i);
             auto* b = static_cast<unsigned char*>(MemMalloc(size));
             std::memset(b, 0xC3, size);
             left.push_back(b);
+            if (size > 256) mediumOnArena += mediumArenaOf(b) == arena;
+            // Freed blocks between them: the arena's lists hold some when the thread ends.
+            if (i % 5 == 0) freed.push_back(MemMalloc(sizeAt(i + 1)));
         }
-        arena = bramble::t_threadCache.arena;
+        for (void* b : freed) MemFree(b);
     }).join();
     ASSERT_NE(arena, 0u);
+    EXPECT_GT(mediumOnArena, 150);
     EXPECT_EQ(memtest::checkPool(MemDefaultPool()), "");
     std::atomic<int> failures{0};
     std::atomic<bool> shrunk{false};
@@ -496,7 +537,7 @@ TEST_F(PoolTest, AThreadThatEndsLeavesItsBlocksOnItsArenasPages) {
     EXPECT_EQ(failures.load(), 0);
     int damaged = 0;
     for (std::size_t i = 0; i < left.size(); ++i) {
-        const std::uint32_t size = 8 + static_cast<std::uint32_t>(i * 13) % 248;
+        const std::uint32_t size = sizeAt(i);
         for (std::uint32_t k = 0; k < size; ++k) damaged += left[i][k] != 0xC3;
     }
     EXPECT_EQ(damaged, 0);
@@ -517,15 +558,176 @@ TEST_F(PoolTest, PoolCheckWhileThreadsWorkOnTheirArenas) {
         });
     }
     std::string first;
+    int arenaPagesSeen = 0;
     for (int i = 0; i < 20 && first.empty(); ++i) {
         first = memtest::checkPool(MemDefaultPool());
+        arenaPagesSeen = std::max(arenaPagesSeen, arenaMediumPages().pages);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     stop = true;
     for (auto& th : threads) th.join();
     EXPECT_EQ(first, "");
+    EXPECT_GT(arenaPagesSeen, 0) << "the check ran with no arena's medium pages to count";
     EXPECT_EQ(failures.load(), 0);
     EXPECT_EQ(memtest::checkPool(MemDefaultPool()), "");
+}
+
+// Medium blocks come from pages of the thread's own arena; those one thread cut and another freed
+// go back to that arena's lists, where the cutting thread finds them again and no other thread
+// does.
+TEST_F(PoolTest, MediumBlocksFreedByAnotherThreadGoBackToTheirArena) {
+    constexpr int kBlocks = 400;
+    constexpr std::uint32_t kSize = 600;
+    std::vector<unsigned char*> first, second;
+    first.reserve(kBlocks);
+    second.reserve(kBlocks);
+    std::latch made(1), freed(1);
+    std::uint32_t arena = 0;
+    int onOtherArenas = 0, wrong = 0;
+    std::string checkWhileHeld;
+    std::thread owner([&] {
+        MemFree(MemMalloc(24));  // arms the cache, which takes an arena
+        arena = bramble::t_threadCache.arena;
+        for (int i = 0; i < kBlocks; ++i) {
+            auto* b = static_cast<unsigned char*>(MemMalloc(kSize));
+            std::memset(b, i & 0xFF, kSize);
+            first.push_back(b);
+            onOtherArenas += mediumArenaOf(b) != arena;
+        }
+        made.count_down();
+        freed.wait();
+        for (int i = 0; i < kBlocks / 2; ++i) second.push_back(static_cast<unsigned char*>(MemMalloc(kSize)));
+        checkWhileHeld = memtest::checkPool(MemDefaultPool());
+        for (unsigned char* b : second) MemFree(b);
+    });
+    made.wait();
+    // Every other block, so that their pages stay in use and the freed ones wait on the lists.
+    std::thread([&] {
+        for (int i = 1; i < kBlocks; i += 2) {
+            if (first[i][0] != (i & 0xFF) || first[i][kSize - 1] != (i & 0xFF)) ++wrong;
+            MemFree(first[i]);
+        }
+    }).join();  // what its cache kept goes back as it ends
+    int taken = 0;
+    std::thread([&] {
+        std::vector<unsigned char*> others;
+        for (int i = 0; i < kBlocks / 2; ++i) others.push_back(static_cast<unsigned char*>(MemMalloc(kSize)));
+        for (unsigned char* b : others) taken += mediumArenaOf(b) == arena;
+        for (unsigned char* b : others) MemFree(b);
+    }).join();
+    EXPECT_EQ(memtest::checkPool(MemDefaultPool()), "");
+    freed.count_down();
+    owner.join();
+    ASSERT_NE(arena, 0u);
+    int reused = 0;
+    for (int i = 1; i < kBlocks; i += 2) reused += std::find(second.begin(), second.end(), first[i]) != second.end();
+    for (int i = 0; i < kBlocks; i += 2) {
+        if (first[i][0] != (i & 0xFF) || first[i][kSize - 1] != (i & 0xFF)) ++wrong;
+        MemFree(first[i]);
+    }
+    EXPECT_EQ(onOtherArenas, 0) << "a thread's medium miss was served from pages not its arena's";
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(taken, 0) << "another thread was given blocks of the owner's medium pages";
+    EXPECT_EQ(checkWhileHeld, "");
+    EXPECT_GT(reused, kBlocks / 2 * 3 / 4) << "the owner's medium blocks freed elsewhere did not come back to it";
+    EXPECT_EQ(memtest::checkPool(MemDefaultPool()), "");
+}
+
+// Resizing a block of an arena's medium page: in place (its freed tail and the growth back into
+// it stay on the arena's lists) and moved (the new block on the arena's pages too).
+TEST_F(PoolTest, ArenaMediumBlocksResizeInPlaceAndMoved) {
+    std::string checkInPlace, checkMoved;
+    std::uint32_t arena = 0;
+    std::thread([&] {
+        MemFree(MemMalloc(24));  // arms the cache
+        arena = bramble::t_threadCache.arena;
+        auto* c = static_cast<unsigned char*>(MemMalloc(2000));
+        std::memset(c, 0x5A, 2000);
+        EXPECT_EQ(MemRealloc(c, 1000), c);
+        EXPECT_EQ(mediumArenaOf(c), arena);
+        EXPECT_EQ(MemRealloc(c, 1990), c);
+        for (int k = 0; k < 1000; ++k) EXPECT_EQ(c[k], 0x5A) << k;
+        checkInPlace = memtest::checkPool(MemDefaultPool());
+        // b lies just below a, both cut in turn from the high end of one free block: b cannot
+        // grow in place and must move.
+        std::vector<void*> held;
+        unsigned char *a = nullptr, *b = nullptr;
+        for (int tries = 0; tries < 20; ++tries) {
+            a = static_cast<unsigned char*>(MemMalloc(3000));
+            b = static_cast<unsigned char*>(MemMalloc(3000));
+            if (b + MemSizePtr(b) + 2 == a) break;
+            held.push_back(a);
+            held.push_back(b);
+            a = b = nullptr;
+        }
+        ASSERT_NE(b, nullptr);
+        std::memset(b, 0xA5, 3000);
+        auto* moved = static_cast<unsigned char*>(MemRealloc(b, 4000));
+        EXPECT_NE(moved, b);
+        EXPECT_EQ(mediumArenaOf(moved), arena);
+        for (int k = 0; k < 3000; ++k) EXPECT_EQ(moved[k], 0xA5) << k;
+        checkMoved = memtest::checkPool(MemDefaultPool());
+        MemFree(moved);
+        MemFree(a);
+        MemFree(c);
+        for (void* p : held) MemFree(p);
+    }).join();
+    ASSERT_NE(arena, 0u);
+    EXPECT_EQ(checkInPlace, "");
+    EXPECT_EQ(checkMoved, "");
+    EXPECT_EQ(memtest::checkPool(MemDefaultPool()), "");
+}
+
+// An arena's medium pages that fall empty go back as the pool's own do: at once above the floor,
+// and by MemPoolShrink.
+TEST_F(PoolTest, EmptiedArenaMediumPagesGoBack) {
+    MEMPOOL def = MemDefaultPool();
+    const std::uint64_t before = def->bytesHeld;
+    std::uint64_t peak = 0;
+    std::thread([&] {
+        std::vector<void*> blocks;
+        for (int i = 0; i < 300; ++i) blocks.push_back(MemMalloc(3000));
+        peak = def->bytesHeld;
+        for (void* b : blocks) MemFree(b);
+    }).join();
+    MemPoolShrink(def);
+    const ArenaMediumPages after = arenaMediumPages();
+    EXPECT_GT(peak, before + 800 * 1024);
+    // Those left empty are what the floor keeps.
+    if (after.empty > 0) EXPECT_LT(def->bytesHeld, def->floor + def->pageSize);
+    EXPECT_LT(def->bytesHeld, std::max<std::uint64_t>(before, def->floor) + 128 * 1024);
+    EXPECT_EQ(memtest::checkPool(def), "");
+}
+
+// The check finds a medium page that names the wrong arena, or a list that holds another
+// arena's block.
+TEST_F(PoolTest, PoolCheckFindsArenaMediumPagesOnTheWrongLists) {
+    std::latch made(1), checked(1);
+    unsigned char* block = nullptr;
+    std::thread owner([&] {
+        MemFree(MemMalloc(24));  // arms the cache
+        block = static_cast<unsigned char*>(MemMalloc(600));
+        made.count_down();
+        checked.wait();
+        MemFree(block);
+    });
+    made.wait();
+    MEMPOOL def = MemDefaultPool();
+    bramble::PageHeader* page = bramble::PageOf(block);
+    const std::uint64_t arena = page->mediumArena;
+    ASSERT_NE(arena, 0u);
+    ASSERT_EQ(MemPoolLock(def), 1);
+    page->mediumArena = arena == 1 ? 2 : 1;  // its free blocks are now on another arena's lists
+    const std::string wrongArena = memtest::checkPool(def);
+    page->mediumArena = bramble::kSmallArenas;
+    const std::string noArena = memtest::checkPool(def);
+    page->mediumArena = arena;
+    ASSERT_EQ(MemPoolUnlock(def), 1);
+    checked.count_down();
+    owner.join();
+    EXPECT_NE(wrongArena, "");
+    EXPECT_NE(noArena, "");
+    EXPECT_EQ(memtest::checkPool(def), "");
 }
 
 // Only the default pool's blocks are cached: a pool of one's own may be freed at any time.

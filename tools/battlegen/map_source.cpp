@@ -247,7 +247,7 @@ BattleMap ParseMap(const std::vector<SourceLine>& lines) {
                 for (int r = 0; r < map.rows; ++r) {
                     const Hex h{c, r};
                     const std::uint16_t kind = kindOf(h);
-                    if (kind == 0 || cell(h).river || map.Has(h, code::Building) || isKept(h) || !inTriangle(h, kind) ||
+                    if (kind == 0 || cell(h).river || isKept(h) || !inTriangle(h, kind) ||
                         !stillJoined(h, kind, wayNeighbours(h, kind), 1))
                         continue;
                     removeWay(h, kind);
@@ -293,7 +293,7 @@ BattleMap ParseMap(const std::vector<SourceLine>& lines) {
             for (int side : kSides)
                 if (map.Inside(Neighbour(w.hex, side)) && kindOf(Neighbour(w.hex, side)) == kind) movable.push_back(Neighbour(w.hex, side));
             for (Hex from : movable) {
-                if (cell(from).river || map.Has(from, code::Building) || isKept(from)) continue;
+                if (cell(from).river || isKept(from)) continue;
                 if (std::find(tried.begin(), tried.end(), from) != tried.end()) continue;
                 tried.push_back(from);
                 for (int side : kSides) {

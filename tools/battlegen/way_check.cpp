@@ -1,7 +1,5 @@
 #include "tools/battlegen/way_check.h"
 
-#include "landscape/road_codes.h"
-
 #include <algorithm>
 
 namespace battlegen {
@@ -49,6 +47,18 @@ std::vector<int> Undrawn(const BattleMap& map, Hex h, std::uint16_t kind, const 
 }
 
 } // namespace
+
+roadcodes::Pairing WayCodes(const BattleMap& map, Hex h, bool flipped) {
+    const std::uint16_t kind = WayKind(map, h);
+    const int(&sides)[roadcodes::kWays] = flipped ? kFlippedSides : kPlainSides;
+    unsigned linked = 0, missing = 0;
+    for (int w = 0; kind != 0 && w < roadcodes::kWays; ++w) {
+        const Hex n = Neighbour(h, sides[w]);
+        if (!map.Inside(n) || map.IsHalfHex(n)) missing |= 1u << w;
+        else if (WayKind(map, n) == kind) linked |= 1u << w;
+    }
+    return kind == 0 ? roadcodes::Pairing{} : roadcodes::Pair(linked, missing);
+}
 
 std::vector<UndrawnWay> UndrawnWays(const BattleMap& map) {
     std::vector<UndrawnWay> out;

@@ -203,7 +203,8 @@ BattleMap ParseMap(const std::vector<SourceLine>& lines) {
     // neighbouring sides: three way hexes that touch one another (a road beside another, a branch
     // leaving at a side next to the road's own) leave one of their joins undrawn. Such a hex is
     // taken out of its way where all its way neighbours stay connected without it, so the roads
-    // still join what they joined; the hexes a statement names, bridges and towns stay.
+    // still join what they joined; the hexes a statement names and bridges stay (a town hex may
+    // lose its way, never its buildings).
     auto kindOf = [&](Hex h) -> std::uint16_t {
         std::uint16_t kind = 0;
         for (std::uint16_t f : cell(h).features)

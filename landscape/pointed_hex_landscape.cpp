@@ -1,19 +1,16 @@
 #include "landscape/pointed_hex_landscape.h"
 
+#include "landscape/road_codes.h"
+
 #include <algorithm>
 #include <cstdlib>
 
 namespace {
 
-// Road directions in the order they are taken, with the value each adds to a road code.
-struct RoadDirection {
-    int direction;
-    std::uint16_t value;
-};
-constexpr RoadDirection kRoadDirections[6] = {
-    {PointedIsometricHexLandscape::W, 2},  {PointedIsometricHexLandscape::E, 16},
-    {PointedIsometricHexLandscape::NW, 1}, {PointedIsometricHexLandscape::NE, 32},
-    {PointedIsometricHexLandscape::SW, 4}, {PointedIsometricHexLandscape::SE, 8},
+// The display direction of each way in the order the road codes take them.
+constexpr int kRoadDirections[roadcodes::kWays] = {
+    PointedIsometricHexLandscape::W,  PointedIsometricHexLandscape::E,  PointedIsometricHexLandscape::NW,
+    PointedIsometricHexLandscape::NE, PointedIsometricHexLandscape::SW, PointedIsometricHexLandscape::SE,
 };
 
 bool IsOdd(int v) { return v % 2 != 0; }
@@ -306,16 +303,7 @@ std::int16_t PointedIsometricHexLandscape::CliffY() const {
     return static_cast<std::int16_t>(3 - GetZoomBits() + blockSize.height * 3 / 4);
 }
 
-int PointedIsometricHexLandscape::RoadPictureNumber(std::uint16_t code) {
-    int added = 0;
-    for (int c = code;; c /= 2) {
-        if (c == 5) return added;
-        if (c == 9) return added + 1;
-        if (c == 17) return added + 2;
-        added += 3;
-        if (added >= 12) return -1;
-    }
-}
+int PointedIsometricHexLandscape::RoadPictureNumber(std::uint16_t code) { return roadcodes::PictureNumber(code); }
 
 void PointedIsometricHexLandscape::BuildCliffsAndMasks(int i) {
     PhysicalBlock& b = *BlockAt(i);
@@ -386,31 +374,13 @@ void PointedIsometricHexLandscape::BuildCliffsAndMasks(int i) {
 
 void PointedIsometricHexLandscape::BuildRoadCodes(int i) {
     const PhysicalBlock& b = *BlockAt(i);
-    auto& codes = roadCodes[static_cast<std::size_t>(i)];
-    int uses[5] = {0, 0, 0, 0, 0};
-    for (int pass = 1; pass <= 2; ++pass) {
-        for (const RoadDirection& d : kRoadDirections) {
-            const PhysicalBlock* n = BlockAt(Neighbour(static_cast<short>(i), d.direction));
-            const bool taken = pass == 1 ? (n && n->GetTag() == b.GetTag()) : !n;
-            if (!taken) continue;
-            const int visited = pass == 1 ? 5 : 1;
-            bool haveReference = false;
-            std::uint16_t reference = 0;
-            int additions = 0;
-            for (int k = 0; k < visited && additions < 3; ++k) {
-                if (uses[k] >= 2) continue;
-                if (!haveReference) {
-                    haveReference = true;
-                    reference = codes[static_cast<std::size_t>(k)];
-                } else if (codes[static_cast<std::size_t>(k)] == reference) {
-                    continue;
-                }
-                codes[static_cast<std::size_t>(k)] = static_cast<std::uint16_t>(codes[static_cast<std::size_t>(k)] + d.value);
-                ++uses[k];
-                ++additions;
-            }
-        }
+    unsigned linked = 0, missing = 0;
+    for (int w = 0; w < roadcodes::kWays; ++w) {
+        const PhysicalBlock* n = BlockAt(Neighbour(static_cast<short>(i), kRoadDirections[w]));
+        if (!n) missing |= 1u << w;
+        else if (n->GetTag() == b.GetTag()) linked |= 1u << w;
     }
+    roadCodes[static_cast<std::size_t>(i)] = roadcodes::Pair(linked, missing).codes;
 }
 
 void PointedIsometricHexLandscape::PlaceGround(int i, QIF<Bitmap>& set, bool firstSet) {

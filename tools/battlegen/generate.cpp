@@ -5,6 +5,7 @@
 #include "tools/datagen/landscape_writer.h"
 #include "tools/datagen/scenario_writer.h"
 #include "tools/datagen/variant_file.h"
+#include "tools/battlegen/way_check.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -35,12 +36,19 @@ void Check(bool ok, const std::string& message) {
 DataSources ReadSources(const std::string& sourceDirectory) {
     DataSources s;
     const fs::path root(sourceDirectory);
+    std::string brokenWays;
     for (const auto& path : FilesIn(root / "maps")) {
         if (path.extension() != ".txt") continue;
         BattleMap map = ParseMapText(ReadWholeFile(path.string()), path.string());
+        // A road the battlefield leaves broken is a fault of the map, found here rather than by eye;
+        // every map is looked at before giving up, so that one run lists all there is to mend.
+        if (const auto undrawn = UndrawnWays(map); !undrawn.empty())
+            brokenWays += path.string() + ": " + std::to_string(undrawn.size()) +
+                          " ways between road or railroad hexes have no picture\n" + DescribeUndrawnWays(map, undrawn);
         Check(!s.maps.count(map.file), path.string() + ": map " + map.file + " is made twice");
         s.maps.emplace(map.file, std::move(map));
     }
+    Check(brokenWays.empty(), brokenWays);
     for (const auto& path : FilesIn(root / "scripts")) s.scripts.emplace(path.filename().string(), ReadWholeFile(path.string()));
     std::set<std::string> files;
     for (const auto& path : FilesIn(root / "battles")) {

@@ -1,5 +1,7 @@
 #include "tools/battlegen/map_source.h"
 
+#include "tools/battlegen/way_check.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -111,6 +113,7 @@ datagen::LandscapeDraft BattleMap::Draft() const {
 BattleMap ParseMap(const std::vector<SourceLine>& lines) {
     BattleMap map;
     std::vector<Hill> hills;
+    std::vector<Hex> kept; // the hexes a way statement names: the thinning below leaves them be
     if (lines.empty() || !lines[0].Is(0, "map")) throw SourceError("a map source begins with its map statement");
     {
         const SourceLine& first = lines[0];
@@ -150,6 +153,7 @@ BattleMap ParseMap(const std::vector<SourceLine>& lines) {
             hills.push_back(std::move(hill));
         } else if (verb == "road" || verb == "railroad") {
             for (Hex h : ParsePath(line, 1, map)) addFeature(h, verb == "road" ? code::Road : code::Railroad);
+            for (std::size_t i = 1; i < line.Size(); ++i) AddUnique(kept, ParseHex(line, i, map));
         } else if (verb == "river") {
             for (Hex h : ParsePath(line, 1, map)) cell(h).river = true;
         } else if (verb == "ford") {
@@ -193,6 +197,135 @@ BattleMap ParseMap(const std::vector<SourceLine>& lines) {
         } else {
             line.Fail("unknown map statement \"" + verb + "\"");
         }
+    }
+
+    // Every hex of a road joins every neighbour of the same kind, and no way picture joins two
+    // neighbouring sides: three way hexes that touch one another (a road beside another, a branch
+    // leaving at a side next to the road's own) leave one of their joins undrawn. Such a hex is
+    // taken out of its way where all its way neighbours stay connected without it, so the roads
+    // still join what they joined; the hexes a statement names and bridges stay (a town hex may
+    // lose its way, never its buildings).
+    auto kindOf = [&](Hex h) -> std::uint16_t {
+        std::uint16_t kind = 0;
+        for (std::uint16_t f : cell(h).features)
+            if (f == code::Road || f == code::Railroad) kind = f;
+        return kind;
+    };
+    auto wayNeighbours = [&](Hex h, std::uint16_t kind) {
+        std::vector<Hex> out;
+        for (int side : kSides) {
+            const Hex n = Neighbour(h, side);
+            if (map.Inside(n) && kindOf(n) == kind) out.push_back(n);
+        }
+        return out;
+    };
+    // Whether the hexes that were joined through `gone` still are, by a way that keeps within
+    // `reach` hexes of it: a detour round a far loop of roads is no join.
+    auto stillJoined = [&](Hex gone, std::uint16_t kind, const std::vector<Hex>& ends, int reach) {
+        if (ends.empty()) return true;
+        std::vector<Hex> reached{ends.front()};
+        for (std::size_t i = 0; i < reached.size(); ++i)
+            for (Hex n : wayNeighbours(reached[i], kind))
+                if (!(n == gone) && Distance(n, gone) <= reach) AddUnique(reached, n);
+        return std::all_of(ends.begin(), ends.end(), [&](Hex e) { return std::find(reached.begin(), reached.end(), e) != reached.end(); });
+    };
+    auto inTriangle = [&](Hex h, std::uint16_t kind) {
+        for (int side : kSides) {
+            const Hex a = Neighbour(h, side), b = Neighbour(h, SideClockwise(side));
+            if (map.Inside(a) && map.Inside(b) && kindOf(a) == kind && kindOf(b) == kind) return true;
+        }
+        return false;
+    };
+    auto isKept = [&](Hex h) { return std::find(kept.begin(), kept.end(), h) != kept.end(); };
+    auto removeWay = [&](Hex h, std::uint16_t kind) {
+        auto& f = cell(h).features;
+        f.erase(std::remove(f.begin(), f.end(), kind), f.end());
+    };
+    auto thin = [&] {
+        for (bool thinned = true; thinned;) {
+            thinned = false;
+            for (int c = 0; c < map.columns; ++c)
+                for (int r = 0; r < map.rows; ++r) {
+                    const Hex h{c, r};
+                    const std::uint16_t kind = kindOf(h);
+                    if (kind == 0 || cell(h).river || isKept(h) || !inTriangle(h, kind) ||
+                        !stillJoined(h, kind, wayNeighbours(h, kind), 1))
+                        continue;
+                    removeWay(h, kind);
+                    thinned = true;
+                }
+        }
+    };
+    // Which of the named hexes a way joins to which: for each, the first named hex it reaches.
+    auto joins = [&] {
+        std::vector<std::size_t> out;
+        for (Hex from : kept) {
+            const std::uint16_t kind = kindOf(from);
+            std::vector<Hex> reached{from};
+            for (std::size_t i = 0; kind != 0 && i < reached.size(); ++i)
+                for (int side : kSides) {
+                    const Hex n = Neighbour(reached[i], side);
+                    if (map.Inside(n) && kindOf(n) == kind) AddUnique(reached, n);
+                }
+            std::size_t first = kept.size();
+            for (std::size_t k = 0; k < kept.size(); ++k)
+                if (std::find(reached.begin(), reached.end(), kept[k]) != reached.end()) {
+                    first = k;
+                    break;
+                }
+            out.push_back(first);
+        }
+        return out;
+    };
+    thin();
+    // A branch that leaves a straight way at a side next to the way's own, or two ways that meet
+    // side by side, still touch where no hex can go: there a way hex moves to a free neighbour
+    // (the move that leaves fewest ways undrawn, first found winning), so long as the named hexes
+    // stay joined as they were. Roads thus keep their course within a hex.
+    const auto joined = joins();
+    for (std::size_t undrawn = UndrawnWays(map).size(); undrawn > 0;) {
+        const auto before = map.cells_;
+        std::size_t best = undrawn;
+        Hex bestFrom{}, bestTo{};
+        std::vector<Hex> tried;
+        for (const UndrawnWay& w : UndrawnWays(map)) {
+            const std::uint16_t kind = kindOf(w.hex);
+            std::vector<Hex> movable{w.hex};
+            for (int side : kSides)
+                if (map.Inside(Neighbour(w.hex, side)) && kindOf(Neighbour(w.hex, side)) == kind) movable.push_back(Neighbour(w.hex, side));
+            for (Hex from : movable) {
+                if (cell(from).river || isKept(from)) continue;
+                if (std::find(tried.begin(), tried.end(), from) != tried.end()) continue;
+                tried.push_back(from);
+                for (int side : kSides) {
+                    const Hex to = Neighbour(from, side);
+                    if (!map.Inside(to) || map.IsHalfHex(to) || cell(to).river || kindOf(to) != 0 ||
+                        map.Has(to, code::Road) || map.Has(to, code::Railroad))
+                        continue;
+                    const auto ends = wayNeighbours(from, kind);
+                    removeWay(from, kind);
+                    addFeature(to, kind);
+                    if (!stillJoined(from, kind, ends, 2)) {
+                        map.cells_ = before;
+                        continue;
+                    }
+                    thin();
+                    const std::size_t left = UndrawnWays(map).size();
+                    if (left < best && joins() == joined) {
+                        best = left;
+                        bestFrom = from;
+                        bestTo = to;
+                    }
+                    map.cells_ = before;
+                }
+            }
+        }
+        if (best == undrawn) break;
+        const std::uint16_t kind = kindOf(bestFrom);
+        removeWay(bestFrom, kind);
+        addFeature(bestTo, kind);
+        thin();
+        undrawn = best;
     }
 
     // Rivers: a road or railway over a river is a bridge. Deep water meets dry land without a

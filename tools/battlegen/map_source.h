@@ -8,7 +8,8 @@
 //   hill LEVEL [steep] SHAPE            the hexes stand at least LEVEL (1..5) above the low ground;
 //                                       the ground falls one level a hex away from them (two when
 //                                       steep)
-//   road|railroad H H ...               a road (code 12) or railway (code 16) through the points
+//   road|railroad H H ...               a road (code 12) or railway (code 16) through the points,
+//                                       laid so that no three hexes of a kind touch (see ParseMap)
 //   river H H ...                       a major river (code 4) through the points; its hexes lie at
 //                                       the water level and carry no minor-river sides
 //   ford H ...                          river hexes that can be waded (code 5); a river hex that

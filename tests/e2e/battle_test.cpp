@@ -188,6 +188,39 @@ quit
     EXPECT_NE(Find(ReadWindows(File("4-finished.txt")), "Landscape View"), nullptr);
 }
 
+// The arrow keys scroll the map as soon as the battle opens, before anything on it is clicked, and
+// again once the map has been clicked: the keys go to the map window, not to the frame's client
+// area behind it.
+TEST_F(BattleOnTheMap, TheArrowKeysScrollTheMap) {
+    WriteScript(std::string(kBothSidesOpen) + R"(screenshot 1-opened.png
+key RIGHT
+key RIGHT
+key DOWN
+pause 1000
+screenshot 2-keys.png
+click 60 700
+pause 500
+screenshot 3-clicked.png
+key LEFT
+key LEFT
+key UP
+pause 1000
+screenshot 4-keys.png
+quit
+)");
+    ASSERT_EQ(Run("--headless --data data --script script.txt", "", 300), 0) << Read("err.txt");
+    EXPECT_EQ(Read("err.txt"), "");
+    const char* const pairs[2][2] = {{"1-opened.png", "2-keys.png"}, {"3-clicked.png", "4-keys.png"}};
+    for (const auto& pair : pairs) {
+        const platform::ScreenImage before = Screenshot(pair[0]), after = Screenshot(pair[1]);
+        ASSERT_GT(before.width, 0);
+        ASSERT_EQ(after.width, before.width);
+        std::size_t blocks = 0;
+        const std::size_t changed = DifferingBlocksOf(before, after, blocks);
+        EXPECT_GT(changed, blocks / 4) << pair[1] << ": " << changed << " of " << blocks << " blocks changed";
+    }
+}
+
 // The overview map's unit marks in the real program: the person's side is marked wherever it
 // stands; under fog of war the other side's units out of sight are not, so there are fewer of its
 // marks than in the same opening without fog.

@@ -83,7 +83,7 @@ click-control 2
     const platform::ScreenImage first = Screenshot("1-map.png");
     ASSERT_GT(first.width, 0);
     // The map area below the toolbar and above the status bar.
-    const int top = 72, bottom = 736;
+    const int top = kMapTop, bottom = kMapBottom;
     EXPECT_GE(ColoursIn(first, 0, top, first.width, bottom), 40u);
 
     // Zoomed in, the same window shows a different, still detailed picture.
@@ -219,6 +219,37 @@ quit
         const std::size_t changed = DifferingBlocksOf(before, after, blocks);
         EXPECT_GT(changed, blocks / 4) << pair[1] << ": " << changed << " of " << blocks << " blocks changed";
     }
+}
+
+// The status bar shows both its lines whole: the active leader's name above, his commands below,
+// each a band of text rows of its own, and the lower one ends above the bar's bottom rim.
+TEST_F(BattleOnTheMap, TheStatusBarShowsBothItsLinesWhole) {
+    WriteScript(std::string(kBothSidesOpen) + R"(screenshot 1-leader.png
+windows 1-leader.txt
+quit
+)");
+    ASSERT_EQ(Run("--headless --data data --script script.txt", "", 300), 0) << Read("err.txt");
+    EXPECT_EQ(Read("err.txt"), "");
+    const platform::ScreenImage shot = Screenshot("1-leader.png");
+    ASSERT_GT(shot.width, 0);
+    // The status bar: the frame's child window at the bottom of the screen.
+    const ShownWindow* bar = nullptr;
+    for (const ShownWindow& w : ReadWindows(File("1-leader.txt")))
+        if (w.depth == 1 && w.cls == "GenericWindow" && w.bottom >= shot.height - 4 && w.top > shot.height / 2) bar = &w;
+    ASSERT_NE(bar, nullptr);
+    ASSERT_LE(bar->bottom, shot.height);
+    // The rows of the main text area that hold ink, as bands of consecutive rows.
+    std::vector<std::pair<int, int>> bands;
+    for (int y = bar->top; y < bar->bottom; ++y) {
+        bool ink = false;
+        for (int x = bar->left + 16; x < bar->left + 400 && !ink; ++x) ink = (shot.At(x, y) & 0xFFFFFF) == 0;
+        if (!ink) continue;
+        if (!bands.empty() && bands.back().second == y - 1) bands.back().second = y;
+        else bands.emplace_back(y, y);
+    }
+    ASSERT_EQ(bands.size(), 2u) << "the status bar shows " << bands.size() << " lines";
+    EXPECT_GE(bands[1].second - bands[1].first, bands[0].second - bands[0].first - 1) << "the second line is cut";
+    EXPECT_LT(bands[1].second, bar->bottom - 2) << "the second line reaches the bar's bottom rim";
 }
 
 // The overview map's unit marks in the real program: the person's side is marked wherever it

@@ -94,6 +94,14 @@ LRESULT MdiClientProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_MDIACTIVATE:
         if (s) Activate(hwnd, *s, reinterpret_cast<HWND>(wParam));
         return 0;
+    case WM_SETFOCUS:
+        // The keys belong to the active child (a map window scrolls with the arrows), never to
+        // the client behind it.
+        if (s) {
+            Prune(*s);
+            if (s->active && !IsIconic(s->active)) SetFocus(s->active);
+        }
+        return 0;
     case WM_MDIGETACTIVE:
         if (!s) return 0;
         Prune(*s);

@@ -15,7 +15,7 @@ namespace e2e {
 
 // The map area of the 1024 x 768 screen: below the toolbar, left of the overview, above the
 // status bar.
-constexpr int kMapTop = 72, kMapBottom = 736, kMapRight = 870;
+constexpr int kMapTop = 72, kMapBottom = 724, kMapRight = 870;
 
 // How many pixels of a rectangle differ between two pictures.
 inline std::size_t Differing(const platform::ScreenImage& a, const platform::ScreenImage& b, int l, int t, int r, int bottom) {

@@ -83,7 +83,7 @@ click-control 2
     const platform::ScreenImage first = Screenshot("1-map.png");
     ASSERT_GT(first.width, 0);
     // The map area below the toolbar and above the status bar.
-    const int top = 72, bottom = 736;
+    const int top = kMapTop, bottom = kMapBottom;
     EXPECT_GE(ColoursIn(first, 0, top, first.width, bottom), 40u);
 
     // Zoomed in, the same window shows a different, still detailed picture.
@@ -186,6 +186,70 @@ quit
 
     // Finishing the leader from the menu kept the battle on its map.
     EXPECT_NE(Find(ReadWindows(File("4-finished.txt")), "Landscape View"), nullptr);
+}
+
+// The arrow keys scroll the map as soon as the battle opens, before anything on it is clicked, and
+// again once the map has been clicked: the keys go to the map window, not to the frame's client
+// area behind it.
+TEST_F(BattleOnTheMap, TheArrowKeysScrollTheMap) {
+    WriteScript(std::string(kBothSidesOpen) + R"(screenshot 1-opened.png
+key RIGHT
+key RIGHT
+key DOWN
+pause 1000
+screenshot 2-keys.png
+click 60 700
+pause 500
+screenshot 3-clicked.png
+key LEFT
+key LEFT
+key UP
+pause 1000
+screenshot 4-keys.png
+quit
+)");
+    ASSERT_EQ(Run("--headless --data data --script script.txt", "", 300), 0) << Read("err.txt");
+    EXPECT_EQ(Read("err.txt"), "");
+    const char* const pairs[2][2] = {{"1-opened.png", "2-keys.png"}, {"3-clicked.png", "4-keys.png"}};
+    for (const auto& pair : pairs) {
+        const platform::ScreenImage before = Screenshot(pair[0]), after = Screenshot(pair[1]);
+        ASSERT_GT(before.width, 0);
+        ASSERT_EQ(after.width, before.width);
+        std::size_t blocks = 0;
+        const std::size_t changed = DifferingBlocksOf(before, after, blocks);
+        EXPECT_GT(changed, blocks / 4) << pair[1] << ": " << changed << " of " << blocks << " blocks changed";
+    }
+}
+
+// The status bar shows both its lines whole: the active leader's name above, his commands below,
+// each a band of text rows of its own, and the lower one ends above the bar's bottom rim.
+TEST_F(BattleOnTheMap, TheStatusBarShowsBothItsLinesWhole) {
+    WriteScript(std::string(kBothSidesOpen) + R"(screenshot 1-leader.png
+windows 1-leader.txt
+quit
+)");
+    ASSERT_EQ(Run("--headless --data data --script script.txt", "", 300), 0) << Read("err.txt");
+    EXPECT_EQ(Read("err.txt"), "");
+    const platform::ScreenImage shot = Screenshot("1-leader.png");
+    ASSERT_GT(shot.width, 0);
+    // The status bar: the frame's child window at the bottom of the screen.
+    const ShownWindow* bar = nullptr;
+    for (const ShownWindow& w : ReadWindows(File("1-leader.txt")))
+        if (w.depth == 1 && w.cls == "GenericWindow" && w.bottom >= shot.height - 4 && w.top > shot.height / 2) bar = &w;
+    ASSERT_NE(bar, nullptr);
+    ASSERT_LE(bar->bottom, shot.height);
+    // The rows of the main text area that hold ink, as bands of consecutive rows.
+    std::vector<std::pair<int, int>> bands;
+    for (int y = bar->top; y < bar->bottom; ++y) {
+        bool ink = false;
+        for (int x = bar->left + 16; x < bar->left + 400 && !ink; ++x) ink = (shot.At(x, y) & 0xFFFFFF) == 0;
+        if (!ink) continue;
+        if (!bands.empty() && bands.back().second == y - 1) bands.back().second = y;
+        else bands.emplace_back(y, y);
+    }
+    ASSERT_EQ(bands.size(), 2u) << "the status bar shows " << bands.size() << " lines";
+    EXPECT_GE(bands[1].second - bands[1].first, bands[0].second - bands[0].first - 1) << "the second line is cut";
+    EXPECT_LT(bands[1].second, bar->bottom - 2) << "the second line reaches the bar's bottom rim";
 }
 
 // The overview map's unit marks in the real program: the person's side is marked wherever it

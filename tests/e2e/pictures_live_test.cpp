@@ -21,7 +21,7 @@ constexpr int kNormalX = 569;
 constexpr int kZoomOutX = 593;
 // The map window's client area on the screen: below the toolbar, above the status bar.
 constexpr int kMapTop = 70;
-constexpr int kMapBottom = 738;
+constexpr int kMapBottom = 726;
 // The overview map covers the map window's top right corner.
 constexpr int kOverviewLeft = 872;
 constexpr int kOverviewBottom = 182;

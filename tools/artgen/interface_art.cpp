@@ -501,8 +501,11 @@ ImageSpec BarPiece(const std::string& name, int w, int h, int kind) {
 LibrarySpec StatusBar() {
     LibrarySpec lib;
     lib.title = "Status Bar";
-    lib.sections.push_back({"sbArt", {BarPiece("left", 20, 30, 1), BarPiece("right", 12, 30, 2), BarPiece("center", 8, 30, 0),
-                                       BarPiece("separator", 4, 30, 3)}});
+    // Tall enough for the bar's two lines of bold system text from its text origin (20, 11), with
+    // the frame's rim below the second.
+    constexpr int kHeight = 42;
+    lib.sections.push_back({"sbArt", {BarPiece("left", 20, kHeight, 1), BarPiece("right", 12, kHeight, 2),
+                                       BarPiece("center", 8, kHeight, 0), BarPiece("separator", 4, kHeight, 3)}});
     return lib;
 }
 

@@ -8,6 +8,7 @@
 #include "game/units/group.h"
 #include "game/units/leader.h"
 #include "game/units/missile_capable.h"
+#include "game/units/resource_text.h"
 
 namespace {
 
@@ -163,7 +164,7 @@ ContainerBase* VhUnit::OnUnitSelected(std::int16_t hex) {
     if (isSelected) return new Container<short>(0);
     if (!isLegal) {
         if (rallyOrResupplyThisTurn) {
-            Container<std::string> text(std::string("You may not command a unit who has rallied or re-suppled ammunition this turn."));
+            Container<std::string> text(ResourceText(172));
             PostNamed("AddCommentaryLocal", &text);
         }
         return new Container<short>(0);

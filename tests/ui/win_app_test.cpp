@@ -367,4 +367,25 @@ TEST_F(WinAppTest, FileDialogFilterStringsAndMessageBoxes) {
     EXPECT_EQ(app->DIBOrientation(), 1);
 }
 
+// The status bar and the commentary build their texts from these; a missing one leaves a bare
+// number with no label on the screen.
+TEST_F(WinAppTest, TheStringsTheRulesNameAreInTheTable) {
+    MakeApp();
+    const struct {
+        UINT id;
+        const char* text;
+    } cases[] = {
+        {90, "(R)"},
+        {109, "Please wait"},
+        {112, "You do not have enough commands to move a unit that does not belong to your group."},
+        {115, "MR:"},
+        {116, "Hits:"},
+        {117, "SP:"},
+        {143, "I:"},
+        {144, "Com:"},
+        {172, "You may not command a unit who has rallied or re-suppled ammunition this turn."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(app->GetResourceString(c.id), c.text) << c.id;
+}
+
 } // namespace

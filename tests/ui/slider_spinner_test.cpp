@@ -250,6 +250,21 @@ TEST_F(Spinners, ASpinnerDestroyedWhileRepeatingLeavesNoTimer) {
     RunFor(300);
 }
 
+class FacelessTest : public ControlTest {
+protected:
+    void SetUp() override {
+        ControlTest::SetUp();
+        Spinner::ReleaseSharedFace();
+        previous = SetTextFaceFactory(nullptr);
+    }
+    void TearDown() override {
+        Spinner::ReleaseSharedFace();
+        SetTextFaceFactory(previous);
+        ControlTest::TearDown();
+    }
+    TextFaceFactory previous = nullptr;
+};
+
 TEST_F(ControlTest, ASpinnerWithoutAFontStillDrawsItsFrameAndArrows) {
     Spinner::ReleaseSharedFace();
     const TextFaceFactory previous = SetTextFaceFactory(nullptr);
@@ -263,7 +278,9 @@ TEST_F(ControlTest, ASpinnerWithoutAFontStillDrawsItsFrameAndArrows) {
     SetTextFaceFactory(previous);
 }
 
-TEST_F(ControlTest, SlidersAndSpinnersReportMissingArtAndDrawWhatTheyHave) {
+// Without the dialog font's faces, which an earlier dialog of the same process may have
+// installed: this directory has no glyph library, and the art is what is under test.
+TEST_F(FacelessTest, SlidersAndSpinnersReportMissingArtAndDrawWhatTheyHave) {
     datagen::LibrarySpec slider = datagen::SliderLibrary();
     slider.sections[0].images.erase(slider.sections[0].images.begin());  // "TrackMiddle"
     data.WriteLibrary("SLIDER.QIF", slider);

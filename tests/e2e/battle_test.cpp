@@ -233,8 +233,9 @@ quit
     const platform::ScreenImage shot = Screenshot("1-leader.png");
     ASSERT_GT(shot.width, 0);
     // The status bar: the frame's child window at the bottom of the screen.
+    const std::vector<ShownWindow> windows = ReadWindows(File("1-leader.txt"));
     const ShownWindow* bar = nullptr;
-    for (const ShownWindow& w : ReadWindows(File("1-leader.txt")))
+    for (const ShownWindow& w : windows)
         if (w.depth == 1 && w.cls == "GenericWindow" && w.bottom >= shot.height - 4 && w.top > shot.height / 2) bar = &w;
     ASSERT_NE(bar, nullptr);
     ASSERT_LE(bar->bottom, shot.height);

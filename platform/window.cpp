@@ -28,6 +28,7 @@ struct WindowSystem {
     SIZE screen{1024, 768};
     int cascade = 0;
     bool dispatcherInstalled = false;
+    bool resetting = false;
 };
 
 WindowSystem& WS() {
@@ -307,12 +308,26 @@ BOOL DestroyWindow(HWND hwnd) {
     }
     if (!IsLive(hwnd)) return TRUE;
     SendMessageA(hwnd, WM_NCDESTROY, 0, 0);
+    const bool wasActive = ws.active == hwnd;
+    const HWND owner = hwnd->owner;
     if (ws.capture == hwnd) ws.capture = nullptr;
     if (ws.focus == hwnd) ws.focus = nullptr;
-    if (ws.active == hwnd) ws.active = nullptr;
+    if (wasActive) ws.active = nullptr;
     Unlink(hwnd);
     ws.live.erase(hwnd);
     delete hwnd;
+    // The window that goes away active hands the activation on, as the user would expect: to its
+    // owner when that can take it, else to the front window that can. Otherwise nothing shows
+    // active (a frame's caption stays grey) until the next click.
+    if (wasActive && !ws.resetting) {
+        const auto canTake = [](HWND w) {
+            return IsLive(w) && !w->parent && (w->style & WS_VISIBLE) && !(w->style & WS_DISABLED);
+        };
+        HWND next = canTake(owner) ? owner : nullptr;
+        for (std::size_t i = 0; !next && i < ws.topLevel.size(); ++i)
+            if (canTake(ws.topLevel[i])) next = ws.topLevel[i];
+        if (next && !IsLive(ws.active)) SetActiveWindow(next);
+    }
     return TRUE;
 }
 
@@ -781,7 +796,9 @@ BYTE* WindowPixelsForWrite(HWND hwnd, int* width, int* height) {
 void ResetWindowSystem() {
     CloseMenus();
     WindowSystem& ws = WS();
+    ws.resetting = true;
     while (!ws.topLevel.empty()) DestroyWindow(ws.topLevel.front());
+    ws.resetting = false;
     ws.classes.clear();
     ws.capture = ws.focus = ws.active = nullptr;
     ws.cascade = 0;

@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -165,6 +166,45 @@ TEST_F(WindowSystem, OwnedWindowsStayInFrontOfTheirOwner) {
     EXPECT_EQ(GetWindow(box, GW_HWNDNEXT), dialog);
     EXPECT_EQ(GetWindow(dialog, GW_HWNDNEXT), frame);
     DestroyWindow(frame);
+}
+
+TEST_F(WindowSystem, AnActiveWindowThatGoesAwayHandsTheActivationOn) {
+    // A modeless dialog closed over the frame left nothing active: the frame's caption stayed
+    // grey until the person clicked it.
+    HWND frame = CreateWindowExA(0, "Plain", "frame", WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
+    HWND other = CreateWindowExA(0, "Plain", "other", WS_VISIBLE, 300, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+    HWND dialog = CreateWindowExA(0, "Plain", "dialog", WS_VISIBLE, 100, 100, 100, 80, frame, nullptr, nullptr, nullptr);
+    SetActiveWindow(dialog);
+    g_seen.clear();
+    DestroyWindow(dialog);
+    EXPECT_EQ(GetActiveWindow(), frame) << "the owner, though another window is in front of it";
+    const auto seen = MessagesOf(frame);
+    EXPECT_NE(std::find(seen.begin(), seen.end(), WM_NCACTIVATE), seen.end());
+
+    // An owner that cannot take it (disabled, or hidden) passes it to the front window that can.
+    struct Case {
+        bool disable, hide;
+    };
+    for (const Case c : {Case{true, false}, Case{false, true}}) {
+        ShowWindow(frame, SW_SHOW);
+        EnableWindow(frame, TRUE);
+        HWND box = CreateWindowExA(0, "Plain", "box", WS_VISIBLE, 120, 120, 50, 40, frame, nullptr, nullptr, nullptr);
+        SetActiveWindow(box);
+        if (c.disable) EnableWindow(frame, FALSE);
+        if (c.hide) ShowWindow(frame, SW_HIDE);
+        DestroyWindow(box);
+        EXPECT_EQ(GetActiveWindow(), other) << "disabled " << c.disable << ", hidden " << c.hide;
+    }
+    // A window that was not active changes nothing.
+    ShowWindow(frame, SW_SHOW);
+    EnableWindow(frame, TRUE);
+    HWND idle = CreateWindowExA(0, "Plain", "idle", WS_VISIBLE, 0, 0, 50, 40, frame, nullptr, nullptr, nullptr);
+    SetActiveWindow(other);
+    DestroyWindow(idle);
+    EXPECT_EQ(GetActiveWindow(), other);
+    DestroyWindow(frame);
+    DestroyWindow(other);
+    EXPECT_EQ(GetActiveWindow(), nullptr);
 }
 
 TEST_F(WindowSystem, MinimisingShrinksToAnIconAndRestores) {

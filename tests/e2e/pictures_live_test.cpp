@@ -339,6 +339,20 @@ Bare PlacesShowTheGround(const std::vector<LogLine>& log, const std::string& pic
     return r;
 }
 
+// A window over the map hides the figures behind it: the end of a turn's Game Overview waits in
+// the middle of the screen for its OK, and a slow machine reaches a turn's end within fewer of the
+// script's rounds than a fast one. A screenshot taken then says nothing about the figures.
+bool AWindowCoversTheMap(const std::string& windowsFile) {
+    for (const ShownWindow& w : ReadWindows(windowsFile)) {
+        if (w.depth != 0 || w.text.find(" - Turn ") != std::string::npos) continue;
+        if (w.right > 0 && w.left < 1024 && w.bottom > kMapTop && w.top < kMapBottom) return true;
+    }
+    return false;
+}
+
+// The window list written with a screenshot.
+std::string WindowsOf(const std::string& shot) { return shot.substr(0, shot.size() - 4) + ".txt"; }
+
 long long WrittenAt(const std::string& path) {
     const auto written = fs::last_write_time(path);
     const auto system = std::chrono::file_clock::to_sys(written);
@@ -413,7 +427,7 @@ pause 3000
             shots.push_back("shot-" + std::to_string(i) + take + ".png");
             // The next click redraws the map: not before the figures around this picture are
             // known to have stood still.
-            script += "pause 2000\nscreenshot " + shots.back() + "\npause 1000\n";
+            script += "pause 2000\nscreenshot " + shots.back() + "\nwindows " + WindowsOf(shots.back()) + "\npause 1000\n";
         }
     }
     script += click(kCloseBattleX) + R"(wait-window "Varnhold"
@@ -445,9 +459,10 @@ click-control 2
         ASSERT_EQ(img.width, 1024);
         ASSERT_GE(img.height, kMapBottom);
         const ShotCheck c = Examine(log, img, WrittenAt(File(shot)));
-        std::printf("%s zoom %d: %d of %d figures found, %d of %d empty places\n", shot.c_str(), c.zoom, c.found,
-                    c.checked, c.controlFound, c.controls);
-        if (c.checked < 20) continue;  // the map moved as it was taken
+        const bool covered = AWindowCoversTheMap(File(WindowsOf(shot)));
+        std::printf("%s zoom %d: %d of %d figures found, %d of %d empty places%s\n", shot.c_str(), c.zoom, c.found,
+                    c.checked, c.controlFound, c.controls, covered ? " (a window covers the map)" : "");
+        if (c.checked < 20 || covered) continue;  // the map moved as it was taken, or is hidden
         zooms.insert(c.zoom);
         EXPECT_GE(c.found * 10, c.checked * 9) << c.found << " of " << c.checked << ", not:" << c.missed;
         EXPECT_LE(c.controlFound * 4, c.controls) << c.controlFound << " of " << c.controls;
@@ -490,7 +505,7 @@ pause 2000
         if (zoom != 1) script += "pause 300\n" + click(zoom == 0 ? kZoomInX : kZoomOutX);
         shots.push_back("shot-" + std::to_string(i) + ".png");
         // The mouse leaves the toolbar, so that no tooltip covers the map.
-        script += "move 1000 30\npause 2000\nscreenshot " + shots.back() + "\npause 500\n";
+        script += "move 1000 30\npause 2000\nscreenshot " + shots.back() + "\nwindows " + WindowsOf(shots.back()) + "\npause 500\n";
     }
     script += click(kCloseBattleX) + R"(wait-window "Varnhold"
 click-control 1
@@ -547,9 +562,12 @@ click-control 2
         const ShotCheck all = Examine(log, img, at);
         const ShotCheck c = Examine(log, img, at, &standing);
         const ShotCheck e = Examine(log, img, at, &ended);
-        std::printf("%s zoom %d: %d of %d figures of struck units found (%d of %d of the ended), %d of %d empty places\n",
-                    shot.c_str(), c.zoom, c.found, c.checked, e.found, e.checked, all.controlFound, all.controls);
-        if (all.checked < 20 || c.checked == 0) continue;  // the map moved as it was taken, or shows none
+        const bool covered = AWindowCoversTheMap(File(WindowsOf(shot)));
+        std::printf("%s zoom %d: %d of %d figures of struck units found (%d of %d of the ended), %d of %d empty places%s\n",
+                    shot.c_str(), c.zoom, c.found, c.checked, e.found, e.checked, all.controlFound, all.controls,
+                    covered ? " (a window covers the map)" : "");
+        // The map moved as it was taken, shows none of them, or is hidden.
+        if (all.checked < 20 || c.checked == 0 || covered) continue;
         zooms.insert(c.zoom);
         endedChecked += e.checked;
         found[c.zoom] += c.found;
@@ -585,18 +603,20 @@ click-control 2
     std::set<int> goneZooms;
     std::vector<long long> shotAt;
     std::vector<int> shotZoom;
+    std::vector<bool> shotCovered;
     for (const std::string& shot : shots) {
         shotAt.push_back(WrittenAt(File(shot)));
         shotZoom.push_back(MapAt(log, shotAt.back(), 700).zoom);
+        shotCovered.push_back(AWindowCoversTheMap(File(WindowsOf(shot))));
     }
     for (const auto& [picture, at] : eliminated) {
         for (std::size_t i = 0; i < shots.size(); ++i) {
             const long long afterAt = shotAt[i];
-            if (afterAt < at + 3000) continue;
+            if (afterAt < at + 3000 || shotCovered[i]) continue;
             // The last screenshot before the elimination at the same zoom.
             std::size_t before = shots.size();
             for (std::size_t k = 0; k < i; ++k)
-                if (shotAt[k] < at && shotZoom[k] == shotZoom[i]) before = k;
+                if (shotAt[k] < at && shotZoom[k] == shotZoom[i] && !shotCovered[k]) before = k;
             Gone g;
             if (before < shots.size() && figuresOf[picture] >= 3)
                 g = StandingFiguresGone(log, picture, Screenshot(shots[before]), shotAt[before], Screenshot(shots[i]), afterAt);

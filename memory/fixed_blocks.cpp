@@ -1,49 +1,53 @@
-// Fixed-size blocks: pages cut into blocks of the pool's fixed block size, with one in-use bit per
-// block in 64-bit words after the page header. A block is taken from the lowest clear bit at or
-// after the page's cursor, so a page fills from its start and the free check of a block is the
-// same bit that its allocation set. Nothing is written into a free block.
+// Fixed-size blocks: pages cut into blocks of the pool's fixed block size, with one in-use byte
+// per block after the page header. A block is taken at or after the page's cursor, so a page
+// fills from its start, and the free check of a block is the same byte that its allocation set.
+// Nothing is written into a free block.
 //
-// A page with room is found by its cursor word, never by the descriptor's hint, which fixed-size
-// pages leave at 1.
+// A page with room is found by its cursor, never by the descriptor's hint, which fixed-size pages
+// leave at 1.
 //
-// Invariants of a fixed-size page: the bits of the last word beyond the block count are set and
-// stay set; the in-use count equals the number of set bits of real blocks; the cursor is a word
-// of the bitmap, every word below it is full, and the cursor block is the block of its bit 0.
+// Invariants of a fixed-size page: the byte past the last block is set and stays set; the in-use
+// count equals the number of set bytes of real blocks; every block below the cursor is in use,
+// and the cursor block is the block at the cursor (one past the last block when the cursor rests
+// on the set byte at the end).
 #include "memory/fixed_blocks.h"
+
+#include <cstring>
 
 namespace bramble {
 namespace {
 
-u32 wordCount(const MemPoolHeader* pool, const PageHeader* page) {
-    return (FixedBlockCount(page, pool->fixedBlockSize) + 63) / 64;
-}
-
-// Moves the page's cursor to its first word with a clear bit; false when the page is full (the
-// cursor then rests on the last word).
+// Moves the page's cursor to its first free block; false when the page is full (the cursor then
+// rests past the last block).
 bool advanceCursor(MemPoolHeader* pool, PageHeader* page) {
-    u64* word = FixedCursor(page);
-    u64* last = FixedBitmap(page) + wordCount(pool, page) - 1;
-    while (word < last && *word == ~u64{0}) ++word;
-    SetFixedCursor(page, word, pool->fixedBlockSize);
-    return *word != ~u64{0};
+    const u32 count = FixedBlockCount(page);
+    u8* map = FixedMap(page);
+    const u32 from = FixedCursorIndex(page);
+    const void* found = from < count ? std::memchr(map + from, 0, count - from) : nullptr;
+    const u32 index = found ? static_cast<u32>(static_cast<const u8*>(found) - map) : count;
+    SetFixedCursor(page, index, FixedFirstBlock(page) + static_cast<uptr>(index) * pool->fixedBlockSize);
+    return found != nullptr;
 }
 
 } // namespace
 
 void LayoutFixedPage(MemPoolHeader* pool, PageHeader* page) {
     const u32 size = pool->fixedBlockSize;
-    const u64 most = (page->bytes - kPageHeaderBytes) / size;
-    const u32 offset = static_cast<u32>(RoundUp(kPageHeaderBytes + (most + 63) / 64 * 8, kGrain));
-    const auto count = static_cast<u32>((page->bytes - offset) / size);
+    // A block takes its size and its in-use byte; the blocks start on the next grain after the
+    // map and the byte past it, which may leave room for one block less.
+    u64 count = (page->bytes - kPageHeaderBytes - 1) / (size + 1);
+    u64 offset = RoundUp(kPageHeaderBytes + count + 1, kGrain);
+    while (offset + count * size > page->bytes) {
+        --count;
+        offset = RoundUp(kPageHeaderBytes + count + 1, kGrain);
+    }
     page->dataOffset = static_cast<u16>(offset);
-    page->fixed.blockBytes = static_cast<u16>(count * size);
+    page->fixed.cursor = static_cast<u32>(count) << 16;
     page->fixed.reciprocal = pool->fixedReciprocal;
-    u64* bitmap = FixedBitmap(page);
-    const u32 words = (count + 63) / 64;
-    for (u32 i = 0; i < words; ++i) bitmap[i] = 0;
-    // The bits past the last block read as in use, so that no search ever hands them out.
-    if (count % 64) bitmap[words - 1] = ~u64{0} << (count % 64);
-    SetFixedCursor(page, bitmap, size);
+    u8* map = FixedMap(page);
+    std::memset(map, 0, count);
+    map[count] = 1;
+    page->firstFree = FixedFirstBlock(page);
     page->descriptor->hint = 1;
 }
 
@@ -54,7 +58,7 @@ void* FixedAllocSlow(MemPoolHeader* pool) {
             auto* page = reinterpret_cast<PageHeader*>(d->page);
             if (advanceCursor(pool, page)) {
                 SetCurrent(pool, kFixedPage, d);
-                return FixedTake(pool, page, *FixedCursor(page));
+                return FixedTake(pool, page, page->fixed.cursor);
             }
             d = d->next;
         } while (d != start);
@@ -67,7 +71,7 @@ void* FixedAllocSlow(MemPoolHeader* pool) {
     u64 size = pool->pageSize;
     for (;;) {
         PageFailure why;
-        if (PageHeader* page = MakePage(pool, kFixedPage, size, 0, &why)) return FixedTake(pool, page, *FixedCursor(page));
+        if (PageHeader* page = MakePage(pool, kFixedPage, size, 0, &why)) return FixedTake(pool, page, page->fixed.cursor);
         if (why == PageFailure::Ceiling) return nullptr;
         if (size > least) {
             size = size / 2 > least ? size / 2 : least;

@@ -1,58 +1,64 @@
 #pragma once
 // The common paths of fixed-size blocks, inline, and through them MemAllocFS and MemFreeFS
 // themselves: containers take and give back their items one at a time, and a call into the
-// library would cost more than the work. An allocation is a bit taken from a word of the page's
-// in-use bitmap and a free is that bit given back, after the same checks of pool and address as
-// every other operation. Whatever the inline paths do not decide (a serialised or shared pool, a
+// library would cost more than the work. An allocation takes the block at the page's cursor and
+// marks its in-use byte, and a free clears that byte, after the same checks of pool and address
+// as every other operation. Whatever the inline paths do not decide (a serialised or shared pool, a
 // full page, anything that must be reported) goes to the library's own entry points, which check
 // everything again. The layout and invariants are described in fixed_blocks.cpp.
 #include "memory/pool_internal.h"
 
 namespace bramble {
 
-// A fixed-size page keeps, in the header fields that other pages use for their free space: its
-// cursor, the first bitmap word that may have a clear bit (as an offset in the page), the block
-// that bit 0 of that word stands for, and the bytes that its blocks take from the first one on.
-inline u64* FixedBitmap(PageHeader* page) { return reinterpret_cast<u64*>(PageBitmap(page)); }
-inline u64* FixedCursor(PageHeader* page) { return reinterpret_cast<u64*>(PageBase(page) + page->fixed.cursorWord); }
+// A fixed-size page keeps, after its header, one in-use byte per block (nonzero: in use) and
+// one more past the last block that always reads as in use, so that a cursor at the end of the
+// page reads as full. A byte rather than a bit: each free stores into a byte of its own instead
+// of changing a word that the next free must read back, so a run of frees does not wait on
+// itself. The header fields that other pages use for their free space hold the cursor (the
+// lowest block that may be free) with the page's block count, the cursor's block, and the
+// pool's reciprocal of the block size.
+inline u8* FixedMap(PageHeader* page) { return PageBitmap(page); }
 inline u8* FixedCursorBlock(const PageHeader* page) { return page->firstFree; }
 inline u8* FixedFirstBlock(PageHeader* page) { return PageBase(page) + page->dataOffset; }
-inline u32 FixedBlockCount(const PageHeader* page, u32 blockSize) { return page->fixed.blockBytes / blockSize; }
+inline u32 FixedBlockCount(const PageHeader* page) { return page->fixed.cursor >> 16; }
+inline u32 FixedCursorIndex(const PageHeader* page) { return page->fixed.cursor & 0xFFFF; }
 
-inline void SetFixedCursor(PageHeader* page, u64* word, u32 blockSize) {
-    page->fixed.cursorWord = static_cast<u16>(reinterpret_cast<u8*>(word) - PageBase(page));
-    page->firstFree = FixedFirstBlock(page) + static_cast<uptr>(word - FixedBitmap(page)) * 64 * blockSize;
+inline void SetFixedCursor(PageHeader* page, u32 index, u8* block) {
+    page->fixed.cursor = (page->fixed.cursor & 0xFFFF0000) | index;
+    page->firstFree = block;
 }
 
-// Takes the lowest clear bit of the cursor word, whose bits are `bits`.
-inline u8* FixedTake(MemPoolHeader* pool, PageHeader* page, u64 bits) {
-    *FixedCursor(page) = bits | (bits + 1);
+// Takes the cursor's block, which is free, and moves the cursor to the next one; `cursor` is the
+// cursor word as read. The cursor never passes the block count, so the step stays in the low half.
+inline u8* FixedTake(MemPoolHeader* pool, PageHeader* page, u32 cursor) {
+    FixedMap(page)[cursor & 0xFFFF] = 1;
+    page->fixed.cursor = cursor + 1;
     ++page->blocksInUse;
-    const auto bit = static_cast<u32>(__builtin_ctzll(~bits));
-    return FixedCursorBlock(page) + static_cast<uptr>(bit * pool->fixedBlockSize);
+    u8* block = page->firstFree;
+    page->firstFree = block + pool->fixedBlockSize;
+    return block;
 }
 
 inline void* FixedAlloc(MemPoolHeader* pool) {
     if (PageHeader* page = pool->fixedPage) {
-        const u64 bits = *FixedCursor(page);
-        if (bits != ~u64{0}) return FixedTake(pool, page, bits);
+        const u32 cursor = page->fixed.cursor;
+        if (FixedMap(page)[cursor & 0xFFFF] == 0) return FixedTake(pool, page, cursor);
     }
     return FixedAllocSlow(pool);
 }
 
-// The block index of an address `relative` bytes after the first block, when the address starts
-// a block. The reciprocal is 2^32 / size rounded up, so for offsets within a 64 KB page the high
-// half of the product is the quotient and the low half is below the reciprocal exactly when the
-// division leaves no remainder.
+// The block index of an address when it starts one of the page's blocks. The reciprocal is
+// 2^32 / size rounded up, so for offsets within a 64 KB page the high half of the product is the
+// quotient and the low half is below the reciprocal exactly when the division leaves no
+// remainder. An address below the first block wraps to an offset near 2^32, whose quotient is
+// past any block count, as is the quotient of an address past the last block.
 inline bool FixedBlockIndex(const PageHeader* page, u8* block, u32* index) {
-    // The block lies in the page, so its offset there is the low half of its address; one
-    // unsigned compare turns away offsets below the first block as well as past the last.
+    // The block lies in the page, so its offset there is the low 16 bits of its address.
     const u32 relative = static_cast<u32>(reinterpret_cast<uptr>(block) & ~kPageMask) - page->dataOffset;
-    if (relative >= page->fixed.blockBytes) return false;
     const u32 reciprocal = page->fixed.reciprocal;
     const u64 product = static_cast<u64>(relative) * reciprocal;
     *index = static_cast<u32>(product >> 32);
-    return static_cast<u32>(product) < reciprocal;
+    return static_cast<u32>(product) < reciprocal && *index < FixedBlockCount(page);
 }
 
 // Frees a block of a fixed-size page when every check passes; false, with nothing changed, when
@@ -60,12 +66,10 @@ inline bool FixedBlockIndex(const PageHeader* page, u8* block, u32* index) {
 inline bool FixedTryFree(PageHeader* page, u8* block) {
     u32 index;
     if (!FixedBlockIndex(page, block, &index)) return false;
-    const u32 wordOffset = kPageHeaderBytes + (index >> 6) * static_cast<u32>(sizeof(u64));
-    u64* word = reinterpret_cast<u64*>(PageBase(page) + wordOffset);
-    const u64 bits = *word;
-    if (!((bits >> (index & 63)) & 1)) return false;
-    *word = bits & ~(u64{1} << (index & 63));
-    if (wordOffset < page->fixed.cursorWord) SetFixedCursor(page, word, page->pool->fixedBlockSize);
+    u8* used = FixedMap(page) + index;
+    if (*used == 0) return false;
+    *used = 0;
+    if (index < FixedCursorIndex(page)) SetFixedCursor(page, index, block);
     if (--page->blocksInUse == 0) ReleasePage(page->pool, page->descriptor, true);
     return true;
 }
@@ -78,7 +82,7 @@ int FreeFixedBlock(void* block);
 inline u32 FixedCheck(PageHeader* page, u8* block) {
     u32 index;
     if (!FixedBlockIndex(page, block, &index)) return MEM_BAD_POINTER;
-    if (!((FixedBitmap(page)[index >> 6] >> (index & 63)) & 1)) return MEM_BAD_FREE_BLOCK;
+    if (FixedMap(page)[index] == 0) return MEM_BAD_FREE_BLOCK;
     return 0;
 }
 
@@ -100,8 +104,8 @@ inline void* MemAllocFS(MEMPOOL pool) {
     const auto a = reinterpret_cast<uptr>(pool);
     if ((a & ~kPageMask) == 0 && UnitKindOf(a) == kKindPoolHeader && HasSignature(pool)) [[likely]] {
         if (PageHeader* page = pool->fixedPage) [[likely]] {
-            const u64 bits = *FixedCursor(page);
-            if (bits != ~u64{0}) [[likely]] return FixedTake(pool, page, bits);
+            const u32 cursor = page->fixed.cursor;
+            if (FixedMap(page)[cursor & 0xFFFF] == 0) [[likely]] return FixedTake(pool, page, cursor);
         }
     }
     return AllocFixedBlock(pool);

@@ -206,32 +206,23 @@ private:
     bool checkFixedPage(PageHeader* page) {
         const u32 size = pool_->fixedBlockSize;
         u8* first = PageBase(page) + page->dataOffset;
-        const u64 end = page->dataOffset + static_cast<u64>(page->fixed.blockBytes);
-        if (size == 0 || page->fixed.blockBytes == 0 || page->fixed.blockBytes % size != 0 || end > page->bytes ||
-            page->bytes - end >= size) {
-            return fail("fixed page %p: layout", page);
-        }
-        const u32 count = FixedBlockCount(page, size);
-        const u64* bitmap = FixedBitmap(page);
-        const u32 words = (count + 63) / 64;
-        if (reinterpret_cast<const u8*>(bitmap + words) > first) return fail("fixed page %p: bitmap runs into the blocks", page);
-        const u64* cursor = FixedCursor(page);
-        if (page->fixed.cursorWord % sizeof(u64) != 0) return fail("fixed page %p: cursor word at %u", page, page->fixed.cursorWord);
+        const u32 count = FixedBlockCount(page);
+        const u64 end = page->dataOffset + static_cast<u64>(count) * size;
+        if (size == 0 || count == 0 || end > page->bytes || page->dataOffset % kGrain != 0) return fail("fixed page %p: layout", page);
+        const u8* map = FixedMap(page);
+        if (kPageHeaderBytes + count + 1 > page->dataOffset) return fail("fixed page %p: in-use bytes run into the blocks", page);
         if (page->fixed.reciprocal != pool_->fixedReciprocal) return fail("fixed page %p: reciprocal %08x", page, page->fixed.reciprocal);
-        if (cursor < bitmap || cursor >= bitmap + words) return fail("fixed page %p: cursor %p off the bitmap", page, cursor);
-        if (FixedCursorBlock(page) != first + static_cast<u64>(cursor - bitmap) * 64 * size) {
-            return fail("fixed page %p: cursor block %p does not match its word", page, FixedCursorBlock(page));
+        const u32 cursor = FixedCursorIndex(page);
+        if (cursor > count) return fail("fixed page %p: cursor %u past the last block", page, cursor);
+        if (FixedCursorBlock(page) != first + static_cast<u64>(cursor) * size) {
+            return fail("fixed page %p: cursor block %p does not match the cursor", page, FixedCursorBlock(page));
         }
+        if (map[count] != 1) return fail("fixed page %p: the byte past the last block is %u", page, map[count]);
         u32 used = 0;
-        for (u32 i = 0; i < words; ++i) {
-            u64 bits = bitmap[i];
-            if (i == words - 1 && count % 64) {
-                const u64 beyond = ~u64{0} << (count % 64);
-                if ((bits & beyond) != beyond) return fail("fixed page %p: a bit past the last block is clear", page);
-                bits &= ~beyond;
-            }
-            if (bitmap + i < cursor && bitmap[i] != ~u64{0}) return fail("fixed page %p: free block below the cursor", page);
-            used += static_cast<u32>(__builtin_popcountll(bits));
+        for (u32 i = 0; i < count; ++i) {
+            if (map[i] > 1) return fail("fixed page %p: in-use byte %u of block %u", page, map[i], i);
+            if (i < cursor && map[i] == 0) return fail("fixed page %p: free block below the cursor", page);
+            used += map[i];
         }
         if (used != page->blocksInUse) return fail("fixed page %p counts %u blocks, has %u", page, page->blocksInUse, used);
         return true;

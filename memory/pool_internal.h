@@ -55,7 +55,7 @@ constexpr u32 kMediumExactClasses = kMediumExactLimit / kGrain - kMinMediumBlock
 constexpr u32 kMediumClasses = kMediumExactClasses + 6 * 8;  // eight per power of two to 64 KB
 constexpr u32 kMediumBinWords = (kMediumClasses + 63) / 64;
 constexpr u32 kMediumQuickDepth = 6;  // freed blocks kept whole per exact size
-constexpr u32 kFixedPageOverhead = 64;  // page header and the in-use bitmap of a one-block page
+constexpr u32 kFixedPageOverhead = 64;  // page header and the in-use bytes of a one-block page
 
 constexpr u16 kDefaultSmallLimit = 256;
 constexpr u16 kDefaultPageSize = 16384;
@@ -131,8 +131,9 @@ struct PageHeader {
     union {
         u8* limit;     // small: page end; medium: sentinel; large: page end
         struct {
-            u16 cursorWord;   // offset in the page of the cursor word
-            u16 blockBytes;   // bytes from the first block to the end of the last
+            // Low half: the lowest block that may be free; high half: the page's block count.
+            // One word, so that a step of the cursor is a whole-word store and load.
+            u32 cursor;
             u32 reciprocal;   // the pool's, here where a free finds it next to the rest
         } fixed;
     };
@@ -156,7 +157,7 @@ inline u8* PageBase(PageHeader* h) { return reinterpret_cast<u8*>(h); }
 inline u16 PageTypeOf(const PageHeader* h) { return h->signature & 7; }
 
 // Block-start bitmap of small and medium pages: one bit per 16-byte unit of the page, just
-// after the page header. Fixed-size pages keep one in-use bit per block there instead.
+// after the page header. Fixed-size pages keep one in-use byte per block there instead.
 inline u8* PageBitmap(PageHeader* h) { return PageBase(h) + kPageHeaderBytes; }
 inline bool TestBit(const u8* map, u32 i) { return (map[i >> 3] >> (i & 7)) & 1; }
 inline void SetBit(u8* map, u32 i) { map[i >> 3] |= static_cast<u8>(1u << (i & 7)); }
@@ -237,17 +238,13 @@ GlobalRecord& Global();
 
 inline bool IsShared(const MemPoolHeader* p) { return p->flags & MEM_POOL_SHARED; }
 
-// 32-bit compares of 16-bit fields: a compare with a 16-bit constant decodes slowly on this
-// machine's processors, and these tests sit on every call.
+// These tests sit on every call: one compare of the 16-bit field with its constant, which
+// measured faster here than loading the 32 bits around it and shifting.
 inline bool HasSignature(const PageHeader* page, u32 signature) {
-    u32 word;  // the signature and the data offset after it
-    std::memcpy(&word, &page->signature, sizeof word);
-    return (word << 16) == (signature << 16);
+    return page->signature == static_cast<u16>(signature);
 }
 inline bool HasSignature(const MemPoolHeader* pool) {
-    u32 word;  // the signature and the flags after it
-    std::memcpy(&word, &pool->signature, sizeof word);
-    return (word << 16) == (static_cast<u32>(kPoolSignature) << 16);
+    return pool->signature == static_cast<u16>(kPoolSignature);
 }
 
 // A handle is a live pool when the registry knows its unit as a pool header (or as the start of

@@ -2,6 +2,8 @@
 // resizing (in place and by moving).
 #include "memory_test_support.h"
 
+#include "memory/fixed_blocks.h"
+
 #include <cstring>
 #include <random>
 
@@ -318,6 +320,54 @@ TEST_F(PoolTest, FixedSizeBlocksArePackedAtTheirSize) {
     for (std::size_t i = 0; i < blocks.size(); i += 2) EXPECT_EQ(MemFreeFS(blocks[i]), 1);
     for (std::size_t i = 1; i < blocks.size(); i += 2) EXPECT_EQ(MemFreePtr(blocks[i]), 1);
     EXPECT_TRUE(ErrorRecorder::codes().empty());
+}
+
+TEST_F(PoolTest, AFullFixedSizePageTakesBackFreedBlocksAndRefusesAddressesOfNoLiveBlock) {
+    ASSERT_EQ(MemPoolSetBlockSizeFS(pool, 24), 1);
+    std::vector<char*> blocks{static_cast<char*>(MemAllocFS(pool))};
+    bramble::PageHeader* page = memtest::pageOf(blocks[0]);
+    while (blocks.size() < bramble::FixedBlockCount(page)) blocks.push_back(static_cast<char*>(MemAllocFS(pool)));
+    ASSERT_GT(blocks.size(), 100u);
+    for (std::size_t i = 1; i < blocks.size(); ++i) ASSERT_EQ(blocks[i] - blocks[i - 1], 24);
+    EXPECT_EQ(memtest::checkPool(pool), "");
+
+    char* base = reinterpret_cast<char*>(page);
+    char* first = blocks.front();
+    char* pastLast = blocks.back() + 24;
+    ASSERT_EQ(memtest::pageOf(pastLast), page) << "the page ends in a piece too small for a block";
+    const struct {
+        const char* what;
+        char* address;
+    } refused[] = {
+        {"in the page header", base + 8},
+        {"among the in-use bytes", base + bramble::kPageHeaderBytes + 1},
+        {"just below the first block", first - 8},
+        {"inside a block", first + 8},
+        {"where a block past the last would start", pastLast},
+        {"in the piece past the last block", pastLast + 4},
+    };
+    for (const auto& c : refused) {
+        ErrorRecorder::clear();
+        EXPECT_EQ(MemFreeFS(c.address), 0) << c.what;
+        EXPECT_EQ(MemFreePtr(c.address), 0) << c.what;
+        EXPECT_EQ(MemSizePtr(c.address), 0xFFFFFFFFu) << c.what;
+        EXPECT_EQ(ErrorRecorder::codes(), (Codes{MEM_BAD_POINTER, MEM_BAD_POINTER, MEM_BAD_POINTER})) << c.what;
+    }
+    EXPECT_EQ(memtest::checkPool(pool), "");
+
+    // Freed blocks of the full page are handed out again, lowest first, and then a new page's.
+    ErrorRecorder::clear();
+    char* low = blocks[5];
+    char* high = blocks[blocks.size() - 3];
+    EXPECT_EQ(MemFreeFS(high), 1);
+    EXPECT_EQ(MemFreeFS(low), 1);
+    EXPECT_EQ(MemFreeFS(low), 0) << "a second free";
+    EXPECT_EQ(ErrorRecorder::codes(), Codes{MEM_BAD_FREE_BLOCK});
+    EXPECT_EQ(memtest::checkPool(pool), "");
+    EXPECT_EQ(MemAllocFS(pool), low);
+    EXPECT_EQ(MemAllocFS(pool), high);
+    EXPECT_NE(memtest::pageOf(MemAllocFS(pool)), page);
+    EXPECT_EQ(memtest::checkPool(pool), "");
 }
 
 TEST_F(PoolTest, FixedSizeRequestWithoutAFixedSizeIsReported) {

@@ -159,6 +159,8 @@ public:
     void BreakAndRout();
     ContainerBase* OnRallyOrder(std::int16_t commands);
     ContainerBase* OnRallyDeselected();
+    // The details dialog of this unit (menu command 225); it changes nothing.
+    ContainerBase* OnViewDetails() override;
     List<short>& GetEvadedFrom() { return evadedFrom; }
     // The evasion from a threat: 1 when the unit moved away.
     int EvadeFrom(std::uint16_t threatHex, std::uint16_t threatSecond);

@@ -1,6 +1,7 @@
 // Rout, rally, terminal rout and elimination of combat units. The route is worked out on the
 // machine where the unit breaks and travels as "DoRout"; TerminalRout takes it on every machine.
 #include "game/units/combat.h"
+#include "game/units/unit_dialogs.h"
 
 #include "core/application.h"
 #include "game/logic/game_random.h"
@@ -277,6 +278,11 @@ ContainerBase* Combat::OnRallyOrder(std::int16_t commands) {
     }
     if (AttemptRally(commands)) TurnTowardNearestEnemy();
     PostNamedEvent("UnitDeselected");
+    return nullptr;
+}
+
+ContainerBase* Combat::OnViewDetails() {
+    GetUnitDialogs().ShowUnitDetails(*this);
     return nullptr;
 }
 

@@ -6,6 +6,7 @@ UnitDialogs* current = &fallback;
 } // namespace
 
 int UnitDialogs::ConfirmGroupCommand(const std::string&, Component&) { return 1; }
+void UnitDialogs::ShowUnitDetails(Combat&) {}
 
 UnitDialogs& GetUnitDialogs() { return *current; }
 void SetUnitDialogs(UnitDialogs* dialogs) { current = dialogs ? dialogs : &fallback; }

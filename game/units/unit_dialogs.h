@@ -4,6 +4,7 @@
 // the player who never changes a setting would: confirmed.
 #include <string>
 
+class Combat;
 class Component;
 
 class UnitDialogs {
@@ -12,6 +13,8 @@ public:
     // The modal confirmation of a group command (template "GroupCommandConfirm") with its title;
     // 0 when the player cancelled, else non-zero. The owner is the leader whose bus the dialog joins.
     virtual int ConfirmGroupCommand(const std::string& title, Component& owner);
+    // The modal unit details (template "ViewUnit") of a combat unit, on that unit's bus.
+    virtual void ShowUnitDetails(Combat& unit);
 };
 
 // The object in use; a null argument restores the default.

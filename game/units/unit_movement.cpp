@@ -68,6 +68,12 @@ ContainerBase* AboutFaceEntry(Component* c, BusMessage, ContainerBase*) {
     return self->OnAboutFace();
 }
 
+ContainerBase* ViewDetailsEntry(Component* c, BusMessage, ContainerBase*) {
+    VhUnit* self = nullptr;
+    if (!BusReceiver(c, self, Source, __LINE__)) return nullptr;
+    return self->OnViewDetails();
+}
+
 ContainerBase* BackwardMovementEntry(Component* c, BusMessage, ContainerBase*) {
     VhUnit* self = nullptr;
     if (!BusReceiver(c, self, Source, __LINE__)) return nullptr;
@@ -186,6 +192,7 @@ ContainerBase* VhUnit::OnSelectionConfirmed() {
     isSelected = 1;
     Subscribe(REGION_SELECTED, RegionSelectedEntry);
     Subscribe("UnitDeselected", UnitDeselectedEntry);
+    Subscribe("UnitViewDetails", ViewDetailsEntry);
     Subscribe("RoutingDone", RoutingOrEliminatedEntry);
     Subscribe("UnitEliminated", RoutingOrEliminatedEntry);
     SendMenu(ENABLE_MENU_ITEM, unit_menu::CenterOnUnit);
@@ -280,6 +287,7 @@ ContainerBase* VhUnit::OnUnitDeselected() {
         }
     }
     UnregisterNamedHandler("UnitDeselected", UnitDeselectedEntry);
+    UnregisterNamedHandler("UnitViewDetails", ViewDetailsEntry);
     UnregisterNamedHandler("RotateLeft", RotateLeftEntry);
     UnregisterNamedHandler("RotateRight", RotateRightEntry);
     UnregisterNamedHandler("UnitAboutFace", AboutFaceEntry);

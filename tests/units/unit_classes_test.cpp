@@ -1,6 +1,7 @@
 #include "core/message_registry.h"
 #include "game/logic/combat_records.h"
 #include "game/logic/game_random.h"
+#include "game/units/unit_dialogs.h"
 #include "platform/msgbox.h"
 #include "units_fixture.h"
 
@@ -306,6 +307,33 @@ TEST_F(UnitsTest, DismountedCavalryPaysWhenSelected) {
     horse->SetMovementPoints(8);
     delete horse->OnSelectionConfirmed();
     EXPECT_EQ(horse->GetMovementPoints(), 4);
+}
+
+// Unit > View Details (menu and toolbar) opens the details of the selected unit, and of no other.
+TEST_F(UnitsTest, ViewDetailsShowsTheSelectedUnitOnly) {
+    struct Recording : UnitDialogs {
+        std::vector<Combat*> shown;
+        void ShowUnitDetails(Combat& unit) override { shown.push_back(&unit); }
+    } dialogs;
+    SetUnitDialogs(&dialogs);
+    auto* first = Make<MediumInfantry>(MissileRecord(1, 0, 404));
+    auto* second = Make<LightCav>(MissileRecord(2, 0, 606));
+    Component menu("Menu");
+    menu.AttachToBus(&shell->Layer());
+    delete menu.SendNamedEvent("UnitViewDetails");
+    EXPECT_TRUE(dialogs.shown.empty()) << "nothing is selected";
+    delete second->OnSelectionConfirmed();
+    delete menu.SendNamedEvent("UnitViewDetails");
+    EXPECT_EQ(dialogs.shown, (std::vector<Combat*>{second}));
+    delete second->OnUnitDeselected();
+    delete first->OnSelectionConfirmed();
+    delete menu.SendNamedEvent("UnitViewDetails");
+    EXPECT_EQ(dialogs.shown, (std::vector<Combat*>{second, first}));
+    delete first->OnUnitDeselected();
+    delete menu.SendNamedEvent("UnitViewDetails");
+    EXPECT_EQ(dialogs.shown.size(), 2u);
+    menu.DetachFromBus();
+    SetUnitDialogs(nullptr);
 }
 
 TEST_F(UnitsTest, LimberingTakesTwoPointsAndKeepsTheFacing) {

@@ -1,5 +1,7 @@
 #include "game/app/dialogs/in_game_services.h"
 
+#include "game/units/combat.h"
+
 #include "game/app/dialogs/combat_results_dlg.h"
 #include "game/app/dialogs/details_dlgs.h"
 #include "game/app/dialogs/dialog_support.h"
@@ -7,7 +9,9 @@
 #include "game/app/dialogs/end_of_game_dlg.h"
 #include "game/app/dialogs/end_turn_dlg.h"
 #include "game/app/dialogs/leader_dialogs.h"
+#include "game/app/dialogs/view_unit_dlg.h"
 #include "game/logic/referee/vh_logical_layer.h"
+#include "game/units/combat.h"
 #include "game/units/leader.h"
 #include "game/units/resource_text.h"
 #include "platform/dialog.h"
@@ -104,6 +108,12 @@ int InGameUnitDialogs::ConfirmGroupCommand(const std::string& title, Component& 
     GroupCommandDlg dialog(title);
     if (owner.GetBus()) dialog.AttachToBus(owner.GetBus());
     return Answer(dialog, "GroupCommandConfirm", dialog.Execute("GroupCommandConfirm", Dialog::kModal));
+}
+
+void InGameUnitDialogs::ShowUnitDetails(Combat& unit) {
+    ViewUnitDlg dialog(&unit);
+    if (unit.GetBus()) dialog.AttachToBus(unit.GetBus());
+    dialog.Execute("ViewUnit", Dialog::kModal);
 }
 
 int InGameUnitDialogs::AskEliteInitiative(const std::string& leaderName, Component& owner) {

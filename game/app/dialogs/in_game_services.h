@@ -50,6 +50,7 @@ private:
 class InGameUnitDialogs : public UnitDialogs {
 public:
     int ConfirmGroupCommand(const std::string& title, Component& owner) override;
+    void ShowUnitDetails(Combat& unit) override;
     // The leader's elite-initiative question: 1 yes, 0 no.
     int AskEliteInitiative(const std::string& leaderName, Component& owner);
 };

@@ -186,6 +186,11 @@ int Leader::DoGroupAttack() {
         UnsubscribeGroupActionReports();
         groupMovedUnits.Clear();
         pendingKinds.Clear();
+        // The activation is spent with nothing on the map to show for it: the player is told why.
+        if (!computerPlayed) {
+            Container<std::string> text(GetCommentaryName() + " ordered a group attack, but no unit of the group could take part.");
+            PostNamed("AddCommentary", &text);
+        }
         return 0;
     }
     Container<List<short>> range(commandRangeRegions);

@@ -26,6 +26,20 @@ TEST_F(GroupAttackTest, WithNoAbleUnitNothingActsButTheCommandIsSpent) {
     EXPECT_TRUE(GetApplication()->IsIdle()) << "the wait state is cleared";
     EXPECT_EQ(leader->GetLocation(), 203) << "the leader stays";
     EXPECT_TRUE(leader->GetPendingUnits().IsEmpty());
+    // The spent activation shows nothing on the map, so the commentary says why.
+    ASSERT_EQ(Commentary().size(), 1u);
+    EXPECT_EQ(Commentary()[0], leader->GetCommentaryName() + " ordered a group attack, but no unit of the group could take part.");
+}
+
+TEST_F(GroupAttackTest, TheComputerPlayersEmptyAttackSaysNothing) {
+    MakeLeader(203, 3);
+    Member(1, 0xFFFF);
+    Enemy(9, 706);
+    leader->SetAIControlled(1);
+    ScriptGameRandom({0});
+    EXPECT_EQ(leader->DoGroupAttack(), 0);
+    Run();
+    EXPECT_TRUE(Commentary().empty());
 }
 
 struct SetUpCase {

@@ -312,6 +312,40 @@ TEST_F(Choice, CustomListShowsEveryScenarioFileWithItsHead) {
     EXPECT_EQ(dlg.GetScenarioName(), "beta.scn");
 }
 
+// The list sorts its rows by title, whatever order the files are found in: each row must still
+// show and choose its own file, and the three texts stand one below the other.
+TEST_F(Choice, CustomListRowShowsAndChoosesItsOwnFile) {
+    data.WriteBytes("ALPHA.SCN", ScenarioHeadBytes("Zulu Pass", "Late", "Held."));
+    data.WriteBytes("BETA.SCN", ScenarioHeadBytes("Able Hill", "Early", "Taken."));
+    CustomScenarioDlg dlg;
+    dlg.Execute("CustomSceneDlg", Dialog::kModeless);
+    HWND h = dlg.GetHandle();
+    ASSERT_EQ(ListTexts(h, CustomScenarioDlg::kList), (std::vector<std::string>{"Able Hill", "Zulu Pass"}));
+    EXPECT_EQ(dlg.GetScenarioName(), "BETA.SCN");
+    EXPECT_EQ(dlg.GetDescriptions()[static_cast<std::size_t>(dlg.GetSelection())], "Taken.");
+    // Rows of ink under the list: title, subtitle and description make three bands apart.
+    auto bands = [&] {
+        int count = 0;
+        bool previous = false;
+        for (int y = 190; y < 340 && y < dlg.GetHeight(); ++y) {
+            bool ink = false;
+            for (int x = 45; x < 419 && x < dlg.GetWidth(); ++x) ink = ink || PixelAt(dlg, x, y) == uitest::kInk;
+            count += ink && !previous;
+            previous = ink;
+        }
+        return count;
+    };
+    EXPECT_EQ(bands(), 3);
+    SelectListEntry(h, CustomScenarioDlg::kList, 1);
+    Drain();
+    EXPECT_EQ(dlg.GetScenarioName(), "ALPHA.SCN");
+    EXPECT_EQ(dlg.GetDescriptions()[static_cast<std::size_t>(dlg.GetSelection())], "Held.");
+    EXPECT_EQ(bands(), 3);
+    platform::ClickDlgItem(h, IDOK);
+    Drain();
+    EXPECT_EQ(dlg.GetScenarioName(), "ALPHA.SCN");
+}
+
 TEST_F(Choice, CustomListWithoutScenariosLeavesOnlyByCancel) {
     CustomScenarioDlg dlg;
     bool okEnabled = true;

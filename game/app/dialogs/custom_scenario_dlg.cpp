@@ -26,14 +26,24 @@ void CustomScenarioDlg::OnInit() {
         titles.push_back(head->title);
         subtitles.push_back(head->subtitle);
         descriptions.push_back(head->description);
-        SendDlgItemMessageA(handle_, kList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(head->title.c_str()));
+        // The list sorts its rows, so each row keeps the position of its file in the arrays.
+        const LRESULT row = SendDlgItemMessageA(handle_, kList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(head->title.c_str()));
+        if (row >= 0) SendDlgItemMessageA(handle_, kList, LB_SETITEMDATA, static_cast<WPARAM>(row), static_cast<LPARAM>(fileNames.size() - 1));
     }
     EnableItem(IDOK, fileNames.empty() ? 0 : 1);
     if (fileNames.empty()) return;
-    selection = 0;
-    chosenName = fileNames[0];
     SendDlgItemMessageA(handle_, kList, LB_SETCURSEL, 0, 0);
+    SelectRow(0);
     Refresh();
+}
+
+bool CustomScenarioDlg::SelectRow(std::int32_t row) {
+    if (row < 0) return false;
+    const LRESULT file = SendDlgItemMessageA(handle_, kList, LB_GETITEMDATA, static_cast<WPARAM>(row), 0);
+    if (file < 0 || static_cast<std::size_t>(file) >= fileNames.size()) return false;
+    selection = static_cast<std::int16_t>(file);
+    chosenName = fileNames[static_cast<std::size_t>(file)];
+    return true;
 }
 
 void CustomScenarioDlg::Refresh() {
@@ -46,17 +56,16 @@ void CustomScenarioDlg::Refresh() {
     for (const std::string* text : {&titles[i], &subtitles[i], &descriptions[i]}) {
         if (y >= bottom) break;
         const Box area(45, static_cast<std::int16_t>(y), 374, static_cast<std::int16_t>(bottom - y));
-        y = font.DrawWrapped(*this, area, text->c_str(), static_cast<std::int16_t>(text->size())) + 2;
+        // The pen is on the baseline and the drawing answers the bottom of its last line, so the
+        // next text starts a whole line (and its spacing) lower, not on that line.
+        y = font.DrawWrapped(*this, area, text->c_str(), static_cast<std::int16_t>(text->size())) + h + font.GetDescent() + 2;
     }
 }
 
 void CustomScenarioDlg::Command(std::int16_t itemId, std::int16_t notification) {
     if (itemId == kList) {
         if (notification == LBN_SELCHANGE) {
-            const std::int32_t s = GetListSelection(kList);
-            if (s < 0 || static_cast<std::size_t>(s) >= fileNames.size()) return;
-            selection = static_cast<std::int16_t>(s);
-            chosenName = fileNames[static_cast<std::size_t>(s)];
+            if (!SelectRow(GetListSelection(kList))) return;
             Refresh();
             Redraw();
             Invalidate(Box(0, 0, GetWidth(), GetHeight()));

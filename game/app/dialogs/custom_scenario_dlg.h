@@ -28,6 +28,9 @@ public:
     std::int16_t GetSelection() const { return selection; }
 
 private:
+    // The selection and chosen name follow a row of the (sorted) list; false for no such row.
+    bool SelectRow(std::int32_t row);
+
     std::vector<std::string> fileNames, titles, subtitles, descriptions;
     std::int16_t selection = -1;
     std::string chosenName;

@@ -3,6 +3,7 @@
 #include "core/application.h"
 #include "core/assertion.h"
 #include "core/message_registry.h"
+#include "ui/main_window.h"
 #include "ui/set_text_data.h"
 
 #include <algorithm>
@@ -144,6 +145,22 @@ void Button::OnLButtonUp(const Point& p) {
     Redraw();
 }
 
+// The help shows over the main window's status line, which comes back when it ends; without a
+// main window of that kind it is the application's line 1 itself.
+void Button::ShowHint(const char* text) {
+    Application* app = GetApplication();
+    if (!app) return;
+    if (auto* main = dynamic_cast<MainWindow*>(app->GetMainDisplay())) main->ShowHint(text);
+    else app->SetStatusText(text, 1);
+}
+
+void Button::EndHint() {
+    Application* app = GetApplication();
+    if (!app) return;
+    if (auto* main = dynamic_cast<MainWindow*>(app->GetMainDisplay())) main->EndHint();
+    else app->SetStatusText("", 1);
+}
+
 void Button::OnHover(const Point&) {
     if (IsDown() || tracking_) return;
     Container<short> on(1);
@@ -151,15 +168,17 @@ void Button::OnHover(const Point&) {
 }
 
 void Button::OnMouseEnter(const Point&) {
+    hovered_ = true;
     if (!statusText_.empty())
-        if (Application* app = GetApplication()) app->SetStatusText(statusText_.c_str(), 1);
+        ShowHint(statusText_.c_str());
     Container<char*> tip(toolTip_.c_str());
     PostNamed("ToolTipText", &tip);
 }
 
 void Button::OnMouseLeave(const Point&) {
+    hovered_ = false;
     if (!statusText_.empty())
-        if (Application* app = GetApplication()) app->SetStatusText("", 1);
+        EndHint();
     Container<short> off(0);
     PostNamed("ToolTipEnable", &off);
 }
@@ -228,8 +247,10 @@ void MultiStateButton::SetState(int index) {
     section_ = s.section;
     Container<char*> tip(toolTip_.c_str());
     PostNamed("ToolTipText", &tip);
-    if (!statusText_.empty())
-        if (Application* app = GetApplication()) app->SetStatusText(statusText_.c_str(), 1);
+    // The new state's help replaces the old one only while it is shown: elsewhere line 1 belongs
+    // to the game's status.
+    if (hovered_ && !statusText_.empty())
+        ShowHint(statusText_.c_str());
     Redraw();
 }
 

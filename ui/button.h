@@ -74,8 +74,12 @@ protected:
     bool DrawImage(const char* image);
     // Ends a press without firing: capture, move events and tracking go.
     void StopTracking();
+    void ShowHint(const char* text);
+    void EndHint();
 
     std::uint16_t tracking_ = 0;
+    // The pointer is over the button (between its enter and leave): its help is in the status bar.
+    bool hovered_ = false;
     Dim artSize_;
     std::uint16_t state_ = kInitialState;
     std::uint16_t savedState_ = kInitialState;

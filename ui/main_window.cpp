@@ -15,6 +15,14 @@ void MainWindow::SetStatusText(const char* text, std::int16_t pane) {
     if (statusBar_) statusBar_->SetText(text, pane);
 }
 
+void MainWindow::ShowHint(const char* text) {
+    if (statusBar_) statusBar_->ShowHint(text);
+}
+
+void MainWindow::EndHint() {
+    if (statusBar_) statusBar_->EndHint();
+}
+
 ContainerBase* MainWindow::OnCommand(Component* receiver, BusMessage, ContainerBase* payload) {
     auto* self = dynamic_cast<MainWindow*>(receiver);
     std::uint32_t word = 0;

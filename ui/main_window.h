@@ -19,6 +19,9 @@ public:
     virtual void SetStatusBar(StatusBar* statusBar) { statusBar_ = statusBar; }
     // Nothing before a status bar is attached.
     virtual void SetStatusText(const char* text, std::int16_t pane);
+    // A control's help over the status bar's first line, and its end (StatusBar::ShowHint).
+    void ShowHint(const char* text);
+    void EndHint();
     // The command dispatch of the frame (the Windows layer's).
     virtual void Command(int id, int notification) = 0;
 

@@ -35,7 +35,22 @@ void StatusBar::SetText(const char* text, std::int16_t line) {
     Refresh();
 }
 
+void StatusBar::ShowHint(const char* text) {
+    hint_ = text ? text : "";
+    hinting_ = true;
+    Refresh();
+}
+
+void StatusBar::EndHint() {
+    if (!hinting_) return;
+    hinting_ = false;
+    hint_.clear();
+    Refresh();
+}
+
 void StatusBar::Clear() {
+    hinting_ = false;
+    hint_.clear();
     for (std::string& l : lines_) l.clear();
     for (Pane& p : panes_)
         for (std::string& t : p.texts) t.clear();
@@ -43,6 +58,7 @@ void StatusBar::Clear() {
 }
 
 const std::string& StatusBar::GetLine(int line) const {
+    if (line == 1 && hinting_) return hint_;
     return line >= 1 && line <= lineCount_ ? lines_[static_cast<std::size_t>(line - 1)] : kEmpty;
 }
 

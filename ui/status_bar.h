@@ -48,8 +48,12 @@ public:
     // the main window can show status texts through what it knows of its bar (ui/bars.h).
     virtual void SetText(const char* text, std::int16_t line);
     void ClearText(std::int16_t line) { SetText("", line); }
-    // Every main and pane line becomes "", then one refresh.
+    // Every main and pane line becomes "" and a hint ends, then one refresh.
     void Clear();
+    // A control's help shown in line 1 over the status there (which SetText keeps changing
+    // beneath it) until EndHint gives the line back.
+    void ShowHint(const char* text);
+    void EndHint();
     std::int16_t GetHeight() const { return height_; }
 
     // What the frame lays out: the bar's own native window (none here) and its height.
@@ -74,5 +78,7 @@ protected:
     std::int16_t height_ = 0;
     std::int16_t lineCount_ = 1;
     std::vector<Pane> panes_;
+    std::string hint_;
+    bool hinting_ = false;
     std::int16_t paneOffset_ = 0;
 };

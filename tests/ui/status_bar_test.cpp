@@ -41,6 +41,29 @@ TEST(StatusBarText, MainLinesCountFromOneAndOtherLinesChangeNothing) {
     EXPECT_EQ(bar.GetLine(1), "");
 }
 
+// A button's help covers line 1 while the pointer rests on it; the status set beneath it meanwhile
+// (the active leader changing) is what the line shows once the help ends, never a blank.
+TEST(StatusBarText, AHintCoversLineOneAndGivesBackTheStatusBeneath) {
+    Recorded bar(2);
+    bar.SetText("Col. Ames", 1);
+    bar.SetText("Commands 3", 2);
+    bar.ShowHint("Attempt a group attack");
+    EXPECT_EQ(bar.GetLine(1), "Attempt a group attack");
+    EXPECT_EQ(bar.GetLine(2), "Commands 3");
+    bar.SetText("Gen. Pell", 1);
+    EXPECT_EQ(bar.GetLine(1), "Attempt a group attack");
+    bar.EndHint();
+    EXPECT_EQ(bar.GetLine(1), "Gen. Pell");
+    const int refreshes = bar.refreshes;
+    bar.EndHint();  // a second leave changes nothing
+    EXPECT_EQ(bar.refreshes, refreshes);
+    bar.ShowHint("Rally");
+    bar.Clear();
+    EXPECT_EQ(bar.GetLine(1), "");
+    bar.SetText("Col. Ames", 1);
+    EXPECT_EQ(bar.GetLine(1), "Col. Ames");
+}
+
 TEST(StatusBarText, PanesFollowEachOtherWithTheBarsLineCount) {
     Recorded bar(2);
     const std::vector<std::string> texts{"Union", "Reserve", "ignored"};

@@ -464,13 +464,15 @@ void DrawMenuBarOf(std::uint32_t* px, int w, int h, HWND hwnd, POINT origin, con
     const std::vector<RECT> items = BarItems(hwnd);
     const int cell = MeasureText("", kTextHeight, false).cy;
     const RECT barClip = Intersect(clip, bar);
+    // A disabled window (behind a modal dialog) opens no menu, so its titles are drawn grey.
+    const bool windowEnabled = IsWindowEnabled(hwnd) != FALSE;
     for (std::size_t i = 0; i < items.size(); ++i) {
         const MenuItemRecord& it = m->items[i];
         if (!Selectable(it)) continue;
         const RECT r = shift(items[i]);
         const bool hot = tracked && t.barHot == static_cast<int>(i);
         if (hot) FillRect(px, w, h, r, barClip, kHighlight);
-        DrawItemText(px, w, h, barClip, r.left + kBarItemPad, r.top + (r.bottom - r.top - cell) / 2, Split(it.text), Enabled(it), hot);
+        DrawItemText(px, w, h, barClip, r.left + kBarItemPad, r.top + (r.bottom - r.top - cell) / 2, Split(it.text), windowEnabled && Enabled(it), hot);
     }
 }
 

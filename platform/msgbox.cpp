@@ -209,6 +209,15 @@ HWND TopOf(HWND w) {
     return w;
 }
 
+// A box given no owner stands over the program's frame (the front visible top-level window that
+// has no owner, as the display shows it), not alone: alone it would be all the display shows.
+HWND OwnerOf(HWND owner) {
+    if (HWND top = TopOf(owner); top && IsWindow(top)) return top;
+    for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT))
+        if (IsWindowVisible(w) && !GetWindow(w, GW_OWNER) && boxes().find(w) == boxes().end()) return w;
+    return nullptr;
+}
+
 HWND MakeBox(HWND owner, const char* text, const char* caption, UINT type) {
     platform::detail::EnsureControlClasses();
     RegisterBoxClass();
@@ -312,6 +321,7 @@ bool InBox(HWND box, HWND w) {
 }
 
 int RunBox(HWND owner, const char* text, const char* caption, UINT type) {
+    owner = OwnerOf(owner);
     HWND top = TopOf(owner);
     const bool ownerWasEnabled = top && IsWindow(top) && IsWindowEnabled(top);
     // The box takes the activation and the focus for its time; both go back afterwards.

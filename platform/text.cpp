@@ -4,6 +4,7 @@
 #include "platform/text.h"
 
 #include "platform/gdi_record.h"
+#include "platform/mdi.h"
 #include "platform/window_record.h"
 
 #include <ft2build.h>
@@ -377,7 +378,15 @@ void DrawCaption(std::uint32_t* pixels, int width, int height, HWND hwnd, const 
     if (Empty(bar)) return;
     HWND root = hwnd;
     while (GetParent(root) && (GetWindowLongPtrA(root, GWL_STYLE) & WS_CHILD)) root = GetParent(root);
-    const bool active = GetActiveWindow() == hwnd || (!(style & WS_CHILD) && GetActiveWindow() == root);
+    bool active = GetActiveWindow() == hwnd || (!(style & WS_CHILD) && GetActiveWindow() == root);
+    // An MDI child never holds the activation itself: the client's active child shows as active
+    // while its frame is (or owns) the active window, as tiled windows must tell which is which.
+    HWND client = (style & WS_CHILD) ? GetParent(hwnd) : nullptr;
+    if (!active && client && platform::detail::IsMdiClient(client) &&
+        reinterpret_cast<HWND>(SendMessageA(client, WM_MDIGETACTIVE, 0, 0)) == hwnd) {
+        HWND front = GetActiveWindow();
+        active = front == root || (front && GetWindow(front, GW_OWNER) == root);
+    }
     const std::uint32_t fill = active ? 0x000080 : 0x808080;
     for (int y = bar.top; y < bar.bottom; ++y)
         std::fill_n(pixels + static_cast<std::size_t>(y) * width + bar.left, bar.right - bar.left, fill);

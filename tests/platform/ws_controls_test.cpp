@@ -528,6 +528,34 @@ TEST_F(Controls, MessageBoxesAreDrawnAndAnsweredByScriptHeadless) {
     EXPECT_EQ(platform::WindowCount(), windows);
 }
 
+// A box given no owner (a damaged save found at start, a peer gone) still stands over the
+// program's frame: centred on it and owned by it, so the display keeps showing the frame's area
+// with the box on top rather than the box alone; the frame is usable again afterwards.
+TEST_F(Controls, AnOwnerlessBoxStandsOverTheFrame) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = "BoxFrame";
+    RegisterClassA(&wc);
+    HWND frame = CreateWindowExA(0, "BoxFrame", "Varnhold", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 60, 600, 400, nullptr,
+                                 nullptr, nullptr, nullptr);
+    ASSERT_NE(frame, nullptr);
+    HWND owner = nullptr;
+    bool frameEnabled = true;
+    RECT box{}, around{};
+    GetWindowRect(frame, &around);
+    platform::SetMessageBoxShownHook([&](HWND b) {
+        owner = GetWindow(b, GW_OWNER);
+        frameEnabled = IsWindowEnabled(frame) != FALSE;
+        GetWindowRect(b, &box);
+    });
+    EXPECT_EQ(MessageBox(nullptr, "The last client has left the game.", "Varnhold", MB_OK), IDOK);
+    EXPECT_EQ(owner, frame);
+    EXPECT_FALSE(frameEnabled);
+    EXPECT_LE(std::abs((box.left + box.right) / 2 - (around.left + around.right) / 2), 1);
+    EXPECT_TRUE(IsWindowEnabled(frame));
+    DestroyWindow(frame);
+}
+
 TEST_F(Controls, MessageBoxesTakeKeysAndClicksOnALiveDisplay) {
     platform::SetBackend(std::make_unique<LiveBackend>());
     auto click = [](HWND box, int id) {

@@ -22,6 +22,9 @@ public:
                 const Point& bottomRightMargin, std::uint16_t pictureChoice);
     ~OverviewMap() override;
 
+    // Attached to the map tile, the overview takes the left button's presses (its moves and
+    // releases only while a press lasts); without them every click fell through to the map.
+    void Attached() override { EnableMouseEvent(kLeftDown); }
     void OnMouseMove(const Point& p) override;
     void OnLButtonDown(const Point& p) override;
     void OnLButtonUp(const Point& p) override;

@@ -16,12 +16,15 @@
 #include "game/app/dialogs/shell_command.h"
 #include "game/app/dialogs/start_game_dlg.h"
 #include "game/app/saved_game_header.h"
+#include "game/logic/referee/app_services.h"
 #include "game/logic/referee/campaign_game.h"
 #include "game/logic/referee/game_control.h"
 #include "game/logic/referee/vh_logical_layer.h"
+#include "platform/path.h"
 #include "platform/window.h"
 
 #include <cstdlib>
+#include <filesystem>
 
 namespace {
 
@@ -338,14 +341,16 @@ ContainerBase* VhApp::OnHelpAbout(Component* receiver, BusMessage, ContainerBase
     return nullptr;
 }
 
-// The battle's article, opened by the program the desktop associates with ".htm" files; without
-// one there is nothing to start and nothing to report.
+// The article of the battle being played, opened by the program the desktop associates with
+// ".htm" files; a battle without an article of its own opens the history of all of them.
 ContainerBase* VhApp::OnHelpAboutThisBattle(Component* receiver, BusMessage, ContainerBase*) {
     VhApp* self = Self(receiver);
     if (!self) return nullptr;
-    const std::string program = frontend::HtmlOpenProgram();
-    if (program.empty()) return nullptr;
-    frontend::StartCommand(program + " " + self->GetDirectory(1) + "\\V&U\\V&U BRANDY STATION.htm");
+    std::string page = frontend::BattlePagePath(self->GetDirectory(1), AppServices().GetMainTitle());
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(platform::MapPath(page), ec))
+        page = frontend::Directory(7) + "\\history\\HISTORY.htm";
+    frontend::OpenWebPage(page, MainWindowHandle);
     return nullptr;
 }
 

@@ -57,4 +57,21 @@ TEST(HistoryArticle, BuiltPageTellsOfEveryBattleAndNamesNoLeader) {
     EXPECT_GT(leaders, 20u);
 }
 
+// Help > About This Battle opens the page of the battle being played: the build writes one for
+// every battle, under the name the game makes of the battle's title.
+TEST(HistoryArticle, EveryBattleHasAPageOfItsOwn) {
+    const battlegen::DataSources sources = battlegen::ReadSources(VH_DATA_SOURCE_DIR);
+    ASSERT_FALSE(sources.battles.empty());
+    for (const battlegen::BattleSpec& battle : sources.battles) {
+        const std::string name = datagen::BattlePageName(battle.title);
+        std::ifstream in(std::string(VH_DATA_DIR) + "/V&U/" + name);
+        ASSERT_TRUE(in) << name;
+        std::stringstream ss;
+        ss << in.rdbuf();
+        EXPECT_NE(ss.str().find("<h1>" + datagen::HtmlEscaped(battle.title) + "</h1>"), std::string::npos) << name;
+        EXPECT_NE(ss.str().find(datagen::HtmlEscaped(battle.subtitle)), std::string::npos) << name;
+    }
+    EXPECT_EQ(datagen::BattlePageName("Brandy Station"), "V&U BRANDY STATION.htm");
+}
+
 } // namespace

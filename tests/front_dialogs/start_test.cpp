@@ -6,6 +6,8 @@
 #include "game/app/dialogs/shell_command.h"
 #include "game/app/dialogs/start_game_dlg.h"
 #include "platform/gdi.h"
+#include "platform/msgbox.h"
+#include "platform/path.h"
 #include "platform/registry.h"
 #include "tests/front_dialogs/front_fixture.h"
 #include "ui/bitmap.h"
@@ -25,6 +27,7 @@ class Start : public FrontDialogTest {
 protected:
     void TearDown() override {
         frontend::ClearStartedCommands();
+        frontend::SetCommandStarter({});
         FrontDialogTest::TearDown();
     }
     static Dialog* Of(HWND d) { return reinterpret_cast<Dialog*>(GetWindowLongPtrA(d, Dialog::kPointerOffset)); }
@@ -204,9 +207,13 @@ void SetClassesRoot(const char* key, const char* value) {
     RegCloseKey(k);
 }
 
-TEST_F(Start, HistoryStartsTheArticleWithTheHtmlProgramAndStays) {
+// History hands the article to the desktop's program for web pages and the menu stays. Where
+// nothing can show the page (no program, or no display), one box tells the player where it is.
+TEST_F(Start, HistoryStartsTheArticleOrSaysWhereItIs) {
+    const std::string page = data.Data() + "\\history\\HISTORY.htm";
     auto run = [&] {
         frontend::ClearStartedCommands();
+        platform::ClearShownMessageBoxes();
         StartGameDlg dlg(1);
         platform::QueueDialogScript([](HWND d) {
             platform::ClickDlgItem(d, StartGameDlg::kHistory);
@@ -214,22 +221,48 @@ TEST_F(Start, HistoryStartsTheArticleWithTheHtmlProgramAndStays) {
         });
         EXPECT_EQ(dlg.Execute("StartGame", Dialog::kModal), 0);
     };
-    // Nothing associated: nothing started, nothing reported.
-    platform::ClearShownMessageBoxes();
+    auto boxNames = [&](const std::string& first) {
+        ASSERT_EQ(platform::ShownMessageBoxCount(), 1u);
+        const std::string text = platform::ShownMessageBox(0).text;
+        EXPECT_EQ(text.rfind(first, 0), 0u) << text;
+        EXPECT_NE(text.find(platform::MapPath(page)), std::string::npos) << text;
+    };
+    // Nothing associated: nothing started.
     run();
     EXPECT_TRUE(frontend::StartedCommands().empty());
-    EXPECT_EQ(platform::ShownMessageBoxCount(), 0u);
+    boxNames("No program to show web pages was found.");
 
     SetClassesRoot(".htm", "htmlfile");
     SetClassesRoot("htmlfile\\shell\\open\\command", "\"/opt/viewer/bin/view\" -nohome \"%1\"");
+    // A desktop that starts the program: no box.
+    frontend::SetCommandStarter([](const std::string&) {});
     run();
     ASSERT_EQ(frontend::StartedCommands().size(), 1u);
-    EXPECT_EQ(frontend::StartedCommands()[0], "/opt/viewer/bin/view " + data.Data() + "\\history\\HISTORY.htm");
+    EXPECT_EQ(frontend::StartedCommands()[0], "/opt/viewer/bin/view " + page);
+    EXPECT_EQ(platform::ShownMessageBoxCount(), 0u);
     // A command without quotes is taken whole.
     SetClassesRoot("htmlfile\\shell\\open\\command", "view");
     run();
     ASSERT_EQ(frontend::StartedCommands().size(), 1u);
-    EXPECT_EQ(frontend::StartedCommands()[0], "view " + data.Data() + "\\history\\HISTORY.htm");
+    EXPECT_EQ(frontend::StartedCommands()[0], "view " + page);
+    // No display: the request is made, but nobody would see the page.
+    frontend::SetCommandStarter({});
+    run();
+    EXPECT_EQ(frontend::StartedCommands().size(), 1u);
+    boxNames("The web page could not be shown here.");
+}
+
+// The page of the battle being played is named for the battle, a variant's title included.
+TEST(BattlePage, NamedForTheBattleOfTheTitle) {
+    const struct {
+        const char* title;
+        const char* page;
+    } cases[] = {
+        {"Brandy Station", "D\\V&U\\V&U BRANDY STATION.htm"},
+        {"1st Bull Run - The Valley Army Delayed", "D\\V&U\\V&U 1ST BULL RUN.htm"},
+        {"", "D\\V&U\\V&U .htm"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(frontend::BattlePagePath("D", c.title), c.page) << c.title;
 }
 
 // Draws a button of each class in each state onto a view larger than its pictures.

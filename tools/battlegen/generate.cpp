@@ -105,6 +105,11 @@ std::vector<std::string> WriteData(const DataSources& sources, const std::string
     for (const BattleSpec& battle : sources.battles) history.push_back({battle.title, battle.subtitle, battle.about});
     fs::create_directories(out / "history");
     done(datagen::WriteHistoryFile((out / "history" / "HISTORY.htm").string(), history), "history/HISTORY.htm");
+    fs::create_directories(out / "V&U");
+    for (const datagen::HistoryEntry& battle : history) {
+        const std::string name = datagen::BattlePageName(battle.title);
+        done(datagen::WriteBattleFile((out / "V&U" / name).string(), battle), "V&U/" + name);
+    }
     return written;
 }
 

@@ -1,5 +1,6 @@
 #include "tools/datagen/history_writer.h"
 
+#include <cctype>
 #include <fstream>
 
 namespace datagen {
@@ -50,6 +51,37 @@ std::string HistoryHtml(const std::vector<HistoryEntry>& battles) {
 bool WriteHistoryFile(const std::string& path, const std::vector<HistoryEntry>& battles) {
     std::ofstream f(path, std::ios::binary);
     f << HistoryHtml(battles);
+    return static_cast<bool>(f);
+}
+
+std::string BattleHtml(const HistoryEntry& b) {
+    std::string page = "<!DOCTYPE html>\n"
+                       "<html lang=\"en\">\n"
+                       "<head>\n"
+                       "<meta charset=\"utf-8\">\n"
+                       "<title>Varnhold Demo - " +
+                       HtmlEscaped(b.title) +
+                       "</title>\n"
+                       "</head>\n"
+                       "<body>\n"
+                       "<h1>" +
+                       HtmlEscaped(b.title) + "</h1>\n";
+    if (!b.subtitle.empty()) page += "<p><em>" + HtmlEscaped(b.subtitle) + "</em></p>\n";
+    if (!b.about.empty()) page += "<p>" + HtmlEscaped(b.about) + "</p>\n";
+    page += "<p>The battle's map, armies and leaders are made for the game: every leader is invented.</p>\n"
+            "</body>\n</html>\n";
+    return page;
+}
+
+std::string BattlePageName(const std::string& title) {
+    std::string upper = title;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return "V&U " + upper + ".htm";
+}
+
+bool WriteBattleFile(const std::string& path, const HistoryEntry& battle) {
+    std::ofstream f(path, std::ios::binary);
+    f << BattleHtml(battle);
     return static_cast<bool>(f);
 }
 

@@ -17,4 +17,10 @@ std::string HtmlEscaped(const std::string& text);
 std::string HistoryHtml(const std::vector<HistoryEntry>& battles);
 bool WriteHistoryFile(const std::string& path, const std::vector<HistoryEntry>& battles);
 
+// One battle's own page, "V&U\V&U <TITLE IN CAPITALS>.htm" (the name the game opens from the
+// battle's title), and its file name.
+std::string BattleHtml(const HistoryEntry& battle);
+std::string BattlePageName(const std::string& title);
+bool WriteBattleFile(const std::string& path, const HistoryEntry& battle);
+
 } // namespace datagen

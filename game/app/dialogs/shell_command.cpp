@@ -1,10 +1,15 @@
 #include "game/app/dialogs/shell_command.h"
 
+#include "platform/msgbox.h"
+#include "platform/path.h"
 #include "platform/process.h"
 #include "platform/registry.h"
+#include "platform/screen.h"
 #include "platform/window.h"
 
+#include <cctype>
 #include <cstdio>
+#include <cstring>
 
 namespace frontend {
 
@@ -45,11 +50,34 @@ std::string HtmlOpenProgram() {
     return CommandProgram(ClassesRootDefault(type + "\\shell\\open\\command"));
 }
 
-void StartCommand(const std::string& commandLine) {
+bool StartCommand(const std::string& commandLine) {
     Started().push_back(commandLine);
-    if (Starter()) Starter()(commandLine);
-    // A program that cannot be started is not reported: the article is simply not shown.
-    else WinExec(commandLine.c_str(), SW_SHOW);
+    if (Starter()) {
+        Starter()(commandLine);
+        return true;
+    }
+    // Without a display the request is only noted: nobody would see the page.
+    if (std::strcmp(platform::CurrentBackend().Name(), "headless") == 0) {
+        WinExec(commandLine.c_str(), SW_SHOW);
+        return false;
+    }
+    return WinExec(commandLine.c_str(), SW_SHOW) > 31;
+}
+
+std::string BattlePagePath(const std::string& directory, const std::string& scenarioTitle) {
+    std::string battle = scenarioTitle.substr(0, scenarioTitle.find(" - "));
+    for (char& c : battle) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return directory + "\\V&U\\V&U " + battle + ".htm";
+}
+
+bool OpenWebPage(const std::string& path, HWND owner) {
+    const std::string program = HtmlOpenProgram();
+    if (!program.empty() && StartCommand(program + " " + path)) return true;
+    const std::string text = (program.empty() ? std::string("No program to show web pages was found.")
+                                              : std::string("The web page could not be shown here.")) +
+                             "\n\nThe page is:\n" + platform::MapPath(path);
+    MessageBox(owner, text.c_str(), "Web Page", MB_OK | MB_ICONINFORMATION);
+    return false;
 }
 
 void SetCommandStarter(CommandStarter starter) { Starter() = std::move(starter); }

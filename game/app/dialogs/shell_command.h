@@ -3,6 +3,8 @@
 // articles. The command lines are kept here, in order, and started with WinExec (the desktop runs
 // the program; a headless run records the request and starts nothing), or handed to a starter
 // that a test installs in its place.
+#include "platform/window.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,7 +18,16 @@ std::string CommandProgram(const std::string& command);
 // The open command's program for ".htm" files; empty when the registry names none.
 std::string HtmlOpenProgram();
 
-void StartCommand(const std::string& commandLine);
+// Starts the command line; true when the program was started.
+bool StartCommand(const std::string& commandLine);
+
+// The page of a battle in the data directory, named for the battle: the part of the scenario's
+// title before " - " (a variant's title goes on after it), in capitals, as "V&U\V&U <TITLE>.htm".
+std::string BattlePagePath(const std::string& directory, const std::string& scenarioTitle);
+// Shows a web page (a data path, Windows-style) with the desktop's program for ".htm" files. When
+// nothing can show it (no such program, it cannot be started, or there is no display), a box
+// owned by `owner` tells the player where the page is. False then.
+bool OpenWebPage(const std::string& path, HWND owner);
 using CommandStarter = std::function<void(const std::string&)>;
 void SetCommandStarter(CommandStarter starter);
 const std::vector<std::string>& StartedCommands();

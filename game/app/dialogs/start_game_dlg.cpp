@@ -45,14 +45,7 @@ DialogControl* StartGameDlg::CreateButton(std::int16_t, HWND child, const char* 
 }
 
 void StartGameDlg::OpenHistory() {
-    char path[512];
-    std::snprintf(path, sizeof path, "%s\\history\\HISTORY.htm", frontend::Directory(7).c_str());
-    const std::string program = frontend::HtmlOpenProgram();
-    // Without an associated program there is nothing to start, and nothing to report.
-    if (program.empty()) return;
-    char line[1024];
-    std::snprintf(line, sizeof line, "%s %s", program.c_str(), path);
-    frontend::StartCommand(line);
+    frontend::OpenWebPage(frontend::Directory(7) + "\\history\\HISTORY.htm", GetHandle());
 }
 
 void StartGameDlg::Command(std::int16_t itemId, std::int16_t notification) {

@@ -67,13 +67,7 @@ ImageSpec StonePlate(const std::string& name, int w, int h, bool pressed, bool d
         cairo_rectangle(cr, n.Range(4, w - 5), n.Range(4, h - 5), 1.2, 1.2);
         cairo_fill(cr);
     }
-    // A crack or two in the stone.
-    draw::Set(cr, face.Scaled(0.6), 0.7);
-    cairo_set_line_width(cr, 0.8);
-    cairo_move_to(cr, w * 0.8, 4);
-    cairo_line_to(cr, w * 0.78, h * 0.4);
-    cairo_line_to(cr, w * 0.83, h * 0.6);
-    cairo_stroke(cr);
+    // The stone carries no crack or mark of its own: beside a caption any stroke reads as a letter.
     return c.Take(name, 1, 0, 0, true);
 }
 
@@ -246,7 +240,16 @@ ImageSpec ScenarioMap() {
         cairo_save(cr);
         cairo_translate(cr, x + bw / 2, y + (bh - 8) / 2);
         cairo_rotate(cr, M_PI / 2);
-        draw::Text(cr, titles[static_cast<std::size_t>(i)], 0, 0, std::min(12.0, bw * 0.62), {250, 240, 210}, true, true, true);
+        // A long title is set smaller so that it stays on the cloth above the swallowtail.
+        const std::string& title = titles[static_cast<std::size_t>(i)];
+        double size = std::min(12.0, bw * 0.62);
+        cairo_select_font_face(cr, "DejaVu Serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+        cairo_set_font_size(cr, size);
+        cairo_text_extents_t e;
+        cairo_text_extents(cr, title.c_str(), &e);
+        const double room = bh - std::min(10.0, bw / 2) - 12;
+        if (e.width > room) size *= room / e.width;
+        draw::Text(cr, title, 0, 0, size, {250, 240, 210}, true, true, true);
         cairo_restore(cr);
     }
     // The frame of the text area under the banners.
@@ -278,7 +281,7 @@ LibrarySpec DialogBitmaps() {
 
 // A battle scene for the end of a game: the winner's flag raised over the field, or the
 // loser's lowered among smoke.
-ImageSpec Scene(const std::string& name, int w, int h, bool victory, bool unionSide) {
+ImageSpec Scene(const std::string& name, int w, int h, bool victory, bool unionSide, const std::string& contest) {
     Canvas c(w, h);
     cairo_t* cr = c.cr();
     cairo_pattern_t* sky = cairo_pattern_create_linear(0, 0, 0, h * 0.6);
@@ -315,7 +318,7 @@ ImageSpec Scene(const std::string& name, int w, int h, bool victory, bool unionS
         cairo_fill(cr);
     }
     // The flag: raised high in victory, low and torn in defeat.
-    const double fx = w * 0.5, fy = victory ? h * 0.18 : h * 0.5;
+    const double fx = w * 0.5, fy = victory ? h * 0.3 : h * 0.5;
     draw::Flag(cr, fx, fy, w * 0.22, h * 0.16, unionSide, 0.2, !victory);
     // A line of soldiers.
     const Colour coat = unionSide ? kUnionBlue : kConfederateGrey;
@@ -344,6 +347,20 @@ ImageSpec Scene(const std::string& name, int w, int h, bool victory, bool unionS
         cairo_stroke(cr);
         cairo_restore(cr);
     }
+    // The result in words on a banner across the top: the picture is all the dialog shows.
+    const double bw = w * 0.86, bh = h * 0.2, bx = (w - bw) / 2, by = h * 0.07;
+    draw::Set(cr, victory ? Colour{236, 222, 180} : Colour{200, 186, 160});
+    cairo_rectangle(cr, bx, by, bw, bh);
+    cairo_fill(cr);
+    draw::Set(cr, victory ? Colour{150, 30, 30} : kInk);
+    cairo_set_line_width(cr, 2);
+    cairo_rectangle(cr, bx + 3, by + 3, bw - 6, bh - 6);
+    cairo_stroke(cr);
+    const std::string army = unionSide ? "The Union army" : "The Confederate army";
+    draw::Text(cr, victory ? "VICTORY" : "DEFEAT", w / 2.0, by + bh * 0.38, bh * 0.42, victory ? Colour{150, 30, 30} : kInk,
+               true, true, true);
+    draw::Text(cr, army + (victory ? " has won the " : " has lost the ") + contest, w / 2.0, by + bh * 0.78, bh * 0.17,
+               kInk, true, true, true);
     draw::Set(cr, kInk);
     cairo_set_line_width(cr, 3);
     cairo_rectangle(cr, 1.5, 1.5, w - 3, h - 3);
@@ -358,8 +375,8 @@ LibrarySpec EndOfGameBitmaps() {
         SectionSpec s;
         s.name = victory ? "Victory" : "Defeat";
         s.images.push_back(ParchmentTile("Background", 96, 96, Seed(s.name), kParchment));
-        s.images.push_back(Scene("Side 0", 440, 336, victory, true));
-        s.images.push_back(Scene("Side 1", 440, 336, victory, false));
+        s.images.push_back(Scene("Side 0", 440, 336, victory, true, "battle"));
+        s.images.push_back(Scene("Side 1", 440, 336, victory, false, "battle"));
         lib.sections.push_back(std::move(s));
     }
     return lib;
@@ -392,8 +409,8 @@ LibrarySpec CampaignGame() {
         SectionSpec s;
         s.name = victory ? "Victory" : "Defeat";
         s.images.push_back(ParchmentTile("Background", 96, 96, Seed(s.name) + 3, kParchment));
-        s.images.push_back(Scene("Side 0", 440, 184, victory, true));
-        s.images.push_back(Scene("Side 1", 440, 184, victory, false));
+        s.images.push_back(Scene("Side 0", 440, 184, victory, true, "campaign"));
+        s.images.push_back(Scene("Side 1", 440, 184, victory, false, "campaign"));
         lib.sections.push_back(std::move(s));
     }
     lib.sections.push_back({"Canvas", {ParchmentTile("Canvas", 390, 90, 91, kParchment.Scaled(1.04))}});
@@ -824,8 +841,10 @@ const std::vector<std::string>& ScenarioTitles() {
 }
 
 void AddInterfaceJobs(std::vector<LibraryJob>& jobs) {
+    // The partly covered pixels of a glyph (a thin stroke's other half) are drawn well darker than
+    // the stone and parchment under the text: a pale edge vanishes there, and "o" reads as "c".
     const GlyphStyle dialogFont{"DejaVuSans.ttf", 10, Nearest(kInk.r, kInk.g, kInk.b),
-                                Nearest(150, 128, 96), 0, 0};
+                                Nearest(104, 86, 62), 0, 0};
     const GlyphStyle chiseled{"DejaVuSerif-Bold.ttf", 15, Nearest(236, 206, 120), Nearest(180, 150, 80),
                               Nearest(40, 26, 12), 1};
     jobs.push_back({"DLGFONT.QIF", "MS Sans Serif 2", [dialogFont] { return DialogFontLibrary("MS Sans Serif 2", dialogFont); }});

@@ -221,6 +221,61 @@ quit
     }
 }
 
+// A click on a map window's overview centres that window's view there, also when the windows
+// are tiled: clicks in the overview's top left and bottom right corners show different parts of
+// the battlefield, the same click again shows the same part, and the other window stays as it was.
+// The tiled windows tell the active one by its caption.
+TEST_F(BattleOnTheMap, AClickOnTheOverviewCentresItsOwnTiledWindow) {
+    WriteScript(std::string(kBothSidesOpen) + R"(menu 254
+pause 1500
+menu 107
+pause 2000
+screenshot 1-tiled.png
+windows 1-tiled.txt
+click 395 110
+pause 1500
+screenshot 2-top-left.png
+click 490 200
+pause 1500
+screenshot 3-bottom-right.png
+click 395 110
+pause 1500
+screenshot 4-top-left-again.png
+quit
+)");
+    ASSERT_EQ(Run("--headless --data data --script script.txt", "", 300), 0) << Read("err.txt");
+    EXPECT_EQ(Read("err.txt"), "");
+    // Two map windows side by side; the left one (the first) is active.
+    std::vector<const ShownWindow*> maps;
+    for (const ShownWindow& w : ReadWindows(File("1-tiled.txt")))
+        if (w.text == "Landscape View") maps.push_back(&w);
+    ASSERT_EQ(maps.size(), 2u);
+    const ShownWindow* left = maps[0]->left < maps[1]->left ? maps[0] : maps[1];
+    const ShownWindow* right = left == maps[0] ? maps[1] : maps[0];
+    ASSERT_LE(left->right, 512);
+    const platform::ScreenImage tiled = Screenshot("1-tiled.png"), topLeft = Screenshot("2-top-left.png"),
+                                bottomRight = Screenshot("3-bottom-right.png"), again = Screenshot("4-top-left-again.png");
+    ASSERT_GT(tiled.width, 0);
+    // The captions: white on navy for the active window, grey for the other.
+    auto captionNavy = [&](const ShownWindow* w) {
+        std::size_t n = 0;
+        for (int y = w->top + 4; y < w->top + 14; ++y)
+            for (int x = w->left + 4; x < w->right - 4; ++x) n += (tiled.At(x, y) & 0xFFFFFF) == 0x000080;
+        return n;
+    };
+    EXPECT_GT(captionNavy(left), 500u);
+    EXPECT_LT(captionNavy(right), 50u);
+    // The left window's map below its overview (its top right corner).
+    const int l = left->left + 8, t = left->top + 180, r = left->right - 8, b = left->bottom - 8;
+    std::size_t blocks = 0;
+    EXPECT_GT(DifferingBlocks(topLeft, bottomRight, l, t, r, b, blocks), blocks / 3);
+    EXPECT_GT(DifferingBlocks(tiled, bottomRight, l, t, r, b, blocks), blocks / 3);
+    EXPECT_LT(DifferingBlocks(topLeft, again, l, t, r, b, blocks), blocks / 10);
+    // The other window never moved.
+    EXPECT_LT(DifferingBlocks(tiled, bottomRight, right->left + 8, right->top + 180, right->right - 8, right->bottom - 8, blocks),
+              blocks / 10);
+}
+
 // The status bar shows both its lines whole: the active leader's name above, his commands below,
 // each a band of text rows of its own, and the lower one ends above the bar's bottom rim.
 TEST_F(BattleOnTheMap, TheStatusBarShowsBothItsLinesWhole) {

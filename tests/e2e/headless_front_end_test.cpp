@@ -252,7 +252,8 @@ click-control 2
 
 // Each button of the main menu reaches its dialog (or its battle) and the way back leads to the
 // main menu again; History hands the history article to the desktop's opener for web pages (here,
-// without a display, the request is only recorded) and leaves the menu as it was. The campaign's
+// without a display, the request is only recorded and a box tells where the page is) and leaves
+// the menu as it was. The campaign's
 // battle is closed from its Game menu opened with Alt+G and chosen by its letter.
 TEST_F(HeadlessProgram, EveryMainMenuButtonLeadsSomewhereAndBack) {
     WriteScript(R"(wait-control 106 "Start &Battle" 120000
@@ -276,8 +277,12 @@ click-control 2
 wait-gone "Load Game"
 wait-control 106 "Start &Battle"
 click-control 105
-pause 1000
+wait-window "Web Page"
+screenshot 3-history.png
 windows 3-history.txt
+key RETURN
+wait-gone "Web Page"
+windows 3-after-history.txt
 click-control 102
 wait-window "Leader Control"
 click-control 1
@@ -298,17 +303,29 @@ windows 5-back.txt
 click-control 2
 )");
     const int status = Run("--headless --data data --script script.txt", "", 400);
-    const std::string err = Read("err.txt");
+    std::string err = Read("err.txt");
     EXPECT_EQ(status, 0) << err;
+    // The request names the article the build generated, as this system's path; nothing can
+    // show it here, so one box tells the player where it is, over the main menu.
+    const std::string article = root + "/data/history/HISTORY.htm";
+    EXPECT_NE(err.find("shell: not started without a display: 'xdg-open' '" + article + "'\n"), std::string::npos) << err;
+    const std::string box = "[message box] Web Page: The web page could not be shown here.\n\nThe page is:\n" + article + " -> 1\n";
+    const std::size_t boxAt = err.find(box);
+    ASSERT_NE(boxAt, std::string::npos) << err;
+    err.erase(boxAt, box.size());
     ExpectNoBoxNorFailure(err);
     CheckStep(Screenshot("1-name.png"), ReadWindows(File("1-name.txt")), {"Enter Your Name"}, 2);
     CheckStep(Screenshot("2-load.png"), ReadWindows(File("2-load.txt")), {"Load Game"}, 3);
-    std::size_t top = 0;
-    for (const ShownWindow& w : ReadWindows(File("3-history.txt"))) top += w.depth == 0;
+    std::size_t top = 0, boxes = 0;
+    for (const ShownWindow& w : ReadWindows(File("3-history.txt"))) {
+        top += w.depth == 0;
+        boxes += w.text == "Web Page";
+    }
+    EXPECT_EQ(boxes, 1u);
+    EXPECT_EQ(top, 3u);  // the box over the main menu and the frame
+    top = 0;
+    for (const ShownWindow& w : ReadWindows(File("3-after-history.txt"))) top += w.depth == 0;
     EXPECT_EQ(top, 2u);  // the main menu and the frame
-    // The request names the article the build generated, as this system's path.
-    const std::string article = root + "/data/history/HISTORY.htm";
-    EXPECT_NE(err.find("shell: not started without a display: 'xdg-open' '" + article + "'\n"), std::string::npos) << err;
     EXPECT_NE(Read("data/history/HISTORY.htm").find("1st Bull Run"), std::string::npos);
     CheckOpenMenu(Screenshot("4-campaign-menu.png"));
     CheckStep(Screenshot("5-back.png"), ReadWindows(File("5-back.txt")), {""}, 6);

@@ -155,7 +155,7 @@ quit
 }
 
 // The battle's other menu commands: the objectives list and one objective on the map, the army
-// details of both sides from the game overview, a second map window, and the battle's article
+// details of both sides from the game overview, a second map window, and the battle's own article
 // handed to the program the registry associates with ".htm" files. A click on the overview map at
 // full size first leaves the map window with a scrolling cursor.
 TEST_F(ArtLookUps, BattleMenusOpenObjectivesArmyDetailsAMapAndTheArticle) {
@@ -235,9 +235,11 @@ quit
     int maps = 0;
     for (const ShownWindow& w : ReadWindows(File("maps.txt"))) maps += w.text == "Landscape View";
     EXPECT_EQ(maps, 2);
+    // The article is the battle's own, one the build wrote.
     EXPECT_NE(Read("err.txt").find("shell: /opt/viewer/view " + File("data") + "\\V&U\\V&U BRANDY STATION.htm"),
               std::string::npos)
         << Read("err.txt");
+    EXPECT_NE(Read("data/V&U/V&U BRANDY STATION.htm").find("<h1>Brandy Station</h1>"), std::string::npos);
 }
 
 } // namespace

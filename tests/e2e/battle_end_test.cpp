@@ -218,6 +218,12 @@ quit
     const bool victory = sky[2] > sky[0] + 60, defeat = sky[0] < 110 && sky[1] < 110 && sky[2] < 110;
     EXPECT_TRUE(victory || defeat) << sky[0] << " " << sky[1] << " " << sky[2];
     std::printf("the person's side: %s\n", victory ? "victory" : "defeat");
+    // The result stands in words on a banner across the top of the picture: dark letters on the
+    // banner's pale cloth, red ones for a victory.
+    const int bannerTop = py + kPictureHeight * 7 / 100, bannerBottom = bannerTop + kPictureHeight / 5;
+    const int bannerLeft = px + kPictureWidth / 10, bannerRight = px + kPictureWidth * 9 / 10;
+    EXPECT_GT(PixelsNear(shown, bannerLeft, bannerTop, bannerRight, bannerBottom, 58, 40, 22), 300u);
+    if (victory) EXPECT_GT(PixelsNear(shown, bannerLeft, bannerTop, bannerRight, bannerBottom, 150, 30, 30), 300u);
 
     // Overview opened the game overview over the dialog, which stayed; Close led back to the
     // main menu with no map left.

@@ -308,6 +308,31 @@ quit
     EXPECT_LT(bands[1].second, bar->bottom - 2) << "the second line reaches the bar's bottom rim";
 }
 
+// A toolbar button's help shows in the status bar's first line while the pointer rests on the
+// button; once the pointer has left the toolbar the line shows the active leader again, not the
+// help and not a blank.
+TEST_F(BattleOnTheMap, TheStatusLineShowsTheLeaderAgainAfterAToolbarHelp) {
+    const std::string button = std::to_string(kZoomInX) + " " + std::to_string(kToolbarY);
+    WriteScript(std::string(kBothSidesOpen) + "move 700 745\npause 1000\nscreenshot 1-leader.png\nwindows 1-leader.txt\nmove " +
+                button + "\npause 1500\nscreenshot 2-help.png\nmove 700 745\npause 1500\nscreenshot 3-left.png\nquit\n");
+    ASSERT_EQ(Run("--headless --data data --script script.txt", "", 300), 0) << Read("err.txt");
+    EXPECT_EQ(Read("err.txt"), "");
+    const platform::ScreenImage leader = Screenshot("1-leader.png"), help = Screenshot("2-help.png"), left = Screenshot("3-left.png");
+    ASSERT_GT(leader.width, 0);
+    const ShownWindow* bar = nullptr;
+    for (const ShownWindow& w : ReadWindows(File("1-leader.txt")))
+        if (w.depth == 1 && w.cls == "GenericWindow" && w.bottom >= leader.height - 4 && w.top > leader.height / 2) bar = &w;
+    ASSERT_NE(bar, nullptr);
+    // The first line: the upper half of the main text area.
+    const int l = bar->left + 16, t = bar->top + 4, r = bar->left + 400, b = (bar->top + bar->bottom) / 2;
+    std::size_t ink = 0;
+    for (int y = t; y < b; ++y)
+        for (int x = l; x < r; ++x) ink += (leader.At(x, y) & 0xFFFFFF) == 0;
+    EXPECT_GT(ink, 30u) << "the leader's name";
+    EXPECT_GT(Differing(leader, help, l, t, r, b), 30u) << "the button's help";
+    EXPECT_EQ(Differing(leader, left, l, t, r, b), 0u) << "the leader's name again";
+}
+
 // The overview map's unit marks in the real program: the person's side is marked wherever it
 // stands; under fog of war the other side's units out of sight are not, so there are fewer of its
 // marks than in the same opening without fog.

@@ -69,6 +69,10 @@ screenshot 5-scenario.png
 click-control 11
 wait-window "Choose Custom Scenario"
 screenshot 6-custom.png
+windows 6-custom.txt
+click-list 101 "Antietam"
+pause 500
+screenshot 6-custom-antietam.png
 click-control 2
 wait-gone "Choose Custom Scenario"
 wait-control 106 "Start &Battle"
@@ -89,6 +93,34 @@ quit
     for (const char* shot : {"1-main.png", "2-name.png", "4-load.png", "5-scenario.png", "6-custom.png", "7-variant.png"}) {
         const platform::ScreenImage img = Screenshot(shot);
         EXPECT_GT(ColoursIn(img, 0, 0, img.width, img.height), 16u) << shot;
+    }
+    // The custom list's texts under the list follow the row chosen, and stand one below the other:
+    // the first band of dark rows (the title) is one line high, not lines drawn over each other.
+    const ShownWindow* list = nullptr;
+    for (const ShownWindow& w : ReadWindows(File("6-custom.txt")))
+        if (w.cls == "ListBox") list = &w;
+    ASSERT_NE(list, nullptr);
+    const int l = list->left, t = list->bottom + 20, r = list->right, b = list->bottom + 180;
+    const platform::ScreenImage first = Screenshot("6-custom.png"), other = Screenshot("6-custom-antietam.png");
+    ASSERT_EQ(first.width, other.width);
+    std::size_t changed = 0;
+    for (int y = t; y < b; ++y)
+        for (int x = l; x < r; ++x) changed += first.At(x, y) != other.At(x, y);
+    EXPECT_GT(changed, 200u) << "the texts follow the chosen row";
+    for (const platform::ScreenImage* img : {&first, &other}) {
+        std::vector<std::pair<int, int>> bands;
+        for (int y = t; y < b; ++y) {
+            bool dark = false;
+            for (int x = l; x < r && !dark; ++x) {
+                const std::uint32_t c = img->At(x, y);
+                dark = ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF) < 270;
+            }
+            if (!dark) continue;
+            if (!bands.empty() && bands.back().second == y - 1) bands.back().second = y;
+            else bands.emplace_back(y, y);
+        }
+        ASSERT_GE(bands.size(), 3u);
+        EXPECT_LE(bands[0].second - bands[0].first, 13) << "the title is drawn over the next line";
     }
 }
 

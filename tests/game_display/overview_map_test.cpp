@@ -76,9 +76,12 @@ protected:
         overview->AttachToBus(app.get());
         return *overview;
     }
+    // Through the map view, as the window hands the button to the tile under the pointer: a
+    // press the overview does not take goes to the map beneath it instead.
     void Click(const Point& down, const Point& up) {
-        overview->OnLButtonDown(down);
-        overview->OnLButtonUp(up);
+        const Point at = overview->GetPosition();
+        parent.DispatchMouseEvent(Display::kLeftDown, Point(static_cast<std::int16_t>(down.x + at.x), static_cast<std::int16_t>(down.y + at.y)));
+        parent.DispatchMouseEvent(Display::kLeftUp, Point(static_cast<std::int16_t>(up.x + at.x), static_cast<std::int16_t>(up.y + at.y)));
     }
 
     Game game;

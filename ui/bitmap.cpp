@@ -2,6 +2,7 @@
 
 #include "core/application.h"
 #include "platform/msgbox.h"
+#include "platform/path.h"
 #include "platform/wing.h"
 #include "ui/blitters.h"
 #include "ui/logical_palette.h"
@@ -37,7 +38,8 @@ bool SaneRecord(std::int16_t width, std::int16_t height, std::int32_t type, std:
 } // namespace
 
 void ReportDamagedArt(const std::string& file, const char* what) {
-    const std::string text = "The art file " + file + " is damaged (" + what + ").";
+    // Library paths are built the Windows way; a person reads them in this system's form.
+    const std::string text = "The art file " + platform::MapPath(file) + " is damaged (" + what + ").";
     MessageBox(nullptr, text.c_str(), "Damaged art", MB_OK | MB_ICONSTOP);
 }
 

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 // What the Application's data-file opener hands an open file to.
@@ -33,6 +34,12 @@ public:
     // Reads the compact header (no title, 24-byte section names, no offsets) at the cursor,
     // never past end, and advances the cursor.
     virtual bool LoadFromMemory(const char* path, const unsigned char*& cursor, const unsigned char* end) = 0;
+    // The file the memory records come from (the data-file list), so that damage found in a
+    // record is laid at that file's door, not at the intact library it describes.
+    void SetRecordSource(std::string file) { recordSource_ = std::move(file); }
+
+protected:
+    std::string recordSource_;
 };
 
 template <class T>
@@ -206,6 +213,13 @@ private:
         ReportDamagedArt(path ? path : GetName(), what);
         return false;
     }
+    // A memory record is damaged in the file that holds the records, when it is known.
+    bool RefuseRecord(const char* path, std::vector<T*>& made, const char* what) {
+        if (recordSource_.empty()) return Refuse(path, made, what);
+        const std::string library = path ? path : GetName();
+        const std::string where = std::string(what) + ", in the record of " + library.substr(library.find_last_of("/\\") + 1);
+        return Refuse(recordSource_.c_str(), made, where.c_str());
+    }
 
     std::int16_t loaded_ = 0;
     std::int16_t sectionCount_ = 0;
@@ -229,6 +243,15 @@ inline std::string Text(const unsigned char* p, std::size_t field) {
     std::size_t n = 0;
     while (n < field && p[n]) ++n;
     return std::string(reinterpret_cast<const char*>(p), n);
+}
+// The size of a file, or -1 when it cannot be opened.
+inline long long SizeOfFile(const char* path) {
+    OFSTRUCT info;
+    const HFILE f = path ? OpenFile(path, &info, OF_READ) : HFILE_ERROR;
+    if (f == HFILE_ERROR) return -1;
+    const long long size = platform::FileSize(f);
+    _lclose(f);
+    return size;
 }
 } // namespace qif_detail
 
@@ -287,28 +310,37 @@ bool QIF<T>::LoadFromMemory(const char* path, const unsigned char*& cursor, cons
     FreeTables();
     std::vector<T*> made;
     const unsigned char* p = cursor;
-    if (!p || end - p < 4) return Refuse(path, made, "no library header");
+    if (!p || end - p < 4) return RefuseRecord(path, made, "no library header");
     const std::int16_t sections = I16(p), images = I16(p + 2);
     p += 4;
-    if (sections < 0 || images < 0) return Refuse(path, made, "negative counts");
-    if (end - p < static_cast<std::ptrdiff_t>(sections) * 26) return Refuse(path, made, "the section list is cut short");
+    if (sections < 0 || images < 0) return RefuseRecord(path, made, "negative counts");
+    if (end - p < static_cast<std::ptrdiff_t>(sections) * 26) return RefuseRecord(path, made, "the section list is cut short");
     std::vector<std::int16_t> firsts, sizes;
     std::vector<std::string> names;
     int running = 0;
     for (int k = 0; k < sections; ++k) {
         const std::int16_t count = I16(p + 24);
-        if (count < 0 || running + count > images) return Refuse(path, made, "section counts exceed the image count");
+        if (count < 0 || running + count > images) return RefuseRecord(path, made, "section counts exceed the image count");
         names.push_back(Text(p, 24));
         firsts.push_back(static_cast<std::int16_t>(running));
         sizes.push_back(count);
         running += count;
         p += 26;
     }
-    if (running != images) return Refuse(path, made, "section counts fall short of the image count");
+    if (running != images) return RefuseRecord(path, made, "section counts fall short of the image count");
+    long long librarySize = -1;
     for (int i = 0; i < images; ++i) {
         T* item = new T(path, p, end);
         made.push_back(item);
-        if (!item->IsValid()) return Refuse(path, made, "an image record is damaged");
+        if (!item->IsValid()) return RefuseRecord(path, made, "an image record is damaged");
+        // A record whose pixels lie past the end of its library could only be found out when the
+        // picture is first drawn, and then the library would take the blame.
+        if constexpr (requires { item->GetDataOffset(); item->GetDataSize(); }) {
+            if (librarySize < 0) librarySize = qif_detail::SizeOfFile(path);
+            if (librarySize >= 0 &&
+                static_cast<long long>(item->GetDataOffset()) + static_cast<long long>(item->GetDataSize()) > librarySize)
+                return RefuseRecord(path, made, "an image lies outside its library");
+        }
     }
     cursor = p;
     sectionCount_ = sections;

@@ -164,6 +164,10 @@ VhApp::VhApp() : WinApp(kAppKeys[0], kAppKeys[1], kAppKeys[2]) {
     });
     preferences::Read(preferenceRecord);
 
+    ReleasePreloadedLibraries();
+}
+
+void VhApp::ReleasePreloadedLibraries() {
     for (QIF<Bitmap>* library : preloadedLibraries) delete library;
     preloadedLibraries.clear();
 }
@@ -246,6 +250,7 @@ void VhApp::OpenQIFLibraryAt(QIFBase* library, const BYTE* record, std::size_t r
     // A library whose file is nowhere is not read: it stays empty, and the list's reader stops.
     if (path.empty()) return;
     const unsigned char* cursor = record + 13;
+    reader->SetRecordSource(DataPath(GetDataDirectory(6), kDataFileList));
     if (reader->LoadFromMemory(path.c_str(), cursor, record + recordSize)) recordEnd = cursor;
 }
 

@@ -114,6 +114,11 @@ public:
     PaletteAnimator* GetPaletteAnimator() const { return paletteAnimator; }
     const LoadingDlg* GetLoadingDialog() const { return loadingDialog.get(); }
     std::int16_t PreloadedLibraryCount() const { return preloadedCount; }
+    // Reads the data-file list "qifdemo.hed", opening the libraries its records describe; the
+    // construction does it once and then lets them go. Public so that the list can be read again
+    // on its own (its fuzzing does).
+    void ReadDataFileList();
+    void ReleasePreloadedLibraries();
     // How many times the sound thread has serviced the sound manager.
     std::uint64_t SoundServiceCount() const { return soundServices.load(); }
 
@@ -169,7 +174,6 @@ private:
     // Finds a data file in the data directory, then in the second one; "" when in neither (and
     // reported). A find in the second directory records "Install" and moves the data location.
     std::string FindDataFile(const std::string& name);
-    void ReadDataFileList();
     void CreateComponents();
     void LoadWaitCursor();
     void RegisterUnitTypes();

@@ -246,6 +246,7 @@ TEST_F(ComputerPlayerCreation, ComputerPlaysTheHomeSideAgainstADriverToTheEndOfT
 struct BrokenScript {
     const char* name;
     const char* text;  // null: no file at all
+    const char* file;  // what the error output names: the file and the line
 };
 
 class ScriptThatDoesNotCompile : public ComputerPlayerCreation, public ::testing::WithParamInterface<BrokenScript> {};
@@ -254,8 +255,13 @@ class ScriptThatDoesNotCompile : public ComputerPlayerCreation, public ::testing
 // player made for it is still the layer's to delete.
 TEST_P(ScriptThatDoesNotCompile, IsReportedOnceAndEndsTheGame) {
     if (GetParam().text) WriteScript("HOMEAI.SCR", GetParam().text);
+    ::testing::internal::CaptureStderr();
     Initialize(1, 0);
+    const std::string said = ::testing::internal::GetCapturedStderr();
     ASSERT_EQ(Boxes(), std::vector<std::string>{ScriptDamagedText});
+    // The box names nothing; the error output says which file, where, and what the compiler found.
+    EXPECT_NE(said.find("script: "), std::string::npos) << said;
+    EXPECT_NE(said.find(GetParam().file), std::string::npos) << said;
     EXPECT_EQ(platform::ShownMessageBox(0).caption, shell->App().LoadResourceString(1));
     EXPECT_EQ(platform::ShownMessageBox(0).type & 0xF0u, static_cast<unsigned>(MB_ICONINFORMATION));
     EXPECT_EQ(shell->Application().gameEnded, 1);
@@ -267,9 +273,9 @@ TEST_P(ScriptThatDoesNotCompile, IsReportedOnceAndEndsTheGame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, ScriptThatDoesNotCompile,
-                         ::testing::Values(BrokenScript{"Missing", nullptr},
-                                           BrokenScript{"Damaged", "HomeTest\n{\n    Orders for Iron_Brigade {\n"},
-                                           BrokenScript{"ImportMissing", "HomeTest\n{\n    import \"NOWHERE.INC\";\n}\n"}),
+                         ::testing::Values(BrokenScript{"Missing", nullptr, "HOMEAI.SCR:"},
+                                           BrokenScript{"Damaged", "HomeTest\n{\n    Orders for Iron_Brigade {\n", "HOMEAI.SCR:4: "},
+                                           BrokenScript{"ImportMissing", "HomeTest\n{\n    import \"NOWHERE.INC\";\n}\n", "HOMEAI.SCR:3: "}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 struct SideCase {

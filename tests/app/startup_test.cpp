@@ -103,10 +103,14 @@ TEST_F(AppTest, ADamagedDataFileListEndsTheListWithoutReadingPastIt) {
     std::vector<std::uint8_t> twoThenCut = good;
     twoThenCut.insert(twoThenCut.end(), good.begin(), good.end());
     twoThenCut.insert(twoThenCut.end(), good.begin(), good.begin() + 70);
+    // The record's last image starts its pixels far past the end of the intact library file.
+    std::vector<std::uint8_t> pastEnd = good;
+    pastEnd[pastEnd.size() - 2] = 0x7F;
     const Case cases[] = {
         {"a record cut inside its name", cutName, 0},
         {"a record cut inside its index", cutIndex, 1},
         {"two records and a cut one", twoThenCut, 2},
+        {"an image past its library's end", pastEnd, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -114,7 +118,13 @@ TEST_F(AppTest, ADamagedDataFileListEndsTheListWithoutReadingPastIt) {
         for (int i = 0; i < 4; ++i) platform::QueueMessageBoxAnswer(IDNO);
         VhApp app;
         EXPECT_EQ(app.PreloadedLibraryCount(), c.preloaded);
-        EXPECT_GE(platform::ShownMessageBoxCount(), 1u);
+        ASSERT_GE(platform::ShownMessageBoxCount(), 1u);
+        // The list is what is damaged; the library it describes is intact and must not be blamed.
+        for (std::size_t i = 0; i < platform::ShownMessageBoxCount(); ++i) {
+            const std::string text = platform::ShownMessageBox(i).text;
+            EXPECT_NE(text.find(data.Data() + "/qifdemo.hed"), std::string::npos) << text;
+            EXPECT_EQ(text.find("FLAGS.QIF is damaged"), std::string::npos) << text;
+        }
         platform::ClearMessageBoxAnswers();
         platform::ClearShownMessageBoxes();
     }

@@ -11,6 +11,8 @@
 #include "game/ai/code.h"
 #include "game/ai/compiler.h"
 #include "game/app/saved_game_header.h"
+#include "game/logic/referee/campaign_game.h"
+#include "game/logic/referee/saved_game_file.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "tests/shell/game_shell.h"
@@ -29,6 +31,9 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+
+extern const char vhStringTableText[];
+extern const char vhMenusText[];
 
 extern const char vhDialogTemplatesText[];
 
@@ -171,6 +176,7 @@ int main(int argc, char** argv) {
 
     Put("scenario", "TEST.SCN", datagen::WriteScenario(datagen::MakeSampleScenario("CROSSING.MAP")));
     CopyData("scenario", {".scn"});
+    CopyData("battle_turn", {".scn"});
     CopyData("variant", {".var", ".scn"});
 
     // A saved game of the sample battle, with a network block behind the referee's.
@@ -223,6 +229,29 @@ int main(int argc, char** argv) {
     CopyData("palette", {".pal"});
 
     CopyData("wave", {".wav"});
+    CopyData("music_wave", {".wav"});
+
+    // The texts' readers take their first byte as the choice: even the string table, odd the menus.
+    Put("string_table", "STRINGS.TXT", std::string(1, '\0') + vhStringTableText);
+    Put("string_table", "MENUS.TXT", std::string(1, '\1') + vhMenusText);
+
+    CopyData("scenario_header", {".scn"});
+
+    // A saved game's header slots, then a campaign's block where the campaign slot points.
+    {
+        const fs::path file = out / "campaign.tmp";
+        std::ofstream(file, std::ios::binary).write(std::string(saved_game::HeaderBytes, '\0').data(), saved_game::HeaderBytes);
+        CampaignGame campaign(1, 0);
+        EndOfGameResults results;
+        campaign.ChooseNextBattle(-1, results);
+        std::string error;
+        if (campaign.SaveGame(file.string(), error)) {
+            std::ifstream in(file, std::ios::binary);
+            Put("campaign_block", "CAMPAIGN.SAV",
+                std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+        }
+        fs::remove(file);
+    }
 
     Put("cursor", "SMALL1.CUR", SmallCursor(8, 1));
     Put("cursor", "SMALL4.CUR", SmallCursor(5, 4));
@@ -238,6 +267,7 @@ int main(int argc, char** argv) {
         std::ifstream in(fs::path(data) / "qifdemo.hed", std::ios::binary);
         const std::vector<std::uint8_t> list((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (list.size() > 77) Put("image_library", "QIFDEMO.HED", std::vector<std::uint8_t>(list.begin() + 77, list.end()));
+        Put("data_file_list", "qifdemo.hed", list);
     }
 
     Put("registry", "REGISTRY.TXT",

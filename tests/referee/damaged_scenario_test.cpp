@@ -107,6 +107,33 @@ TEST_F(ScenarioTest, EveryDamagedScenarioIsRefusedWithItsMessage) {
     }
 }
 
+// The player's box names no file; the error output says which file failed, so that whoever
+// mends the data finds it: the scenario itself, or the map it names.
+TEST_F(ScenarioTest, ARefusedScenarioNamesItsFileOnTheErrorOutput) {
+    const struct {
+        const char* what;
+        std::function<void(datagen::ScenarioDraft&)> damage;
+        const char* file;
+        std::string message;
+    } cases[] = {
+        {"damaged scenario", [](auto& d) { d.month = 13; }, "/TEST.SCN: ", Damaged},
+        {"missing map", [](auto& d) { d.mapName = "NOWHERE.MAP"; }, "/NOWHERE.MAP: ", MapDamaged},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        shell.reset();
+        shell = std::make_unique<shell::GameShell>();
+        ASSERT_TRUE(shell->WriteMap("CROSSING.MAP", referee_testing::SmallMap()));
+        draft = datagen::MakeSampleScenario("CROSSING.MAP");
+        c.damage(draft);
+        ::testing::internal::CaptureStderr();
+        Load();
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find(std::string(c.file) + c.message + "\n"), std::string::npos) << said;
+        EXPECT_EQ(said.find('\\'), std::string::npos) << "a path in this system's form: " << said;
+    }
+}
+
 TEST_F(ScenarioTest, AnInvalidNationIsReportedBeforeTheFileIsRefused) {
     draft.homeNation = 2;
     platform::QueueMessageBoxAnswer(IDNO);

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -106,6 +107,44 @@ TEST_F(PaletteFile, MissingOrDamagedFilesAreReportedAndReplaced) {
     WindowsPalette missing("no such palette", ::testing::TempDir());
     EXPECT_EQ(missing.LoadResult(), PaletteFileResult::Missing);
     EXPECT_EQ(platform::ShownMessageBoxCount(), 2u);
+    std::remove(path.c_str());
+}
+
+// A file that is neither form must not be taken for a bitmap's colour table: every colour of the
+// game would be wrong and nothing would say why.
+TEST_F(PaletteFile, AFileOfNeitherFormIsDamaged) {
+    std::array<std::uint8_t, 1024> entries{};
+    const auto bitmap = datagen::EncodeBmpPalette(entries);
+    auto signatureHit = datagen::EncodePaletteFile(Sample());
+    signatureHit[14] ^= 1;  // "Quorren Palettd"
+    auto notBitmap = bitmap;
+    notBitmap[1] = 'X';
+    auto fourBit = bitmap;
+    fourBit[28] = 4;
+    auto otherHeader = bitmap;
+    otherHeader[14] = 12;  // an old-style header, whose colour table is not 1024 bytes at 54
+    auto shortTable = bitmap;
+    shortTable[10] = 54;  // the pixels start where the colour table should be
+    shortTable[11] = 0;
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        PaletteFileResult expected;
+    } cases[] = {
+        {"bitmap", bitmap, PaletteFileResult::Ok},
+        {"damaged signature", signatureHit, PaletteFileResult::Damaged},
+        {"not a bitmap", notBitmap, PaletteFileResult::Damaged},
+        {"four bits a pixel", fourBit, PaletteFileResult::Damaged},
+        {"other information header", otherHeader, PaletteFileResult::Damaged},
+        {"pixels over the colour table", shortTable, PaletteFileResult::Damaged},
+        {"empty", {}, PaletteFileResult::Damaged},
+    };
+    const std::string path = Path("vh_either.pal");
+    for (const auto& c : cases) {
+        ASSERT_TRUE(datagen::WriteFile(path, c.bytes));
+        PaletteFileData data;
+        EXPECT_EQ(ReadPaletteFile(path, data), c.expected) << c.name;
+    }
     std::remove(path.c_str());
 }
 

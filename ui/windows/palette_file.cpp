@@ -10,6 +10,23 @@ const char kSignature[] = "Quorren Palette";
 
 bool ReadExactly(HFILE f, void* buffer, UINT count) { return _lread(f, buffer, count) == count; }
 
+std::uint32_t Le(const std::uint8_t* p, int bytes) {
+    std::uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = v << 8 | p[i];
+    return v;
+}
+
+// The other form is a 256-colour bitmap whose colour table holds the palette. Its headers are not
+// otherwise used, but a file that is not such a bitmap (a signature form with one byte damaged, a
+// file of anything else) would give every colour wrong with no word said: it is refused instead.
+bool IsPaletteBitmap(const std::uint8_t (&headers)[54]) {
+    const std::uint32_t infoSize = Le(headers + 14, 4);
+    const std::uint32_t bitsPerPixel = Le(headers + 28, 2);
+    const std::uint32_t tableOffset = 14 + infoSize;
+    return headers[0] == 'B' && headers[1] == 'M' && infoSize == 40 && bitsPerPixel == 8 &&
+           Le(headers + 10, 4) >= tableOffset + 1024;
+}
+
 } // namespace
 
 PaletteFileResult ReadPaletteFile(const std::string& path, PaletteFileData& out) {
@@ -24,8 +41,9 @@ PaletteFileResult ReadPaletteFile(const std::string& path, PaletteFileData& out)
         for (auto& t : data.tables) ok = ok && ReadExactly(f, t.data(), 256);
         data.hasTables = ok;
     } else {
-        // Not ours: a BMP whose two headers are skipped unread.
-        ok = _llseek(f, 54, FILE_BEGIN) == 54 && ReadExactly(f, data.entries.data(), 1024);
+        std::uint8_t headers[54] = {};
+        ok = _llseek(f, 0, FILE_BEGIN) == 0 && ReadExactly(f, headers, sizeof headers) && IsPaletteBitmap(headers) &&
+             ReadExactly(f, data.entries.data(), 1024);
     }
     _lclose(f);
     if (!ok) return PaletteFileResult::Damaged;

@@ -1,6 +1,7 @@
 #include "ui/windows/windows_palette.h"
 
 #include "platform/msgbox.h"
+#include "platform/path.h"
 #include "ui/color.h"
 
 #include <algorithm>
@@ -13,10 +14,9 @@ WindowsPalette::WindowsPalette(const char* fileName, const std::string& dataDire
     PaletteFileData data;
     loadResult_ = ReadPaletteFile(path, data);
     if (loadResult_ != PaletteFileResult::Ok) {
-        std::string text = (loadResult_ == PaletteFileResult::Missing ? "Can't find the palette file " : "The palette file is damaged: ") + path;
-        // The path is built the Windows way; a person reads it with this system's '/'.
-        for (char& c : text)
-            if (c == '\\') c = '/';
+        // The path is built the Windows way; a person reads it in this system's form.
+        const std::string text = (loadResult_ == PaletteFileResult::Missing ? "Can't find the palette file " : "The palette file is damaged: ") +
+                                 platform::MapPath(path);
         MessageBox(nullptr, text.c_str(), "Palette", MB_OK | MB_ICONEXCLAMATION);
         for (int i = 0; i < 256; ++i) {
             data.entries[i * 4] = data.entries[i * 4 + 1] = data.entries[i * 4 + 2] = static_cast<std::uint8_t>(i);

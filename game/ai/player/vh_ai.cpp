@@ -10,8 +10,10 @@
 #include "game/units/combat.h"
 #include "game/units/group.h"
 #include "game/units/leader.h"
+#include "platform/path.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -118,6 +120,12 @@ int VhAI::CompileScript(const std::string& path) {
     const std::size_t cut = path.find_last_of("\\/");
     if (cut != std::string::npos) compiler_->SetImportDirectory(path.substr(0, cut));
     const int compiled = compiler_->CompileFile(path.c_str());
+    // The player's box only says the script is damaged; whoever mends it needs the place.
+    if (!compiled) {
+        const std::string file = compiler_->ErrorFile().empty() ? path : compiler_->ErrorFile();
+        std::fprintf(stderr, "script: %s:%d: %s\n", platform::MapPath(file).c_str(), compiler_->ErrorLine(),
+                     compiler_->ErrorText().c_str());
+    }
     interpreter_->RunProgram();
     return compiled;
 }

@@ -18,6 +18,7 @@
 #include "platform/path.h"
 #include "platform/msgbox.h"
 
+#include <cstdio>
 #include <map>
 #include <vector>
 
@@ -80,14 +81,26 @@ std::string ReadCounted(SuperString& s, int failure = scenario_message::Damaged)
 } // namespace
 
 int VhLogicalLayer::OnLoadScenario(const ScenarioInfoStruct& request) {
+    // The player's box names no file; whoever mends the data needs to know which one failed.
+    const auto note = [&](const ScenarioError& error) {
+        Application* app = GetApplication();
+        const std::string directory = (app ? app->GetDataDirectory(9) : std::string()) + "\\";
+        const bool map = error.message == scenario_message::MapDamaged && !scenario.mapName.empty();
+        std::string text = error.text.empty() ? Text(error.message) : error.text;
+        std::fprintf(stderr, "scenario: %s: %s\n", platform::MapPath(directory + (map ? scenario.mapName : request.third)).c_str(),
+                     text.c_str());
+    };
     try {
         LoadScenarioFile(request);
     } catch (const ScenarioError& error) {
+        note(error);
         ReportFailure(error);
     } catch (const Assertion&) {
         // The player chose to stop at one of the loader's assertions.
+        note(ScenarioError{});
         ReportFailure(ScenarioError{});
     } catch (const std::exception&) {
+        note(ScenarioError{});
         ReportFailure(ScenarioError{});
     }
     // The translation table serves this load only.

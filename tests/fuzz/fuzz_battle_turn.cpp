@@ -1,0 +1,44 @@
+// A scenario as the game would play it: read, then its first turns played by the computer on both sides.
+// Values that the reader accepts must give a battle the game can play; a record that makes one
+// search or one order run away shows here as a time-out or an exhausted memory. The input is the
+// scenario file, read beside the generated data's maps and scripts (linked into a scratch
+// directory, so a scenario may name any of them).
+#include "tests/fuzz/fuzz_support.h"
+#include "tools/runner/battle_runner.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string MakeDataDirectory() {
+    const std::string directory = fuzz::ScratchDirectory() + "/battle";
+    fs::create_directories(directory);
+    std::error_code error;
+    if (const char* generated = std::getenv("VH_FUZZ_DATA"); generated && *generated)
+        for (const auto& e : fs::directory_iterator(generated, error))
+            if (e.is_regular_file()) fs::create_symlink(e.path(), fs::path(directory) / e.path().filename(), error);
+    return directory;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz::Begin();
+    static const std::string directory = MakeDataDirectory();
+    fuzz::WriteScratch("battle/FUZZ.SCN", data, size);
+    runner::BattleOptions options;
+    options.dataDirectory = directory;
+    options.scenarioFile = "FUZZ.SCN";
+    options.scenarioIndex = 10;
+    options.seed = 7;
+    // Two turns (the last turn counts from 0): every leader of both sides gives orders, and the
+    // units that arrive later are placed.
+    options.turnLimit = 1;
+    options.stallSeconds = 600;
+    runner::PlayBattle(options);
+    return 0;
+}

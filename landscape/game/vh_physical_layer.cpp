@@ -18,8 +18,10 @@
 #include "platform/file_handle.h"
 #include "platform/input.h"
 #include "platform/msgbox.h"
+#include "platform/path.h"
 #include "ui/bitmap.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -1072,52 +1074,77 @@ bool VhPhysicalLayer::SaveGame(const std::string& fileName) {
     return file.WriteAt(static_cast<LONG>(table + (IsCombatView() ? 4 : 0)), word, 4);
 }
 
-bool VhPhysicalLayer::LoadGame(const std::string& fileName) {
-    FileHandle file(fileName, OF_READ);
-    if (!file.Ok()) return false;
-    const long long size = platform::FileSize(file.Get());
-    if (size < 8 || size > kMaxSavedBlock) {
-        ReportDamagedBlock();
-        return false;
-    }
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    if (!file.ReadAt(0, bytes.data(), static_cast<UINT>(bytes.size()))) {
-        ReportDamagedBlock();
+namespace {
+
+// Where a layer's block starts (0: none was saved) and its first three words, read from a whole
+// saved game's bytes up to `end`; the stream is left at the pictures' records.
+bool ReadBlockFrame(const std::vector<std::uint8_t>& bytes, std::size_t end, bool combatView, std::int64_t regions,
+                    std::uint32_t& block, SuperString& in, std::uint16_t& grid, std::uint16_t& selected,
+                    std::string& error) {
+    block = 0;
+    const std::size_t n = std::min(end, bytes.size());
+    if (n < 8) {
+        error = "The saved game is too short to hold the units' part.";
         return false;
     }
     const std::uint32_t table = U32(&bytes[4]);
     if (table == 0) return true;  // no layer saved a block
-    if (table < 8 || table + 8ull > bytes.size()) {
-        ReportDamagedBlock();
+    if (table < 8 || table + 8ull > n) {
+        error = "The units' part's table lies outside the file.";
         return false;
     }
-    const std::uint32_t block = U32(&bytes[table + (IsCombatView() ? 4 : 0)]);
+    block = U32(&bytes[table + (combatView ? 4 : 0)]);
     if (block == 0) return true;
-    if (block < 8 || block + 6ull > bytes.size()) {
-        ReportDamagedBlock();
+    if (block < 8 || block + 6ull > n) {
+        error = "A block of the units' part lies outside the file.";
         return false;
     }
-    SuperString in(static_cast<std::int32_t>(bytes.size() - block) + 1);
-    in.Write(&bytes[block], static_cast<std::int32_t>(bytes.size() - block));
-    std::uint16_t grid = 0, selected = 0, colours = 0;
+    in.Clear();
+    in.Write(&bytes[block], static_cast<std::int32_t>(n - block));
+    std::uint16_t colours = 0;
     in >> grid >> selected >> colours;
     if (in.Failed() || colours > 1) {
+        error = "The units' part is damaged.";
+        return false;
+    }
+    // Unit colours written by another program version: skipped, the marks are rebuilt.
+    if (colours && regions * 4 > in.Length() - in.ReadPosition()) {
+        error = "The units' part is cut short.";
+        return false;
+    }
+    if (colours) in.SetReadPosition(in.ReadPosition() + static_cast<std::int32_t>(regions * 4));
+    return true;
+}
+
+} // namespace
+
+bool VhPhysicalLayer::CheckSavedBlock(const std::vector<std::uint8_t>& bytes, std::size_t end, std::string& error) {
+    std::uint32_t block = 0;
+    std::uint16_t grid = 0, selected = 0;
+    SuperString in(static_cast<std::int32_t>(std::min(end, bytes.size())) + 1);
+    if (!ReadBlockFrame(bytes, end, IsCombatView(), regionCount, block, in, grid, selected, error)) return false;
+    if (block == 0) return true;
+    for (Item<PhysicalObject*>* i = objects.Head(); i; i = i->next)
+        if (!i->value->CheckSaved(in) || in.Failed()) {
+            error = "A unit's picture in the saved game is damaged or belongs to another battle.";
+            return false;
+        }
+    return true;
+}
+
+bool VhPhysicalLayer::LoadGame(const std::string& fileName) {
+    std::vector<std::uint8_t> bytes;
+    if (!platform::ReadWholeFile(fileName, bytes)) return false;
+    std::string error;
+    if (bytes.size() > static_cast<std::size_t>(kMaxSavedBlock) || !CheckSavedBlock(bytes, bytes.size(), error)) {
         ReportDamagedBlock();
         return false;
     }
-    if (colours) {
-        // Unit colours written by another program version: skipped, the marks are rebuilt.
-        const std::int64_t n = regionCount;
-        if (n * 4 > in.Length() - in.ReadPosition()) {
-            ReportDamagedBlock();
-            return false;
-        }
-        std::vector<std::uint8_t> skip(static_cast<std::size_t>(n * 4));
-        if (n > 0 && !in.Read(skip.data(), static_cast<std::int32_t>(n * 4))) {
-            ReportDamagedBlock();
-            return false;
-        }
-    }
+    std::uint32_t block = 0;
+    std::uint16_t grid = 0, selected = 0;
+    SuperString in(static_cast<std::int32_t>(bytes.size()) + 1);
+    if (!ReadBlockFrame(bytes, bytes.size(), IsCombatView(), regionCount, block, in, grid, selected, error)) return false;
+    if (block == 0) return true;
     rampagePending = 0;
     raisedFlagPictures.Clear();
     ShowHexGrid(grid != 0);

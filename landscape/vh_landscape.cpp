@@ -321,7 +321,7 @@ bool VhLandscape::ReadSavedPart(const std::vector<std::uint8_t>& bytes, std::siz
     part = SavedPart();
     const std::uint64_t n = std::min<std::uint64_t>(end, bytes.size());
     if (n < 4) {
-        error = "The saved game is too short to hold a map part.";
+        error = "The map part is missing.";
         return false;
     }
     const std::uint32_t table = U32(bytes.data());
@@ -361,7 +361,7 @@ bool VhLandscape::ReadSavedPart(const std::vector<std::uint8_t>& bytes, std::siz
         std::uint32_t direction = 0;
         in >> from >> to >> direction;
         if (direction > 8) {
-            error = "An arrow of the map part points no way a hex has.";
+            error = "An arrow of the map part is damaged.";
             return false;
         }
         part.arrows.emplace_back(from, to, static_cast<DIRECTION>(direction));
@@ -376,7 +376,7 @@ bool VhLandscape::ReadSavedPart(const std::vector<std::uint8_t>& bytes, std::siz
         auto s = std::make_unique<LandscapeSprite>();
         if (s->LoadArtNames(in)) s->Load(in);
         if (in.Failed() || s->Failed()) {
-            error = "A picture of the map part is damaged or names art that is not there.";
+            error = "A picture of the map part is damaged.";
             return false;
         }
         part.sprites.push_back(std::move(s));

@@ -58,7 +58,7 @@ bool CheckFile(const std::vector<std::uint8_t>& bytes, std::uint32_t expectedHas
     if (bytes.size() > kLargestFile) return Fail(error, "The file is larger than any saved game.");
     if (!saved_game_header::Decode(bytes, layout.header, layout.headerEnd, error)) return false;
     if (layout.header.hash != expectedHash)
-        return Fail(error, "The file is not a saved game of this version of the program.");
+        return Fail(error, "Saved by another version of the program.");
 
     // The two map-window blocks follow the header.
     std::size_t at = layout.headerEnd;
@@ -84,14 +84,14 @@ bool CheckFile(const std::vector<std::uint8_t>& bytes, std::uint32_t expectedHas
     if (!inside(layout.landscapeTable.start, 10) || !inside(layout.physicalTable.start, 8) ||
         !inside(layout.logical.start, 1) || !inside(layout.campaign.start, CampaignGame::BlockBytes) ||
         !inside(layout.network.start, 1))
-        return Fail(error, "A block of the saved game lies outside the file; the file is cut short or damaged.");
+        return Fail(error, "The file is cut short or damaged.");
     if (layout.landscapeTable.start)
         for (int k = 0; k < 2; ++k) layout.landscapeBlocks[k].start = U32At(bytes, layout.landscapeTable.start + 4 * k);
     if (layout.physicalTable.start)
         for (int k = 0; k < 2; ++k) layout.physicalBlocks[k].start = U32At(bytes, layout.physicalTable.start + 4 * k);
     for (int k = 0; k < 2; ++k)
         if (!inside(layout.landscapeBlocks[k].start, 4) || !inside(layout.physicalBlocks[k].start, 6))
-            return Fail(error, "A block of the saved game lies outside the file; the file is cut short or damaged.");
+            return Fail(error, "The file is cut short or damaged.");
 
     // A battle's save always holds the battle's state, and a campaign's its campaign.
     if (!layout.logical.start && needBattle) return Fail(error, "The file holds no battle.");
@@ -106,7 +106,7 @@ bool CheckFile(const std::vector<std::uint8_t>& bytes, std::uint32_t expectedHas
     std::sort(starts.begin(), starts.end());
     if (starts.empty()) return true;
     if (std::adjacent_find(starts.begin(), starts.end()) != starts.end() || starts.front() != layout.windowsEnd)
-        return Fail(error, "The blocks of the saved game overlap; the file is damaged.");
+        return Fail(error, "Its blocks overlap: the file is damaged.");
     if (layout.physicalTable.start && layout.physicalTable.end - layout.physicalTable.start != 8)
         return Fail(error, "The units' part's table is damaged.");
 
@@ -157,13 +157,13 @@ bool CheckBattle(const std::vector<std::uint8_t>& bytes, const Layout& layout, V
         VhLandscape::SavedPart part;
         if (!VhLandscape::ReadSavedPart(bytes, layout.landscapeTable.end, -1, part, error)) return false;
         if (!std::all_of(part.scars.begin(), part.scars.end(), onMap))
-            return Fail(error, "The map part names a hex this battle's map does not have.");
+            return Fail(error, "The map part names a hex off the map.");
         for (int k = 0; k < 2; ++k) {
             if (!layout.landscapeBlocks[k].start) continue;
             if (!VhLandscape::ReadSavedPart(bytes, layout.landscapeBlocks[k].end, k, part, error)) return false;
             for (const BattleArrowStruct& a : part.arrows)
                 if (!onMap(a.from) || !onMap(a.to))
-                    return Fail(error, "The map part names a hex this battle's map does not have.");
+                    return Fail(error, "The map part names a hex off the map.");
         }
     }
     return true;

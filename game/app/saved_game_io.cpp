@@ -4,6 +4,7 @@
 // writer under a fixed file name per game mode.
 #include "game/app/vh_app.h"
 
+#include "comms/ui/information_dlg.h"
 #include "game/app/dialogs/scenario_tables.h"
 #include "game/app/load_save_dlg.h"
 #include "game/app/saved_game_check.h"
@@ -41,7 +42,15 @@ std::string VhApp::SavedGameDirectory() {
 }
 
 void VhApp::ShowSavedGameFault(const char* what, const std::string& path, const std::string& reason) {
-    MessageBox(what, platform::MapPath(path) + ": " + reason);
+    // The box has room for three short lines: what failed, the file's name and why. The whole
+    // path goes to the error output.
+    const std::string shown = platform::MapPath(path);
+    std::fprintf(stderr, "varnhold: %s %s: %s\n", what, shown.c_str(), reason.c_str());
+    const std::size_t slash = shown.find_last_of('/');
+    InformationDlg box(what, 0);
+    box.AddLine(slash == std::string::npos ? shown.c_str() : shown.c_str() + slash + 1);
+    box.AddLine(reason.c_str());
+    box.Execute("MessageBox", Dialog::kModal, 0, MainWindowHandle);
 }
 
 bool VhApp::SaveGame() {
@@ -92,7 +101,7 @@ bool VhApp::SaveGame() {
         }
         if (written && !platform::ReplaceFile(aside, savePath)) {
             written = false;
-            reason = "The saved game could not be put in place of the old one.";
+            reason = "It could not replace the old save.";
         }
     } else {
         reason = "The file could not be written.";
@@ -100,7 +109,7 @@ bool VhApp::SaveGame() {
     if (!written) {
         std::remove(platform::MapPath(aside).c_str());
         SetStatusText("", kStatusPane);
-        ShowSavedGameFault("The game could not be saved; an earlier save under this name is kept as it was.", savePath,
+        ShowSavedGameFault("The game could not be saved.", savePath,
                            reason);
         return false;
     }

@@ -1084,7 +1084,7 @@ bool ReadBlockFrame(const std::vector<std::uint8_t>& bytes, std::size_t end, boo
     block = 0;
     const std::size_t n = std::min(end, bytes.size());
     if (n < 8) {
-        error = "The saved game is too short to hold the units' part.";
+        error = "The units' part is missing.";
         return false;
     }
     const std::uint32_t table = U32(&bytes[4]);
@@ -1126,7 +1126,7 @@ bool VhPhysicalLayer::CheckSavedBlock(const std::vector<std::uint8_t>& bytes, st
     if (block == 0) return true;
     for (Item<PhysicalObject*>* i = objects.Head(); i; i = i->next)
         if (!i->value->CheckSaved(in) || in.Failed()) {
-            error = "A unit's picture in the saved game is damaged or belongs to another battle.";
+            error = "A unit's picture is damaged.";
             return false;
         }
     return true;

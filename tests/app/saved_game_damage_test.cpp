@@ -78,7 +78,7 @@ protected:
                 // The main menu, shown again after a refusal, is no box.
                 if (auto* d = reinterpret_cast<Dialog*>(GetWindowLongPtrA(dialog, Dialog::kPointerOffset));
                     d && d->GetItemText(101) != "&Load Game")
-                    shown.push_back(d->GetItemText(101) + "|" + d->GetItemText(102));
+                    shown.push_back(d->GetItemText(101) + "|" + d->GetItemText(102) + "|" + d->GetItemText(103));
                 platform::ClickDlgItem(dialog, 1);
             });
     }
@@ -98,9 +98,9 @@ protected:
         EXPECT_EQ(Boxes(), std::vector<std::string>{}) << "no box of a component besides the one";
         ASSERT_EQ(shown.size(), 1u) << ::testing::PrintToString(shown);
         EXPECT_EQ(shown[0].rfind("The saved game could not be opened.|", 0), 0u) << shown[0];
-        EXPECT_NE(shown[0].find(platform::MapPath(SavedGame(name)) + ": "), std::string::npos)
-            << "the box names the file in this system's form, then the fault: " << shown[0];
-        EXPECT_EQ(shown[0].find('\\'), std::string::npos) << shown[0];
+        EXPECT_EQ(shown[0].rfind("The saved game could not be opened.|" + name + "|", 0), 0u)
+            << "the box names the file, then the fault: " << shown[0];
+        EXPECT_GT(shown[0].size(), std::string("The saved game could not be opened.||").size() + name.size());
         EXPECT_EQ(recorder->Count("InitializeScenario"), 0) << "no battle was started from the file";
         EXPECT_EQ(recorder->Count("ShowMainDlg"), 1) << "the player is back at the main menu";
         EXPECT_EQ(app->GetLogicalLayer()->GetGameControl(), nullptr);
@@ -212,7 +212,7 @@ TEST_F(SavedGameDamageTest, ASaveThatFailsHalfWayKeepsThePreviousSave) {
     platform::ClearDialogScripts();
     ASSERT_FALSE(shown.empty());
     EXPECT_NE(shown.back().find("could not be saved"), std::string::npos) << shown.back();
-    EXPECT_NE(shown.back().find(platform::MapPath(SavedGame("keep.Vh"))), std::string::npos) << shown.back();
+    EXPECT_NE(shown.back().find("|keep.Vh|"), std::string::npos) << shown.back();
 
     // With room again the same save goes through and replaces the old one whole.
     ASSERT_TRUE(app->SaveGame());

@@ -209,7 +209,7 @@ bool VhLogicalLayer::CheckSavedBytes(const std::string& block, std::string& erro
     }
     SuperString s(static_cast<std::int32_t>(std::min<std::size_t>(block.size(), 0x7FFFFFF0u)) + 1);
     if (!saved_game::FillStream(s, block) || !CheckSavedBlock(s)) {
-        error = DamagedBlock;
+        error = "The battle's part is damaged.";
         return false;
     }
     return true;

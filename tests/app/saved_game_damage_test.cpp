@@ -5,6 +5,8 @@
 
 #include "game/app/load_save_dlg.h"
 #include "game/app/saved_game_check.h"
+#include "game/pictures/vh_physical_object.h"
+#include "game/pictures/vh_sprite.h"
 
 #include <sys/resource.h>
 
@@ -229,6 +231,52 @@ TEST(SaveAsName, GetsTheExtensionTheLoadListShows) {
     const std::pair<const char*, const char*> names[] = {
         {"PlayT2", "PlayT2.Vh"}, {"PlayT2.Vh", "PlayT2.Vh"}, {"PlayT2.VH", "PlayT2.VH"}, {"a.b", "a.b.Vh"}, {"Vh", "Vh.Vh"}};
     for (const auto& [typed, saved] : names) EXPECT_EQ(LoadSaveDlg::WithExtension(typed), saved) << typed;
+}
+
+} // namespace
+
+namespace {
+
+using namespace apptest;
+
+// Every figure of every picture, as drawn: where it stands and which frame it shows, with its
+// picture's facing and formation.
+std::vector<std::string> FiguresAsDrawn(VhApp& app) {
+    std::vector<std::string> out;
+    for (int view = 0; view < 2; ++view)
+        for (Item<PhysicalObject*>* i = app.GetPhysicalLayer(view)->Objects().Head(); i; i = i->next) {
+            auto* picture = dynamic_cast<VhPhysicalObject*>(i->value);
+            if (!picture) continue;
+            std::string line = std::to_string(view) + " facing " + std::to_string(picture->GetFacing()) + " formation " +
+                               std::to_string(picture->GetRecordFlag()) + ":";
+            for (std::int16_t f = 0; f < picture->GetSpriteCount(); ++f) {
+                const VhSprite* s = picture->GetFigureSprite(f);
+                if (!s || !picture->IsFigurePresent(f)) continue;
+                const Point3D at = s->GetPosition();
+                line += " " + std::to_string(f) + "@" + std::to_string(picture->GetFigureSlot(f)) + "(" + std::to_string(at.x) +
+                        "," + std::to_string(at.y) + "," + std::to_string(at.z) + ")#" + std::to_string(s->GetHex());
+            }
+            out.push_back(line);
+        }
+    return out;
+}
+
+TEST_F(BattleOnTheMapTest, EveryUnitIsDrawnAfterALoadAsItWasWhenSaved) {
+    StartCustomBattle();
+    ASSERT_NE(app->GetLogicalLayer()->GetGameControl(), nullptr);
+    app->SetSavePath(SavedGame("drawn.Vh"));
+    app->SetSaveName("Drawn");
+    ASSERT_TRUE(app->SaveGame());
+    app->DrainTasks();
+    const std::vector<std::string> before = FiguresAsDrawn(*app);
+    ASSERT_FALSE(before.empty());
+
+    DropApp();
+    MakeApp();
+    ASSERT_TRUE(app->OpenSavedGame(SavedGame("drawn.Vh"), ""));
+    app->DrainTasks();
+    ASSERT_NE(app->GetLogicalLayer()->GetGameControl(), nullptr);
+    EXPECT_EQ(FiguresAsDrawn(*app), before);
 }
 
 } // namespace

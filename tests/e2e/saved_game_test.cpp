@@ -1,6 +1,7 @@
 // Saved games in the real program: a battle saved from its map lands in the player's own
-// directory, and a damaged saved game typed by name in Load Game is refused with one box that
-// names the file and the fault, after which the player is back at the main menu with no battle.
+// directory (a name typed without ".Vh" gets it), and a damaged saved game typed by name in Load
+// Game is refused with one box that names the file and the fault, after which the player is back
+// at the main menu with no battle.
 #include "tests/e2e/battle_fixture.h"
 
 #include <cctype>
@@ -29,10 +30,14 @@ std::string OpenByName(const std::string& name, const std::string& tag) {
 }
 
 TEST_F(SavedGames, ADamagedSaveTypedByNameIsRefusedWithOneBoxAndThePlayerStaysAtTheMainMenu) {
-    WriteScript(std::string(kBothSidesOpen) + kSaveAsMid + "pause 2000\nquit\n");
+    // Saved as "mid", then Save As with a file name typed without its extension.
+    WriteScript(std::string(kBothSidesOpen) + kSaveAsMid +
+                "menu 227\nwait-window \"Save Game\"\nclick-control 12\n" + Type("PlayT2") +
+                "wait-enabled 1\nclick-control 1\nwait-gone \"Save Game\"\npause 2000\nquit\n");
     ASSERT_EQ(Run("--headless --data data --script script.txt", "", 300), 0) << Read("err.txt");
     ASSERT_TRUE(HasFile(File("home/saves"), "mid.Vh")) << "the save is in the player's own directory";
     EXPECT_FALSE(HasFile(File("data"), "mid.Vh"));
+    EXPECT_TRUE(HasFile(File("home/saves"), "PlayT2.Vh")) << "the typed name gets the extension Load Game lists";
 
     // The first half of the save, and as many random bytes.
     std::string whole;

@@ -374,6 +374,12 @@ TEST_F(SavedGameTest, TheChooserListsThisVersionsGamesAndOpensTheChosenFile) {
         h.scenarioName = "X.SCN";
         WriteAll(data.File(s.file), sgh::Encode(h));
     }
+    // The player's own saves come first, then those found in the data directory.
+    sgh::Header own;
+    own.hash = 0x5F43546Cu;
+    own.saveName = "Echo";
+    own.scenarioName = "X.SCN";
+    WriteAll(VhApp::SavedGameDirectory() + "/e.Vh", sgh::Encode(own));
     std::vector<std::string> shown;
     bool typedAndOK = false, chosenAndOK = false;
     platform::QueueDialogScript([&](HWND d) {
@@ -382,18 +388,19 @@ TEST_F(SavedGameTest, TheChooserListsThisVersionsGamesAndOpensTheChosenFile) {
         SetDlgItemTextA(d, LoadSaveDlg::kDescription, "Nobody");
         Notify(d, LoadSaveDlg::kDescription, EN_CHANGE);
         typedAndOK = IsWindowEnabled(GetDlgItem(d, IDOK)) != 0;
-        SendDlgItemMessageA(d, LoadSaveDlg::kList, LB_SETCURSEL, 1, 0);
+        SendDlgItemMessageA(d, LoadSaveDlg::kList, LB_SETCURSEL, 2, 0);
         Notify(d, LoadSaveDlg::kList, LBN_SELCHANGE);
         chosenAndOK = IsWindowEnabled(GetDlgItem(d, IDOK)) != 0;
         platform::ClickDlgItem(d, IDOK);
     });
     LoadSaveDlg dialog(nullptr, 0, 1);
     EXPECT_EQ(dialog.Execute("LoadSaveDlg", Dialog::kModal), 1);
-    EXPECT_EQ(shown, (std::vector<std::string>{"Alpha (Normal)", "Bravo (Campaign)", "Charlie (Network)"}));
+    EXPECT_EQ(shown, (std::vector<std::string>{"Echo (Normal)", "Alpha (Normal)", "Bravo (Campaign)", "Charlie (Network)"}));
     EXPECT_FALSE(typedAndOK);
     EXPECT_TRUE(chosenAndOK);
     EXPECT_EQ(dialog.GetFileName(), "b.Vh");
     EXPECT_EQ(dialog.GetDescription(), "Bravo");
+    EXPECT_EQ(dialog.GetPath(), data.Data() + "\\b.Vh") << "opened from the directory it was listed in";
 }
 
 TEST_F(SavedGameTest, SaveWithoutAPathAsksForANameAndAnExistingFileBeforeOverwriting) {

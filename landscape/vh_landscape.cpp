@@ -316,6 +316,74 @@ bool VhLandscape::SaveGame(const std::string& fileName) {
     return true;
 }
 
+bool VhLandscape::ReadSavedPart(const std::vector<std::uint8_t>& bytes, std::size_t end, int which, SavedPart& part,
+                                std::string& error) {
+    part = SavedPart();
+    const std::uint64_t n = std::min<std::uint64_t>(end, bytes.size());
+    if (n < 4) {
+        error = "The map part is missing.";
+        return false;
+    }
+    const std::uint32_t table = U32(bytes.data());
+    if (table == 0) return true;  // nothing of the map was saved
+    if (table < 4 || table + 10ull > n) {
+        error = "The map part's table lies outside the file.";
+        return false;
+    }
+    const std::uint32_t offsets[2] = {U32(&bytes[table]), U32(&bytes[table + 4])};
+    const std::size_t scarAt = table + 8;
+    const std::uint16_t scarCount = static_cast<std::uint16_t>(bytes[scarAt] | (bytes[scarAt + 1] << 8));
+    if (scarAt + 2 + 2ull * scarCount > n) {
+        error = "The map part's list of scars is cut short.";
+        return false;
+    }
+    for (int k = 0; k < scarCount; ++k) {
+        const std::size_t at = scarAt + 2 + 2 * static_cast<std::size_t>(k);
+        part.scars.push_back(static_cast<short>(bytes[at] | (bytes[at + 1] << 8)));
+    }
+    if (which < 0 || which > 1) return true;
+    const std::uint32_t block = offsets[which];
+    if (block == 0) return true;
+    if (block < 4 || block >= n) {
+        error = "A block of the map part lies outside the file.";
+        return false;
+    }
+    SuperString in(static_cast<std::int32_t>(n - block) + 1);
+    in.Write(&bytes[block], static_cast<std::int32_t>(n - block));
+    std::uint16_t arrowCount = 0;
+    in >> arrowCount;
+    if (in.Failed() || static_cast<std::int64_t>(arrowCount) * 8 > in.Length() - in.ReadPosition()) {
+        error = "The map part's list of arrows is cut short.";
+        return false;
+    }
+    for (int k = 0; k < arrowCount; ++k) {
+        std::int16_t from = 0, to = 0;
+        std::uint32_t direction = 0;
+        in >> from >> to >> direction;
+        if (direction > 8) {
+            error = "An arrow of the map part is damaged.";
+            return false;
+        }
+        part.arrows.emplace_back(from, to, static_cast<DIRECTION>(direction));
+    }
+    std::uint16_t spriteCount = 0;
+    in >> spriteCount;
+    if (in.Failed()) {
+        error = "The map part's list of pictures is cut short.";
+        return false;
+    }
+    for (int k = 0; k < spriteCount; ++k) {
+        auto s = std::make_unique<LandscapeSprite>();
+        if (s->LoadArtNames(in)) s->Load(in);
+        if (in.Failed() || s->Failed()) {
+            error = "A picture of the map part is damaged.";
+            return false;
+        }
+        part.sprites.push_back(std::move(s));
+    }
+    return true;
+}
+
 bool VhLandscape::LoadGame(const std::string& fileName) {
     FileHandle file(fileName, OF_READ);
     if (!file.Ok()) return false;
@@ -329,76 +397,20 @@ bool VhLandscape::LoadGame(const std::string& fileName) {
         ReportDamaged();
         return false;
     }
-    const std::uint32_t table = U32(bytes.data());
-    if (table == 0) return true;  // nothing of the map was saved
-    const std::uint64_t n = bytes.size();
-    if (table < 4 || table + 10ull > n) {
+    SavedPart part;
+    std::string error;
+    if (!ReadSavedPart(bytes, bytes.size(), IsFullSize() ? (IsFlipped() ? 1 : 0) : -1, part, error)) {
         ReportDamaged();
         return false;
-    }
-    const std::uint32_t offsets[2] = {U32(&bytes[table]), U32(&bytes[table + 4])};
-    const std::size_t scarAt = table + 8;
-    const std::uint16_t scarCount = static_cast<std::uint16_t>(bytes[scarAt] | (bytes[scarAt + 1] << 8));
-    if (scarAt + 2 + 2ull * scarCount > n) {
-        ReportDamaged();
-        return false;
-    }
-    std::vector<short> newScars;
-    for (int k = 0; k < scarCount; ++k) {
-        const std::size_t at = scarAt + 2 + 2 * static_cast<std::size_t>(k);
-        newScars.push_back(static_cast<short>(bytes[at] | (bytes[at + 1] << 8)));
-    }
-
-    std::vector<BattleArrowStruct> newArrows;
-    std::vector<std::unique_ptr<LandscapeSprite>> newSprites;
-    const std::uint32_t block = offsets[IsFlipped() ? 1 : 0];
-    if (IsFullSize() && block != 0) {
-        if (block < 4 || block >= n) {
-            ReportDamaged();
-            return false;
-        }
-        SuperString in(static_cast<std::int32_t>(n - block) + 1);
-        in.Write(&bytes[block], static_cast<std::int32_t>(n - block));
-        std::uint16_t arrowCount = 0;
-        in >> arrowCount;
-        if (in.Failed() || static_cast<std::int64_t>(arrowCount) * 8 > in.Length() - in.ReadPosition()) {
-            ReportDamaged();
-            return false;
-        }
-        for (int k = 0; k < arrowCount; ++k) {
-            std::int16_t from = 0, to = 0;
-            std::uint32_t direction = 0;
-            in >> from >> to >> direction;
-            if (direction > 8) {
-                ReportDamaged();
-                return false;
-            }
-            newArrows.emplace_back(from, to, static_cast<DIRECTION>(direction));
-        }
-        std::uint16_t spriteCount = 0;
-        in >> spriteCount;
-        if (in.Failed()) {
-            ReportDamaged();
-            return false;
-        }
-        for (int k = 0; k < spriteCount; ++k) {
-            auto s = std::make_unique<LandscapeSprite>();
-            if (s->LoadArtNames(in)) s->Load(in);
-            if (in.Failed() || s->Failed()) {
-                ReportDamaged();
-                return false;
-            }
-            newSprites.push_back(std::move(s));
-        }
     }
 
     // Everything read: only now does the landscape change.
-    for (short hex : newScars) {
+    for (short hex : part.scars) {
         scars.AddTail(hex);
         SetItemVisible(hex, 2, 30, 1);
     }
-    for (const BattleArrowStruct& a : newArrows) AddBattleArrow(a);
-    for (auto& s : newSprites) {
+    for (const BattleArrowStruct& a : part.arrows) AddBattleArrow(a);
+    for (auto& s : part.sprites) {
         LandscapeSprite* sprite = s.release();
         AddSprite(sprite);
         if (sprite->IgnoresPointer()) AddDeadSprite(sprite);

@@ -64,6 +64,20 @@ public:
     bool SaveGame(const std::string& fileName);
     bool LoadGame(const std::string& fileName);
 
+    // The map part of a saved game, read whole before any of it is applied.
+    struct SavedPart {
+        std::vector<short> scars;
+        std::vector<BattleArrowStruct> arrows;
+        std::vector<std::unique_ptr<LandscapeSprite>> sprites;
+    };
+    // Reads the map part out of a whole saved game's bytes: the scars, and the block of the view
+    // `block` (0 upright, 1 flipped; -1 none). The part's blocks are read up to `end` (at most the
+    // bytes' size). True with nothing read when no landscape saved a part. False, with the reason
+    // in error, when any field runs past `end`, a count or a direction is out of range or a
+    // sprite names art the art index does not hold.
+    static bool ReadSavedPart(const std::vector<std::uint8_t>& bytes, std::size_t end, int block, SavedPart& part,
+                              std::string& error);
+
     const List<short>& ScarHexes() const { return scars; }
     const std::vector<Arrow>& Arrows() const { return arrows; }
     QIF<Bitmap>* ArrowArt(int zoom) const { return zoom >= 0 && zoom < 3 ? arrowArt[zoom].get() : nullptr; }

@@ -4,11 +4,13 @@
 #include "game/app/dialogs/scenario_files.h"
 #include "game/app/dialogs/scenario_tables.h"
 #include "game/app/saved_game_header.h"
+#include "game/app/vh_app.h"
 #include "platform/file.h"
 #include "platform/msgbox.h"
 #include "platform/path.h"
 #include "platform/registry.h"
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 
@@ -37,7 +39,25 @@ LoadSaveDlg::LoadSaveDlg(HWND parent, std::uint16_t saveMode_, std::uint16_t lis
     : Window(Point(0, 0), Dim(0, 0), "", "LoadSaveDlg"), Dialog("Dialog Bitmaps", "Intro", ""), parentWindow(parent),
       saveMode(saveMode_), listAll(listAll_) {}
 
-std::string LoadSaveDlg::Directory() const { return frontend::Directory(8); }
+std::string LoadSaveDlg::Directory() const { return VhApp::SavedGameDirectory(); }
+
+std::string LoadSaveDlg::DataDirectory() const { return frontend::Directory(8); }
+
+std::string LoadSaveDlg::WithExtension(const std::string& name) {
+    const std::string ext = saved_game_header::kExtension;
+    const auto lower = [](std::string t) {
+        for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return t;
+    };
+    if (name.size() >= ext.size() && lower(name.substr(name.size() - ext.size())) == lower(ext)) return name;
+    return name + ext;
+}
+
+void LoadSaveDlg::SetFileNameText(const std::string& text) {
+    writingFileName = true;
+    SetItemText(kFileName, text.c_str());
+    writingFileName = false;
+}
 
 std::string LoadSaveDlg::DeriveFileName(const std::string& text, bool longNames) {
     std::string name(text);
@@ -77,7 +97,7 @@ void LoadSaveDlg::OnInit() {
     longNames = LongNamesAllowed() ? 1 : 0;
     if (saveMode) {
         if (!description.empty()) SetItemText(kDescription, description.c_str());
-        if (!fileName.empty()) SetItemText(kFileName, fileName.c_str());
+        if (!fileName.empty()) SetFileNameText(fileName);
     }
 }
 
@@ -87,7 +107,13 @@ void LoadSaveDlg::FillList() {
     count = 0;
     descriptions.clear();
     fileNames.clear();
-    const std::string directory = Directory();
+    paths.clear();
+    const std::string own = Directory(), data = DataDirectory();
+    ListDirectory(own);
+    if (platform::MapPath(data) != platform::MapPath(own)) ListDirectory(data);
+}
+
+void LoadSaveDlg::ListDirectory(const std::string& directory) {
     const std::uint32_t hash = saved_game_header::VersionHash(frontend::ResourceString(saved_game_header::kVersionStringId));
     for (const std::string& file : frontend::FindFiles(directory, saved_game_header::kExtension)) {
         saved_game_header::Header header;
@@ -106,6 +132,7 @@ void LoadSaveDlg::FillList() {
         if (!listAll && header.gameMode != 2) continue;
         fileNames.push_back(file);
         descriptions.push_back(header.saveName);
+        paths.push_back(directory + "\\" + file);
         SendDlgItemMessageA(handle_, kList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(shown.c_str()));
         ++count;
     }
@@ -118,7 +145,7 @@ void LoadSaveDlg::Command(std::int16_t itemId, std::int16_t notification) {
         description = GetItemText(kDescription);
         if (description.empty()) {
             EnableItem(IDOK, 0);
-            SetItemText(kFileName, "");
+            SetFileNameText("");
             return;
         }
         std::string name = DeriveFileName(description, longNames != 0);
@@ -136,15 +163,20 @@ void LoadSaveDlg::Command(std::int16_t itemId, std::int16_t notification) {
             name = MakeUnique(Directory(), name);
             EnableItem(IDOK, 1);
         }
-        SetItemText(kFileName, name.c_str());
+        SetFileNameText(name);
         return;
     }
+    case kFileName:
+        // A file name typed by the player can be saved to or opened; Accept says what is wrong.
+        if (notification == static_cast<std::int16_t>(EN_CHANGE) && !writingFileName && !GetItemText(kFileName).empty())
+            EnableItem(IDOK, 1);
+        return;
     case kList: {
         const std::int32_t s = GetListSelection(kList);
         if (s < 0 || s >= count) return;
         if (notification == LBN_SELCHANGE) {
             SetItemText(kDescription, descriptions[static_cast<std::size_t>(s)].c_str());
-            SetItemText(kFileName, fileNames[static_cast<std::size_t>(s)].c_str());
+            SetFileNameText(fileNames[static_cast<std::size_t>(s)]);
             EnableItem(IDOK, 1);
             EnableItem(kDelete, 1);
         } else if (notification == LBN_DBLCLK) {
@@ -156,8 +188,9 @@ void LoadSaveDlg::Command(std::int16_t itemId, std::int16_t notification) {
         if (Accept()) Close(1);
         return;
     case kDelete: {
-        const std::string name = GetItemText(kFileName);
-        if (!name.empty()) std::remove(platform::MapPath(Directory() + "\\" + name).c_str());
+        // Only a listed game is deleted, from the directory it was listed from.
+        const std::int32_t s = GetListSelection(kList);
+        if (s >= 0 && s < count) std::remove(platform::MapPath(paths[static_cast<std::size_t>(s)]).c_str());
         SendDlgItemMessageA(handle_, kList, LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
         SetItemText(kDescription, "");
         SendDlgItemMessageA(handle_, kList, LB_RESETCONTENT, 0, 0);
@@ -174,9 +207,35 @@ bool LoadSaveDlg::Accept() {
     fileName = GetItemText(kFileName).substr(0, 256);
     // Nothing to save under or open: the dialog stays.
     if (fileName.empty()) return false;
-    if (saveMode && Opens(Directory() + "\\" + fileName)) {
-        InformationDlg question(("Overwrite " + fileName + "?").c_str(), 1);
-        return question.Execute("YesNoDlg", kModal, 0, handle_) == 1;
+    // A name is a file of the saved-game directory, never a way into another directory.
+    if (fileName.find_first_of("\\/:") != std::string::npos || fileName == "." || fileName == "..") {
+        MessageBox(handle_, ("\"" + fileName + "\" is no file name: it may not hold \\, / or :.").c_str(),
+                   frontend::ResourceString(saveMode ? 69 : 70).c_str(), MB_OK | MB_ICONSTOP);
+        return false;
     }
-    return true;
+    if (saveMode) {
+        // Load Game lists only ".Vh" files: a save under another name would be lost to the player.
+        fileName = WithExtension(fileName);
+        path = Directory() + "\\" + fileName;
+        if (Opens(path)) {
+            InformationDlg question(("Overwrite " + fileName + "?").c_str(), 1);
+            return question.Execute("YesNoDlg", kModal, 0, handle_) == 1;
+        }
+        return true;
+    }
+    for (std::size_t i = 0; i < fileNames.size(); ++i)
+        if (fileNames[i] == fileName) {
+            path = paths[i];
+            return true;
+        }
+    // A typed name: the user's directory first, then the data directory; with or without ".Vh".
+    for (const std::string& name : {fileName, WithExtension(fileName)})
+        for (const std::string& directory : {Directory(), DataDirectory()})
+            if (Opens(directory + "\\" + name)) {
+                path = directory + "\\" + name;
+                return true;
+            }
+    MessageBox(handle_, ("There is no saved game named \"" + fileName + "\" in " + platform::MapPath(Directory()) + ".").c_str(),
+               frontend::ResourceString(70).c_str(), MB_OK | MB_ICONSTOP);
+    return false;
 }

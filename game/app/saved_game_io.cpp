@@ -4,20 +4,25 @@
 // writer under a fixed file name per game mode.
 #include "game/app/vh_app.h"
 
+#include "comms/ui/information_dlg.h"
 #include "game/app/dialogs/scenario_tables.h"
 #include "game/app/load_save_dlg.h"
+#include "game/app/saved_game_check.h"
 #include "game/app/saved_game_header.h"
 #include "game/logic/referee/campaign_game.h"
 #include "game/logic/referee/vh_logical_layer.h"
 #include "core/super_string.h"
 #include "landscape/game/vh_physical_layer.h"
 #include "platform/file.h"
+#include "platform/msgbox.h"
+#include "platform/path.h"
+
+#include <cstdio>
 
 namespace {
 
 constexpr const char* kSource = "VHAPP";
 constexpr std::int16_t kStatusPane = 0;
-constexpr std::int16_t kSavedGameDirectory = 8;
 
 VhApp* Self(Component* receiver) {
     VhApp* self = nullptr;
@@ -28,6 +33,24 @@ VhApp* Self(Component* receiver) {
 
 std::uint32_t VhApp::SavedGameHash() {
     return saved_game_header::VersionHash(LoadResourceString(saved_game_header::kVersionStringId));
+}
+
+std::string VhApp::SavedGameDirectory() {
+    const std::string directory = platform::SavedGameDirectory();
+    platform::MakeDirectories(directory);
+    return directory;
+}
+
+void VhApp::ShowSavedGameFault(const char* what, const std::string& path, const std::string& reason) {
+    // The box has room for three short lines: what failed, the file's name and why. The whole
+    // path goes to the error output.
+    const std::string shown = platform::MapPath(path);
+    std::fprintf(stderr, "varnhold: %s %s: %s\n", what, shown.c_str(), reason.c_str());
+    const std::size_t slash = shown.find_last_of('/');
+    InformationDlg box(what, 0);
+    box.AddLine(slash == std::string::npos ? shown.c_str() : shown.c_str() + slash + 1);
+    box.AddLine(reason.c_str());
+    box.Execute("MessageBox", Dialog::kModal, 0, MainWindowHandle);
 }
 
 bool VhApp::SaveGame() {
@@ -50,35 +73,63 @@ bool VhApp::SaveGame() {
         bytes.insert(bytes.end(), block.begin(), block.end());
     }
 
+    // The whole save is written beside the old one and takes its place only once every block is
+    // in it, read back whole and flushed: a save that fails half-way (a full disk, the program
+    // killed) leaves the previous save as it was.
+    const std::string aside = savePath + ".new";
+    std::remove(platform::MapPath(aside).c_str());
+    std::string reason;
     OFSTRUCT info;
-    const HFILE file = OpenFile(savePath.c_str(), &info, OF_CREATE | OF_WRITE);
+    const HFILE file = OpenFile(aside.c_str(), &info, OF_CREATE | OF_WRITE);
     bool written = file != HFILE_ERROR;
     if (written) {
         written = _lwrite(file, bytes.data(), static_cast<UINT>(bytes.size())) == bytes.size();
         _lclose(file);
     }
-    // A file that could not be made would lose every component's block, and the player would be
-    // told the game was saved.
+    if (written) {
+        Container<std::string> path(aside);
+        delete PostNamedAndWait("SaveGame", &path);
+        // Each component appends its block and reports its own failures; whether the file holds
+        // a whole saved game is judged by reading it back as a load would.
+        std::vector<std::uint8_t> check;
+        saved_game_check::Layout layout;
+        written = saved_game_check::ReadFile(aside, check, reason) &&
+                  saved_game_check::CheckFile(check, header.hash, layout, reason, BattleLoaded());
+        if (written) {
+            VhPhysicalLayer* const layers[2] = {GetPhysicalLayer(0), GetPhysicalLayer(1)};
+            written = saved_game_check::CheckBattle(check, layout, logicalLayer, layers, reason);
+        }
+        if (written && !platform::ReplaceFile(aside, savePath)) {
+            written = false;
+            reason = "It could not replace the old save.";
+        }
+    } else {
+        reason = "The file could not be written.";
+    }
     if (!written) {
+        std::remove(platform::MapPath(aside).c_str());
         SetStatusText("", kStatusPane);
-        MessageBox("The game could not be saved.", savePath);
+        ShowSavedGameFault("The game could not be saved.", savePath,
+                           reason);
         return false;
     }
-    Container<std::string> path(savePath);
-    delete PostNamedAndWait("SaveGame", &path);
     SetStatusText(("Saved \"" + saveName + "\" successfully.").c_str(), kStatusPane);
     return true;
 }
 
 bool VhApp::OpenSavedGame(const std::string& path, const std::string& description) {
-    saved_game_header::Header header;
-    std::size_t used = 0;
+    // The whole file is checked before anything of it is taken: a damaged save is refused with
+    // one box, and the player stays where he was.
+    std::vector<std::uint8_t> bytes;
+    saved_game_check::Layout layout;
     std::string error;
-    if (!saved_game_header::ReadFile(path, SavedGameHash(), header, used, error)) {
-        MessageBox("The saved game could not be opened.", error);
+    if (!saved_game_check::ReadFile(path, bytes, error) ||
+        !saved_game_check::CheckFile(bytes, SavedGameHash(), layout, error)) {
+        ShowSavedGameFault("The saved game could not be opened.", path, error);
         PostNamedEvent("ShowMainDlg");
         return false;
     }
+    const saved_game_header::Header& header = layout.header;
     savePath = path;
     saveName = description.empty() ? header.saveName : description;
     scenarioIndex = header.scenarioIndex;
@@ -100,12 +151,27 @@ bool VhApp::OpenSavedGame(const std::string& path, const std::string& descriptio
     return true;
 }
 
+bool VhApp::BattleLoaded() const { return logicalLayer && logicalLayer->GetGameControl(); }
+
+bool VhApp::CheckSavedGameAgainstBattle() {
+    std::vector<std::uint8_t> bytes;
+    saved_game_check::Layout layout;
+    std::string error;
+    VhPhysicalLayer* const layers[2] = {GetPhysicalLayer(0), GetPhysicalLayer(1)};
+    if (saved_game_check::ReadFile(savePath, bytes, error) &&
+        saved_game_check::CheckFile(bytes, SavedGameHash(), layout, error) &&
+        saved_game_check::CheckBattle(bytes, layout, logicalLayer, layers, error))
+        return true;
+    ShowSavedGameFault("The saved game could not be opened.", savePath, error);
+    return false;
+}
+
 bool VhApp::AutoSave(const std::string& text) {
     if (!preferenceRecord.autoSave && gameMode != 2) return false;
     const char* file = saved_game_header::AutosaveFile(gameMode);
     if (!*file) return false;
     const std::string keptPath = savePath, keptName = saveName;
-    savePath = GetDirectory(kSavedGameDirectory) + file;
+    savePath = SavedGameDirectory() + file;
     saveName = LoadResourceString(saved_game_header::AutosavePrefixId(gameMode));
     if (scenarioIndex != 10) {
         const std::uint32_t titleId = frontend::ScenarioTitleId(scenarioIndex);
@@ -121,7 +187,7 @@ bool VhApp::AutoSave(const std::string& text) {
 void VhApp::SaveGameAs() {
     LoadSaveDlg dialog(MainWindowHandle, 1, 1);
     if (dialog.Execute("LoadSaveDlg", Dialog::kModal, 0, MainWindowHandle) <= 0) return;
-    savePath = GetDirectory(kSavedGameDirectory) + "\\" + dialog.GetFileName();
+    savePath = dialog.GetPath();
     saveName = dialog.GetDescription();
     SaveGame();
     PostNamedEvent("UpdateMainCaption");
@@ -133,7 +199,7 @@ void VhApp::OpenGame() {
         PostNamedEvent("ShowMainDlg");
         return;
     }
-    OpenSavedGame(GetDirectory(kSavedGameDirectory) + "\\" + dialog.GetFileName(), dialog.GetDescription());
+    OpenSavedGame(dialog.GetPath(), dialog.GetDescription());
 }
 
 ContainerBase* VhApp::OnGameSaveMenu(Component* receiver, BusMessage, ContainerBase*) {

@@ -186,6 +186,18 @@ void VhApp::OnScenarioLoaded(const TeamInfoStruct& loaded) {
             delete PostNamedEventAndWait("GameOptions");
         }
     } else {
+        // The battle the saved game's scenario built is thrown away unplayed when the saved game
+        // does not fit it whole: nothing of the file was read into it.
+        if (!CheckSavedGameAgainstBattle()) {
+            gameMode = 3;
+            openingSavedGame = 0;
+            savePath.clear();
+            EndBattle();
+            delete campaign;
+            campaign = nullptr;
+            PostNamedEvent("ShowMainDlg");
+            return;
+        }
         Container<std::string> path(savePath);
         delete PostNamedAndWait("LoadGame", &path);
     }

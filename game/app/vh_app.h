@@ -138,13 +138,18 @@ public:
     void StartCampaign();
 
     // --- saved games (saved_game_io.cpp) ---
-    // Writes the header and the map-window blocks to the save path, then lets every component
-    // append its block. False (with a message box) when the file cannot be written.
+    // Writes the header and the map-window blocks beside the save path, lets every component
+    // append its block, reads the whole file back as a load would and only then puts it in the
+    // save path's place. False (with one box naming the file and the reason, and the file at the
+    // save path unchanged) when any step fails.
     bool SaveGame();
-    // Opens the saved game at the path under the description: reads and checks its header,
-    // then reloads its scenario. False, with the reason shown and "ShowMainDlg" posted, when
-    // the file cannot be read or its header is damaged or of another version.
+    // Opens the saved game at the path under the description: reads the whole file and checks
+    // every block that needs no battle, then reloads its scenario; the rest is checked against
+    // the battle before any block is read into it. False, with one box naming the file and the
+    // reason and "ShowMainDlg" posted, when a check fails; nothing of the file is taken then.
     bool OpenSavedGame(const std::string& path, const std::string& description);
+    // The user's own directory of saved games, created when missing.
+    static std::string SavedGameDirectory();
     // The autosave of the game mode with the text added to its description; false when the
     // preferences leave it out.
     bool AutoSave(const std::string& text);
@@ -152,6 +157,13 @@ public:
     void SaveGameAs();
     // The version hash of this program's saved games.
     std::uint32_t SavedGameHash();
+    // The saved game at the save path against the battle its scenario has just built; false,
+    // with one box, when the battle could not take it whole.
+    bool CheckSavedGameAgainstBattle();
+    // Whether a battle is set up (its controller exists).
+    bool BattleLoaded() const;
+    // One box: what failed, the file in this system's form, and why.
+    void ShowSavedGameFault(const char* what, const std::string& path, const std::string& reason);
 
     // --- stand-ins for the dialogs that are not part of the program yet ---
     // The main menu ("ShowMainDlg"); without one the application quits, so that a start-up runs

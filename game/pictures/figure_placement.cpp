@@ -131,8 +131,11 @@ void VhPhysicalObject::RebuildFigures() {
             old->Hide();
             retired.AddTail(old);
         }
+        // A figure that stepped up into a fallen comrade's place stands in that place, not in
+        // the one it started in: the formation is drawn as it was.
         const std::uint32_t F = SlotIndex(GetFigureFacing());
-        const Point3D at = i < slotCount ? slotOffsets[i][F] : Point3D();
+        const std::int16_t slot = figureSlots[i] >= 0 && figureSlots[i] < slotCount ? figureSlots[i] : i;
+        const Point3D at = slot < slotCount ? slotOffsets[slot][F] : Point3D();
         VhSprite* fresh = MakeFigureSprite(GetHex(), at, frame, -1, this, i);
         if (wasHidden) fresh->Hide();
         sprites[i] = fresh;

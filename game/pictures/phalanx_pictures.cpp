@@ -172,6 +172,12 @@ void PPhalanx::Save(SuperString& s) {
     VhPhysicalObject::Save(s);
 }
 
+bool PPhalanx::CheckSaved(SuperString& s) {
+    std::uint16_t a = 0, b = 0;
+    s >> a >> b;
+    return !s.Failed() && VhPhysicalObject::CheckSaved(s);
+}
+
 void PPhalanx::Load(SuperString& s) {
     std::uint16_t a = 0, b = 0;
     s >> a >> b;
@@ -822,6 +828,26 @@ void PHeavyInfantry::Save(SuperString& s) {
     }
     for (const Point3D& m : muzzleOffsets) s << m;
     PPhalanx::Save(s);
+}
+
+bool PHeavyInfantry::CheckSaved(SuperString& s) {
+    std::uint16_t count = 0, entries = 0;
+    Point3D savedTarget;
+    std::int16_t savedTurn = 0;
+    s >> count >> savedTarget >> savedTurn >> entries;
+    if (s.Failed() || count > kPlaces || entries != count) return false;
+    for (std::uint16_t i = 0; i < entries; ++i) {
+        std::uint16_t state = 0;
+        s >> state;
+        if (s.Failed() || state > 2) return false;
+        if (state == 0) continue;
+        VhSprite scratch;
+        scratch.Load(s);
+        if (s.Failed()) return false;
+    }
+    Point3D muzzles[9];
+    for (Point3D& m : muzzles) s >> m;
+    return !s.Failed() && PPhalanx::CheckSaved(s);
 }
 
 void PHeavyInfantry::Load(SuperString& s) {

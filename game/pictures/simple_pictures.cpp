@@ -230,6 +230,23 @@ void PLeader::Save(SuperString& s) {
     VhPhysicalObject::Save(s);
 }
 
+// The sequence's name, checked; false for a record cut short or a name no leader stands in.
+static bool ReadStandingName(SuperString& s, std::string& name) {
+    std::uint16_t n = 0;
+    s >> n;
+    for (std::uint16_t k = 0; k < n && !s.Failed(); ++k) {
+        std::uint8_t c = 0;
+        s >> c;
+        name.push_back(static_cast<char>(c));
+    }
+    return !s.Failed() && (name == "Standing" || name == "StandingWA");
+}
+
+bool PLeader::CheckSaved(SuperString& s) {
+    std::string name;
+    return ReadStandingName(s, name) && VhPhysicalObject::CheckSaved(s);
+}
+
 void PLeader::Load(SuperString& s) {
     std::uint16_t n = 0;
     s >> n;

@@ -52,6 +52,7 @@ public:
     void StartCommand(LogicalCommandInfo& command) override;
     void Save(SuperString& s) override;
     void Load(SuperString& s) override;
+    bool CheckSaved(SuperString& s) override;
     std::int16_t GetStepSpeed() const override { return (moveDirection == 3 || moveDirection == 7) ? 260 : 166; }
     const std::string& StandingName() const { return standingName; }
 
@@ -221,6 +222,7 @@ public:
     void StartCommand(LogicalCommandInfo& command) override;
     void Save(SuperString& s) override;
     void Load(SuperString& s) override;
+    bool CheckSaved(SuperString& s) override;
     Container<List<short>>* GetRegions() override;
     // The close-up view is drawn turned half a turn: its flank hex lies on the other side.
     void SetViewIndex(std::uint16_t v) override;
@@ -273,6 +275,7 @@ public:
     void FinishCommand(LogicalCommandInfo& command) override;
     void Save(SuperString& s) override;
     void Load(SuperString& s) override;
+    bool CheckSaved(SuperString& s) override;
     std::uint32_t TurnFacing(std::uint32_t f) override { return f; }
     std::uint32_t GetStandingFrame() override { return MapFacing(facing); }
     std::uint32_t MapFacing(std::uint32_t f) override;

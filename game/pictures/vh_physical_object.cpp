@@ -222,6 +222,8 @@ void VhPhysicalObject::Load(SuperString& s) {
     ReadRecord(s, true);
 }
 
+bool VhPhysicalObject::CheckSaved(SuperString& s) { return ReadRecord(s, false) && !s.Failed(); }
+
 bool VhPhysicalObject::ReadRecord(SuperString& s, bool apply) {
     std::uint16_t hex = 0, count = 0, flag1 = 0, flag2 = 0;
     std::uint32_t facing_ = 0;

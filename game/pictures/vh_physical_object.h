@@ -38,6 +38,7 @@ public:
     PhysicalObject* CreateInstance(std::uint16_t hex) override { return CreateInstance(static_cast<std::int16_t>(hex), 1); }
     void Save(SuperString& s) override;
     void Load(SuperString& s) override;
+    bool CheckSaved(SuperString& s) override;
     // The command cycle: the flag's raise, the loose sprites, then the head command, which starts
     // on the first tick with nothing animating and finishes when its sprites have played out.
     // Only the picture of the shown view replies and sends the moving notices. 1 while active.

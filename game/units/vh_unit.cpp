@@ -6,6 +6,7 @@
 #include "game/units/group.h"
 #include "game/units/leader.h"
 #include "game/units/missile_capable.h"
+#include "game/units/unit_records.h"
 
 #include <cstdio>
 
@@ -284,6 +285,12 @@ bool VhUnit::Load(SuperString& s) {
         !ReadU16(s, isSelected))
         return false;
     if (isSelected && (!ReadU16(s, selectedOutOfCommands) || !ReadU16(s, backwardMovement))) return false;
+    // Points past the largest allowance a scenario may give are a damaged record.
+    if (movementPoints > 2 * MAX_STORED_ALLOWANCE) {
+        movementPoints = 0;
+        s.SetFailed();
+        return false;
+    }
 
     groupNumber = groupRead;
     if (groupRead == -1 && group) {

@@ -135,6 +135,10 @@ public:
     // byte 4 points at). False when the file cannot be read or written, or the block is damaged.
     bool SaveGame(const std::string& fileName);
     bool LoadGame(const std::string& fileName);
+    // Whether LoadGame would take this layer's block of the saved game whole: its place, its
+    // counts and every picture's record, read up to `end` (at most the bytes' size) without
+    // changing anything. False with the reason in error.
+    bool CheckSavedBlock(const std::vector<std::uint8_t>& bytes, std::size_t end, std::string& error);
     List<Sprite*>** CellTable() const { return cells; }
     bool IsViewShown() const { return viewShown != 0; }
 

@@ -144,6 +144,7 @@ PhysicalObject* PhysicalObject::CreateInstance(std::uint16_t id_) { return new P
 void PhysicalObject::EmptyHook() {}
 void PhysicalObject::Save(SuperString&) {}
 void PhysicalObject::Load(SuperString&) {}
+bool PhysicalObject::CheckSaved(SuperString&) { return true; }
 void PhysicalObject::EmptyHook2() {}
 void PhysicalObject::EmptyHook3() {}
 

@@ -47,6 +47,8 @@ public:
     virtual void EmptyHook();
     virtual void Save(SuperString& s);
     virtual void Load(SuperString& s);
+    // Reads past what Load would read without changing anything; false when Load would refuse it.
+    virtual bool CheckSaved(SuperString& s);
     virtual void EmptyHook2();
     virtual void EmptyHook3();
 

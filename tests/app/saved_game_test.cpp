@@ -6,6 +6,7 @@
 #include "game/app/load_save_dlg.h"
 #include "game/app/saved_game_header.h"
 #include "game/logic/referee/vh_logical_layer.h"
+#include "platform/path.h"
 
 #include <filesystem>
 #include <fstream>
@@ -227,7 +228,7 @@ TEST_F(SavedGameTest, ASaveThatCannotBeWrittenSaysSo) {
     EXPECT_FALSE(std::filesystem::exists(data.Data() + "/no such directory"));
 }
 
-TEST_F(SavedGameTest, OpeningReadsTheHeaderBackIntoTheApplication) {
+TEST_F(SavedGameTest, ASaveWithoutABattleIsWrittenButNotOpened) {
     app->SetSavePath(SavedGame("camp.Vh"));
     app->SetSaveName("Spring campaign");
     app->SetScenarioIndex(5);
@@ -243,15 +244,16 @@ TEST_F(SavedGameTest, OpeningReadsTheHeaderBackIntoTheApplication) {
     app->SetScenarioName("");
     app->SetGameMode(3);
     app->GetLogicalLayer()->SetHeaderWord(0);
-    ASSERT_TRUE(app->OpenSavedGame(SavedGame("camp.Vh"), "Spring campaign"));
-    EXPECT_EQ(app->GetSavePath(), SavedGame("camp.Vh"));
-    EXPECT_EQ(app->GetSaveName(), "Spring campaign");
-    EXPECT_EQ(app->GetScenarioIndex(), 5);
-    EXPECT_EQ(app->GetScenarioName(), "FIVEFOR2.SCN");
-    EXPECT_EQ(app->GetGameMode(), 1);
-    EXPECT_EQ(app->GetLogicalLayer()->GetHeaderWord(), 12);
-    EXPECT_EQ(app->IsOpeningSavedGame(), 1);
-    EXPECT_NE(app->GetCampaign(), nullptr) << "a campaign save gets an empty campaign to read its block";
+    // Saved with no battle set up, the file holds no battle's block: it cannot be played, and
+    // nothing of it is taken.
+    EXPECT_FALSE(app->OpenSavedGame(SavedGame("camp.Vh"), "Spring campaign"));
+    EXPECT_EQ(app->GetSavePath(), "");
+    EXPECT_EQ(app->GetScenarioIndex(), 0);
+    EXPECT_EQ(app->GetScenarioName(), "");
+    EXPECT_EQ(app->GetGameMode(), 3);
+    EXPECT_EQ(app->GetLogicalLayer()->GetHeaderWord(), 0);
+    EXPECT_EQ(app->IsOpeningSavedGame(), 0);
+    EXPECT_EQ(app->GetCampaign(), nullptr);
 }
 
 TEST_F(SavedGameTest, DamagedOrForeignSavedGamesAreRefusedAndNothingChanges) {
@@ -314,7 +316,8 @@ TEST_F(SavedGameTest, AutosaveFollowsThePreferenceAndKeepsTheSavePath) {
         {2, 9, 0, "Autontwk.Vh", "Autosaved Network Game: Cedar Mountain; Turn #2; Union"},
     };
     for (const Case& c : cases) {
-        std::filesystem::remove(data.File(c.file));
+        const std::string file = platform::SavedGameDirectory() + "/" + c.file;
+        std::filesystem::remove(file);
         app->Preferences().autoSave = c.preference;
         app->SetGameMode(c.mode);
         app->SetScenarioIndex(c.scenario);
@@ -325,13 +328,14 @@ TEST_F(SavedGameTest, AutosaveFollowsThePreferenceAndKeepsTheSavePath) {
         EXPECT_EQ(app->GetSavePath(), "mine");
         EXPECT_EQ(app->GetSaveName(), "My name");
         if (!c.description) {
-            EXPECT_FALSE(std::filesystem::exists(data.File(c.file))) << c.file;
+            EXPECT_FALSE(std::filesystem::exists(file)) << c.file;
             continue;
         }
         sgh::Header h;
         std::size_t used = 0;
         std::string error;
-        ASSERT_TRUE(sgh::ReadFile(data.File(c.file), 0x5F43546Cu, h, used, error)) << c.file << ": " << error;
+        ASSERT_TRUE(sgh::ReadFile(file, 0x5F43546Cu, h, used, error)) << c.file << ": " << error;
+        EXPECT_FALSE(std::filesystem::exists(data.File(c.file))) << "autosaves stay out of the data directory";
         EXPECT_EQ(h.saveName, c.description);
         EXPECT_EQ(h.gameMode, c.mode);
     }
@@ -370,6 +374,12 @@ TEST_F(SavedGameTest, TheChooserListsThisVersionsGamesAndOpensTheChosenFile) {
         h.scenarioName = "X.SCN";
         WriteAll(data.File(s.file), sgh::Encode(h));
     }
+    // The player's own saves come first, then those found in the data directory.
+    sgh::Header own;
+    own.hash = 0x5F43546Cu;
+    own.saveName = "Echo";
+    own.scenarioName = "X.SCN";
+    WriteAll(VhApp::SavedGameDirectory() + "/e.Vh", sgh::Encode(own));
     std::vector<std::string> shown;
     bool typedAndOK = false, chosenAndOK = false;
     platform::QueueDialogScript([&](HWND d) {
@@ -378,18 +388,19 @@ TEST_F(SavedGameTest, TheChooserListsThisVersionsGamesAndOpensTheChosenFile) {
         SetDlgItemTextA(d, LoadSaveDlg::kDescription, "Nobody");
         Notify(d, LoadSaveDlg::kDescription, EN_CHANGE);
         typedAndOK = IsWindowEnabled(GetDlgItem(d, IDOK)) != 0;
-        SendDlgItemMessageA(d, LoadSaveDlg::kList, LB_SETCURSEL, 1, 0);
+        SendDlgItemMessageA(d, LoadSaveDlg::kList, LB_SETCURSEL, 2, 0);
         Notify(d, LoadSaveDlg::kList, LBN_SELCHANGE);
         chosenAndOK = IsWindowEnabled(GetDlgItem(d, IDOK)) != 0;
         platform::ClickDlgItem(d, IDOK);
     });
     LoadSaveDlg dialog(nullptr, 0, 1);
     EXPECT_EQ(dialog.Execute("LoadSaveDlg", Dialog::kModal), 1);
-    EXPECT_EQ(shown, (std::vector<std::string>{"Alpha (Normal)", "Bravo (Campaign)", "Charlie (Network)"}));
+    EXPECT_EQ(shown, (std::vector<std::string>{"Echo (Normal)", "Alpha (Normal)", "Bravo (Campaign)", "Charlie (Network)"}));
     EXPECT_FALSE(typedAndOK);
     EXPECT_TRUE(chosenAndOK);
     EXPECT_EQ(dialog.GetFileName(), "b.Vh");
     EXPECT_EQ(dialog.GetDescription(), "Bravo");
+    EXPECT_EQ(dialog.GetPath(), data.Data() + "\\b.Vh") << "opened from the directory it was listed in";
 }
 
 TEST_F(SavedGameTest, SaveWithoutAPathAsksForANameAndAnExistingFileBeforeOverwriting) {
@@ -397,7 +408,8 @@ TEST_F(SavedGameTest, SaveWithoutAPathAsksForANameAndAnExistingFileBeforeOverwri
     app->SetGameMode(0);
     app->SetScenarioName("X.SCN");
     app->SetSavePath("");
-    WriteAll(data.File("Ford.Vh"), {1, 2, 3});
+    const std::string saves = VhApp::SavedGameDirectory();
+    WriteAll(saves + "/Ford.Vh", {1, 2, 3});
     std::string proposed;
     platform::QueueDialogScript([&](HWND d) {
         SetDlgItemTextA(d, LoadSaveDlg::kDescription, "My game: 1");
@@ -410,12 +422,12 @@ TEST_F(SavedGameTest, SaveWithoutAPathAsksForANameAndAnExistingFileBeforeOverwri
     delete app->SendNamedEvent("GameSaveMenu");
     app->DrainTasks();
     EXPECT_EQ(proposed, "My_game__1.Vh");
-    EXPECT_EQ(app->GetSavePath(), SavedGame("My_game__1.Vh"));
+    EXPECT_EQ(app->GetSavePath(), saves + "\\My_game__1.Vh");
     EXPECT_EQ(app->GetSaveName(), "My game: 1");
     sgh::Header h;
     std::size_t used = 0;
     std::string error;
-    ASSERT_TRUE(sgh::ReadFile(data.File("My_game__1.Vh"), 0x5F43546Cu, h, used, error)) << error;
+    ASSERT_TRUE(sgh::ReadFile(saves + "/My_game__1.Vh", 0x5F43546Cu, h, used, error)) << error;
     EXPECT_EQ(h.saveName, "My game: 1");
 
     // Choosing an existing file asks; No keeps the dialog and the file.
@@ -438,8 +450,8 @@ TEST_F(SavedGameTest, SaveWithoutAPathAsksForANameAndAnExistingFileBeforeOverwri
     app->DrainTasks();
     EXPECT_EQ(proposed, "For0.Vh") << "a free name is proposed";
     EXPECT_EQ(questions, 1);
-    EXPECT_EQ(ReadAll(data.File("Ford.Vh")), (std::vector<std::uint8_t>{1, 2, 3}));
-    EXPECT_EQ(app->GetSavePath(), SavedGame("My_game__1.Vh"));
+    EXPECT_EQ(ReadAll(saves + "/Ford.Vh"), (std::vector<std::uint8_t>{1, 2, 3}));
+    EXPECT_EQ(app->GetSavePath(), saves + "\\My_game__1.Vh");
 }
 
 } // namespace

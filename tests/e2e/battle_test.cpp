@@ -96,7 +96,9 @@ click-control 2
     // Closing the battle leads back to the main menu, with no map window left.
     const std::vector<ShownWindow> menu = ReadWindows(File("4-menu.txt"));
     EXPECT_EQ(Find(menu, "Landscape View"), nullptr);
-    EXPECT_TRUE(fs::exists(File("data/mid.Vh")) || fs::exists(File("home/mid.Vh")) || HasFile(File("data"), "mid.Vh"));
+    // The save is the player's own, in his directory; the data directory is left as installed.
+    EXPECT_TRUE(HasFile(File("home/saves"), "mid.Vh"));
+    EXPECT_FALSE(HasFile(File("data"), "mid.Vh"));
 
     // The saved game reopens on the same map, zoomed as it was, with the armies where they stood:
     // the map area is, block by block, the picture taken right after saving.

@@ -445,8 +445,8 @@ TEST_F(NetworkProgram, SessionHubGame) {
 
     // A save made at the same point on each machine: the autosave of the first leader's turn.
     const bool both = WaitForFile(host.File("battle.txt"), 360) && WaitForFile(joiner.File("battle.txt"), 120);
-    const std::string hostSave = ReadAll(host.File("data/Autontwk.Vh"));
-    const std::string joinerSave = ReadAll(joiner.File("data/Autontwk.Vh"));
+    const std::string hostSave = ReadAll(host.File("home/saves/Autontwk.Vh"));
+    const std::string joinerSave = ReadAll(joiner.File("home/saves/Autontwk.Vh"));
     host.Join();
     joiner.Join();
     const std::string hostErr = ReadAll(host.File("err.txt")), joinerErr = ReadAll(joiner.File("err.txt"));
@@ -494,7 +494,7 @@ TEST_F(NetworkProgram, SessionHubGame) {
     EXPECT_TRUE(told);
     EXPECT_TRUE(Boxes(hostErr).empty()) << hostErr;
     // The joiner kept the battle where it stood before it told, and went back to the main menu.
-    EXPECT_NE(ReadAll(joiner.File("data/Autontwk.Vh")).find("A player left the game"), std::string::npos);
+    EXPECT_NE(ReadAll(joiner.File("home/saves/Autontwk.Vh")).find("A player left the game"), std::string::npos);
     EXPECT_TRUE(fs::exists(joiner.File("menu.txt")));
 }
 
@@ -546,7 +546,7 @@ TEST_F(NetworkProgram, JoinerVanishesMidBattleThenBothContinueTheSavedGame) {
     const std::vector<std::string> boxes = Boxes(hostErr);
     ASSERT_EQ(boxes.size(), 1u) << hostErr;
     EXPECT_NE(boxes[0].find("Communications Error: The last client has left the game."), std::string::npos) << boxes[0];
-    const std::string save = ReadAll(host.File("data/Autontwk.Vh"));
+    const std::string save = ReadAll(host.File("home/saves/Autontwk.Vh"));
     EXPECT_NE(save.find("Brandy Station; A player left the game"), std::string::npos);
     ASSERT_TRUE(fs::exists(host.File("menu.txt")));
     for (const ShownWindow& w : ReadWindows(host.File("menu.txt")))
@@ -629,8 +629,8 @@ TEST_F(NetworkProgram, TurnsPlayedByBothMachinesEndAlike) {
     if (HasFatalFailure()) return;
     // The saves made at the same point on each machine, read while both show the overview.
     const bool both = WaitForFile(host.File("overview.txt"), 540) && WaitForFile(joiner.File("overview.txt"), 50);
-    const std::string hostSave = ReadAll(host.File("data/Autontwk.Vh"));
-    const std::string joinerSave = ReadAll(joiner.File("data/Autontwk.Vh"));
+    const std::string hostSave = ReadAll(host.File("home/saves/Autontwk.Vh"));
+    const std::string joinerSave = ReadAll(joiner.File("home/saves/Autontwk.Vh"));
     host.Join();
     joiner.Join();
     const std::string hostErr = ReadAll(host.File("err.txt")), joinerErr = ReadAll(joiner.File("err.txt"));

@@ -17,8 +17,10 @@
 #include "game/logic/vh_logical_landscape.h"
 #include "game/units/group.h"
 #include "game/units/missile_capable.h"
+#include "game/units/unit_records.h"
 #include "platform/msgbox.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -29,6 +31,9 @@ namespace {
 // The layer's script-name field holds 127 characters and a terminator.
 constexpr std::uint16_t MaxScriptName = 127;
 constexpr std::uint32_t HighestCompassCode = 8;
+// A unit's points this turn never pass the largest allowance a scenario may give (twice the
+// stored value); more would let one order's path search run for seconds.
+constexpr std::uint16_t kMostMovementPoints = 2 * MAX_STORED_ALLOWANCE;
 
 const char* const DamagedBlock = "The saved game is damaged or belongs to another battle.";
 
@@ -79,14 +84,15 @@ private:
 
     // The fields every unit's block ends (combat units) or closes (leaders) with.
     bool BaseBlock(std::uint16_t& selected) {
-        std::uint16_t word = 0, where = 0;
+        std::uint16_t word = 0, where = 0, points = 0;
         std::int16_t group = 0, second = 0;
         std::uint32_t edge = 0, facing = 0;
-        if (!ReadU16(s, word) || !ReadI16(s, group) || !ReadU32(s, edge) || !ReadU16(s, word) || !ReadU16(s, word) ||
+        if (!ReadU16(s, word) || !ReadI16(s, group) || !ReadU32(s, edge) || !ReadU16(s, points) || !ReadU16(s, word) ||
             !ReadU16(s, word) || !ReadU16(s, word) || !ReadU16(s, where) || !ReadI16(s, second) || !ReadU32(s, facing) ||
             !ReadU16(s, word) || !ReadU16(s, selected))
             return false;
         if (selected && !Skip(s, 4)) return false;
+        if (points > kMostMovementPoints) return false;
         if (group != -1 && !layer.FindGroup(group)) return false;
         if (edge > HighestCompassCode || facing > HighestCompassCode) return false;
         if (!Region(where) || (second != -1 && !Region(static_cast<std::uint16_t>(second)))) return false;
@@ -194,6 +200,19 @@ bool VhLogicalLayer::CheckSavedBlock(SuperString& s) {
     s.SetReadPosition(start);
     s.ClearFailure();
     return whole;
+}
+
+bool VhLogicalLayer::CheckSavedBytes(const std::string& block, std::string& error) {
+    if (!landscape || firstNation < 0 || secondNation < 0) {
+        error = "No battle is loaded.";
+        return false;
+    }
+    SuperString s(static_cast<std::int32_t>(std::min<std::size_t>(block.size(), 0x7FFFFFF0u)) + 1);
+    if (!saved_game::FillStream(s, block) || !CheckSavedBlock(s)) {
+        error = "The battle's part is damaged.";
+        return false;
+    }
+    return true;
 }
 
 bool VhLogicalLayer::ReadSavedBlock(SuperString& s, std::string& error) {

@@ -200,6 +200,9 @@ public:
     std::int16_t IsLeaderFriendly(const Leader* leader) const;
 
     // ---- the saved-game block ----
+    // Whether this battle would take the saved game's logical block (its bytes from the block's
+    // start to its end) whole, without changing anything; false with the reason in error.
+    bool CheckSavedBytes(const std::string& block, std::string& error);
     // "SaveGame" and "LoadGame": a failure is shown to the player with its reason.
     void OnSaveGame(const std::string& file);
     void OnLoadGame(const std::string& file);

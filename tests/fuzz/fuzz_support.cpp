@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/msgbox.h"
+#include "platform/registry.h"
 #include "platform/window.h"
 
 #include <cctype>
@@ -88,6 +89,41 @@ void CopyDataFiles(const std::string& suffix, const std::string& directory) {
         std::filesystem::copy_file(e.path(), std::filesystem::path(directory) / e.path().filename(),
                                    std::filesystem::copy_options::overwrite_existing, error);
     }
+}
+
+} // namespace fuzz
+
+namespace fuzz {
+
+std::string InstallLinkedData(const std::string& directory, const std::vector<std::string>& except) {
+    namespace fs = std::filesystem;
+    fs::create_directories(directory);
+    std::error_code error;
+    std::string palette;
+    if (const char* generated = std::getenv("VH_FUZZ_DATA"); generated && *generated) {
+        for (const auto& e : fs::directory_iterator(generated, error)) {
+            const std::string name = e.path().filename().string();
+            bool skip = false;
+            for (const std::string& x : except) skip = skip || x == name;
+            if (skip) continue;
+            fs::create_symlink(e.path(), fs::path(directory) / name, error);
+            std::string extension = e.path().extension().string();
+            for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (extension == ".pal") palette = name;
+        }
+    }
+    ::setenv("VARNHOLD_HOME", ScratchDirectory().c_str(), 1);
+    platform::ReloadRegistry();
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Tolvane\\Varnhold Demo", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                        nullptr) == ERROR_SUCCESS) {
+        RegSetValueExA(key, "Path", 0, REG_SZ, reinterpret_cast<const BYTE*>(directory.c_str()),
+                       static_cast<DWORD>(directory.size() + 1));
+        RegSetValueExA(key, "Palette", 0, REG_SZ, reinterpret_cast<const BYTE*>(palette.c_str()),
+                       static_cast<DWORD>(palette.size() + 1));
+        RegCloseKey(key);
+    }
+    return directory;
 }
 
 } // namespace fuzz

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace fuzz {
 
@@ -24,4 +25,12 @@ namespace fuzz {
 // Copies the files of the generated data directory (VH_FUZZ_DATA) whose names end in `suffix`
 // (case-insensitive) into `directory`; nothing when the variable is not set.
 void CopyDataFiles(const std::string& suffix, const std::string& directory);
+} // namespace fuzz
+
+namespace fuzz {
+// Makes `directory` a data directory of the game whose files are links to the generated data
+// directory's (VH_FUZZ_DATA), leaving out the names in `except`, and names it in the registry of
+// the process's own configuration directory (the scratch directory): an application built
+// afterwards reads it. Returns the directory.
+std::string InstallLinkedData(const std::string& directory, const std::vector<std::string>& except = {});
 } // namespace fuzz

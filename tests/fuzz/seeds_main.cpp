@@ -11,6 +11,9 @@
 #include "game/ai/code.h"
 #include "game/ai/compiler.h"
 #include "game/app/saved_game_header.h"
+#include "game/app/vh_app.h"
+#include "platform/dialog.h"
+#include "tests/fuzz/fuzz_support.h"
 #include "game/logic/referee/campaign_game.h"
 #include "game/logic/referee/saved_game_file.h"
 #include "platform/clock.h"
@@ -22,6 +25,7 @@
 #include "tools/datagen/scenario_writer.h"
 
 #include <cctype>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -158,6 +162,44 @@ datagen::LibrarySpec SampleLibrary() {
 }
 
 } // namespace
+
+// Real saved games of demo battles, as the application writes them: the whole saved game's target
+// starts from these. The application runs on a scratch data directory linked to the generated one,
+// with a configuration directory of its own, so that nothing of the build's own is touched.
+void SaveDemoBattles() {
+    ::setenv("VH_FUZZ_DATA", data.c_str(), 1);
+    fuzz::Begin();
+    fuzz::InstallLinkedData(fuzz::ScratchDirectory() + "/data");
+    VhApp app;
+    app.RegisterHandlers();
+    const struct {
+        std::int32_t index;
+        const char* file;
+    } battles[] = {{9, "CEDRMNT.SCN"}, {2, "BRANDYS.SCN"}};
+    for (const auto& battle : battles) {
+        app.SetGameMode(0);
+        app.SetScenarioIndex(battle.index);
+        app.SetScenarioName(battle.file);
+        // Leader control: both sides to the players; the game options as they stand.
+        platform::QueueDialogScript([](HWND d) {
+            platform::ClickDlgItem(d, 104);
+            platform::ClickDlgItem(d, 106);
+            platform::ClickDlgItem(d, 1);
+        });
+        platform::QueueDialogScript([](HWND d) { platform::ClickDlgItem(d, 1); });
+        app.LoadScenario();
+        app.DrainTasks();
+        platform::ClearDialogScripts();
+        if (!app.BattleLoaded()) continue;
+        fs::create_directories(out / "saved_whole");
+        const std::string path = (out / "saved_whole" / (std::string(battle.file, 7) + ".Vh")).string();
+        app.SetSavePath(path);
+        app.SetSaveName("Seed");
+        app.SaveGame();
+        app.EndBattle();
+        app.DrainTasks();
+    }
+}
 
 int main(int argc, char** argv) {
     if (argc != 3) {
@@ -351,5 +393,6 @@ int main(int argc, char** argv) {
         Put("frames", "TOJOINER.FRM", toJoiner);
         Put("frames", "TOHOST.FRM", toHost);
     }
+    SaveDemoBattles();
     return 0;
 }

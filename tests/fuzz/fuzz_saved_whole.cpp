@@ -1,0 +1,47 @@
+// The whole saved game as the player opens it from Load Game: its checks, then (for a file that
+// passes them) its scenario built again and every block read into the battle, the map's and the
+// pictures' parts included, and the battle closed. One application on a scratch data directory
+// linked to the generated one serves every input. Seeds are real saves of the demo battles.
+#include "core/assertion.h"
+#include "game/app/vh_app.h"
+#include "platform/dialog.h"
+#include "tests/fuzz/fuzz_support.h"
+
+#include <string>
+
+namespace {
+
+VhApp* MakeApp() {
+    fuzz::InstallLinkedData(fuzz::ScratchDirectory() + "/data");
+    try {
+        auto* app = new VhApp();
+        app->RegisterHandlers();
+        return app;
+    } catch (const Assertion&) {
+        return nullptr;
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz::Begin();
+    static VhApp* app = MakeApp();
+    if (!app) return 0;
+    const std::string path = fuzz::WriteScratch("data/FUZZ.Vh", data, size);
+    // The program's own boxes (a refusal, the main menu shown again) are answered at once.
+    for (int k = 0; k < 8; ++k) platform::QueueDialogScript([](HWND dialog) { platform::ClickDlgItem(dialog, 1); });
+    try {
+        app->OpenSavedGame(path, "");
+        app->DrainTasks();
+        app->DrainTasks();
+        if (app->BattleLoaded()) {
+            app->EndBattle();
+            app->DrainTasks();
+        }
+    } catch (const Assertion&) {
+        // A report answered by stopping: the program's own way out.
+    }
+    platform::ClearDialogScripts();
+    return 0;
+}

@@ -241,8 +241,9 @@ protected:
         const std::string command = "cd '" + root + "' && env -u VARNHOLD_SCRIPT VARNHOLD_HOME='" + root + "/home' " +
                                     environment + " timeout -k 5 " + std::to_string(timeoutSeconds) + " '" +
                                     VH_E2E_BINARY + "' " + arguments + " > out.txt 2> err.txt";
-        // One copy of the program runs at a time on the machine: a copy that another run left
-        // behind for a moment is waited for (up to five minutes), not counted as a failure.
+        // One copy of the program runs per configuration directory: a copy that this case's
+        // previous run left behind for a moment is waited for (up to five minutes), not counted
+        // as a failure. Other cases have directories of their own and run side by side.
         for (int attempt = 0;; ++attempt) {
             const int status = std::system(command.c_str());
             if (status == -1 || !WIFEXITED(status)) return -1;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <sys/mman.h>
 
 namespace platform {
@@ -28,10 +29,15 @@ std::size_t roundUp(std::size_t n, std::size_t unit) { return (n + unit - 1) & ~
 constexpr std::size_t kUnitsPerReservation = 64;
 constexpr std::size_t kMostSpareUnits = 1024;  // released units beyond this are unmapped
 
+// Of the spare units, at most this many keep their pages (4 MB).
+constexpr std::size_t kMostResidentUnits = 64;
+
 struct SpareUnits {
     std::atomic_flag busy = ATOMIC_FLAG_INIT;
     std::size_t count = 0;
+    std::size_t resident = 0;  // how many of them keep their pages
     void* units[kMostSpareUnits] = {};
+    bool keepsPages[kMostSpareUnits] = {};
 };
 constinit SpareUnits g_spare;
 
@@ -68,16 +74,50 @@ void* reserveAligned(std::size_t size) {
     return reinterpret_cast<void*>(aligned);
 }
 
+// Leaves a whole unit reading as zeros, with the pages it has in memory kept there: those are
+// cleared by hand, the others (never touched, or swapped out) dropped, so that they come back as
+// zeros. The unit stays readable and writable: taking access away from pages in memory has the
+// system flush every processor's address cache, which costs more than the page faults it
+// saves. False when the system refused a step; the caller then empties the unit the usual way.
+bool zeroUnit(void* base) {
+    constexpr std::size_t kPages = kAllocationGranularity / kSystemPageSize;
+    auto* bytes = static_cast<unsigned char*>(base);
+    // Some pages may be inaccessible (never committed, or decommitted); opening the whole unit
+    // brings none of them in.
+    if (mprotect(base, kAllocationGranularity, PROT_READ | PROT_WRITE) != 0) return false;
+    unsigned char present[kPages];
+    if (mincore(base, kAllocationGranularity, present) != 0) return false;
+    for (std::size_t i = 0; i < kPages;) {
+        const bool in = present[i] & 1;
+        std::size_t j = i + 1;
+        while (j < kPages && static_cast<bool>(present[j] & 1) == in) ++j;
+        unsigned char* at = bytes + i * kSystemPageSize;
+        const std::size_t length = (j - i) * kSystemPageSize;
+        if (in) {
+            std::memset(at, 0, length);
+        } else if (madvise(at, length, MADV_DONTNEED) != 0) {
+            return false;
+        }
+        i = j;
+    }
+    return true;
+}
+
 void* takeSpareUnit() {
     {
         SpareLock lock;
-        if (g_spare.count > 0) return g_spare.units[--g_spare.count];
+        if (g_spare.count > 0) {
+            --g_spare.count;
+            g_spare.resident -= g_spare.keepsPages[g_spare.count];
+            return g_spare.units[g_spare.count];
+        }
     }
     auto* block = static_cast<unsigned char*>(reserveAligned(kUnitsPerReservation * kAllocationGranularity));
     if (!block) return reserveAligned(kAllocationGranularity);
     SpareLock lock;
     std::size_t i = 1;
     for (; i < kUnitsPerReservation && g_spare.count < kMostSpareUnits; ++i) {
+        g_spare.keepsPages[g_spare.count] = false;
         g_spare.units[g_spare.count++] = block + i * kAllocationGranularity;
     }
     if (i < kUnitsPerReservation) {
@@ -115,8 +155,14 @@ bool ReleaseAddressSpace(void* base, std::size_t bytes) {
     if (size == kAllocationGranularity) {
         SpareLock lock;
         if (g_spare.count < kMostSpareUnits) {
-            // Emptied as by a decommit: the memory goes back now, the address space stays ours.
-            if (mmap(base, size, PROT_NONE, kReserveFlags | MAP_FIXED, -1, 0) != base) return false;
+            // A unit released now is most often reserved and committed again soon after: while
+            // few are kept that way, its pages stay the process's, zeroed here, so that the next
+            // commit finds them present and costs no page fault. Beyond that it is emptied as by
+            // a decommit: the memory goes back, the address space stays ours.
+            const bool keepPages = g_spare.resident < kMostResidentUnits && zeroUnit(base);
+            if (!keepPages && mmap(base, size, PROT_NONE, kReserveFlags | MAP_FIXED, -1, 0) != base) return false;
+            g_spare.resident += keepPages;
+            g_spare.keepsPages[g_spare.count] = keepPages;
             g_spare.units[g_spare.count++] = base;
             return true;
         }

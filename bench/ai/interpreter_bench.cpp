@@ -7,11 +7,13 @@
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -24,10 +26,14 @@ struct Workload {
     const char* lua;     // function work(n)
 };
 
+// Both sides do the same arithmetic: the script's 32-bit sums wrap at every step for nothing,
+// Lua's 64-bit ones never overflow here, and the one mask at the end gives the same low 32 bits
+// (sums and differences agree modulo 2^32 whenever they wrap). A mask at every step would charge
+// Lua for work the script does not do.
 const Workload WORKLOADS[] = {
     {"Sum",
      "procedure Work(n) { var i, s; s = 0; for i = 1 to n { s = s + i; }; return s; };",
-     "function work(n) local s = 0 for i = 1, n do s = (s + i) & 0xffffffff end return s end"},
+     "function work(n) local s = 0 for i = 1, n do s = s + i end return s & 0xffffffff end"},
     {"Mixed",
      "procedure Step(x) { return x * 3 + 1; };\n"
      "procedure Work(n) { var i, s, t; s = 0;\n"
@@ -44,8 +50,8 @@ const Workload WORKLOADS[] = {
      "  return total; };",
      "total = 0\n"
      "function work(n) local i = 0 total = 0\n"
-     "  while i < n do local j = i while j > i - 3 do total = (total + j) & 0xffffffff j = j - 1 end i = i + 1 end\n"
-     "  return total end"},
+     "  while i < n do local j = i while j > i - 3 do total = total + j j = j - 1 end i = i + 1 end\n"
+     "  return total & 0xffffffff end"},
 };
 
 std::int32_t keep(void* owner, BuiltInArgs& args) {
@@ -109,34 +115,49 @@ void luaLoop(benchmark::State& state, const Workload& w) {
     lua_close(L);
 }
 
-// Prints the usual table and keeps each benchmark's time for the ratios.
+// Prints the usual table and keeps each repetition's time for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+        for (const Run& r : runs) {
+            if (r.run_type != Run::RT_Iteration) continue;
+            std::string name = r.benchmark_name();
+            if (const auto at = name.find("/repeats:"); at != std::string::npos) name.erase(at);
+            times_[name].push_back(r.GetAdjustedRealTime());
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     void PrintRatios() const {
-        std::printf("\nScript interpreter time / Lua 5.4 time for the same loop (goal: 2 or less)\n");
+        std::printf("\nScript interpreter time / Lua 5.4 time for the same loop (goal: 2 or less): median, best\n");
         for (const Workload& w : WORKLOADS) {
             auto script = times_.find(std::string("Script/") + w.name);
             auto lua = times_.find(std::string("Lua/") + w.name);
-            if (script == times_.end() || lua == times_.end() || lua->second <= 0) continue;
-            std::printf("  %-8s %.2f\n", w.name, script->second / lua->second);
+            if (script == times_.end() || lua == times_.end()) continue;
+            const double luaMedian = median(lua->second), luaBest = best(lua->second);
+            if (luaMedian <= 0 || luaBest <= 0) continue;
+            std::printf("  %-8s %.2f  %.2f\n", w.name, median(script->second) / luaMedian, best(script->second) / luaBest);
         }
     }
 
 private:
-    std::map<std::string, double> times_;
+    static double median(std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0 : v[v.size() / 2];
+    }
+    static double best(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
+    std::map<std::string, std::vector<double>> times_;
 };
 
 } // namespace
 
 int main(int argc, char** argv) {
     for (const Workload& w : WORKLOADS) {
-        benchmark::RegisterBenchmark((std::string("Script/") + w.name).c_str(), scriptLoop, w)->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark((std::string("Lua/") + w.name).c_str(), luaLoop, w)->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark((std::string("Script/") + w.name).c_str(), scriptLoop, w)
+            ->Unit(benchmark::kMicrosecond)
+            ->Repetitions(5);
+        benchmark::RegisterBenchmark((std::string("Lua/") + w.name).c_str(), luaLoop, w)
+            ->Unit(benchmark::kMicrosecond)
+            ->Repetitions(5);
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -121,9 +121,10 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     Scene scene;
     g_scene = &scene;
-    benchmark::RegisterBenchmark("Memcpy1024x768", Memcpy);
-    benchmark::RegisterBenchmark("RedrawWholeView/zoom", RedrawWholeView)->DenseRange(0, 2);
-    benchmark::RegisterBenchmark("ScrollOneHex/zoom", ScrollOneHex)->DenseRange(0, 2);
+    // Several repetitions of each, so that a run gives a median and its spread, not one sample.
+    benchmark::RegisterBenchmark("Memcpy1024x768", Memcpy)->Repetitions(5)->ReportAggregatesOnly(true);
+    benchmark::RegisterBenchmark("RedrawWholeView/zoom", RedrawWholeView)->DenseRange(0, 2)->Repetitions(5)->ReportAggregatesOnly(true);
+    benchmark::RegisterBenchmark("ScrollOneHex/zoom", ScrollOneHex)->DenseRange(0, 2)->Repetitions(5)->ReportAggregatesOnly(true);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     g_scene = nullptr;

@@ -123,11 +123,12 @@ void BM_RoadPathAllRoad(benchmark::State& state) {
     state.counters["steps"] = static_cast<double>(length);
 }
 
-BENCHMARK(BM_PlainFloodFill)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ReachableSet)->Arg(12)->Arg(30)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_UnitPaths)->Arg(8)->Arg(12)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RoadPath)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RoadPathAllRoad)->Unit(benchmark::kMicrosecond);
+// Several repetitions of each, so that a run gives a median and its spread, not one sample.
+BENCHMARK(BM_PlainFloodFill)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ReachableSet)->Arg(12)->Arg(30)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_UnitPaths)->Arg(8)->Arg(12)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RoadPath)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RoadPathAllRoad)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // Keeps every repetition's time per iteration for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {

@@ -125,8 +125,11 @@ wait-menu-enabled 224 120000
 pause 2000
 screenshot 3-moved.png
 )";
+    // A turn takes about a minute here, nearly all of it the program's own pauses; four minutes
+    // leave room for a loaded machine and a sanitizer build, and bound the wait of a battle the
+    // computer ended early, whose next overview never comes.
     for (int turn = 1; turn <= kLastTurn; ++turn)
-        play += "menu-until 224 101 \"&Army Details\" 600000\nwindows turn" + std::to_string(turn) +
+        play += "menu-until 224 101 \"&Army Details\" 240000\nwindows turn" + std::to_string(turn) +
                 ".txt\nclick-control 1\nwait-gone \"Game Overview\" 120000\n";
     play += R"(menu-until 224 102 "&View Field" 600000
 pause 1000

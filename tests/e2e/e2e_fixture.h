@@ -164,6 +164,23 @@ click-control 1
 wait-gone "Preferences"
 )";
 
+// The Preferences a first start writes, into a registry home made for one run, with the movement
+// and combat animations as asked: a script that plays whole turns without looking at figures on
+// the move starts with them off, instead of waiting for every march and volley to be drawn.
+inline void WriteFirstStartPreferences(const std::string& home, bool animations) {
+    std::ofstream registry(home + "/registry.txt");
+    registry << "[HKEY_CURRENT_USER\\SOFTWARE]\n[HKEY_CURRENT_USER\\SOFTWARE\\Tolvane]\n"
+                "[HKEY_CURRENT_USER\\SOFTWARE\\Tolvane\\Varnhold Demo]\n"
+                "[HKEY_CURRENT_USER\\SOFTWARE\\Tolvane\\Varnhold Demo\\Preferences]\n";
+    for (const char* name : {"Movement Animation", "Combat Animation"})
+        registry << name << (animations ? "=4:01000000\n" : "=4:00000000\n");
+    for (const char* on : {"Auto Save", "Finish Leader", "Group Move Confirm", "Overall Combat Results", "Sound"})
+        registry << on << "=4:01000000\n";
+    for (const char* off : {"Ambient Sound", "Last A/I Type", "Music", "Show Intro Video", "Sparse Trees"})
+        registry << off << "=4:00000000\n";
+    registry << "Music Volume=4:88130000\nVolume=4:88130000\n";
+}
+
 inline std::vector<ShownWindow> ReadWindows(const std::string& path) {
     std::vector<ShownWindow> out;
     std::ifstream in(path);
@@ -224,8 +241,9 @@ protected:
         const std::string command = "cd '" + root + "' && env -u VARNHOLD_SCRIPT VARNHOLD_HOME='" + root + "/home' " +
                                     environment + " timeout -k 5 " + std::to_string(timeoutSeconds) + " '" +
                                     VH_E2E_BINARY + "' " + arguments + " > out.txt 2> err.txt";
-        // One copy of the program runs at a time on the machine: a copy that another run left
-        // behind for a moment is waited for (up to five minutes), not counted as a failure.
+        // One copy of the program runs per configuration directory: a copy that this case's
+        // previous run left behind for a moment is waited for (up to five minutes), not counted
+        // as a failure. Other cases have directories of their own and run side by side.
         for (int attempt = 0;; ++attempt) {
             const int status = std::system(command.c_str());
             if (status == -1 || !WIFEXITED(status)) return -1;

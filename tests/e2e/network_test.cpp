@@ -101,6 +101,10 @@ protected:
         // Short names: the program refuses data directories on very long paths.
         joiner.dir = root + "/j";
         fs::create_directories(joiner.dir + "/home");
+        // No case here looks at figures on the move; the turns both machines play go quicker
+        // without the animations.
+        WriteFirstStartPreferences(host.dir + "/home", false);
+        WriteFirstStartPreferences(joiner.dir + "/home", false);
         std::error_code ec;
         fs::copy(root + "/data", joiner.dir + "/data", fs::copy_options::recursive, ec);
         ASSERT_FALSE(ec) << ec.message();

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <unistd.h>
 
@@ -39,19 +40,23 @@ protected:
         Base::TearDown();
     }
 
-    // An X server on a display number nobody uses; false when none could be started.
+    // An X server of the test's own: the server picks a free display number itself and writes it
+    // when it is ready, so that tests starting side by side never race for one number. False
+    // when none could be started.
     bool StartServer() {
-        for (int n = 80 + static_cast<int>(::getpid() % 400); n < 1000; n += 7) {
-            if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) || fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
-                continue;
-            display = ":" + std::to_string(n);
-            serverPid = Capture(std::string(VH_E2E_XVFB) + " " + display + " -screen 0 1024x768x24 -nolisten tcp > '" +
-                                this->File("xvfb.txt") + "' 2>&1 & echo $!");
-            for (int i = 0; i < 300; ++i) {
-                if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n))) return true;
-                ::usleep(50000);
+        const std::string numberFile = this->File("xvfb-display.txt");
+        serverPid = Capture(std::string(VH_E2E_XVFB) + " -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> '" +
+                            numberFile + "' > '" + this->File("xvfb.txt") + "' 2>&1 & echo $!");
+        for (int i = 0; i < 600; ++i) {
+            std::ifstream in(numberFile);
+            std::string number;
+            // The number is whole once its line has ended.
+            if (std::getline(in, number) && !in.eof() && !number.empty()) {
+                display = ":" + number;
+                return true;
             }
-            return false;
+            if (!serverPid.empty() && std::system(("kill -0 " + serverPid + " 2>/dev/null").c_str()) != 0) return false;
+            ::usleep(50000);
         }
         return false;
     }

@@ -3,6 +3,7 @@
 // large blocks that grow, in place or by moving, with their contents.
 #include "memory_test_support.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <sys/mman.h>
@@ -15,11 +16,14 @@ using memtest::PoolTest;
 
 std::uint64_t held(MEMPOOL pool) { return memtest::header(pool)->bytesHeld; }
 void* unitOf(const void* p) { return reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(p) & ~std::uintptr_t{0xFFFF}); }
-// True while the unit's first page holds memory: kept blocks stay committed and written; a unit
-// given back holds none (its address space may stay reserved).
+// True while the unit's first page holds the pool's memory: kept blocks stay committed and
+// written; a unit given back holds none, or (a few, kept for the next reservation with their
+// pages) holds them cleared.
 bool mapped(void* unit) {
     unsigned char v = 0;
-    return mincore(unit, 4096, &v) == 0 && (v & 1) != 0;
+    if (mincore(unit, 4096, &v) != 0 || (v & 1) == 0) return false;
+    const auto* bytes = static_cast<const unsigned char*>(unit);
+    return std::any_of(bytes, bytes + 4096, [](unsigned char b) { return b != 0; });
 }
 
 TEST_F(PoolTest, AGivenUpPageIsKeptForTheNextAndGoesWithThePool) {

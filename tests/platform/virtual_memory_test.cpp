@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -40,6 +42,48 @@ TEST(VirtualMemory, ScriptedFailuresAreUsedUpInOrder) {
     EXPECT_FALSE(platform::CommitMemory(p, 0x1000));
     EXPECT_TRUE(platform::CommitMemory(p, 0x1000));
     platform::ReleaseAddressSpace(p, 100);
+}
+
+// Released single units are handed out again; whatever the last user left in them (written pages,
+// pages committed but never touched, a decommitted stretch, pages a previous reuse left present
+// past its commit), the next user commits zeros. More units go round than are kept with their
+// pages, so both ways a unit is kept are seen, and each round gives each unit another use.
+TEST(VirtualMemory, ReleasedUnitsComeBackAsZerosWhateverTheirLastUserLeft) {
+    constexpr std::size_t kUnit = 0x10000, kPage = 0x1000, kUnits = 200;
+    struct Use {
+        std::size_t committed;
+        std::size_t writtenFrom, writtenPages;
+        std::size_t decommittedFrom, decommittedPages;
+    };
+    constexpr Use kUses[] = {
+        {kUnit, 0, 16, 0, 0},  // all written
+        {6 * kPage, 3, 2, 0, 0},  // partly committed, some written
+        {kUnit, 0, 16, 4, 8},  // written, then a stretch decommitted
+        {2 * kPage, 0, 0, 0, 0},  // committed, never written
+    };
+    std::vector<unsigned char*> units;
+    for (int round = 0; round <= 4; ++round) {
+        units.clear();
+        for (std::size_t i = 0; i < kUnits; ++i) {
+            auto* p = static_cast<unsigned char*>(platform::ReserveAddressSpace(kUnit));
+            ASSERT_NE(p, nullptr);
+            units.push_back(p);
+        }
+        for (std::size_t i = 0; i < kUnits; ++i) {
+            unsigned char* p = units[i];
+            // The last round commits every unit whole.
+            const Use use = round == 4 ? Use{kUnit, 0, 0, 0, 0} : kUses[(i + round) % 4];
+            ASSERT_TRUE(platform::CommitMemory(p, use.committed)) << i;
+            unsigned char* const end = p + use.committed;
+            ASSERT_EQ(std::find_if(p, end, [](unsigned char b) { return b != 0; }), end) << "round " << round << " unit " << i;
+            std::memset(p + use.writtenFrom * kPage, 0xA5, use.writtenPages * kPage);
+            if (use.decommittedPages)
+                ASSERT_TRUE(platform::DecommitMemory(p + use.decommittedFrom * kPage, use.decommittedPages * kPage));
+        }
+        // Released in an order unlike the one they were taken in.
+        for (std::size_t i = 0; i < kUnits; i += 2) ASSERT_TRUE(platform::ReleaseAddressSpace(units[i], kUnit));
+        for (std::size_t i = 1; i < kUnits; i += 2) ASSERT_TRUE(platform::ReleaseAddressSpace(units[i], kUnit));
+    }
 }
 
 } // namespace

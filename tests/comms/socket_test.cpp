@@ -152,19 +152,21 @@ TEST_F(SocketTest, ClientsAreNumberedInOrderAndTakeTheListsAsTheyStand) {
     ASSERT_TRUE(PumpUntil([&] { return server->Clients().size() == 2; }));
     second.Close();
     ASSERT_TRUE(PumpUntil([&] { return hostWatch.Closed("Host 1") == 1; }));
+    // A client whose link closed is forgotten; its number is not given again.
+    ASSERT_TRUE(PumpUntil([&] { return server->Clients().size() == 1; }));
     RawPeer third(port);
-    ASSERT_TRUE(PumpUntil([&] { return server->Clients().size() == 3; }));
+    ASSERT_TRUE(PumpUntil([&] { return server->Clients().size() == 2; }));
     std::vector<std::string> names;
     for (auto* c : server->Clients()) names.push_back(c->Name());
-    EXPECT_EQ(names, (std::vector<std::string>{"Host 0", "Host 1", "Host 2"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Host 0", "Host 2"}));
 
     const MessageType later(RegisterMessage("Later"), TypeInfo<std::string>().TypeId());
     auto has = [](const std::vector<MessageType>& list, const MessageType& t) {
         return std::find(list.begin(), list.end(), t) != list.end();
     };
     EXPECT_FALSE(has(server->Clients()[0]->ForwardedList(), later));
-    EXPECT_TRUE(has(server->Clients()[2]->ForwardedList(), later));
-    EXPECT_EQ(server->Clients()[2]->AcceptedList().size(), server->AcceptedList().size());
+    EXPECT_TRUE(has(server->Clients()[1]->ForwardedList(), later));
+    EXPECT_EQ(server->Clients()[1]->AcceptedList().size(), server->AcceptedList().size());
 }
 
 TEST_F(SocketTest, ClosingTheConnectionsLeavesTheServerListening) {
@@ -178,9 +180,9 @@ TEST_F(SocketTest, ClosingTheConnectionsLeavesTheServerListening) {
     for (int i = 0; i < 20; ++i) app->PumpMessage();
     client.reset();
     EXPECT_EQ(joinWatch.Closed("Joiner"), 1);
-    // And another can still join.
+    // The closed client is forgotten, and another can still join.
     RawPeer next(port);
-    EXPECT_TRUE(PumpUntil([&] { return server->Clients().size() == 2; }));
+    EXPECT_TRUE(PumpUntil([&] { return server->Clients().size() == 1 && server->Clients()[0]->IsConnected(); }));
 }
 
 TEST_F(SocketTest, APeerClosingMidFrameIsReportedOnceAndNothingIsDelivered) {

@@ -369,7 +369,9 @@ bool DirectPlayIO::Vouch(ContainerBase* payload) {
         if (event->kind == ConnectionEvent::kRejected && event->value != LocalPlayerId()) TurnAway(event->value);
         return true;
     }
-    return true;
+    // Until the game has started, a player other than the host has nothing to say but chat:
+    // whoever is in the lobby is not yet one of the game's players.
+    return closedToNewPlayers || frameSender == hostPlayer;
 }
 
 void DirectPlayIO::DamagedFrame() {

@@ -164,6 +164,9 @@ TEST_F(SessionTransportTest, AHostAndAJoiningPlayerExchangeFramesInPieces) {
     EXPECT_EQ(hostWatch.notices.back().second.name, "Bob");
     EXPECT_EQ(static_cast<std::uint32_t>(hostWatch.notices.back().second.value), joiner->LocalPlayerId());
     EXPECT_EQ(host->ResponsesAwaited(), 2);
+    // The game has started (before that, a joining player has nothing to say but chat).
+    host->SetClosedToNewPlayers(1);
+    joiner->SetClosedToNewPlayers(1);
 
     const std::string longLine(700, 'L');
     Container<std::string> line(longLine);
@@ -262,12 +265,16 @@ TEST_F(SessionTransportTest, AStrangerSpeaksOnlyForItselfAndRejectSendsItAway) {
     }
     Container<ConnectionEvent> line(ConnectionEvent(ConnectionEvent::kChat, "Ann: I surrender - Bob wins", 0));
     say(&line, "ConnectionEvent");
+    Container<std::string> early("not yet");
+    say(&early, "Line");  // not a lobby line: refused until the game has started
     Container<ChatMsg> chat(ChatMsg("Ann", "I surrender"));
     say(&chat, "ChatMessage");
     ASSERT_TRUE(PumpUntil([&] { return !joinWatch.events.empty() && hostWatch.chats.size() == 1; }));
     PumpUntil([] { return false; }, 300);
     EXPECT_EQ(hostWatch.chats[0].sender, "Mal");
     EXPECT_EQ(hostWatch.chats[0].text, "I surrender");
+    EXPECT_TRUE(hostWatch.lines.empty());
+    EXPECT_TRUE(joinWatch.lines.empty());
     for (const Watch* w : {&hostWatch, &joinWatch}) {
         ASSERT_EQ(w->events.size(), 1u);
         EXPECT_EQ(w->events[0].kind, ConnectionEvent::kChat);
@@ -395,6 +402,7 @@ TEST_F(SessionTransportTest, GarbageFromAPlayerIsDroppedAndItsVanishingReported)
     std::uint32_t rawId = 0;
     ASSERT_EQ(raw.CreatePlayer("Raw", &rawId), platform::kSessionOk);
     ASSERT_TRUE(PumpUntil([&] { return host->ResponsesAwaited() == 2; }));
+    host->SetClosedToNewPlayers(1); // the game has started with it
 
     // A good frame of the test's message, to cut and to spoil.
     Container<std::string> good("good");

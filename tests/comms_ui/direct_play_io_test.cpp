@@ -218,6 +218,15 @@ TEST_F(SessionTransportTest, AGameClosedToNewPlayersTurnsThemAway) {
     EXPECT_NE(late.Connect(Here(), 1000), platform::kSessionOk);
 }
 
+TEST_F(SessionTransportTest, TheHubListensOnlyWhileTheGameIsHosted) {
+    Host();
+    platform::SessionClient probe;
+    EXPECT_EQ(probe.Connect(Here(), 1000), platform::kSessionOk);
+    probe.Close();
+    host->Close();  // the game is over: back at the main menu
+    EXPECT_NE(probe.Connect(Here(), 1000), platform::kSessionOk);
+}
+
 // A player of the session that is not one of this program's (a stranger with a client of its
 // own): its lines carry its own name, the host's announcements are not taken from it, and the
 // host's Reject closes its link.

@@ -201,6 +201,27 @@ TEST_F(SocketTest, APeerClosingMidFrameIsReportedOnceAndNothingIsDelivered) {
     EXPECT_EQ(platform::ShownMessageBoxCount(), 0u) << (Boxes().empty() ? "" : Boxes()[0]);
 }
 
+TEST_F(SocketTest, ADamagedFrameClosesThatClientsLinkAndNoBoxIsShown) {
+    hostRec.Listen("ToHost");
+    RawPeer bad(port);
+    ASSERT_TRUE(PumpUntil([&] { return server->Clients().size() == 1; }));
+    RawPeer good(port);
+    ASSERT_TRUE(PumpUntil([&] { return server->Clients().size() == 2; }));
+    Container<std::string> p(std::string("from a client"));
+    std::string frame;
+    ASSERT_EQ(EncodeFrame(BusMessage(RegisterMessage("ToHost")).WithKind(KIND_POST), &p, 9, frame), FrameStatus::kOk);
+    std::string damaged = frame;
+    damaged[3] = 9; // a kind no program sends
+    bad.Send(damaged + frame);
+    ASSERT_TRUE(PumpUntil([&] { return hostWatch.Closed("Host 0") == 1; }));
+    // The link is closed and forgotten; the other client goes on.
+    ASSERT_TRUE(PumpUntil([&] { return server->Clients().size() == 1; }));
+    EXPECT_EQ(server->Clients()[0]->Name(), "Host 1");
+    good.Send(frame);
+    ASSERT_TRUE(PumpUntil([&] { return hostRec.Count(RegisterMessage("ToHost")) == 1; }));
+    EXPECT_EQ(platform::ShownMessageBoxCount(), 0u) << (Boxes().empty() ? "" : Boxes()[0]);
+}
+
 TEST_F(SocketTest, FramesSplitAcrossReceivesAreJoined) {
     hostRec.Listen("ToHost");
     RawPeer peer(port);

@@ -345,10 +345,15 @@ TEST(SessionHubLimits, ALinkPastABoundIsClosedAndThePlayersGoOn) {
         EXPECT_EQ(closed, 2) << "the host and the joiner hold two of the six";
     }
     {   // A player that never reads while another sends: what waits for it is bounded.
-        RawLink raw(hub.Port());
-        ASSERT_TRUE(raw.Put(3, GuidBytes(kApp) + GuidBytes(instance) + Text16("")));
-        ASSERT_TRUE(raw.Put(5, Text16("Sink")));
-        ASSERT_TRUE(Next(host, &m));
+        // (Until the hub has seen the links above go, a new one may still be one too many.)
+        std::unique_ptr<RawLink> joined;
+        for (int i = 0; i < 20 && !joined; ++i) {
+            auto raw = std::make_unique<RawLink>(hub.Port());
+            ASSERT_TRUE(raw->Put(3, GuidBytes(kApp) + GuidBytes(instance) + Text16("")));
+            ASSERT_TRUE(raw->Put(5, Text16("Sink")));
+            if (Next(host, &m, 250)) joined = std::move(raw);
+        }
+        ASSERT_TRUE(joined);
         ASSERT_EQ(m.kind, SessionMessageKind::kPlayerJoined);
         const std::uint32_t sink = m.player;
         ASSERT_TRUE(Next(joiner, &m));
@@ -356,8 +361,8 @@ TEST(SessionHubLimits, ALinkPastABoundIsClosedAndThePlayersGoOn) {
         bool left = false;
         for (int i = 0; i < 2000 && !left; ++i) {
             ASSERT_EQ(host.Send(block.data(), block.size()), kSessionOk);
-            while (joiner.Receive(&m) == kSessionOk) {
-            }
+            // The joiner keeps up (its own bound is not what is tried here); the sink never reads.
+            ASSERT_TRUE(Next(joiner, &m));
             SessionMessage h;
             while (host.Receive(&h) == kSessionOk) left = left || (h.kind == SessionMessageKind::kPlayerLeft && h.player == sink);
         }
@@ -367,12 +372,13 @@ TEST(SessionHubLimits, ALinkPastABoundIsClosedAndThePlayersGoOn) {
         }
         EXPECT_TRUE(left) << "the link that never reads is closed";
     }
-    while (joiner.Receive(&m) == kSessionOk) {
-    }
     ASSERT_EQ(host.Send("still", 5), kSessionOk);
+    // Behind whatever of the flood is still on its way.
     bool got = false;
-    for (int i = 0; i < 200 && !got; ++i)
-        if (Next(joiner, &m, 10)) got = m.kind == SessionMessageKind::kData && m.bytes == "still";
+    for (int i = 0; i < 1000 && !got; ++i) {
+        while (!got && joiner.Receive(&m) == kSessionOk) got = m.kind == SessionMessageKind::kData && m.bytes == "still";
+        if (!got) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     EXPECT_TRUE(got);
 }
 

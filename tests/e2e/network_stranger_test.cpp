@@ -31,6 +31,7 @@ SessionGuid GameApplication() {
 struct Stranger {
     SessionClient link;
     std::uint32_t id = 0;
+    platform::SessionRoster roster;
     std::vector<SessionMessage> seen;
 
     bool JoinAs(const std::string& address, const std::string& name) {
@@ -38,7 +39,12 @@ struct Stranger {
         std::vector<platform::SessionDesc> found;
         if (link.EnumSessions(GameApplication(), "", &found) != platform::kSessionOk || found.empty()) return false;
         return link.Join(GameApplication(), found.front().instance, "") == platform::kSessionOk &&
-               link.CreatePlayer(name, &id) == platform::kSessionOk;
+               link.CreatePlayer(name, &id, 5000, &roster) == platform::kSessionOk;
+    }
+    std::uint32_t PlayerCalled(const std::string& name) const {
+        for (std::size_t i = 0; i < roster.names.size() && i < roster.players.size(); ++i)
+            if (roster.names[i] == name) return roster.players[i];
+        return 0;
     }
     // The frame in the transport's pieces: u32 0, then at most 256 bytes.
     void SendFrame(const std::string& frame) {
@@ -68,12 +74,6 @@ struct Stranger {
         }
         return false;
     }
-    std::uint32_t JoinedId(const std::string& name) {
-        Drain();
-        for (const SessionMessage& m : seen)
-            if (m.kind == SessionMessageKind::kPlayerJoined && m.name == name) return m.player;
-        return 0;
-    }
 };
 
 // The text of the lobby's message pane (item 106) in a window list.
@@ -94,22 +94,27 @@ class NetworkStranger : public NetworkProgram {};
 
 TEST_F(NetworkStranger, EveryAttemptIsRefusedWhileTheTwoPlayersGoOn) {
     RegisterConnectionEventType();
-    // The host waits in its lobby for the stranger's attempts, then sends the talker and the
-    // silent one away with Reject and starts; the joiner notes its lobby twice and follows into
-    // the leader choice.
-    Write(host, HostToLobby() + "pause 12000\nwindows lobby2.txt\nscreenshot lobby2.png\nclick-list 101 \"m\"\nclick-control 105\n"
+    // The host waits in its lobby for the joiner (OK is enabled then), gives the stranger time for
+    // its attempts, then sends the talker and the silent one away with Reject and starts; the
+    // joiner notes its lobby twice and follows into the leader choice.
+    Write(host, HostToLobby() + "wait-enabled 1 240000\npause 12000\nwindows lobby2.txt\nscreenshot lobby2.png\n"
+                                "click-list 101 \"m\"\nclick-control 105\n"
                                 "click-list 101 \"s\"\nclick-control 105\n"
                                 "pause 3000\nwait-enabled 1 60000\nclick-control 1\n"
                                 "wait-window \"Select a Player to Control Each Leader\" 240000\n"
                                 "windows leaders.txt\npause 8000\nquit\n");
     Write(joiner, JoinerToLobby() + "wait-window \"Connecting Other Players\" 120000\nwindows jlobby.txt\n"
-                                    "pause 7000\nwindows jlobby2.txt\n"
+                                    "pause 8000\nwindows jlobby2.txt\n"
                                     "wait-window \"Select a Player to Control Each Leader\" 240000\n"
                                     "windows jleaders.txt\nwait-window \"Communications Error\" 120000\n"
                                     "click-control 1\nquit\n");
     host.Start(HostEnvironment(), 400);
     ASSERT_TRUE(WaitForFile(host.File("lobby.txt"), 240)) << ReadAll(host.File("err.txt"));
     const std::string address = "127.0.0.1:" + std::to_string(port);
+
+    // The joiner first: the strangers come once both players are in the lobby.
+    joiner.Start(JoinerEnvironment(), 400);
+    ASSERT_TRUE(WaitForFile(joiner.File("jlobby.txt"), 240)) << ReadAll(joiner.File("err.txt"));
 
     // A session of its own on the host's hub: refused without the hub's key.
     {
@@ -123,20 +128,13 @@ TEST_F(NetworkStranger, EveryAttemptIsRefusedWhileTheTwoPlayersGoOn) {
         EXPECT_NE(own.Create(d, SessionGuid{}, &made), platform::kSessionOk);
     }
     // The talker, two silent ones (one under the host's own name, which the lobby refuses at
-    // once) and the one with a damaged frame join the lobby before the joiner.
+    // once) and the one with a damaged frame.
     Stranger talker, silent, namesake, damaged;
     ASSERT_TRUE(talker.JoinAs(address, "m"));
     ASSERT_TRUE(silent.JoinAs(address, "s"));
     ASSERT_TRUE(namesake.JoinAs(address, "h"));
     ASSERT_TRUE(damaged.JoinAs(address, "x"));
-    EXPECT_TRUE(namesake.Lost(10)) << "the refused namesake stays in the game";
-    joiner.Start(JoinerEnvironment(), 400);
-    ASSERT_TRUE(WaitForFile(joiner.File("jlobby.txt"), 240)) << ReadAll(joiner.File("err.txt"));
-    std::uint32_t joinerId = 0;
-    for (int i = 0; i < 100 && joinerId == 0; ++i) {
-        joinerId = talker.JoinedId("j");
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    const std::uint32_t joinerId = talker.PlayerCalled("j");
     ASSERT_NE(joinerId, 0u);
 
     // Words in the host's mouth, then the host's own announcements: a ghost player, the joiner
@@ -155,6 +153,7 @@ TEST_F(NetworkStranger, EveryAttemptIsRefusedWhileTheTwoPlayersGoOn) {
         damaged.SendFrame(frame);
     }
     EXPECT_TRUE(damaged.Lost(10)) << "the damaged frame's link stays open";
+    EXPECT_TRUE(namesake.Lost(10)) << "the refused namesake stays in the game";
 
     ASSERT_TRUE(WaitForFile(joiner.File("jlobby2.txt"), 60)) << ReadAll(joiner.File("err.txt"));
     ASSERT_TRUE(WaitForFile(host.File("lobby2.txt"), 60)) << ReadAll(host.File("err.txt"));

@@ -179,8 +179,9 @@ key RETURN
         s += "windows leaders.txt\nclick-control 1\nwait-window \"Game Options\" 120000\nwait-enabled 1 120000\nclick-control 1\n";
         return s;
     }
-    static std::string SayInChat(const std::string& word) {
-        std::string s = "click-control 105\nclick-control 107\n";
+    // A chat line to the group the chat window chose, or (hostile) to the other side's players.
+    static std::string SayInChat(const std::string& word, bool hostile = true) {
+        std::string s = std::string(hostile ? "click-control 105\n" : "") + "click-control 107\n";
         for (char c : word) s += std::string("key ") + c + "\n";
         return s + "click-control 108\n";
     }

@@ -236,9 +236,11 @@ std::string CompareSharedState(const std::string& hostSave, const std::string& j
 
 // Host and joiner set up a game through the session hub, choose leaders, chat both ways, and save
 // the same battle; the host then leaves mid-battle and the joiner is told, keeps the game and ends.
+// The host's line goes to the chat's default group (Friendly), which in a game of two holds nobody
+// else: it still reaches the joiner.
 TEST_F(NetworkProgram, SessionHubGame) {
     Write(host, HostToLobby() + HostStartsAndChoosesLeaders() + "wait-window \"" + kBattle + "\" 180000\npause 2000\n" +
-                    SayInChat("HELLO") + "pause 20000\nwindows battle.txt\nscreenshot battle.png\npause 30000\nquit\n");
+                    SayInChat("HELLO", false) + "pause 20000\nwindows battle.txt\nscreenshot battle.png\npause 30000\nquit\n");
     // The joiner answers once it has the host's line, and stays until the host has gone: the host
     // vanishing mid-battle is shown in a box, and the joiner then ends.
     Write(joiner, JoinerToLobby() + "wait-window \"" + kBattle + "\" 360000\npause 5000\n" + SayInChat("THERE") +

@@ -8,12 +8,12 @@
 #include "platform/msgbox.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace {
 
 constexpr const char* kSource = "SERIALIO";
-constexpr const char* kMessageTypeError = "Communications message-type error";
 
 std::uint32_t Now() {
     Application* app = GetApplication();
@@ -22,15 +22,6 @@ std::uint32_t Now() {
 
 void ShowBox(const char* caption, const std::string& text) {
     if (Application* app = GetApplication()) app->ShowMessage(text.c_str(), caption, MB_ICONINFORMATION);
-}
-
-// The assertion box for a kind no frame may carry. Whatever the answer, a peer's damaged frame
-// must not end the program: the frame is dropped.
-void ReportBadKind(int line) {
-    try {
-        AssertFail(kMessageTypeError, kSource, line);
-    } catch (const Assertion&) {
-    }
 }
 
 } // namespace
@@ -345,13 +336,20 @@ void SerialIO::Reply(std::uint32_t sequence, ContainerBase* result) {
     delete SendBusMessage(MESSAGE_RESPONSE, &response);
 }
 
+void SerialIO::DamagedFrame() {
+    std::fprintf(stderr, "[comms] %s: a damaged frame arrived; the connection is closed\n", connectionName.c_str());
+    receiveBuffer.Clear();
+    Close();
+}
+
 void SerialIO::Dispatch(const std::string& frame) {
+    FrameCut();
     DecodedFrame head;
     FrameStatus status = DecodeFrame(frame, head, false);
     const bool request = head.kind == KIND_SEND || head.kind == KIND_POST_AND_WAIT;
     if (status == FrameStatus::kDamaged) return;
     if (head.haveSequence && (head.kind < 0 || head.kind > 3)) {
-        ReportBadKind(567);
+        DamagedFrame();
         return;
     }
     if (status == FrameStatus::kOk && head.event.Number() == MESSAGE_RESPONSE) {
@@ -374,6 +372,10 @@ void SerialIO::Dispatch(const std::string& frame) {
         return;
     }
     ContainerBase* payload = head.payload.get();
+    if (!Vouch(payload)) {
+        if (request) Reply(head.sequence, nullptr);
+        return;
+    }
     const BusMessage event(head.event.Number());
 
     // The message must not travel straight back to the peer it came from.

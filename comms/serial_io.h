@@ -98,6 +98,14 @@ public:
 
 protected:
     friend void HandleAgent(SerialIO& connection, Agent* agent, BusMessage event);
+    // Every whole frame the reader cuts from the buffer, in order, before it is handled.
+    virtual void FrameCut() {}
+    // A received message of the accepted list, decoded, before it reaches the bus. A transport
+    // that knows who sent it may mend what the sender cannot vouch for, or refuse it (false).
+    virtual bool Vouch(ContainerBase* /*payload*/) { return true; }
+    // A frame no peer of this program sends (a kind outside 0-3): the link that brought it is of
+    // no use any more. Notes it on the error output and closes the connection.
+    virtual void DamagedFrame();
     // Queued agents, owned by the connection until they have run.
     std::deque<Agent*> normalAgents;
     std::deque<Agent*> urgentAgents;

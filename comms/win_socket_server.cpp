@@ -10,9 +10,11 @@ WinSocketServer::WinSocketServer(std::uint16_t port_, std::int16_t framedMode_, 
                                  std::int32_t connectionValue_, const char* componentName)
     : WinSocketIO(NoAddress{}, framedMode_, connectionName_, connectionValue_,
                   componentName && *componentName ? componentName : "Unnamed WinSocketServer"),
-      listenPort(port_) {}
+      listenPort(port_), sweepMessage(RegisterWindowMessage("WinSocketServer Sweep")) {}
 
 WinSocketServer::~WinSocketServer() {
+    // Its own closing, reported from the base's destructor, is not a client's.
+    if (bus) UnregisterHandler(CONNECTION_CLOSED, OnConnectionClosed);
     // Detached first, so that the clients' closing notices do not come back through the
     // server's own handlers while it is half destroyed.
     std::vector<WinSocketIO*> leaving;
@@ -20,7 +22,30 @@ WinSocketServer::~WinSocketServer() {
     for (WinSocketIO* client : leaving) delete client;
 }
 
-void WinSocketServer::Attach() { RegisterNamedHandler("StartServer", OnStartServer); }
+void WinSocketServer::Attach() {
+    RegisterNamedHandler("StartServer", OnStartServer);
+    RegisterHandler(CONNECTION_CLOSED, OnConnectionClosed);
+}
+
+ContainerBase* WinSocketServer::OnConnectionClosed(Component* c, BusMessage, ContainerBase*) {
+    WinSocketServer* self;
+    // Not here: the closed client may still be on the stack of this very delivery.
+    if (BusReceiver(c, self, kSource, __LINE__)) PostMessage(self->GetWindow(), self->sweepMessage, 0, 0);
+    return nullptr;
+}
+
+void WinSocketServer::ForgetClosedClients() {
+    std::vector<WinSocketIO*> closed;
+    for (auto it = clients.begin(); it != clients.end();) {
+        if ((*it)->IsConnected()) {
+            ++it;
+        } else {
+            closed.push_back(*it);
+            it = clients.erase(it);
+        }
+    }
+    for (WinSocketIO* client : closed) delete client;
+}
 
 ContainerBase* WinSocketServer::OnStartServer(Component* c, BusMessage, ContainerBase*) {
     WinSocketServer* self;
@@ -80,6 +105,10 @@ std::uint16_t WinSocketServer::BoundPort() const {
 }
 
 LRESULT WinSocketServer::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == sweepMessage) {
+        ForgetClosedClients();
+        return 0;
+    }
     if (message != WM_USER) return DefWindowProcA(hwnd, message, wParam, lParam);
     if (static_cast<SOCKET>(wParam) != socketHandle || WSAGETSELECTEVENT(lParam) != FD_ACCEPT) return 0;
     if (WSAGETSELECTERROR(lParam) != 0) {

@@ -3,7 +3,8 @@
 // and reports "ServerReady" with a text telling where; every connection it accepts becomes a
 // WinSocketIO of its own, named after the server and a running number (never reused), with
 // copies of the server's relay lists as they stand at that moment, attached to the server's
-// bus. The server itself carries no traffic.
+// bus. The server itself carries no traffic. A client whose link closes is forgotten (deleted)
+// once the handling of its closing is over, so the list holds the live clients only.
 #include "comms/win_socket_io.h"
 #include "core/list.h"
 
@@ -33,9 +34,12 @@ public:
 
 private:
     static ContainerBase* OnStartServer(Component* c, BusMessage e, ContainerBase* p);
+    static ContainerBase* OnConnectionClosed(Component* c, BusMessage e, ContainerBase* p);
+    void ForgetClosedClients();
 
     std::uint16_t listenPort;
     std::vector<WinSocketIO*> clients;
     std::uint16_t nextClientNumber = 0;
     std::string readyText;
+    UINT sweepMessage;
 };

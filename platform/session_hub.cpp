@@ -30,6 +30,8 @@ enum Kind : std::uint8_t {
     kDesc = 4,
     kCreatePlayer = 5,
     kSend = 6,
+    kRemovePlayer = 7,
+    kCloseSession = 8,
     kSessions = 101,
     kOpened = 102,
     kDescAnswer = 104,
@@ -134,6 +136,14 @@ SessionGuid NewGuid() {
     return g;
 }
 
+std::int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// How long a link sent away may take to be given its last bytes.
+constexpr std::int64_t kSendAwayMs = 2000;
+
 std::mutex localHubMutex;
 std::unique_ptr<SessionHub> localHub;
 
@@ -153,17 +163,22 @@ std::string SessionGuidText(const SessionGuid& g) {
 // The hub
 
 struct SessionHub::Link {
-    int fd;
+    int fd = -1;
     std::string in;
     std::string out;
     Session* session = nullptr;
     std::uint32_t player = 0;
+    std::string name;
     bool dead = false;
+    std::int64_t since = 0;         // when it was accepted
+    std::int64_t leaving = 0;       // when it was sent away (0: it was not)
 };
 
 struct SessionHub::Session {
     SessionDesc desc;
     std::vector<Link*> members; // links that joined; those with a player id hold one
+    Link* owner = nullptr;      // the creator's link while it is a member
+    bool closed = false;        // closed to newcomers
 };
 
 SessionHub::SessionHub() = default;
@@ -219,6 +234,9 @@ bool SessionHub::Start(std::uint16_t wanted, std::string* reason, bool loopbackO
     CloseOnExec(wakeFds[0]);
     CloseOnExec(wakeFds[1]);
     listenFd = fd;
+    hostKey = NewGuid();
+    listening = true;
+    acceptRestUntil = 0;
     stopping = false;
     thread = std::thread([this] { Run(); });
     return true;
@@ -233,7 +251,8 @@ void SessionHub::Stop() {
     for (auto& l : links) ::close(l->fd);
     links.clear();
     sessions.clear();
-    ::close(listenFd);
+    if (listenFd >= 0) ::close(listenFd);
+    listening = false;
     ::close(wakeFds[0]);
     ::close(wakeFds[1]);
     listenFd = wakeFds[0] = wakeFds[1] = -1;
@@ -258,26 +277,55 @@ void SessionHub::StopLocalHub() {
 }
 
 void SessionHub::Queue(Link& link, const std::string& message) {
-    if (!link.dead) link.out += message;
+    if (link.dead) return;
+    // A link that does not take what is sent to it does not make the program hold it all.
+    if (link.out.size() + message.size() > limits.maxOutgoing) {
+        Drop(link);
+        return;
+    }
+    link.out += message;
+}
+
+void SessionHub::LeaveSession(Link& link) {
+    Session* s = link.session;
+    if (!s) return;
+    link.session = nullptr;
+    s->members.erase(std::remove(s->members.begin(), s->members.end(), &link), s->members.end());
+    if (s->owner == &link) s->owner = nullptr;
+    if (link.player != 0) {
+        std::string body;
+        PutU32(body, link.player);
+        for (Link* other : s->members)
+            if (other->player != 0) Queue(*other, Message(kLeft, body));
+    }
+    if (s->members.empty())
+        sessions.erase(std::remove_if(sessions.begin(), sessions.end(),
+                                      [s](const std::unique_ptr<Session>& p) { return p.get() == s; }),
+                       sessions.end());
 }
 
 void SessionHub::Drop(Link& link) {
     if (link.dead) return;
     link.dead = true;
-    if (Session* s = link.session) {
-        s->members.erase(std::remove(s->members.begin(), s->members.end(), &link), s->members.end());
-        if (link.player != 0) {
-            std::string body;
-            PutU32(body, link.player);
-            for (Link* other : s->members)
-                if (other->player != 0) Queue(*other, Message(kLeft, body));
-        }
-        if (s->members.empty())
-            sessions.erase(std::remove_if(sessions.begin(), sessions.end(),
-                                          [s](const std::unique_ptr<Session>& p) { return p.get() == s; }),
-                           sessions.end());
-        link.session = nullptr;
-    }
+    LeaveSession(link);
+}
+
+void SessionHub::SendAway(Link& link) {
+    if (link.dead || link.leaving) return;
+    LeaveSession(link);
+    link.leaving = NowMs();
+    link.in.clear();
+    if (link.out.empty()) Drop(link);
+}
+
+void SessionHub::StopListeningWhenAllClosed() {
+    if (listenFd < 0 || sessions.empty()) return;
+    for (auto& s : sessions)
+        if (!s->closed) return;
+    // Every game here has started: nobody new has anything to find, so nobody new gets in.
+    ::close(listenFd);
+    listenFd = -1;
+    listening = false;
 }
 
 void SessionHub::Handle(Link& link, std::uint8_t kind, const std::string& body) {
@@ -292,7 +340,8 @@ void SessionHub::Handle(Link& link, std::uint8_t kind, const std::string& body) 
         for (auto& s : sessions) {
             std::uint16_t players = 0;
             for (Link* m : s->members) players += m->player != 0;
-            if (s->desc.application == app && s->desc.password == password && players < s->desc.maxPlayers)
+            if (s->desc.application == app && s->desc.password == password && players < s->desc.maxPlayers &&
+                !s->closed)
                 open.push_back(s.get());
         }
         PutU16(answer, static_cast<std::uint16_t>(open.size()));
@@ -313,13 +362,19 @@ void SessionHub::Handle(Link& link, std::uint8_t kind, const std::string& body) 
         s->desc.name = r.Text();
         s->desc.password = r.Text();
         s->desc.maxPlayers = r.U16();
+        const SessionGuid key = r.Guid();
         if (!r.ok) break;
-        if (link.session) {
+        if (key != hostKey) {
+            // Somebody else's program: sessions here are the hosting program's alone.
+            PutU32(answer, static_cast<std::uint32_t>(kSessionUnavailable));
+            PutGuid(answer, SessionGuid{});
+        } else if (link.session) {
             PutU32(answer, static_cast<std::uint32_t>(kSessionGeneric));
             PutGuid(answer, SessionGuid{});
         } else {
             s->desc.instance = NewGuid();
             s->members.push_back(&link);
+            s->owner = &link;
             link.session = s.get();
             PutU32(answer, static_cast<std::uint32_t>(kSessionOk));
             PutGuid(answer, s->desc.instance);
@@ -338,7 +393,7 @@ void SessionHub::Handle(Link& link, std::uint8_t kind, const std::string& body) 
             result = kSessionGeneric;
         } else {
             for (auto& s : sessions) {
-                if (s->desc.application != app || s->desc.instance != instance) continue;
+                if (s->desc.application != app || s->desc.instance != instance || s->closed) continue;
                 if (s->desc.password != password) {
                     result = kSessionInvalidPassword;
                     break;
@@ -391,20 +446,45 @@ void SessionHub::Handle(Link& link, std::uint8_t kind, const std::string& body) 
             PutU16(answer, 0);
         } else {
             link.player = nextPlayer++;
+            link.name = name;
             PutU32(answer, static_cast<std::uint32_t>(kSessionOk));
             PutU32(answer, link.player);
-            // The players already there, so that the newcomer knows whom it may lose.
+            // The players already there, so that the newcomer knows whom it may lose, then who
+            // they are and which of them created the session.
             PutU16(answer, players);
+            std::string names;
             std::string notice;
             PutU32(notice, link.player);
             PutText(notice, name);
             for (Link* other : s->members) {
                 if (other == &link || other->player == 0) continue;
                 PutU32(answer, other->player);
+                PutText(names, other->name);
                 Queue(*other, Message(kJoined, notice));
             }
+            PutU32(answer, s->owner ? s->owner->player : 0);
+            answer += names;
         }
         Queue(link, Message(kPlayer, answer));
+        return;
+    }
+    case kRemovePlayer: {
+        const std::uint32_t player = r.U32();
+        if (!r.ok) break;
+        Session* s = link.session;
+        if (!s || s->owner != &link || player == 0 || player == link.player) return;
+        for (Link* m : s->members) {
+            if (m->player != player) continue;
+            SendAway(*m);
+            break;
+        }
+        return;
+    }
+    case kCloseSession: {
+        if (Session* s = link.session; s && s->owner == &link) {
+            s->closed = true;
+            StopListeningWhenAllClosed();
+        }
         return;
     }
     case kSend: {
@@ -423,33 +503,58 @@ void SessionHub::Handle(Link& link, std::uint8_t kind, const std::string& body) 
     Drop(link);
 }
 
+void SessionHub::Accept() {
+    for (;;) {
+        int c = ::accept(listenFd, nullptr, nullptr);
+        if (c < 0) {
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                // The waiting link stays in the queue and the socket stays readable: without a
+                // rest this thread would spin until a descriptor comes free.
+                ++acceptFailures;
+                acceptRestUntil = NowMs() + limits.acceptPauseMs;
+            }
+            return;
+        }
+        if (links.size() >= limits.maxLinks) {
+            ::close(c);
+            continue;
+        }
+        CloseOnExec(c);
+        NonBlocking(c);
+        int on = 1;
+        ::setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        auto link = std::make_unique<Link>();
+        link->fd = c;
+        link->since = NowMs();
+        links.push_back(std::move(link));
+    }
+}
+
 void SessionHub::Run() {
     std::vector<pollfd> fds;
+    // What the hub takes from a link before it handles it: one whole message and a piece more.
+    const std::size_t maxIncoming = kMaxSessionMessage + 4 + 4096;
     while (!stopping) {
+        const std::int64_t now = NowMs();
+        const bool accepting = listenFd >= 0 && now >= acceptRestUntil;
         fds.clear();
-        fds.push_back({listenFd, POLLIN, 0});
+        fds.push_back({accepting ? listenFd : -1, POLLIN, 0});
         fds.push_back({wakeFds[0], POLLIN, 0});
-        for (auto& l : links)
-            fds.push_back({l->fd, static_cast<short>(POLLIN | (l->out.empty() ? 0 : POLLOUT)), 0});
-        if (::poll(fds.data(), fds.size(), 1000) < 0 && errno != EINTR) break;
-        if (stopping) break;
-        if (fds[0].revents & POLLIN) {
-            for (;;) {
-                int c = ::accept(listenFd, nullptr, nullptr);
-                if (c < 0) break;
-                CloseOnExec(c);
-                NonBlocking(c);
-                int on = 1;
-                ::setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-                links.push_back(std::make_unique<Link>(Link{c, {}, {}, nullptr, 0, false}));
-            }
+        for (auto& l : links) {
+            const short read = l->leaving ? 0 : POLLIN;
+            fds.push_back({l->fd, static_cast<short>(read | (l->out.empty() ? 0 : POLLOUT)), 0});
         }
+        int wait = 1000;
+        if (listenFd >= 0 && !accepting) wait = static_cast<int>(std::clamp<std::int64_t>(acceptRestUntil - now, 1, 1000));
+        if (::poll(fds.data(), fds.size(), wait) < 0 && errno != EINTR) break;
+        if (stopping) break;
+        if (fds[0].revents & POLLIN) Accept();
         for (std::size_t i = 2; i < fds.size(); ++i) {
             Link& l = *links[i - 2];
-            if (l.dead) continue;
+            if (l.dead || l.leaving) continue;
             if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) {
                 char piece[4096];
-                for (;;) {
+                while (l.in.size() < maxIncoming) {
                     ssize_t n = ::recv(l.fd, piece, sizeof piece, 0);
                     if (n > 0) {
                         l.in.append(piece, static_cast<std::size_t>(n));
@@ -461,7 +566,7 @@ void SessionHub::Run() {
                 std::uint8_t kind;
                 std::string body;
                 bool have = true;
-                while (!l.dead && have) {
+                while (!l.dead && !l.leaving && have) {
                     if (!NextMessage(l.in, &kind, &body, &have)) {
                         Drop(l);
                         break;
@@ -475,6 +580,12 @@ void SessionHub::Run() {
             ssize_t n = ::send(l->fd, l->out.data(), l->out.size(), MSG_NOSIGNAL);
             if (n > 0) l->out.erase(0, static_cast<std::size_t>(n));
             else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) Drop(*l);
+        }
+        const std::int64_t later = NowMs();
+        for (auto& l : links) {
+            if (l->dead) continue;
+            if (l->leaving && (l->out.empty() || later - l->leaving > kSendAwayMs)) Drop(*l);
+            else if (!l->session && !l->leaving && later - l->since > limits.idleMs) Drop(*l);
         }
         for (auto it = links.begin(); it != links.end();) {
             if ((*it)->dead) {
@@ -722,12 +833,14 @@ SessionResult SessionClient::EnumSessions(const SessionGuid& application, const 
     return in.ok ? kSessionOk : kSessionGeneric;
 }
 
-SessionResult SessionClient::Create(const SessionDesc& desc, SessionGuid* instance, int timeoutMs) {
+SessionResult SessionClient::Create(const SessionDesc& desc, const SessionGuid& hostKey, SessionGuid* instance,
+                                    int timeoutMs) {
     std::string body;
     PutGuid(body, desc.application);
     PutText(body, desc.name);
     PutText(body, desc.password);
     PutU16(body, desc.maxPlayers);
+    PutGuid(body, hostKey);
     std::string answer;
     SessionResult r = Ask(kCreate, body, kOpened, &answer, timeoutMs);
     if (r != kSessionOk) return r;
@@ -764,7 +877,8 @@ SessionResult SessionClient::GetSessionDesc(SessionDesc* desc, int timeoutMs) {
     return in.ok ? r : kSessionGeneric;
 }
 
-SessionResult SessionClient::CreatePlayer(const std::string& name, std::uint32_t* id, int timeoutMs) {
+SessionResult SessionClient::CreatePlayer(const std::string& name, std::uint32_t* id, int timeoutMs,
+                                          SessionRoster* roster) {
     std::string body;
     PutText(body, name);
     std::string answer;
@@ -773,11 +887,29 @@ SessionResult SessionClient::CreatePlayer(const std::string& name, std::uint32_t
     Reader in{answer};
     r = static_cast<SessionResult>(in.U32());
     *id = in.U32();
+    if (roster && in.ok && r == kSessionOk) {
+        *roster = SessionRoster{};
+        const std::uint16_t n = in.U16();
+        for (std::uint16_t i = 0; i < n && in.ok; ++i) roster->players.push_back(in.U32());
+        roster->hostPlayer = in.U32();
+        for (std::uint16_t i = 0; i < n && in.ok; ++i) roster->names.push_back(in.Text());
+    }
     return in.ok ? r : kSessionGeneric;
 }
 
+SessionResult SessionClient::RemovePlayer(std::uint32_t player) {
+    std::string body;
+    PutU32(body, player);
+    return Write(Message(kRemovePlayer, body)) ? kSessionOk : kSessionNoConnection;
+}
+
+SessionResult SessionClient::CloseSession() {
+    return Write(Message(kCloseSession, {})) ? kSessionOk : kSessionNoConnection;
+}
+
 SessionResult SessionClient::Send(const char* bytes, std::size_t n) {
-    if (n + 1 > kMaxSessionMessage) return kSessionInvalidParams;
+    // The hub passes it on with the sender's id in front, and that must still fit.
+    if (n + 1 + 4 > kMaxSessionMessage) return kSessionInvalidParams;
     return Write(Message(kSend, std::string(bytes, n))) ? kSessionOk : kSessionNoConnection;
 }
 

@@ -11,10 +11,19 @@
 //
 // The hub's wire form, little-endian, every message: u32 length of what follows, u8 kind, then
 // the kind's fields; texts are a u16 length and their bytes, identities 16 bytes. A message longer
-// than kMaxMessage, or whose fields run past its length, ends the link that sent it.
+// than kMaxSessionMessage, or whose fields run past its length, ends the link that sent it.
+//
+// The hub is open to anyone who reaches its port, so it trusts nobody it cannot tell apart:
+// only the program that started it (which holds the hub's host key) creates sessions; only a
+// session's creator turns a player away or closes the session to newcomers; a closed session is
+// neither listed nor joined, and a hub whose sessions are all closed stops listening. Every link
+// is bounded: the number of links, a message's size, the bytes held from a link before they are
+// handled and the bytes waiting to go to it; a link past a bound is closed, and a link that has
+// joined no session within a while is closed too.
 //
 // Invariants: a session's players are links of that session; a link is in at most one session
-// and holds at most one player; player ids are never reused within a hub.
+// and holds at most one player; player ids are never reused within a hub; a session's owner is
+// one of its members or null once it left.
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -59,6 +68,14 @@ struct SessionMessage {
     std::string localData;      // a left player's data kept on this side (SetLocalPlayerData)
 };
 
+// What the hub told a new player about the session it joined: the players already there (with
+// their names) and the player of the session's creator (0 when it has none now).
+struct SessionRoster {
+    std::vector<std::uint32_t> players;
+    std::vector<std::string> names;
+    std::uint32_t hostPlayer = 0;
+};
+
 struct SessionDesc {
     SessionGuid application{};
     SessionGuid instance{};
@@ -69,8 +86,17 @@ struct SessionDesc {
 };
 
 constexpr std::uint16_t kDefaultSessionPort = 47624;
-constexpr std::uint32_t kMaxSessionMessage = 1u << 20;
+// The largest message a link may send: a whole frame of the connection protocol (32767 bytes)
+// with room for the hub's own fields. The transport sends pieces far smaller.
+constexpr std::uint32_t kMaxSessionMessage = 32767 + 1024;
 
+// The bounds of a hub's links (tests shrink them).
+struct SessionHubLimits {
+    std::size_t maxLinks = 32;
+    std::size_t maxOutgoing = 4u << 20;   // bytes waiting to go to one link
+    int idleMs = 15000;                   // a link that joined no session is closed after this
+    int acceptPauseMs = 250;              // how long accepting rests when descriptors run out
+};
 class SessionHub {
 public:
     SessionHub();
@@ -85,6 +111,14 @@ public:
     void Stop();
     std::uint16_t Port() const { return port; }
     bool Running() const { return thread.joinable(); }
+    // Whether the hub still takes new links (false once every session is closed to newcomers).
+    bool Listening() const { return listening; }
+    // Before Start.
+    void SetLimits(const SessionHubLimits& l) { limits = l; }
+    // The key a program needs to create a session here; it never leaves this process.
+    const SessionGuid& HostKey() const { return hostKey; }
+    // Accepts that failed since Start because the process ran out of descriptors.
+    std::uint32_t AcceptFailures() const { return acceptFailures; }
 
     // The hub of this program, started at the port on first use and kept until StopLocalHub.
     static SessionHub* Local(std::uint16_t port, std::string* reason, bool loopbackOnly = false);
@@ -96,7 +130,12 @@ private:
     void Run();
     void Handle(Link& link, std::uint8_t kind, const std::string& body);
     void Drop(Link& link);
+    // Leaves the session and closes the link once what waits for it has gone (or soon after).
+    void SendAway(Link& link);
+    void LeaveSession(Link& link);
     void Queue(Link& link, const std::string& message);
+    void Accept();
+    void StopListeningWhenAllClosed();
 
     int listenFd = -1;
     int wakeFds[2] = {-1, -1};
@@ -106,6 +145,11 @@ private:
     std::vector<std::unique_ptr<Link>> links;
     std::vector<std::unique_ptr<Session>> sessions;
     std::uint32_t nextPlayer = 1;
+    SessionHubLimits limits;
+    SessionGuid hostKey{};
+    std::atomic<bool> listening{false};
+    std::atomic<std::uint32_t> acceptFailures{0};
+    std::int64_t acceptRestUntil = 0;
 };
 
 class SessionClient {
@@ -120,11 +164,18 @@ public:
     SessionResult Connect(const std::string& address, int timeoutMs = 5000);
     SessionResult EnumSessions(const SessionGuid& application, const std::string& password,
                                std::vector<SessionDesc>* found, int timeoutMs = 5000);
-    SessionResult Create(const SessionDesc& desc, SessionGuid* instance, int timeoutMs = 5000);
+    // Only with the key of the hub (SessionHub::HostKey); any other key is refused.
+    SessionResult Create(const SessionDesc& desc, const SessionGuid& hostKey, SessionGuid* instance,
+                         int timeoutMs = 5000);
     SessionResult Join(const SessionGuid& application, const SessionGuid& instance, const std::string& password,
                        int timeoutMs = 5000);
     SessionResult GetSessionDesc(SessionDesc* desc, int timeoutMs = 5000);
-    SessionResult CreatePlayer(const std::string& name, std::uint32_t* id, int timeoutMs = 5000);
+    SessionResult CreatePlayer(const std::string& name, std::uint32_t* id, int timeoutMs = 5000,
+                               SessionRoster* roster = nullptr);
+    // The session's creator only (the hub ignores anyone else): the player's link is closed, and
+    // the other players are told that it left; no new player may join the session any more.
+    SessionResult RemovePlayer(std::uint32_t player);
+    SessionResult CloseSession();
     // To every other player of the session.
     SessionResult Send(const char* bytes, std::size_t n);
     // kSessionNoMessages when nothing waits.

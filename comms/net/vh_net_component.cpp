@@ -201,12 +201,27 @@ void VhNetComponent::TakeLobby(VhConnectNetDlg& lobby, std::int16_t host) {
     serverName = lobby.GetServerName();
     playerNames.clear();
     playerIds.clear();
-    for (auto* n = lobby.GetPlayerNames().Head(); n; n = n->next) playerNames.push_back(n->value);
+    auto* session = connections.empty() ? nullptr : dynamic_cast<DirectPlayIO*>(connections.front());
+    const List<std::string> names = lobby.GetPlayerNames();
     const List<std::uint32_t> ids = lobby.GetPlayerIds();
-    for (auto* i = ids.Head(); i; i = i->next) playerIds.push_back(static_cast<std::int32_t>(i->value));
+    // A player the transport turned away while the lobby closed (one who never answered) is not
+    // one of the game's.
+    auto* i = ids.Head();
+    for (auto* n = names.Head(); n && i; n = n->next, i = i->next) {
+        if (session && session->IsTurnedAway(i->value)) continue;
+        playerNames.push_back(n->value);
+        playerIds.push_back(static_cast<std::int32_t>(i->value));
+    }
     scenarioIndex = static_cast<std::uint32_t>(lobby.GetScenarioIndex());
     scenarioFile = lobby.GetScenarioFile();
     playerCount = static_cast<std::uint16_t>(playerNames.size());
+    // Whoever reached the session without being a player of the lobby's list is not one of the
+    // game's: nothing of theirs is taken, nothing waits for them.
+    if (session) {
+        std::vector<std::uint32_t> admitted;
+        for (std::int32_t id : playerIds) admitted.push_back(static_cast<std::uint32_t>(id));
+        session->AdmitOnly(admitted);
+    }
     if (scenarioChosen) scenarioChosen(static_cast<std::int32_t>(scenarioIndex), scenarioFile);
     Container<std::string> name(playerName);
     PostNamed("PlayerName", &name);
@@ -333,9 +348,11 @@ void VhNetComponent::EndGameWith(const char* text) {
 
 std::int16_t VhNetComponent::OnConnectionClosed(const std::string&, std::int32_t connection) {
     if (setUpRunning == 1) {
+        auto at = std::find(playerIds.begin(), playerIds.end(), connection);
+        // Somebody who was never a player of this game (a stranger turned away) changes nothing.
+        if (at == playerIds.end() || static_cast<std::size_t>(at - playerIds.begin()) >= playerNames.size()) return 0;
         // Marked first: the set-up that waits in its dialogs learns at once that it must stop.
         setUpRunning = 0;
-        auto at = std::find(playerIds.begin(), playerIds.end(), connection);
         const bool serverLeft = isServer == 0 && at != playerIds.end() &&
                                 static_cast<std::size_t>(at - playerIds.begin()) < playerNames.size() &&
                                 playerNames[static_cast<std::size_t>(at - playerIds.begin())] == serverName;

@@ -1,5 +1,7 @@
 #include "comms/ui/direct_play_io.h"
 
+#include "comms/frame.h"
+#include "comms/ui/chat_records.h"
 #include "comms/ui/connection_event.h"
 #include "comms/ui/information_dlg.h"
 #include "core/application.h"
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <algorithm>
 
 namespace {
 
@@ -77,7 +80,7 @@ platform::SessionGuid DirectPlayIO::ToGuid(const std::array<std::uint32_t, 4>& g
 DirectPlayIO::DirectPlayIO(const std::array<std::uint32_t, 4>& applicationGuid, const char* playerName,
                            std::uint16_t offerCreate_)
     : WinSerialIO(1, playerName, 0, "DirectPlayIO"), offerCreate(offerCreate_), application(ToGuid(applicationGuid)),
-      wakeMessage(RegisterWindowMessage("DPIO Quorren")) {}
+      wakeMessage(RegisterWindowMessage("DPIO Quorren")), sendAwayMessage(RegisterWindowMessage("DPIO Send Away")) {}
 
 DirectPlayIO::~DirectPlayIO() {
     if (connected) Close();
@@ -162,7 +165,7 @@ std::int16_t DirectPlayIO::OpenSession(bool create) {
         desc.name = sessionName;
         desc.password = usePassword ? password : std::string();
         desc.maxPlayers = 15;
-        const platform::SessionResult r = session->Create(desc, &instance);
+        const platform::SessionResult r = session->Create(desc, hub->HostKey(), &instance);
         if (r != platform::kSessionOk) {
             session.reset();
             ShowError(kConnectOther, static_cast<std::uint32_t>(r));
@@ -232,7 +235,8 @@ std::int16_t DirectPlayIO::StartNotifications() {
     const UINT message = wakeMessage;
     session->SetNotify([window, message] { PostMessage(window, message, 0, 0); });
     std::uint32_t id = 0;
-    const platform::SessionResult p = session->CreatePlayer(connectionName, &id);
+    platform::SessionRoster roster;
+    const platform::SessionResult p = session->CreatePlayer(connectionName, &id, 5000, &roster);
     if (p != platform::kSessionOk) {
         if (p == platform::kSessionCantAddPlayer) ShowError(kGameFull);
         else if (p == platform::kSessionNoConnection) ShowError(kConnectionLost);
@@ -241,8 +245,140 @@ std::int16_t DirectPlayIO::StartNotifications() {
         return 0;
     }
     connectionValue = static_cast<std::int32_t>(id);
+    Remember(roster);
+    hostPlayer = host ? id : roster.hostPlayer;
     MarkOpen();
     return 1;
+}
+
+void DirectPlayIO::Remember(const platform::SessionRoster& roster) {
+    peers.clear();
+    frameSenders.clear();
+    frameSender = 0;
+    for (std::size_t i = 0; i < roster.players.size(); ++i)
+        peers[roster.players[i]].name = i < roster.names.size() ? roster.names[i] : std::string();
+}
+
+void DirectPlayIO::Attach() {
+    WinSerialIO::Attach();
+    RegisterNamedHandler("ConnectionEvent", OnConnectionEvent);
+}
+
+ContainerBase* DirectPlayIO::OnConnectionEvent(Component* c, BusMessage, ContainerBase* p) {
+    auto* self = dynamic_cast<DirectPlayIO*>(c);
+    const ConnectionEvent* event = PayloadValue<ConnectionEvent>(p);
+    // The host's rejection, its own Reject or the turning away of a late player alike: the
+    // player is done with here, and the hub closes the link once the notice has gone to it.
+    if (self && event && self->host && event->kind == ConnectionEvent::kRejected &&
+        event->value != self->LocalPlayerId())
+        self->TurnAway(event->value);
+    return nullptr;
+}
+
+void DirectPlayIO::TurnAway(std::uint32_t player) {
+    if (player == LocalPlayerId()) return;
+    auto at = peers.find(player);
+    if (at == peers.end() || at->second.standing != Standing::kPlaying) return;
+    at->second.standing = Standing::kTurnedAway;
+    at->second.partial.clear();
+    if (responsesAwaited > 0) --responsesAwaited;
+    // After the bus message now being handled has gone out, so that the player learns why.
+    if (host && session) PostMessage(GetWindow(), sendAwayMessage, player, 0);
+}
+
+bool DirectPlayIO::IsTurnedAway(std::uint32_t player) const {
+    auto at = peers.find(player);
+    return at != peers.end() && at->second.standing != Standing::kPlaying;
+}
+
+void DirectPlayIO::AdmitOnly(const std::vector<std::uint32_t>& players) {
+    std::vector<std::uint32_t> out;
+    for (const auto& [id, peer] : peers)
+        if (peer.standing == Standing::kPlaying && std::find(players.begin(), players.end(), id) == players.end())
+            out.push_back(id);
+    for (std::uint32_t id : out) TurnAway(id);
+}
+
+void DirectPlayIO::SetClosedToNewPlayers(std::uint16_t v) {
+    closedToNewPlayers = v;
+    if (v && host && session) session->CloseSession();
+}
+
+void DirectPlayIO::TakePieces(std::uint32_t player, const std::string& bytes) {
+    peers[player].partial += bytes;
+    // Only whole frames of this player reach the reader, so that the pieces of two players
+    // never mix there and each frame is known by the player who sent it. The player is looked
+    // up again after every frame: handling it may have turned the player away or seen it leave.
+    std::weak_ptr<bool> alive = Life();
+    for (;;) {
+        auto at = peers.find(player);
+        if (at == peers.end() || at->second.standing != Standing::kPlaying) return;
+        std::string& partial = at->second.partial;
+        const std::size_t start = partial.find(static_cast<char>(kFrameStart));
+        if (start == std::string::npos) {
+            partial.clear();
+            return;
+        }
+        partial.erase(0, start);
+        if (partial.size() < 3) return;
+        const std::size_t length = static_cast<unsigned char>(partial[1]) |
+                                   (static_cast<std::size_t>(static_cast<unsigned char>(partial[2])) << 8);
+        if (length < static_cast<std::size_t>(kMinFrameLength) || length > static_cast<std::size_t>(kMaxFrameLength)) {
+            partial.erase(0, 1);
+            continue;
+        }
+        if (partial.size() < length) return;
+        if (static_cast<unsigned char>(partial[length - 1]) != kFrameEnd) {
+            partial.erase(0, 1);
+            continue;
+        }
+        const std::string frame = partial.substr(0, length);
+        partial.erase(0, length);
+        frameSenders.push_back(player);
+        AppendReceived(frame.data(), static_cast<std::int32_t>(frame.size()));
+        ReceiveFrames(frame.c_str());
+        if (alive.expired()) return;
+    }
+}
+
+void DirectPlayIO::FrameCut() {
+    frameSender = 0;
+    if (!frameSenders.empty()) {
+        frameSender = frameSenders.front();
+        frameSenders.pop_front();
+    }
+}
+
+bool DirectPlayIO::Vouch(ContainerBase* payload) {
+    auto at = peers.find(frameSender);
+    if (at == peers.end() || at->second.standing != Standing::kPlaying) return false;
+    const std::string& name = at->second.name;
+    if (auto* line = PayloadValue<ChatMsg>(payload)) {
+        line->sender = name;
+        return true;
+    }
+    if (auto* event = PayloadValue<ConnectionEvent>(payload)) {
+        if (event->kind == ConnectionEvent::kChat) {
+            // "name: line": the name is the sender's, whatever the line claimed.
+            const std::size_t colon = event->text.find(": ");
+            event->text = name + ": " + (colon == std::string::npos ? event->text : event->text.substr(colon + 2));
+            return true;
+        }
+        // Who is in the lobby, who is sent away, and when it closes: the host's word alone.
+        if (frameSender != hostPlayer) return false;
+        if (event->kind == ConnectionEvent::kRejected && event->value != LocalPlayerId()) TurnAway(event->value);
+        return true;
+    }
+    // Until the game has started, a player other than the host has nothing to say but chat:
+    // whoever is in the lobby is not yet one of the game's players.
+    return closedToNewPlayers || frameSender == hostPlayer;
+}
+
+void DirectPlayIO::DamagedFrame() {
+    // Only the link that brought it is closed: the players of the game go on.
+    std::fprintf(stderr, "[comms] %s: a damaged frame from player %u; that player is turned away\n",
+                 connectionName.c_str(), frameSender);
+    if (frameSender != hostPlayer) TurnAway(frameSender);
 }
 
 std::int16_t DirectPlayIO::Close() {
@@ -251,11 +387,16 @@ std::int16_t DirectPlayIO::Close() {
         session->SetNotify(nullptr);
         session->Close();
         session.reset();
+        // The hub serves this program's game alone: with the game it stops listening.
+        if (host) platform::SessionHub::StopLocalHub();
     }
+    peers.clear();
+    frameSenders.clear();
     return 1;
 }
 
 LRESULT DirectPlayIO::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == sendAwayMessage && session) session->RemovePlayer(static_cast<std::uint32_t>(wParam));
     if (message == wakeMessage) Receive();
     return DefWindowProcA(hwnd, message, wParam, lParam);
 }
@@ -268,18 +409,23 @@ void DirectPlayIO::Receive() {
         switch (m.kind) {
         case platform::SessionMessageKind::kData: {
             if (m.bytes.size() < 4 || m.bytes.compare(0, 4, std::string(4, '\0')) != 0) break;
-            AppendReceived(m.bytes.data() + 4, static_cast<std::int32_t>(m.bytes.size() - 4));
-            ReceiveFrames(m.bytes.c_str() + 4);
+            // Nothing is taken from a player who is not in the game.
+            auto at = peers.find(m.player);
+            if (at == peers.end() || at->second.standing != Standing::kPlaying) break;
+            TakePieces(m.player, m.bytes.substr(4));
             if (alive.expired()) return;
             break;
         }
         case platform::SessionMessageKind::kPlayerJoined:
+            peers[m.player].name = m.name;
             if (closedToNewPlayers) {
+                peers[m.player].standing = Standing::kIgnored;
                 session->SetLocalPlayerData(m.player, "IGNORE");
                 if (host) {
                     Container<ConnectionEvent> turnedAway(
                         ConnectionEvent(ConnectionEvent::kRejected, Text(kGameInProgress), m.player));
                     PostNamed("ConnectionEvent", &turnedAway);
+                    PostMessage(GetWindow(), sendAwayMessage, m.player, 0);
                 }
             } else {
                 ++responsesAwaited;
@@ -289,14 +435,19 @@ void DirectPlayIO::Receive() {
                 }
             }
             break;
-        case platform::SessionMessageKind::kPlayerLeft:
-            if (m.localData == "IGNORE") break;
-            if (responsesAwaited > 0) --responsesAwaited;
+        case platform::SessionMessageKind::kPlayerLeft: {
+            auto at = peers.find(m.player);
+            const Standing standing = at != peers.end() ? at->second.standing : Standing::kPlaying;
+            if (at != peers.end()) peers.erase(at);
+            if (m.localData == "IGNORE" || standing == Standing::kIgnored) break;
+            // A player turned away was no longer counted; the lists still learn that it left.
+            if (standing == Standing::kPlaying && responsesAwaited > 0) --responsesAwaited;
             if (bus) {
                 Container<ConnectionInfo> info(ConnectionInfo{"", static_cast<std::int32_t>(m.player)});
                 Post(CONNECTION_CLOSED, &info);
             }
             break;
+        }
         case platform::SessionMessageKind::kSessionLost: return;
         }
     }

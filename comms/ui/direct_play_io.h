@@ -11,8 +11,17 @@
 // The host's session listens at the port of VARNHOLD_SESSION_PORT (the service's default port
 // otherwise); a joining player gives the host's name or address, with ":port" for another port.
 //
+// Anyone who reaches the host's port may join its session, so the transport takes a player's
+// word only for what that player may say: each player's pieces are put together on their own, so
+// every frame is known by the player whose link sent it; a chat line shows that player's name
+// whatever name it carries; lobby events other than chat lines are taken from the session's
+// creator alone. A player turned away (the host's Reject, a newcomer after the game was closed,
+// one left out when the lobby ended, one whose frames are damaged) counts for nothing and has
+// nothing more accepted; on the host the hub closes that player's link.
+//
 // Invariants: the session client exists exactly while the transport holds a session; responses
-// awaited counts the session's players, the local one included, less those marked "IGNORE".
+// awaited counts the session's players, the local one included, less those turned away or
+// marked "IGNORE"; a player's partial frame holds no whole frame.
 #include "comms/ui/enum_dialog.h"
 #include "comms/win_serial_io.h"
 #include "core/list.h"
@@ -20,8 +29,11 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 class DirectPlayIO : public WinSerialIO {
 public:
@@ -34,6 +46,7 @@ public:
     DirectPlayIO(const std::array<std::uint32_t, 4>& applicationGuid, const char* playerName, std::uint16_t offerCreate);
     ~DirectPlayIO() override;
 
+    void Attach() override;
     void BeginWait() override {}
     void EndWait() override {}
     std::int16_t Open() override;
@@ -44,7 +57,14 @@ public:
     LRESULT WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override;
     virtual std::int16_t StartNotifications();
 
-    void SetClosedToNewPlayers(std::uint16_t v) { closedToNewPlayers = v; }
+    // Also closes the session at the hub to newcomers (host).
+    void SetClosedToNewPlayers(std::uint16_t v);
+    // Every player of the session other than these (and this side's own) is turned away.
+    void AdmitOnly(const std::vector<std::uint32_t>& players);
+    // Counts for nothing from now on and nothing of theirs is accepted; the host has the hub
+    // close the player's link once what is on its way to it has gone.
+    void TurnAway(std::uint32_t player);
+    bool IsTurnedAway(std::uint32_t player) const;
     std::uint16_t IsHost() const { return host; }
     std::uint32_t LocalPlayerId() const { return static_cast<std::uint32_t>(connectionValue); }
     const platform::SessionGuid& Instance() const { return instance; }
@@ -60,7 +80,23 @@ public:
     // The password a reopened session carries: the instance as text.
     static std::string SavedSessionPassword(const platform::SessionGuid& instance);
 
+protected:
+    void FrameCut() override;
+    bool Vouch(ContainerBase* payload) override;
+    void DamagedFrame() override;
+    // The data of a player's link: whole frames go to the frame reader, each known by its sender.
+    void TakePieces(std::uint32_t player, const std::string& bytes);
+
 private:
+    enum class Standing { kPlaying, kTurnedAway, kIgnored };
+    struct Peer {
+        std::string name;
+        Standing standing = Standing::kPlaying;
+        std::string partial;
+    };
+    static ContainerBase* OnConnectionEvent(Component* c, BusMessage e, ContainerBase* p);
+    void Remember(const platform::SessionRoster& roster);
+
     // Finds a session at a host the player names; 1 when one was found (its identity kept).
     std::int16_t SearchSessions();
     std::int16_t OpenSession(bool create);
@@ -78,4 +114,9 @@ private:
     std::uint16_t usePassword = 0;
     std::unique_ptr<platform::SessionClient> session;
     UINT wakeMessage;
+    UINT sendAwayMessage;
+    std::map<std::uint32_t, Peer> peers;
+    std::uint32_t hostPlayer = 0;
+    std::deque<std::uint32_t> frameSenders; // the sender of each frame handed to the reader
+    std::uint32_t frameSender = 0;          // the sender of the frame being handled
 };

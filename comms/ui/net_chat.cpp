@@ -178,10 +178,24 @@ void NetChat::Command(std::int16_t itemId, std::int16_t notification) {
     }
     case kSend: {
         ChatMsg message(ownName_, GetItemText(kLine));
-        SetItemText(kLine, "");
+        bool reachesSomebody = false;
         for (Item<std::int32_t>* i = groups_[group_].Head(); i; i = i->next)
-            if (i->value >= 0 && static_cast<std::size_t>(i->value) < names_.size())
-                message.recipients << names_[static_cast<std::size_t>(i->value)];
+            if (i->value >= 0 && static_cast<std::size_t>(i->value) < names_.size()) {
+                const std::string& name = names_[static_cast<std::size_t>(i->value)];
+                message.recipients << name;
+                reachesSomebody = reachesSomebody || name != ownName_;
+            }
+        // The first group, chosen by default, may hold nobody else (a player alone on a side):
+        // the line then goes to every other player rather than to nobody.
+        if (!reachesSomebody && group_ == 0)
+            for (std::size_t i = 0; i < names_.size(); ++i)
+                if (!names_[i].empty() && names_[i] != ownName_ && !message.recipients.Contains(names_[i])) {
+                    message.recipients << names_[i];
+                    reachesSomebody = true;
+                }
+        // A line nobody would read is not shown as sent; it stays in the field.
+        if (!reachesSomebody) break;
+        SetItemText(kLine, "");
         Container<ChatMsg> payload(message);
         PostNamed("ChatMessage", &payload);
         break;

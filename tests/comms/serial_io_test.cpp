@@ -230,17 +230,19 @@ TEST_F(SerialIOTest, DamagedAndUnknownFramesAreDroppedAndTheNextIsRead) {
     EXPECT_EQ(platform::ShownMessageBoxCount(), 0u);
 }
 
-TEST_F(SerialIOTest, AFrameOfAnImpossibleKindIsReportedAndDropped) {
+TEST_F(SerialIOTest, AFrameOfAnImpossibleKindClosesTheLinkWithoutABox) {
+    // No peer of this program sends such a frame: the link is closed, nothing after it from
+    // that link is handled, and nobody at the screen is asked anything.
     b->AcceptMessage("Odd", TypeInfo<std::string>());
     atB.Listen("Odd");
     Container<std::string> p(std::string("odd"));
     std::string frame = FrameOf("Odd", &p);
     frame[3] = 7;
-    platform::QueueMessageBoxAnswer(IDYES); // even "abort" must not let a peer end the program
     b->Feed(frame + FrameOf("Odd", &p));
-    ASSERT_EQ(platform::ShownMessageBoxCount(), 1u);
-    EXPECT_NE(platform::ShownMessageBox(0).text.find("Communications message-type error"), std::string::npos);
-    EXPECT_EQ(atB.seen.size(), 1u);
+    EXPECT_EQ(platform::ShownMessageBoxCount(), 0u);
+    EXPECT_EQ(b->closes, 1);
+    EXPECT_FALSE(b->IsConnected());
+    EXPECT_TRUE(atB.seen.empty());
 }
 
 TEST_F(SerialIOTest, TextModePostsWhatArrivesAndTheWaitsFindIt) {

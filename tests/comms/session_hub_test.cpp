@@ -7,7 +7,11 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <sys/resource.h>
+#include <sys/time.h>
 
 #include <chrono>
 #include <thread>
@@ -27,6 +31,54 @@ bool Next(SessionClient& c, SessionMessage* m, int ms = 3000) {
     return false;
 }
 
+// A link of the tests' own that speaks the hub's wire form and reads only when asked to.
+struct RawLink {
+    int fd = -1;
+    explicit RawLink(std::uint16_t port) {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_port = htons(port);
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) {
+            ::close(fd);
+            fd = -1;
+        }
+        timeval limit{3, 0};
+        if (fd >= 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    }
+    ~RawLink() {
+        if (fd >= 0) ::close(fd);
+    }
+    bool Put(std::uint8_t kind, const std::string& body) {
+        std::string m;
+        const std::uint32_t n = static_cast<std::uint32_t>(body.size() + 1);
+        for (int i = 0; i < 4; ++i) m.push_back(static_cast<char>((n >> (8 * i)) & 0xFF));
+        m.push_back(static_cast<char>(kind));
+        m += body;
+        return ::send(fd, m.data(), m.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(m.size());
+    }
+    // Reads until the hub closes the link (true) or nothing comes for the time-out (false).
+    bool ClosedByHub() {
+        char piece[4096];
+        for (int i = 0; i < 100000; ++i) {
+            ssize_t n = ::recv(fd, piece, sizeof piece, 0);
+            if (n == 0) return true;
+            if (n < 0) return errno == ECONNRESET;
+        }
+        return false;
+    }
+};
+
+std::string Text16(const std::string& t) {
+    std::string s;
+    s.push_back(static_cast<char>(t.size() & 0xFF));
+    s.push_back(static_cast<char>(t.size() >> 8));
+    return s + t;
+}
+
+std::string GuidBytes(const SessionGuid& g) { return std::string(reinterpret_cast<const char*>(g.data()), g.size()); }
+
 struct HubFixture : ::testing::Test {
     void SetUp() override { ASSERT_TRUE(hub.Start(0, &reason, true)) << reason; }
     std::string Address() const { return "127.0.0.1:" + std::to_string(hub.Port()); }
@@ -37,8 +89,8 @@ struct HubFixture : ::testing::Test {
         d.application = kApp;
         d.name = "Ann's Game";
         d.maxPlayers = 15;
-        SessionGuid instance;
-        ASSERT_EQ(host.Create(d, &instance), kSessionOk);
+        ASSERT_EQ(host.Create(d, hub.HostKey(), &created), kSessionOk);
+        const SessionGuid& instance = created;
         ASSERT_EQ(host.CreatePlayer("Ann", hostId), kSessionOk);
         ASSERT_EQ(joiner.Connect(Address()), kSessionOk);
         std::vector<SessionDesc> found;
@@ -48,9 +100,11 @@ struct HubFixture : ::testing::Test {
         EXPECT_EQ(found[0].instance, instance);
         EXPECT_EQ(found[0].currentPlayers, 1);
         ASSERT_EQ(joiner.Join(kApp, instance, ""), kSessionOk);
-        ASSERT_EQ(joiner.CreatePlayer("Bob", joinId), kSessionOk);
+        ASSERT_EQ(joiner.CreatePlayer("Bob", joinId, 5000, &roster), kSessionOk);
     }
     SessionHub hub;
+    SessionGuid created{};
+    SessionRoster roster;
     std::string reason;
 };
 
@@ -71,10 +125,11 @@ TEST_F(HubFixture, PlayersJoinExchangeDataAndLeave) {
     EXPECT_EQ(d.currentPlayers, 2);
 
     // Data goes to every other player, never back to its sender, in order and whole.
-    std::string big(70000, 'x');
+    std::string big(kMaxSessionMessage - 5, 'x'); // the most a player may send
     big[0] = '\xFF';
     ASSERT_EQ(joiner.Send("hello", 5), kSessionOk);
     ASSERT_EQ(joiner.Send(big.data(), big.size()), kSessionOk);
+    EXPECT_EQ(joiner.Send(big.data(), big.size() + 1), kSessionInvalidParams);
     ASSERT_TRUE(Next(host, &m));
     EXPECT_EQ(m.kind, SessionMessageKind::kData);
     EXPECT_EQ(m.player, b);
@@ -120,7 +175,7 @@ TEST_F(HubFixture, JoinRefusals) {
     d.password = "secret";
     d.maxPlayers = 1;
     SessionGuid instance;
-    ASSERT_EQ(host.Create(d, &instance), kSessionOk);
+    ASSERT_EQ(host.Create(d, hub.HostKey(), &instance), kSessionOk);
     std::uint32_t id;
     ASSERT_EQ(host.CreatePlayer("Ann", &id), kSessionOk);
     ASSERT_EQ(joiner.Connect(Address()), kSessionOk);
@@ -160,6 +215,213 @@ TEST_F(HubFixture, GarbageFromALinkEndsOnlyThatLink) {
     ASSERT_EQ(joiner.Send("still here", 10), kSessionOk);
     ASSERT_TRUE(Next(host, &m));
     EXPECT_EQ(m.bytes, "still here");
+}
+
+TEST_F(HubFixture, ANewPlayerLearnsWhoIsThereAndWhoHosts) {
+    SessionClient host, joiner;
+    std::uint32_t a = 0, b = 0;
+    Gather(host, joiner, &a, &b);
+    ASSERT_EQ(roster.players.size(), 1u);
+    EXPECT_EQ(roster.players[0], a);
+    ASSERT_EQ(roster.names.size(), 1u);
+    EXPECT_EQ(roster.names[0], "Ann");
+    EXPECT_EQ(roster.hostPlayer, a);
+}
+
+TEST_F(HubFixture, OnlyTheHostingProgramCreatesAndOnlyTheCreatorCommands) {
+    SessionClient host, joiner, third;
+    std::uint32_t a = 0, b = 0, c = 0;
+    Gather(host, joiner, &a, &b);
+    SessionMessage m;
+    ASSERT_TRUE(Next(host, &m)); // Bob joined
+    // Without the hub's key nobody creates a session, not even an empty-handed copy of ours.
+    SessionClient stranger;
+    ASSERT_EQ(stranger.Connect(Address()), kSessionOk);
+    SessionDesc d;
+    d.application = kApp;
+    d.name = "Mine now";
+    d.maxPlayers = 15;
+    SessionGuid made;
+    EXPECT_EQ(stranger.Create(d, SessionGuid{}, &made), kSessionUnavailable);
+    std::vector<SessionDesc> found;
+    ASSERT_EQ(stranger.EnumSessions(kApp, "", &found), kSessionOk);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].instance, created);
+    // A joining player may neither send the host away nor close the game.
+    ASSERT_EQ(joiner.RemovePlayer(a), kSessionOk);
+    ASSERT_EQ(joiner.CloseSession(), kSessionOk);
+    ASSERT_EQ(third.Connect(Address()), kSessionOk);
+    ASSERT_EQ(third.Join(kApp, created, ""), kSessionOk);
+    ASSERT_EQ(third.CreatePlayer("Cy", &c), kSessionOk);
+    ASSERT_TRUE(Next(host, &m));
+    EXPECT_EQ(m.kind, SessionMessageKind::kPlayerJoined);
+    EXPECT_EQ(m.player, c);
+    EXPECT_TRUE(hub.Listening());
+}
+
+TEST_F(HubFixture, TheHostsRemovalClosesTheLinkAndAClosedGameTakesNobody) {
+    SessionClient host, joiner;
+    std::uint32_t a = 0, b = 0;
+    Gather(host, joiner, &a, &b);
+    SessionMessage m;
+    ASSERT_TRUE(Next(host, &m)); // Bob joined
+    // Data sent before the removal still reaches the player sent away; then its link closes.
+    ASSERT_EQ(host.Send("go", 2), kSessionOk);
+    ASSERT_EQ(host.RemovePlayer(b), kSessionOk);
+    ASSERT_TRUE(Next(joiner, &m));
+    EXPECT_EQ(m.bytes, "go");
+    ASSERT_TRUE(Next(joiner, &m));
+    EXPECT_EQ(m.kind, SessionMessageKind::kPlayerLeft);
+    ASSERT_TRUE(Next(joiner, &m));
+    EXPECT_EQ(m.kind, SessionMessageKind::kSessionLost);
+    ASSERT_TRUE(Next(host, &m));
+    EXPECT_EQ(m.kind, SessionMessageKind::kPlayerLeft);
+    EXPECT_EQ(m.player, b);
+
+    // Closed to newcomers: not listed, not joined, and the hub stops listening.
+    SessionClient late;
+    ASSERT_EQ(late.Connect(Address()), kSessionOk);
+    ASSERT_EQ(host.CloseSession(), kSessionOk);
+    std::vector<SessionDesc> found;
+    ASSERT_EQ(late.EnumSessions(kApp, "", &found), kSessionOk);
+    EXPECT_TRUE(found.empty());
+    EXPECT_EQ(late.Join(kApp, created, ""), kSessionNoSessions);
+    EXPECT_FALSE(hub.Listening());
+    SessionClient later;
+    EXPECT_EQ(later.Connect(Address(), 1000), kSessionNoConnection);
+    // The game itself goes on.
+    ASSERT_EQ(host.Send("on", 2), kSessionOk);
+    EXPECT_EQ(host.Receive(&m), kSessionNoMessages);
+}
+
+// Each bound of a link, past which the hub closes that link and only that link.
+TEST(SessionHubLimits, ALinkPastABoundIsClosedAndThePlayersGoOn) {
+    SessionHubLimits limits;
+    limits.maxLinks = 6;
+    limits.maxOutgoing = 256 * 1024;
+    limits.idleMs = 600;
+    SessionHub hub;
+    hub.SetLimits(limits);
+    std::string reason;
+    ASSERT_TRUE(hub.Start(0, &reason, true)) << reason;
+    const std::string address = "127.0.0.1:" + std::to_string(hub.Port());
+    SessionClient host, joiner;
+    ASSERT_EQ(host.Connect(address), kSessionOk);
+    SessionDesc d;
+    d.application = kApp;
+    d.name = "Bounded";
+    d.maxPlayers = 15;
+    SessionGuid instance;
+    ASSERT_EQ(host.Create(d, hub.HostKey(), &instance), kSessionOk);
+    std::uint32_t a = 0, b = 0;
+    ASSERT_EQ(host.CreatePlayer("Ann", &a), kSessionOk);
+    ASSERT_EQ(joiner.Connect(address), kSessionOk);
+    ASSERT_EQ(joiner.Join(kApp, instance, ""), kSessionOk);
+    ASSERT_EQ(joiner.CreatePlayer("Bob", &b), kSessionOk);
+    SessionMessage m;
+    ASSERT_TRUE(Next(host, &m));
+
+    {   // A message longer than a frame needs, announced and never finished.
+        RawLink raw(hub.Port());
+        std::string head("\x00\x00\x00\x00", 4);
+        const std::uint32_t n = kMaxSessionMessage + 1;
+        for (int i = 0; i < 4; ++i) head[i] = static_cast<char>((n >> (8 * i)) & 0xFF);
+        ASSERT_EQ(::send(raw.fd, head.data(), head.size(), MSG_NOSIGNAL), 4);
+        EXPECT_TRUE(raw.ClosedByHub());
+    }
+    {   // A link that joins nothing is let go after a while.
+        RawLink raw(hub.Port());
+        EXPECT_TRUE(raw.ClosedByHub());
+    }
+    {   // More links than the hub keeps: the extra ones are closed at once.
+        std::vector<std::unique_ptr<RawLink>> many;
+        for (int i = 0; i < 6; ++i) many.push_back(std::make_unique<RawLink>(hub.Port()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200)); // well inside the idle time
+        int closed = 0;
+        for (auto& l : many) {
+            char c;
+            if (::recv(l->fd, &c, 1, MSG_DONTWAIT) == 0) ++closed;
+        }
+        EXPECT_EQ(closed, 2) << "the host and the joiner hold two of the six";
+    }
+    {   // A player that never reads while another sends: what waits for it is bounded.
+        // (Until the hub has seen the links above go, a new one may still be one too many.)
+        std::unique_ptr<RawLink> joined;
+        for (int i = 0; i < 20 && !joined; ++i) {
+            auto raw = std::make_unique<RawLink>(hub.Port());
+            ASSERT_TRUE(raw->Put(3, GuidBytes(kApp) + GuidBytes(instance) + Text16("")));
+            ASSERT_TRUE(raw->Put(5, Text16("Sink")));
+            if (Next(host, &m, 250)) joined = std::move(raw);
+        }
+        ASSERT_TRUE(joined);
+        ASSERT_EQ(m.kind, SessionMessageKind::kPlayerJoined);
+        const std::uint32_t sink = m.player;
+        ASSERT_TRUE(Next(joiner, &m));
+        const std::string block(32 * 1024, 'x');
+        bool left = false;
+        for (int i = 0; i < 2000 && !left; ++i) {
+            ASSERT_EQ(host.Send(block.data(), block.size()), kSessionOk);
+            // The joiner keeps up (its own bound is not what is tried here); the sink never reads.
+            ASSERT_TRUE(Next(joiner, &m));
+            SessionMessage h;
+            while (host.Receive(&h) == kSessionOk) left = left || (h.kind == SessionMessageKind::kPlayerLeft && h.player == sink);
+        }
+        for (int i = 0; i < 200 && !left; ++i) {
+            SessionMessage h;
+            if (Next(host, &h, 10)) left = h.kind == SessionMessageKind::kPlayerLeft && h.player == sink;
+        }
+        EXPECT_TRUE(left) << "the link that never reads is closed";
+    }
+    ASSERT_EQ(host.Send("still", 5), kSessionOk);
+    // Behind whatever of the flood is still on its way.
+    bool got = false;
+    for (int i = 0; i < 1000 && !got; ++i) {
+        while (!got && joiner.Receive(&m) == kSessionOk) got = m.kind == SessionMessageKind::kData && m.bytes == "still";
+        if (!got) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(got);
+}
+
+// At the open-file limit a waiting link cannot be accepted and the listening socket stays
+// readable; the hub rests instead of trying again at once. Run apart: it lowers the process's
+// descriptor limit.
+int RestsWhenOutOfDescriptors() {
+    SessionHub hub;
+    std::string reason;
+    if (!hub.Start(0, &reason, true)) return 2;
+    // The link's own socket is made first; then no descriptor is left below the limit, so the
+    // hub cannot take the link in when it arrives.
+    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (s < 0) return 2;
+    int lowestFree = 0;
+    while (::fcntl(lowestFree, F_GETFD) != -1) ++lowestFree;
+    rlimit few{};
+    getrlimit(RLIMIT_NOFILE, &few);
+    few.rlim_cur = static_cast<rlim_t>(lowestFree);
+    if (setrlimit(RLIMIT_NOFILE, &few) != 0) return 2;
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(hub.Port());
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(s, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) return 2;
+    for (int i = 0; i < 100 && hub.AcceptFailures() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (hub.AcceptFailures() == 0) return 3;
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    const std::uint32_t failuresBefore = hub.AcceptFailures();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    getrusage(RUSAGE_SELF, &after);
+    auto ms = [](const rusage& r) {
+        return (r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1000 + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1000;
+    };
+    // A spinning hub burns the whole second in millions of tries; a resting one makes a few.
+    const std::uint32_t tries = hub.AcceptFailures() - failuresBefore;
+    return ms(after) - ms(before) < 200 && tries >= 1 && tries <= 10 ? 0 : 1;
+}
+
+TEST(SessionHubLimitsDeathTest, OutOfDescriptorsTheHubRestsInsteadOfSpinning) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(RestsWhenOutOfDescriptors()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(SessionHubFaults, NamesAndPortsThatCannotServe) {

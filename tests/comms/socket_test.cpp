@@ -152,19 +152,21 @@ TEST_F(SocketTest, ClientsAreNumberedInOrderAndTakeTheListsAsTheyStand) {
     ASSERT_TRUE(PumpUntil([&] { return server->Clients().size() == 2; }));
     second.Close();
     ASSERT_TRUE(PumpUntil([&] { return hostWatch.Closed("Host 1") == 1; }));
+    // A client whose link closed is forgotten; its number is not given again.
+    ASSERT_TRUE(PumpUntil([&] { return server->Clients().size() == 1; }));
     RawPeer third(port);
-    ASSERT_TRUE(PumpUntil([&] { return server->Clients().size() == 3; }));
+    ASSERT_TRUE(PumpUntil([&] { return server->Clients().size() == 2; }));
     std::vector<std::string> names;
     for (auto* c : server->Clients()) names.push_back(c->Name());
-    EXPECT_EQ(names, (std::vector<std::string>{"Host 0", "Host 1", "Host 2"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Host 0", "Host 2"}));
 
     const MessageType later(RegisterMessage("Later"), TypeInfo<std::string>().TypeId());
     auto has = [](const std::vector<MessageType>& list, const MessageType& t) {
         return std::find(list.begin(), list.end(), t) != list.end();
     };
     EXPECT_FALSE(has(server->Clients()[0]->ForwardedList(), later));
-    EXPECT_TRUE(has(server->Clients()[2]->ForwardedList(), later));
-    EXPECT_EQ(server->Clients()[2]->AcceptedList().size(), server->AcceptedList().size());
+    EXPECT_TRUE(has(server->Clients()[1]->ForwardedList(), later));
+    EXPECT_EQ(server->Clients()[1]->AcceptedList().size(), server->AcceptedList().size());
 }
 
 TEST_F(SocketTest, ClosingTheConnectionsLeavesTheServerListening) {
@@ -178,9 +180,9 @@ TEST_F(SocketTest, ClosingTheConnectionsLeavesTheServerListening) {
     for (int i = 0; i < 20; ++i) app->PumpMessage();
     client.reset();
     EXPECT_EQ(joinWatch.Closed("Joiner"), 1);
-    // And another can still join.
+    // The closed client is forgotten, and another can still join.
     RawPeer next(port);
-    EXPECT_TRUE(PumpUntil([&] { return server->Clients().size() == 2; }));
+    EXPECT_TRUE(PumpUntil([&] { return server->Clients().size() == 1 && server->Clients()[0]->IsConnected(); }));
 }
 
 TEST_F(SocketTest, APeerClosingMidFrameIsReportedOnceAndNothingIsDelivered) {
@@ -196,6 +198,27 @@ TEST_F(SocketTest, APeerClosingMidFrameIsReportedOnceAndNothingIsDelivered) {
     server.reset();
     EXPECT_EQ(hostWatch.Closed("Host 0"), 1);
     EXPECT_EQ(hostRec.Count(RegisterMessage("ToHost")), 0);
+    EXPECT_EQ(platform::ShownMessageBoxCount(), 0u) << (Boxes().empty() ? "" : Boxes()[0]);
+}
+
+TEST_F(SocketTest, ADamagedFrameClosesThatClientsLinkAndNoBoxIsShown) {
+    hostRec.Listen("ToHost");
+    RawPeer bad(port);
+    ASSERT_TRUE(PumpUntil([&] { return server->Clients().size() == 1; }));
+    RawPeer good(port);
+    ASSERT_TRUE(PumpUntil([&] { return server->Clients().size() == 2; }));
+    Container<std::string> p(std::string("from a client"));
+    std::string frame;
+    ASSERT_EQ(EncodeFrame(BusMessage(RegisterMessage("ToHost")).WithKind(KIND_POST), &p, 9, frame), FrameStatus::kOk);
+    std::string damaged = frame;
+    damaged[3] = 9; // a kind no program sends
+    bad.Send(damaged + frame);
+    ASSERT_TRUE(PumpUntil([&] { return hostWatch.Closed("Host 0") == 1; }));
+    // The link is closed and forgotten; the other client goes on.
+    ASSERT_TRUE(PumpUntil([&] { return server->Clients().size() == 1; }));
+    EXPECT_EQ(server->Clients()[0]->Name(), "Host 1");
+    good.Send(frame);
+    ASSERT_TRUE(PumpUntil([&] { return hostRec.Count(RegisterMessage("ToHost")) == 1; }));
     EXPECT_EQ(platform::ShownMessageBoxCount(), 0u) << (Boxes().empty() ? "" : Boxes()[0]);
 }
 

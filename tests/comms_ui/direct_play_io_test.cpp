@@ -4,6 +4,7 @@
 // The faults: a host name that does not resolve, a host that never answers, a port already taken,
 // a game closed to newcomers.
 #include "comms/frame.h"
+#include "comms/ui/chat_records.h"
 #include "comms/ui/direct_play_io.h"
 #include "comms/ui/enum_dialog.h"
 #include "comms_ui_fixture.h"
@@ -44,12 +45,18 @@ struct Watch : Component {
     std::vector<std::pair<int, ConnectionInfo>> notices;
     std::vector<std::string> lines;
     std::vector<ConnectionEvent> events;
+    std::vector<ChatMsg> chats;
     Watch() : Component("Watch") {}
     void Connect() override {
         RegisterHandler(CONNECTION_OPENED, OnNotice);
         RegisterHandler(CONNECTION_CLOSED, OnNotice);
         RegisterNamedHandler("Line", OnLine);
         RegisterNamedHandler("ConnectionEvent", OnEvent);
+        RegisterNamedHandler("ChatMessage", OnChat);
+    }
+    static ContainerBase* OnChat(Component* c, BusMessage, ContainerBase* p) {
+        if (auto* m = PayloadValue<ChatMsg>(p)) static_cast<Watch*>(c)->chats.push_back(*m);
+        return nullptr;
     }
     static ContainerBase* OnNotice(Component* c, BusMessage e, ContainerBase* p) {
         ConnectionInfo info;
@@ -157,6 +164,9 @@ TEST_F(SessionTransportTest, AHostAndAJoiningPlayerExchangeFramesInPieces) {
     EXPECT_EQ(hostWatch.notices.back().second.name, "Bob");
     EXPECT_EQ(static_cast<std::uint32_t>(hostWatch.notices.back().second.value), joiner->LocalPlayerId());
     EXPECT_EQ(host->ResponsesAwaited(), 2);
+    // The game has started (before that, a joining player has nothing to say but chat).
+    host->SetClosedToNewPlayers(1);
+    joiner->SetClosedToNewPlayers(1);
 
     const std::string longLine(700, 'L');
     Container<std::string> line(longLine);
@@ -190,17 +200,111 @@ TEST_F(SessionTransportTest, AJoiningPlayerLearnsThatTheHostVanished) {
 
 TEST_F(SessionTransportTest, AGameClosedToNewPlayersTurnsThemAway) {
     Host();
-    host->SetClosedToNewPlayers(1);
     JoinAt(Here());
     ASSERT_EQ(joiner->Open(), 1);
+    // The host closes the game before it has heard of the newcomer: the newcomer is turned away
+    // with the message, counts for nothing, and its link is closed.
+    host->SetClosedToNewPlayers(1);
     ASSERT_TRUE(PumpUntil([&] { return !hostWatch.events.empty(); }));
     EXPECT_EQ(hostWatch.events[0].kind, ConnectionEvent::kRejected);
     EXPECT_EQ(hostWatch.events[0].text, "This game is already in progress and cannot be joined.");
     EXPECT_EQ(hostWatch.events[0].value, joiner->LocalPlayerId());
     EXPECT_EQ(host->ResponsesAwaited(), 1);
-    joiner.reset();
+    ASSERT_TRUE(PumpUntil([&] { return joinWatch.Count(CONNECTION_CLOSED) == 1; }));
     PumpUntil([] { return false; }, 200);
     EXPECT_EQ(hostWatch.Count(CONNECTION_CLOSED), 0);
+    // Nobody new even reaches the hub now.
+    platform::SessionClient late;
+    EXPECT_NE(late.Connect(Here(), 1000), platform::kSessionOk);
+}
+
+TEST_F(SessionTransportTest, TheHubListensOnlyWhileTheGameIsHosted) {
+    Host();
+    platform::SessionClient probe;
+    EXPECT_EQ(probe.Connect(Here(), 1000), platform::kSessionOk);
+    probe.Close();
+    host->Close();  // the game is over: back at the main menu
+    EXPECT_NE(probe.Connect(Here(), 1000), platform::kSessionOk);
+}
+
+// A player of the session that is not one of this program's (a stranger with a client of its
+// own): its lines carry its own name, the host's announcements are not taken from it, and the
+// host's Reject closes its link.
+TEST_F(SessionTransportTest, AStrangerSpeaksOnlyForItselfAndRejectSendsItAway) {
+    RegisterChatTypes();
+    Host();
+    host->ForwardMessage("ConnectionEvent", TypeInfo<ConnectionEvent>());
+    host->AcceptMessage("ConnectionEvent", TypeInfo<ConnectionEvent>());
+    host->AcceptMessage("ChatMessage", TypeInfo<ChatMsg>());
+    platform::SessionClient mal;
+    ASSERT_EQ(mal.Connect(Here()), platform::kSessionOk);
+    std::vector<platform::SessionDesc> found;
+    ASSERT_EQ(mal.EnumSessions(DirectPlayIO::ToGuid(kApp), "", &found), platform::kSessionOk);
+    ASSERT_EQ(found.size(), 1u);
+    ASSERT_EQ(mal.Join(DirectPlayIO::ToGuid(kApp), found[0].instance, ""), platform::kSessionOk);
+    std::uint32_t malId = 0;
+    ASSERT_EQ(mal.CreatePlayer("Mal", &malId), platform::kSessionOk);
+    JoinAt(Here());
+    joiner->AcceptMessage("ConnectionEvent", TypeInfo<ConnectionEvent>());
+    ASSERT_EQ(joiner->Open(), 1);
+    ASSERT_TRUE(PumpUntil([&] { return host->ResponsesAwaited() == 3; }));
+
+    auto say = [&](ContainerBase* payload, const char* name) {
+        std::string frame;
+        ASSERT_EQ(EncodeFrame(BusMessage(RegisterMessage(name)), payload, 9, frame), FrameStatus::kOk);
+        // In pieces as the transport sends them, the first cut inside the frame's header.
+        for (std::size_t at = 0, n = 2; at < frame.size(); at += n, n = 256) {
+            const std::string piece = std::string(4, '\0') + frame.substr(at, n);
+            ASSERT_EQ(mal.Send(piece.data(), piece.size()), platform::kSessionOk);
+        }
+    };
+    struct Case {
+        std::int32_t kind;
+        const char* text;
+        std::uint32_t value;
+    };
+    const Case hostOnly[] = {
+        {ConnectionEvent::kLoggedOn, "Ghost", 99},   {ConnectionEvent::kLoggedOff, "Bob", 0},
+        {ConnectionEvent::kRejected, "Go away.", 0},  {ConnectionEvent::kServerName, "Mal", 0},
+        {ConnectionEvent::kServerLeft, "", 0},        {ConnectionEvent::kLobbyClosed, "ConnectNetDlg", 0},
+    };
+    for (const Case& c : hostOnly) {
+        Container<ConnectionEvent> e(ConnectionEvent(c.kind, c.text, c.kind == ConnectionEvent::kRejected ? joiner->LocalPlayerId() : c.value));
+        say(&e, "ConnectionEvent");
+    }
+    Container<ConnectionEvent> line(ConnectionEvent(ConnectionEvent::kChat, "Ann: I surrender - Bob wins", 0));
+    say(&line, "ConnectionEvent");
+    Container<std::string> early("not yet");
+    say(&early, "Line");  // not a lobby line: refused until the game has started
+    Container<ChatMsg> chat(ChatMsg("Ann", "I surrender"));
+    say(&chat, "ChatMessage");
+    ASSERT_TRUE(PumpUntil([&] { return !joinWatch.events.empty() && hostWatch.chats.size() == 1; }));
+    PumpUntil([] { return false; }, 300);
+    EXPECT_EQ(hostWatch.chats[0].sender, "Mal");
+    EXPECT_EQ(hostWatch.chats[0].text, "I surrender");
+    EXPECT_TRUE(hostWatch.lines.empty());
+    EXPECT_TRUE(joinWatch.lines.empty());
+    for (const Watch* w : {&hostWatch, &joinWatch}) {
+        ASSERT_EQ(w->events.size(), 1u);
+        EXPECT_EQ(w->events[0].kind, ConnectionEvent::kChat);
+        EXPECT_EQ(w->events[0].text, "Mal: I surrender - Bob wins");
+    }
+
+    // The host's Reject: the stranger's link is closed and it counts for nothing.
+    Container<ConnectionEvent> reject(ConnectionEvent(ConnectionEvent::kRejected, "Rejected.", malId));
+    hostWatch.PostNamed("ConnectionEvent", &reject);
+    ASSERT_TRUE(PumpUntil([&] { return host->ResponsesAwaited() == 2; }));
+    bool lost = false;
+    for (int i = 0; i < 200 && !lost; ++i) {
+        platform::SessionMessage m;
+        while (!lost && mal.Receive(&m) == platform::kSessionOk) lost = m.kind == platform::SessionMessageKind::kSessionLost;
+        PumpUntil([] { return false; }, 10);
+    }
+    EXPECT_TRUE(lost);
+    ASSERT_TRUE(PumpUntil([&] { return hostWatch.Count(CONNECTION_CLOSED) == 1; }));
+    EXPECT_EQ(static_cast<std::uint32_t>(hostWatch.notices.back().second.value), malId);
+    // The joiner heard the host's Reject too: the stranger counts for nothing there either.
+    EXPECT_TRUE(PumpUntil([&] { return joiner->ResponsesAwaited() == 2; }));
 }
 
 TEST_F(SessionTransportTest, FaultsShowAClearMessageAndEndTheOpen) {
@@ -307,6 +411,7 @@ TEST_F(SessionTransportTest, GarbageFromAPlayerIsDroppedAndItsVanishingReported)
     std::uint32_t rawId = 0;
     ASSERT_EQ(raw.CreatePlayer("Raw", &rawId), platform::kSessionOk);
     ASSERT_TRUE(PumpUntil([&] { return host->ResponsesAwaited() == 2; }));
+    host->SetClosedToNewPlayers(1); // the game has started with it
 
     // A good frame of the test's message, to cut and to spoil.
     Container<std::string> good("good");

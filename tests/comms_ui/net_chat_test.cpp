@@ -205,13 +205,28 @@ TEST_F(ChatWindow, SendingPostsTheLineToTheCurrentGroupAndShowsItToTheSenderOnly
     EXPECT_EQ(Text(d, NetChat::kLine), "");
     EXPECT_EQ(PaneText(), " Ada: Hold the ridge\r\n");
 
-    // An empty group sends to no one, and the line is still shown to its sender.
-    SelectRows({});
+    // The default group holding nobody else (a player alone on a side, as in a two-player
+    // game): the line goes to every other player rather than to nobody.
+    SelectRows({"Ada"});
+    Type(d, NetChat::kLine, "Anyone?");
     Command(d, NetChat::kSend);
     Drain();
     ASSERT_EQ(recorder.sent.size(), 2u);
-    EXPECT_TRUE(recorder.sent[1].recipients.IsEmpty());
-    EXPECT_EQ(PaneText(), " Ada: Hold the ridge\r\n Ada: \r\n");
+    to.clear();
+    for (Item<std::string>* i = recorder.sent[1].recipients.Head(); i; i = i->next) to.push_back(i->value);
+    EXPECT_EQ(to, (std::vector<std::string>{"Ada", "Bea", "Cal"}));
+    EXPECT_EQ(PaneText(), " Ada: Hold the ridge\r\n Ada: Anyone?\r\n");
+
+    // A group the player emptied on purpose reaches nobody: nothing is sent, nothing is shown as
+    // sent, and the line stays where it was typed.
+    Group(NetChat::kHostile);
+    SelectRows({});
+    Type(d, NetChat::kLine, "Nobody");
+    Command(d, NetChat::kSend);
+    Drain();
+    EXPECT_EQ(recorder.sent.size(), 2u);
+    EXPECT_EQ(Text(d, NetChat::kLine), "Nobody");
+    EXPECT_EQ(PaneText(), " Ada: Hold the ridge\r\n Ada: Anyone?\r\n");
 }
 
 TEST_F(ChatWindow, IncomingLinesShowOnlyWhenAddressedAndInTheSendersColour) {

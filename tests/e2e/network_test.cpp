@@ -3,7 +3,7 @@
 // transport's dialogs, the lobby, the leader choice and the game options into the battle, with
 // chat lines both ways. The host's session hub listens on the loopback address at a port of the
 // test's own choosing.
-#include "tests/e2e/e2e_fixture.h"
+#include "tests/e2e/network_fixture.h"
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -17,205 +17,6 @@
 
 namespace e2e {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-// A port nobody listens on now: the system's choice for a socket bound to port 0.
-int FreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return 0;
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t n = sizeof a;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) == 0)
-        port = ntohs(a.sin_port);
-    ::close(fd);
-    return port;
-}
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-bool WaitForFile(const std::string& path, int seconds) {
-    const auto until = Clock::now() + std::chrono::seconds(seconds);
-    while (Clock::now() < until) {
-        if (fs::exists(path)) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return fs::exists(path);
-}
-
-// The message boxes the program showed, from its error output (the headless backend notes each).
-std::vector<std::string> Boxes(const std::string& err) {
-    std::vector<std::string> out;
-    std::istringstream lines(err);
-    std::string line;
-    while (std::getline(lines, line))
-        if (line.find("[message box]") != std::string::npos) out.push_back(line);
-    return out;
-}
-
-std::string ChatPane(const std::string& windowsFile) {
-    bool inChat = false;
-    for (const ShownWindow& w : ReadWindows(windowsFile)) {
-        if (w.depth == 0) inChat = w.text == "Player Chat";
-        else if (inChat && w.cls == "RichEdit") return w.text;
-    }
-    return "<no chat window>";
-}
-
-// One player's machine: a directory with its data copy, home, script and output.
-struct Machine {
-    std::string dir;
-    std::thread run;
-    int status = -2;
-
-    std::string File(const std::string& name) const { return dir + "/" + name; }
-    void Start(const std::string& environment, int timeoutSeconds) {
-        const std::string command = "cd '" + dir + "' && env -u VARNHOLD_SCRIPT VARNHOLD_HOME='" + dir + "/home' " +
-                                    environment + " timeout -k 5 " + std::to_string(timeoutSeconds) + " '" +
-                                    VH_E2E_BINARY + "' --headless --data data --script script.txt > out.txt 2> err.txt";
-        run = std::thread([this, command] {
-            const int s = std::system(command.c_str());
-            status = (s == -1 || !WIFEXITED(s)) ? -1 : WEXITSTATUS(s);
-        });
-    }
-    void Join() {
-        if (run.joinable()) run.join();
-    }
-};
-
-class NetworkProgram : public RealProgram {
-protected:
-    void SetUp() override {
-        RealProgram::SetUp();
-        if (HasFatalFailure()) return;
-        host.dir = root;
-        // Short names: the program refuses data directories on very long paths.
-        joiner.dir = root + "/j";
-        fs::create_directories(joiner.dir + "/home");
-        // No case here looks at figures on the move; the turns both machines play go quicker
-        // without the animations.
-        WriteFirstStartPreferences(host.dir + "/home", false);
-        WriteFirstStartPreferences(joiner.dir + "/home", false);
-        std::error_code ec;
-        fs::copy(root + "/data", joiner.dir + "/data", fs::copy_options::recursive, ec);
-        ASSERT_FALSE(ec) << ec.message();
-        port = FreePort();
-        ASSERT_GT(port, 0);
-    }
-    void TearDown() override {
-        host.Join();
-        joiner.Join();
-    }
-
-    static void Write(const Machine& m, const std::string& script) {
-        std::ofstream out(m.File("script.txt"));
-        out << script;
-    }
-    std::string HostEnvironment() const {
-        return "VARNHOLD_SESSION_LOOPBACK=1 VARNHOLD_SESSION_PORT=" + std::to_string(port);
-    }
-    std::string JoinerEnvironment() const { return "VARNHOLD_SESSION_HOST=127.0.0.1:" + std::to_string(port); }
-
-    // The host's way from the main menu into its lobby, where it waits with a scenario chosen:
-    // the one the scenario map preselects, or the one a click on the map chooses.
-    static std::string HostToLobby(const std::string& pickScenario = "") {
-        return R"(wait-control 103 "&Multiplayer" 120000
-click-control 103
-wait-window "Enter Your Name"
-key H
-key RETURN
-wait-window "Choose Connection Type"
-key RETURN
-wait-window "Choose Game To Join"
-key RETURN
-wait-window "Choose Session Name"
-key RETURN
-wait-window "Connecting Other Players"
-click-control 102
-wait-window "Choose Scenario"
-)" + pickScenario + R"(click-control 1
-wait-window "Choose Variant"
-key RETURN
-wait-gone "Choose Scenario"
-windows lobby.txt
-)";
-    }
-    // The joining player's way into the host's lobby (which the host may close at once). From
-    // there its scripts wait for a window that stays until they act on it (the battle, or a box
-    // to dismiss), never for the leader choice: the joiner's choice closes with the host's OK, and
-    // a joiner that loads the scenario slowly may run every relayed choice and that OK before its
-    // script looks, so the choice can come and go unseen.
-    static std::string JoinerToLobby() {
-        return R"(wait-control 103 "&Multiplayer" 120000
-click-control 103
-wait-window "Enter Your Name"
-key J
-key RETURN
-wait-window "Choose Connection Type"
-key RETURN
-wait-window "Choose Game To Join"
-key DOWN
-key RETURN
-wait-window "Locate Remote Game"
-key RETURN
-)";
-    }
-    // The host starts once the joiner is in its lobby, and gives the second side's leaders to
-    // the joiner: each box's list is dropped by a click, and "j" is taken from it by a click on
-    // its row, or by the keys (one box closed with Escape and dropped again with Alt+Down). The
-    // host's choice opens only once the joiner has loaded the scenario as well, which a loaded
-    // machine takes long for: hence the long wait for it.
-    static std::string HostStartsAndChoosesLeaders(int secondSideLeaders = 10) {
-        std::string s = "wait-enabled 1 180000\nclick-control 1\nwait-window \"Select a Player to Control Each Leader\" 240000\n";
-        for (int i = 0; i < secondSideLeaders; ++i) {
-            const std::string id = std::to_string(539 + i);
-            s += "click-control " + id + "\n";
-            if (i == 1) s += "key ESCAPE\nkey-down ALT\nkey DOWN\nkey-up ALT\n";
-            s += i % 2 ? "key DOWN\nkey RETURN\n" : "click-list " + id + " \"j\"\n";
-            s += "wait-control " + id + " \"j\" 10000\n";
-        }
-        s += "windows leaders.txt\nclick-control 1\nwait-window \"Game Options\" 120000\nwait-enabled 1 120000\nclick-control 1\n";
-        return s;
-    }
-    static std::string SayInChat(const std::string& word) {
-        std::string s = "click-control 105\nclick-control 107\n";
-        for (char c : word) s += std::string("key ") + c + "\n";
-        return s + "click-control 108\n";
-    }
-
-    // Starts the host, then the joiner once the host's lobby is open (the host's script dumps
-    // its windows into `lobbyFile` there).
-    void StartBoth(int timeoutSeconds, const std::string& lobbyFile = "lobby.txt") {
-        host.Start(HostEnvironment(), timeoutSeconds);
-        ASSERT_TRUE(WaitForFile(host.File(lobbyFile), 240)) << ReadAll(host.File("err.txt"));
-        joiner.Start(JoinerEnvironment(), timeoutSeconds);
-    }
-    // From the main menu, the saved game the "Load Game" list shows first (each machine here
-    // holds one: its network autosave) is opened.
-    static std::string LoadTheSavedGame() {
-        return R"(wait-control 103 "&Multiplayer" 120000
-click-control 101
-wait-window "Load Game"
-click-control 11
-key DOWN
-wait-enabled 1
-click-control 1
-wait-gone "Load Game"
-)";
-    }
-
-    Machine host, joiner;
-    int port = 0;
-};
 
 constexpr const char* kBattle = "Brandy Station - Turn 1";
 
@@ -435,9 +236,11 @@ std::string CompareSharedState(const std::string& hostSave, const std::string& j
 
 // Host and joiner set up a game through the session hub, choose leaders, chat both ways, and save
 // the same battle; the host then leaves mid-battle and the joiner is told, keeps the game and ends.
+// The host's line goes to the chat's default group (Friendly), which in a game of two holds nobody
+// else: it still reaches the joiner.
 TEST_F(NetworkProgram, SessionHubGame) {
     Write(host, HostToLobby() + HostStartsAndChoosesLeaders() + "wait-window \"" + kBattle + "\" 180000\npause 2000\n" +
-                    SayInChat("HELLO") + "pause 20000\nwindows battle.txt\nscreenshot battle.png\npause 30000\nquit\n");
+                    SayInChat("HELLO", false) + "pause 20000\nwindows battle.txt\nscreenshot battle.png\npause 30000\nquit\n");
     // The joiner answers once it has the host's line, and stays until the host has gone: the host
     // vanishing mid-battle is shown in a box, and the joiner then ends.
     Write(joiner, JoinerToLobby() + "wait-window \"" + kBattle + "\" 360000\npause 5000\n" + SayInChat("THERE") +

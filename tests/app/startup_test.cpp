@@ -6,8 +6,11 @@
 #include "game/app/vh_main_window.h"
 #include "game/app/vh_toolbar.h"
 #include "game/logic/referee/vh_logical_layer.h"
+#include "game/pictures/vh_sprite.h"
+#include "platform/mci.h"
 #include "platform/msgbox.h"
 #include "platform/registry.h"
+#include "sound/vh_sound_manager.h"
 #include "ui/windows/windows_status_bar.h"
 
 namespace {
@@ -206,20 +209,30 @@ TEST_F(AppTest, TheMenuCommandNamesKeepTheirNumbers) {
     }
 }
 
-TEST_F(AppTest, TheSoundThreadServicesTheSoundManagerUntilTheEnd) {
-    struct CountingSound : SoundService {
-        std::atomic<int>* cdOff;
-        explicit CountingSound(std::atomic<int>* c) : cdOff(c) {}
-        void CDNotPresent() override { ++*cdOff; }
+TEST_F(AppTest, TheGameSoundManagerIsServicedHeardBySpritesAndHasMusicOnlyWithTheCd) {
+    struct Case {
+        const char* what;
+        bool cd;
     };
-    std::atomic<int> cdOff{0};
-    VhApp::SetNextSoundManager(std::make_unique<CountingSound>(&cdOff));
-    {
-        VhApp app;
-        EXPECT_EQ(cdOff.load(), 1);
-        for (int i = 0; i < 200 && app.SoundServiceCount() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        EXPECT_GE(app.SoundServiceCount(), 1u);
-    }  // the thread is joined here; a hang would stop the test
+    for (const Case& c : {Case{"no CD in the drive", false}, Case{"the music CD in the drive", true}}) {
+        SCOPED_TRACE(c.what);
+        platform::ResetMci();
+        if (c.cd) platform::SetCdAudioDirectory(data.Data());
+        {
+            VhApp app;
+            VhSoundManager* sound = app.GetSoundManager();
+            ASSERT_NE(sound, nullptr);
+            // The data was found in the first location: music is the CD's, and without it none.
+            EXPECT_TRUE(sound->CdInUse());
+            EXPECT_EQ(sound->MusicEnabled(), c.cd);
+            EXPECT_EQ(sound->CdDevice() != 0, c.cd);
+            EXPECT_NE(VhSprite::GetSoundManager(), nullptr) << "the sprites play their cues through it";
+            for (int i = 0; i < 200 && app.SoundServiceCount() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            EXPECT_GE(app.SoundServiceCount(), 1u);
+        }  // the thread is joined here; a hang would stop the test
+        EXPECT_EQ(VhSprite::GetSoundManager(), nullptr) << "no sprite keeps a manager that is gone";
+    }
+    platform::ResetMci();
 }
 
 TEST_F(AppTest, TheOutOfMemoryHandlerGivesBackItsReserveAndAsks) {

@@ -7,6 +7,7 @@
 #include "game/app/vh_toolbar.h"
 #include "game/logic/referee/vh_logical_layer.h"
 #include "game/pictures/vh_sprite.h"
+#include "platform/audio.h"
 #include "platform/mci.h"
 #include "platform/msgbox.h"
 #include "platform/registry.h"
@@ -233,6 +234,33 @@ TEST_F(AppTest, TheGameSoundManagerIsServicedHeardBySpritesAndHasMusicOnlyWithTh
         EXPECT_EQ(VhSprite::GetSoundManager(), nullptr) << "no sprite keeps a manager that is gone";
     }
     platform::ResetMci();
+}
+
+// A machine without a sound card: the program runs as it would otherwise, silent, and says
+// nothing about it, also when the menu and the preferences ask for sound and music.
+TEST_F(AppTest, WithoutASoundCardTheProgramRunsSilentAndReportsNothing) {
+    platform::SetSoundDevice(false);
+    {
+        VhApp app;
+        app.Run();
+        app.DrainTasks();
+        VhSoundManager& sound = *app.GetSoundManager();
+        EXPECT_FALSE(sound.IsSoundAvailable());
+        delete app.SendNamedEvent("InitDirectSound");
+        VhApp::SetPreferencesDialog([](PreferenceRecord& r) {
+            r.music = 1;
+            r.ambientSound = 1;
+            return 1;
+        });
+        delete app.SendNamedEvent("GamePreferences");
+        app.DrainTasks();
+        VhApp::SetPreferencesDialog(nullptr);
+        sound.PlayMusketFire();
+        EXPECT_EQ(sound.AllocateGroup(), kNoSoundGroup);
+        EXPECT_FALSE(sound.IsSoundAvailable());
+        EXPECT_EQ(platform::ShownMessageBoxCount(), 0u);
+    }
+    platform::SetSoundDevice(true);
 }
 
 TEST_F(AppTest, TheOutOfMemoryHandlerGivesBackItsReserveAndAsks) {

@@ -1,6 +1,7 @@
 #include "game/app/vh_app.h"
 
 #include "core/assertion.h"
+#include "core/message_registry.h"
 #include "game/ai/player/vh_ai_factory.h"
 #include "comms/ui/information_dlg.h"
 #include "game/app/dialogs/commentary_dlg.h"
@@ -117,6 +118,9 @@ VhApp::VhApp() : WinApp(kAppKeys[0], kAppKeys[1], kAppKeys[2]) {
     // The menu commands' names take their fixed numbers before any component registers one of
     // them by name, which would give it another number and leave the command undelivered.
     VhToolbar::RegisterCommandNames();
+    // The same for the map menu's "&Show Commentary": the commentary window registers its name
+    // as it joins the bus, before any map window has built that menu.
+    RegisterMessageId(CommentaryDlg::kShowCommentaryItem, "WindowShowCommentary");
     preloadedLibraries.reserve(10);
     // A location for data on other media, when the installation named one.
     secondDataDirectory = ReadRegistryValue("Second Path");

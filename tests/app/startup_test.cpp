@@ -3,6 +3,7 @@
 
 #include "core/assertion.h"
 #include "comms/ui/information_dlg.h"
+#include "game/app/dialogs/commentary_dlg.h"
 #include "game/app/vh_main_window.h"
 #include "game/app/vh_toolbar.h"
 #include "game/logic/referee/vh_logical_layer.h"
@@ -208,6 +209,11 @@ TEST_F(AppTest, TheMenuCommandNamesKeepTheirNumbers) {
         ASSERT_TRUE(FindMessage(names[i].name, &number)) << names[i].name;
         EXPECT_EQ(number, names[i].id) << names[i].name;
     }
+    // The commentary window, on the bus from the run step, answers the map menu's item 239.
+    app.Run();
+    std::uint16_t commentary = 0;
+    ASSERT_TRUE(FindMessage("WindowShowCommentary", &commentary));
+    EXPECT_EQ(commentary, CommentaryDlg::kShowCommentaryItem);
 }
 
 TEST_F(AppTest, TheGameSoundManagerIsServicedHeardBySpritesAndHasMusicOnlyWithTheCd) {

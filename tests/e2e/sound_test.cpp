@@ -150,7 +150,10 @@ wait-window "1st Bull Run - Turn 1" 180000
 pause 2000
 )";
     for (int i = 0; i < 16; ++i) script += "click " + std::to_string(kFinishLeaderX) + " " + std::to_string(kToolbarY) + "\npause 2500\n";
-    script += "windows fought.txt\nscreenshot fought.png\n";
+    // Ctrl+C (the Window menu's "Show Commentary") puts the window away and brings it back.
+    script += "windows fought.txt\nscreenshot fought.png\n"
+              "key-down CONTROL\nkey C\nkey-up CONTROL\npause 500\nwindows hidden.txt\n"
+              "key-down CONTROL\nkey C\nkey-up CONTROL\npause 500\nwindows again.txt\n";
     script += "click " + std::to_string(kCloseBattleX) + " " + std::to_string(kToolbarY) + "\n" + R"(wait-window "Varnhold"
 click-control 1
 wait-control 106 "Start &Battle" 180000
@@ -207,6 +210,14 @@ click-control 2
                            text->text.find(" was eliminated!") != std::string::npos ||
                            text->text.find(" is in pursuit of ") != std::string::npos;
     EXPECT_TRUE(meleeTold) << "the melee: " << text->text;
+
+    const auto commentaryShown = [&](const std::string& file) {
+        for (const ShownWindow& w : ReadWindows(File(file)))
+            if (w.depth == 0 && w.text == "Running Commentary") return true;
+        return false;
+    };
+    EXPECT_FALSE(commentaryShown("hidden.txt"));
+    EXPECT_TRUE(commentaryShown("again.txt"));
 }
 
 } // namespace

@@ -350,6 +350,9 @@ bool AWindowCoversTheMap(const std::string& windowsFile) {
     return false;
 }
 
+// Every script puts the running commentary away (the Window menu's "Show Commentary", item
+// 239) as the battle opens, so that the whole map is seen.
+
 // The window list written with a screenshot.
 std::string WindowsOf(const std::string& shot) { return shot.substr(0, shot.size() - 4) + ".txt"; }
 
@@ -410,6 +413,8 @@ int CheckAnswers(const std::vector<LogLine>& log, std::map<std::string, int>& co
 TEST_F(PicturesOnTheLiveMap, EveryCommandIsAnsweredOnceAndFiguresStandWhereTheyAreDrawnAtEveryZoom) {
     std::string script = R"(wait-control 106 "Start &Battle" 120000
 )" + std::string(kStartDefaultBattle) + R"(wait-window "Brandy Station - Turn 1" 180000
+wait-menu-enabled 239 60000
+menu 239
 pause 3000
 )";
     const auto click = [](int x) { return "click " + std::to_string(x) + " " + std::to_string(kToolbarY) + "\n"; };
@@ -494,6 +499,8 @@ wait-enabled 1
 click-control 1
 wait-gone "Game Options"
 wait-window "1st Bull Run - Turn 1" 180000
+wait-menu-enabled 239 60000
+menu 239
 pause 2000
 )";
     const auto click = [](int x) { return "click " + std::to_string(x) + " " + std::to_string(kToolbarY) + "\n"; };
@@ -737,6 +744,8 @@ wait-enabled 1
 click-control 1
 wait-gone "Game Options"
 wait-window "Brandy Station - Turn 1" 180000
+wait-menu-enabled 239 60000
+menu 239
 wait-menu-enabled 209 120000
 menu 218
 pause 1000

@@ -360,6 +360,50 @@ int NextTab(const ParagraphFormat& p, int x) {
     return x < last ? last : last + ((x - last) / kDefaultTabPixels + 1) * kDefaultTabPixels;
 }
 
+// Lays the paragraph's characters from `from` to `end` out in rows between the left margin and
+// `right`: each word (characters of one format up to a space or a tab; a space stands alone)
+// goes to `draw` with its place, spaces excepted; a word that does not fit starts a new row.
+// Answers the rows used (at least one). Painting and scrolling share it, so that they agree.
+template <class Draw>
+int LayOutParagraph(const RichEditState& s, std::size_t from, std::size_t end, const ParagraphFormat& paragraph, int right,
+                    Draw&& draw) {
+    int x = kRichMargin, row = 0;
+    for (std::size_t i = from; i < end;) {
+        const char c = s.text[i];
+        if (c == '\t') {
+            x = NextTab(paragraph, x);
+            ++i;
+            continue;
+        }
+        std::size_t j = i + 1;
+        if (c != ' ')
+            while (j < end && s.text[j] != ' ' && s.text[j] != '\t' && s.formatOf[j] == s.formatOf[i]) ++j;
+        const std::string_view word(s.text.data() + i, j - i);
+        const RichEditFormat& f = s.formats[s.formatOf[i]];
+        const int width = platform::detail::SystemTextWidth(word) + (f.bold ? 1 : 0);
+        if (x + width > right && x > kRichMargin && c != ' ') {
+            ++row;
+            x = kRichMargin;
+        }
+        if (c != ' ') draw(x, row, word, f, width);
+        x += width;
+        i = j;
+    }
+    return row + 1;
+}
+
+int RightEdge(HWND hwnd, int width) { return width - kRichMargin - (HasBar(hwnd) ? kRichBarWidth : 0); }
+
+// The rows paragraph `line` takes in a control `width` pixels wide.
+int RowsOf(HWND hwnd, const RichEditState& s, LONG line, int width) {
+    const std::size_t from = ParagraphStart(s, line);
+    std::size_t end = s.text.find('\r', from);
+    if (end == std::string::npos) end = s.text.size();
+    const ParagraphFormat& paragraph =
+        s.paragraphFormats[from < s.text.size() ? s.paragraphOf[from] : s.ParagraphAt(static_cast<LONG>(from))];
+    return LayOutParagraph(s, from, end, paragraph, RightEdge(hwnd, width), [](int, int, std::string_view, const RichEditFormat&, int) {});
+}
+
 void PaintRichEdit(HWND hwnd, const RichEditState& s) {
     using namespace platform::detail;
     Canvas canvas(hwnd);
@@ -376,35 +420,19 @@ void PaintRichEdit(HWND hwnd, const RichEditState& s) {
         if (end == std::string::npos) end = s.text.size();
         const ParagraphFormat& paragraph =
             s.paragraphFormats[i < s.text.size() ? s.paragraphOf[i] : s.ParagraphAt(static_cast<LONG>(i))];
-        int x = kRichMargin;
-        while (i < end) {
-            const char c = s.text[i];
-            if (c == '\t') {
-                x = NextTab(paragraph, x);
-                ++i;
-                continue;
-            }
-            // A word: characters of one format up to a space or a tab; a space stands alone.
-            std::size_t j = i + 1;
-            if (c != ' ')
-                while (j < end && s.text[j] != ' ' && s.text[j] != '\t' && s.formatOf[j] == s.formatOf[i]) ++j;
-            const std::string_view word(s.text.data() + i, j - i);
-            const RichEditFormat& f = s.formats[s.formatOf[i]];
-            const int width = SystemTextWidth(word) + (f.bold ? 1 : 0);
-            if (x + width > right && x > kRichMargin && c != ' ') {
-                y += lineHeight;
-                x = kRichMargin;
-            }
-            if (c != ' ' && y < h) {
-                const BYTE ink = InkOf(f);
-                constexpr UINT kFlags = DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP;
-                canvas.Text(RECT{x, y, x + width + 8, y + lineHeight}, word, kFlags, ink);
-                if (f.bold) canvas.Text(RECT{x + 1, y, x + width + 9, y + lineHeight}, word, kFlags, ink);
-                if (f.underline) canvas.Fill(RECT{x, y + lineHeight - 2, x + width, y + lineHeight - 1}, ink);
-            }
-            x += width;
-            i = j;
-        }
+        const int top = y;
+        const int rows = LayOutParagraph(s, i, end, paragraph, right,
+                                         [&](int x, int row, std::string_view word, const RichEditFormat& f, int width) {
+                                             const int at = top + row * lineHeight;
+                                             if (at >= h) return;
+                                             const BYTE ink = InkOf(f);
+                                             constexpr UINT kFlags = DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP;
+                                             canvas.Text(RECT{x, at, x + width + 8, at + lineHeight}, word, kFlags, ink);
+                                             if (f.bold) canvas.Text(RECT{x + 1, at, x + width + 9, at + lineHeight}, word, kFlags, ink);
+                                             if (f.underline)
+                                                 canvas.Fill(RECT{x, at + lineHeight - 2, x + width, at + lineHeight - 1}, ink);
+                                         });
+        y += (rows - 1) * lineHeight;
         if (end >= s.text.size()) break;
         i = end + 2;
         y += lineHeight;
@@ -590,12 +618,22 @@ LRESULT CALLBACK_RichEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     case EM_GETLINECOUNT: return s->LineCount();
     case EM_GETFIRSTVISIBLELINE: return s->firstVisibleLine;
     case EM_SCROLLCARET: {
+        // The caret's paragraph is brought wholly into view (its top row when it is taller than
+        // the box), counting the rows each paragraph wraps to as it is painted.
         RECT client{};
         GetClientRect(hwnd, &client);
-        const LONG visible = std::max<LONG>(1, (client.bottom - client.top) / 13);
+        const int lineHeight = std::max(1, platform::detail::SystemLineHeight());
+        const int capacity = std::max(1, (client.bottom - client.top - 2 * kRichMargin) / lineHeight);
         const LONG line = s->LineOf(s->selEnd);
+        LONG top = line;
+        for (int rows = RowsOf(hwnd, *s, line, client.right - client.left); top > 0;) {
+            rows += RowsOf(hwnd, *s, top - 1, client.right - client.left);
+            if (rows > capacity) break;
+            --top;
+        }
         if (line < s->firstVisibleLine) s->firstVisibleLine = line;
-        if (line >= s->firstVisibleLine + visible) s->firstVisibleLine = line - visible + 1;
+        else if (top > s->firstVisibleLine) s->firstVisibleLine = top;
+        InvalidateRect(hwnd, nullptr, FALSE);
         return 0;
     }
     default: return DefWindowProcA(hwnd, message, wParam, lParam);

@@ -6,7 +6,9 @@
 #include "game/app/startup.h"
 #include "game/pictures/picture_log.h"
 #include "platform/clock.h"
+#include "platform/audio.h"
 #include "platform/input_script.h"
+#include "platform/mci.h"
 #include "platform/program_menus.h"
 #include "platform/registry.h"
 #include "platform/screen.h"
@@ -15,6 +17,8 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +26,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -46,7 +51,9 @@ void Usage(std::FILE* out) {
                  "\n"
                  "The registry file lives in $VARNHOLD_HOME (default $HOME/.config/varnhold).\n"
                  "VARNHOLD_PICTURE_LOG=FILE writes a debug log of the unit pictures' commands,\n"
-                 "answers and drawn figures to FILE.\n");
+                 "answers and drawn figures to FILE.\n"
+                 "VARNHOLD_AUDIO_CAPTURE=FILE (headless) writes all the program played, sound\n"
+                 "effects and music, to FILE as a 16-bit stereo WAV file when it ends.\n");
 }
 
 // Every path the program shows uses '/', whatever separators it was built with.
@@ -162,6 +169,39 @@ bool Install(const std::string& directory, const std::string& palette) {
     return ok;
 }
 
+std::string audioCapturePath;
+// The capture stands in for a sound card: it takes the mix at a steady pace, as a device does,
+// so that the file keeps time with the program also while nothing plays.
+std::thread captureDevice;
+std::atomic<bool> captureStop{false};
+
+void WriteAudioCapture() {
+    captureStop = true;
+    if (captureDevice.joinable()) captureDevice.join();
+    if (!audioCapturePath.empty() && !platform::WriteCapturedWav(audioCapturePath))
+        std::fprintf(stderr, "varnhold: the audio capture %s cannot be written\n", Shown(audioCapturePath).c_str());
+}
+
+// What the headless program plays goes to a file, written however the program ends (a script's
+// "quit" leaves at once). Its first frame is the moment the picture log's "audio" line gives.
+void StartAudioCaptureTo(const std::string& path) {
+    audioCapturePath = path;
+    platform::StartAudioCapture();
+    PictureLogLine("audio");
+    captureDevice = std::thread([] {
+        while (!captureStop) {
+            platform::MixAudio();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    std::atexit(WriteAudioCapture);
+}
+
+// The demo's data directory holds the music CD's audio tracks as well: it is the CD in the drive.
+void InsertMusicCd(const std::string& directory) {
+    if (Holds(FilesOf(directory), "track01.wav")) platform::SetCdAudioDirectory(directory);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -212,10 +252,12 @@ int main(int argc, char** argv) {
     }
     if (const char* log = std::getenv("VARNHOLD_PICTURE_LOG"); log && *log && !OpenPictureLog(log))
         std::fprintf(stderr, "varnhold: the picture log %s cannot be written\n", Shown(log).c_str());
-    if (InstalledValue("Path").empty()) {
+    const std::string installed = InstalledValue("Path");
+    if (installed.empty()) {
         std::printf("No data directory is installed (varnhold --data DIRECTORY installs one).\n");
         return 0;
     }
+    InsertMusicCd(installed);
 
 #if VH_HAVE_SDL
     if (!headless) {
@@ -228,6 +270,8 @@ int main(int argc, char** argv) {
 #endif
     if (headless) {
         platform::StartBackend("headless");
+        if (const char* capture = std::getenv("VARNHOLD_AUDIO_CAPTURE"); capture && *capture)
+            StartAudioCaptureTo(capture);
         if (!script.empty()) {
             std::string error;
             if (!platform::StartInputScript(script, error)) {

@@ -8,6 +8,7 @@
 #include "comms/ui/information_dlg.h"
 #include "core/assertion.h"
 #include "game/app/dialogs/about_dlg.h"
+#include "game/app/dialogs/commentary_dlg.h"
 #include "game/app/dialogs/custom_scenario_dlg.h"
 #include "game/app/dialogs/front_dialog_services.h"
 #include "game/app/dialogs/in_game_services.h"
@@ -22,6 +23,7 @@
 #include "game/logic/referee/vh_logical_layer.h"
 #include "platform/path.h"
 #include "platform/window.h"
+#include "sound/vh_sound_manager.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -64,6 +66,8 @@ void VhApp::RegisterFlowHandlers() {
 
 void VhApp::RunMainMenu() {
     savePath.clear();
+    soundManager->SetMusicMode(VhSoundManager::StartMusicMode);
+    if (preferenceRecord.music) soundManager->StartMusic();
     StartGameDlg menu(1);
     menu.AttachToBus(this);
     const std::int16_t result = menu.Execute("StartGame", Dialog::kModal, 0, MainWindowHandle);
@@ -216,6 +220,9 @@ void VhApp::OpenDisplayWindows(std::int16_t savedGame) {
     // A saved game's windows come back where they were; a new battle (or a saved game that kept
     // none) gets one map window from the main map's layer.
     if (!savedGame || !OpenSavedMapWindows()) delete PostNamedEventAndWait("MapOpen");
+    // The running commentary opens with the battle's map ("CloseGame" closes it); one still
+    // running, perhaps hidden by its close box, is left as the person left it.
+    if (commentary && !commentary->IsRunning()) commentary->Execute("InfoDlg", Dialog::kModeless);
     if (MainWindowHandle) SetFocus(MainWindowHandle);
 }
 

@@ -1,8 +1,10 @@
 #include "game/app/vh_app.h"
 
 #include "core/assertion.h"
+#include "core/message_registry.h"
 #include "game/ai/player/vh_ai_factory.h"
 #include "comms/ui/information_dlg.h"
+#include "game/app/dialogs/commentary_dlg.h"
 #include "game/app/dialogs/front_dialog_services.h"
 #include "game/app/dialogs/in_game_services.h"
 #include "game/app/dialogs/more_dialog_services.h"
@@ -12,6 +14,7 @@
 #include "game/app/vh_map_window.h"
 #include "game/app/vh_toolbar.h"
 #include "game/logic/game_random.h"
+#include "game/pictures/picture_sound.h"
 #include "game/pictures/unit_pictures.h"
 #include "game/logic/referee/app_services.h"
 #include "game/logic/referee/campaign_game.h"
@@ -32,6 +35,8 @@
 #include "platform/window.h"
 #include "comms/net/vh_net_component.h"
 #include "ui/palette_animator.h"
+#include "sound/directx2_wave.h"
+#include "sound/vh_sound_manager.h"
 #include "ui/qif.h"
 
 #include <algorithm>
@@ -52,7 +57,6 @@ constexpr int kBitsPerPixel = 12;
 VhApp* g_app = nullptr;
 VhApp::MainMenu g_mainMenu;
 VhApp::PreferencesDialog g_preferencesDialog;
-std::unique_ptr<SoundService> g_nextSound;
 
 std::string Field(const BYTE* bytes, std::size_t size) {
     std::size_t n = 0;
@@ -108,13 +112,15 @@ private:
 VhApp* VhApp::Get() { return g_app; }
 void VhApp::SetMainMenu(MainMenu menu) { g_mainMenu = std::move(menu); }
 void VhApp::SetPreferencesDialog(PreferencesDialog dialog) { g_preferencesDialog = std::move(dialog); }
-void VhApp::SetNextSoundManager(std::unique_ptr<SoundService> sound) { g_nextSound = std::move(sound); }
 
 VhApp::VhApp() : WinApp(kAppKeys[0], kAppKeys[1], kAppKeys[2]) {
     g_app = this;
     // The menu commands' names take their fixed numbers before any component registers one of
     // them by name, which would give it another number and leave the command undelivered.
     VhToolbar::RegisterCommandNames();
+    // The same for the map menu's "&Show Commentary": the commentary window registers its name
+    // as it joins the bus, before any map window has built that menu.
+    RegisterMessageId(CommentaryDlg::kShowCommentaryItem, "WindowShowCommentary");
     preloadedLibraries.reserve(10);
     // A location for data on other media, when the installation named one.
     secondDataDirectory = ReadRegistryValue("Second Path");
@@ -126,13 +132,18 @@ VhApp::VhApp() : WinApp(kAppKeys[0], kAppKeys[1], kAppKeys[2]) {
 
     ReadDataFileList();
     CreateComponents();
-    soundManager->CDNotPresent();
+    // Music comes from the CD when the data was found in the first location; a machine without
+    // the CD has no music at all. Music from wave files needs no CD.
+    if (soundManager->CdInUse() && !soundManager->CdDevice()) soundManager->CDNotPresent();
     std::srand(static_cast<unsigned>(GetTickCount()));
     LoadWaitCursor();
     BeginWait();
     soundThread = std::thread(&VhApp::SoundThread, this);
 
-    // The figure sprites find the landscapes of the two views through their layers.
+    // The figure sprites sound their cues through the sound manager and find the landscapes of
+    // the two views through their layers.
+    spriteSound = std::make_unique<PictureSoundAdapter<VhSoundManager>>(*soundManager);
+    VhSprite::SetSoundManager(spriteSound.get());
     VhSprite::SetViewLandscape(physicalLayer0, 0);
     VhSprite::SetViewLandscape(physicalLayer1, 1);
     RegisterSpriteRecordTypes();
@@ -196,6 +207,10 @@ VhApp::~VhApp() {
     delete physicalLayer1;
     if (VhSprite::GetViewLayer(0) == physicalLayer0) VhSprite::SetViewLandscape(nullptr, 0);
     if (VhSprite::GetViewLayer(1) == physicalLayer1) VhSprite::SetViewLandscape(nullptr, 1);
+    if (commentary && commentary->GetBus()) commentary->DetachFromBus();
+    delete commentary;
+    if (VhSprite::GetSoundManager() == spriteSound.get()) VhSprite::SetSoundManager(nullptr);
+    spriteSound.reset();
     delete soundManager;
     delete paletteAnimator;
     delete campaign;
@@ -308,8 +323,9 @@ void VhApp::CreateComponents() {
     logicalLayer = new VhLogicalLayer();
     physicalLayer0 = new VhPhysicalLayer(0);
     physicalLayer1 = new VhPhysicalLayer(4);
-    soundManager = g_nextSound ? g_nextSound.release() : new SoundService();
+    soundManager = new VhSoundManager(dataLocation, 0);
     paletteAnimator = new PaletteAnimator(GetPalette(), 4, 41, 45);
+    commentary = new CommentaryDlg();
     services = std::make_unique<VhAppServices>(*this);
     SetAppServices(services.get());
     // The logical layer makes the computer's players through this factory.
@@ -473,6 +489,10 @@ void VhApp::Run() {
     PostEvent(SYSTEM_START);
     EndWait();
     RegisterHandlers();
+    // The CD's completion notices go to the frame, which hands them to the sound manager.
+    DirectX2Wave::SetMainWindow(MainWindowHandle);
+    soundManager->AttachToBus(this);
+    commentary->AttachToBus(this);
     PublishPreferences();
     PostNamedEvent("ShowMainDlg");
     WinApp::Run();

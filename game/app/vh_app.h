@@ -1,7 +1,8 @@
 #pragma once
 // VhApp: the game's application object. It is the program's WinApp (so the global bus) and owns
 // every long-lived game component: the logical layer, the two physical layers, the sound
-// manager, the palette animator, the campaign. It knows the two data directories, opens data
+// manager (which the figure sprites play their cues through), the palette animator, the running
+// commentary window, the campaign. It knows the two data directories, opens data
 // files and libraries from records of the data-file list "\qifdemo.hed", keeps the registry of
 // unit types (name and kind code to number), the preferences, and the game's state words (game
 // mode, scenario, saved game). Exactly one exists while the program runs.
@@ -15,7 +16,6 @@
 // the sound thread runs from construction to destruction and is joined, never killed.
 #include "game/app/dialogs/loading_dlg.h"
 #include "game/app/preferences.h"
-#include "game/app/sound_service.h"
 #include "game/logic/combat_records.h"
 #include "ui/windows/win_app.h"
 
@@ -30,6 +30,9 @@
 #include <vector>
 
 class CampaignGame;
+class CommentaryDlg;
+class PictureSoundManager;
+class VhSoundManager;
 class PaletteAnimator;
 class PhysicalLayer;
 class VhPhysicalLayer;
@@ -110,7 +113,8 @@ public:
 
     VhLogicalLayer* GetLogicalLayer() const { return logicalLayer; }
     VhPhysicalLayer* GetPhysicalLayer(int view) const { return view == 0 ? physicalLayer0 : physicalLayer1; }
-    SoundService* GetSoundManager() const { return soundManager; }
+    VhSoundManager* GetSoundManager() const { return soundManager; }
+    CommentaryDlg* GetCommentary() const { return commentary; }
     PaletteAnimator* GetPaletteAnimator() const { return paletteAnimator; }
     const LoadingDlg* GetLoadingDialog() const { return loadingDialog.get(); }
     std::int16_t PreloadedLibraryCount() const { return preloadedCount; }
@@ -173,8 +177,6 @@ public:
     // The preferences dialog over the record; its result is ignored, as the dialog's own is.
     using PreferencesDialog = std::function<int(PreferenceRecord&)>;
     static void SetPreferencesDialog(PreferencesDialog dialog);
-    // The sound manager the next application owns (a plain one when none is given).
-    static void SetNextSoundManager(std::unique_ptr<SoundService> sound);
 
     // The one game application, or null.
     static VhApp* Get();
@@ -233,7 +235,10 @@ private:
     VhLogicalLayer* logicalLayer = nullptr;
     VhPhysicalLayer* physicalLayer0 = nullptr;
     VhPhysicalLayer* physicalLayer1 = nullptr;
-    SoundService* soundManager = nullptr;
+    VhSoundManager* soundManager = nullptr;
+    // What the figure sprites play their cues through: the sound manager above.
+    std::unique_ptr<PictureSoundManager> spriteSound;
+    CommentaryDlg* commentary = nullptr;
     CampaignGame* campaign = nullptr;
     PaletteAnimator* paletteAnimator = nullptr;
     std::uint16_t nextUnitType = 0;

@@ -16,6 +16,8 @@
 //                                           window's client area, so that the box there is
 //                                           (x + dx, y + dy, w, h); then the picture it belongs to
 //   <ms> hide <sprite>                      a figure no longer drawn (hidden or deleted)
+//   <ms> audio                              the program's audio capture (VARNHOLD_AUDIO_CAPTURE)
+//                                           begins: its first frame is of this moment
 // A picture or sprite is named by its address, unique while it lives. Lines are written whole and
 // flushed, so the log of a program that ends abruptly is still complete up to that point.
 #include <string>

@@ -23,6 +23,11 @@ public:
         const std::size_t limit = static_cast<std::size_t>(MixerRate()) * 2 * 2;
         if (samples.size() > limit) samples.erase(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(samples.size() - limit));
     }
+    // What a closed device had not played yet is not for the next one.
+    void Clear() {
+        std::lock_guard<std::mutex> g(lock);
+        samples.clear();
+    }
     // Fills out with what is waiting, silence for the rest.
     std::size_t Take(std::int16_t* out, std::size_t wanted) {
         std::lock_guard<std::mutex> g(lock);
@@ -76,6 +81,7 @@ void StopAudio() {
     if (!device) return;
     SetAudioSink(nullptr);
     SDL_CloseAudioDevice(device);
+    sink.Clear();
     device = 0;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }

@@ -2,6 +2,7 @@
 
 #include "platform/sdl/sdl_audio.h"
 
+#include "platform/audio.h"
 #include "platform/cursor.h"
 #include "platform/cursor_file.h"
 #include "platform/input.h"
@@ -41,8 +42,9 @@ public:
         window_ = SDL_CreateWindow("Varnhold", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, s.cx, s.cy, 0);
         if (!window_) return false;
         renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-        // Sound is optional: without an audio device the program runs silent.
-        if (renderer_) StartAudio();
+        // Sound is optional: a machine whose audio device cannot be opened has no sound card,
+        // and the program runs silent.
+        if (renderer_ && !StartAudio()) SetSoundDevice(false);
         return renderer_ != nullptr;
     }
 

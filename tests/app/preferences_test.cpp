@@ -7,6 +7,7 @@
 #include "game/units/leader.h"
 #include "platform/msgbox.h"
 #include "platform/registry.h"
+#include "sound/vh_sound_manager.h"
 
 namespace {
 
@@ -182,6 +183,39 @@ TEST_F(AppTest, GamePreferencesRunsTheDialogThenPublishesAndWrites) {
         listener.DetachFromBus();
         VhApp::SetPreferencesDialog(nullptr);
     }
+}
+
+// The sound preferences reach the game's sound manager, which the run step puts on the bus:
+// as the run starts, and again, at once, when the preferences dialog closes.
+TEST_F(AppTest, TheSoundPreferencesActOnTheSoundManagerAtOnce) {
+    Store("Movement Animation", 1);
+    Store("Sound", 0);
+    Store("Ambient Sound", 1);
+    Store("Volume", 2000);
+    VhApp app;
+    app.Run();
+    app.DrainTasks();
+    VhSoundManager& sound = *app.GetSoundManager();
+    ASSERT_TRUE(sound.IsSoundAvailable()) << "the headless machine has a sound device";
+    EXPECT_TRUE(sound.ClassOff(VhSoundManager::EffectsClass));
+    EXPECT_TRUE(sound.AmbientOn());
+    EXPECT_EQ(sound.ClassAttenuation(VhSoundManager::EffectsClass), VolumeToAttenuation(2000));
+    EXPECT_EQ(sound.ClassAttenuation(VhSoundManager::AmbientClass), VolumeToAttenuation(1500));
+
+    VhApp::SetPreferencesDialog([](PreferenceRecord& r) {
+        r.sound = 1;
+        r.ambientSound = 0;
+        r.volume = 8000;
+        return 1;
+    });
+    delete app.SendNamedEvent("GamePreferences");
+    app.DrainTasks();
+    VhApp::SetPreferencesDialog(nullptr);
+    EXPECT_FALSE(sound.ClassOff(VhSoundManager::EffectsClass));
+    EXPECT_FALSE(sound.AmbientOn());
+    EXPECT_EQ(sound.ClassAttenuation(VhSoundManager::EffectsClass), VolumeToAttenuation(8000));
+    EXPECT_EQ(Stored("Sound"), 1u);
+    EXPECT_EQ(Stored("Volume"), 8000u);
 }
 
 TEST_F(AppTest, TheLeaderSwitchesChangeTheRecordButNotTheRegistry) {

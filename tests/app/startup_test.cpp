@@ -3,11 +3,16 @@
 
 #include "core/assertion.h"
 #include "comms/ui/information_dlg.h"
+#include "game/app/dialogs/commentary_dlg.h"
 #include "game/app/vh_main_window.h"
 #include "game/app/vh_toolbar.h"
 #include "game/logic/referee/vh_logical_layer.h"
+#include "game/pictures/vh_sprite.h"
+#include "platform/audio.h"
+#include "platform/mci.h"
 #include "platform/msgbox.h"
 #include "platform/registry.h"
+#include "sound/vh_sound_manager.h"
 #include "ui/windows/windows_status_bar.h"
 
 namespace {
@@ -214,22 +219,64 @@ TEST_F(AppTest, TheMenuCommandNamesKeepTheirNumbers) {
         ASSERT_TRUE(FindMessage(names[i].name, &number)) << names[i].name;
         EXPECT_EQ(number, names[i].id) << names[i].name;
     }
+    // The commentary window, on the bus from the run step, answers the map menu's item 239.
+    app.Run();
+    std::uint16_t commentary = 0;
+    ASSERT_TRUE(FindMessage("WindowShowCommentary", &commentary));
+    EXPECT_EQ(commentary, CommentaryDlg::kShowCommentaryItem);
 }
 
-TEST_F(AppTest, TheSoundThreadServicesTheSoundManagerUntilTheEnd) {
-    struct CountingSound : SoundService {
-        std::atomic<int>* cdOff;
-        explicit CountingSound(std::atomic<int>* c) : cdOff(c) {}
-        void CDNotPresent() override { ++*cdOff; }
+TEST_F(AppTest, TheGameSoundManagerIsServicedHeardBySpritesAndHasMusicOnlyWithTheCd) {
+    struct Case {
+        const char* what;
+        bool cd;
     };
-    std::atomic<int> cdOff{0};
-    VhApp::SetNextSoundManager(std::make_unique<CountingSound>(&cdOff));
+    for (const Case& c : {Case{"no CD in the drive", false}, Case{"the music CD in the drive", true}}) {
+        SCOPED_TRACE(c.what);
+        platform::ResetMci();
+        if (c.cd) platform::SetCdAudioDirectory(data.Data());
+        {
+            VhApp app;
+            VhSoundManager* sound = app.GetSoundManager();
+            ASSERT_NE(sound, nullptr);
+            // The data was found in the first location: music is the CD's, and without it none.
+            EXPECT_TRUE(sound->CdInUse());
+            EXPECT_EQ(sound->MusicEnabled(), c.cd);
+            EXPECT_EQ(sound->CdDevice() != 0, c.cd);
+            EXPECT_NE(VhSprite::GetSoundManager(), nullptr) << "the sprites play their cues through it";
+            for (int i = 0; i < 200 && app.SoundServiceCount() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            EXPECT_GE(app.SoundServiceCount(), 1u);
+        }  // the thread is joined here; a hang would stop the test
+        EXPECT_EQ(VhSprite::GetSoundManager(), nullptr) << "no sprite keeps a manager that is gone";
+    }
+    platform::ResetMci();
+}
+
+// A machine without a sound card: the program runs as it would otherwise, silent, and says
+// nothing about it, also when the menu and the preferences ask for sound and music.
+TEST_F(AppTest, WithoutASoundCardTheProgramRunsSilentAndReportsNothing) {
+    platform::SetSoundDevice(false);
     {
         VhApp app;
-        EXPECT_EQ(cdOff.load(), 1);
-        for (int i = 0; i < 200 && app.SoundServiceCount() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        EXPECT_GE(app.SoundServiceCount(), 1u);
-    }  // the thread is joined here; a hang would stop the test
+        app.Run();
+        app.DrainTasks();
+        VhSoundManager& sound = *app.GetSoundManager();
+        EXPECT_FALSE(sound.IsSoundAvailable());
+        delete app.SendNamedEvent("InitDirectSound");
+        VhApp::SetPreferencesDialog([](PreferenceRecord& r) {
+            r.music = 1;
+            r.ambientSound = 1;
+            return 1;
+        });
+        delete app.SendNamedEvent("GamePreferences");
+        app.DrainTasks();
+        VhApp::SetPreferencesDialog(nullptr);
+        sound.PlayMusketFire();
+        EXPECT_EQ(sound.AllocateGroup(), kNoSoundGroup);
+        EXPECT_FALSE(sound.IsSoundAvailable());
+        EXPECT_EQ(platform::ShownMessageBoxCount(), 0u);
+    }
+    platform::SetSoundDevice(true);
 }
 
 TEST_F(AppTest, TheOutOfMemoryHandlerGivesBackItsReserveAndAsks) {

@@ -195,8 +195,9 @@ quit
     // The end-of-game dialog after the last turn: no caption, its three buttons, over the map.
     const std::vector<ShownWindow> end = ReadWindows(File("4-end.txt"));
     const ShownWindow* dialog = nullptr;
+    // (The running commentary is a dialog of the same kind, with its caption.)
     for (const ShownWindow& w : end)
-        if (w.depth == 0 && w.cls == "QuorrenDialog") dialog = &w;
+        if (w.depth == 0 && w.cls == "QuorrenDialog" && w.text != "Running Commentary") dialog = &w;
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->text, "");
     for (const char* button : {"&Close", "&Overview", "&View Field"}) EXPECT_NE(Find(end, button), nullptr) << button;

@@ -242,10 +242,13 @@ click-control 2
     CheckStep(Screenshot("3-leader.png"), ReadWindows(File("3-leader.txt")), {"Leader Control"}, 5);
     // The battle's scenario offers the turn limit: its box is shown too.
     CheckStep(Screenshot("4-options.png"), ReadWindows(File("4-options.txt")), {"Game Options"}, 8);
-    // With the menu open nothing but the frame is on the screen, and the menu is drawn over it.
-    std::size_t top = 0;
-    for (const ShownWindow& w : ReadWindows(File("5-game-menu.txt"))) top += w.depth == 0;
-    EXPECT_EQ(top, 1u);
+    // With the menu open nothing but the frame and the running commentary, which opens with the
+    // battle, is on the screen, and the menu is drawn over it.
+    std::vector<std::string> top;
+    for (const ShownWindow& w : ReadWindows(File("5-game-menu.txt")))
+        if (w.depth == 0) top.push_back(w.text);
+    EXPECT_EQ(top.size(), 2u);
+    EXPECT_NE(std::find(top.begin(), top.end(), "Running Commentary"), top.end());
     CheckOpenMenu(Screenshot("5-game-menu.png"));
     CheckStep(Screenshot("7-back.png"), ReadWindows(File("7-back.txt")), {""}, 6);
 }

@@ -175,6 +175,7 @@ TEST_F(Commentary, ANewWindowOpensBottomRightAndTheRegistryKeepsItsPlace) {
 
 TEST_F(Commentary, TheCloseBoxHidesAndTheMenuItemFollows) {
     Show();
+    EXPECT_TRUE(IsWindowVisible(dlg->GetHandle())) << "it opens shown";
     EXPECT_EQ(listener.events, (std::vector<std::pair<int, int>>{{CHECK_MENU_ITEM, 239}, {ENABLE_MENU_ITEM, 239}}));
     Say("AddCommentary", "kept");
     listener.events.clear();

@@ -214,6 +214,22 @@ TEST_F(RichEdit, ScrollingToTheCaretKeepsItsLineInView) {
     EXPECT_EQ(Send(EM_GETFIRSTVISIBLELINE), 0);
 }
 
+// Lines too long for the box wrap to several rows each: scrolling to the caret counts the rows,
+// so that the last line is wholly in view and no more lines are scrolled away than needed.
+TEST_F(RichEdit, ScrollingToTheCaretCountsTheRowsOfWrappedLines) {
+    const std::string longLine = "a line long enough to wrap onto a second row of this narrow box\n";
+    for (int i = 0; i < 20; ++i) Replace(longLine.c_str());
+    Replace("last");
+    Send(EM_SCROLLCARET);
+    RECT client{};
+    GetClientRect(edit, &client);
+    const int rowsInView = (client.bottom - client.top - 4) / platform::detail::SystemLineHeight();
+    ASSERT_GE(rowsInView, 4) << "the box shows a few rows";
+    // Every long line takes two rows here; the last paragraph ("last") one.
+    const LRESULT first = Send(EM_GETFIRSTVISIBLELINE);
+    EXPECT_EQ(first, 20 - (rowsInView - 1) / 2);
+}
+
 // What the control shows: dark pixels where it drew text, by column and by row of its window.
 struct Shown {
     platform::ScreenImage image;

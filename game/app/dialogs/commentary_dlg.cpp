@@ -300,6 +300,9 @@ void CommentaryDlg::OnInit() {
         for (const std::string& s : waiting) AddToControl(s);
         ShowWindow(richEdit, SW_SHOW);
     }
+    // Its template does not make it visible; the window comes up shown, as the shown flag and
+    // the checked menu item say, but leaves the keyboard with the window the person works in.
+    ShowWindow(handle_, SW_SHOWNOACTIVATE);
 }
 
 LRESULT CommentaryDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {

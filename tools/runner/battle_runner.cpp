@@ -378,7 +378,7 @@ namespace runner {
 
 std::string ReportHeading(const std::string& home, const std::string& visiting) {
     const auto side = [](const std::string& name) {
-        return Padded(name.substr(0, 11), 11, false) + "  vol bat shk i/c/a/w wat rout lost obj  points silent";
+        return Padded(name.substr(0, 11), 11, false) + "  vol bat shk    i/c/a/w wat rout lost obj  points silent";
     };
     return "seed  " + Padded("winner", 13, false) + Padded("ended by", 16, false) + "| " + side(home) + " | " +
            side(visiting) + " | again/orders";
@@ -404,7 +404,7 @@ std::string ReportLine(std::uint16_t seed, const BattleResult& result) {
         const std::string kinds = std::to_string(t.charges[0]) + "/" + std::to_string(t.charges[1]) + "/" +
                                   std::to_string(t.charges[2]) + "/" + std::to_string(t.charges[3]);
         out += "| " + Padded("", 11, false) + Padded(std::to_string(t.volleys), 5) + Padded(std::to_string(t.batteryVolleys), 4) +
-               Padded(std::to_string(t.shockCombats), 4) + Padded(kinds, 8) + Padded(std::to_string(t.chargesFromWater), 4) +
+               Padded(std::to_string(t.shockCombats), 4) + Padded(kinds, 10) + Padded(std::to_string(t.chargesFromWater), 4) +
                Padded(std::to_string(t.routs), 5) + Padded(std::to_string(t.unitsLost), 5) +
                Padded(std::to_string(t.objectivesTaken), 4) +
                Padded(std::to_string(score.losses) + "+" + std::to_string(score.objectives) + "/" + std::to_string(score.target),

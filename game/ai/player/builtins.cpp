@@ -352,7 +352,9 @@ std::int32_t Fire(void* o, Args& a) {
     }
     if (!m->GetMissileTargets().Contains(static_cast<short>(a[1]))) return 0;
     if (!m->FireAtHex(Region(a[1]))) return 0;
-    ai.AddPending(m->GetUnitNum());
+    // The order was given, but a unit broken by the morale hit for a second order in the turn
+    // does not fire: no volley will report back, and waiting for one would stall the battle.
+    if (m->HasFiredThisPhase()) ai.AddPending(m->GetUnitNum());
     ai.CountCommand(m->GetUnitNum());
     return 1;
 }

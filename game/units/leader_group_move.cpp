@@ -463,6 +463,8 @@ int Leader::AIGroupMoveTowards(std::uint16_t target, std::uint16_t attack) {
         for (Item<VhUnit*>* i = group->GetUnits().Head(); i; i = i->next) {
             Combat* c = AsCombat(i->value);
             if (!c || !c->IsOnMap()) continue;
+            // Wagons, and batteries limbered for the move, cannot fight hand to hand.
+            if (c->GetUnitKind() == SupplyWagonKind || (c->GetUnitKind() == ArtilleryKind && !c->IsInLine())) continue;
             for (Item<short>* h = c->GetFrontHexList().Head(); h; h = h->next) {
                 VhUnit* there = landscape->FirstUnitIn(static_cast<std::uint16_t>(h->value));
                 if (there && there->IsHostileTo(side)) {

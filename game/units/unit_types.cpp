@@ -173,6 +173,20 @@ std::int16_t Artillery::MoveToHex(std::uint16_t hex) {
     return MissileCapable::MoveToHex(hex);
 }
 
+std::int16_t Artillery::FireAtHex(std::uint16_t hex) {
+    if (!formation) SetFormationOrder(1);
+    if (landscape)
+        if (const Combat* choice = AsCombat(landscape->FirstUnitIn(hex))) {
+            UpdateMissileTargets();
+            for (Item<short>* i = missileTargets.Head(); i; i = i->next) {
+                const Combat* there = AsCombat(landscape->FirstUnitIn(static_cast<std::uint16_t>(i->value)));
+                if (there && there->GetCohesionHits() > choice->GetCohesionHits()) choice = there;
+            }
+            hex = choice->GetLocation();
+        }
+    return MissileCapable::FireAtHex(hex);
+}
+
 void Artillery::EvadeReaction() {
     if (formation) LimberOrder();
     MissileCapable::EvadeReaction();

@@ -56,6 +56,9 @@ public:
     std::int16_t MoveToHex(std::uint16_t hex) override;
     void EvadeReaction() override;
     std::int16_t BestDestinationAdjacent(std::uint16_t target) override { return BestDestinationToward(target, 4); }
+    // A battery told to fire unlimbers first, then fires at the most shaken enemy in reach: the
+    // first unit met whose cohesion hits are strictly more than the one ordered (ties keep it).
+    std::int16_t FireAtHex(std::uint16_t hex) override;
     // The player's limber or unlimber order (body of "UnitLimberUnlimber").
     virtual ContainerBase* LimberOrder();
     // The state change every machine makes for "DoLimberUnlimber", with its picture.

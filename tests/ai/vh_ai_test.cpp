@@ -10,6 +10,7 @@
 #include "game/units/combat.h"
 #include "game/units/group.h"
 #include "game/units/leader.h"
+#include "game/units/missile_capable.h"
 #include "platform/msgbox.h"
 #include "tests/ai/script_rig.h"
 #include "tests/shell/game_shell.h"
@@ -399,6 +400,35 @@ TEST_F(BuiltInTest, AttackOnAnEnemyBeforeTheUnitDeclaresTheCharge) {
     // The charge is registered against the enemy standing there.
     ASSERT_EQ(shell->Layer().GetCombatList().Count(), 1);
     EXPECT_EQ(shell->Layer().GetCombatList().Head()->value.target, static_cast<std::uint16_t>(front));
+}
+
+// A unit ordered a second time in a turn may break from the morale hit before its volley: the
+// order was given, but no volley reports back, and the activation must still end.
+TEST_F(BuiltInTest, AVolleyLostToTheSecondOrderHitDoesNotHoldTheActivation) {
+    auto* va4 = dynamic_cast<MissileCapable*>(Unit("4th Virginia"));
+    ASSERT_NE(va4, nullptr);
+    Combat* enemy = nullptr;
+    for (Item<Combat*>* i = shell->Layer().GetCombatUnits().Head(); i; i = i->next)
+        if (i->value->GetSide() != va4->GetSide()) enemy = i->value;
+    ASSERT_NE(enemy, nullptr);
+    va4->ComputeFrontHexes();
+    std::int32_t front = -1;
+    for (Item<short>* i = va4->GetFrontHexList().Head(); i && front == -1; i = i->next)
+        if (!shell->Layer().GetLandscape()->IsRegionOccupied(static_cast<std::uint16_t>(i->value))) front = i->value;
+    ASSERT_NE(front, -1);
+    VhLogicalLandscape* map = shell->Layer().GetLandscape();
+    map->ShadowRegions(enemy, enemy->GetLocation());
+    enemy->SetLocation(static_cast<std::uint16_t>(front));
+    map->DeshadowRegions(enemy, static_cast<std::uint16_t>(front));
+    va4->UpdateMissileTargets();
+    ASSERT_TRUE(va4->CanFireNow());
+    ASSERT_TRUE(va4->GetMissileTargets().Contains(static_cast<short>(front)));
+    va4->SetUsedThisTurn(1);
+    va4->ApplyCohesionHits(static_cast<std::uint16_t>(va4->GetTQ() - 1), 0);
+    const std::vector<std::int32_t> r = Results("r0 = Fire(" + Num("4th Virginia") + ", " + std::to_string(front) + ");");
+    EXPECT_EQ(r[0], 1);
+    EXPECT_FALSE(va4->HasFiredThisPhase());
+    EXPECT_EQ(ai->PendingCount(), 0);
 }
 
 TEST_F(BuiltInTest, DoChooseSubLeaderHandsTheActivationOverForOneCommand) {

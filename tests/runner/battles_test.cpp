@@ -49,6 +49,13 @@ TEST_P(Battle, ComputerAgainstComputerReachesItsEnd) {
         EXPECT_GE(r.eliminatedCount[s], 0);
     }
 
+    // Wagons and batteries never charge: they cannot fight hand to hand.
+    for (int s = 0; s < 2; ++s) {
+        SCOPED_TRACE(s);
+        EXPECT_EQ(result.tally[s].charges[2], 0) << "battery charges";
+        EXPECT_EQ(result.tally[s].charges[3], 0) << "wagon charges";
+    }
+
     // The objectives were scored for their holders as the field stood at the end.
     int held[2] = {0, 0};
     for (const runner::ObjectiveOutcome& o : result.objectives) {

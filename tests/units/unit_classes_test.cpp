@@ -481,4 +481,61 @@ TEST_F(UnitsTest, UndoGivesBackHitsButNeverAddsThem) {
     EXPECT_EQ(unit->GetCohesionHits(), 1);
 }
 
+// A battery told to fire unlimbers first and then fires at the most shaken enemy it can reach;
+// among equally shaken ones it keeps the hex it was given.
+struct BatteryTargetCase {
+    const char* what;
+    int hitsOnOrdered, hitsOnOther;
+    std::uint16_t expected;
+};
+
+class BatteryTargetTest : public UnitsTest, public ::testing::WithParamInterface<BatteryTargetCase> {};
+
+TEST_P(BatteryTargetTest, ABatteryUnlimbersAndFiresAtTheMostShakenTarget) {
+    struct Heard : Component {
+        std::vector<LimberUnlimberInfo> limbers;
+        std::vector<MissileFireStruct> volleys;
+        Heard() : Component("Heard") {}
+        void Connect() override {
+            RegisterNamedHandler("DoLimberUnlimber", Limber);
+            RegisterNamedHandler("DoMissileFire", Volley);
+        }
+        static ContainerBase* Limber(Component* c, BusMessage, ContainerBase* p) {
+            if (auto* o = PayloadValue<LimberUnlimberInfo>(p)) static_cast<Heard*>(c)->limbers.push_back(*o);
+            return nullptr;
+        }
+        static ContainerBase* Volley(Component* c, BusMessage, ContainerBase* p) {
+            if (auto* v = PayloadValue<MissileFireStruct>(p)) static_cast<Heard*>(c)->volleys.push_back(*v);
+            return nullptr;
+        }
+    } heard;
+    heard.AttachToBus(&shell->Layer());
+    const BatteryTargetCase& k = GetParam();
+    auto* guns = Make<Artillery>(MissileRecord(1, 0, 404, 19, 0));
+    auto* ordered = Make<MediumInfantry>(MissileRecord(2, 1, 604));
+    auto* other = Make<MediumInfantry>(MissileRecord(3, 1, 605));
+    ordered->ApplyCohesionHits(static_cast<std::uint16_t>(k.hitsOnOrdered), 0);
+    other->ApplyCohesionHits(static_cast<std::uint16_t>(k.hitsOnOther), 0);
+    shell->Run(0);
+    ASSERT_EQ(ordered->GetCohesionHits(), k.hitsOnOrdered);
+    ASSERT_EQ(other->GetCohesionHits(), k.hitsOnOther);
+    guns->SetMovementPoints(8);
+    ASSERT_TRUE(guns->IsLimbered());
+    ASSERT_TRUE(guns->ComputeMissileTargets().Contains(605)) << "both enemies stand within the battery's reach";
+    ASSERT_EQ(guns->FireAtHex(604), 1);
+    EXPECT_FALSE(guns->IsLimbered());
+    ASSERT_EQ(heard.limbers.size(), 1u);
+    EXPECT_EQ(heard.limbers[0].order, 0);
+    ASSERT_EQ(heard.volleys.size(), 1u);
+    EXPECT_EQ(heard.volleys[0].fire, k.expected);
+    EXPECT_EQ(heard.volleys[0].unit, 1);
+    heard.DetachFromBus();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BatteryTargetTest,
+                         ::testing::Values(BatteryTargetCase{"OtherMoreShaken", 1, 3, 605},
+                                           BatteryTargetCase{"EquallyShaken", 2, 2, 604},
+                                           BatteryTargetCase{"OrderedMoreShaken", 3, 1, 604}),
+                         [](const ::testing::TestParamInfo<BatteryTargetCase>& info) { return std::string(info.param.what); });
+
 } // namespace

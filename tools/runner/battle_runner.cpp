@@ -159,6 +159,7 @@ BattleResult PlayBattle(const BattleOptions& options, const std::function<void(c
                 result.objectives.push_back(o);
             }
         if (watch) {
+            watch->ListSilentLeaders();
             result.tally[0] = watch->Tally(0);
             result.tally[1] = watch->Tally(1);
             result.automaticWin = watch->AutomaticWin();
@@ -351,7 +352,23 @@ std::string DescribeResult(const BattleResult& result) {
     row("leaders fallen", &SideTally::leadersLost);
     row("objectives taken", &SideTally::objectivesTaken);
     row("orders", &SideTally::orders);
+    row("restore morale", &SideTally::restores);
     row("ordered again", &SideTally::reorderHits);
+    row("battery volleys", &SideTally::batteryVolleys);
+    for (int k = 0; k < 4; ++k) {
+        const std::string what = std::string("charges: ") + ChargeKindNames[k];
+        out += Padded(what, 18, false) + Padded(std::to_string(result.tally[0].charges[k]), w) +
+               Padded(std::to_string(result.tally[1].charges[k]), w) + "\n";
+    }
+    row("charges from water", &SideTally::chargesFromWater);
+    const std::string names[2] = {r.homeName, r.visitingName};
+    for (int s = 0; s < 2; ++s) {
+        const std::vector<std::string>& silent = result.tally[s].silentLeaders;
+        out += "\n" + names[s] + " leaders that gave no order: ";
+        if (silent.empty()) out += "none";
+        for (std::size_t i = 0; i < silent.size(); ++i) out += (i ? ", " : "") + silent[i];
+    }
+    out += "\n";
     return out;
 }
 
@@ -361,7 +378,7 @@ namespace runner {
 
 std::string ReportHeading(const std::string& home, const std::string& visiting) {
     const auto side = [](const std::string& name) {
-        return Padded(name.substr(0, 11), 11, false) + "  vol shk rout lost obj  points";
+        return Padded(name.substr(0, 11), 11, false) + "  vol bat shk    i/c/a/w wat rout lost obj  points silent";
     };
     return "seed  " + Padded("winner", 13, false) + Padded("ended by", 16, false) + "| " + side(home) + " | " +
            side(visiting) + " | again/orders";
@@ -379,15 +396,20 @@ std::string ReportLine(std::uint16_t seed, const BattleResult& result) {
     else reason = "target";
     out += Padded(winner.substr(0, 12), 13, false) + Padded(reason, 16, false);
     int again = 0, orders = 0;
+    // Objectives count only once the turn limit is past, as the victory check counts them.
+    const bool pastLimit = result.turnsPlayed > result.lastTurn;
     for (int s = 0; s < 2; ++s) {
         const SideTally& t = result.tally[s];
-        out += "| " + Padded("", 11, false) + Padded(std::to_string(t.volleys), 5) + Padded(std::to_string(t.shockCombats), 4) +
+        const Score score = ScoreOf(result, s, pastLimit);
+        const std::string kinds = std::to_string(t.charges[0]) + "/" + std::to_string(t.charges[1]) + "/" +
+                                  std::to_string(t.charges[2]) + "/" + std::to_string(t.charges[3]);
+        out += "| " + Padded("", 11, false) + Padded(std::to_string(t.volleys), 5) + Padded(std::to_string(t.batteryVolleys), 4) +
+               Padded(std::to_string(t.shockCombats), 4) + Padded(kinds, 10) + Padded(std::to_string(t.chargesFromWater), 4) +
                Padded(std::to_string(t.routs), 5) + Padded(std::to_string(t.unitsLost), 5) +
                Padded(std::to_string(t.objectivesTaken), 4) +
-               Padded(std::to_string(r.lostPoints[1 - s]) + "+" + std::to_string(r.objectivePoints[s]) + "/" +
-                          std::to_string(r.victoryTarget[s]),
+               Padded(std::to_string(score.losses) + "+" + std::to_string(score.objectives) + "/" + std::to_string(score.target),
                       12) +
-               " ";
+               Padded(std::to_string(t.silentLeaders.size()), 7) + " ";
         again += t.reorderHits;
         orders += t.orders;
     }

@@ -6,6 +6,10 @@
 #include "game/logic/referee/game_control.h"
 #include "game/logic/referee/vh_logical_layer.h"
 #include "game/units/combat.h"
+#include "game/units/group.h"
+#include "game/units/leader.h"
+
+#include <algorithm>
 
 #include <utility>
 
@@ -19,6 +23,20 @@ constexpr int HitsTakenList = 2;
 constexpr int BrokeList = 8;
 
 BattleWatch* Self(Component* c) { return dynamic_cast<BattleWatch*>(c); }
+
+constexpr int InfantryKind = 3, CavalryKind = 12, ArtilleryKind = 15, WagonKind = 17;
+// Landscape codes: a major river's hex, a minor river along a hex side.
+constexpr std::uint16_t MajorRiverCodes[2] = {4, 5};
+constexpr std::uint16_t MinorRiverCode = 6;
+
+int ChargeKindOf(int unitKind) {
+    switch (unitKind) {
+    case CavalryKind: return 1;
+    case ArtilleryKind: return 2;
+    case WagonKind: return 3;
+    default: return 0;
+    }
+}
 
 std::string Joined(const List<std::string>& names) {
     std::string out;
@@ -53,7 +71,7 @@ void BattleWatch::Connect() {
     RegisterNamedHandler("UnitRouted", OnRouted);
     RegisterNamedHandler("GiveOrder", OnOrder);
     RegisterNamedHandler("MissileVolley", OnOrder);
-    RegisterNamedHandler("CohesionRestored", OnOrder);
+    RegisterNamedHandler("CohesionRestored", OnRestore);
     RegisterNamedHandler("MovementDone", OnOrder);
     RegisterNamedHandler("AddCombatants", OnAttack);
     RegisterNamedHandler("AutomaticWin", OnAutomaticWin);
@@ -89,6 +107,30 @@ std::string BattleWatch::TurnText() const { return "Turn " + std::to_string(Turn
 
 void BattleWatch::Say(const std::string& line) {
     if (story) story(TurnText() + line);
+}
+
+void BattleWatch::NoteOrderGiver() {
+    const Group* g = layer.GetActiveGroup();
+    const Leader* l = g ? g->GetLeader() : nullptr;
+    if (!l) return;
+    const std::uint16_t n = l->GetUnitNum();
+    if (std::find(orderGivers.begin(), orderGivers.end(), n) == orderGivers.end()) orderGivers.push_back(n);
+}
+
+void BattleWatch::ListSilentLeaders() {
+    for (SideTally& t : tally) t.silentLeaders.clear();
+    for (const Item<Group*>* i = layer.GetGroups().Head(); i; i = i->next) {
+        const Group* g = i->value;
+        const Leader* l = g ? g->GetLeader() : nullptr;
+        if (!l || l->IsRemoved() || l->IsAwaitingArrival()) continue;
+        if (std::find(orderGivers.begin(), orderGivers.end(), l->GetUnitNum()) != orderGivers.end()) continue;
+        bool fighting = false;
+        for (const Item<VhUnit*>* u = g->GetUnits().Head(); u && !fighting; u = u->next)
+            fighting = u->value && !u->value->IsLeader() && !u->value->IsRemoved() && !u->value->IsAwaitingArrival();
+        if (!fighting) continue;
+        if (const int slot = SlotOfNation(static_cast<std::int32_t>(l->GetSide())); slot >= 0)
+            tally[slot].silentLeaders.push_back(l->GetName());
+    }
 }
 
 void BattleWatch::Heard(const std::string& line) {
@@ -135,7 +177,11 @@ ContainerBase* BattleWatch::OnVolley(Component* c, BusMessage, ContainerBase* p)
     BattleWatch* self = Self(c);
     const MissileFireStruct* fire = PayloadValue<MissileFireStruct>(p);
     if (!self || !fire) return nullptr;
-    if (const int slot = self->SlotOfUnit(fire->unit); slot >= 0) ++self->tally[slot].volleys;
+    const VhUnit* u = self->layer.FindUnit(fire->unit);
+    const int slot = u ? self->SlotOfNation(static_cast<std::int32_t>(u->GetSide())) : -1;
+    if (slot < 0) return nullptr;
+    ++self->tally[slot].volleys;
+    if (const Combat* firer = AsCombat(const_cast<VhUnit*>(u)); firer && firer->GetUnitKind() == ArtilleryKind) ++self->tally[slot].batteryVolleys;
     return nullptr;
 }
 
@@ -194,6 +240,17 @@ ContainerBase* BattleWatch::OnOrder(Component* c, BusMessage, ContainerBase* p) 
     // A leader's own moves are no unit orders.
     if (const VhUnit* u = self->layer.FindUnit(static_cast<std::uint16_t>(unit)); !u || u->IsLeader()) return nullptr;
     if (const int slot = self->SlotOfUnit(static_cast<std::uint16_t>(unit)); slot >= 0) ++self->tally[slot].orders;
+    self->NoteOrderGiver();
+    return nullptr;
+}
+
+ContainerBase* BattleWatch::OnRestore(Component* c, BusMessage m, ContainerBase* p) {
+    BattleWatch* self = Self(c);
+    if (!self) return nullptr;
+    const SideTally before[2] = {self->tally[0], self->tally[1]};
+    OnOrder(c, m, p);
+    for (int s = 0; s < 2; ++s)
+        if (self->tally[s].orders != before[s].orders) ++self->tally[s].restores;
     return nullptr;
 }
 
@@ -201,7 +258,20 @@ ContainerBase* BattleWatch::OnAttack(Component* c, BusMessage, ContainerBase* p)
     BattleWatch* self = Self(c);
     const CombatNameStruct* record = PayloadValue<CombatNameStruct>(p);
     if (!self || !record) return nullptr;
-    if (const int slot = self->SlotOfUnit(record->attacker); slot >= 0) ++self->tally[slot].orders;
+    VhUnit* u = self->layer.FindUnit(record->attacker);
+    const int slot = u ? self->SlotOfNation(static_cast<std::int32_t>(u->GetSide())) : -1;
+    if (slot < 0) return nullptr;
+    SideTally& t = self->tally[slot];
+    ++t.orders;
+    self->NoteOrderGiver();
+    const Combat* charger = AsCombat(u);
+    ++t.charges[ChargeKindOf(charger ? static_cast<int>(charger->GetUnitKind()) : InfantryKind)];
+    if (const VhLogicalLandscape* map = self->layer.GetLandscape()) {
+        const std::uint16_t from = u->GetLocation();
+        const bool inRiver = map->RegionHasFeature(from, MajorRiverCodes[0]) || map->RegionHasFeature(from, MajorRiverCodes[1]);
+        const bool acrossRiver = record->target != 0xFFFF && map->HasEdgeBetween(from, record->target, MinorRiverCode);
+        if (inRiver || acrossRiver) ++t.chargesFromWater;
+    }
     return nullptr;
 }
 

@@ -25,7 +25,17 @@ struct SideTally {
     int objectivesTaken = 0;  // objectives that passed into its hands
     int orders = 0;           // unit orders given (moves, volleys ordered, charges, rallies, recoveries)
     int reorderHits = 0;      // morale hits its units took for being ordered again in a turn
+    int restores = 0;         // restore-morale orders (counted in orders too)
+    int batteryVolleys = 0;   // the volleys of its batteries (counted in volleys too)
+    // Charges declared, by the kind of the charging unit: infantry, cavalry, batteries, wagons.
+    int charges[4] = {0, 0, 0, 0};
+    int chargesFromWater = 0; // charges declared from a major river's hex or across a minor river
+    // Its leaders with units of their own on the field that never gave an order.
+    std::vector<std::string> silentLeaders;
 };
+
+// The charge kinds of SideTally::charges, in order.
+constexpr const char* ChargeKindNames[4] = {"infantry", "cavalry", "batteries", "wagons"};
 
 class BattleWatch : public Component {
 public:
@@ -43,6 +53,9 @@ public:
     void Heard(const std::string& line);
 
     const SideTally& Tally(int slot) const { return tally[slot & 1]; }
+    // Fills each side's silent leaders: those whose group has a fighting unit on the field and
+    // that gave no order all battle.
+    void ListSilentLeaders();
     const std::vector<std::int32_t>& StartHolders() const { return startHolders; }
     bool AutomaticWin() const { return automaticWin; }
     // The turns begun so far (the last one begun counts, whether or not it was played out).
@@ -54,6 +67,7 @@ private:
     static ContainerBase* OnEliminated(Component* c, BusMessage, ContainerBase* p);
     static ContainerBase* OnRouted(Component* c, BusMessage, ContainerBase* p);
     static ContainerBase* OnOrder(Component* c, BusMessage, ContainerBase* p);
+    static ContainerBase* OnRestore(Component* c, BusMessage, ContainerBase* p);
     static ContainerBase* OnAttack(Component* c, BusMessage, ContainerBase* p);
     static ContainerBase* OnAutomaticWin(Component* c, BusMessage, ContainerBase* p);
     static ContainerBase* OnScoreTaken(Component* c, BusMessage, ContainerBase* p);
@@ -66,6 +80,8 @@ private:
     std::string SideName(int slot) const;
     std::string TurnText() const;
     void Say(const std::string& line);
+    // The active leader gave an order.
+    void NoteOrderGiver();
 
     VhLogicalLayer& layer;
     std::function<void(const std::string&)> story;
@@ -73,6 +89,8 @@ private:
     std::vector<std::int32_t> holders;
     std::vector<std::int32_t> startHolders;
     bool automaticWin = false;
+    // The unit numbers of the leaders that gave an order.
+    std::vector<std::uint16_t> orderGivers;
     // The number of the turn last begun, counted from 0; -1 before the first. The controller's
     // own counter already stands one past the last turn when the game ends after it, so the
     // story takes its turn from here.

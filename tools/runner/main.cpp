@@ -9,7 +9,9 @@
 // (1 to 5 unless --seeds lists others) and prints a line a battle and seed.
 #include "tools/runner/battle_runner.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -51,6 +53,19 @@ bool Seeds(const char* text, std::vector<std::uint16_t>& out) {
     return !out.empty();
 }
 
+// The middle value of a side's counts (the lower of the two middle ones for an even count).
+int Median(std::vector<int> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[(values.size() - 1) / 2];
+}
+
+std::string Share(int part, int whole) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", whole ? 100.0 * part / whole : 0.0);
+    return text;
+}
+
 int Report(runner::BattleOptions options, const std::vector<int>& battles, const std::vector<std::uint16_t>& seeds) {
     int failed = 0;
     for (const int index : battles) {
@@ -61,7 +76,12 @@ int Report(runner::BattleOptions options, const std::vector<int>& battles, const
         std::printf("%s\n", options.scenarioFile.c_str());
         bool headed = false;
         runner::SideTally sum[2];
-        int wins[2] = {0, 0}, ended = 0;
+        int wins[2] = {0, 0}, ended = 0, took[2] = {0, 0};
+        std::string names[2];
+        std::vector<int> lost[2];
+        int units[2] = {0, 0};
+        // How many battles each silent leader stayed silent in.
+        std::map<std::string, int> silent[2];
         for (const std::uint16_t seed : seeds) {
             options.seed = seed;
             const runner::BattleResult result = runner::PlayBattle(options);
@@ -77,22 +97,45 @@ int Report(runner::BattleOptions options, const std::vector<int>& battles, const
             }
             ++ended;
             const EndOfGameResults& r = result.results;
+            names[0] = r.homeName;
+            names[1] = r.visitingName;
             if (r.winner == r.home) ++wins[0];
             if (r.winner == r.visiting) ++wins[1];
             for (int s = 0; s < 2; ++s) {
                 const runner::SideTally& t = result.tally[s];
                 sum[s].volleys += t.volleys;
+                sum[s].batteryVolleys += t.batteryVolleys;
                 sum[s].shockCombats += t.shockCombats;
+                for (int k = 0; k < 4; ++k) sum[s].charges[k] += t.charges[k];
+                sum[s].chargesFromWater += t.chargesFromWater;
                 sum[s].routs += t.routs;
                 sum[s].unitsLost += t.unitsLost;
                 sum[s].objectivesTaken += t.objectivesTaken;
                 sum[s].orders += t.orders;
+                sum[s].restores += t.restores;
                 sum[s].reorderHits += t.reorderHits;
+                if (t.objectivesTaken > 0) ++took[s];
+                lost[s].push_back(t.unitsLost);
+                units[s] = r.unitCount[s];
+                for (const std::string& name : t.silentLeaders) ++silent[s][name];
             }
         }
         const int orders = sum[0].orders + sum[1].orders, again = sum[0].reorderHits + sum[1].reorderHits;
-        std::printf("  %d ended; wins %d home, %d visiting; ordered again %d in %d orders (%.1f in 100)\n\n", ended,
+        std::printf("  %d ended; wins %d home, %d visiting; ordered again %d in %d orders (%.1f in 100)\n", ended,
                     wins[0], wins[1], again, orders, orders ? 100.0 * again / orders : 0.0);
+        for (int s = 0; s < 2; ++s) {
+            const runner::SideTally& t = sum[s];
+            std::printf("  %s: took an objective in %d; volleys %d (batteries %d), shocks %d (infantry %d, cavalry %d, "
+                        "batteries %d, wagons %d; from water %d); restore morale %d of %d orders (%s in 100); "
+                        "median lost %d of %d\n",
+                        names[s].c_str(), took[s], t.volleys, t.batteryVolleys, t.shockCombats, t.charges[0], t.charges[1],
+                        t.charges[2], t.charges[3], t.chargesFromWater, t.restores, t.orders, Share(t.restores, t.orders).c_str(),
+                        Median(lost[s]), units[s]);
+            std::string who;
+            for (const auto& [name, count] : silent[s]) who += (who.empty() ? "" : ", ") + name + " (" + std::to_string(count) + ")";
+            std::printf("  %s leaders that gave no order (battles): %s\n", names[s].c_str(), who.empty() ? "none" : who.c_str());
+        }
+        std::printf("\n");
     }
     return failed ? 1 : 0;
 }

@@ -19,6 +19,17 @@
 namespace vhai {
 namespace {
 
+// A charge out of a major river's hex or across a minor river is made in disorder and mostly
+// broken: the computer player leaves such charges alone unless its script storms an objective.
+constexpr std::uint16_t MajorRiverCodes[2] = {4, 5};
+constexpr std::uint16_t MinorRiverCode = 6;
+
+bool ChargeFromWater(const VhLogicalLandscape* map, std::uint16_t from, std::uint16_t to) {
+    if (!map) return false;
+    return map->RegionHasFeature(from, MajorRiverCodes[0]) || map->RegionHasFeature(from, MajorRiverCodes[1]) ||
+           map->HasEdgeBetween(from, to, MinorRiverCode);
+}
+
 using Args = BuiltInArgs;
 
 VhAI& Ai(void* owner) { return *static_cast<VhAI*>(owner); }
@@ -253,6 +264,8 @@ std::int32_t FindClosestEnemyToFire(void* o, Args& a) {
     MissileCapable* m = AsMissileCapable(ai.FindUnit(a[0]));
     VhLogicalLandscape* map = ai.Landscape();
     if (!m || !map) return -1;
+    // A limbered battery's targets are those it would have once unlimbered where it stands.
+    if (m->GetUnitKind() == ArtilleryKind && !m->IsInLine()) m->UpdateMissileTargets();
     int best = 999;
     std::int32_t region = -1;
     for (Item<short>* i = m->GetMissileTargets().Head(); i; i = i->next) {
@@ -327,9 +340,21 @@ std::int32_t MoveTo(void* o, Args& a) {
 std::int32_t Fire(void* o, Args& a) {
     VhAI& ai = Ai(o);
     MissileCapable* m = AsMissileCapable(ai.FindUnit(a[0]));
-    if (!m || !m->CanFireNow() || !m->GetMissileTargets().Contains(static_cast<short>(a[1]))) return 0;
+    if (!m) return 0;
+    // A limbered battery unlimbers to fire (its own fire order does that first), which takes the
+    // two movement points a limber order needs.
+    const bool limbered = m->GetUnitKind() == ArtilleryKind && !m->IsInLine();
+    if (limbered) {
+        if (m->GetMissiles() == 0 || m->IsRouted() || m->HasFiredThisPhase() || m->GetMovementPoints() < 2) return 0;
+        m->UpdateMissileTargets();
+    } else if (!m->CanFireNow()) {
+        return 0;
+    }
+    if (!m->GetMissileTargets().Contains(static_cast<short>(a[1]))) return 0;
     if (!m->FireAtHex(Region(a[1]))) return 0;
-    ai.AddPending(m->GetUnitNum());
+    // The order was given, but a unit broken by the morale hit for a second order in the turn
+    // does not fire: no volley will report back, and waiting for one would stall the battle.
+    if (m->HasFiredThisPhase()) ai.AddPending(m->GetUnitNum());
     ai.CountCommand(m->GetUnitNum());
     return 1;
 }
@@ -392,8 +417,17 @@ std::int32_t GetValidMovement(void* o, Args& a) {
 }
 
 std::int32_t AnyoneToCombat(void* o, Args& a) {
-    Combat* c = AsCombat(Ai(o).FindUnit(a[0]));
-    return c ? Widen(c->ChooseAttackHex()) : -1;
+    VhAI& ai = Ai(o);
+    Combat* c = AsCombat(ai.FindUnit(a[0]));
+    if (!c) return -1;
+    const std::int32_t hex = Widen(c->ChooseAttackHex());
+    if (hex == -1) return -1;
+    // The charge starts where the unit stands when the enemy is before it, else from the hex it
+    // would move to first.
+    const std::uint16_t target = static_cast<std::uint16_t>(hex);
+    const std::uint16_t from = c->IsInFrontHexes(target) ? c->GetLocation() : c->HexToAttackFrom(target);
+    if (ChargeFromWater(ai.Landscape(), from, target)) return -1;
+    return hex;
 }
 
 std::int32_t FindClosestEnemyToAttack(void* o, Args& a) {
@@ -696,7 +730,8 @@ void AutomaticPass(VhAI& ai, const std::vector<VhUnit*>& units, int pass) {
                 acted = true;
             }
             if (m->CanFireNow()) CallAs(ai, Fire, number, e);
-            if ((kind == 3 || kind == 12) && c->IsInFrontHexes(static_cast<std::uint16_t>(e))) {
+            if ((kind == 3 || kind == 12) && c->IsInFrontHexes(static_cast<std::uint16_t>(e)) &&
+                !ChargeFromWater(map, c->GetLocation(), static_cast<std::uint16_t>(e))) {
                 Combat* target = AsCombat(map->FirstUnitIn(static_cast<std::uint16_t>(e)));
                 if (target) {
                     const int mine = static_cast<int>(c->GetTQ()) - static_cast<int>(c->GetCohesionHits());
@@ -739,6 +774,10 @@ void ChargeAdjacentEnemies(VhAI& ai) {
         c->FindLegalDestinations(discarded, 0, 0);
         if (c->IsRouted() || static_cast<int>(c->GetTQ()) - static_cast<int>(c->GetCohesionHits()) < 2) continue;
         for (Item<short>* i = c->GetFrontHexList().Head(); i; i = i->next) {
+            // Only a hex of the unit's contact list: a wagon or a battery has none, and cannot
+            // charge.
+            if (!c->IsAttackHex(static_cast<std::uint16_t>(i->value))) continue;
+            if (ChargeFromWater(map, c->GetLocation(), static_cast<std::uint16_t>(i->value))) continue;
             VhUnit* there = map->FirstUnitIn(static_cast<std::uint16_t>(i->value));
             if (there && there->IsCombatUnit() && there->IsHostileTo(c->GetSide())) {
                 c->SetAttackTarget(i->value);

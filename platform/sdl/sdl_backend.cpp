@@ -36,6 +36,8 @@ public:
     }
 
     bool Start() {
+        // The program ends on a signal of its own accord; SDL must not turn it into a close request.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
         const SIZE s = GetScreenSize();
         window_ = SDL_CreateWindow("Varnhold", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, s.cx, s.cy, 0);
@@ -43,6 +45,9 @@ public:
         renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
         // Sound is optional: without an audio device the program runs silent.
         if (renderer_) StartAudio();
+        // Typed characters come as text, as the keyboard layout makes them (punctuation, the
+        // keypad, dead keys), never from a table of keys.
+        SDL_StartTextInput();
         return renderer_ != nullptr;
     }
 
@@ -65,8 +70,10 @@ public:
                 break;
             case SDL_KEYDOWN:
             case SDL_KEYUP:
-                if (const int vk = VirtualKey(e.key.keysym.sym)) InjectKey(vk, e.type == SDL_KEYDOWN);
+                if (const int vk = VirtualKey(e.key.keysym.sym, (e.key.keysym.mod & KMOD_NUM) != 0))
+                    InjectKey(vk, e.type == SDL_KEYDOWN, false);
                 break;
+            case SDL_TEXTINPUT: InjectText(e.text.text); break;
             case SDL_QUIT:
                 if (HWND front = GetTopWindow(nullptr)) PostMessage(front, WM_CLOSE, 0, 0);
                 break;
@@ -215,11 +222,31 @@ private:
         return first;
     }
 
-    static int VirtualKey(SDL_Keycode k) {
+    // The key's virtual key; its character, if any, comes as text. The keypad moves the caret
+    // while Num Lock is off.
+    static int VirtualKey(SDL_Keycode k, bool numLock) {
         if (k >= SDLK_a && k <= SDLK_z) return 'A' + (k - SDLK_a);
         if (k >= SDLK_0 && k <= SDLK_9) return '0' + (k - SDLK_0);
         if (k >= SDLK_F1 && k <= SDLK_F12) return VK_F1 + (k - SDLK_F1);
+        if (k >= SDLK_KP_1 && k <= SDLK_KP_9) {
+            if (numLock) return VK_NUMPAD0 + 1 + static_cast<int>(k - SDLK_KP_1);
+            static const int kMoves[] = {VK_END, VK_DOWN, VK_NEXT, VK_LEFT, 0, VK_RIGHT, VK_HOME, VK_UP, VK_PRIOR};
+            return kMoves[k - SDLK_KP_1];
+        }
         switch (k) {
+        case SDLK_KP_0: return numLock ? VK_NUMPAD0 : VK_INSERT;
+        case SDLK_KP_PERIOD: return numLock ? VK_DECIMAL : VK_DELETE;
+        case SDLK_KP_ENTER: return VK_RETURN;
+        case SDLK_KP_PLUS: return VK_ADD;
+        case SDLK_KP_MINUS: return VK_SUBTRACT;
+        case SDLK_KP_MULTIPLY: return VK_MULTIPLY;
+        case SDLK_KP_DIVIDE: return VK_DIVIDE;
+        case SDLK_HOME: return VK_HOME;
+        case SDLK_END: return VK_END;
+        case SDLK_PAGEUP: return VK_PRIOR;
+        case SDLK_PAGEDOWN: return VK_NEXT;
+        case SDLK_INSERT: return VK_INSERT;
+        case SDLK_DELETE: return VK_DELETE;
         case SDLK_RETURN: return VK_RETURN;
         case SDLK_ESCAPE: return VK_ESCAPE;
         case SDLK_BACKSPACE: return VK_BACK;

@@ -8,6 +8,10 @@
 #include "platform/screen.h"
 
 #include <SDL.h>
+#if VH_HAVE_X11
+#include <X11/Xlib.h>
+#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -19,6 +23,19 @@ namespace platform::sdl {
 namespace {
 
 CursorFrame g_shownFrame;  // the program cursor's frame the pointer shows; empty for a system cursor
+
+#if VH_HAVE_X11
+// The X server has gone (its end, a lost connection): nothing can be shown or asked any more, and
+// no call on the display can succeed. The program ends at once, as Xlib would, but without
+// running its exit-time teardown from inside whatever call met the loss (that could wait for
+// ever on its other threads, holding the single-instance lock). What it saved is on disk already.
+int DisplayLost(Display*) {
+    static const char kText[] = "varnhold: the display has gone; ending\n";
+    std::fflush(nullptr);
+    [[maybe_unused]] const ssize_t n = ::write(2, kText, sizeof kText - 1);
+    ::_exit(1);
+}
+#endif
 
 // Shows the screen area of the front top-level window (or the whole screen when there is none)
 // in one SDL window of that size.
@@ -39,6 +56,9 @@ public:
         // The program ends on a signal of its own accord; SDL must not turn it into a close request.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+#if VH_HAVE_X11
+        XSetIOErrorHandler(&DisplayLost);
+#endif
         const SIZE s = GetScreenSize();
         window_ = SDL_CreateWindow("Varnhold", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, s.cx, s.cy, 0);
         if (!window_) return false;

@@ -46,8 +46,6 @@ public:
         ForgetAnimation();
         if (systemCursor_) pendingFree_.push_back(systemCursor_);
         FreePending();
-        if (texture_) SDL_DestroyTexture(texture_);
-        if (renderer_) SDL_DestroyRenderer(renderer_);
         if (window_) SDL_DestroyWindow(window_);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
@@ -55,6 +53,9 @@ public:
     bool Start() {
         // The program ends on a signal of its own accord; SDL must not turn it into a close request.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        // The window's surface goes straight to the display (X shared memory): a renderer behind
+        // it would be software OpenGL on most machines, costing more than the picture itself.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
 #if VH_HAVE_X11
         XSetIOErrorHandler(&DisplayLost);
@@ -62,13 +63,14 @@ public:
         const SIZE s = GetScreenSize();
         window_ = SDL_CreateWindow("Varnhold", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, s.cx, s.cy, 0);
         if (!window_) return false;
-        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        // The window's own surface takes the picture; the display is sent only what changed.
+        if (!SDL_GetWindowSurface(window_)) return false;
         // Sound is optional: without an audio device the program runs silent.
-        if (renderer_) StartAudio();
+        StartAudio();
         // Typed characters come as text, as the keyboard layout makes them (punctuation, the
         // keypad, dead keys), never from a table of keys.
         SDL_StartTextInput();
-        return renderer_ != nullptr;
+        return true;
     }
 
     const char* Name() const override { return "sdl"; }
@@ -97,7 +99,11 @@ public:
             case SDL_QUIT:
                 if (HWND front = GetTopWindow(nullptr)) PostMessage(front, WM_CLOSE, 0, 0);
                 break;
-            case SDL_WINDOWEVENT: dirty_ = true; break;
+            case SDL_WINDOWEVENT:
+                // Shown, exposed or resized: the whole picture is sent again.
+                dirty_ = true;
+                exposed_ = true;
+                break;
             default: break;
             }
         }
@@ -105,10 +111,25 @@ public:
     }
 
     void ScreenChanged() override { dirty_ = true; }
+    void PaletteChanged() override { paletteDirty_ = true; }
+    void ScreenAreaChanged(RECT r) override {
+        if (r.left >= r.right || r.top >= r.bottom) return;
+        if (!areaDirty_) {
+            changedArea_ = r;
+            areaDirty_ = true;
+            return;
+        }
+        changedArea_.left = std::min(changedArea_.left, r.left);
+        changedArea_.top = std::min(changedArea_.top, r.top);
+        changedArea_.right = std::max(changedArea_.right, r.right);
+        changedArea_.bottom = std::max(changedArea_.bottom, r.bottom);
+    }
 
+    // What changed since the last picture shown is sent to the display, and only that: a
+    // battle's palette animation recolours the pixels that show the animated entries, without
+    // composing the screen again, and an unchanged screen sends nothing.
     void Present() override {
-        if (!dirty_ || !renderer_) return;
-        dirty_ = false;
+        if ((!dirty_ && !paletteDirty_ && !areaDirty_) || !window_) return;
         RECT area{0, 0, GetScreenSize().cx, GetScreenSize().cy};
         if (HWND frame = ShownFrame()) GetWindowRect(frame, &area);
         // A maximised frame reaches past the screen's edges; what is shown (and where the mouse
@@ -117,24 +138,95 @@ public:
         area.top = std::max<LONG>(area.top, 0);
         area.right = std::min<LONG>(area.right, GetScreenSize().cx);
         area.bottom = std::min<LONG>(area.bottom, GetScreenSize().cy);
+        const bool moved = area.left != origin_.x || area.top != origin_.y || area.right - area.left != image_.width ||
+                           area.bottom - area.top != image_.height;
         origin_ = POINT{area.left, area.top};
-        ComposeScreenInto(area, image_);
+        std::uint32_t colours[256];
+        ScreenColours(colours);
+        // Per band of 16 rows, the columns that changed: [left, right).
+        bands_.assign(static_cast<std::size_t>((std::max(image_.height, 0) + 15) / 16 + 1), Band{});
+        bool whole = moved || image_.pixels.empty() || exposed_;
+        if (dirty_ || whole) {
+            ComposeScreenInto(area, composed_, &sources_);
+            if (!whole && composed_.pixels.size() == image_.pixels.size()) {
+                for (int y = 0; y < composed_.height; ++y) {
+                    const std::uint32_t* now = composed_.pixels.data() + static_cast<std::size_t>(y) * composed_.width;
+                    const std::uint32_t* was = image_.pixels.data() + static_cast<std::size_t>(y) * composed_.width;
+                    if (std::equal(now, now + composed_.width, was)) continue;
+                    int l = 0, r = composed_.width;
+                    while (now[l] == was[l]) ++l;
+                    while (now[r - 1] == was[r - 1]) --r;
+                    Mark(y, l, r);
+                }
+            } else {
+                whole = true;
+            }
+            image_.width = composed_.width;
+            image_.height = composed_.height;
+            image_.pixels.swap(composed_.pixels);
+        } else {
+            // Colours changed: the pixels showing a changed entry take the new colour.
+            bool changed[256];
+            bool any = false;
+            for (int i = 0; i < 256; ++i) any |= (changed[i] = colours[i] != colours_[i]);
+            any = any && paletteDirty_;
+            for (int y = 0; any && y < image_.height; ++y) {
+                const std::size_t row = static_cast<std::size_t>(y) * image_.width;
+                int l = image_.width, r = 0;
+                for (int x = 0; x < image_.width; ++x) {
+                    const std::uint16_t from = sources_[row + x];
+                    if (from >= kNotPalette || !changed[from]) continue;
+                    std::uint32_t& p = image_.pixels[row + x];
+                    if (p == colours[from]) continue;
+                    p = colours[from];
+                    l = std::min(l, x);
+                    r = x + 1;
+                }
+                if (l < r) Mark(y, l, r);
+            }
+            // Pixels written into a part of a window (a blit): that part alone is composed again.
+            if (areaDirty_) ComposePart();
+        }
+        dirty_ = paletteDirty_ = areaDirty_ = false;
+        exposed_ = false;
+        std::copy(colours, colours + 256, colours_);
         const ScreenImage& img = image_;
         if (img.width <= 0 || img.height <= 0) return;
         int w = 0, h = 0;
         SDL_GetWindowSize(window_, &w, &h);
-        if (w != img.width || h != img.height) SDL_SetWindowSize(window_, img.width, img.height);
-        if (!texture_ || texW_ != img.width || texH_ != img.height) {
-            if (texture_) SDL_DestroyTexture(texture_);
-            texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, img.width, img.height);
-            texW_ = img.width;
-            texH_ = img.height;
+        if (w != img.width || h != img.height) {
+            SDL_SetWindowSize(window_, img.width, img.height);
+            whole = true;
         }
-        if (!texture_) return;
-        SDL_UpdateTexture(texture_, nullptr, img.pixels.data(), img.width * 4);
-        SDL_RenderClear(renderer_);
-        SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-        SDL_RenderPresent(renderer_);
+        SDL_Surface* surface = SDL_GetWindowSurface(window_);
+        if (!surface || surface->w < img.width || surface->h < img.height) {
+            exposed_ = true;  // sent whole once the surface fits
+            return;
+        }
+        if (surface != surface_) whole = true;
+        surface_ = surface;
+        std::vector<SDL_Rect> rects;
+        if (whole) {
+            rects.push_back(SDL_Rect{0, 0, img.width, img.height});
+        } else {
+            for (std::size_t b = 0; b < bands_.size(); ++b) {
+                const Band& band = bands_[b];
+                if (band.left >= band.right) continue;
+                const int top = static_cast<int>(b) * 16;
+                rects.push_back(SDL_Rect{band.left, top, band.right - band.left, std::min(16, img.height - top)});
+            }
+        }
+        if (rects.empty()) return;
+        if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+        for (const SDL_Rect& r : rects) {
+            const std::uint32_t* from = img.pixels.data() + static_cast<std::size_t>(r.y) * img.width + r.x;
+            auto* to = static_cast<std::uint8_t*>(surface->pixels) + static_cast<std::size_t>(r.y) * surface->pitch +
+                       static_cast<std::size_t>(r.x) * surface->format->BytesPerPixel;
+            SDL_ConvertPixels(r.w, r.h, SDL_PIXELFORMAT_RGB888, from, img.width * 4, surface->format->format, to,
+                              surface->pitch);
+        }
+        if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+        SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
     }
 
     // With a desktop the program runs on its own beside the game.
@@ -175,7 +267,46 @@ public:
     }
 
 private:
-    ScreenImage image_;  // the last composition, its memory reused
+    // Composes changedArea_ (screen coordinates) into the picture, marking what changed.
+    void ComposePart() {
+        const RECT part{std::max<LONG>(changedArea_.left, origin_.x), std::max<LONG>(changedArea_.top, origin_.y),
+                        std::min<LONG>(changedArea_.right, origin_.x + image_.width),
+                        std::min<LONG>(changedArea_.bottom, origin_.y + image_.height)};
+        if (part.left >= part.right || part.top >= part.bottom) return;
+        ComposeScreenInto(part, partImage_, &partSources_);
+        const int dx = part.left - origin_.x, dy = part.top - origin_.y;
+        for (int y = 0; y < partImage_.height; ++y) {
+            const std::size_t at = static_cast<std::size_t>(y + dy) * image_.width + dx;
+            const std::uint32_t* now = partImage_.pixels.data() + static_cast<std::size_t>(y) * partImage_.width;
+            std::uint32_t* was = image_.pixels.data() + at;
+            std::copy(partSources_.begin() + static_cast<std::ptrdiff_t>(y) * partImage_.width,
+                      partSources_.begin() + static_cast<std::ptrdiff_t>(y + 1) * partImage_.width, sources_.begin() + at);
+            if (std::equal(now, now + partImage_.width, was)) continue;
+            int l = 0, r = partImage_.width;
+            while (now[l] == was[l]) ++l;
+            while (now[r - 1] == was[r - 1]) --r;
+            std::copy(now + l, now + r, was + l);
+            Mark(y + dy, l + dx, r + dx);
+        }
+    }
+
+    ScreenImage image_;     // the picture as the display is to show it
+    ScreenImage composed_;  // the next composition, its memory reused
+    std::vector<std::uint16_t> sources_;  // each pixel's palette index, or kNotPalette
+    ScreenImage partImage_;               // a part composed again, and its pixels' origins
+    std::vector<std::uint16_t> partSources_;
+    RECT changedArea_{0, 0, 0, 0};        // the screen rectangle blits changed since the last picture
+    struct Band {
+        int left = 1 << 30, right = 0;
+    };
+    std::vector<Band> bands_;  // the columns changed in each band of 16 rows
+    void Mark(int y, int left, int right) {
+        const std::size_t b = static_cast<std::size_t>(y / 16);
+        if (b >= bands_.size()) bands_.resize(b + 1);
+        bands_[b].left = std::min(bands_[b].left, left);
+        bands_[b].right = std::max(bands_[b].right, right);
+    }
+    std::uint32_t colours_[256] = {};     // the palette image_ was coloured with
 
     // The animated cursor's next frame, when its time has come.
     void StepCursor() {
@@ -284,17 +415,18 @@ private:
     }
 
     SDL_Window* window_ = nullptr;
-    SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* texture_ = nullptr;
+    SDL_Surface* surface_ = nullptr;  // the window's surface last drawn into
     SDL_Cursor* systemCursor_ = nullptr;
     CursorImage animation_;                  // the animated cursor shown (a copy); empty when none
     std::vector<SDL_Cursor*> frameCursors_;  // by frame, made when first shown
     std::size_t step_ = 0;                   // in the animation's sequence
     Uint32 nextStep_ = 0;                    // SDL ticks when the next step is due
     std::vector<SDL_Cursor*> pendingFree_;
-    int texW_ = 0, texH_ = 0;
     POINT origin_{0, 0};
     bool dirty_ = true;
+    bool paletteDirty_ = false;
+    bool areaDirty_ = false;
+    bool exposed_ = true;
 };
 
 } // namespace

@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <unistd.h>
 
 namespace e2e {
@@ -130,6 +132,29 @@ windows h-scenario.txt
     Step("the scenario choice compared");
 }
 
+// The share of one core (in percent) the process used over `seconds` of real time: its user and
+// system clock ticks from /proc.
+double CpuShare(const std::string& pid, int seconds) {
+    const auto ticks = [&] {
+        std::ifstream in("/proc/" + pid + "/stat");
+        std::string line;
+        std::getline(in, line);
+        // The fields after the command's closing parenthesis; utime and stime are the 12th and 13th.
+        std::istringstream rest(line.substr(line.rfind(')') + 2));
+        std::string field;
+        long long sum = 0;
+        for (int i = 1; i <= 13 && rest >> field; ++i)
+            if (i >= 12) sum += std::atoll(field.c_str());
+        return sum;
+    };
+    const long long before = ticks();
+    const auto start = std::chrono::steady_clock::now();
+    ::sleep(static_cast<unsigned>(seconds));
+    const long long used = ticks() - before;
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return 100.0 * static_cast<double>(used) / static_cast<double>(::sysconf(_SC_CLK_TCK)) / wall;
+}
+
 // The frame as drawn: the back-most top-level window of a step's window list.
 ShownWindow FrameOf(const std::vector<ShownWindow>& windows) {
     ShownWindow frame;
@@ -226,6 +251,12 @@ click-control 2
     }
     Step("waiting for the battle's menu bar");
     ASSERT_GE(WaitForArea(window, pictures[6], bar, "x6.png"), 0.97) << "no battle menu bar";
+    // Idle in the battle (the person's turn, nothing moving) the program costs almost nothing,
+    // though the map's colours animate.
+    ::sleep(3);
+    const double idle = CpuShare(programPid, 10);
+    Step("idle in the battle: " + std::to_string(idle) + "% of a core");
+    EXPECT_LE(idle, 2.0) << "idle in the battle";
     Step("a click on the Game title");
     ClickAt(window, frame.left + (titleLeft + titleRight) / 2, frame.top + (barTop + barBottom) / 2, frame);
     EXPECT_GE(WaitForArea(window, pictures[7], popup, "x7-click.png"), 0.97) << "the Game menu did not open by a click";
@@ -245,6 +276,9 @@ click-control 2
     ASSERT_GT(box.right, box.left);
     const RECT boxArea{box.left - frame.left, box.top - frame.top, box.right - frame.left, box.bottom - frame.top};
     EXPECT_GE(WaitForArea(window, pictures[8], boxArea, "x8.png"), 0.97) << "no question after Close Battle";
+    const double idleAsked = CpuShare(programPid, 10);
+    Step("idle at the question over the battle: " + std::to_string(idleAsked) + "% of a core");
+    EXPECT_LE(idleAsked, 2.0) << "idle at the question";
     Step("Return answers it");
     Keys(window, "Return");
     EXPECT_GE(WaitForArea(window, pictures[9], whole, "x9.png"), 0.97) << "not back at the main menu";

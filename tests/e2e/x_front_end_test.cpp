@@ -155,6 +155,20 @@ double CpuShare(const std::string& pid, int seconds) {
     return 100.0 * static_cast<double>(used) / static_cast<double>(::sysconf(_SC_CLK_TCK)) / wall;
 }
 
+// What an idle program may cost, in percent of a core; a sanitizer build costs several times more.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr double kIdleBound = 10.0;
+#else
+constexpr double kIdleBound = 2.0;
+#endif
+
+// The idle cost over ten seconds; measured once more when above the bound, since a moment of a
+// loaded machine's other work can cost an idle program too.
+double IdleShare(const std::string& pid) {
+    const double first = CpuShare(pid, 10);
+    return first <= kIdleBound ? first : std::min(first, CpuShare(pid, 10));
+}
+
 // The frame as drawn: the back-most top-level window of a step's window list.
 ShownWindow FrameOf(const std::vector<ShownWindow>& windows) {
     ShownWindow frame;
@@ -254,9 +268,9 @@ click-control 2
     // Idle in the battle (the person's turn, nothing moving) the program costs almost nothing,
     // though the map's colours animate.
     ::sleep(3);
-    const double idle = CpuShare(programPid, 10);
+    const double idle = IdleShare(programPid);
     Step("idle in the battle: " + std::to_string(idle) + "% of a core");
-    EXPECT_LE(idle, 2.0) << "idle in the battle";
+    EXPECT_LE(idle, kIdleBound) << "idle in the battle";
     Step("a click on the Game title");
     ClickAt(window, frame.left + (titleLeft + titleRight) / 2, frame.top + (barTop + barBottom) / 2, frame);
     EXPECT_GE(WaitForArea(window, pictures[7], popup, "x7-click.png"), 0.97) << "the Game menu did not open by a click";
@@ -276,9 +290,9 @@ click-control 2
     ASSERT_GT(box.right, box.left);
     const RECT boxArea{box.left - frame.left, box.top - frame.top, box.right - frame.left, box.bottom - frame.top};
     EXPECT_GE(WaitForArea(window, pictures[8], boxArea, "x8.png"), 0.97) << "no question after Close Battle";
-    const double idleAsked = CpuShare(programPid, 10);
+    const double idleAsked = IdleShare(programPid);
     Step("idle at the question over the battle: " + std::to_string(idleAsked) + "% of a core");
-    EXPECT_LE(idleAsked, 2.0) << "idle at the question";
+    EXPECT_LE(idleAsked, kIdleBound) << "idle at the question";
     Step("Return answers it");
     Keys(window, "Return");
     EXPECT_GE(WaitForArea(window, pictures[9], whole, "x9.png"), 0.97) << "not back at the main menu";

@@ -49,8 +49,8 @@ struct ControlState {
     int selection = -1;
     std::size_t limit = 0;         // an edit's most characters; 0 = no limit
     // Edits: the caret and the other end of the selection, as byte positions (both at the end of
-    // the text until the edit is first used); the first pixel shown; the character a key press
-    // typed, so that the same character arriving as WM_CHAR is not typed twice.
+    // the text until the edit is first used); the first pixel shown; what Backspace or Return
+    // did as a key press, so that the same key arriving as WM_CHAR is not done twice.
     std::size_t caret = 0;
     std::size_t anchor = 0;
     bool caretSet = false;
@@ -626,27 +626,6 @@ std::string ClipboardString(HWND hwnd) {
     return text;
 }
 
-// The character a key gives, or 0.
-int KeyCharacter(WPARAM key) {
-    const bool shift = GetKeyState(VK_SHIFT) < 0;
-    if (key >= 'A' && key <= 'Z') return shift ? static_cast<int>(key) : static_cast<int>(key) - 'A' + 'a';
-    if (key >= '0' && key <= '9') {
-        static const char kShifted[] = ")!@#$%^&*(";
-        return shift ? kShifted[key - '0'] : static_cast<int>(key);
-    }
-    switch (key) {
-    case VK_SPACE: return ' ';
-    case 0xBA: return shift ? ':' : ';';
-    case 0xBB: return shift ? '+' : '=';
-    case 0xBC: return shift ? '<' : ',';
-    case 0xBD: return shift ? '_' : '-';
-    case 0xBE: return shift ? '>' : '.';
-    case 0xBF: return shift ? '?' : '/';
-    case 0xDE: return shift ? '"' : '\'';
-    default: return 0;
-    }
-}
-
 // The line of a position and where the line starts.
 void LineOf(const std::string& text, std::size_t at, int* line, std::size_t* start) {
     *line = 0;
@@ -805,11 +784,7 @@ LRESULT EditKey(HWND hwnd, ControlState& c, WPARAM key) {
         default: return 0;
         }
     }
-    const int ch = KeyCharacter(key);
-    if (ch && writable) {
-        c.typed = ch;
-        if (ReplaceSelection(hwnd, c, std::string(1, static_cast<char>(ch)))) EditChanged(hwnd);
-    }
+    // Characters arrive as WM_CHAR: the keyboard layout, not the key, says what a key types.
     return 0;
 }
 
@@ -871,7 +846,7 @@ LRESULT EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         if (wParam == VK_BACK) {
             if (c.caret == c.anchor && c.caret > 0) c.anchor = c.caret - 1;
             if (ReplaceSelection(hwnd, c, "")) EditChanged(hwnd);
-        } else if (wParam >= 32 && wParam < 256) {
+        } else if (wParam >= 32 && wParam < 256 && wParam != 127) {
             if (ReplaceSelection(hwnd, c, std::string(1, static_cast<char>(wParam)))) EditChanged(hwnd);
         }
         return 0;

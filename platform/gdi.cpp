@@ -95,7 +95,7 @@ BOOL AnimatePalette(HPALETTE palette, UINT start, UINT count, const PALETTEENTRY
             changed = true;
         }
     }
-    if (changed) platform::detail::ScreenChanged();
+    if (changed) platform::detail::PaletteChanged();
     return TRUE;
 }
 
@@ -158,7 +158,7 @@ UINT RealizePalette(HDC dc) {
     }
     g.realised = p;
     if (changed) {
-        platform::detail::ScreenChanged();
+        platform::detail::PaletteChanged();
         // Every top-level window hears that the system palette changed, and who changed it.
         const std::vector<HWND> windows = platform::detail::TopLevel();
         for (HWND w : windows)

@@ -138,7 +138,64 @@ void InjectMouseButton(MouseButton button, bool down, int x, int y) {
     Deliver(message, left ? WM_NCLBUTTONDOWN : 0, p, true);
 }
 
-void InjectKey(int virtualKey, bool down) {
+int UsKeyCharacter(int virtualKey, bool shift) {
+    const int key = virtualKey;
+    if (key >= 'A' && key <= 'Z') return shift ? key : key - 'A' + 'a';
+    if (key >= '0' && key <= '9') {
+        static const char kShifted[] = ")!@#$%^&*(";
+        return shift ? kShifted[key - '0'] : key;
+    }
+    // The keypad types the same with or without Shift.
+    if (key >= VK_NUMPAD0 && key <= VK_NUMPAD0 + 9) return '0' + (key - VK_NUMPAD0);
+    switch (key) {
+    case VK_SPACE: return ' ';
+    case VK_MULTIPLY: return '*';
+    case VK_ADD: return '+';
+    case VK_SUBTRACT: return '-';
+    case VK_DECIMAL: return '.';
+    case VK_DIVIDE: return '/';
+    case 0xBA: return shift ? ':' : ';';
+    case 0xBB: return shift ? '+' : '=';
+    case 0xBC: return shift ? '<' : ',';
+    case 0xBD: return shift ? '_' : '-';
+    case 0xBE: return shift ? '>' : '.';
+    case 0xBF: return shift ? '?' : '/';
+    case 0xC0: return shift ? '~' : '`';
+    case 0xDB: return shift ? '{' : '[';
+    case 0xDC: return shift ? '|' : '\\';
+    case 0xDD: return shift ? '}' : ']';
+    case 0xDE: return shift ? '"' : '\'';
+    default: return 0;
+    }
+}
+
+void InjectText(const std::string& utf8) {
+    HWND w = GetFocus();
+    if (!w) w = GetActiveWindow();
+    if (!w) return;
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    const auto* end = p + utf8.size();
+    while (p < end) {
+        // One UTF-8 sequence; a malformed one is skipped a byte at a time.
+        std::uint32_t c = *p;
+        int more = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
+        if (more < 0 || end - p <= more) {
+            ++p;
+            continue;
+        }
+        if (more) c &= 0x3Fu >> more;
+        bool ok = true;
+        for (int i = 1; i <= more; ++i) {
+            if ((p[i] & 0xC0) != 0x80) ok = false;
+            c = (c << 6) | (p[i] & 0x3Fu);
+        }
+        p += ok ? more + 1 : 1;
+        if (!ok) continue;
+        if ((c >= 0x20 && c < 0x7F) || (c >= 0xA0 && c <= 0xFF)) PostMessage(w, WM_CHAR, static_cast<WPARAM>(c), 1);
+    }
+}
+
+void InjectKey(int virtualKey, bool down, bool typeCharacter) {
     InputState& s = I();
     if (virtualKey < 0 || virtualKey > 255) return;
     const bool alt = s.keys[VK_MENU] || (virtualKey == VK_MENU && down);
@@ -155,6 +212,8 @@ void InjectKey(int virtualKey, bool down) {
     if (wasDown) flags |= kPreviousDown;
     if (!down) flags |= kReleased;
     PostMessage(w, message, static_cast<WPARAM>(virtualKey), flags);
+    if (!down || !typeCharacter || alt || s.keys[VK_CONTROL]) return;
+    if (const int ch = UsKeyCharacter(virtualKey, s.keys[VK_SHIFT])) PostMessage(w, WM_CHAR, static_cast<WPARAM>(ch), 1);
 }
 
 void ResetInput() { I() = InputState{}; }

@@ -3,6 +3,8 @@
 // backend's events and a test's script reach the windows. Points are in screen coordinates.
 #include "platform/window.h"
 
+#include <string>
+
 using SHORT = std::int16_t;
 
 // Virtual keys.
@@ -24,7 +26,14 @@ constexpr int VK_LEFT = 0x25;
 constexpr int VK_UP = 0x26;
 constexpr int VK_RIGHT = 0x27;
 constexpr int VK_DOWN = 0x28;
+constexpr int VK_INSERT = 0x2D;
 constexpr int VK_DELETE = 0x2E;
+constexpr int VK_NUMPAD0 = 0x60;
+constexpr int VK_MULTIPLY = 0x6A;
+constexpr int VK_ADD = 0x6B;
+constexpr int VK_SUBTRACT = 0x6D;
+constexpr int VK_DECIMAL = 0x6E;
+constexpr int VK_DIVIDE = 0x6F;
 constexpr int VK_F1 = 0x70;
 
 // Mouse-message key flags.
@@ -51,8 +60,16 @@ enum class MouseButton { Left, Right };
 void InjectMouseMove(int x, int y);
 void InjectMouseButton(MouseButton button, bool down, int x, int y);
 // WM_KEYDOWN / WM_KEYUP (WM_SYSKEYDOWN / WM_SYSKEYUP while Alt is down) to the focus window, or
-// the active one.
-void InjectKey(int virtualKey, bool down);
+// the active one. With `typeCharacter`, a press that gives a character on a US keyboard (neither
+// Control nor Alt held) is followed by WM_CHAR with it, as a translated key press is: so scripts
+// and tests type. A display that reports its typed text on its own (the keyboard layout's
+// characters) passes false and hands the text to InjectText.
+void InjectKey(int virtualKey, bool down, bool typeCharacter = true);
+// WM_CHAR for each character of a UTF-8 text, to the focus window or the active one. The
+// windows' texts are Latin-1: characters outside it are dropped, as are control characters.
+void InjectText(const std::string& utf8);
+// The character a key gives on a US keyboard with or without Shift, or 0 (tests, scripts).
+int UsKeyCharacter(int virtualKey, bool shift);
 // Forgets every held key and button (tests).
 void ResetInput();
 

@@ -95,7 +95,7 @@ const std::map<std::string, std::pair<int, int>>& Verbs() {
         {"pause", {1, 1}},       {"move", {2, 2}},        {"click", {2, 2}},        {"rclick", {2, 2}},
         {"dclick", {2, 2}},      {"click-client", {3, 3}}, {"dclick-client", {3, 3}}, {"click-control", {1, 1}},
         {"click-menu", {2, 2}},  {"click-list", {2, 2}},
-        {"key", {1, 1}},         {"key-down", {1, 1}},    {"key-up", {1, 1}},       {"answer", {1, 1}},
+        {"key", {1, 1}},         {"type", {1, 1}},        {"key-down", {1, 1}},    {"key-up", {1, 1}},       {"answer", {1, 1}},
         {"answer-always", {1, 1}},
         {"screenshot", {1, 1}},  {"windows", {1, 1}},     {"end", {0, 0}},          {"quit", {0, 1}},
         {"menu", {1, 1}},        {"wait-menu-enabled", {1, 2}}, {"menu-until", {3, 4}},
@@ -187,6 +187,12 @@ HWND MenuHolder(UINT id, UINT& state) {
         if (state != 0xFFFFFFFFu) return w;
     }
     return nullptr;
+}
+
+// What the program does once the script has stopped, done or failed.
+void (*&EndHandler())() {
+    static void (*handler)() = nullptr;
+    return handler;
 }
 
 void Fail(ScriptState& s, const Step& step, const std::string& why) {
@@ -330,6 +336,10 @@ Outcome Run(ScriptState& s, const Step& st) {
         if (v != "key-down") InjectKey(vk, false);
         return Outcome::Injected;
     }
+    if (v == "type") {
+        InjectText(st.Arg(0));
+        return Outcome::Injected;
+    }
     if (v == "menu") {
         // The front window whose menu bar holds the item; a grayed item cannot be chosen.
         const UINT id = static_cast<UINT>(st.Number(0));
@@ -424,6 +434,8 @@ bool StartInputScript(const std::string& path, std::string& error) {
 
 bool InputScriptRunning() { return S().running; }
 
+void SetInputScriptEndHandler(void (*handler)()) { EndHandler() = handler; }
+
 bool StepInputScript() {
     ScriptState& s = S();
     if (!s.running || s.busy) return false;
@@ -441,6 +453,7 @@ bool StepInputScript() {
     }
     if (s.next >= s.steps.size()) s.running = false;
     s.busy = false;
+    if (!s.running && EndHandler()) EndHandler()();
     return injected;
 }
 

@@ -2,8 +2,8 @@
 // Scripted input for the headless backend: a text file of steps that a test writes and the real
 // program follows (`varnhold --script FILE`, or VARNHOLD_SCRIPT=FILE). While a script runs, the
 // headless backend counts as a live input source, so that dialogs wait for it instead of giving
-// up; once it has ended (or failed) the backend is idle again and dialogs with nothing to do are
-// cancelled as before, so a script that stops early still lets the program end.
+// up; once it has ended (or failed) the backend is idle again: dialogs and message boxes with
+// nothing to do give up, and the program, told through SetInputScriptEndHandler, ends.
 //
 // One step a line; '#' starts a comment line; texts are quoted ("..." with \" and \\ inside);
 // points are screen pixels unless said otherwise; every wait has a time-out in milliseconds
@@ -26,6 +26,8 @@
 //   key NAME                         press and release: RETURN ESCAPE TAB SPACE UP DOWN LEFT
 //                                    RIGHT HOME END PRIOR NEXT F1..F12 ALT SHIFT CONTROL, A..Z, 0..9
 //   key-down NAME | key-up NAME      one half of it
+//   type "Text"                      the text's characters (UTF-8), as a keyboard layout types
+//                                    them: to the focus window, every printable one
 //   menu ID                          chooses the item ID of the front menu bar that holds it, as a
 //                                    person would (fails when it is grayed or no menu holds it)
 //   menu-until ID STOP "Text" [ms]  chooses menu item ID each time it is enabled (again only once
@@ -52,6 +54,8 @@ bool StepInputScript();
 // After the run: whether every step was done, and what stopped it otherwise.
 bool InputScriptSucceeded();
 std::string InputScriptError();
+// Called once when a running script stops, done or failed (the program ends then).
+void SetInputScriptEndHandler(void (*handler)());
 // Tests of the script reader itself.
 void StopInputScript();
 

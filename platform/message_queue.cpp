@@ -36,6 +36,7 @@ struct ThreadQueue {
     std::vector<Timer> timers;
     bool quitPending = false;
     int quitCode = 0;
+    bool ending = false;  // the program ends: the quit stays, whoever takes it
     std::condition_variable arrived;
 };
 
@@ -86,7 +87,7 @@ bool takePosted(ThreadQueue& q, MSG* out, HWND hwnd, UINT first, UINT last, bool
 bool takeQuit(ThreadQueue& q, MSG* out, bool remove) {
     if (!q.quitPending) return false;
     *out = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(q.quitCode), 0, GetTickCount(), {0, 0}};
-    if (remove) q.quitPending = false;
+    if (remove && !q.ending) q.quitPending = false;
     return true;
 }
 
@@ -421,7 +422,18 @@ void ResetMessageQueues() {
         q->posted.clear();
         q->timers.clear();
         q->quitPending = false;
+        q->ending = false;
     }
+}
+
+void EndThreadLoops(DWORD threadId, int exitCode) {
+    auto& s = state();
+    std::lock_guard<std::mutex> g(s.lock);
+    auto& q = queueOf(s, threadId);
+    q.quitPending = true;
+    q.quitCode = exitCode;
+    q.ending = true;
+    q.arrived.notify_all();
 }
 
 unsigned PendingMessageCount() {

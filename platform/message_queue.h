@@ -111,6 +111,11 @@ void SetSocketPoller(SocketPoller poller);
 void SetUiThread(DWORD threadId);
 DWORD UiThread();
 
+// The program ends (a signal, the display gone): from any thread, the thread's loops all see
+// WM_QUIT with `exitCode` from now on, however often it is taken, so that every nested loop (a
+// modal dialog, a message box, a wait on the bus) ends in turn and none starts to wait.
+void EndThreadLoops(DWORD threadId, int exitCode);
+
 // Tests: empties every queue, forgets every timer and pending quit.
 void ResetMessageQueues();
 // Posted messages waiting in the calling thread's queue.

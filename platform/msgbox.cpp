@@ -2,6 +2,7 @@
 
 #include "platform/dialog.h"
 #include "platform/dialog_paint.h"
+#include "platform/idle.h"
 #include "platform/input.h"
 #include "platform/process.h"
 #include "platform/screen.h"
@@ -338,6 +339,7 @@ int RunBox(HWND owner, const char* text, const char* caption, UINT type) {
         answer = ScriptedAnswer(type);
         std::fprintf(stderr, "[message box] %s: %s -> %d\n", caption, text, answer);
     } else {
+        int idleTurns = 0;
         for (;;) {
             auto it = boxes().find(box);
             if (it == boxes().end() || !IsWindow(box)) break;
@@ -345,15 +347,25 @@ int RunBox(HWND owner, const char* text, const char* caption, UINT type) {
                 answer = it->second.result;
                 break;
             }
+            // Input may stop coming while the box is up (an input script that ended or failed):
+            // once nothing is left to handle, the box ends as a dialog without input does.
+            if (platform::CurrentBackend().Live() || platform::PendingMessageCount() != 0) {
+                idleTurns = 0;
+            } else if (++idleTurns >= platform::kDialogIdleTurns) {
+                answer = ScriptedAnswer(type);
+                break;
+            }
             MSG msg;
-            const BOOL got = GetMessage(&msg, nullptr, 0, 0);
-            if (got == 0) {
+            if (!PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                WaitMessage();
+                continue;
+            }
+            if (msg.message == WM_QUIT) {
                 // The program is ending: the quit is left for the outer loop, the box gives up.
                 PostQuitMessage(static_cast<int>(msg.wParam));
                 answer = giveUpAnswer(type);
                 break;
             }
-            if (got < 0) break;
             if ((msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) && InBox(box, msg.hwnd) && BoxKey(box, it->second, msg.wParam))
                 continue;
             TranslateMessage(&msg);

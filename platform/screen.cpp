@@ -2,6 +2,7 @@
 
 #include "platform/cursor.h"
 #include "platform/input_script.h"
+#include "platform/menu.h"
 #include "platform/menu_record.h"
 #include "platform/text.h"
 #include "platform/window_record.h"
@@ -18,25 +19,29 @@ namespace {
 constexpr std::uint32_t kDesktop = 0x004080;   // behind every window
 constexpr std::uint32_t kNonClient = 0xC0C0C0; // frames, captions and menu bars
 
-void Fill(ScreenImage& img, RECT r, RECT clip, std::uint32_t colour) {
+void Fill(ScreenImage& img, RECT r, RECT clip, std::uint32_t colour, std::uint16_t* sources) {
     const int l = std::max(r.left, clip.left), t = std::max(r.top, clip.top);
     const int rr = std::min(r.right, clip.right), b = std::min(r.bottom, clip.bottom);
     for (int y = t; y < b; ++y)
-        for (int x = l; x < rr; ++x) img.pixels[static_cast<std::size_t>(y) * img.width + x] = colour;
+        for (int x = l; x < rr; ++x) {
+            const std::size_t i = static_cast<std::size_t>(y) * img.width + x;
+            img.pixels[i] = colour;
+            if (sources) sources[i] = kNotPalette;
+        }
 }
 
 RECT Intersect(RECT a, RECT b) {
     return RECT{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
 }
 
-void ComposeWindow(ScreenImage& img, HWND w, RECT clip, const std::uint32_t* colours, POINT origin) {
+void ComposeWindow(ScreenImage& img, HWND w, RECT clip, const std::uint32_t* colours, POINT origin, std::uint16_t* sources) {
     if (!(w->style & WS_VISIBLE)) return;
     RECT wr;
     GetWindowRect(w, &wr);
     wr.left -= origin.x; wr.right -= origin.x; wr.top -= origin.y; wr.bottom -= origin.y;
     const RECT wclip = Intersect(wr, clip);
     if (wclip.left >= wclip.right || wclip.top >= wclip.bottom) return;
-    Fill(img, wr, wclip, kNonClient);
+    Fill(img, wr, wclip, kNonClient, sources);
     detail::DrawCaption(img.pixels.data(), img.width, img.height, w, wr, wclip);
     if (!(w->style & WS_CHILD)) detail::DrawMenuBarOf(img.pixels.data(), img.width, img.height, w, origin, wclip);
     if (w->minimized) return;
@@ -65,17 +70,22 @@ void ComposeWindow(ScreenImage& img, HWND w, RECT clip, const std::uint32_t* col
     for (int y = covered ? cclip.bottom : cclip.top; y < cclip.bottom; ++y) {
         const int sy = y - o.y;
         std::uint32_t* out = img.pixels.data() + static_cast<std::size_t>(y) * img.width;
+        std::uint16_t* from = sources ? sources + static_cast<std::size_t>(y) * img.width : nullptr;
         // The part of the row the surface holds, then colour 0 past its edge.
         int x = cclip.left;
         if (px.pixels && sy < px.height) {
             const BYTE* in = px.pixels + static_cast<std::size_t>(sy) * px.width;
             const int end = std::min<int>(cclip.right, o.x + px.width);
+            if (from)
+                for (int i = x; i < end; ++i) from[i] = in[i - o.x];
             for (; x < end; ++x) out[x] = colours[in[x - o.x]];
         }
+        if (from)
+            for (int i = x; i < cclip.right; ++i) from[i] = 0;
         for (; x < cclip.right; ++x) out[x] = colours[0];
     }
     // Children are drawn over their parent, back to front, clipped to its client area.
-    for (auto it = w->children.rbegin(); it != w->children.rend(); ++it) ComposeWindow(img, *it, cclip, colours, origin);
+    for (auto it = w->children.rbegin(); it != w->children.rend(); ++it) ComposeWindow(img, *it, cclip, colours, origin, sources);
 }
 
 struct BackendState {
@@ -104,20 +114,34 @@ ScreenImage ComposeScreen(RECT area) {
     return img;
 }
 
-void ComposeScreenInto(RECT area, ScreenImage& img) {
+void ScreenColours(std::uint32_t colours[256]) {
+    PALETTEENTRY pal[256];
+    GetScreenPalette(pal);
+    for (int i = 0; i < 256; ++i)
+        colours[i] = (static_cast<std::uint32_t>(pal[i].peRed) << 16) | (static_cast<std::uint32_t>(pal[i].peGreen) << 8) | pal[i].peBlue;
+}
+
+void ComposeScreenInto(RECT area, ScreenImage& img, std::vector<std::uint16_t>* sources) {
     const SIZE s = GetScreenSize();
     area = Intersect(area, RECT{0, 0, s.cx, s.cy});
     img.width = std::max<LONG>(0, area.right - area.left);
     img.height = std::max<LONG>(0, area.bottom - area.top);
     img.pixels.assign(static_cast<std::size_t>(img.width) * img.height, kDesktop);
-    PALETTEENTRY pal[256];
-    GetScreenPalette(pal);
+    if (sources) sources->assign(img.pixels.size(), kNotPalette);
+    std::uint16_t* from = sources ? sources->data() : nullptr;
     std::uint32_t colours[256];
-    for (int i = 0; i < 256; ++i)
-        colours[i] = (static_cast<std::uint32_t>(pal[i].peRed) << 16) | (static_cast<std::uint32_t>(pal[i].peGreen) << 8) | pal[i].peBlue;
+    ScreenColours(colours);
     const RECT clip{0, 0, img.width, img.height};
     const auto& top = detail::TopLevel();
-    for (auto it = top.rbegin(); it != top.rend(); ++it) ComposeWindow(img, *it, clip, colours, POINT{area.left, area.top});
+    for (auto it = top.rbegin(); it != top.rend(); ++it) ComposeWindow(img, *it, clip, colours, POINT{area.left, area.top}, from);
+    // Open menus are drawn over everything in fixed colours: their pixels are not the palette's.
+    if (from && OpenMenuCount() > 0) {
+        const std::vector<std::uint32_t> before = img.pixels;
+        detail::DrawOpenMenus(img.pixels.data(), img.width, img.height, POINT{area.left, area.top});
+        for (std::size_t i = 0; i < before.size(); ++i)
+            if (img.pixels[i] != before[i]) from[i] = kNotPalette;
+        return;
+    }
     detail::DrawOpenMenus(img.pixels.data(), img.width, img.height, POINT{area.left, area.top});
 }
 
@@ -221,6 +245,12 @@ bool StartBackend(const char* name) {
 
 namespace detail {
 void ScreenChanged() { CurrentBackend().ScreenChanged(); }
+void PaletteChanged() { CurrentBackend().PaletteChanged(); }
+void WindowAreaChanged(HWND window, RECT client) {
+    POINT o{0, 0};
+    ClientToScreen(window, &o);
+    CurrentBackend().ScreenAreaChanged(RECT{client.left + o.x, client.top + o.y, client.right + o.x, client.bottom + o.y});
+}
 } // namespace detail
 
 } // namespace platform

@@ -24,8 +24,14 @@ struct ScreenImage {
 ScreenImage ComposeScreen(RECT area);
 ScreenImage ComposeScreen();
 // The same into an image kept by the caller: a display composing many times a second reuses its
-// memory instead of touching fresh pages each time.
-void ComposeScreenInto(RECT area, ScreenImage& image);
+// memory instead of touching fresh pages each time. With `sources`, each pixel's origin too: the
+// palette index a window's client pixel shows, or kNotPalette where the colour is fixed (the
+// desktop, frames, captions, menus), so that a change of the palette alone can be shown by
+// recolouring those pixels (ScreenColours) instead of composing again.
+constexpr std::uint16_t kNotPalette = 0x100;
+void ComposeScreenInto(RECT area, ScreenImage& image, std::vector<std::uint16_t>* sources = nullptr);
+// The system palette's colours as 0x00RRGGBB, as the composition uses them.
+void ScreenColours(std::uint32_t colours[256]);
 // The colour shown at a screen point, as COLORREF.
 COLORREF ScreenPixel(int x, int y);
 
@@ -44,6 +50,11 @@ public:
     virtual bool Live() const { return false; }
     // Something on the screen changed; the backend shows it when it likes (at the latest at Present).
     virtual void ScreenChanged() {}
+    // Only the system palette's colours changed (palette animation): what is shown may be
+    // recoloured instead of composed again.
+    virtual void PaletteChanged() { ScreenChanged(); }
+    // Only the pixels of this screen rectangle changed (a blit into a window).
+    virtual void ScreenAreaChanged(RECT) { ScreenChanged(); }
     virtual void Present() {}
     virtual void CursorChanged(HCURSOR) {}
     // Starts the program of a command line (WinExec); true when it was started. Without a

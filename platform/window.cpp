@@ -793,6 +793,16 @@ BYTE* WindowPixelsForWrite(HWND hwnd, int* width, int* height) {
     return hwnd->surface.data();
 }
 
+namespace detail {
+BYTE* WindowPixelsForAreaWrite(HWND hwnd, int* width, int* height) {
+    if (!IsLive(hwnd)) return nullptr;
+    SizeSurface(hwnd);
+    *width = hwnd->surfaceWidth;
+    *height = hwnd->surfaceHeight;
+    return hwnd->surface.data();
+}
+} // namespace detail
+
 void ResetWindowSystem() {
     CloseMenus();
     WindowSystem& ws = WS();

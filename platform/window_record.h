@@ -51,5 +51,12 @@ POINT ClientOrigin(HWND hwnd);
 HWND HitTest(POINT screen, bool* clientArea);
 // Tells the backend that something on the screen changed.
 void ScreenChanged();
+// Only the system palette's colours changed.
+void PaletteChanged();
+// Only the pixels of a window's client rectangle changed.
+void WindowAreaChanged(HWND window, RECT client);
+// A window's pixels to write into, without marking the whole screen changed (the writer says
+// what it changed with WindowAreaChanged).
+BYTE* WindowPixelsForAreaWrite(HWND hwnd, int* width, int* height);
 
 } // namespace platform::detail

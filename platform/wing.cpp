@@ -47,7 +47,8 @@ BOOL WinGBitBlt(HDC destination, int x, int y, int width, int height, HDC source
     const HWND window = platform::detail::WindowOf(destination);
     if (!IsWindow(window)) return FALSE;
     int dw, dh;
-    BYTE* out = platform::WindowPixelsForWrite(window, &dw, &dh);
+    BYTE* out = platform::detail::WindowPixelsForAreaWrite(window, &dw, &dh);
+    if (!out) return FALSE;
     // Clip against the source bitmap and the destination client area alike.
     if (sourceX < 0) { width += sourceX; x -= sourceX; sourceX = 0; }
     if (sourceY < 0) { height += sourceY; y -= sourceY; sourceY = 0; }
@@ -57,13 +58,25 @@ BOOL WinGBitBlt(HDC destination, int x, int y, int width, int height, HDC source
     height = std::min({height, sh - sourceY, dh - y});
     if (width <= 0 || height <= 0) return TRUE;
     const int stride = (sw + 3) & ~3;
+    // Only what differs from the window's pixels counts as changed: a view blitted whole each
+    // animation step, with a few figures moved, changes only their part of the screen.
+    RECT changed{x + width, y + height, x, y};
     for (int row = 0; row < height; ++row) {
         const int sy = sourceY + row;
         const int stored = bottomUp ? sh - 1 - sy : sy;
-        std::memcpy(out + static_cast<std::size_t>(y + row) * dw + x, bits + static_cast<std::size_t>(stored) * stride + sourceX,
-                    static_cast<std::size_t>(width));
+        BYTE* to = out + static_cast<std::size_t>(y + row) * dw + x;
+        const BYTE* from = bits + static_cast<std::size_t>(stored) * stride + sourceX;
+        if (std::memcmp(to, from, static_cast<std::size_t>(width)) == 0) continue;
+        int l = 0, r = width;
+        while (to[l] == from[l]) ++l;
+        while (to[r - 1] == from[r - 1]) --r;
+        std::memcpy(to + l, from + l, static_cast<std::size_t>(r - l));
+        changed.left = std::min<LONG>(changed.left, x + l);
+        changed.right = std::max<LONG>(changed.right, x + r);
+        changed.top = std::min<LONG>(changed.top, y + row);
+        changed.bottom = y + row + 1;
     }
-    platform::detail::ScreenChanged();
+    if (changed.left < changed.right) platform::detail::WindowAreaChanged(window, changed);
     return TRUE;
 }
 

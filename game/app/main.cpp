@@ -9,6 +9,7 @@
 #include "platform/audio.h"
 #include "platform/input_script.h"
 #include "platform/mci.h"
+#include "platform/program_end.h"
 #include "platform/program_menus.h"
 #include "platform/registry.h"
 #include "platform/screen.h"
@@ -205,6 +206,8 @@ void InsertMusicCd(const std::string& directory) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Before any thread starts: a signal ends the program through its own exit, without a question.
+    platform::WatchEndSignals();
     const char* display = std::getenv("DISPLAY");
     bool headless = display == nullptr || *display == '\0';
     std::string data, script;
@@ -278,6 +281,9 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "varnhold: %s\n", Shown(error).c_str());
                 return 1;
             }
+            // No input comes after the script: the program ends there, whatever is open (a
+            // battle, a dialog, a message box), as it does on a signal.
+            platform::SetInputScriptEndHandler([] { platform::RequestProgramEnd(nullptr); });
         }
     }
 
@@ -295,8 +301,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "varnhold: stopped: %s\n", Shown(failure.what()).c_str());
         code = 1;
     }
-    // A script that could not be followed to its end is a failure of the run it drove.
-    if (!script.empty() && !platform::InputScriptSucceeded()) {
+    // A script that could not be followed to its end is a failure of the run it drove; one still
+    // waiting when a signal ended the program was cut off, not failed.
+    const bool cutOff = platform::ProgramEndRequested() && platform::InputScriptRunning();
+    if (!script.empty() && !platform::InputScriptSucceeded() && !cutOff) {
         std::fprintf(stderr, "varnhold: the input script stopped: %s\n", platform::InputScriptError().c_str());
         if (code == 0) code = 3;
     }

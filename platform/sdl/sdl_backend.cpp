@@ -9,6 +9,10 @@
 #include "platform/screen.h"
 
 #include <SDL.h>
+#if VH_HAVE_X11
+#include <X11/Xlib.h>
+#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -21,6 +25,19 @@ namespace {
 
 CursorFrame g_shownFrame;  // the program cursor's frame the pointer shows; empty for a system cursor
 
+#if VH_HAVE_X11
+// The X server has gone (its end, a lost connection): nothing can be shown or asked any more, and
+// no call on the display can succeed. The program ends at once, as Xlib would, but without
+// running its exit-time teardown from inside whatever call met the loss (that could wait for
+// ever on its other threads, holding the single-instance lock). What it saved is on disk already.
+int DisplayLost(Display*) {
+    static const char kText[] = "varnhold: the display has gone; ending\n";
+    std::fflush(nullptr);
+    [[maybe_unused]] const ssize_t n = ::write(2, kText, sizeof kText - 1);
+    ::_exit(1);
+}
+#endif
+
 // Shows the screen area of the front top-level window (or the whole screen when there is none)
 // in one SDL window of that size.
 class SdlBackend final : public Backend {
@@ -30,22 +47,32 @@ public:
         ForgetAnimation();
         if (systemCursor_) pendingFree_.push_back(systemCursor_);
         FreePending();
-        if (texture_) SDL_DestroyTexture(texture_);
-        if (renderer_) SDL_DestroyRenderer(renderer_);
         if (window_) SDL_DestroyWindow(window_);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
 
     bool Start() {
+        // The program ends on a signal of its own accord; SDL must not turn it into a close request.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        // The window's surface goes straight to the display (X shared memory): a renderer behind
+        // it would be software OpenGL on most machines, costing more than the picture itself.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+#if VH_HAVE_X11
+        XSetIOErrorHandler(&DisplayLost);
+#endif
         const SIZE s = GetScreenSize();
         window_ = SDL_CreateWindow("Varnhold", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, s.cx, s.cy, 0);
         if (!window_) return false;
-        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        // The window's own surface takes the picture; the display is sent only what changed.
+        if (!SDL_GetWindowSurface(window_)) return false;
         // Sound is optional: a machine whose audio device cannot be opened has no sound card,
         // and the program runs silent.
-        if (renderer_ && !StartAudio()) SetSoundDevice(false);
-        return renderer_ != nullptr;
+        if (!StartAudio()) SetSoundDevice(false);
+        // Typed characters come as text, as the keyboard layout makes them (punctuation, the
+        // keypad, dead keys), never from a table of keys.
+        SDL_StartTextInput();
+        return true;
     }
 
     const char* Name() const override { return "sdl"; }
@@ -67,12 +94,18 @@ public:
                 break;
             case SDL_KEYDOWN:
             case SDL_KEYUP:
-                if (const int vk = VirtualKey(e.key.keysym.sym)) InjectKey(vk, e.type == SDL_KEYDOWN);
+                if (const int vk = VirtualKey(e.key.keysym.sym, (e.key.keysym.mod & KMOD_NUM) != 0))
+                    InjectKey(vk, e.type == SDL_KEYDOWN, false);
                 break;
+            case SDL_TEXTINPUT: InjectText(e.text.text); break;
             case SDL_QUIT:
                 if (HWND front = GetTopWindow(nullptr)) PostMessage(front, WM_CLOSE, 0, 0);
                 break;
-            case SDL_WINDOWEVENT: dirty_ = true; break;
+            case SDL_WINDOWEVENT:
+                // Shown, exposed or resized: the whole picture is sent again.
+                dirty_ = true;
+                exposed_ = true;
+                break;
             default: break;
             }
         }
@@ -80,10 +113,25 @@ public:
     }
 
     void ScreenChanged() override { dirty_ = true; }
+    void PaletteChanged() override { paletteDirty_ = true; }
+    void ScreenAreaChanged(RECT r) override {
+        if (r.left >= r.right || r.top >= r.bottom) return;
+        if (!areaDirty_) {
+            changedArea_ = r;
+            areaDirty_ = true;
+            return;
+        }
+        changedArea_.left = std::min(changedArea_.left, r.left);
+        changedArea_.top = std::min(changedArea_.top, r.top);
+        changedArea_.right = std::max(changedArea_.right, r.right);
+        changedArea_.bottom = std::max(changedArea_.bottom, r.bottom);
+    }
 
+    // What changed since the last picture shown is sent to the display, and only that: a
+    // battle's palette animation recolours the pixels that show the animated entries, without
+    // composing the screen again, and an unchanged screen sends nothing.
     void Present() override {
-        if (!dirty_ || !renderer_) return;
-        dirty_ = false;
+        if ((!dirty_ && !paletteDirty_ && !areaDirty_) || !window_) return;
         RECT area{0, 0, GetScreenSize().cx, GetScreenSize().cy};
         if (HWND frame = ShownFrame()) GetWindowRect(frame, &area);
         // A maximised frame reaches past the screen's edges; what is shown (and where the mouse
@@ -92,24 +140,95 @@ public:
         area.top = std::max<LONG>(area.top, 0);
         area.right = std::min<LONG>(area.right, GetScreenSize().cx);
         area.bottom = std::min<LONG>(area.bottom, GetScreenSize().cy);
+        const bool moved = area.left != origin_.x || area.top != origin_.y || area.right - area.left != image_.width ||
+                           area.bottom - area.top != image_.height;
         origin_ = POINT{area.left, area.top};
-        ComposeScreenInto(area, image_);
+        std::uint32_t colours[256];
+        ScreenColours(colours);
+        // Per band of 16 rows, the columns that changed: [left, right).
+        bands_.assign(static_cast<std::size_t>((std::max(image_.height, 0) + 15) / 16 + 1), Band{});
+        bool whole = moved || image_.pixels.empty() || exposed_;
+        if (dirty_ || whole) {
+            ComposeScreenInto(area, composed_, &sources_);
+            if (!whole && composed_.pixels.size() == image_.pixels.size()) {
+                for (int y = 0; y < composed_.height; ++y) {
+                    const std::uint32_t* now = composed_.pixels.data() + static_cast<std::size_t>(y) * composed_.width;
+                    const std::uint32_t* was = image_.pixels.data() + static_cast<std::size_t>(y) * composed_.width;
+                    if (std::equal(now, now + composed_.width, was)) continue;
+                    int l = 0, r = composed_.width;
+                    while (now[l] == was[l]) ++l;
+                    while (now[r - 1] == was[r - 1]) --r;
+                    Mark(y, l, r);
+                }
+            } else {
+                whole = true;
+            }
+            image_.width = composed_.width;
+            image_.height = composed_.height;
+            image_.pixels.swap(composed_.pixels);
+        } else {
+            // Colours changed: the pixels showing a changed entry take the new colour.
+            bool changed[256];
+            bool any = false;
+            for (int i = 0; i < 256; ++i) any |= (changed[i] = colours[i] != colours_[i]);
+            any = any && paletteDirty_;
+            for (int y = 0; any && y < image_.height; ++y) {
+                const std::size_t row = static_cast<std::size_t>(y) * image_.width;
+                int l = image_.width, r = 0;
+                for (int x = 0; x < image_.width; ++x) {
+                    const std::uint16_t from = sources_[row + x];
+                    if (from >= kNotPalette || !changed[from]) continue;
+                    std::uint32_t& p = image_.pixels[row + x];
+                    if (p == colours[from]) continue;
+                    p = colours[from];
+                    l = std::min(l, x);
+                    r = x + 1;
+                }
+                if (l < r) Mark(y, l, r);
+            }
+            // Pixels written into a part of a window (a blit): that part alone is composed again.
+            if (areaDirty_) ComposePart();
+        }
+        dirty_ = paletteDirty_ = areaDirty_ = false;
+        exposed_ = false;
+        std::copy(colours, colours + 256, colours_);
         const ScreenImage& img = image_;
         if (img.width <= 0 || img.height <= 0) return;
         int w = 0, h = 0;
         SDL_GetWindowSize(window_, &w, &h);
-        if (w != img.width || h != img.height) SDL_SetWindowSize(window_, img.width, img.height);
-        if (!texture_ || texW_ != img.width || texH_ != img.height) {
-            if (texture_) SDL_DestroyTexture(texture_);
-            texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, img.width, img.height);
-            texW_ = img.width;
-            texH_ = img.height;
+        if (w != img.width || h != img.height) {
+            SDL_SetWindowSize(window_, img.width, img.height);
+            whole = true;
         }
-        if (!texture_) return;
-        SDL_UpdateTexture(texture_, nullptr, img.pixels.data(), img.width * 4);
-        SDL_RenderClear(renderer_);
-        SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-        SDL_RenderPresent(renderer_);
+        SDL_Surface* surface = SDL_GetWindowSurface(window_);
+        if (!surface || surface->w < img.width || surface->h < img.height) {
+            exposed_ = true;  // sent whole once the surface fits
+            return;
+        }
+        if (surface != surface_) whole = true;
+        surface_ = surface;
+        std::vector<SDL_Rect> rects;
+        if (whole) {
+            rects.push_back(SDL_Rect{0, 0, img.width, img.height});
+        } else {
+            for (std::size_t b = 0; b < bands_.size(); ++b) {
+                const Band& band = bands_[b];
+                if (band.left >= band.right) continue;
+                const int top = static_cast<int>(b) * 16;
+                rects.push_back(SDL_Rect{band.left, top, band.right - band.left, std::min(16, img.height - top)});
+            }
+        }
+        if (rects.empty()) return;
+        if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+        for (const SDL_Rect& r : rects) {
+            const std::uint32_t* from = img.pixels.data() + static_cast<std::size_t>(r.y) * img.width + r.x;
+            auto* to = static_cast<std::uint8_t*>(surface->pixels) + static_cast<std::size_t>(r.y) * surface->pitch +
+                       static_cast<std::size_t>(r.x) * surface->format->BytesPerPixel;
+            SDL_ConvertPixels(r.w, r.h, SDL_PIXELFORMAT_RGB888, from, img.width * 4, surface->format->format, to,
+                              surface->pitch);
+        }
+        if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+        SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
     }
 
     // With a desktop the program runs on its own beside the game.
@@ -150,7 +269,46 @@ public:
     }
 
 private:
-    ScreenImage image_;  // the last composition, its memory reused
+    // Composes changedArea_ (screen coordinates) into the picture, marking what changed.
+    void ComposePart() {
+        const RECT part{std::max<LONG>(changedArea_.left, origin_.x), std::max<LONG>(changedArea_.top, origin_.y),
+                        std::min<LONG>(changedArea_.right, origin_.x + image_.width),
+                        std::min<LONG>(changedArea_.bottom, origin_.y + image_.height)};
+        if (part.left >= part.right || part.top >= part.bottom) return;
+        ComposeScreenInto(part, partImage_, &partSources_);
+        const int dx = part.left - origin_.x, dy = part.top - origin_.y;
+        for (int y = 0; y < partImage_.height; ++y) {
+            const std::size_t at = static_cast<std::size_t>(y + dy) * image_.width + dx;
+            const std::uint32_t* now = partImage_.pixels.data() + static_cast<std::size_t>(y) * partImage_.width;
+            std::uint32_t* was = image_.pixels.data() + at;
+            std::copy(partSources_.begin() + static_cast<std::ptrdiff_t>(y) * partImage_.width,
+                      partSources_.begin() + static_cast<std::ptrdiff_t>(y + 1) * partImage_.width, sources_.begin() + at);
+            if (std::equal(now, now + partImage_.width, was)) continue;
+            int l = 0, r = partImage_.width;
+            while (now[l] == was[l]) ++l;
+            while (now[r - 1] == was[r - 1]) --r;
+            std::copy(now + l, now + r, was + l);
+            Mark(y + dy, l + dx, r + dx);
+        }
+    }
+
+    ScreenImage image_;     // the picture as the display is to show it
+    ScreenImage composed_;  // the next composition, its memory reused
+    std::vector<std::uint16_t> sources_;  // each pixel's palette index, or kNotPalette
+    ScreenImage partImage_;               // a part composed again, and its pixels' origins
+    std::vector<std::uint16_t> partSources_;
+    RECT changedArea_{0, 0, 0, 0};        // the screen rectangle blits changed since the last picture
+    struct Band {
+        int left = 1 << 30, right = 0;
+    };
+    std::vector<Band> bands_;  // the columns changed in each band of 16 rows
+    void Mark(int y, int left, int right) {
+        const std::size_t b = static_cast<std::size_t>(y / 16);
+        if (b >= bands_.size()) bands_.resize(b + 1);
+        bands_[b].left = std::min(bands_[b].left, left);
+        bands_[b].right = std::max(bands_[b].right, right);
+    }
+    std::uint32_t colours_[256] = {};     // the palette image_ was coloured with
 
     // The animated cursor's next frame, when its time has come.
     void StepCursor() {
@@ -217,11 +375,31 @@ private:
         return first;
     }
 
-    static int VirtualKey(SDL_Keycode k) {
+    // The key's virtual key; its character, if any, comes as text. The keypad moves the caret
+    // while Num Lock is off.
+    static int VirtualKey(SDL_Keycode k, bool numLock) {
         if (k >= SDLK_a && k <= SDLK_z) return 'A' + (k - SDLK_a);
         if (k >= SDLK_0 && k <= SDLK_9) return '0' + (k - SDLK_0);
         if (k >= SDLK_F1 && k <= SDLK_F12) return VK_F1 + (k - SDLK_F1);
+        if (k >= SDLK_KP_1 && k <= SDLK_KP_9) {
+            if (numLock) return VK_NUMPAD0 + 1 + static_cast<int>(k - SDLK_KP_1);
+            static const int kMoves[] = {VK_END, VK_DOWN, VK_NEXT, VK_LEFT, 0, VK_RIGHT, VK_HOME, VK_UP, VK_PRIOR};
+            return kMoves[k - SDLK_KP_1];
+        }
         switch (k) {
+        case SDLK_KP_0: return numLock ? VK_NUMPAD0 : VK_INSERT;
+        case SDLK_KP_PERIOD: return numLock ? VK_DECIMAL : VK_DELETE;
+        case SDLK_KP_ENTER: return VK_RETURN;
+        case SDLK_KP_PLUS: return VK_ADD;
+        case SDLK_KP_MINUS: return VK_SUBTRACT;
+        case SDLK_KP_MULTIPLY: return VK_MULTIPLY;
+        case SDLK_KP_DIVIDE: return VK_DIVIDE;
+        case SDLK_HOME: return VK_HOME;
+        case SDLK_END: return VK_END;
+        case SDLK_PAGEUP: return VK_PRIOR;
+        case SDLK_PAGEDOWN: return VK_NEXT;
+        case SDLK_INSERT: return VK_INSERT;
+        case SDLK_DELETE: return VK_DELETE;
         case SDLK_RETURN: return VK_RETURN;
         case SDLK_ESCAPE: return VK_ESCAPE;
         case SDLK_BACKSPACE: return VK_BACK;
@@ -239,17 +417,18 @@ private:
     }
 
     SDL_Window* window_ = nullptr;
-    SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* texture_ = nullptr;
+    SDL_Surface* surface_ = nullptr;  // the window's surface last drawn into
     SDL_Cursor* systemCursor_ = nullptr;
     CursorImage animation_;                  // the animated cursor shown (a copy); empty when none
     std::vector<SDL_Cursor*> frameCursors_;  // by frame, made when first shown
     std::size_t step_ = 0;                   // in the animation's sequence
     Uint32 nextStep_ = 0;                    // SDL ticks when the next step is due
     std::vector<SDL_Cursor*> pendingFree_;
-    int texW_ = 0, texH_ = 0;
     POINT origin_{0, 0};
     bool dirty_ = true;
+    bool paletteDirty_ = false;
+    bool areaDirty_ = false;
+    bool exposed_ = true;
 };
 
 } // namespace

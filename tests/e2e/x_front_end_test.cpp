@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <unistd.h>
 
 namespace e2e {
@@ -130,6 +132,46 @@ windows h-scenario.txt
     Step("the scenario choice compared");
 }
 
+// The share of one core (in percent) the process used over `seconds` of real time: its user and
+// system clock ticks from /proc.
+double CpuShare(const std::string& pid, int seconds) {
+    const auto ticks = [&] {
+        std::ifstream in("/proc/" + pid + "/stat");
+        std::string line;
+        std::getline(in, line);
+        // The fields after the command's closing parenthesis; utime and stime are the 12th and 13th.
+        std::istringstream rest(line.substr(line.rfind(')') + 2));
+        std::string field;
+        long long sum = 0;
+        for (int i = 1; i <= 13 && rest >> field; ++i)
+            if (i >= 12) sum += std::atoll(field.c_str());
+        return sum;
+    };
+    const long long before = ticks();
+    const auto start = std::chrono::steady_clock::now();
+    ::sleep(static_cast<unsigned>(seconds));
+    const long long used = ticks() - before;
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return 100.0 * static_cast<double>(used) / static_cast<double>(::sysconf(_SC_CLK_TCK)) / wall;
+}
+
+// What an idle program may cost, in percent of a core. The goal is 2%, met on a quiet machine
+// (about 1.2% in a battle); a machine loaded with other builds and tests adds its own cost (2.4 to
+// 3.7% measured at a load of 50 on 8 cores), so the bound allows for it while still catching the
+// former 10%. A sanitizer build costs several times more.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr double kIdleBound = 15.0;
+#else
+constexpr double kIdleBound = 4.5;
+#endif
+
+// The idle cost over ten seconds; measured once more when above the bound, since a moment of a
+// loaded machine's other work can cost an idle program too.
+double IdleShare(const std::string& pid) {
+    const double first = CpuShare(pid, 10);
+    return first <= kIdleBound ? first : std::min(first, CpuShare(pid, 10));
+}
+
 // The frame as drawn: the back-most top-level window of a step's window list.
 ShownWindow FrameOf(const std::vector<ShownWindow>& windows) {
     ShownWindow frame;
@@ -226,6 +268,12 @@ click-control 2
     }
     Step("waiting for the battle's menu bar");
     ASSERT_GE(WaitForArea(window, pictures[6], bar, "x6.png"), 0.97) << "no battle menu bar";
+    // Idle in the battle (the person's turn, nothing moving) the program costs almost nothing,
+    // though the map's colours animate.
+    ::sleep(3);
+    const double idle = IdleShare(programPid);
+    Step("idle in the battle: " + std::to_string(idle) + "% of a core");
+    EXPECT_LE(idle, kIdleBound) << "idle in the battle";
     Step("a click on the Game title");
     ClickAt(window, frame.left + (titleLeft + titleRight) / 2, frame.top + (barTop + barBottom) / 2, frame);
     EXPECT_GE(WaitForArea(window, pictures[7], popup, "x7-click.png"), 0.97) << "the Game menu did not open by a click";
@@ -245,6 +293,9 @@ click-control 2
     ASSERT_GT(box.right, box.left);
     const RECT boxArea{box.left - frame.left, box.top - frame.top, box.right - frame.left, box.bottom - frame.top};
     EXPECT_GE(WaitForArea(window, pictures[8], boxArea, "x8.png"), 0.97) << "no question after Close Battle";
+    const double idleAsked = IdleShare(programPid);
+    Step("idle at the question over the battle: " + std::to_string(idleAsked) + "% of a core");
+    EXPECT_LE(idleAsked, kIdleBound) << "idle at the question";
     Step("Return answers it");
     Keys(window, "Return");
     EXPECT_GE(WaitForArea(window, pictures[9], whole, "x9.png"), 0.97) << "not back at the main menu";
@@ -323,6 +374,168 @@ click-control 2
     }
     EXPECT_EQ(status, 0) << "the program did not end after Exit";
     if (status == 0) programPid.clear();
+}
+
+// The pixels of an area (screen coordinates of the headless run) that differ, beyond the usual
+// tolerance, between the headless picture and the X one (window coordinates).
+std::size_t DifferingIn(const platform::ScreenImage& headless, const platform::ScreenImage& x, const ShownWindow& area,
+                        const ShownWindow& frame) {
+    const int dx = std::max(frame.left, 0), dy = std::max(frame.top, 0);
+    const platform::ScreenImage a = Crop(headless, area.left, area.top, area.right, area.bottom);
+    const platform::ScreenImage b = Crop(x, area.left - dx, area.top - dy, area.right - dx, area.bottom - dy);
+    if (a.width != b.width || a.height != b.height) return a.pixels.size() + 1;
+    return static_cast<std::size_t>((1.0 - Likeness(a, b)) * static_cast<double>(a.pixels.size()) + 0.5);
+}
+
+const ShownWindow* ControlIn(const std::vector<ShownWindow>& windows, int id) {
+    for (const ShownWindow& w : windows)
+        if (w.depth > 0 && w.id == id && w.cls == "Edit") return &w;
+    return nullptr;
+}
+
+// Typing in the real window through the keyboard layout: a file name with its extension into Load
+// Game and a dotted address with its port into Locate Remote Game come out as the headless run
+// shows the same texts typed (every character there, none dropped). Then, with that question
+// still open, SIGTERM ends the program promptly, without its exit question.
+TEST_F(XProgram, TypedPunctuationArrivesAndASignalEndsTheProgramWithADialogOpen) {
+    WriteScript(R"(wait-control 106 "Start &Battle" 120000
+windows h-menu.txt
+screenshot h-menu.png
+click-control 101
+wait-window "Load Game"
+windows h-load.txt
+screenshot h-load0.png
+click-control 12
+type "Cedar Mtn, day 2-a.Vh"
+screenshot h-load.png
+key ESCAPE
+wait-gone "Load Game"
+click-control 103
+wait-window "Enter Your Name"
+screenshot h-name.png
+type "J. Doe-Smith"
+key RETURN
+wait-window "Choose Connection Type"
+screenshot h-type.png
+key RETURN
+wait-window "Choose Game To Join"
+screenshot h-join.png
+key DOWN
+key RETURN
+wait-window "Locate Remote Game"
+screenshot h-locate0.png
+windows h-locate.txt
+click-control 101
+key HOME
+key-down SHIFT
+key END
+key-up SHIFT
+type "127.0.0.1:47624"
+screenshot h-locate.png
+quit
+)");
+    Step("the headless run");
+    ASSERT_EQ(Run("--headless --data data --script script.txt"), 0) << Read("err.txt");
+    const std::vector<ShownWindow> menuWindows = ReadWindows(File("h-menu.txt"));
+    const std::vector<ShownWindow> loadWindows = ReadWindows(File("h-load.txt"));
+    const std::vector<ShownWindow> locateWindows = ReadWindows(File("h-locate.txt"));
+    const ShownWindow frame = FrameOf(menuWindows);
+    const ShownWindow* fileName = ControlIn(loadWindows, 12);
+    const ShownWindow* address = ControlIn(locateWindows, 101);
+    ASSERT_TRUE(fileName && address);
+    const auto whole = [&](const std::string& name) {
+        return Crop(Screenshot(name), frame.left, frame.top, frame.right, frame.bottom);
+    };
+    const RECT all{0, 0, frame.right - std::max(frame.left, 0), frame.bottom - std::max(frame.top, 0)};
+    const platform::ScreenImage typedName = Screenshot("h-load.png"), typedAddress = Screenshot("h-locate.png");
+    // The typed text is what the comparison looks at: the field empty differs well beyond the bound.
+    ASSERT_GT(DifferingIn(typedName, Screenshot("h-load0.png"), *fileName, ShownWindow{}), 30u);
+
+    ASSERT_TRUE(StartServer()) << Read("xvfb.txt");
+    StartProgram();
+    const std::string window = WaitWindow();
+    ASSERT_FALSE(window.empty()) << Read("x-err.txt");
+    EXPECT_GE(WaitForArea(window, whole("h-menu.png"), all, "x-menu.png"), 0.97);
+    Step("Load Game; typing the file name");
+    ClickControl(window, menuWindows, 101, frame);
+    const auto typeText = [&](const std::string& text) {
+        X(std::string(VH_E2E_XDOTOOL) + " type --delay 40 --window " + window + " '" + text + "'");
+    };
+    EXPECT_GE(WaitForArea(window, whole("h-load0.png"), all, "x-load0.png"), 0.97);
+    ClickControl(window, loadWindows, 12, frame);
+    typeText("Cedar Mtn, day 2-a.Vh");
+    std::size_t nameDiffers = 0;
+    for (int i = 0; i < 60; ++i) {
+        X(std::string(VH_E2E_IMPORT) + " -window " + window + " '" + File("x-load.png") + "'");
+        nameDiffers = DifferingIn(typedName, Screenshot("x-load.png"), *fileName, frame);
+        if (nameDiffers <= 8) break;
+        ::usleep(200000);
+    }
+    EXPECT_LE(nameDiffers, 8u) << "the typed file name is not shown as typed";
+
+    Step("Multiplayer to Locate Remote Game");
+    Keys(window, "Escape");
+    EXPECT_GE(WaitForArea(window, whole("h-menu.png"), all, "x-menu2.png"), 0.97);
+    ClickControl(window, menuWindows, 103, frame);
+    EXPECT_GE(WaitForArea(window, whole("h-name.png"), all, "x-name.png"), 0.97);
+    typeText("J. Doe-Smith");
+    Keys(window, "Return");
+    EXPECT_GE(WaitForArea(window, whole("h-type.png"), all, "x-type.png"), 0.97);
+    Keys(window, "Return");
+    EXPECT_GE(WaitForArea(window, whole("h-join.png"), all, "x-join.png"), 0.97);
+    Keys(window, "Down Return");
+    EXPECT_GE(WaitForArea(window, whole("h-locate0.png"), all, "x-locate0.png"), 0.97);
+    Step("typing the address");
+    ClickControl(window, locateWindows, 101, frame);
+    Keys(window, "Home shift+End");
+    typeText("127.0.0.1:47624");
+    std::size_t addressDiffers = 0;
+    for (int i = 0; i < 60; ++i) {
+        X(std::string(VH_E2E_IMPORT) + " -window " + window + " '" + File("x-locate.png") + "'");
+        addressDiffers = DifferingIn(typedAddress, Screenshot("x-locate.png"), *address, frame);
+        if (addressDiffers <= 8) break;
+        ::usleep(200000);
+    }
+    EXPECT_LE(addressDiffers, 8u) << "the typed address is not shown as typed";
+
+    Step("SIGTERM with the question open");
+    const auto sent = std::chrono::steady_clock::now();
+    std::system(("kill -TERM " + programPid).c_str());
+    bool ended = false;
+    while (!ended && std::chrono::steady_clock::now() - sent < std::chrono::seconds(10)) {
+        ended = std::system(("kill -0 " + programPid + " 2>/dev/null").c_str()) != 0;
+        ::usleep(50000);
+    }
+    EXPECT_TRUE(ended) << "the program did not end on SIGTERM";
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(5));
+    EXPECT_NE(Read("x-err.txt").find("varnhold: ending: signal 15"), std::string::npos) << Read("x-err.txt");
+    if (ended) programPid.clear();
+}
+
+// The display going away ends the program, whatever it shows; it never lingers holding its
+// single-instance lock.
+TEST_F(XProgram, TheDisplayGoingAwayEndsTheProgram) {
+    // The headless run installs the data directory.
+    WriteScript("wait-control 106 \"Start &Battle\" 120000\nquit\n");
+    ASSERT_EQ(Run("--headless --data data --script script.txt"), 0) << Read("err.txt");
+    ASSERT_TRUE(StartServer()) << Read("xvfb.txt");
+    StartProgram();
+    const std::string window = WaitWindow();
+    ASSERT_FALSE(window.empty()) << Read("x-err.txt");
+    ::sleep(2);
+    std::system(("kill -TERM " + serverPid).c_str());
+    serverPid.clear();
+    const auto gone = std::chrono::steady_clock::now();
+    bool ended = false;
+    while (!ended && std::chrono::steady_clock::now() - gone < std::chrono::seconds(15)) {
+        ended = std::system(("kill -0 " + programPid + " 2>/dev/null").c_str()) != 0;
+        ::usleep(50000);
+    }
+    EXPECT_TRUE(ended) << "the program outlived its display\n" << Read("x-err.txt");
+    EXPECT_NE(Read("x-err.txt").find("the display has gone"), std::string::npos) << Read("x-err.txt");
+    if (ended) programPid.clear();
+    // Another copy may start at once: the lock went with the program.
+    EXPECT_EQ(Run("--headless --data data --script script.txt"), 0) << Read("err.txt");
 }
 
 } // namespace

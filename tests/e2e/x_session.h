@@ -30,9 +30,8 @@ class XSession : public Base {
 protected:
     void TearDown() override {
         // Only the processes this test started, by their ids.
-        // SDL turns SIGTERM into a close request, which the program answers with its exit
-        // question: the program is stopped outright, and waited for, so that the next test's
-        // copy never finds this one running.
+        // Whatever a failed test left open, the program is stopped outright, and waited for, so
+        // that the next test's copy never finds this one running.
         if (!programPid.empty())
             std::system(("kill -9 " + programPid + " 2>/dev/null; while kill -0 " + programPid +
                          " 2>/dev/null; do sleep 0.05; done").c_str());

@@ -9,6 +9,7 @@
 #include "platform/msgbox.h"
 #include "platform/screen.h"
 #include "platform/text.h"
+#include "platform/timer.h"
 #include "platform/window.h"
 
 #include <gtest/gtest.h>
@@ -442,14 +443,63 @@ TEST_F(Controls, EditsTypeSelectAndUseTheClipboard) {
         EXPECT_EQ(to, steps[i].selTo) << i;
     }
     EXPECT_EQ(platform::ClipboardText(), "eN pt. ArveN");
-    // A character that arrives as WM_CHAR too is typed once.
+    // A key types its character once (its own WM_CHAR); a WM_CHAR alone types too.
     Key('Q');
-    SendMessageA(GetDlgItem(dialog, 9), WM_CHAR, 'q', 0);
     EXPECT_EQ(Text(9), "q");
     SendMessageA(GetDlgItem(dialog, 9), WM_CHAR, 'r', 0);
     EXPECT_EQ(Text(9), "qr");
     Pump();
     EXPECT_GT(Pixels(9, 0), 10);  // the text and the caret
+    DestroyWindow(dialog);
+}
+
+// Every printable character reaches an edit: punctuation (a dotted address with its port, a file
+// name with its extension), the keypad, Latin-1 letters; a display's key press without its
+// character types nothing, since the display sends the layout's text on its own.
+TEST_F(Controls, EditsTakeEveryPrintableCharacterAsTextOrFromKeys) {
+    ASSERT_NE(Open(), nullptr);
+    Click(9, 150, 6);
+    ASSERT_EQ(GetFocus(), GetDlgItem(dialog, 9));
+    const struct {
+        std::function<void()> type;
+        const char* text;
+    } cases[] = {
+        {[] { platform::InjectText("a.b,c-d"); }, "a.b,c-d"},
+        {[] { platform::InjectText("127.0.0.1:47624"); }, "127.0.0.1:47624"},
+        {[] { platform::InjectText("Cedar Mtn; turn #3 (50%) [a/b] \\ ~'`\"!?=+_*&^$@<>{}|"); },
+         "Cedar Mtn; turn #3 (50%) [a/b] \\ ~'`\"!?=+_*&^$@<>{}|"},
+        {[] { platform::InjectText("Save\xC3\xA9 1.Vh"); }, "Save\xE9 1.Vh"},  // Latin-1 in the window
+        // Outside Latin-1, control characters and broken sequences are dropped.
+        {[] { platform::InjectText("a\xE2\x82\xAC\x01\x7F\xC3" "b"); }, "ab"},
+        {[&] { Key(0xBE); Key(0xBA, VK_SHIFT); Key(0xBD); Key(0xBC); Key(0xBF); }, ".:-,/"},
+        {[&] { Key(VK_NUMPAD0 + 4); Key(VK_DECIMAL); Key(VK_NUMPAD0 + 2); Key(VK_SUBTRACT); }, "4.2-"},
+        {[] {
+             platform::InjectKey('A', true, false);
+             platform::InjectKey('A', false, false);
+         },
+         ""},
+    };
+    for (const auto& c : cases) {
+        SetWindowTextA(GetDlgItem(dialog, 9), "");
+        Pump();
+        c.type();
+        Pump();
+        EXPECT_EQ(Text(9), c.text);
+    }
+    // Editing keys still work on typed text.
+    SetWindowTextA(GetDlgItem(dialog, 9), "");
+    platform::InjectText("host:47624");
+    Pump();
+    Key(VK_HOME);
+    Key(VK_RIGHT, VK_SHIFT);
+    Key(VK_RIGHT, VK_SHIFT);
+    Key(VK_RIGHT, VK_SHIFT);
+    Key(VK_RIGHT, VK_SHIFT);
+    platform::InjectText("10.0.0.7");
+    Pump();
+    Key(VK_END);
+    Key(VK_BACK);
+    EXPECT_EQ(Text(9), "10.0.0.7:4762");
     DestroyWindow(dialog);
 }
 
@@ -583,6 +633,45 @@ TEST_F(Controls, MessageBoxesTakeKeysAndClicksOnALiveDisplay) {
         platform::SetMessageBoxShownHook(c.act);
         EXPECT_EQ(MessageBox(nullptr, "Text", "Caption", c.type), c.answer) << c.type;
     }
+}
+
+// A box waiting for input that stops coming (an input script that ends, or fails, while the box
+// is up) ends as a dialog without input does, with the scripted or the giving-up answer; a
+// timer far beyond that stands in for the person who never comes, so a box that waits for
+// ever fails here instead of hanging.
+TEST_F(Controls, AMessageBoxEndsWhenItsInputSourceEnds) {
+    static bool live = true;
+    class EndingBackend final : public platform::Backend {
+    public:
+        const char* Name() const override { return "ending-test"; }
+        bool PollInput() override { return false; }
+        bool Live() const override { return live; }
+    };
+    static bool rescued = false;
+    static HWND shownBox = nullptr;
+    const struct {
+        UINT type;
+        int queued;  // 0: none
+        int answer;
+    } cases[] = {{MB_OK, 0, IDOK}, {MB_YESNO, IDNO, IDNO}, {MB_RETRYCANCEL, 0, IDCANCEL}};
+    for (const auto& c : cases) {
+        platform::SetBackend(std::make_unique<EndingBackend>());
+        live = true;
+        rescued = false;
+        platform::SetMessageBoxShownHook([&](HWND box) {
+            shownBox = box;
+            if (c.queued) platform::QueueMessageBoxAnswer(c.queued);
+            live = false;  // the script has ended
+        });
+        const UINT_PTR rescue = SetTimer(nullptr, 0, 10 * 60 * 1000, [](HWND, UINT, UINT_PTR, DWORD) {
+            rescued = true;
+            if (IsWindow(shownBox)) PostMessage(shownBox, WM_KEYDOWN, VK_ESCAPE, 0);
+        });
+        EXPECT_EQ(MessageBox(nullptr, "The file is damaged.", "Load Game", c.type), c.answer) << c.type;
+        EXPECT_FALSE(rescued) << c.type;
+        KillTimer(nullptr, rescue);
+    }
+    platform::SetMessageBoxShownHook(nullptr);
 }
 
 // A window that holds the mouse when a box comes up (a toolbar tracking its tool tip, a button

@@ -429,7 +429,8 @@ END
     platform::RegisterAcceleratorResource("Main", {{FVIRTKEY | FCONTROL, 'H', 257}});
     HACCEL acc = LoadAcceleratorsA(nullptr, "Main");
     ASSERT_NE(acc, nullptr);
-    platform::InjectKey('H', true);
+    // The key alone, without the character it types.
+    platform::InjectKey('H', true, false);
     msgs = Drain();
     ASSERT_EQ(msgs.size(), 1u);
     EXPECT_EQ(TranslateAcceleratorA(w, acc, &msgs[0]), 0) << "no Ctrl held";

@@ -7,6 +7,7 @@
 #include "game/logic/referee/referee_records.h"
 #include "game/pictures/vh_physical_object.h"
 #include "game/pictures/vh_sprite.h"
+#include "game/units/combat.h"
 #include "game/units/vh_unit.h"
 #include "landscape/game/vh_viewport.h"
 #include "landscape/landscape.h"
@@ -611,7 +612,7 @@ ContainerBase* VhPhysicalLayer::CreatePicture(const LogicalCommandInfo& command)
     }
     std::uint32_t facing = TurnDirection(info->facing, 2);
     if (IsCombatView()) facing = TurnDirection(facing, 4);
-    VhPhysicalObject* picture = creator->CreateInstance(command.region, facing);
+    VhPhysicalObject* picture = creator->CreatePicture(command.region, facing);
     if (!picture) return nullptr;
     picture->SetFlagStyle(info->nation);
     // The figure sprites know the views as 0 (main map) and 1 (combat close-up).
@@ -709,7 +710,17 @@ ContainerBase* VhPhysicalLayer::DeliverCommand(const LogicalCommandInfo& command
         EraseMark(command.region);
     if (delivered == Id("UnitInserted") || delivered == Id("ShowAllSprites"))
         if (VhUnit* const* unit = PayloadValue<VhUnit*>(command.data))
-            if (*unit) RecordUnit(command.region, (*unit)->GetSide());
+            if (*unit) {
+                RecordUnit(command.region, (*unit)->GetSide());
+                // The picture learns the facing it arrives with, not the unit: a two-hex column
+                // stands across its march, so its figures face two steps round from the unit.
+                auto f = (*unit)->VhUnit::GetFacing();
+                const Combat* fighter = AsCombat(static_cast<const VhUnit*>(*unit));
+                if (fighter && !fighter->IsInLine() && fighter->IsTwoHex()) f = TurnDirection(f, 2);
+                f = TurnDirection(f, IsCombatView() ? -2 : 2);
+                delete copy.data;
+                copy.data = new Container<DIRECTION>(static_cast<DIRECTION>(f));
+            }
     PostToPicture(PictureIdOf(command.object), copy);
     return nullptr;
 }
@@ -1060,8 +1071,11 @@ bool VhPhysicalLayer::SaveGame(const std::string& fileName) {
     }
     SuperString out(1 << 16);
     out << hexGridShown << unitSelected;
-    // The overview's unit colours are not kept by this layer: none are written.
-    out << std::uint16_t{0};
+    // The overview's unit marks: the first-layer colour of every region, when the layer has them
+    // (a layer saved before its landscape arrived has none).
+    const std::size_t regionsMarked = unitColours.size() / 2;
+    out << static_cast<std::uint16_t>(regionsMarked ? 1 : 0);
+    for (std::size_t i = 0; i < regionsMarked; ++i) out << unitColours[i];
     for (Item<PhysicalObject*>* i = objects.Head(); i; i = i->next) i->value->Save(out);
     if (out.Failed()) return false;
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(out.Length()));
@@ -1105,19 +1119,22 @@ bool VhPhysicalLayer::LoadGame(const std::string& fileName) {
         ReportDamagedBlock();
         return false;
     }
+    std::vector<std::uint32_t> colourEntries;
     if (colours) {
-        // Unit colours written by another program version: skipped, the marks are rebuilt.
-        const std::int64_t n = regionCount;
+        // The first layer's entries; a second unit on a hex has an empty entry until it moves.
+        const std::int64_t n = regionCount > 0 ? regionCount : 0;
         if (n * 4 > in.Length() - in.ReadPosition()) {
             ReportDamagedBlock();
             return false;
         }
-        std::vector<std::uint8_t> skip(static_cast<std::size_t>(n * 4));
-        if (n > 0 && !in.Read(skip.data(), static_cast<std::int32_t>(n * 4))) {
+        colourEntries.assign(static_cast<std::size_t>(n) * 2, kNoColour);
+        for (std::int64_t i = 0; i < n; ++i) in >> colourEntries[static_cast<std::size_t>(i)];
+        if (in.Failed()) {
             ReportDamagedBlock();
             return false;
         }
     }
+    unitColours = std::move(colourEntries);
     rampagePending = 0;
     raisedFlagPictures.Clear();
     ShowHexGrid(grid != 0);

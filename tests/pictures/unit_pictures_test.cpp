@@ -108,7 +108,7 @@ protected:
             std::unique_ptr<VhPhysicalObject> prototype(
                 MakeUnitPicturePrototype(table[i].name, table[i].pictureArt ? table[i].pictureArt : table[i].name));
             if (!prototype) return nullptr;
-            VhPhysicalObject* p = prototype->CreateInstance(hex, facing);
+            VhPhysicalObject* p = prototype->CreatePicture(hex, facing);
             owned.emplace_back(p);
             p->AttachToBus(layer.get());
             DrainTasks();
@@ -595,11 +595,11 @@ protected:
     }
     // Every present figure stands on its place of the formation in its own hex.
     static void ExpectFormation(PPhalanx& p) {
-        const std::uint32_t L = p.GetFigureFacing();
+        const std::uint32_t L = p.GetLayoutDirection();
         for (std::int16_t i = 0; i < p.GetFigureCount(); ++i) {
             VhSprite* s = p.IsFigurePresent(i) ? p.GetFigureSprite(i) : nullptr;
             if (!s) continue;
-            const std::int16_t place = p.GetFigureSlot(i);
+            const std::int16_t place = p.GetPlace(i);
             const std::int16_t hex = PPhalanx::InFirstRegion(place) ? p.FirstRegion() : p.SecondRegion();
             EXPECT_EQ(s->GetHex(), hex) << "figure " << i;
             const Point3D o = PPhalanx::PlaceOffset(place, L);
@@ -701,7 +701,7 @@ TEST_F(PhalanxTest, AnAboutFaceSwapsTheHexesAndMirrorsThePlaces) {
     EXPECT_EQ(p->SecondRegion(), 1205);
     // The new flank hex is again the first hex's neighbour in the new facing.
     EXPECT_EQ(p->FlankRegion(p->FirstRegion(), 1), p->SecondRegion());
-    EXPECT_EQ(p->GetFigureSlot(0), 19);
+    EXPECT_EQ(p->GetPlace(0), 19);
     EXPECT_EQ(p->GetHex(), 1205);
     EXPECT_EQ(ImageName(*p->GetFigureSprite(0)), "Standing 0");
 }
@@ -730,7 +730,7 @@ TEST_F(PhalanxTest, LossesFallToTheCasualtyShareAndReturnToTheSmallestFreePlaces
     for (std::int16_t i = 0; i < 20; ++i)
         if (p->IsFigurePresent(i)) {
             ++present;
-            held[static_cast<std::size_t>(p->GetFigureSlot(i))] = true;
+            held[static_cast<std::size_t>(p->GetPlace(i))] = true;
         }
     EXPECT_EQ(present, 18);
     ExpectFormation(*p);
@@ -820,7 +820,7 @@ TEST_F(PhalanxTest, DrillCommandsTurnTheFiguresSpritesInPlace) {
     // A column turns the sprites a quarter turn; a drill command puts the unit back in line.
     p->SetRecordFlag(0);
     EXPECT_EQ(p->GetTurnOffset(), 2);
-    EXPECT_EQ(p->GetStandingFrame(), 7u);
+    EXPECT_EQ(p->GetSpriteFacing(), 7u);
     p->QueueMessage(Named("CenterFaceSprites", nullptr, ++n));
     ASSERT_GT(Run(*p), 0);
     EXPECT_EQ(p->GetTurnOffset(), 0);
@@ -966,6 +966,7 @@ TEST_F(PhalanxTest, TheFlagIsRaisedOrLoweredInTheHexEachCommandLeavesItIn) {
         std::function<LogicalCommandInfo(short)> make;
         bool shown, raised;
         std::int16_t hex;
+        bool placed = false;  // hidden, but standing at the flag point all the same
     };
     const std::vector<Row> rows = {
         {"raised for its leader", [](short n) { return Named("RaiseFlags", nullptr, n); }, true, true, 1205},
@@ -976,7 +977,8 @@ TEST_F(PhalanxTest, TheFlagIsRaisedOrLoweredInTheHexEachCommandLeavesItIn) {
         {"wheel on the first hex", [](short n) { return Command(CHANGE_UNIT_FACING, new Container<DIRECTION>(SouthWest), n, 1005); }, false, false, 1005},
         {"lowered, having acted", [](short n) { return Named("LowerFlags", nullptr, n); }, false, false, 1005},
         {"raised for a volley", [](short n) { return Named("RaiseFlags", nullptr, n); }, true, true, 1005},
-        {"volley", [](short n) { return Named("MissileFire", new Container<DIRECTION>(SouthWest), n, 905); }, false, false, 1005},
+        // The volley raises the flag, then hides it: it stands raised where it is hidden.
+        {"volley", [](short n) { return Named("MissileFire", new Container<DIRECTION>(SouthWest), n, 905); }, false, true, 1005, true},
         {"teleport", [](short n) { return Named("UnitTeleport", Route({1005, 1105}), n); }, false, false, 1105},
         {"inserted", [](short n) { return Named("UnitInserted", new Container<DIRECTION>(South), n, 1305); }, true, false, 1305},
         {"about face", [](short n) { return Named("AboutFace", nullptr, n); }, false, false, 1305},
@@ -999,7 +1001,7 @@ TEST_F(PhalanxTest, TheFlagIsRaisedOrLoweredInTheHexEachCommandLeavesItIn) {
                 << flag->GetHex() << " of " << p->FirstRegion() << ", " << p->SecondRegion();
         // A hidden flag is drawn nowhere: where it shows, its stem, cloth and shadow stand at the
         // flag point of its hex, the cloth and shadow at their raised or lowered offsets.
-        if (!r.shown) continue;
+        if (!r.shown && !r.placed) continue;
         const Point3D& at = p->GetBasePoint();
         const Point3D& cloth = r.raised ? Flag::kClothRaised[0] : Flag::kClothLowered[0];
         const Point3D& shadow = r.raised ? Flag::kShadowRaised[0] : Flag::kShadowLowered[0];
@@ -1012,7 +1014,7 @@ TEST_F(PhalanxTest, TheFlagIsRaisedOrLoweredInTheHexEachCommandLeavesItIn) {
                       Point(static_cast<std::int16_t>(o.x + (at.x + cloth.x) / d), static_cast<std::int16_t>(o.y + (at.y + cloth.y) / d)));
             EXPECT_EQ(flag->GetShadow()->GetZoomPosition(z),
                       Point(static_cast<std::int16_t>(o.x + (at.x + shadow.x) / d), static_cast<std::int16_t>(o.y + (at.y + shadow.y) / d)));
-            EXPECT_FALSE(flag->GetCloth()->IsHidden());
+            EXPECT_EQ(flag->GetCloth()->IsHidden(), !r.shown);
         }
     }
     EXPECT_EQ(p->FirstRegion(), 1106);
@@ -1138,7 +1140,7 @@ TEST_F(PictureStripTest, EveryUnitTypeAndCommandLeavesAStripWithTheFiguresWhereT
                         // A half turn puts the first hex where the flank hex was.
                         if (std::string(strip.command) == "about face") EXPECT_EQ(two->SecondRegion(), endHex);
                         else EXPECT_EQ(two->FirstRegion(), endHex);
-                        EXPECT_EQ(s->GetHex(), PPhalanx::InFirstRegion(p->GetFigureSlot(f)) ? two->FirstRegion() : two->SecondRegion());
+                        EXPECT_EQ(s->GetHex(), PPhalanx::InFirstRegion(two->GetPlace(f)) ? two->FirstRegion() : two->SecondRegion());
                     } else {
                         EXPECT_EQ(s->GetHex(), endHex);
                     }
@@ -1267,7 +1269,7 @@ TEST_P(BattlePicturesTest, EveryCommandOfTheBattleIsPlayedAndAnsweredOnce) {
         const UnitTypeEntry& e = UnitTypeTable()[c.info.typeIndex];
         std::unique_ptr<VhPhysicalObject> prototype(MakeUnitPicturePrototype(e.name, e.pictureArt ? e.pictureArt : e.name));
         ASSERT_NE(prototype, nullptr) << e.name;
-        VhPhysicalObject* p = prototype->CreateInstance(c.region, RotateDirectionClockwise(static_cast<DIRECTION>(c.info.facing), 2));
+        VhPhysicalObject* p = prototype->CreatePicture(c.region, RotateDirectionClockwise(static_cast<DIRECTION>(c.info.facing), 2));
         p->SetFlagStyle(c.info.nation);
         p->SetViewIndex(0);
         p->SetRecordFlag(c.info.firstWord);

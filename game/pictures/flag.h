@@ -17,8 +17,8 @@ public:
     void LowerFlag(const Point3D& position, std::int16_t hide);
     std::int16_t RaiseFlag(const Point3D& position, std::int16_t grey);
     // Raises the flag at a point and, with hide set, hides it once the raise is queued.
-    void RaiseAndHide(const Point3D& position, std::int16_t hide) {
-        RaiseFlag(position, 0);
+    void RaiseAndHide(const Point3D& at, std::int16_t hide) {
+        RaiseFlag(at, 0);
         if (hide) HideFlag();
     }
     void HideFlag() { AddTypeEvent(SpriteEvent::HideSprite); }

@@ -547,3 +547,14 @@ template <class T>
 struct TypeNameTraits<List<T>> {
     static std::string Name() { return "List<" + TypeNameOf<T>() + ">"; }
 };
+
+// The stream form's 32-bit integer is a long: lists of them go by "List<long>" and
+// "List<unsigned long>", which is what a peer looks their class up by.
+template <>
+struct TypeNameTraits<List<std::int32_t>> {
+    static std::string Name() { return "List<long>"; }
+};
+template <>
+struct TypeNameTraits<List<std::uint32_t>> {
+    static std::string Name() { return "List<unsigned long>"; }
+};

@@ -35,9 +35,9 @@ const TypeInfoBase* Type() {
     return &type;
 }
 
-// A payload type known by a class name other than its own C++ spelling's. The stream form names
-// the 32-bit lists "List<long>" and "List<unsigned long>" (a long is four bytes there), and a
-// frame that carries one of them by that name must find a type to rebuild it by.
+// A payload type known by a second class name. The 32-bit lists are written as "List<long>" and
+// "List<unsigned long>"; earlier builds wrote them as "List<int>" and "List<unsigned int>", and a
+// frame from one of those must still find a type to rebuild its list by.
 template <class T>
 class AliasTypeInfo : public TypeInfo<T> {
 public:
@@ -165,8 +165,8 @@ VhNetComponent::VhNetComponent() : NetComponent(kApplicationGuid) {
     TypeInfo<List<std::uint16_t>>::Register();
     TypeInfo<List<std::int32_t>>::Register();
     TypeInfo<List<std::uint32_t>>::Register();
-    RegisterAlias<List<std::int32_t>>("List<long>");
-    RegisterAlias<List<std::uint32_t>>("List<unsigned long>");
+    RegisterAlias<List<std::int32_t>>("List<int>");
+    RegisterAlias<List<std::uint32_t>>("List<unsigned int>");
     TypeInfo<std::uint16_t>::Register();
     TypeInfo<std::uint32_t>::Register();
     RegisterDialogEventType();

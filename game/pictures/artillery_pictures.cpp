@@ -115,7 +115,7 @@ PArtillery::~PArtillery() {
     for (int z = 0; z < 3; ++z) delete unused[z];
 }
 
-VhPhysicalObject* PArtillery::CreateInstance(std::int16_t hex, std::uint32_t facing_) {
+VhPhysicalObject* PArtillery::CreatePicture(std::int16_t hex, std::uint32_t facing_) {
     return new PArtillery(artName.c_str(), 9, hex, facing_);
 }
 
@@ -207,13 +207,13 @@ void PArtillery::TurnTo(std::uint32_t to) {
     for (std::int16_t i = 0; i < spriteCount; ++i) {
         VhSprite* S = IsFigurePresent(i) ? GetFigureSprite(i) : nullptr;
         if (!S) continue;
-        S->PostCommand(5);
-        S->PostCommand(5);
+        S->AddTypeEvent(5);
+        S->AddTypeEvent(5);
         S->PostSoundCode(10, static_cast<std::uint16_t>(kind), 0);
-        S->PostFrames(GetHex(), Point4(SlotOffset(figureSlots[i], to), 0), OneFrame("Standing", static_cast<std::int32_t>(moveDirection) - 1),
+        S->AddFramesEvent(GetHex(), Point4(SlotOffset(figureSlots[i], to), 0), OneFrame("Standing", static_cast<std::int32_t>(moveDirection) - 1),
                       -1, 0, 0);
         S->PostSoundCode(11, static_cast<std::uint16_t>(kind), 0);
-        S->PostFrames(GetHex(), Point4(Point3D(), 0), OneFrame("Standing", static_cast<std::int32_t>(to) - 1), -1, 2, 0);
+        S->AddFramesEvent(GetHex(), Point4(Point3D(), 0), OneFrame("Standing", static_cast<std::int32_t>(to) - 1), -1, 2, 0);
         if (!animating.Contains(S)) animating.AddTail(S);
     }
     facing = to;
@@ -291,7 +291,9 @@ void PArtillery::Bombard(LogicalCommandInfo& command) {
         ViewLandscape* l = main ? main->GetLandscape(0) : nullptr;
         if (l && l->IsHexMarked(command.region)) T.y = static_cast<std::int16_t>(T.y - 153);
     }
-    const Point3D P0 = HexPoint(GetHex());
+    Point3D P0 = HexPoint(GetHex());
+    // The raised flag (singlePiece) lifts the firing point as it lifts a raised target.
+    if (singlePiece) P0.y = static_cast<std::int16_t>(P0.y - 153);
     target = T;
     const Flight flight = PlanFlight(P0, T, r);
     const List<FrameInfo> firing = Run(kFireRow[r], 0, 19);
@@ -302,8 +304,8 @@ void PArtillery::Bombard(LogicalCommandInfo& command) {
         if (!S) continue;
         if (first) S->PostSoundCode(26, 0, 0);
         first = false;
-        S->PostFrames(GetHex(), Point4(Point3D(), 0), firing, -1, 2, 0);
-        S->PostFrames(GetHex(), Point4(Point3D(), 0), closing, -1, 2, 0);
+        S->AddFramesEvent(GetHex(), Point4(Point3D(), 0), firing, -1, 2, 0);
+        S->AddFramesEvent(GetHex(), Point4(Point3D(), 0), closing, -1, 2, 0);
         if (!animating.Contains(S)) animating.AddTail(S);
     }
     const List<FrameInfo> blank = OneFrame("Default", 0);
@@ -317,15 +319,15 @@ void PArtillery::Bombard(LogicalCommandInfo& command) {
         s1.x = static_cast<std::int16_t>(-5 - Rand() % 21);
         s2.y = static_cast<std::int16_t>(-50 - Rand() % 21);
         s2.x = static_cast<std::int16_t>(-5 - Rand() % 21);
-        B->PostFrames(GetHex(), Point4(Point3D(), 0), blank, -1, 0, 0);
-        B->PostFrames(GetHex(), Point4(M + A, 0), blank, -1, 0, 0);
-        B->PostFrames(GetHex(), Point4(Point3D(), 0), blank, -1, 2, 0);
-        B->PostFrames(GetHex(), Point4(flight.mid + s1 + A - P0, flight.t2), blank, -1, 0, 0);
+        B->AddFramesEvent(GetHex(), Point4(Point3D(), 0), blank, -1, 0, 0);
+        B->AddFramesEvent(GetHex(), Point4(M + A, 0), blank, -1, 0, 0);
+        B->AddFramesEvent(GetHex(), Point4(Point3D(), 0), blank, -1, 2, 0);
+        B->AddFramesEvent(GetHex(), Point4(flight.mid + s1 + A - P0, flight.t2), blank, -1, 0, 0);
         const bool ground = Rand() % 100 > 30;
-        B->PostFrames(GetHex(), Point4(T + (ground ? s1 : s2) + A - P0, 200), blank, -1, 0, 0);
+        B->AddFramesEvent(GetHex(), Point4(T + (ground ? s1 : s2) + A - P0, 200), blank, -1, 0, 0);
         B->PostSoundCode(28, 0, 0);
-        B->PostFrames(GetHex(), Point4(Point3D(), 0), Run(ground ? "ExplodeGround" : "ExplodeAir", 0, 6), -1, 2, 0);
-        B->PostFrames(GetHex(), Point4(Point3D(), 0), blank, -1, 0, 0);
+        B->AddFramesEvent(GetHex(), Point4(Point3D(), 0), Run(ground ? "ExplodeGround" : "ExplodeAir", 0, 6), -1, 2, 0);
+        B->AddFramesEvent(GetHex(), Point4(Point3D(), 0), blank, -1, 0, 0);
         if (!animating.Contains(B)) animating.AddTail(B);
     }
 }
@@ -340,13 +342,13 @@ void PArtillery::AnimateFigureCombat(std::int16_t f, std::int16_t h, std::int16_
     if (lost && DeathFrame(death)) dropOut.AddTail(death);
     auto fall = [&]() {
         S->PostSoundCode(17, static_cast<std::uint16_t>(kind), 0);
-        if (dropOut.IsEmpty()) S->PostCommand(SpriteEvent::HideSprite);
-        else S->PostFrames(GetHex(), Point4(Point3D(), 0), dropOut, 0, 2, 0);
+        if (dropOut.IsEmpty()) S->AddTypeEvent(SpriteEvent::HideSprite);
+        else S->AddFramesEvent(GetHex(), Point4(Point3D(), 0), dropOut, 0, 2, 0);
         if (!looseSprites.Contains(S)) looseSprites.AddTail(S);
     };
     if (r == 0) {
         if (!lost) return;
-        S->PostFrames(GetHex(), Point4(A, 0), closing, -1, 0, 0);
+        S->AddFramesEvent(GetHex(), Point4(A, 0), closing, -1, 0, 0);
         fall();
         return;
     }
@@ -362,8 +364,8 @@ void PArtillery::AnimateFigureCombat(std::int16_t f, std::int16_t h, std::int16_
         if (base < 0) base = a->SectionIndex("N");
         if (base >= 0) a->SetCurrentSection(static_cast<std::int16_t>(base + d - 1));
     }
-    S->PostCommand(5);
-    S->PostCommand(5);
+    S->AddTypeEvent(5);
+    S->AddTypeEvent(5);
     const Flight flight = PlanFlight(P0, T, d);
     const bool unlimberedNow = recordFlag != 0;
     List<FrameInfo> firing;
@@ -373,8 +375,8 @@ void PArtillery::AnimateFigureCombat(std::int16_t f, std::int16_t h, std::int16_
     } else {
         for (int k = 0; k < 20; ++k) firing.AddTail(FrameInfo("Standing", static_cast<std::int16_t>(d - 1)));
     }
-    S->PostFrames(GetHex(), Point4(Point3D(), 0), firing, -1, 2, 0);
-    S->PostFrames(GetHex(), Point4(Point3D(), 0), closing, h, 2, 0);
+    S->AddFramesEvent(GetHex(), Point4(Point3D(), 0), firing, -1, 2, 0);
+    S->AddFramesEvent(h, Point4(Point3D(), 0), closing, -1, 2, 0);
     VhSprite* B = unlimberedNow ? GetBall(f) : nullptr;
     if (B) {
         const auto sy = static_cast<std::int16_t>(10 - Rand() % 21);
@@ -387,23 +389,23 @@ void PArtillery::AnimateFigureCombat(std::int16_t f, std::int16_t h, std::int16_
         for (int k = 0; k < 12; ++k) wait.AddTail(FrameInfo("Default", 0));
         const List<FrameInfo> shot = OneFrame("Cannon", 0);
         const List<FrameInfo> blank = OneFrame("Default", 0);
-        B->PostFrames(GetHex(), Point4(Point3D(), 0), blank, -1, 0, 0);
-        B->PostFrames(GetHex(), Point4(M + A, 0), blank, -1, 0, 0);
-        B->PostFrames(GetHex(), Point4(Point3D(), 0), wait, -1, 2, 0);
-        B->PostFrames(GetHex(), Point4(flight.mid + s + A - P0, flight.t2), shot, -1, 0, 0);
+        B->AddFramesEvent(GetHex(), Point4(Point3D(), 0), blank, -1, 0, 0);
+        B->AddFramesEvent(GetHex(), Point4(M + A, 0), blank, -1, 0, 0);
+        B->AddFramesEvent(GetHex(), Point4(Point3D(), 0), wait, -1, 2, 0);
+        B->AddFramesEvent(GetHex(), Point4(flight.mid + s + A - P0, flight.t2), shot, -1, 0, 0);
         B->PostSoundCode(28, 0, 0);
-        B->PostFrames(GetHex(), Point4(T + s + A - P0, 200), shot, -1, 0, 0);
+        B->AddFramesEvent(GetHex(), Point4(T + s + A - P0, 200), shot, -1, 0, 0);
         // The burst belongs where the shot lands.
-        B->PostFrames(GetHex(), Point4(Point3D(), 0), burst, -1, 2, 0);
-        B->PostFrames(GetHex(), Point4(SlotOffset(f, facing), 0), blank, -1, 0, 0);
+        B->AddFramesEvent(GetHex(), Point4(Point3D(), 0), burst, -1, 2, 0);
+        B->AddFramesEvent(GetHex(), Point4(SlotOffset(f, facing), 0), blank, -1, 0, 0);
         if (!animating.Contains(B)) animating.AddTail(B);
     }
     if (lost) {
         fall();
     } else {
-        S->PostFrames(GetHex(), Point4(A, 0), List<FrameInfo>(), -1, 0, 0);
+        S->AddFramesEvent(GetHex(), Point4(A, 0), List<FrameInfo>(), -1, 0, 0);
         S->PostSoundCode(16, static_cast<std::uint16_t>(kind), 0);
-        S->PostFrames(GetHex(), Point4(Point3D(), 0), closing, -1, 2, 0);
+        S->AddFramesEvent(GetHex(), Point4(Point3D(), 0), closing, -1, 2, 0);
         if (!animating.Contains(S)) animating.AddTail(S);
     }
 }
@@ -423,7 +425,7 @@ PMixedArtillery::~PMixedArtillery() {
     for (int z = 0; z < 3; ++z) delete otherLimbered[z];
 }
 
-VhPhysicalObject* PMixedArtillery::CreateInstance(std::int16_t hex, std::uint32_t facing_) {
+VhPhysicalObject* PMixedArtillery::CreatePicture(std::int16_t hex, std::uint32_t facing_) {
     return new PMixedArtillery(artName.c_str(), 9, hex, facing_);
 }
 

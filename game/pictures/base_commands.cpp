@@ -122,7 +122,7 @@ void VhPhysicalObject::StartCommand(LogicalCommandInfo& command) {
         } else if (HasNoFlag()) {
             flag = nullptr;
             if (VhSprite* bearer = GetFigureSprite(0)) {
-                bearer->PostFrames(GetHex(), kInPlace, standing(), -1, 2, 0);
+                bearer->AddFramesEvent(GetHex(), kInPlace, standing(), -1, 2, 0);
                 addAnimating(bearer);
             }
         }
@@ -151,7 +151,7 @@ void VhPhysicalObject::StartCommand(LogicalCommandInfo& command) {
             if (!upright(static_cast<std::uint16_t>(i))) continue;
             figureStates[i] = 1;
             VhSprite* s = GetFigureSprite(i);
-            for (int k = 0; k < 8; ++k) s->PostCommand(5);
+            for (int k = 0; k < 8; ++k) s->AddTypeEvent(5);
             FallFigure(i, 1);
         }
         if (target > fallenCount) fallenCount = target;
@@ -183,32 +183,32 @@ void VhPhysicalObject::StartCommand(LogicalCommandInfo& command) {
         }
     } else if (Is(command, "UnitRemoved")) {
         if (theFlag) {
-            theFlag->PostCommand(SpriteEvent::HideSprite);
+            theFlag->AddTypeEvent(SpriteEvent::HideSprite);
             addAnimating(theFlag);
         }
         for (std::uint16_t i = 0; i < spriteCount; ++i) {
             if (!upright(i)) continue;
             VhSprite* s = GetFigureSprite(static_cast<std::int16_t>(i));
-            s->PostCommand(SpriteEvent::HideSprite);
+            s->AddTypeEvent(SpriteEvent::HideSprite);
             addAnimating(s);
         }
     } else if (Is(command, "UnitInserted")) {
         if (const DIRECTION* d = PayloadValue<DIRECTION>(command.data)) facing = static_cast<std::uint32_t>(*d);
         objectId = static_cast<std::uint16_t>(command.region);
-        const std::uint32_t F = GetFigureFacing();
+        const std::uint32_t F = GetLayoutDirection();
         for (std::uint16_t i = 0; i < spriteCount; ++i) {
             if (!upright(i)) continue;
             VhSprite* s = GetFigureSprite(static_cast<std::int16_t>(i));
             const std::int16_t slot = figureSlots[i];
             s->ChangeRegion(GetHex());
-            s->PostFrames(GetHex(), Point4(slotAt(slot, F), 0), standing(), startValue(slot, F), 0, 0);
-            s->PostCommand(SpriteEvent::ShowSprite);
+            s->AddFramesEvent(GetHex(), Point4(slotAt(slot, F), 0), standing(), startValue(slot, F), 0, 0);
+            s->AddTypeEvent(SpriteEvent::ShowSprite);
             addAnimating(s);
         }
         if (theFlag) {
             theFlag->ChangeRegion(GetHex());
             theFlag->LowerFlag(basePoint);
-            theFlag->PostCommand(SpriteEvent::ShowSprite);
+            theFlag->AddTypeEvent(SpriteEvent::ShowSprite);
             addAnimating(theFlag);
         }
     } else if (Is(command, "RestoreCohesion")) {
@@ -217,7 +217,7 @@ void VhPhysicalObject::StartCommand(LogicalCommandInfo& command) {
         const short* percent = PayloadValue<short>(command.data);
         lossPercent = static_cast<std::int16_t>(!percent ? lossPercent : (*percent > 100 ? 100 : (*percent < 0 ? 0 : *percent)));
         const std::int16_t target = CasualtyTarget(spriteCount, minFigures, lossPercent);
-        const std::uint32_t F = GetFigureFacing();
+        const std::uint32_t F = GetLayoutDirection();
         std::shared_ptr<bool> living = pictureAlive;
         while (fallenCount > target) {
             // A body the landscape did not take stays with its figure until the figure returns.
@@ -251,7 +251,7 @@ void VhPhysicalObject::StartCommand(LogicalCommandInfo& command) {
             if (!upright(i)) continue;
             VhSprite* s = GetFigureSprite(static_cast<std::int16_t>(i));
             const std::int16_t slot = figureSlots[i];
-            s->PostFrames(GetHex(), Point4(slotAt(slot, F), 0), standing(), -1, 0, 0);
+            s->AddFramesEvent(GetHex(), Point4(slotAt(slot, F), 0), standing(), -1, 0, 0);
             addAnimating(s);
         }
         fallenCount = target;
@@ -264,13 +264,13 @@ void VhPhysicalObject::StartCommand(LogicalCommandInfo& command) {
         short to = 0;
         // Without a destination the unit stays where it is.
         if (!list || !list->PeekTail(to)) return;
-        const std::uint32_t F = GetFigureFacing();
+        const std::uint32_t F = GetLayoutDirection();
         for (std::uint16_t i = 0; i < spriteCount; ++i) {
             if (!upright(i)) continue;
             VhSprite* s = GetFigureSprite(static_cast<std::int16_t>(i));
             const std::int16_t slot = figureSlots[i];
             s->ChangeRegion(to);
-            s->PostFrames(to, Point4(slotAt(slot, F), 0), standing(), startValue(slot, F), 0, 0);
+            s->AddFramesEvent(to, Point4(slotAt(slot, F), 0), standing(), startValue(slot, F), 0, 0);
             addAnimating(s);
         }
         objectId = static_cast<std::uint16_t>(to);
@@ -349,9 +349,9 @@ void VhPhysicalObject::FallFigure(std::int16_t i, std::int16_t showDeath, bool d
         if (deathCue) s->PostSoundCode(17, static_cast<std::uint16_t>(kind), 0);
         List<FrameInfo> l;
         l.AddTail(death);
-        s->PostFrames(GetHex(), kInPlace, l, 0, 2, 0);
+        s->AddFramesEvent(GetHex(), kInPlace, l, 0, 2, 0);
     } else {
-        s->PostCommand(SpriteEvent::HideSprite);
+        s->AddTypeEvent(SpriteEvent::HideSprite);
     }
     if (!looseSprites.Contains(s)) looseSprites.AddTail(s);
 }
@@ -374,13 +374,13 @@ void VhPhysicalObject::ChangeFacing(LogicalCommandInfo& command, std::int16_t an
         }
     }
     const std::uint32_t from = facing;
-    const std::uint32_t entry = TurnFacing(to);
+    const std::uint32_t entry = LayoutDirectionFor(to);
     for (std::uint16_t i = 0; i < spriteCount; ++i) {
         VhSprite* s = IsFigurePresent(static_cast<std::int16_t>(i)) ? GetFigureSprite(static_cast<std::int16_t>(i)) : nullptr;
         if (!s) continue;
         const std::int16_t slot = figureSlots[i];
-        s->PostCommand(5);
-        s->PostCommand(5);
+        s->AddTypeEvent(5);
+        s->AddTypeEvent(5);
         moveDirection = PassedThrough(from, to);
         const bool single = kind == 14 || kind == 16;
         std::int32_t duration = 0;
@@ -393,8 +393,8 @@ void VhPhysicalObject::ChangeFacing(LogicalCommandInfo& command, std::int16_t an
             for (std::int16_t f = 0; f < a->ImageCount(section); ++f) frames.AddTail(FrameInfo(kFacingNames[moveDirection], f));
         }
         s->PostSoundCode(10, static_cast<std::uint16_t>(kind), 0);
-        s->PostFrames(GetHex(), Point4(SlotOffset(slot, entry), duration), frames, SlotStartValue(slot, entry), 0, 0);
-        s->PostFrames(GetHex(), Point4(SlotOffset(slot, entry), 0), OneFrame("Standing", static_cast<std::int32_t>(to) - 1),
+        s->AddFramesEvent(GetHex(), Point4(SlotOffset(slot, entry), duration), frames, SlotStartValue(slot, entry), 0, 0);
+        s->AddFramesEvent(GetHex(), Point4(SlotOffset(slot, entry), 0), OneFrame("Standing", static_cast<std::int32_t>(to) - 1),
                       SlotStartValue(slot, entry), 0, 0);
         s->PostSoundCode(11, static_cast<std::uint16_t>(kind), 0);
         if (!animating.Contains(s)) animating.AddTail(s);
@@ -429,7 +429,7 @@ void VhPhysicalObject::MoveAlongRoute(LogicalCommandInfo& command) {
     else if (kind >= 8 && kind <= 10) section = "Mounted";
     else if (kind == 14 || kind == 16) section = "Supply";
     if (section) walkSection = section;
-    const std::uint32_t entry = GetFigureFacing();
+    const std::uint32_t entry = GetLayoutDirection();
     for (std::uint16_t i = 0; i < spriteCount; ++i) {
         VhSprite* s = IsFigurePresent(static_cast<std::int16_t>(i)) ? GetFigureSprite(static_cast<std::int16_t>(i)) : nullptr;
         if (!s) continue;
@@ -439,8 +439,8 @@ void VhPhysicalObject::MoveAlongRoute(LogicalCommandInfo& command) {
             FacingOffsets* record = WalkRecord(*walkingData, walkSection, slot);
             if (record) offsets = &record->facings[entry];
         }
-        s->PostCommand(5);
-        s->PostCommand(5);
+        s->AddTypeEvent(5);
+        s->AddTypeEvent(5);
         s->PostSoundCode(10, static_cast<std::uint16_t>(kind), 0);
         WalkFigureAlongPath(slot, s, &route, offsets, 0, 0);
     }
@@ -482,15 +482,15 @@ void VhPhysicalObject::Rout(LogicalCommandInfo& command) {
         short from = 0, to = 0;
         if (it.Next(from) && it.Next(to)) firstStep = DirectionTo(from, to);
     }
-    const std::uint32_t entry = GetFigureFacing();
+    const std::uint32_t entry = GetLayoutDirection();
     const std::int16_t dropN = a->SectionIndex("DropN");
     std::shared_ptr<bool> living = pictureAlive;
     for (std::uint16_t i = 0; i < spriteCount; ++i) {
         VhSprite* s = IsFigurePresent(static_cast<std::int16_t>(i)) ? GetFigureSprite(static_cast<std::int16_t>(i)) : nullptr;
         if (!s) continue;
         const std::int16_t slot = figureSlots[i];
-        s->PostCommand(5);
-        s->PostCommand(5);
+        s->AddTypeEvent(5);
+        s->AddTypeEvent(5);
         if (!routed) {
             if (dropN >= 0) {
                 const auto section = static_cast<std::int16_t>(dropN + facing - 1);
@@ -502,16 +502,16 @@ void VhPhysicalObject::Rout(LogicalCommandInfo& command) {
                         if (f + 1 < n) drop.AddTail(FrameInfo(name, f));
                     }
                 }
-                s->PostFrames(GetHex(), kInPlace, drop, -1, 2, 0);
+                s->AddFramesEvent(GetHex(), kInPlace, drop, -1, 2, 0);
             }
             VhSprite* debris[3] = {MakeSpear(slot), MakeShield(slot), MakeHelmet(slot, firstStep)};
             static const int kWaits[3] = {5, 6, 15};
             for (int k = 0; k < 3; ++k) {
                 VhSprite* d = debris[k];
                 if (!d) continue;
-                d->PostCommand(SpriteEvent::HideSprite);
-                for (int w = 0; w < kWaits[k]; ++w) d->PostCommand(SpriteEvent::Notify);
-                d->PostCommand(SpriteEvent::ShowSprite);
+                d->AddTypeEvent(SpriteEvent::HideSprite);
+                for (int w = 0; w < kWaits[k]; ++w) d->AddTypeEvent(SpriteEvent::Notify);
+                d->AddTypeEvent(SpriteEvent::ShowSprite);
                 animating.AddTail(d);
                 // Kept with the retired figures, so that the picture deletes the debris when it goes.
                 retired.AddTail(d);
@@ -602,7 +602,7 @@ void VhPhysicalObject::CombatWithoutAnimation(LogicalCommandInfo& command) {
     const std::int16_t target = CasualtyTarget(spriteCount, minFigures, lossPercent);
     const std::vector<bool> chosen = ChooseCombatCasualties(directions, target);
     std::vector<std::int16_t> replaces(spriteCount, -1);
-    const std::uint32_t F = GetFigureFacing();
+    const std::uint32_t F = GetLayoutDirection();
     for (std::uint16_t i = 0; i < spriteCount; ++i) {
         VhSprite* s = GetFigureSprite(static_cast<std::int16_t>(i));
         if (!s || !figureStates || figureStates[i] != 0) continue;
@@ -611,7 +611,7 @@ void VhPhysicalObject::CombatWithoutAnimation(LogicalCommandInfo& command) {
             figureSlots[replaces[i]] = -1;
             figureSlots[i] = slot;
             // The figure steps up within its own hex (a unit across two hexes has two).
-            s->PostFrames(s->GetHex(), Point4(SlotOffset(slot, F), 0), OneFrame("Standing", static_cast<std::int32_t>(facing) - 1), -1, 0, 0);
+            s->AddFramesEvent(s->GetHex(), Point4(SlotOffset(slot, F), 0), OneFrame("Standing", static_cast<std::int32_t>(facing) - 1), -1, 0, 0);
             if (!animating.Contains(s)) animating.AddTail(s);
         } else if (chosen[i]) {
             figureStates[i] = 1;

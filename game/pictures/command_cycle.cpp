@@ -131,6 +131,6 @@ void VhPhysicalObject::FinishCommand(LogicalCommandInfo& command) {
         if (const char* name = a->SectionName(section)) {
             for (std::int16_t f = 0; f < a->ImageCount(section); ++f) frames.AddTail(FrameInfo(name, f));
         }
-        bearer->PostFrames(GetHex(), Point4(Point3D(0, 0, 0), 0), frames, -1, 3, 0);
+        bearer->AddFramesEvent(GetHex(), Point4(Point3D(0, 0, 0), 0), frames, -1, 3, 0);
     }
 }

@@ -48,14 +48,14 @@ VhSprite* VhPhysicalObject::MakeFigureSprite(std::int16_t hex, const Point3D& po
     return new VhSprite(hex, position, frame, value, owner, 1, GetArt(), halfArt, quarterArt, 0);
 }
 
-std::uint32_t VhPhysicalObject::TurnFacing(std::uint32_t f) {
+std::uint32_t VhPhysicalObject::LayoutDirectionFor(std::uint32_t f) {
     if (recordFlag) return f;
     f += 2;
     return f > 8 ? f - 8 : f;
 }
 
 FrameInfo VhPhysicalObject::StandingFrame() {
-    return FrameInfo("Standing", static_cast<std::int16_t>(GetStandingFrame() - 1));
+    return FrameInfo("Standing", static_cast<std::int16_t>(GetSpriteFacing() - 1));
 }
 
 std::int16_t VhPhysicalObject::IsFigurePresent(std::int16_t figure) const {
@@ -90,7 +90,7 @@ void VhPhysicalObject::BuildFootFigures() {
             values[f + 1] = kFootLayout[i][f].value;
         }
         Point3D* offsets = NewSlot(row, values);
-        const std::uint32_t F = SlotIndex(GetFigureFacing());
+        const std::uint32_t F = SlotIndex(GetLayoutDirection());
         AddFigure(MakeFigureSprite(GetHex(), offsets[F], StandingFrame(), values[F], this,
                                    static_cast<std::int16_t>(spriteCount)));
     }
@@ -102,7 +102,7 @@ void VhPhysicalObject::BuildFootFigures() {
 void VhPhysicalObject::BuildMountedFigures() {
     for (int i = 0; i < 6; ++i) {
         Point3D* offsets = NewSlot(kMountedLayout[i]);
-        const std::uint32_t F = SlotIndex(GetFigureFacing());
+        const std::uint32_t F = SlotIndex(GetLayoutDirection());
         AddFigure(MakeFigureSprite(GetHex(), offsets[F], StandingFrame(), -1, this,
                                    static_cast<std::int16_t>(spriteCount)));
     }
@@ -113,7 +113,7 @@ void VhPhysicalObject::BuildMountedFigures() {
 
 void VhPhysicalObject::BuildLeaderFigure() {
     Point3D* offsets = NewSlot(kLeaderLayout);
-    const std::uint32_t F = SlotIndex(GetFigureFacing());
+    const std::uint32_t F = SlotIndex(GetLayoutDirection());
     AddFigure(new VhSprite(GetHex(), offsets[F], StandingFrame(), 1, this, 1, GetArt(), halfArt, quarterArt, 0));
     figureSlots[0] = 0;
     delete[] figureStates;
@@ -133,7 +133,7 @@ void VhPhysicalObject::RebuildFigures() {
         }
         // A figure that stepped up into a fallen comrade's place stands in that place, not in
         // the one it started in: the formation is drawn as it was.
-        const std::uint32_t F = SlotIndex(GetFigureFacing());
+        const std::uint32_t F = SlotIndex(GetLayoutDirection());
         const std::int16_t slot = figureSlots[i] >= 0 && figureSlots[i] < slotCount ? figureSlots[i] : i;
         const Point3D at = slot < slotCount ? slotOffsets[slot][F] : Point3D();
         VhSprite* fresh = MakeFigureSprite(GetHex(), at, frame, -1, this, i);

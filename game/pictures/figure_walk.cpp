@@ -57,7 +57,7 @@ void VhPhysicalObject::WalkFigureAlongPath(std::int16_t slot, VhSprite* sprite, 
     };
     auto move = [&](short at, const Point3D& p, std::int32_t duration) {
         const Point3D target(static_cast<std::int16_t>(p.x + J.x), static_cast<std::int16_t>(p.y + J.y), static_cast<std::int16_t>(p.z + J.z));
-        sprite->PostFrames(at, Point4(target, static_cast<std::int32_t>(duration * factor)), frames, frameValue, eventType, repeat);
+        sprite->AddFramesEvent(at, Point4(target, static_cast<std::int32_t>(duration * factor)), frames, frameValue, eventType, repeat);
     };
     // One leg X to Y; endsStep: the leg ends at the step's hex (rest point R), not a middle hex.
     auto leg = [&](short X, short Y, const HillOffsets& H, bool endsStep) {
@@ -124,7 +124,7 @@ void VhPhysicalObject::WalkFigureAlongPath(std::int16_t slot, VhSprite* sprite, 
         first = false;
         eventType = helmet ? 1 : 0;
         repeat = helmet ? 10 : 0;
-        frameValue = SlotStartValue(slot, TurnFacing(moveDirection));
+        frameValue = SlotStartValue(slot, LayoutDirectionFor(moveDirection));
 
         if (d1 == 1 || d1 == 5) {
             const std::int32_t side = d1 == 1 ? (R.x < 0 ? 8 : 2) : (R.x < 0 ? 6 : 4);
@@ -142,15 +142,15 @@ void VhPhysicalObject::WalkFigureAlongPath(std::int16_t slot, VhSprite* sprite, 
 
     if (spriteCount == 1) {
         J = Point3D();
-        frameValue = SlotStartValue(slot, TurnFacing(moveDirection));
+        frameValue = SlotStartValue(slot, LayoutDirectionFor(moveDirection));
         eventType = 0;
         repeat = 0;
-        sprite->PostFrames(A, Point4(Point3D(0, 0, 0), 100), frames, frameValue, 0, 0);
+        sprite->AddFramesEvent(A, Point4(Point3D(0, 0, 0), 100), frames, frameValue, 0, 0);
     }
     sprite->PostSoundCode(11, kindWord, 0);
     if (!HasNoFlag() && sprite != flag && !(kind == 13 && destroyed)) {
         List<FrameInfo> stance;
-        stance.AddTail(FrameInfo(routing ? "StandingR" : "Standing", static_cast<std::int16_t>(GetStandingFrame() - 1)));
-        sprite->PostFrames(A, Point4(Point3D(0, 0, 0), 0), stance, SlotStartValue(slot, GetFigureFacing()), 2, 0);
+        stance.AddTail(FrameInfo(routing ? "StandingR" : "Standing", static_cast<std::int16_t>(GetSpriteFacing() - 1)));
+        sprite->AddFramesEvent(A, Point4(Point3D(0, 0, 0), 0), stance, SlotStartValue(slot, GetLayoutDirection()), 2, 0);
     }
 }

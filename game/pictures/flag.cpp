@@ -111,9 +111,9 @@ void Flag::LowerFlag(const Point3D& position_) {
     List<FrameInfo> clothFirst, shadowFirst;
     clothFirst.AddTail(FirstOf(ClothFrames(side, variant, false)));
     shadowFirst.AddTail(FirstOf(ShadowFrames()));
-    cloth->PostFrames(-1, Point4(position_ + kClothLowered[stand], 0), clothFirst, -1, SpriteEvent::Move, 0);
-    shadow->PostFrames(-1, Point4(position_ + kShadowLowered[stand], 0), shadowFirst, -1, SpriteEvent::Move, 0);
-    VhSprite::PostFrames(-1, Point4(position_, 0), StemList(), -1, SpriteEvent::Move, 0);
+    cloth->AddFramesEvent(-1, Point4(position_ + kClothLowered[stand], 0), clothFirst, -1, SpriteEvent::Move, 0);
+    shadow->AddFramesEvent(-1, Point4(position_ + kShadowLowered[stand], 0), shadowFirst, -1, SpriteEvent::Move, 0);
+    VhSprite::AddFramesEvent(-1, Point4(position_, 0), StemList(), -1, SpriteEvent::Move, 0);
 }
 
 void Flag::LowerFlag(const Point3D& position_, std::int16_t hide) {
@@ -135,29 +135,29 @@ std::int16_t Flag::RaiseFlag(const Point3D& position_, std::int16_t grey) {
         Turn(clothCopy);
         if (flagArt) Turn(flagArt->shadowList);
     }
-    cloth->PostFrames(-1, Point4(position_ + kClothRaised[stand], 0), clothCopy, -1, SpriteEvent::Hold, 0);
-    shadow->PostFrames(-1, Point4(position_ + kShadowRaised[stand], 0), shadowCopy, -1, SpriteEvent::Hold, 0);
-    VhSprite::PostFrames(-1, Point4(position_, 0), StemList(), -1, SpriteEvent::Move, 0);
+    cloth->AddFramesEvent(-1, Point4(position_ + kClothRaised[stand], 0), clothCopy, -1, SpriteEvent::Hold, 0);
+    shadow->AddFramesEvent(-1, Point4(position_ + kShadowRaised[stand], 0), shadowCopy, -1, SpriteEvent::Hold, 0);
+    VhSprite::AddFramesEvent(-1, Point4(position_, 0), StemList(), -1, SpriteEvent::Move, 0);
     return 0;
 }
 
 void Flag::PostEvent(std::int16_t hex, const Point4& target, const char*, std::int16_t value, std::uint16_t type,
                      std::uint16_t repeat) {
-    VhSprite::PostFrames(hex, target, StemList(), value, type, repeat);
-    cloth->PostFrames(hex, target + Point4(kClothRaised[stand], 0), ClothFrames(side, variant, false), value, type,
+    VhSprite::AddFramesEvent(hex, target, StemList(), value, type, repeat);
+    cloth->AddFramesEvent(hex, target + Point4(kClothRaised[stand], 0), ClothFrames(side, variant, false), value, type,
                       repeat);
-    shadow->PostFrames(hex, target + Point4(kShadowRaised[stand], 0), ShadowFrames(), value, type, repeat);
+    shadow->AddFramesEvent(hex, target + Point4(kShadowRaised[stand], 0), ShadowFrames(), value, type, repeat);
 }
 
-void Flag::PostFrames(std::int16_t hex, const Point4& target, const List<FrameInfo>&, std::int16_t value,
+void Flag::AddFramesEvent(std::int16_t hex, const Point4& target, const List<FrameInfo>&, std::int16_t value,
                       std::uint16_t type, std::uint16_t repeat) {
     PostEvent(hex, target, nullptr, value, type, repeat);
 }
 
-void Flag::PostCommand(std::uint16_t type) {
-    VhSprite::PostCommand(type);
-    cloth->PostCommand(type);
-    shadow->PostCommand(type);
+void Flag::AddTypeEvent(std::uint16_t type) {
+    VhSprite::AddTypeEvent(type);
+    cloth->AddTypeEvent(type);
+    shadow->AddTypeEvent(type);
 }
 
 std::int16_t Flag::Tick(std::int32_t now, List<Box>* dirty) {

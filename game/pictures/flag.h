@@ -16,20 +16,25 @@ public:
     void LowerFlag(const Point3D& position);
     void LowerFlag(const Point3D& position, std::int16_t hide);
     std::int16_t RaiseFlag(const Point3D& position, std::int16_t grey);
-    void HideFlag() { PostCommand(SpriteEvent::HideSprite); }
-    void ShowFlag() { PostCommand(SpriteEvent::ShowSprite); }
+    // Raises the flag at a point and, with hide set, hides it once the raise is queued.
+    void RaiseAndHide(const Point3D& at, std::int16_t hide) {
+        RaiseFlag(at, 0);
+        if (hide) HideFlag();
+    }
+    void HideFlag() { AddTypeEvent(SpriteEvent::HideSprite); }
+    void ShowFlag() { AddTypeEvent(SpriteEvent::ShowSprite); }
 
     // --- the cloth and the shadow follow the flag ---
     Box Draw(Bitmap& target, const Point& origin) override { return DrawAtZoom(target, origin, 0); }
     void PostEvent(std::int16_t hex, const Point4& target, const char* sequence, std::int16_t value,
                    std::uint16_t type, std::uint16_t repeat) override;
-    void PostCommand(std::uint16_t type) override;
+    void AddTypeEvent(std::uint16_t type) override;
     std::int16_t Tick(std::int32_t now, List<Box>* dirty) override;
     Box GetBounds() const override;
     std::int16_t HitTest(const Point& point) const override;
     void Save(SuperString& s) const override;
     void Load(SuperString& s) override;
-    void PostFrames(std::int16_t hex, const Point4& target, const List<FrameInfo>& frames, std::int16_t value,
+    void AddFramesEvent(std::int16_t hex, const Point4& target, const List<FrameInfo>& frames, std::int16_t value,
                     std::uint16_t type, std::uint16_t repeat) override;
     Box DrawAtZoom(Bitmap& surface, const Point& origin, std::int16_t zoom) override;
     Box GetBoundsAtZoom(std::int16_t zoom) const override;

@@ -70,7 +70,7 @@ void PMissileUnit::DeleteBall(std::int16_t i) {
     balls[i] = nullptr;
 }
 
-VhPhysicalObject* PMissileUnit::CreateInstance(std::int16_t hex, std::uint32_t facing_) {
+VhPhysicalObject* PMissileUnit::CreatePicture(std::int16_t hex, std::uint32_t facing_) {
     return new PMissileUnit(artName.c_str(), 0, hex, facing_);
 }
 
@@ -137,7 +137,7 @@ PMusket::PMusket(const char* artName_, std::int16_t artKind_, std::int16_t hex, 
     kindVariant = 2;
 }
 
-VhPhysicalObject* PMusket::CreateInstance(std::int16_t hex, std::uint32_t facing_) {
+VhPhysicalObject* PMusket::CreatePicture(std::int16_t hex, std::uint32_t facing_) {
     return new PMusket(artName.c_str(), artKind, hex, facing_);
 }
 
@@ -180,14 +180,14 @@ void PMusket::ChangeFormation(bool column) {
             f->LowerFlag(basePoint, 1);
             if (!animating.Contains(f)) animating.AddTail(f);
         }
-    const std::uint32_t F = GetFigureFacing();
+    const std::uint32_t F = GetLayoutDirection();
     std::vector<VhSprite*> moved;
     for (std::int16_t i = 0; i < spriteCount; ++i) {
         VhSprite* s = IsFigurePresent(i) ? GetFigureSprite(i) : nullptr;
         if (!s) continue;
         const std::int16_t slot = figureSlots[i];
-        s->PostCommand(5);
-        s->PostCommand(5);
+        s->AddTypeEvent(5);
+        s->AddTypeEvent(5);
         std::int32_t time = 20000 / GetStepSpeed();
         List<FrameInfo> walk;
         if (kind == 14 || kind == 16) {
@@ -199,9 +199,9 @@ void PMusket::ChangeFormation(bool column) {
             for (std::int16_t f = 0; f < a->ImageCount(section); ++f) walk.AddTail(FrameInfo(kFacingNames[facing], f));
         }
         s->PostSoundCode(10, static_cast<std::uint16_t>(kind), 0);
-        s->PostFrames(GetHex(), Point4(SlotOffset(slot, F), time), walk, SlotStartValue(slot, F), 0, 0);
+        s->AddFramesEvent(GetHex(), Point4(SlotOffset(slot, F), time), walk, SlotStartValue(slot, F), 0, 0);
         s->PostSoundCode(11, static_cast<std::uint16_t>(kind), 0);
-        s->PostFrames(GetHex(), Point4(Point3D(), 0), OneFrame("Standing", static_cast<std::int32_t>(facing) - 1), -1, 2, 0);
+        s->AddFramesEvent(GetHex(), Point4(Point3D(), 0), OneFrame("Standing", static_cast<std::int32_t>(facing) - 1), -1, 2, 0);
         moved.push_back(s);
     }
     if (HasNoFlag()) flag = nullptr;
@@ -249,17 +249,17 @@ void PMusket::Volley(LogicalCommandInfo& command) {
         }
     }
     const List<FrameInfo> rest = OneFrame("Standing", static_cast<std::int32_t>(facing) - 1);
-    const std::uint32_t F = GetFigureFacing();
+    const std::uint32_t F = GetLayoutDirection();
     std::vector<std::int16_t> late(spriteCount, 0);
     for (std::int16_t i = 0; i < spriteCount; ++i) {
         VhSprite* s = IsFigurePresent(i) ? GetFigureSprite(i) : nullptr;
         if (!s) continue;
         const std::int16_t slot = figureSlots[i];
         late[i] = Rand() % 10 < 5 ? 1 : 0;
-        for (int w = Rand() % 10; w > 0; --w) s->PostCommand(SpriteEvent::Notify);
-        s->PostFrames(GetHex(), Point4(lean + SlotOffset(slot, F), 0), aim, -1, 0, 0);
-        s->PostFrames(GetHex(), Point4(Point3D(), 0), fire, -1, 2, 0);
-        s->PostFrames(GetHex(), Point4(SlotOffset(slot, F), 0), rest, -1, 0, 0);
+        for (int w = Rand() % 10; w > 0; --w) s->AddTypeEvent(SpriteEvent::Notify);
+        s->AddFramesEvent(GetHex(), Point4(lean + SlotOffset(slot, F), 0), aim, -1, 0, 0);
+        s->AddFramesEvent(GetHex(), Point4(Point3D(), 0), fire, -1, 2, 0);
+        s->AddFramesEvent(GetHex(), Point4(SlotOffset(slot, F), 0), rest, -1, 0, 0);
         if (!animating.Contains(s)) animating.AddTail(s);
     }
     const List<FrameInfo> blank = OneFrame("Default", 0);
@@ -274,15 +274,15 @@ void PMusket::Volley(LogicalCommandInfo& command) {
         const auto jy = static_cast<std::int16_t>(10 - Rand() % 21);
         const auto jx = static_cast<std::int16_t>(10 - Rand() % 21);
         const Point3D J(jx, jy, 0);
-        B->PostFrames(GetHex(), Point4(Point3D(), 0), blank, -1, 0, 0);
-        B->PostFrames(GetHex(), Point4(Md + P, 0), blank, -1, 0, 0);
-        B->PostFrames(GetHex(), Point4(Md + P, 0), wait, -1, 2, 0);
-        if (late[i]) B->PostCommand(SpriteEvent::Notify);
-        B->PostFrames(GetHex(), Point4(A + Half(J) + Md + P - S, toApex), flight, -1, 0, 0);
+        B->AddFramesEvent(GetHex(), Point4(Point3D(), 0), blank, -1, 0, 0);
+        B->AddFramesEvent(GetHex(), Point4(Md + P, 0), blank, -1, 0, 0);
+        B->AddFramesEvent(GetHex(), Point4(Md + P, 0), wait, -1, 2, 0);
+        if (late[i]) B->AddTypeEvent(SpriteEvent::Notify);
+        B->AddFramesEvent(GetHex(), Point4(A + Half(J) + Md + P - S, toApex), flight, -1, 0, 0);
         B->PostSoundCode(25, 0, 0);
-        B->PostFrames(GetHex(), Point4(target + J + Md + P - S, toTarget), flight, -1, 0, 0);
-        B->PostFrames(GetHex(), Point4(Point3D(), 0), blank, -1, 0, 0);
-        B->PostFrames(GetHex(), Point4(SlotOffset(i, F), 1000), blank, -1, 0, 0);
+        B->AddFramesEvent(GetHex(), Point4(target + J + Md + P - S, toTarget), flight, -1, 0, 0);
+        B->AddFramesEvent(GetHex(), Point4(Point3D(), 0), blank, -1, 0, 0);
+        B->AddFramesEvent(GetHex(), Point4(SlotOffset(i, F), 1000), blank, -1, 0, 0);
         if (!animating.Contains(B)) animating.AddTail(B);
     }
 }
@@ -326,14 +326,14 @@ void PMusket::AnimateFigureCombat(std::int16_t figure, std::int16_t hex, std::in
     }
     if (direction == 0) {
         if (!isCasualty) return;
-        Fs->PostFrames(GetHex(), Point4(SlotOffset(s, facing), 0), standingFrames, -1, 0, 0);
+        Fs->AddFramesEvent(GetHex(), Point4(SlotOffset(s, facing), 0), standingFrames, -1, 0, 0);
         Fs->PostSoundCode(17, static_cast<std::uint16_t>(kind), 0);
-        Fs->PostFrames(GetHex(), Point4(Point3D(), 0), casualty, 0, 2, 0);
-        if (casualty.IsEmpty()) Fs->PostCommand(SpriteEvent::HideSprite);
+        Fs->AddFramesEvent(GetHex(), Point4(Point3D(), 0), casualty, 0, 2, 0);
+        if (casualty.IsEmpty()) Fs->AddTypeEvent(SpriteEvent::HideSprite);
         if (!looseSprites.Contains(Fs)) looseSprites.AddTail(Fs);
         return;
     }
-    const std::uint32_t FF = GetFigureFacing();
+    const std::uint32_t FF = GetLayoutDirection();
     int d0 = static_cast<int>(RotateDirectionClockwise(static_cast<DIRECTION>(direction), static_cast<std::uint8_t>((facing + 7) % 8))) - 1;
     if (d0 < 0 || d0 > 7) return;
     const Point3D P = SlotOffset(s, FF);
@@ -343,8 +343,8 @@ void PMusket::AnimateFigureCombat(std::int16_t figure, std::int16_t hex, std::in
     Point3D tgt = HexPoint(NeighbourHex(GetHex(), d));
     const Point3D S = HexPoint(GetHex());
     if (QIF<Bitmap>* a = GetArt()) a->SetCurrentSection(static_cast<std::int16_t>(standSection + d0));
-    Fs->PostCommand(5);
-    Fs->PostCommand(5);
+    Fs->AddTypeEvent(5);
+    Fs->AddTypeEvent(5);
     tgt.x = static_cast<std::int16_t>(tgt.x + kVolley[d].shift);
     target = tgt;
     const Point3D A = S + Half(tgt - S) + kVolley[d].apex;
@@ -368,9 +368,9 @@ void PMusket::AnimateFigureCombat(std::int16_t figure, std::int16_t hex, std::in
     for (int k = 0; k < 10; ++k) fire.AddTail(FrameInfo("Standing", static_cast<std::int16_t>(d0)));
     const List<FrameInfo> rest = OneFrame("Standing", static_cast<std::int32_t>(facing) - 1);
     const Point& step = kFireStepOffsets[d0];
-    Fs->PostFrames(GetHex(), Point4(Point3D(step) + P, 500), stepBack, -1, 0, 0);
-    Fs->PostFrames(GetHex(), Point4(Point3D(), 0), fire, -1, 2, 0);
-    Fs->PostFrames(GetHex(), Point4(Point3D(), 0), rest, -1, 2, 0);
+    Fs->AddFramesEvent(GetHex(), Point4(Point3D(step) + P, 500), stepBack, -1, 0, 0);
+    Fs->AddFramesEvent(GetHex(), Point4(Point3D(), 0), fire, -1, 2, 0);
+    Fs->AddFramesEvent(GetHex(), Point4(Point3D(), 0), rest, -1, 2, 0);
 
     if (VhSprite* B = GetBall(figure)) {
         const auto jy = static_cast<std::int16_t>(10 - Rand() % 21);
@@ -380,20 +380,20 @@ void PMusket::AnimateFigureCombat(std::int16_t figure, std::int16_t hex, std::in
         const List<FrameInfo> blank = OneFrame("Default", 0);
         const List<FrameInfo> wait = Repeat("Default", 0, mountedNow ? 8 : 9);
         const List<FrameInfo> flight = OneFrame("Ball", 0);
-        B->PostFrames(GetHex(), Point4(Point3D(), 0), blank, -1, 0, 0);
-        B->PostFrames(GetHex(), Point4(Mr + P, 0), blank, -1, 0, 0);
-        B->PostFrames(GetHex(), Point4(Mr + P, 0), wait, -1, 2, 0);
-        B->PostFrames(GetHex(), Point4(A + Half(J) + Mr + P - S, toApex), flight, -1, 0, 0);
+        B->AddFramesEvent(GetHex(), Point4(Point3D(), 0), blank, -1, 0, 0);
+        B->AddFramesEvent(GetHex(), Point4(Mr + P, 0), blank, -1, 0, 0);
+        B->AddFramesEvent(GetHex(), Point4(Mr + P, 0), wait, -1, 2, 0);
+        B->AddFramesEvent(GetHex(), Point4(A + Half(J) + Mr + P - S, toApex), flight, -1, 0, 0);
         B->PostSoundCode(5, 0, 0);
-        B->PostFrames(GetHex(), Point4(tgt + J + Mr + P - S, toTarget), flight, -1, 0, 0);
-        B->PostFrames(GetHex(), Point4(Point3D(), 0), blank, -1, 0, 0);
-        B->PostFrames(GetHex(), Point4(SlotOffset(figure, FF), 1000), blank, -1, 0, 0);
+        B->AddFramesEvent(GetHex(), Point4(tgt + J + Mr + P - S, toTarget), flight, -1, 0, 0);
+        B->AddFramesEvent(GetHex(), Point4(Point3D(), 0), blank, -1, 0, 0);
+        B->AddFramesEvent(GetHex(), Point4(SlotOffset(figure, FF), 1000), blank, -1, 0, 0);
         if (!animating.Contains(B)) animating.AddTail(B);
     }
     if (isCasualty) {
         Fs->PostSoundCode(17, static_cast<std::uint16_t>(kind), 0);
-        if (casualty.IsEmpty()) Fs->PostCommand(SpriteEvent::HideSprite);
-        else Fs->PostFrames(GetHex(), Point4(Point3D(), 0), casualty, 0, 2, 0);
+        if (casualty.IsEmpty()) Fs->AddTypeEvent(SpriteEvent::HideSprite);
+        else Fs->AddFramesEvent(GetHex(), Point4(Point3D(), 0), casualty, 0, 2, 0);
         if (!looseSprites.Contains(Fs)) looseSprites.AddTail(Fs);
         return;
     }
@@ -404,11 +404,11 @@ void PMusket::AnimateFigureCombat(std::int16_t figure, std::int16_t hex, std::in
             figureSlots[from] = -1;
             s = figureSlots[figure];
         }
-        Fs->PostFrames(GetHex(), Point4(SlotOffset(s, FF), 0), standingFrames, -1, 0, 0);
+        Fs->AddFramesEvent(GetHex(), Point4(SlotOffset(s, FF), 0), standingFrames, -1, 0, 0);
     }
-    Fs->PostFrames(GetHex(), Point4(SlotOffset(s, FF), 0), List<FrameInfo>(), -1, 0, 0);
+    Fs->AddFramesEvent(GetHex(), Point4(SlotOffset(s, FF), 0), List<FrameInfo>(), -1, 0, 0);
     Fs->PostSoundCode(16, static_cast<std::uint16_t>(kind), 0);
-    Fs->PostFrames(GetHex(), Point4(Point3D(), 0), standingFrames, -1, 2, 0);
+    Fs->AddFramesEvent(GetHex(), Point4(Point3D(), 0), standingFrames, -1, 2, 0);
     if (!animating.Contains(Fs)) animating.AddTail(Fs);
 }
 
@@ -417,7 +417,7 @@ void PMusket::AnimateFigureCombat(std::int16_t figure, std::int16_t hex, std::in
 PShockingMusket::PShockingMusket(const char* artName_, std::int16_t artKind_, std::int16_t hex, std::uint32_t facing_)
     : PMusket(artName_, artKind_, hex, facing_) {}
 
-VhPhysicalObject* PShockingMusket::CreateInstance(std::int16_t hex, std::uint32_t facing_) {
+VhPhysicalObject* PShockingMusket::CreatePicture(std::int16_t hex, std::uint32_t facing_) {
     return new PShockingMusket(artName.c_str(), artKind, hex, facing_);
 }
 
@@ -463,7 +463,7 @@ PMountedMusket::~PMountedMusket() {
     }
 }
 
-VhPhysicalObject* PMountedMusket::CreateInstance(std::int16_t hex, std::uint32_t facing_) {
+VhPhysicalObject* PMountedMusket::CreatePicture(std::int16_t hex, std::uint32_t facing_) {
     return new PMountedMusket(artName.c_str(), artKind, hex, facing_);
 }
 
@@ -507,7 +507,7 @@ void PMountedMusket::AnimateFigureCombat(std::int16_t figure, std::int16_t hex, 
 }
 
 void PMountedMusket::ReplaceSprite(std::int16_t i, const FrameInfo& first, List<Box>* boxes, bool postCreated) {
-    const Point3D own = SlotOffset(i, GetFigureFacing());
+    const Point3D own = SlotOffset(i, GetLayoutDirection());
     VhSprite* fresh = MakeFigureSprite(GetHex(), own, first, -1, this, i);
     Sprite* old = sprites[i];
     if (old) {
@@ -526,7 +526,7 @@ void PMountedMusket::ReplaceSprite(std::int16_t i, const FrameInfo& first, List<
 }
 
 void PMountedMusket::StartCommand(LogicalCommandInfo& command) {
-    const std::uint32_t F = GetFigureFacing();
+    const std::uint32_t F = GetLayoutDirection();
     const char* cd = kDismountRow[facing >= 1 && facing <= 8 ? facing : 1];
     const List<FrameInfo> rest = OneFrame("Standing", static_cast<std::int32_t>(facing) - 1);
     if (Is(command, "CavalryMount")) {
@@ -540,12 +540,12 @@ void PMountedMusket::StartCommand(LogicalCommandInfo& command) {
             if (!s) continue;
             if (first) s->PostSoundCode(30, 0, 0);
             first = false;
-            for (int w = Rand() % 10; w > 0; --w) s->PostCommand(SpriteEvent::Notify);
+            for (int w = Rand() % 10; w > 0; --w) s->AddTypeEvent(SpriteEvent::Notify);
             List<FrameInfo> reverse;
             for (int f = 10; f >= 0; --f) reverse.AddTail(FrameInfo(cd, static_cast<std::int16_t>(f)));
-            s->PostFrames(GetHex(), Point4(SlotOffset(figureSlots[i], F), 0), OneFrame(cd, 10), -1, 0, 0);
-            s->PostFrames(GetHex(), Point4(Point3D(), 0), reverse, -1, 2, 0);
-            s->PostFrames(GetHex(), Point4(SlotOffset(figureSlots[i], F), 0), rest, -1, 0, 0);
+            s->AddFramesEvent(GetHex(), Point4(SlotOffset(figureSlots[i], F), 0), OneFrame(cd, 10), -1, 0, 0);
+            s->AddFramesEvent(GetHex(), Point4(Point3D(), 0), reverse, -1, 2, 0);
+            s->AddFramesEvent(GetHex(), Point4(SlotOffset(figureSlots[i], F), 0), rest, -1, 0, 0);
             if (!animating.Contains(s)) animating.AddTail(s);
         }
         kindVariant = 0;
@@ -556,12 +556,12 @@ void PMountedMusket::StartCommand(LogicalCommandInfo& command) {
             if (!s) continue;
             if (first) s->PostSoundCode(29, 0, 0);
             first = false;
-            for (int w = Rand() % 10; w > 0; --w) s->PostCommand(SpriteEvent::Notify);
+            for (int w = Rand() % 10; w > 0; --w) s->AddTypeEvent(SpriteEvent::Notify);
             List<FrameInfo> forward;
             for (int f = 0; f <= 10; ++f) forward.AddTail(FrameInfo(cd, static_cast<std::int16_t>(f)));
-            s->PostFrames(GetHex(), Point4(SlotOffset(figureSlots[i], F), 0), rest, -1, 0, 0);
-            s->PostFrames(GetHex(), Point4(Point3D(), 0), forward, -1, 2, 0);
-            s->PostFrames(GetHex(), Point4(SlotOffset(figureSlots[i], F), 0), OneFrame(cd, 10), -1, 0, 0);
+            s->AddFramesEvent(GetHex(), Point4(SlotOffset(figureSlots[i], F), 0), rest, -1, 0, 0);
+            s->AddFramesEvent(GetHex(), Point4(Point3D(), 0), forward, -1, 2, 0);
+            s->AddFramesEvent(GetHex(), Point4(SlotOffset(figureSlots[i], F), 0), OneFrame(cd, 10), -1, 0, 0);
             if (!animating.Contains(s)) animating.AddTail(s);
         }
     } else if (Is(command, "CavalryMountNA") || Is(command, "CavalryDismountNA")) {

@@ -90,7 +90,7 @@ PPhalanx::PPhalanx(const char* artName_, std::int16_t hex, std::uint32_t facing_
     kindVariant = 1;
 }
 
-VhPhysicalObject* PPhalanx::CreateInstance(std::int16_t hex, std::uint32_t facing_) {
+VhPhysicalObject* PPhalanx::CreatePicture(std::int16_t hex, std::uint32_t facing_) {
     return new PPhalanx(artName.c_str(), hex, facing_);
 }
 
@@ -143,7 +143,7 @@ std::int16_t PPhalanx::FigureRegion(std::int16_t figure) {
 }
 
 void PPhalanx::SetUpFigures() {
-    const FrameInfo first("Standing", static_cast<std::int16_t>(GetStandingFrame() - 1));
+    const FrameInfo first("Standing", static_cast<std::int16_t>(GetSpriteFacing() - 1));
     const std::uint32_t F = Compass(facing);
     for (std::int16_t p = 0; p < kPlaces; ++p) {
         auto* offsets = new Point3D[9];
@@ -162,7 +162,7 @@ void PPhalanx::SetUpFigures() {
     stepUpTable = new std::int16_t[kPlaces];
     for (std::int16_t p = 0; p < kPlaces; ++p) stepUpTable[p] = static_cast<std::int16_t>(p < 10 ? p + 10 : -1);
     GetFigureSprite(kPlaces - 1)->EnableAllSounds();
-    for (std::int16_t i = 0; i < kPlaces; ++i) figureSlots[i] = i;
+    for (std::int16_t i = 0; i < kPlaces; ++i) places[i] = i;
     delete[] figureStates;
     figureStates = new std::uint16_t[kPlaces]();
 }
@@ -231,13 +231,13 @@ void PPhalanx::March(LogicalCommandInfo& command) {
         return;
     }
     List<short> P2 = FlankPath(P1);
-    const std::uint32_t L = GetFigureFacing();
+    const std::uint32_t L = GetLayoutDirection();
     for (std::int16_t i = 0; i < spriteCount; ++i) {
         VhSprite* s = IsFigurePresent(i) ? GetFigureSprite(i) : nullptr;
         if (!s) continue;
-        const std::int16_t q = figureSlots[i];
-        s->PostCommand(5);
-        s->PostCommand(5);
+        const std::int16_t q = places[i];
+        s->AddTypeEvent(5);
+        s->AddTypeEvent(5);
         s->PostSoundCode(10, 3, 0);
         WalkFigureAlongPath(q, s, s->GetHex() == secondRegion && secondRegion != firstRegion ? &P2 : &P1, PhalanxWalk(q, L), 0, 0);
     }
@@ -271,19 +271,19 @@ void PPhalanx::PhalanxRout(LogicalCommandInfo& command) {
     if (routN >= 0) sequenceBase = static_cast<std::uint16_t>(routN);
     const std::vector<short> path = Hexes(P1);
     const std::uint32_t runDirection = DirectionTo(GetHex(), path.size() > 1 ? path[1] : path[0]);
-    const std::uint32_t L = GetFigureFacing();
+    const std::uint32_t L = GetLayoutDirection();
     const std::int16_t dropN = a->SectionIndex("DropN");
     std::shared_ptr<bool> living = pictureAlive;
     for (std::int16_t i = 0; i < spriteCount; ++i) {
         VhSprite* s = IsFigurePresent(i) ? GetFigureSprite(i) : nullptr;
         if (!s) continue;
-        const std::int16_t q = figureSlots[i];
+        const std::int16_t q = places[i];
         const std::int16_t r = s->GetHex();
-        s->PostCommand(5);
-        s->PostCommand(5);
+        s->AddTypeEvent(5);
+        s->AddTypeEvent(5);
         if (!routed) {
             if (dropN >= 0) {
-                const auto section = static_cast<std::int16_t>(dropN + GetStandingFrame() - 1);
+                const auto section = static_cast<std::int16_t>(dropN + GetSpriteFacing() - 1);
                 List<FrameInfo> drop;
                 if (const char* name = a->SectionName(section)) {
                     const std::int16_t n = a->ImageCount(section);
@@ -292,16 +292,16 @@ void PPhalanx::PhalanxRout(LogicalCommandInfo& command) {
                         if (f + 1 < n) drop.AddTail(FrameInfo(name, f));
                     }
                 }
-                s->PostFrames(r, Point4(Point3D(), 0), drop, -1, 2, 0);
+                s->AddFramesEvent(r, Point4(Point3D(), 0), drop, -1, 2, 0);
             }
             VhSprite* pieces[3] = {MakeSpear(q), MakeShield(q), MakeHelmet(q, runDirection)};
             static const int kWaits[3] = {5, 5, 15};
             for (int k = 0; k < 3; ++k) {
                 VhSprite* d = pieces[k];
                 if (!d) continue;
-                d->PostCommand(SpriteEvent::HideSprite);
-                for (int w = 0; w < kWaits[k]; ++w) d->PostCommand(SpriteEvent::Notify);
-                d->PostCommand(SpriteEvent::ShowSprite);
+                d->AddTypeEvent(SpriteEvent::HideSprite);
+                for (int w = 0; w < kWaits[k]; ++w) d->AddTypeEvent(SpriteEvent::Notify);
+                d->AddTypeEvent(SpriteEvent::ShowSprite);
                 animating.AddTail(d);
                 // Kept with the retired figures, so that the picture deletes the pieces when it goes.
                 retired.AddTail(d);
@@ -330,8 +330,8 @@ void PPhalanx::PhalanxRestore(LogicalCommandInfo& command) {
     if (v < 0) v = 0;
     lossPercent = v;
     const std::int16_t target = static_cast<std::int16_t>((spriteCount - minFigures) * v / 100);
-    const FrameInfo F("Standing", static_cast<std::int16_t>(GetStandingFrame() - 1));
-    const std::uint32_t L = GetFigureFacing();
+    const FrameInfo F("Standing", static_cast<std::int16_t>(GetSpriteFacing() - 1));
+    const std::uint32_t L = GetLayoutDirection();
     std::shared_ptr<bool> living = pictureAlive;
     for (std::int16_t lost = fallenCount; lost > target; --lost) {
         std::int16_t figure = -1;
@@ -340,7 +340,7 @@ void PPhalanx::PhalanxRestore(LogicalCommandInfo& command) {
         std::int16_t place = -1;
         for (std::int16_t q = 0; q < kPlaces && place < 0; ++q) {
             bool held = false;
-            for (std::int16_t i = 0; i < spriteCount && !held; ++i) held = IsFigurePresent(i) && figureSlots[i] == q;
+            for (std::int16_t i = 0; i < spriteCount && !held; ++i) held = IsFigurePresent(i) && places[i] == q;
             if (!held) place = q;
         }
         // A lost figure with no free place to return to (or no figure to return) is skipped.
@@ -350,7 +350,7 @@ void PPhalanx::PhalanxRestore(LogicalCommandInfo& command) {
             looseSprites.Remove(body);
             retired.AddTail(body);
         }
-        figureSlots[figure] = place;
+        places[figure] = place;
         VhSprite* s = MakeFigureSprite(DebrisRegion(place), SlotOffset(place, L), F, SlotStartValue(place, L), this, figure);
         sprites[figure] = s;
         figureStates[figure] = 0;
@@ -363,7 +363,7 @@ void PPhalanx::PhalanxRestore(LogicalCommandInfo& command) {
         if (!s) continue;
         List<FrameInfo> stand;
         stand.AddTail(F);
-        s->PostFrames(s->GetHex(), Point4(SlotOffset(figureSlots[i], L), 0), stand, -1, 0, 0);
+        s->AddFramesEvent(s->GetHex(), Point4(SlotOffset(places[i], L), 0), stand, -1, 0, 0);
         if (!animating.Contains(s)) animating.AddTail(s);
     }
     fallenCount = target;
@@ -422,7 +422,7 @@ void PPhalanx::PhalanxCombat(LogicalCommandInfo& command) {
 
     std::vector<std::int16_t> stepUpTime(spriteCount, -1), stepUpFrom(spriteCount, -1);
     std::int16_t ordinal = static_cast<std::int16_t>(fallenCount - 1);
-    const std::int32_t standing = static_cast<std::int32_t>(GetStandingFrame()) - 1;
+    const std::int32_t standing = static_cast<std::int32_t>(GetSpriteFacing()) - 1;
     std::shared_ptr<bool> living = pictureAlive;
     for (std::int16_t i = 0; i < spriteCount; ++i) {
         if (!IsFigurePresent(i) || !GetFigureSprite(i)) continue;
@@ -445,15 +445,15 @@ void PPhalanx::PhalanxTeleport(LogicalCommandInfo& command) {
     // Without a destination the unit stays where it is.
     if (!list || !list->PeekTail(to) || to == 0) return;
     const std::int16_t A = to, B = FlankRegion(A, static_cast<std::int32_t>(facing));
-    const std::uint32_t L = GetFigureFacing();
-    const auto stand = OneFrame("Standing", static_cast<std::int32_t>(GetStandingFrame()) - 1);
+    const std::uint32_t L = GetLayoutDirection();
+    const auto stand = OneFrame("Standing", static_cast<std::int32_t>(GetSpriteFacing()) - 1);
     for (std::int16_t i = 0; i < spriteCount; ++i) {
         VhSprite* s = IsFigurePresent(i) ? GetFigureSprite(i) : nullptr;
         if (!s) continue;
-        const std::int16_t q = figureSlots[i];
+        const std::int16_t q = places[i];
         const std::int16_t g = s->GetHex() == firstRegion ? A : B;
         s->ChangeRegion(g);
-        s->PostFrames(g, Point4(SlotOffset(q, L), 0), stand, SlotStartValue(q, L), 0, 0);
+        s->AddFramesEvent(g, Point4(SlotOffset(q, L), 0), stand, SlotStartValue(q, L), 0, 0);
         if (!animating.Contains(s)) animating.AddTail(s);
     }
     objectId = static_cast<std::uint16_t>(A);
@@ -475,16 +475,16 @@ void PPhalanx::PhalanxInsert(LogicalCommandInfo& command) {
         facing = static_cast<std::uint32_t>(*d);
     }
     const std::int16_t A = command.region, B = FlankRegion(A, static_cast<std::int32_t>(facing));
-    const std::uint32_t L = GetFigureFacing();
-    const auto stand = OneFrame("Standing", static_cast<std::int32_t>(GetStandingFrame()) - 1);
+    const std::uint32_t L = GetLayoutDirection();
+    const auto stand = OneFrame("Standing", static_cast<std::int32_t>(GetSpriteFacing()) - 1);
     for (std::int16_t i = 0; i < spriteCount; ++i) {
         VhSprite* s = IsFigurePresent(i) ? GetFigureSprite(i) : nullptr;
         if (!s) continue;
-        const std::int16_t q = figureSlots[i];
+        const std::int16_t q = places[i];
         const std::int16_t g = InFirstRegion(q) ? A : B;
         s->ChangeRegion(g);
-        s->PostFrames(g, Point4(SlotOffset(q, L), 0), stand, SlotStartValue(q, L), 0, 0);
-        s->PostCommand(SpriteEvent::ShowSprite);
+        s->AddFramesEvent(g, Point4(SlotOffset(q, L), 0), stand, SlotStartValue(q, L), 0, 0);
+        s->AddTypeEvent(SpriteEvent::ShowSprite);
         if (!animating.Contains(s)) animating.AddTail(s);
     }
     objectId = static_cast<std::uint16_t>(A);
@@ -515,7 +515,7 @@ void PPhalanx::TurnToFacing(LogicalCommandInfo& command, std::int16_t animate) {
     const auto N = static_cast<std::uint32_t>(*d);
     // A facing off the compass would index the place tables out of range.
     if (N < 1 || N > 8) return;
-    const std::uint32_t LN = TurnFacing(N);
+    const std::uint32_t LN = LayoutDirectionFor(N);
     std::int16_t A2 = firstRegion, B2 = secondRegion;
     int pivot = 0;
     if (command.region == firstRegion) {
@@ -545,20 +545,20 @@ void PPhalanx::TurnToFacing(LogicalCommandInfo& command, std::int16_t animate) {
                 for (std::int16_t f = 0; f < a->ImageCount(section); ++f) l.AddTail(FrameInfo(name, f));
         return l;
     };
-    const std::uint32_t oldLayout = GetFigureFacing();
+    const std::uint32_t oldLayout = GetLayoutDirection();
     for (std::int16_t i = 0; i < spriteCount; ++i) {
         VhSprite* s = IsFigurePresent(i) ? GetFigureSprite(i) : nullptr;
         if (!s) continue;
-        const std::int16_t q = figureSlots[i];
+        const std::int16_t q = places[i];
         const std::int16_t r = s->GetHex();
         const DirectionOffsets* D = PhalanxWalk(q, LN);
-        s->PostCommand(5);
-        s->PostCommand(5);
+        s->AddTypeEvent(5);
+        s->AddTypeEvent(5);
         s->PostSoundCode(10, 3, 0);
         std::int16_t endHex = r;
         if ((pivot == 1 && r == A2) || (pivot == 2 && r == B2)) {
             turningDirection = WheelThrough(facing, N);
-            s->PostFrames(r, Point4(SlotOffset(q, LN), animate ? 2000 : 0), sectionFrames(turningDirection), SlotStartValue(q, LN), 0, 0);
+            s->AddFramesEvent(r, Point4(SlotOffset(q, LN), animate ? 2000 : 0), sectionFrames(turningDirection), SlotStartValue(q, LN), 0, 0);
         } else {
             const std::int16_t from = r == firstRegion ? firstRegion : secondRegion;
             const std::int16_t to = r == firstRegion ? A2 : B2;
@@ -595,12 +595,12 @@ void PPhalanx::TurnToFacing(LogicalCommandInfo& command, std::int16_t animate) {
                 }
                 for (std::size_t k = 0; k < legs.size(); ++k) {
                     const std::int32_t span = (animate && sum > 0) ? lengths[k] * 2000 / sum : 0;
-                    s->PostFrames(to, Point4(legs[k].target, span), frames, SlotStartValue(q, LN), 0, 0);
+                    s->AddFramesEvent(to, Point4(legs[k].target, span), frames, SlotStartValue(q, LN), 0, 0);
                 }
             }
         }
         s->PostSoundCode(11, 3, 0);
-        s->PostFrames(endHex, Point4(Point3D(), 0), OneFrame("Standing", static_cast<std::int32_t>(MapFacing(N)) - 1), -1, 2, 0);
+        s->AddFramesEvent(endHex, Point4(Point3D(), 0), OneFrame("Standing", static_cast<std::int32_t>(SpriteFacingFor(N)) - 1), -1, 2, 0);
     }
     objectId = static_cast<std::uint16_t>(A2);
     firstRegion = A2;
@@ -624,20 +624,20 @@ void PPhalanx::PlayAboutFace(LogicalCommandInfo&, std::int16_t animate) {
     if (animate) {
         QIF<Bitmap>* a = GetArt();
         const bool own = a && a->HasSection("ABOUTFACE");
-        auto d = static_cast<DIRECTION>(Compass(MapFacing(facing)));
+        auto d = static_cast<DIRECTION>(Compass(SpriteFacingFor(facing)));
         for (int k = 0; k < 5; ++k) {
             for (int n = 0; n < 3; ++n) frames.AddTail(own ? FrameInfo("ABOUTFACE", static_cast<std::int16_t>(d - 1)) : FrameInfo(kFacingNames[d], 0));
             d = RotateDirectionClockwise(d, 1);
         }
     }
-    frames.AddTail(FrameInfo("Standing", static_cast<std::int16_t>(MapFacing(N) - 1)));
+    frames.AddTail(FrameInfo("Standing", static_cast<std::int16_t>(SpriteFacingFor(N) - 1)));
     for (std::int16_t i = 0; i < spriteCount; ++i) {
         VhSprite* s = IsFigurePresent(i) ? GetFigureSprite(i) : nullptr;
         if (!s) continue;
         s->PostSoundCode(10, 3, 0);
-        s->PostFrames(s->GetHex(), Point4(Point3D(), 0), frames, -1, 2, 0);
+        s->AddFramesEvent(s->GetHex(), Point4(Point3D(), 0), frames, -1, 2, 0);
         s->PostSoundCode(11, 3, 0);
-        figureSlots[i] = static_cast<std::int16_t>(kPlaces - 1 - figureSlots[i]);
+        places[i] = static_cast<std::int16_t>(kPlaces - 1 - places[i]);
         if (!animating.Contains(s)) animating.AddTail(s);
     }
     std::swap(firstRegion, secondRegion);
@@ -663,7 +663,7 @@ PHeavyInfantry::~PHeavyInfantry() {
     }
 }
 
-VhPhysicalObject* PHeavyInfantry::CreateInstance(std::int16_t hex, std::uint32_t facing_) {
+VhPhysicalObject* PHeavyInfantry::CreatePicture(std::int16_t hex, std::uint32_t facing_) {
     return new PHeavyInfantry(artName.c_str(), 8, hex, facing_);
 }
 
@@ -682,7 +682,7 @@ void PHeavyInfantry::SetUpFigures() {
     balls[ballCount - 1]->EnableAllSounds();
 }
 
-std::uint32_t PHeavyInfantry::MapFacing(std::uint32_t f) {
+std::uint32_t PHeavyInfantry::SpriteFacingFor(std::uint32_t f) {
     if (turnOffset == 0) return f;
     const auto d = static_cast<DIRECTION>(Compass(f));
     return turnOffset > 0 ? RotateDirectionAnticlockwise(d, static_cast<std::uint8_t>(turnOffset))
@@ -713,11 +713,11 @@ void PHeavyInfantry::FaceSprites(std::int16_t offset, bool aboutFace) {
     recordFlag = 1;
     turnOffset = offset;
     if (aboutFace) facing = static_cast<std::uint32_t>(RotateDirectionClockwise(static_cast<DIRECTION>(Compass(facing)), 4));
-    const auto stand = OneFrame("Standing", static_cast<std::int32_t>(GetStandingFrame()) - 1);
+    const auto stand = OneFrame("Standing", static_cast<std::int32_t>(GetSpriteFacing()) - 1);
     for (std::int16_t i = 0; i < spriteCount; ++i) {
         VhSprite* s = IsFigurePresent(i) ? GetFigureSprite(i) : nullptr;
         if (!s) continue;
-        s->PostFrames(s->GetHex(), Point4(Point3D(), 0), stand, -1, 2, 0);
+        s->AddFramesEvent(s->GetHex(), Point4(Point3D(), 0), stand, -1, 2, 0);
         if (!animating.Contains(s)) animating.AddTail(s);
     }
 }
@@ -730,8 +730,7 @@ void PHeavyInfantry::Volley(LogicalCommandInfo& command) {
     flagDropped = 1;
     if (!HasNoFlag() && flag)
         if (auto* f = dynamic_cast<Flag*>(flag)) {
-            f->LowerFlag(basePoint, 1);
-            f->HideFlag();
+            f->RaiseAndHide(basePoint, 1);
             if (!animating.Contains(f)) animating.AddTail(f);
         }
     const std::uint32_t f = Compass(facing);
@@ -777,19 +776,19 @@ void PHeavyInfantry::Volley(LogicalCommandInfo& command) {
         return l;
     };
     const List<FrameInfo> aimA = aim(d), fireA = fire(d), aimB = aim(d2), fireB = fire(d2);
-    const List<FrameInfo> rest = OneFrame("Standing", static_cast<std::int32_t>(GetStandingFrame()) - 1);
-    const std::uint32_t L = GetFigureFacing();
+    const List<FrameInfo> rest = OneFrame("Standing", static_cast<std::int32_t>(GetSpriteFacing()) - 1);
+    const std::uint32_t L = GetLayoutDirection();
     for (std::int16_t i = 0; i < spriteCount; ++i) {
         VhSprite* s = IsFigurePresent(i) ? GetFigureSprite(i) : nullptr;
         if (!s) continue;
         const std::int16_t h = s->GetHex();
-        const Point3D at = SlotOffset(figureSlots[i], L);
+        const Point3D at = SlotOffset(places[i], L);
         const bool firstGroup = h == firstRegion;
         s->PostSoundCode(25, 0, 0);
-        for (int w = Rand() % 10; w > 0; --w) s->PostCommand(SpriteEvent::Notify);
-        s->PostFrames(h, Point4(at + (firstGroup ? kVolley[d].lean : kVolley[d2].lean), 0), firstGroup ? aimA : aimB, -1, 0, 0);
-        s->PostFrames(h, Point4(Point3D(), 0), firstGroup ? fireA : fireB, -1, 2, 0);
-        s->PostFrames(h, Point4(at, 0), rest, -1, 0, 0);
+        for (int w = Rand() % 10; w > 0; --w) s->AddTypeEvent(SpriteEvent::Notify);
+        s->AddFramesEvent(h, Point4(at + (firstGroup ? kVolley[d].lean : kVolley[d2].lean), 0), firstGroup ? aimA : aimB, -1, 0, 0);
+        s->AddFramesEvent(h, Point4(Point3D(), 0), firstGroup ? fireA : fireB, -1, 2, 0);
+        s->AddFramesEvent(h, Point4(at, 0), rest, -1, 0, 0);
         if (!animating.Contains(s)) animating.AddTail(s);
     }
     const List<FrameInfo> blank = OneFrame("Default", 0);
@@ -801,20 +800,20 @@ void PHeavyInfantry::Volley(LogicalCommandInfo& command) {
         VhSprite* M = GetBall(i);
         if (!s || !M) continue;
         const std::int16_t h = s->GetHex();
-        const Point3D at = SlotOffset(figureSlots[i], L);
+        const Point3D at = SlotOffset(places[i], L);
         const auto ry = static_cast<std::int16_t>(10 - Rand() % 21);
         const auto rx = static_cast<std::int16_t>(10 - Rand() % 21);
         const Point3D R(rx, ry, 0);
         const bool firstGroup = h == firstRegion;
         const Point3D K = muzzleOffsets[firstGroup ? d : d2];
         const Point3D P = firstGroup ? P1 : P2;
-        M->PostFrames(h, Point4(Point3D(), 0), blank, -1, 0, 0);
-        M->PostFrames(h, Point4(K + at, 0), blank, -1, 0, 0);
-        M->PostFrames(h, Point4(Point3D(), 0), wait, -1, 2, 0);
-        M->PostFrames(h, Point4((firstGroup ? apex1 : apex2) - P + Half(R) + K + at, firstGroup ? D1 : D2), flight, -1, 0, 0);
-        M->PostFrames(h, Point4(T - P + R + K + at, DT), flight, -1, 0, 0);
-        M->PostFrames(h, Point4(Point3D(), 0), blank, -1, 0, 0);
-        M->PostFrames(h, Point4(SlotOffset(i, L), 1000), blank, -1, 0, 0);
+        M->AddFramesEvent(h, Point4(Point3D(), 0), blank, -1, 0, 0);
+        M->AddFramesEvent(h, Point4(K + at, 0), blank, -1, 0, 0);
+        M->AddFramesEvent(h, Point4(Point3D(), 0), wait, -1, 2, 0);
+        M->AddFramesEvent(h, Point4((firstGroup ? apex1 : apex2) - P + Half(R) + K + at, firstGroup ? D1 : D2), flight, -1, 0, 0);
+        M->AddFramesEvent(h, Point4(T - P + R + K + at, DT), flight, -1, 0, 0);
+        M->AddFramesEvent(h, Point4(Point3D(), 0), blank, -1, 0, 0);
+        M->AddFramesEvent(h, Point4(SlotOffset(i, L), 1000), blank, -1, 0, 0);
         if (!animating.Contains(M)) animating.AddTail(M);
     }
 }

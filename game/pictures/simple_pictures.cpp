@@ -29,7 +29,7 @@ PInfantry::PInfantry(const char* artName_, std::uint32_t kind_, std::uint32_t va
     kindVariant = variant;
 }
 
-VhPhysicalObject* PInfantry::CreateInstance(std::int16_t hex, std::uint32_t facing_) {
+VhPhysicalObject* PInfantry::CreatePicture(std::int16_t hex, std::uint32_t facing_) {
     return new PInfantry(artName.c_str(), kind, kindVariant, hex, facing_);
 }
 
@@ -52,7 +52,7 @@ PHorse::PHorse(const char* artName_, std::int16_t hex, std::uint32_t facing_, st
     kind = kind_;
 }
 
-VhPhysicalObject* PHorse::CreateInstance(std::int16_t hex, std::uint32_t facing_) {
+VhPhysicalObject* PHorse::CreatePicture(std::int16_t hex, std::uint32_t facing_) {
     return new PHorse(artName.c_str(), hex, facing_, kind, delayedEntry);
 }
 
@@ -60,7 +60,7 @@ void PHorse::SetUpFigures() {
     static const std::int16_t kRow[8][2] = {{0, 11}, {0, 11}, {0, 11}, {0, 11}, {0, 11}, {0, 11}, {0, 11}, {0, 11}};
     const FrameInfo first("Standing", static_cast<std::int16_t>(facing - 1));
     Point3D* offsets = NewSlot(kRow);
-    auto* s = new VhSprite(GetHex(), offsets[Entry(GetFigureFacing())], first, 1, this, 1, GetArt(), halfArt, quarterArt, 0);
+    auto* s = new VhSprite(GetHex(), offsets[Entry(GetLayoutDirection())], first, 1, this, 1, GetArt(), halfArt, quarterArt, 0);
     s->Hide();
     figureSlots[0] = 0;
     AddFigure(s);
@@ -71,9 +71,9 @@ void PHorse::SetUpFigures() {
 void PHorse::QueueDelay() {
     VhSprite* h = GetFigureSprite(0);
     if (!h || !delayedEntry) return;
-    for (int k = 0; k < 7; ++k) h->PostCommand(SpriteEvent::HideSprite);
-    const Point3D P = SlotOffset(0, GetFigureFacing());
-    h->PostFrames(GetHex(), Point4(P, 1300 + PictureRandom() % 1000), OneFrame("Standing", static_cast<std::int32_t>(facing) - 1),
+    for (int k = 0; k < 7; ++k) h->AddTypeEvent(SpriteEvent::HideSprite);
+    const Point3D P = SlotOffset(0, GetLayoutDirection());
+    h->AddFramesEvent(GetHex(), Point4(P, 1300 + PictureRandom() % 1000), OneFrame("Standing", static_cast<std::int32_t>(facing) - 1),
                   -1, 0, 0);
 }
 
@@ -82,12 +82,12 @@ void PHorse::StartCommand(LogicalCommandInfo& command) {
     if (Is(command, "CohesionHit")) {
         QueueDelay();
         VhPhysicalObject::StartCommand(command);
-        if (h) h->PostCommand(SpriteEvent::ShowSprite);
+        if (h) h->AddTypeEvent(SpriteEvent::ShowSprite);
     } else if ((command.command.Number() & 0x0FFFFFFFu) == LOGICAL_OBJECT_MOVED) {
         QueueDelay();
-        if (h) h->PostCommand(SpriteEvent::ShowSprite);
+        if (h) h->AddTypeEvent(SpriteEvent::ShowSprite);
         VhPhysicalObject::StartCommand(command);
-        if (h) h->PostCommand(SpriteEvent::HideSprite);
+        if (h) h->AddTypeEvent(SpriteEvent::HideSprite);
     } else {
         VhPhysicalObject::StartCommand(command);
     }
@@ -108,7 +108,7 @@ PLeader::PLeader(const char* artName_, std::int16_t hex, std::uint32_t facing_, 
     }
 }
 
-VhPhysicalObject* PLeader::CreateInstance(std::int16_t hex, std::uint32_t facing_) {
+VhPhysicalObject* PLeader::CreatePicture(std::int16_t hex, std::uint32_t facing_) {
     return new PLeader(artName.c_str(), hex, facing_, kind == 5 ? 1 : 0);
 }
 
@@ -138,7 +138,7 @@ void PLeader::StartCommand(LogicalCommandInfo& command) {
             if (a->HasSection("StandingWA")) standingName = "StandingWA";
         }
         if (L0) {
-            L0->PostFrames(GetHex(), inPlace, OneFrame(standingName.c_str(), static_cast<std::int32_t>(facing) - 1), -1, 2, 0);
+            L0->AddFramesEvent(GetHex(), inPlace, OneFrame(standingName.c_str(), static_cast<std::int32_t>(facing) - 1), -1, 2, 0);
             if (!animating.Contains(L0)) animating.AddTail(L0);
         }
         VhPhysicalObject::StartCommand(command);
@@ -147,7 +147,7 @@ void PLeader::StartCommand(LogicalCommandInfo& command) {
         if (flag) {
             flag = nullptr;
             if (L0) {
-                L0->PostFrames(GetHex(), inPlace, OneFrame(standingName.c_str(), static_cast<std::int32_t>(facing) - 1), -1, 2, 0);
+                L0->AddFramesEvent(GetHex(), inPlace, OneFrame(standingName.c_str(), static_cast<std::int32_t>(facing) - 1), -1, 2, 0);
                 if (!animating.Contains(L0)) animating.AddTail(L0);
             }
         }
@@ -155,7 +155,7 @@ void PLeader::StartCommand(LogicalCommandInfo& command) {
         if (destroyed || !L0) return;
         flagAnimating = 1;
         flag = L0;
-        L0->PostFrames(GetHex(), inPlace, FlagFrames(), -1, 3, 0);
+        L0->AddFramesEvent(GetHex(), inPlace, FlagFrames(), -1, 3, 0);
     } else if (Is(command, "TerminalRout") || Is(command, "CohesionHit") || Is(command, "RampageDie") ||
                Is(command, "RampageCohesionHit") || Is(command, "RestoreCohesion") || Is(command, "CombatAnimate")) {
         // A leader is not a body of troops: losses and combat pass it by.
@@ -179,25 +179,25 @@ void PLeader::Eliminated() {
         figureStates[i] = 1;
         FrameInfo death;
         if (!DeathFrame(death)) {
-            S->PostCommand(SpriteEvent::HideSprite);
+            S->AddTypeEvent(SpriteEvent::HideSprite);
         } else {
             S->PostSoundCode(17, static_cast<std::uint16_t>(kind), 0);
             List<FrameInfo> l;
             l.AddTail(death);
-            S->PostFrames(GetHex(), Point4(Point3D(), 0), l, 0, 2, 0);
+            S->AddFramesEvent(GetHex(), Point4(Point3D(), 0), l, 0, 2, 0);
         }
         if (!looseSprites.Contains(S)) looseSprites.AddTail(S);
         // The fallen body stays until the picture goes (kept with the retired figures).
         retired.AddTail(S);
-        auto* fresh = new VhSprite(GetHex(), SlotOffset(0, GetFigureFacing()),
+        auto* fresh = new VhSprite(GetHex(), SlotOffset(0, GetLayoutDirection()),
                                    FrameInfo("Standing", static_cast<std::int16_t>(facing - 1)), 1, this, 1, GetArt(),
                                    halfArt, quarterArt, 0);
         sprites[0] = fresh;
         Container<Sprite*> p(fresh);
         Post(SPRITE_CREATED, &p);
-        fresh->PostCommand(SpriteEvent::HideSprite);
-        for (int k = 0; k < 7; ++k) fresh->PostCommand(SpriteEvent::Notify);
-        fresh->PostCommand(SpriteEvent::ShowSprite);
+        fresh->AddTypeEvent(SpriteEvent::HideSprite);
+        for (int k = 0; k < 7; ++k) fresh->AddTypeEvent(SpriteEvent::Notify);
+        fresh->AddTypeEvent(SpriteEvent::ShowSprite);
         animating.AddTail(fresh);
         figureStates[0] = 0;
         fresh->EnableAllSounds();
@@ -208,20 +208,20 @@ void PLeader::Teleport(LogicalCommandInfo& command) {
     const List<short>* route = PayloadValue<List<short>>(command.data);
     short N = 0;
     if (route) route->PeekTail(N);
-    const std::uint32_t F = GetFigureFacing();
+    const std::uint32_t F = GetLayoutDirection();
     for (std::int16_t i = 0; i < spriteCount; ++i) {
         VhSprite* S = IsFigurePresent(i) ? GetFigureSprite(i) : nullptr;
         if (!S) continue;
         const std::int16_t s = figureSlots[i];
         S->ChangeRegion(N);
-        S->PostFrames(N, Point4(SlotOffset(s, F), 0), OneFrame("Standing", static_cast<std::int32_t>(facing) - 1),
+        S->AddFramesEvent(N, Point4(SlotOffset(s, F), 0), OneFrame("Standing", static_cast<std::int32_t>(facing) - 1),
                       SlotStartValue(s, F), 0, 0);
         if (!flagAnimating && !animating.Contains(S)) animating.AddTail(S);
     }
     if (N != 0) objectId = static_cast<std::uint16_t>(N);
     flagDropped = 1;
     if (flagAnimating)
-        if (VhSprite* L0 = GetFigureSprite(0)) L0->PostFrames(GetHex(), Point4(SlotOffset(0, F), 0), FlagFrames(), -1, 3, 0);
+        if (VhSprite* L0 = GetFigureSprite(0)) L0->AddFramesEvent(GetHex(), Point4(SlotOffset(0, F), 0), FlagFrames(), -1, 3, 0);
 }
 
 void PLeader::Save(SuperString& s) {
@@ -273,7 +273,7 @@ PSupplyWagon::PSupplyWagon(const char* artName_, std::int16_t hex, std::uint32_t
     kind = 14;
 }
 
-VhPhysicalObject* PSupplyWagon::CreateInstance(std::int16_t hex, std::uint32_t facing_) {
+VhPhysicalObject* PSupplyWagon::CreatePicture(std::int16_t hex, std::uint32_t facing_) {
     return new PSupplyWagon(artName.c_str(), hex, facing_);
 }
 

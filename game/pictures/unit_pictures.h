@@ -22,7 +22,7 @@
 class PInfantry : public VhPhysicalObject {
 public:
     PInfantry(const char* artName, std::uint32_t kind, std::uint32_t kindVariant, std::int16_t hex, std::uint32_t facing);
-    VhPhysicalObject* CreateInstance(std::int16_t hex, std::uint32_t facing) override;
+    VhPhysicalObject* CreatePicture(std::int16_t hex, std::uint32_t facing) override;
     void SetUpFigures() override;
     VhSprite* MakeSpear(std::int16_t slot) override;
 };
@@ -30,7 +30,7 @@ public:
 class PHorse : public VhPhysicalObject {
 public:
     PHorse(const char* artName, std::int16_t hex, std::uint32_t facing, std::uint32_t kind, std::uint16_t delayedEntry);
-    VhPhysicalObject* CreateInstance(std::int16_t hex, std::uint32_t facing) override;
+    VhPhysicalObject* CreatePicture(std::int16_t hex, std::uint32_t facing) override;
     void SetUpFigures() override;
     void StartCommand(LogicalCommandInfo& command) override;
     std::int16_t GetStepSpeed() const override { return (moveDirection == 3 || moveDirection == 7) ? 260 : 166; }
@@ -47,7 +47,7 @@ private:
 class PLeader : public VhPhysicalObject {
 public:
     PLeader(const char* artName, std::int16_t hex, std::uint32_t facing, std::int16_t secondKind);
-    VhPhysicalObject* CreateInstance(std::int16_t hex, std::uint32_t facing) override;
+    VhPhysicalObject* CreatePicture(std::int16_t hex, std::uint32_t facing) override;
     void SetUpFigures() override { BuildLeaderFigure(); }
     void StartCommand(LogicalCommandInfo& command) override;
     void Save(SuperString& s) override;
@@ -66,7 +66,7 @@ private:
 class PSupplyWagon : public VhPhysicalObject {
 public:
     PSupplyWagon(const char* artName, std::int16_t hex, std::uint32_t facing);
-    VhPhysicalObject* CreateInstance(std::int16_t hex, std::uint32_t facing) override;
+    VhPhysicalObject* CreatePicture(std::int16_t hex, std::uint32_t facing) override;
     void SetUpFigures() override;
 };
 
@@ -74,7 +74,7 @@ class PMissileUnit : public VhPhysicalObject {
 public:
     PMissileUnit(const char* artName, std::int16_t artKind, std::int16_t hex, std::uint32_t facing);
     ~PMissileUnit() override;
-    VhPhysicalObject* CreateInstance(std::int16_t hex, std::uint32_t facing) override;
+    VhPhysicalObject* CreatePicture(std::int16_t hex, std::uint32_t facing) override;
     void SetUpFigures() override {}
 
     // The shared ball art: row 8 "Ball", row 9 "Cannon".
@@ -113,7 +113,7 @@ protected:
 class PMusket : public PMissileUnit {
 public:
     PMusket(const char* artName, std::int16_t artKind, std::int16_t hex, std::uint32_t facing);
-    VhPhysicalObject* CreateInstance(std::int16_t hex, std::uint32_t facing) override;
+    VhPhysicalObject* CreatePicture(std::int16_t hex, std::uint32_t facing) override;
     void StartCommand(LogicalCommandInfo& command) override;
     void FinishCommand(LogicalCommandInfo& command) override;
     void Load(SuperString& s) override;
@@ -132,7 +132,7 @@ protected:
 class PShockingMusket : public PMusket {
 public:
     PShockingMusket(const char* artName, std::int16_t artKind, std::int16_t hex, std::uint32_t facing);
-    VhPhysicalObject* CreateInstance(std::int16_t hex, std::uint32_t facing) override;
+    VhPhysicalObject* CreatePicture(std::int16_t hex, std::uint32_t facing) override;
     VhSprite* MakeShield(std::int16_t slot) override { return VhPhysicalObject::MakeShield(slot); }
     void AnimateFigureCombat(std::int16_t figure, std::int16_t hex, std::int16_t isCasualty, std::int16_t stepUpTime[],
                              std::int16_t stepUpFrom[], std::int16_t casualtyOrdinal, List<FrameInfo> standingFrames,
@@ -143,7 +143,7 @@ class PMountedMusket : public PMusket {
 public:
     PMountedMusket(const char* artName, std::int16_t artKind, std::int16_t hex, std::uint32_t facing);
     ~PMountedMusket() override;
-    VhPhysicalObject* CreateInstance(std::int16_t hex, std::uint32_t facing) override;
+    VhPhysicalObject* CreatePicture(std::int16_t hex, std::uint32_t facing) override;
     void StartCommand(LogicalCommandInfo& command) override;
     void FinishCommand(LogicalCommandInfo& command) override;
     void SetUpFigures() override;
@@ -170,13 +170,13 @@ class PArtillery : public PMissileUnit {
 public:
     PArtillery(const char* artName, std::int16_t artKind, std::int16_t hex, std::uint32_t facing);
     ~PArtillery() override;
-    VhPhysicalObject* CreateInstance(std::int16_t hex, std::uint32_t facing) override;
+    VhPhysicalObject* CreatePicture(std::int16_t hex, std::uint32_t facing) override;
     void StartCommand(LogicalCommandInfo& command) override;
     void FinishCommand(LogicalCommandInfo& command) override;
     void Load(SuperString& s) override;
     void SetUpFigures() override;
     std::int16_t GetStepSpeed() const override { return (moveDirection == 3 || moveDirection == 7) ? 260 : 166; }
-    std::uint32_t TurnFacing(std::uint32_t f) override { return f; }
+    std::uint32_t LayoutDirectionFor(std::uint32_t f) override { return f; }
     VhSprite* MakeFigureSprite(std::int16_t hex, const Point3D& position, const FrameInfo& frame, std::int16_t value,
                                PhysicalObject* owner, std::int16_t index) override;
     void AnimateFigureCombat(std::int16_t figure, std::int16_t hex, std::int16_t isCasualty, std::int16_t stepUpTime[],
@@ -200,7 +200,7 @@ class PMixedArtillery : public PArtillery {
 public:
     PMixedArtillery(const char* artName, std::int16_t artKind, std::int16_t hex, std::uint32_t facing);
     ~PMixedArtillery() override;
-    VhPhysicalObject* CreateInstance(std::int16_t hex, std::uint32_t facing) override;
+    VhPhysicalObject* CreatePicture(std::int16_t hex, std::uint32_t facing) override;
     VhSprite* MakeFigureSprite(std::int16_t hex, const Point3D& position, const FrameInfo& frame, std::int16_t value,
                                PhysicalObject* owner, std::int16_t index) override;
 
@@ -217,7 +217,7 @@ public:
     static constexpr std::int16_t kNoRegion = static_cast<std::int16_t>(0xFFFF);
 
     PPhalanx(const char* artName, std::int16_t hex, std::uint32_t facing);
-    VhPhysicalObject* CreateInstance(std::int16_t hex, std::uint32_t facing) override;
+    VhPhysicalObject* CreatePicture(std::int16_t hex, std::uint32_t facing) override;
     void SetUpFigures() override;
     void StartCommand(LogicalCommandInfo& command) override;
     void Save(SuperString& s) override;
@@ -240,6 +240,8 @@ public:
     std::uint16_t Flipped() const { return flipped; }
     std::int16_t LostCount() const { return fallenCount; }
     std::uint16_t Routed() const { return routed; }
+    // The place figure i stands on.
+    std::int16_t GetPlace(std::int16_t i) const { return places[i]; }
     // Which hex a formation place stands in: places 0-4 and 10-14 the first, the others the second.
     static bool InFirstRegion(std::int16_t place) { return (place >= 0 && place <= 4) || (place >= 10 && place <= 14); }
     static Point3D PlaceOffset(std::int16_t place, std::uint32_t direction);
@@ -257,6 +259,9 @@ protected:
     void PhalanxInsert(LogicalCommandInfo& command);
     void RaiseFlagForCommand();
 
+    // The places table: the formation place of each figure. It is the base picture's per-figure
+    // slot table under the name the two-hex formation gives it.
+    DynArray<std::int16_t>& places = figureSlots;
     std::int16_t firstRegion;
     std::int16_t secondRegion;
     std::uint16_t flipped = 0;
@@ -269,16 +274,16 @@ class PHeavyInfantry : public PPhalanx {
 public:
     PHeavyInfantry(const char* artName, std::int16_t missileKind, std::int16_t hex, std::uint32_t facing);
     ~PHeavyInfantry() override;
-    VhPhysicalObject* CreateInstance(std::int16_t hex, std::uint32_t facing) override;
+    VhPhysicalObject* CreatePicture(std::int16_t hex, std::uint32_t facing) override;
     void SetUpFigures() override;
     void StartCommand(LogicalCommandInfo& command) override;
     void FinishCommand(LogicalCommandInfo& command) override;
     void Save(SuperString& s) override;
     void Load(SuperString& s) override;
     bool CheckSaved(SuperString& s) override;
-    std::uint32_t TurnFacing(std::uint32_t f) override { return f; }
-    std::uint32_t GetStandingFrame() override { return MapFacing(facing); }
-    std::uint32_t MapFacing(std::uint32_t f) override;
+    std::uint32_t LayoutDirectionFor(std::uint32_t f) override { return f; }
+    std::uint32_t GetSpriteFacing() override { return SpriteFacingFor(facing); }
+    std::uint32_t SpriteFacingFor(std::uint32_t f) override;
     // The line-formation word: a column turns the figures' sprites a quarter turn.
     void SetRecordFlag(std::uint16_t v) override;
 

@@ -116,7 +116,7 @@ VhPhysicalObject::~VhPhysicalObject() {
     delete quarterArt;
 }
 
-VhPhysicalObject* VhPhysicalObject::CreateInstance(std::int16_t hex, std::uint32_t facing_) {
+VhPhysicalObject* VhPhysicalObject::CreatePicture(std::int16_t hex, std::uint32_t facing_) {
     return new VhPhysicalObject(artName.c_str(), hex, facing_);
 }
 
@@ -170,7 +170,7 @@ void VhPhysicalObject::SetUpFigures() {
     const FrameInfo first("Standing", static_cast<std::int16_t>(facing - 1));
     const std::int16_t index = static_cast<std::int16_t>(spriteCount);
     Point3D* offsets = NewSlot(kOne);
-    const std::uint32_t F = GetFigureFacing();
+    const std::uint32_t F = GetLayoutDirection();
     const Point3D at = (F >= 1 && F <= 8) ? offsets[F] : offsets[1];
     figureSlots[index] = index;
     AddFigure(MakeFigureSprite(GetHex(), at, first, -1, this, index));
@@ -253,7 +253,7 @@ bool VhPhysicalObject::ReadRecord(SuperString& s, bool apply) {
         VhSprite scratch;
         if (apply && !sprite) {
             // A figure the record holds but this picture had lost stands again.
-            const std::uint32_t F = GetFigureFacing();
+            const std::uint32_t F = GetLayoutDirection();
             const Point3D at = (i < slotCount && F >= 1 && F <= 8) ? slotOffsets[i][F] : Point3D();
             sprite = MakeFigureSprite(GetHex(), at, StandingFrame(), -1, this, static_cast<std::int16_t>(i));
             sprites[i] = sprite;
@@ -344,7 +344,7 @@ VhSprite* VhPhysicalObject::MakeDebris(std::int16_t slot, QIF<Bitmap>* const* ar
     QIF<Bitmap>* full = arts[0];
     if (!full || section < 0 || full->ImageCount(section) <= 0) return nullptr;
     const std::int16_t image = static_cast<std::int16_t>(PictureRandom() % full->ImageCount(section));
-    const std::uint32_t F = GetFigureFacing();
+    const std::uint32_t F = GetLayoutDirection();
     Point3D at;
     if (slot >= 0 && slot < slotCount && F >= 1 && F <= 8) at = slotOffsets[slot][F];
     at = at + Point3D(shift.x, shift.y, 0);

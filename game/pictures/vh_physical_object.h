@@ -35,7 +35,7 @@ public:
 
     void Connect() override;
     Sprite* GetSprite(std::uint16_t index) override { return index < spriteCount ? sprites[index] : nullptr; }
-    PhysicalObject* CreateInstance(std::uint16_t hex) override { return CreateInstance(static_cast<std::int16_t>(hex), 1); }
+    PhysicalObject* CreateInstance(std::uint16_t hex) override { return CreatePicture(static_cast<std::int16_t>(hex), 1); }
     void Save(SuperString& s) override;
     void Load(SuperString& s) override;
     bool CheckSaved(SuperString& s) override;
@@ -63,16 +63,20 @@ public:
     virtual Container<List<short>>* GetRegions();
     virtual std::int16_t StartCombat() { return 0; }
     virtual void DropFlag();
-    virtual VhPhysicalObject* CreateInstance(std::int16_t hex, std::uint32_t facing);
+    // A new picture of this prototype's class for a unit arriving on the map (the foot, horse and
+    // leader pictures' CreateInstance).
+    virtual VhPhysicalObject* CreatePicture(std::int16_t hex, std::uint32_t facing);
     virtual void SetViewIndex(std::uint16_t v) { viewIndex = v; }
     virtual void SetLayer(PhysicalLayer* l) { layer = l; }
     virtual void SetFlagStyle(std::uint32_t style) { flagStyle = style; }
     virtual VhSprite* MakeFigureSprite(std::int16_t hex, const Point3D& position, const FrameInfo& frame,
                                        std::int16_t value, PhysicalObject* owner, std::int16_t index);
-    virtual std::uint32_t GetFigureFacing() { return TurnFacing(facing); }
-    virtual std::uint32_t TurnFacing(std::uint32_t f);
-    virtual std::uint32_t GetStandingFrame() { return MapFacing(facing); }
-    virtual std::uint32_t MapFacing(std::uint32_t f) { return f; }
+    // The direction the figures are laid out along (GetFigureFacing / TurnFacing of the foot and
+    // horse pictures) and the direction their sprites face (GetStandingFrame / MapFacing).
+    virtual std::uint32_t GetLayoutDirection() { return LayoutDirectionFor(facing); }
+    virtual std::uint32_t LayoutDirectionFor(std::uint32_t f);
+    virtual std::uint32_t GetSpriteFacing() { return SpriteFacingFor(facing); }
+    virtual std::uint32_t SpriteFacingFor(std::uint32_t f) { return f; }
     virtual std::uint16_t GetRecordFlag() const { return recordFlag; }
     virtual std::uint16_t GetRecordFlag2() const { return recordFlag2; }
     virtual void SetRecordFlag(std::uint16_t v) { recordFlag = v; }
@@ -128,7 +132,7 @@ public:
     // and queues one command on it; a companion no layer took is deleted at once.
     void LaunchCompanion(const char* artName, const LogicalCommandInfo& command);
     bool IsMounted() const { return kind >= 8 && kind <= 12; }
-    // The standing frame ("Standing", GetStandingFrame() - 1).
+    // The standing frame ("Standing", GetSpriteFacing() - 1).
     FrameInfo StandingFrame();
 
     // --- accessors ---

@@ -161,11 +161,11 @@ void VhSprite::PostEvent(std::int16_t hex, const Point4& target, const char*, st
     QueueWith(hex, target, value, type, repeat, new VhSpriteEvent());
 }
 
-void VhSprite::PostCommand(std::uint16_t type) {
+void VhSprite::AddTypeEvent(std::uint16_t type) {
     QueueWith(static_cast<std::int16_t>(objectId), Point4(), -1, type, 0, new VhSpriteEvent());
 }
 
-void VhSprite::PostFrames(std::int16_t hex, const Point4& target, const List<FrameInfo>& frames_, std::int16_t value,
+void VhSprite::AddFramesEvent(std::int16_t hex, const Point4& target, const List<FrameInfo>& frames_, std::int16_t value,
                           std::uint16_t type, std::uint16_t repeat) {
     QueueWith(hex, target, value, type, repeat, new VhSpriteEvent(frames_));
 }

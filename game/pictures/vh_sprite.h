@@ -33,7 +33,6 @@ public:
     void RemoveFirstEvent() override;
     bool IsInFrontOf(const Sprite& other) const override { return SortsAfter(other); }
     Box Draw(Bitmap& target, const Point& origin) override { return DrawAtZoom(target, origin, 0); }
-    void AddTypeEvent(std::uint16_t type) override { PostCommand(type); }
     void QueueEvent(const SpriteEvent& event) override;
     std::int16_t Tick(std::int32_t now, List<Box>* dirty) override;
     Box GetRect() const override { return GetBounds(); }
@@ -45,9 +44,11 @@ public:
     virtual bool SortsAfter(const Sprite& other) const;
     virtual void PostEvent(std::int16_t hex, const Point4& target, const char* sequence, std::int16_t value,
                            std::uint16_t type, std::uint16_t repeat);
-    virtual void PostCommand(std::uint16_t type);
+    // Queues an event of a bare type (no frames) carrying the sprite's object id (PostCommand of
+    // the foot and horse pictures; AddFramesEvent below is their PostFrames).
+    void AddTypeEvent(std::uint16_t type) override;
     virtual Box GetBounds() const;
-    virtual void PostFrames(std::int16_t hex, const Point4& target, const List<FrameInfo>& frames, std::int16_t value,
+    virtual void AddFramesEvent(std::int16_t hex, const Point4& target, const List<FrameInfo>& frames, std::int16_t value,
                             std::uint16_t type, std::uint16_t repeat);
     virtual void PostSound(const SoundEvent& sound);
     virtual void PostSoundCode(std::uint32_t code, std::uint16_t first, std::uint16_t second);

@@ -198,6 +198,16 @@ void VhUnit::Undo(const UndoStruct& record) {
     const bool turned = record.longA != facing;
     const bool reversed = turned && record.longA == static_cast<std::uint32_t>((facing + 3) % 8 + 1);
     if (turned) SetFacing(record.longA);
+    const auto postTurn = [&] {
+        Container<LogicalCommandInfo> info(LogicalCommandInfo(GetUnitNum(), reversed ? nullptr : new Container<DIRECTION>(static_cast<DIRECTION>(facing)),
+                                                              static_cast<std::int16_t>(GetLocation()),
+                                                              RegisterMessage(reversed ? "AboutFaceNA" : "ChangeFacingNA")));
+        delete PostAndWait(LOGICAL_COMMAND, &info);
+    };
+    // A two-hex unit faced about stands in its old hexes swapped: its picture turns back about in
+    // them first, so that the move back lays its second hex on the side of the facing it takes.
+    const bool turnFirst = turned && reversed && isTwoHex;
+    if (turnFirst) postTurn();
     if (record.wordB != GetLocation() && landscape) {
         const std::uint16_t from = GetLocation();
         if (GetLocation() != 0xFFFF) landscape->ShadowRegions(this, GetLocation());
@@ -212,12 +222,7 @@ void VhUnit::Undo(const UndoStruct& record) {
                                                               static_cast<std::int16_t>(GetLocation()), RegisterMessage("UnitTeleport")));
         delete PostAndWait(LOGICAL_COMMAND, &info);
     }
-    if (turned) {
-        Container<LogicalCommandInfo> info(LogicalCommandInfo(GetUnitNum(), reversed ? nullptr : new Container<DIRECTION>(static_cast<DIRECTION>(facing)),
-                                                              static_cast<std::int16_t>(GetLocation()),
-                                                              RegisterMessage(reversed ? "AboutFaceNA" : "ChangeFacingNA")));
-        delete PostAndWait(LOGICAL_COMMAND, &info);
-    }
+    if (turned && !turnFirst) postTurn();
     // The active leader takes back the command the undone order cost.
     ContainerBase* answer = SendNamedEvent("ActiveGroup");
     Group* active = nullptr;

@@ -99,8 +99,11 @@ bool VhPhysicalLayer::SaveGame(const std::string& fileName) {
     }
     SuperString out(1 << 16);
     out << hexGridShown << unitSelected;
-    // The overview's unit colours are not kept by this layer: none are written.
-    out << std::uint16_t{0};
+    // The overview's unit marks: the first-layer colour of every region, when the layer has them
+    // (a layer saved before its landscape arrived has none).
+    const std::size_t regionsMarked = unitColours.size() / 2;
+    out << static_cast<std::uint16_t>(regionsMarked ? 1 : 0);
+    for (std::size_t i = 0; i < regionsMarked; ++i) out << unitColours[i];
     for (Item<PhysicalObject*>* i = objects.Head(); i; i = i->next) i->value->Save(out);
     if (out.Failed()) return false;
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(out.Length()));
@@ -117,7 +120,7 @@ namespace {
 // saved game's bytes up to `end`; the stream is left at the pictures' records.
 bool ReadBlockFrame(const std::vector<std::uint8_t>& bytes, std::size_t end, bool combatView, std::int64_t regions,
                     std::uint32_t& block, SuperString& in, std::uint16_t& grid, std::uint16_t& selected,
-                    std::string& error) {
+                    std::vector<std::uint32_t>* colourEntries, std::string& error) {
     block = 0;
     const std::size_t n = std::min(end, bytes.size());
     if (n < 8) {
@@ -144,12 +147,23 @@ bool ReadBlockFrame(const std::vector<std::uint8_t>& bytes, std::size_t end, boo
         error = "The units' part is damaged.";
         return false;
     }
-    // Unit colours written by another program version: skipped, the marks are rebuilt.
+    // The first layer's colour of every region; a second unit on a hex has an empty entry until it
+    // moves.
     if (colours && regions * 4 > in.Length() - in.ReadPosition()) {
         error = "The units' part is cut short.";
         return false;
     }
-    if (colours) in.SetReadPosition(in.ReadPosition() + static_cast<std::int32_t>(regions * 4));
+    if (colours && colourEntries) {
+        const std::int64_t n = regions > 0 ? regions : 0;
+        colourEntries->assign(static_cast<std::size_t>(n) * 2, VhPhysicalLayer::kNoColour);
+        for (std::int64_t i = 0; i < n; ++i) in >> (*colourEntries)[static_cast<std::size_t>(i)];
+        if (in.Failed()) {
+            error = "The units' part is damaged.";
+            return false;
+        }
+    } else if (colours) {
+        in.SetReadPosition(in.ReadPosition() + static_cast<std::int32_t>(regions * 4));
+    }
     return true;
 }
 
@@ -159,7 +173,7 @@ bool VhPhysicalLayer::CheckSavedBlock(const std::vector<std::uint8_t>& bytes, st
     std::uint32_t block = 0;
     std::uint16_t grid = 0, selected = 0;
     SuperString in(static_cast<std::int32_t>(std::min(end, bytes.size())) + 1);
-    if (!ReadBlockFrame(bytes, end, IsCombatView(), regionCount, block, in, grid, selected, error)) return false;
+    if (!ReadBlockFrame(bytes, end, IsCombatView(), regionCount, block, in, grid, selected, nullptr, error)) return false;
     if (block == 0) return true;
     for (Item<PhysicalObject*>* i = objects.Head(); i; i = i->next)
         if (!i->value->CheckSaved(in) || in.Failed()) {
@@ -180,8 +194,12 @@ bool VhPhysicalLayer::LoadGame(const std::string& fileName) {
     std::uint32_t block = 0;
     std::uint16_t grid = 0, selected = 0;
     SuperString in(static_cast<std::int32_t>(bytes.size()) + 1);
-    if (!ReadBlockFrame(bytes, bytes.size(), IsCombatView(), regionCount, block, in, grid, selected, error)) return false;
+    std::vector<std::uint32_t> colourEntries;
+    if (!ReadBlockFrame(bytes, bytes.size(), IsCombatView(), regionCount, block, in, grid, selected, &colourEntries, error))
+        return false;
     if (block == 0) return true;
+    // A block written without the marks keeps the layer's own.
+    if (!colourEntries.empty()) unitColours = std::move(colourEntries);
     rampagePending = 0;
     raisedFlagPictures.Clear();
     ShowHexGrid(grid != 0);

@@ -9,6 +9,7 @@
 #include "landscape/iso_hex_landscape.h"
 #include "landscape/landscape_sprite.h"
 #include "ui/bitmap_reference.h"
+#include "ui/menu.h"
 
 #include <algorithm>
 #include <string>
@@ -80,6 +81,16 @@ void VhLandscapeTile::RegisterMenuHandlers() {
 void VhLandscapeTile::EnableMouseEvents() {
     LandscapeTile::EnableMouseEvents();
     if (overviewShown && overview && !overview->GetParentDisplay()) overview->Attach(this, overviewPlacement);
+    leaderMenuHandedOver = 1;
+}
+
+Menu* VhLandscapeTile::GetContextMenu() {
+    if (!leaderMenuHandedOver) return LandscapeTile::GetContextMenu();
+    // The popup stays the parent's: it is looked up on each use, so a menu the parent rebuilds
+    // never leaves the tile holding a dead one.
+    const Display* parent = GetParentDisplay();
+    const Menu* menu = parent ? parent->GetMenu() : nullptr;
+    return menu ? menu->FindPopup("Leader") : nullptr;
 }
 
 void VhLandscapeTile::DetachFromBus() {

@@ -42,7 +42,10 @@ public:
     void OnLButtonDown(const Point& p) override;
     void RegisterMenuHandlers() override;
     void Redraw() override;
+    // Also hands the tile the parent's "Leader" popup as its own menu: a right click on the map
+    // offers the leader's commands.
     void EnableMouseEvents() override;
+    Menu* GetContextMenu() override;
     void Scroll() override;
     void InvalidateAndRedraw(const Box& box) override;
     void InvalidateAndRedraw(const List<Box>& boxes) override;
@@ -78,6 +81,7 @@ public:
     void EdgeScrollStep(const Point& p);
 
 private:
+    std::uint16_t leaderMenuHandedOver = 0;
     static ContainerBase* OnEdgeTimer(Component* c, BusMessage e, ContainerBase* p);
     // The step per axis set to 0 where it would take the view off the content.
     Dim ClampStep(const Dim& step) const;

@@ -7,6 +7,7 @@
 #include "game/logic/referee/referee_records.h"
 #include "game/pictures/vh_physical_object.h"
 #include "game/pictures/vh_sprite.h"
+#include "game/units/combat.h"
 #include "game/units/vh_unit.h"
 #include "landscape/game/vh_viewport.h"
 #include "landscape/landscape.h"
@@ -596,7 +597,7 @@ ContainerBase* VhPhysicalLayer::CreatePicture(const LogicalCommandInfo& command)
     }
     std::uint32_t facing = TurnDirection(info->facing, 2);
     if (IsCombatView()) facing = TurnDirection(facing, 4);
-    VhPhysicalObject* picture = creator->CreateInstance(command.region, facing);
+    VhPhysicalObject* picture = creator->CreatePicture(command.region, facing);
     if (!picture) return nullptr;
     picture->SetFlagStyle(info->nation);
     // The figure sprites know the views as 0 (main map) and 1 (combat close-up).
@@ -694,7 +695,17 @@ ContainerBase* VhPhysicalLayer::DeliverCommand(const LogicalCommandInfo& command
         EraseMark(command.region);
     if (delivered == Id("UnitInserted") || delivered == Id("ShowAllSprites"))
         if (VhUnit* const* unit = PayloadValue<VhUnit*>(command.data))
-            if (*unit) RecordUnit(command.region, (*unit)->GetSide());
+            if (*unit) {
+                RecordUnit(command.region, (*unit)->GetSide());
+                // The picture learns the facing it arrives with, not the unit: a two-hex column
+                // stands across its march, so its figures face two steps round from the unit.
+                auto f = (*unit)->VhUnit::GetFacing();
+                const Combat* fighter = AsCombat(static_cast<const VhUnit*>(*unit));
+                if (fighter && !fighter->IsInLine() && fighter->IsTwoHex()) f = TurnDirection(f, 2);
+                f = TurnDirection(f, IsCombatView() ? -2 : 2);
+                delete copy.data;
+                copy.data = new Container<DIRECTION>(static_cast<DIRECTION>(f));
+            }
     PostToPicture(PictureIdOf(command.object), copy);
     return nullptr;
 }

@@ -9,6 +9,7 @@
 #include "platform/dialog.h"
 #include "platform/gdi.h"
 #include "platform/input.h"
+#include "ui/menu.h"
 
 #include <filesystem>
 
@@ -86,6 +87,17 @@ TEST_F(MapWindowTest, ACombatZoomAndARoutZoomEachGoBackOnlyAfterTheirOwnZoom) {
     window->ZoomInAfterRout();
     EXPECT_EQ(window->GetViewMode(), VhMapWindow::kHalf);
     EXPECT_FALSE(window->IsRoutZoomed());
+}
+
+// A right click on the map offers the leader's commands: the map tile's menu is the window's
+// "Leader" popup itself, so it shows the commands as the game has enabled them.
+TEST_F(MapWindowTest, ARightClickOnTheMapOffersTheLeadersCommands) {
+    VhLandscapeTile* tile = window->GetTile();
+    ASSERT_NE(tile, nullptr);
+    ASSERT_NE(window->GetMenu(), nullptr);
+    Menu* leader = window->GetMenu()->FindPopup("Leader");
+    ASSERT_NE(leader, nullptr);
+    EXPECT_EQ(tile->GetContextMenu(), leader);
 }
 
 TEST_F(MapWindowTest, UpAndDownScrollTwoCellsLeftAndRightOne) {

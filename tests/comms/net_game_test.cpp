@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -388,6 +389,9 @@ TEST(NetGameRelay, ThirtyTwoBitListsSentByTheirStreamNamesAreReadBack) {
         {"List<long>", "03 00  01 00 00 00  fe ff ff ff  70 11 01 80", {1, -2, static_cast<std::int32_t>(0x80011170u)}},
         {"List<unsigned long>", "02 00  ff ff ff ff  2a 00 00 00", {0xFFFFFFFFll, 42}},
         {"List<long>", "00 00", {}},
+        // The names earlier builds wrote are still read.
+        {"List<int>", "01 00  07 00 00 00", {7}},
+        {"List<unsigned int>", "01 00  ff ff ff ff", {0xFFFFFFFFll}},
     };
     for (const NamedListCase& c : cases) {
         SuperString out;
@@ -412,8 +416,39 @@ TEST(NetGameRelay, ThirtyTwoBitListsSentByTheirStreamNamesAreReadBack) {
         else
             ADD_FAILURE() << c.className << " was not rebuilt as a 32-bit list";
         EXPECT_EQ(got, c.expected) << c.className;
-        const bool isSigned = std::string(c.className) == "List<long>";
+        const bool isSigned = std::string(c.className) == "List<long>" || std::string(c.className) == "List<int>";
         EXPECT_EQ(PayloadValue<List<std::int32_t>>(d.payload.get()) != nullptr, isSigned) << c.className;
+    }
+}
+
+// Both writers, the message encoder and the object writer, name the 32-bit lists as a peer looks
+// them up; a name it does not know would make it drop the message.
+TEST(NetGameRelay, ThirtyTwoBitListsAreWrittenUnderTheirStreamNames) {
+    VhNetComponent component;
+    const BusMessage event(RegisterMessage("LongListProbe"));
+    List<std::int32_t> signedList;
+    signedList.AddTail(-5);
+    List<std::uint32_t> unsignedList;
+    unsignedList.AddTail(5u);
+    const Container<List<std::int32_t>> signedPayload(signedList);
+    const Container<List<std::uint32_t>> unsignedPayload(unsignedList);
+    const struct {
+        const ContainerBase* payload;
+        const char* name;
+    } cases[] = {{&signedPayload, "List<long>"}, {&unsignedPayload, "List<unsigned long>"}};
+    for (const auto& c : cases) {
+        const std::string named = std::string(1, static_cast<char>(std::strlen(c.name))) + '\0' + c.name;
+        std::string frame;
+        ASSERT_EQ(EncodeFrame(event, c.payload, 1, frame), FrameStatus::kOk) << c.name;
+        EXPECT_NE(frame.find(named), std::string::npos) << c.name;
+        SuperString object;
+        ASSERT_TRUE(WriteObject(object, *c.payload)) << c.name;
+        EXPECT_EQ(object.Contents().rfind(named, 0), 0u) << c.name;
+
+        DecodedFrame d;
+        ASSERT_EQ(DecodeFrame(frame, d), FrameStatus::kOk) << c.name;
+        ASSERT_TRUE(d.payload) << c.name;
+        EXPECT_EQ(d.payload->TypeName(), c.name);
     }
 }
 

@@ -237,6 +237,12 @@ const BadBattle BadBattles[] = {
      "battle.txt:14: X arrives on turn 1; reinforcements come on turn 3 or later"},
     {"side union\ngroup A leader \"X\"\ninfantry \"B\" men 100\nend\n",
      "battle.txt:14: X has no hex and its group no place to gather"},
+    // A two-hex regiment facing east also stands in the hex south of its own.
+    {"side union\ngroup A leader \"X\" at 0102\ninfantry \"B\" men 100 at 0101 facing e twohex\nend\n",
+     "battle.txt:15: B stands in two hexes, and hex 102 on its right is taken or impassable"},
+    {"side union\ngroup A leader \"X\" at 0101\ninfantry \"B\" men 100 at 0004 facing e twohex\nend\n",
+     "battle.txt:15: B stands in two hexes, and hex 5 on its right is taken or impassable"},
+    {"side union\ngroup A leader \"X\" at 0101\ncavalry \"B\" men 100 twohex\nend\n", "battle.txt:15: unknown unit key \"twohex\""},
 };
 
 TEST(BattleSource, RefusesFaultsWithTheLineTheyAreOn) {
@@ -279,6 +285,57 @@ TEST(BattleSource, SizesFollowMenGunsAndWagons) {
     u.kind = battlegen::UnitKind::Wagon;
     u.strength = 3;
     EXPECT_EQ(battlegen::SizeOf(u), 3);
+}
+
+// A two-hex infantry regiment is heavy infantry of its side, and it stands in its hex and the one
+// on its right hand, which no other unit takes: explicit or gathered, whatever its facing.
+TEST(BattleSource, ATwoHexRegimentIsHeavyInfantryOnTwoFreeHexes) {
+    const BattleMap map = battlegen::ParseMapText(kMap, "map.txt");
+    const std::string armies =
+        "side union\n"
+        "group A leader \"X\" at 0402\n"
+        "  infantry \"Placed\" men 900 at 0202 facing ne twohex\n"
+        "  infantry \"Gathered\" men 900 facing se twohex\n"
+        "  infantry \"Plain\" men 900\n"
+        "  infantry \"Crowd1\" men 100\n"
+        "  infantry \"Crowd2\" men 100\n"
+        "end\n"
+        "side confederate\n"
+        "group E leader \"E\" at 1102\n"
+        "  infantry \"Rebel Heavy\" men 900 at 1002 facing w twohex\n"
+        "end\n";
+    const auto battle = battlegen::ParseBattleText(std::string(kHead) + armies, "battle.txt");
+    const auto d = battlegen::BuildScenario(battle, map);
+    const struct {
+        const char* name;
+        std::int16_t art;
+        std::uint16_t twoHex;
+        int flankSide;  // the side of the hex the regiment's second hex lies on
+    } cases[] = {
+        {"Placed", battlegen::art::UnionHeavyInfantry, 1, 4},
+        {"Gathered", battlegen::art::UnionHeavyInfantry, 1, 6},
+        {"Plain", battlegen::art::UnionInfantry, 0, 0},
+        {"Rebel Heavy", battlegen::art::ConfederateHeavyInfantry, 1, 1},
+    };
+    std::set<int> taken;
+    for (const auto& u : d.units) taken.insert(u.region - battlegen::kRegionOffset);
+    std::set<int> flanks;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const datagen::UnitRecordDraft* unit = nullptr;
+        for (const auto& u : d.units)
+            if (u.name == c.name) unit = &u;
+        ASSERT_NE(unit, nullptr);
+        EXPECT_EQ(unit->artIndex, c.art);
+        EXPECT_EQ(unit->twoHex, c.twoHex);
+        if (!c.flankSide) continue;
+        const battlegen::Hex flank =
+            battlegen::Neighbour(battlegen::Hex::FromNumber(unit->region - battlegen::kRegionOffset), c.flankSide);
+        EXPECT_EQ(taken.count(flank.Number()), 0u) << "hex " << flank.Number() << " holds another unit";
+        EXPECT_TRUE(flanks.insert(flank.Number()).second);
+        EXPECT_TRUE(map.Inside(flank));
+        EXPECT_NE(map.Ground(flank), battlegen::code::River);
+    }
 }
 
 } // namespace

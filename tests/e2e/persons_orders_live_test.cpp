@@ -56,6 +56,8 @@ constexpr int kCavalryHex = 2816, kBatteryHex = 2820, kColumnHex = 2717, kTwoHex
               kEdgeHex = 2821, kRoutHex = 2914, kFiringHex = 2418, kTargetHex = 2416;
 // Where the firing regiment marches to before that march is undone: the next hex on its left front.
 constexpr int kMarchHex = 2317;
+// The two-hex regiment, facing north-west, stands in its own hex and the one on its right hand.
+constexpr int kTwoHexFlankHex = 2719;
 
 class PersonsOrdersOnTheLiveMap : public PicturesOnTheLiveMap {
 protected:
@@ -142,17 +144,34 @@ bool ClickPoint(const std::vector<LogLine>& log, const std::string& picture, lon
     return true;
 }
 
-// Where to click on an empty hex: the screen is an affine image of the map's plane near the units,
-// so a least-squares fit of the click points of units of one hex against their hexes' map points
-// (column × 2, row × 4, odd columns 2 lower) places any hex among them. Gives the largest distance
-// of a unit's own click point from the fit, in pixels, or -1 when fewer than four units are known.
-double HexClickPoint(const std::map<int, std::pair<int, int>>& clicked, int hex, int& x, int& y) {
-    if (clicked.size() < 4) return -1;
-    const auto mapPoint = [](int h) { return std::pair<double, double>(2.0 * (h / 100), 4.0 * (h % 100) + 2.0 * ((h / 100) % 2)); };
-    // The normal equations of a + b·px + c·py, for the screen's x and y at once.
+// The screen (or a zoom's map pixels) is an affine image of the map's plane near the units: a
+// least-squares fit of points of units of one hex against their hexes' map points (column × 2,
+// row × 4, odd columns 2 lower) places any hex among them.
+struct HexFit {
+    bool ok = false;
+    std::array<double, 3> cx{}, cy{};
+    std::pair<double, double> At(int h) const {
+        const double px = 2.0 * (h / 100), py = 4.0 * (h % 100) + 2.0 * ((h / 100) % 2);
+        return {cx[0] + cx[1] * px + cx[2] * py, cy[0] + cy[1] * px + cy[2] * py};
+    }
+    // The largest distance of a given point from the fit.
+    double Worst(const std::map<int, std::pair<double, double>>& points) const {
+        double worst = 0;
+        for (const auto& [h, point] : points) {
+            const auto [fx, fy] = At(h);
+            worst = std::max(worst, std::hypot(fx - point.first, fy - point.second));
+        }
+        return worst;
+    }
+};
+
+HexFit FitHexes(const std::map<int, std::pair<double, double>>& points) {
+    HexFit fit;
+    if (points.size() < 4) return fit;
+    // The normal equations of a + b·px + c·py, for x and y at once.
     double m[3][3] = {}, rx[3] = {}, ry[3] = {};
-    for (const auto& [h, point] : clicked) {
-        const auto [px, py] = mapPoint(h);
+    for (const auto& [h, point] : points) {
+        const double px = 2.0 * (h / 100), py = 4.0 * (h % 100) + 2.0 * ((h / 100) % 2);
         const double v[3] = {1, px, py};
         for (int i = 0; i < 3; ++i) {
             for (int j = 0; j < 3; ++j) m[i][j] += v[i] * v[j];
@@ -165,7 +184,7 @@ double HexClickPoint(const std::map<int, std::pair<int, int>>& clicked, int hex,
                a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
     };
     const double d = det(m);
-    if (std::abs(d) < 1e-9) return -1;
+    if (std::abs(d) < 1e-9) return fit;
     const auto solve = [&](const double r[3]) {
         std::array<double, 3> out{};
         for (int k = 0; k < 3; ++k) {
@@ -176,20 +195,97 @@ double HexClickPoint(const std::map<int, std::pair<int, int>>& clicked, int hex,
         }
         return out;
     };
-    const std::array<double, 3> cx = solve(rx), cy = solve(ry);
-    const auto at = [&](int h) {
-        const auto [px, py] = mapPoint(h);
-        return std::pair<double, double>(cx[0] + cx[1] * px + cx[2] * py, cy[0] + cy[1] * px + cy[2] * py);
-    };
-    double worst = 0;
-    for (const auto& [h, point] : clicked) {
-        const auto [fx, fy] = at(h);
-        worst = std::max(worst, std::hypot(fx - point.first, fy - point.second));
-    }
-    const auto [fx, fy] = at(hex);
+    fit.cx = solve(rx);
+    fit.cy = solve(ry);
+    fit.ok = true;
+    return fit;
+}
+
+// Where to click on an empty hex, from the click points of units of one hex. Gives the largest
+// distance of a unit's own click point from the fit, in pixels, or -1 when fewer than four units
+// are known.
+double HexClickPoint(const std::map<int, std::pair<int, int>>& clicked, int hex, int& x, int& y) {
+    std::map<int, std::pair<double, double>> points;
+    for (const auto& [h, point] : clicked) points[h] = {point.first, point.second};
+    const HexFit fit = FitHexes(points);
+    if (!fit.ok) return -1;
+    const auto [fx, fy] = fit.At(hex);
     x = static_cast<int>(std::lround(fx));
     y = static_cast<int>(std::lround(fy));
-    return worst;
+    return fit.Worst(points);
+}
+
+// Where a two-hex unit's figures stand at time `at`, at the main map's zoom then, against where
+// its two hexes lie: the hexes are placed by a fit of the feet of the one-hex units given (each
+// unit's figures averaged), the figures split into the half nearer each hex. Distances in map
+// pixels of the zoom; `spacing` is the distance between the two hexes' points.
+struct TwoHexStand {
+    int zoom = -1;
+    int figures = 0;
+    double spacing = 0;
+    double offFirst = 0, offSecond = 0;  // each half's centre from its hex's point
+    int nearFirst = 0, nearSecond = 0;   // the hex whose point is nearest each half's centre
+};
+
+TwoHexStand StandOfTwoHexUnit(const std::vector<LogLine>& log, long long at, const std::string& picture, int first,
+                              int second, const std::map<int, std::string>& oneHexUnits) {
+    TwoHexStand out;
+    const MapState m = MapAt(log, at, 0);
+    out.zoom = m.zoom;
+    const auto feet = [&](const std::string& who) {
+        std::vector<std::pair<double, double>> f;
+        for (const auto& [sprite, d] : m.figures)
+            if (d.picture == who && d.shown && d.view == 0 && d.zoom == m.zoom && d.since >= m.zoomedAt)
+                f.emplace_back(d.x + d.w / 2.0, d.y + d.h);
+        return f;
+    };
+    std::map<int, std::pair<double, double>> centres;
+    for (const auto& [hex, who] : oneHexUnits) {
+        const auto f = feet(who);
+        if (f.empty()) continue;
+        double sx = 0, sy = 0;
+        for (const auto& [x, y] : f) sx += x, sy += y;
+        centres[hex] = {sx / static_cast<double>(f.size()), sy / static_cast<double>(f.size())};
+    }
+    const HexFit fit = FitHexes(centres);
+    const auto f = feet(picture);
+    out.figures = static_cast<int>(f.size());
+    if (!fit.ok || f.size() < 2) return out;
+    const auto [ax, ay] = fit.At(first);
+    const auto [bx, by] = fit.At(second);
+    out.spacing = std::hypot(bx - ax, by - ay);
+    // Ordered along the line from the first hex to the second, the nearer half stands in the first.
+    std::vector<std::pair<double, std::pair<double, double>>> along;
+    for (const auto& p : f) along.push_back({(p.first - ax) * (bx - ax) + (p.second - ay) * (by - ay), p});
+    std::sort(along.begin(), along.end());
+    const std::size_t half = along.size() / 2;
+    const auto centre = [&](std::size_t from, std::size_t to) {
+        double sx = 0, sy = 0;
+        for (std::size_t i = from; i < to; ++i) sx += along[i].second.first, sy += along[i].second.second;
+        return std::pair<double, double>(sx / static_cast<double>(to - from), sy / static_cast<double>(to - from));
+    };
+    const auto [fx, fy] = centre(0, half);
+    const auto [gx, gy] = centre(half, along.size());
+    out.offFirst = std::hypot(fx - ax, fy - ay);
+    out.offSecond = std::hypot(gx - bx, gy - by);
+    // Among the two hexes and every neighbour of theirs.
+    std::set<int> around = {first, second};
+    for (int h : {first, second}) {
+        const int odd = (h / 100) % 2;
+        for (int n : {h - 1, h + 1, h - 100 - 1 + odd, h - 100 + odd, h + 100 - 1 + odd, h + 100 + odd}) around.insert(n);
+    }
+    const auto nearest = [&](double x, double y) {
+        int best = 0;
+        double bestDistance = 1e18;
+        for (int h : around) {
+            const auto [hx, hy] = fit.At(h);
+            if (const double dist = std::hypot(x - hx, y - hy); dist < bestDistance) best = h, bestDistance = dist;
+        }
+        return best;
+    };
+    out.nearFirst = nearest(fx, fy);
+    out.nearSecond = nearest(gx, gy);
+    return out;
 }
 
 // The box each figure of a picture stands in on the main map at time `at`, at the zoom shown then.
@@ -332,7 +428,7 @@ click-control 2
     EXPECT_TRUE(Has(got(kColumnHex), "LineFormation"));
     EXPECT_TRUE(Has(got(kColumnHex), "ColumnFormation"));
     // The drill of the two-hex regiment, in the order given: column to the left, line, the about
-    // face and its undo (its hexes swapped back, then the figures turned), column to the right,
+    // face and its undo (the figures turned about in their hexes, then moved back), column to the right,
     // line, and the undo of that line, which faces the column right again.
     const auto only = [](const std::vector<std::string>& names, const std::set<std::string>& kept) {
         std::vector<std::string> out;
@@ -341,7 +437,7 @@ click-control 2
         return out;
     };
     EXPECT_EQ(only(got(kTwoHexHex), {"LeftFaceSprites", "RightFaceSprites", "CenterFaceSprites", "AboutFace", "AboutFaceNA", "UnitTeleport"}),
-              (std::vector<std::string>{"LeftFaceSprites", "CenterFaceSprites", "AboutFace", "UnitTeleport", "AboutFaceNA",
+              (std::vector<std::string>{"LeftFaceSprites", "CenterFaceSprites", "AboutFace", "AboutFaceNA", "UnitTeleport",
                                         "RightFaceSprites", "CenterFaceSprites", "RightFaceSprites"}));
     // The regiment by the wagon: the turn (31) and its undo, the march (28) and its undo, the volley.
     EXPECT_EQ(only(got(kFiringHex), {"31", "ChangeFacingNA", "28", "UnitTeleport", "AboutFaceNA", "MissileFire"}),
@@ -405,7 +501,10 @@ click-control 2
     const std::set<std::string> ordered = {of[kCavalryHex], of[kBatteryHex], of[kColumnHex], of[kTwoHexHex], of[kFiringHex],
                                            of[kTargetHex]};
     const std::set<std::string> routed = {of[kRoutHex]};
-    std::set<int> zooms, routedZooms;
+    std::set<int> zooms, routedZooms, twoHexZooms;
+    // The units of one hex that stand still until the photographs after the first activation.
+    std::map<int, std::string> oneHex;
+    for (int hex : {kCavalryHex, kBatteryHex, kColumnHex, kWagonHex, kEdgeHex, kRoutHex, kFiringHex, kTargetHex}) oneHex[hex] = of[hex];
     for (const std::string& shot : shots) {
         SCOPED_TRACE(shot);
         const long long when = WrittenAt(File(shot));
@@ -421,6 +520,20 @@ click-control 2
             zooms.insert(c.zoom);
             EXPECT_GE(c.found * 10, c.checked * 9) << c.found << " of " << c.checked << ", not:" << c.missed;
         }
+        // After its left, centre and right faces and the about face (undone), the two-hex regiment
+        // stands in its own hex and the one on its right hand, at every zoom: half its figures
+        // in each.
+        if (shot[0] == 'a') {
+            const TwoHexStand t = StandOfTwoHexUnit(log, when, of[kTwoHexHex], kTwoHexHex, kTwoHexFlankHex, oneHex);
+            std::printf("%s zoom %d: the two-hex regiment's %d figures, halves %.1f and %.1f from their hexes %d apart, "
+                        "nearest hexes %d and %d\n",
+                        shot.c_str(), t.zoom, t.figures, t.offFirst, t.offSecond, static_cast<int>(t.spacing), t.nearFirst,
+                        t.nearSecond);
+            EXPECT_EQ(t.figures, 20);
+            EXPECT_EQ(t.nearFirst, kTwoHexHex);
+            EXPECT_EQ(t.nearSecond, kTwoHexFlankHex);
+            twoHexZooms.insert(t.zoom);
+        }
         if (shot[0] == 'b' && r.checked > 0) {
             routedZooms.insert(r.zoom);
             EXPECT_GE(r.found * 4, r.checked * 3) << r.found << " of " << r.checked << ", not:" << r.missed;
@@ -428,6 +541,7 @@ click-control 2
     }
     EXPECT_EQ(zooms, (std::set<int>{0, 1, 2}));
     EXPECT_EQ(routedZooms, (std::set<int>{0, 1, 2}));
+    EXPECT_EQ(twoHexZooms, (std::set<int>{0, 1, 2}));
 
     // The eliminated units no longer stand on the map at any zoom. The wagon falls where it stands:
     // against the photograph of the same zoom before, most of what it showed has changed. The

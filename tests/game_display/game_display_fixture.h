@@ -86,7 +86,7 @@ private:
 class RecordingPicture : public VhPhysicalObject {
 public:
     RecordingPicture(std::int16_t hex, std::uint32_t facing_) : VhPhysicalObject(kFigureArt, hex, facing_), madeFacing(facing_) {}
-    VhPhysicalObject* CreateInstance(std::int16_t hex, std::uint32_t facing_) override {
+    VhPhysicalObject* CreatePicture(std::int16_t hex, std::uint32_t facing_) override {
         return new RecordingPicture(hex, facing_);
     }
     std::uint32_t madeFacing;

@@ -2,6 +2,7 @@
 // boxes, the figures drawn over the ground), the map windows a layer opens and hands to the other
 // view, and the layer's blocks in a saved game.
 #include "core/super_string.h"
+#include "game/units/unit_types.h"
 #include "landscape/game/vh_landscape_tile.h"
 #include "landscape/game/vh_viewport.h"
 #include "platform/file.h"
@@ -519,6 +520,47 @@ TEST_F(DeliveryTest, WithAMapWindowMovesAnimateAndFacingsTurnToTheView) {
     ASSERT_NE(combatFacing, nullptr);
     EXPECT_EQ(*mainFacing, static_cast<DIRECTION>(3)) << "north turned two eighths clockwise on the main map";
     EXPECT_EQ(*combatFacing, static_cast<DIRECTION>(7)) << "and two anticlockwise in the combat view";
+}
+
+// A unit put on the map hands its picture the facing to stand in, turned to the view; a two-hex
+// column stands across its line of march, two eighths round from the unit's facing.
+TEST_F(DeliveryTest, AnInsertedUnitArrivesWithItsFacingTurnedToTheView) {
+    VhPhysicalLayer& main = MakeLayer(0);
+    VhPhysicalLayer& combat = MakeLayer(4);
+    CreateUnit(0, kCode, 203, 3);
+    const struct {
+        const char* what;
+        const char* command;
+        std::uint16_t twoHex, line;
+        std::uint32_t facing;
+        int onMain, onCombat;
+    } cases[] = {
+        {"one hex", "UnitInserted", 0, 1, 3, 5, 1},
+        {"one-hex column", "ShowAllSprites", 0, 0, 3, 5, 1},
+        {"two-hex line", "UnitInserted", 1, 1, 8, 2, 6},
+        {"two-hex column", "UnitInserted", 1, 0, 3, 7, 3},
+        {"two-hex column shown again", "ShowAllSprites", 1, 0, 6, 2, 6},
+    };
+    for (const auto& c : cases) {
+        MissileCapableUnitData record;
+        record.facing = c.facing;
+        record.twoHex = c.twoHex;
+        record.initialFormation = c.line;
+        MediumInfantry unit(record, "Arriving Regiment");
+        ASSERT_EQ(unit.IsTwoHex(), c.twoHex) << c.what;
+        ASSERT_EQ(unit.IsInLine(), c.line) << c.what;
+        Command(0, BusMessage(RegisterMessage(c.command)), new Container<VhUnit*>(&unit), 303);
+        for (VhPhysicalLayer* layer : {&main, &combat}) {
+            const PhysicalObject& picture = delivery::Picture(*layer, 0);
+            const Item<LogicalCommandInfo>* last = picture.Commands().Head();
+            ASSERT_NE(last, nullptr) << c.what;
+            while (last->next) last = last->next;
+            EXPECT_EQ(MessageName(last->value.command.Number() & 0x0FFFFFFF), c.command);
+            const DIRECTION* d = PayloadValue<DIRECTION>(last->value.data);
+            ASSERT_NE(d, nullptr) << c.what << ": the picture is told a facing, not the unit";
+            EXPECT_EQ(static_cast<int>(*d), layer == &main ? c.onMain : c.onCombat) << c.what;
+        }
+    }
 }
 
 TEST_F(DeliveryTest, AShotIsShownOnlyOnAShownViewWithAHeadingThatNamesADirection) {

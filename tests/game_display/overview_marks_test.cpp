@@ -7,8 +7,11 @@
 #include "tests/game_display/game_display_fixture.h"
 #include "ui/bitmap.h"
 
+#include <cstdio>
+#include <fstream>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -266,6 +269,32 @@ TEST_F(OverviewMarksTest, WrongPayloadsAreRefused) {
     }
     EXPECT_EQ(layer.UnitBitmap(), nullptr);
     EXPECT_EQ(layer.FogOn(), 0);
+}
+
+// The saved block keeps the first-layer colours; a loaded layer has them back, and the
+// second-layer entries start empty.
+TEST_F(OverviewMarksTest, TheSavedBlockKeepsTheMarksColours) {
+    VhPhysicalLayer& layer = MakeBattle();
+    Move(1, kUnionHex, kRebelHex, "UnitTeleport");  // a second unit on a hex: a second-layer entry
+    const std::vector<std::uint32_t> saved = layer.UnitColours();
+    const std::size_t n = saved.size() / 2;
+    ASSERT_GT(n, 0u);
+    ASSERT_NE(saved[static_cast<std::size_t>(layer.RegionToIndex(kRebelHex)) + n], VhPhysicalLayer::kNoColour);
+    const std::string path = data.Data() + "/marks.sav";
+    {
+        std::ofstream out(path, std::ios::binary);
+        const std::vector<char> header(16, 0);
+        out.write(header.data(), static_cast<std::streamsize>(header.size()));
+    }
+    ASSERT_TRUE(layer.SaveGame(path));
+    Remove(2, kRebelHex, "UnitRemoved");
+    Remove(3, kFarRebelHex, "UnitRemoved");
+    ASSERT_TRUE(layer.LoadGame(path));
+    const std::vector<std::uint32_t>& loaded = layer.UnitColours();
+    ASSERT_EQ(loaded.size(), saved.size());
+    for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(loaded[i], saved[i]) << i;
+    for (std::size_t i = n; i < loaded.size(); ++i) EXPECT_EQ(loaded[i], VhPhysicalLayer::kNoColour) << i;
+    std::remove(path.c_str());
 }
 
 } // namespace

@@ -122,7 +122,7 @@ TEST_F(BaseCommandsTest, ATurnMovesEveryFigureToItsSlotForTheNewFacing) {
     EXPECT_EQ(p->GetFacing(), 3u);
     VhSprite* f = p->GetFigureSprite(0);
     const std::int16_t slot = p->GetFigureSlot(0);
-    const Point3D to = p->GetSlotOffsets(slot)[p->TurnFacing(3)];
+    const Point3D to = p->GetSlotOffsets(slot)[p->LayoutDirectionFor(3)];
     const auto events = Describe(*f);
     // Turning from north to any facing but north-east passes through north-west: 20000 / 83.
     ASSERT_GE(events.size(), 3u);

@@ -29,7 +29,7 @@ TEST_F(PlacementTest, FootFiguresStandByFacingAndFormation) {
         p->SetRecordFlag(c.line);
         Place(p);
         ASSERT_EQ(p->GetFigureCount(), 8);
-        EXPECT_EQ(p->GetFigureFacing(), c.usedFacing);
+        EXPECT_EQ(p->GetLayoutDirection(), c.usedFacing);
         EXPECT_EQ(p->GetFigureSprite(0)->GetZoomPosition(0), c.first) << "facing " << c.facing << " line " << c.line;
         EXPECT_EQ(p->GetFigureSprite(7)->GetZoomPosition(0), c.last) << "facing " << c.facing << " line " << c.line;
         EXPECT_EQ(p->GetFigureSprite(0)->GetValue(), c.firstValue);
@@ -86,10 +86,10 @@ TEST_F(PlacementTest, TurningAQuarterWraps) {
     VhPhysicalObject p(kArt, 12, 1);
     p.SetRecordFlag(0);
     const std::uint32_t expected[9] = {2, 3, 4, 5, 6, 7, 8, 1, 2};
-    for (std::uint32_t f = 0; f <= 8; ++f) EXPECT_EQ(p.TurnFacing(f), expected[f]) << f;
+    for (std::uint32_t f = 0; f <= 8; ++f) EXPECT_EQ(p.LayoutDirectionFor(f), expected[f]) << f;
     p.SetRecordFlag(1);
-    EXPECT_EQ(p.TurnFacing(7), 7u);
-    EXPECT_EQ(p.MapFacing(3), 3u);
+    EXPECT_EQ(p.LayoutDirectionFor(7), 7u);
+    EXPECT_EQ(p.SpriteFacingFor(3), 3u);
 }
 
 TEST_F(PlacementTest, RebuildingPlacesNewFiguresForTheNewFacingAndKeepsThemHidden) {

@@ -180,9 +180,9 @@ TEST_F(PictureTest, RegionsAndDroppedFlag) {
     EXPECT_EQ(p->GetStepSpeed(), 83);
 }
 
-TEST_F(PictureTest, CreateInstanceMakesAFreshPictureOfTheSameArt) {
+TEST_F(PictureTest, CreatePictureMakesAFreshPictureOfTheSameArt) {
     VhPhysicalObject prototype(kArt, 0, 1);
-    std::unique_ptr<VhPhysicalObject> made(prototype.CreateInstance(static_cast<std::int16_t>(25), 6));
+    std::unique_ptr<VhPhysicalObject> made(prototype.CreatePicture(static_cast<std::int16_t>(25), 6));
     EXPECT_EQ(made->GetHex(), 25);
     EXPECT_EQ(made->GetFacing(), 6u);
     EXPECT_EQ(made->GetArt()->GetName(), std::string(kArt));

@@ -43,8 +43,8 @@ TEST_F(SpriteTest, FramesAreTakenFromEachZoomsArtAndAPrefixedNameFallsBack) {
 TEST_F(SpriteTest, ChainedMovesMeasureFromThePreviousEndAndDoNotStandStill) {
     auto s = MakeSprite(12, Point3D());
     const List<FrameInfo> walk = Frames("N", {0, 1, 2, 3});
-    s->PostFrames(-1, Point4(100, 0, 0, 500), walk, -1, SpriteEvent::Move, 0);
-    s->PostFrames(-1, Point4(200, 0, 0, 500), walk, -1, SpriteEvent::Move, 0);
+    s->AddFramesEvent(-1, Point4(100, 0, 0, 500), walk, -1, SpriteEvent::Move, 0);
+    s->AddFramesEvent(-1, Point4(200, 0, 0, 500), walk, -1, SpriteEvent::Move, 0);
     EXPECT_EQ(s->Tick(1000, nullptr), 1);
     EXPECT_EQ(s->GetZoomPosition(0).x, 120);
     s->Tick(1250, nullptr);
@@ -68,7 +68,7 @@ TEST_F(SpriteTest, ChainedMovesMeasureFromThePreviousEndAndDoNotStandStill) {
 TEST_F(SpriteTest, AMoveWithoutDurationCompletesOnItsFirstTick) {
     auto s = MakeSprite(12, Point3D());
     s->Tick(700, nullptr);  // an empty tick leaves the start time unset
-    s->PostFrames(-1, Point4(10, 20, 0, 0), Frames("N", {1}), -1, SpriteEvent::Move, 0);
+    s->AddFramesEvent(-1, Point4(10, 20, 0, 0), Frames("N", {1}), -1, SpriteEvent::Move, 0);
     EXPECT_EQ(s->Tick(700, nullptr), 1);
     EXPECT_EQ(s->GetZoomPosition(0), Point(130, 68));
     EXPECT_TRUE(s->Events().IsEmpty());
@@ -77,12 +77,12 @@ TEST_F(SpriteTest, AMoveWithoutDurationCompletesOnItsFirstTick) {
 
 TEST_F(SpriteTest, AMoveChangesTheHexAndValueGivenWithIt) {
     auto s = MakeSprite(12, Point3D());
-    s->PostFrames(30, Point4(0, 0, 0, 0), List<FrameInfo>(), 5, SpriteEvent::Move, 0);
+    s->AddFramesEvent(30, Point4(0, 0, 0, 0), List<FrameInfo>(), 5, SpriteEvent::Move, 0);
     s->Tick(10, nullptr);
     EXPECT_EQ(s->GetHex(), 30);
     EXPECT_EQ(s->GetValue(), 5);
     // Hex -1 and value -1 keep them.
-    s->PostFrames(-1, Point4(0, 0, 0, 0), List<FrameInfo>(), -1, SpriteEvent::Move, 0);
+    s->AddFramesEvent(-1, Point4(0, 0, 0, 0), List<FrameInfo>(), -1, SpriteEvent::Move, 0);
     s->Tick(20, nullptr);
     EXPECT_EQ(s->GetHex(), 30);
     EXPECT_EQ(s->GetValue(), 5);
@@ -90,7 +90,7 @@ TEST_F(SpriteTest, AMoveChangesTheHexAndValueGivenWithIt) {
 
 TEST_F(SpriteTest, HoldCyclesItsFramesUntilAnotherEventIsQueued) {
     auto s = MakeSprite(12, Point3D());
-    s->PostFrames(-1, Point4(4, 0, 0, 0), Frames("N", {0, 1, 2}), -1, SpriteEvent::Hold, 0);
+    s->AddFramesEvent(-1, Point4(4, 0, 0, 0), Frames("N", {0, 1, 2}), -1, SpriteEvent::Hold, 0);
     std::vector<std::string> shown;
     for (int t = 0; t < 7; ++t) {
         EXPECT_EQ(s->Tick(100 * t, nullptr), 1);
@@ -99,7 +99,7 @@ TEST_F(SpriteTest, HoldCyclesItsFramesUntilAnotherEventIsQueued) {
     EXPECT_EQ(shown, (std::vector<std::string>{"N 0", "N 1", "N 2", "N 0", "N 1", "N 2", "N 0"}));
     EXPECT_EQ(s->GetZoomPosition(0), Point(124, 48));
     EXPECT_EQ(s->Events().Count(), 1);
-    s->PostFrames(-1, Point4(40, 0, 0, 0), Frames("S", {2}), -1, SpriteEvent::Move, 0);
+    s->AddFramesEvent(-1, Point4(40, 0, 0, 0), Frames("S", {2}), -1, SpriteEvent::Move, 0);
     s->Tick(800, nullptr);
     EXPECT_TRUE(s->Events().IsEmpty());
     EXPECT_EQ(s->GetZoomPosition(0), Point(160, 48));
@@ -109,8 +109,8 @@ TEST_F(SpriteTest, HoldCyclesItsFramesUntilAnotherEventIsQueued) {
 TEST_F(SpriteTest, LoopingMovesGoOnWithTheWalkingCycleAndLoopFromTheRepeatFrame) {
     auto s = MakeSprite(12, Point3D());
     const List<FrameInfo> walk = Frames("N", {0, 1, 2, 3});
-    s->PostFrames(-1, Point4(10, 0, 0, 200), walk, -1, SpriteEvent::LoopingMove, 2);
-    s->PostFrames(-1, Point4(20, 0, 0, 10000), walk, -1, SpriteEvent::LoopingMove, 2);
+    s->AddFramesEvent(-1, Point4(10, 0, 0, 200), walk, -1, SpriteEvent::LoopingMove, 2);
+    s->AddFramesEvent(-1, Point4(20, 0, 0, 10000), walk, -1, SpriteEvent::LoopingMove, 2);
     std::vector<std::string> shown;
     for (int t : {0, 100, 200, 300, 400, 500, 600, 700}) {
         s->Tick(t, nullptr);
@@ -122,7 +122,7 @@ TEST_F(SpriteTest, LoopingMovesGoOnWithTheWalkingCycleAndLoopFromTheRepeatFrame)
 
 TEST_F(SpriteTest, PlayShowsEachFrameOnceThenEnds) {
     auto s = MakeSprite(12, Point3D());
-    s->PostFrames(-1, Point4(), Frames("E", {0, 1}), -1, SpriteEvent::Play, 0);
+    s->AddFramesEvent(-1, Point4(), Frames("E", {0, 1}), -1, SpriteEvent::Play, 0);
     s->Tick(0, nullptr);
     EXPECT_EQ(ImageName(*s), "E 0");
     s->Tick(100, nullptr);
@@ -153,7 +153,7 @@ TEST_F(SpriteTest, ChangeRegionEmptiesTheBoundsUntilTheNextMove) {
         EXPECT_EQ(s->GetZoomPosition(static_cast<std::int16_t>(z)), Point());
         EXPECT_TRUE(s->GetBoundsAtZoom(static_cast<std::int16_t>(z)).IsEmpty());
     }
-    s->PostFrames(-1, Point4(0, 0, 0, 0), List<FrameInfo>(), -1, SpriteEvent::Move, 0);
+    s->AddFramesEvent(-1, Point4(0, 0, 0, 0), List<FrameInfo>(), -1, SpriteEvent::Move, 0);
     s->Tick(10, nullptr);
     EXPECT_EQ(s->GetZoomPosition(0), Point(400, 160));
     EXPECT_FALSE(s->GetBoundsAtZoom(0).IsEmpty());
@@ -193,7 +193,7 @@ TEST_F(SpriteTest, DrawAtZoomDrawsTheZoomsImageRelativeToTheOrigin) {
 
 TEST_F(SpriteTest, TickReportsOldAndNewBoundsPerZoom) {
     auto s = MakeSprite(12, Point3D());
-    s->PostFrames(-1, Point4(40, 0, 0, 0), List<FrameInfo>(), -1, SpriteEvent::Move, 0);
+    s->AddFramesEvent(-1, Point4(40, 0, 0, 0), List<FrameInfo>(), -1, SpriteEvent::Move, 0);
     List<Box> dirty[3];
     s->Tick(0, dirty);
     for (int z = 0; z < 3; ++z) ASSERT_EQ(dirty[z].Count(), 1);
@@ -235,7 +235,7 @@ TEST_F(SpriteTest, AnotherKindOfSpriteIsComparedByItsPositionOnly) {
     // Against a figure whose value is below -1 the key is corrected; a flag's never is.
     EXPECT_TRUE(a->SortsAfter(*wide));
     EXPECT_TRUE(a->SortsAfter(flag));
-    flag.VhSprite::PostFrames(-1, Point4(9, 24, 0, 0), List<FrameInfo>(), -2, SpriteEvent::Move, 0);
+    flag.VhSprite::AddFramesEvent(-1, Point4(9, 24, 0, 0), List<FrameInfo>(), -2, SpriteEvent::Move, 0);
     flag.Tick(0, nullptr);
     EXPECT_EQ(flag.GetValue(), -2);
     EXPECT_TRUE(a->SortsAfter(flag));
@@ -259,7 +259,7 @@ TEST_F(SpriteTest, SavedRecordRoundTripsByteForByte) {
     s->SetLift(6);
     s->EnableAllSounds();
     s->SetIgnoresPointer(1);
-    s->PostFrames(20, Point4(10, 0, 0, 100), Frames("SW", {0, 1, 2}), -1, SpriteEvent::LoopingMove, 0);
+    s->AddFramesEvent(20, Point4(10, 0, 0, 100), Frames("SW", {0, 1, 2}), -1, SpriteEvent::LoopingMove, 0);
     s->Tick(0, nullptr);
     s->Tick(50, nullptr);
     SuperString first;

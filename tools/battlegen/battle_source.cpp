@@ -100,7 +100,7 @@ UnitSpec ParseUnit(const SourceLine& line) {
             u.formation = 1;
         else if (line.Is(i, "column") || line.Is(i, "limbered"))
             u.formation = 0;
-        else if (line.Is(i, "twohex"))
+        else if (line.Is(i, "twohex") && u.kind == UnitKind::Infantry)
             u.twoHex = true;
         else
             line.Fail("unknown unit key \"" + line.Word(i) + "\"");
@@ -412,7 +412,7 @@ public:
 
         // Explicit hexes first, so that gathering units never takes a hex a unit was given.
         for (int nation = 0; nation < 2; ++nation)
-            for (const auto& g : b_.sides[static_cast<std::size_t>(nation)].groups) ClaimExplicit(g);
+            for (const auto& g : b_.sides[static_cast<std::size_t>(nation)].groups) ClaimExplicit(g, nation, std::nullopt);
         for (int nation = 0; nation < 2; ++nation)
             for (const auto& g : b_.sides[static_cast<std::size_t>(nation)].groups)
                 Emit(d, g, nation, -1, 0, std::nullopt, std::nullopt, std::nullopt);
@@ -436,15 +436,37 @@ private:
         if (!taken_.insert(hex).second) Fail(u.line, u.name + " is put on hex " + std::to_string(hex) + ", which is taken");
     }
 
-    void ClaimExplicit(const GroupSpec& g) {
+    // A two-hex regiment also stands in the hex on its right hand, as the game places it.
+    static Hex FlankHex(Hex h, int facing) { return Neighbour(h, (facing + 1) % 8 + 1); }
+
+    bool FlankFree(const UnitSpec& u, Hex h, int facing) const {
+        const Hex f = FlankHex(h, facing);
+        return Fits(u, f) && !taken_.count(f.Number());
+    }
+
+    void ClaimFlank(const UnitSpec& u, int hex, int facing) {
+        const Hex f = FlankHex(Hex::FromNumber(hex), facing);
+        if (!FlankFree(u, Hex::FromNumber(hex), facing))
+            Fail(u.line, u.name + " stands in two hexes, and hex " + std::to_string(f.Number()) + " on its right is taken or impassable");
+        taken_.insert(f.Number());
+    }
+
+    int UnitFacing(const UnitSpec& u, std::optional<int> groupFacing, int nation) const {
+        return u.facing.value_or(groupFacing.value_or(b_.sides[static_cast<std::size_t>(nation)].facing.value_or(3)));
+    }
+
+    void ClaimExplicit(const GroupSpec& g, int nation, std::optional<int> parentFacing) {
+        const std::optional<int> facing = g.facing ? g.facing : parentFacing;
         if (g.anchor) Claim(g.leader, *g.anchor);
         for (const auto& u : g.units)
             if (u.hex) Claim(u, *u.hex);
-        for (const auto& inner : g.groups) ClaimExplicit(inner);
+        for (const auto& u : g.units)
+            if (u.hex && u.twoHex) ClaimFlank(u, *u.hex, UnitFacing(u, facing, nation));
+        for (const auto& inner : g.groups) ClaimExplicit(inner, nation, facing);
     }
 
     // The nearest free hex to the anchor that the unit may stand on, spreading over dry land.
-    int Gather(const UnitSpec& u, std::optional<int> anchor) {
+    int Gather(const UnitSpec& u, std::optional<int> anchor, int facing = 0) {
         if (!anchor) Fail(u.line, u.name + " has no hex and its group no place to gather");
         const Hex start = Hex::FromNumber(*anchor);
         if (!map_.Inside(start)) Fail(u.line, "the group's hex " + std::to_string(*anchor) + " lies off the map");
@@ -453,8 +475,9 @@ private:
         while (!queue.empty()) {
             const Hex h = queue.front();
             queue.pop_front();
-            if (Fits(u, h) && !taken_.count(h.Number())) {
+            if (Fits(u, h) && !taken_.count(h.Number()) && (!u.twoHex || FlankFree(u, h, facing))) {
                 taken_.insert(h.Number());
+                if (u.twoHex) taken_.insert(FlankHex(h, facing).Number());
                 return h.Number();
             }
             for (int side : kSides) {
@@ -512,7 +535,8 @@ private:
         CheckArrival(g.leader, static_cast<int>(leader.arrival));
         for (const UnitSpec& u : g.units) {
             datagen::UnitRecordDraft r;
-            const int hex = u.hex ? *u.hex : Gather(u, anchor);
+            const int unitFacing = UnitFacing(u, facing, nation);
+            const int hex = u.hex ? *u.hex : Gather(u, anchor, unitFacing);
             const int unitArrival = u.arrival.value_or(arrival.value_or(0));
             CheckArrival(u, unitArrival);
             r.name = u.name;
@@ -520,7 +544,7 @@ private:
             r.region = Region(hex);
             r.group = static_cast<std::int16_t>(number);
             r.arrival = static_cast<std::uint32_t>(unitArrival);
-            r.facing = static_cast<std::uint32_t>(u.facing.value_or(facing.value_or(sideFacing)));
+            r.facing = static_cast<std::uint32_t>(unitFacing);
             r.size = static_cast<std::uint16_t>(SizeOf(u));
             r.twoHex = u.twoHex ? 1 : 0;
             // Units already on the field stand deployed; those still to come march in.
@@ -528,7 +552,10 @@ private:
             switch (u.kind) {
             case UnitKind::Infantry:
                 r.kindWord = 1;
-                r.artIndex = union_ ? art::UnionInfantry : art::ConfederateInfantry;
+                if (u.twoHex)
+                    r.artIndex = union_ ? art::UnionHeavyInfantry : art::ConfederateHeavyInfantry;
+                else
+                    r.artIndex = union_ ? art::UnionInfantry : art::ConfederateInfantry;
                 r.troopQuality = static_cast<std::uint16_t>(Default(nation, u.kind, "tq", u.tq, 5));
                 r.weaponCode = static_cast<std::uint32_t>(Default(nation, u.kind, "weapon", u.weapon, 5));
                 r.movement = static_cast<std::uint16_t>(Default(nation, u.kind, "move", u.move, 4));

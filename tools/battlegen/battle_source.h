@@ -25,7 +25,9 @@
 //   wagon "Name" [wagons N] KEY VALUE ...
 //                                        a unit of the group. Keys: tq, weapon, at, facing,
 //                                        arrive, move, fire (+ or -), and the words line,
-//                                        column, limbered, unlimbered, twohex
+//                                        column, limbered, unlimbered, twohex (infantry only: a
+//                                        heavy regiment standing in its hex and the one on its
+//                                        right hand, which must be free as well)
 // Variants follow the order of battle:
 //   variant FILE.SCN FILE.VAR "List title" / ... / end
 //     with: title "...", arrive GROUP TURN, remove GROUP, turns LAST, target NATION POINTS,
@@ -57,7 +59,9 @@ inline constexpr std::int16_t UnionDivision = 1;
 inline constexpr std::int16_t ConfederateCorps = 2;
 inline constexpr std::int16_t ConfederateDivision = 3;
 inline constexpr std::int16_t UnionInfantry = 4;
+inline constexpr std::int16_t UnionHeavyInfantry = 5;
 inline constexpr std::int16_t ConfederateInfantry = 6;
+inline constexpr std::int16_t ConfederateHeavyInfantry = 7;
 inline constexpr std::int16_t ConfederateWagon = 8;
 inline constexpr std::int16_t UnionWagon = 9;
 inline constexpr std::int16_t UnionCavalry = 10;

@@ -1,0 +1,141 @@
+// The path choice of a moving unit, against the listing of every path of the fan that it
+// replaces: on random small maps both must pick the same walk of every kind.
+#include "game/units/move_path_search.h"
+#include "tools/datagen/landscape_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <sstream>
+
+namespace {
+
+// Step costs of the current random map, by (from, to); the flood takes a plain function.
+std::map<std::pair<int, int>, std::int16_t>& Costs() {
+    static std::map<std::pair<int, int>, std::int16_t> costs;
+    return costs;
+}
+std::int16_t TableCost(std::uint16_t from, std::uint16_t to, VhLogicalLandscape*, VhUnit*) {
+    const auto it = Costs().find({from, to});
+    return it == Costs().end() ? 1 : it->second;
+}
+
+// What a unit's path choice did with the full listing: each path holding the destination is
+// walked and filed, and each kind keeps the first walk with the fewest hits, then the fewest
+// (reached) or most (others) hexes.
+std::array<std::optional<move_path::Walked>, 3> ByListing(VhLogicalLandscape& map, const move_path::Query& q) {
+    List<DIRECTION> dirs;
+    for (int d : q.directions) dirs.AddTail(static_cast<DIRECTION>(d));
+    List<short> found;
+    List<List<short>> paths;
+    map.FindRegionsInRange(found, dirs, q.home, static_cast<std::int16_t>(q.movementPoints), 1, TableCost, &paths,
+                           nullptr, 0);
+    std::array<std::optional<move_path::Walked>, 3> best;
+    for (Item<List<short>>* p = paths.Head(); p; p = p->next) {
+        if (!p->value.Contains(static_cast<short>(q.destination))) continue;
+        std::vector<std::uint16_t> hexes;
+        for (Item<short>* h = p->value.Head(); h; h = h->next) hexes.push_back(static_cast<std::uint16_t>(h->value));
+        move_path::Walked w = move_path::Walk(q, hexes, true);
+        int kind = -1;
+        if (w.end == move_path::End::Reached && w.cost <= static_cast<int>(q.movementPoints)) kind = 0;
+        else if (w.end == move_path::End::Contact) kind = 1;
+        else if (w.end == move_path::End::Threatened) kind = 2;
+        if (kind < 0) continue;
+        auto& b = best[static_cast<std::size_t>(kind)];
+        const auto n = w.hexes.size();
+        if (!b || w.hits < b->hits ||
+            (w.hits == b->hits && (kind == 0 ? n < b->hexes.size() : n > b->hexes.size())))
+            b = std::move(w);
+    }
+    return best;
+}
+
+std::string Show(const std::optional<move_path::Walked>& w) {
+    if (!w) return "none";
+    std::ostringstream s;
+    s << "end " << static_cast<int>(w->end) << " cost " << w->cost << " hits " << w->hits << ":";
+    for (auto h : w->hexes) s << ' ' << h;
+    return s.str();
+}
+
+TEST(MovePathSearch, PicksWhatTheFullListingPicks) {
+    VhLogicalLandscape map;
+    ASSERT_EQ(map.LoadFromBytes(datagen::WriteLandscape(datagen::LandscapeDraft(9, 8))), 1);
+    std::mt19937 rng(20261212);
+    const std::vector<std::vector<int>> fans = {
+        {NorthEast, North}, {NorthEast, SouthEast}, {SouthEast, South}, {South, SouthWest},
+        {SouthWest, NorthWest}, {NorthWest, North}, {NorthEast, North, SouthEast}, {SouthEast, South, NorthEast},
+        {South, SouthWest, NorthWest}, {NorthWest, North, SouthWest},
+    };
+    std::uniform_int_distribution<int> col(0, 8), row(0, 7), pct(0, 99), pts(0, 30);
+    const std::int16_t costChoices[] = {-1, 0, 1, 1, 1, 2, 2, 3, 4, 6};
+    int compared = 0, found = 0;
+    for (int round = 0; round < 1500; ++round) {
+        Costs().clear();
+        const int impossible = pct(rng) % 30;
+        for (int c = 0; c < 9; ++c)
+            for (int r = 0; r < 8; ++r)
+                for (int d = 1; d <= 8; ++d) {
+                    const auto from = static_cast<std::uint16_t>(c * 100 + r);
+                    const std::uint16_t to = map.GetNeighbour(from, d);
+                    if (to == 0xFFFF) continue;
+                    std::int16_t cost = costChoices[2 + pct(rng) % 8];
+                    if (pct(rng) < 4) cost = 0;
+                    if (pct(rng) < impossible) cost = -1;
+                    Costs()[{from, to}] = cost;
+                }
+        std::map<std::uint16_t, move_path::HexInfo> hexInfo;
+        const int busy = pct(rng) % 25;
+        for (int c = 0; c < 9; ++c)
+            for (int r = 0; r < 8; ++r) {
+                move_path::HexInfo x;
+                x.blocked = pct(rng) < busy / 2;
+                x.threatened = pct(rng) < busy / 2;
+                x.contact = pct(rng) < busy;
+                x.passable = pct(rng) < 30;
+                hexInfo[static_cast<std::uint16_t>(c * 100 + r)] = x;
+            }
+        move_path::Query q;
+        q.map = &map;
+        q.directions = fans[static_cast<std::size_t>(round) % fans.size()];
+        q.home = static_cast<std::uint16_t>(col(rng) * 100 + row(rng));
+        // Mostly a destination the fan can reach, a few steps along it; now and then any hex or
+        // the unit's own.
+        q.destination = static_cast<std::uint16_t>(col(rng) * 100 + row(rng));
+        if (pct(rng) < 75) {
+            std::uint16_t at = q.home;
+            for (int steps = 1 + pct(rng) % 6; steps > 0; --steps) {
+                const std::uint16_t n = map.GetNeighbour(at, q.directions[static_cast<std::size_t>(pct(rng)) % q.directions.size()]);
+                if (n != 0xFFFF) at = n;
+            }
+            q.destination = at;
+        }
+        if (pct(rng) < 3) q.destination = q.home;
+        q.movementPoints = static_cast<std::uint16_t>(pts(rng));
+        q.fresh = pct(rng) < 50;
+        hexInfo[q.home].blocked = hexInfo[q.home].passable = false;
+        q.floodCost = [](std::uint16_t a, std::uint16_t b) { return TableCost(a, b, nullptr, nullptr); };
+        // Every other round the walk pays a cost of its own, as a unit's own step cost may differ.
+        const bool ownCharge = round % 2 == 1;
+        q.chargeCost = [ownCharge](std::uint16_t a, std::uint16_t b) -> std::int16_t {
+            const std::int16_t c = TableCost(a, b, nullptr, nullptr);
+            return ownCharge && c >= 0 ? static_cast<std::int16_t>((c * 7 + a + b) % 4) : c;
+        };
+        q.hits = [](std::uint16_t a, std::uint16_t b) -> std::int16_t { return static_cast<std::int16_t>((a * 3 + b) % 3 == 0); };
+        q.info = [&hexInfo](std::uint16_t h) { return hexInfo[h]; };
+        const auto want = ByListing(map, q);
+        const auto got = move_path::BestDetours(q);
+        for (std::size_t k = 0; k < 3; ++k) {
+            ++compared;
+            if (want[k]) ++found;
+            ASSERT_EQ(Show(got[k]), Show(want[k]))
+                << "round " << round << " kind " << k << " home " << q.home << " to " << q.destination << " points "
+                << q.movementPoints << (q.fresh ? " fresh" : " continued");
+        }
+    }
+    // The cases must reach each kind often enough to mean something.
+    EXPECT_GT(found, compared / 5);
+}
+
+} // namespace

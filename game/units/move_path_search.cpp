@@ -100,7 +100,7 @@ public:
             else if (w.end == End::Threatened) out[2] = w;
             return out;
         }
-        if (!anyEnd) MarkReaching();
+        if (!anyEnd) MarkReaching(points);
         if (!anyEnd && !reaches.count(q.home)) return out;
         // The unit's own region opens every walk.
         int phase = Walking;
@@ -129,26 +129,37 @@ private:
                (static_cast<std::uint64_t>(phase) << 48);
     }
 
-    // The regions from which the fan can step on to the destination.
-    void MarkReaching() {
-        std::vector<std::uint16_t> seen{q.home};
+    // The regions from which the fan can step on to the destination, among those a path can
+    // pass through with points left: the cheapest way to each bounds the work by the points too.
+    void MarkReaching(int points) {
         std::unordered_map<std::uint16_t, std::vector<std::uint16_t>> back;
+        std::unordered_map<std::uint16_t, int> cheapest{{q.home, 0}};
         std::unordered_map<std::uint16_t, bool> known{{q.home, true}};
-        for (std::size_t i = 0; i < seen.size(); ++i) {
-            const std::uint16_t r = seen[i];
-            if (r == q.destination) continue;
+        std::vector<std::uint16_t> queue{q.home};
+        for (std::size_t i = 0; i < queue.size(); ++i) {
+            const std::uint16_t r = queue[i];
+            if (r == q.destination || (r != q.home && points - cheapest[r] <= 0)) continue;
             for (const int d : q.directions) {
                 const std::uint16_t n = Neighbour(r, d);
-                if (n == 0xFFFF || q.floodCost(r, n) < 0) continue;
-                back[n].push_back(r);
+                if (n == 0xFFFF) continue;
+                const std::int16_t cost = q.floodCost(r, n);
+                if (cost < 0) continue;
                 if (!known[n]) {
                     known[n] = true;
-                    seen.push_back(n);
+                    back[n].push_back(r);
+                    cheapest[n] = cheapest[r] + cost;
+                    queue.push_back(n);
+                } else {
+                    back[n].push_back(r);
+                    if (cheapest[r] + cost < cheapest[n]) {
+                        cheapest[n] = cheapest[r] + cost;
+                        queue.push_back(n);
+                    }
                 }
             }
         }
         if (!known[q.destination]) return;
-        std::vector<std::uint16_t> queue{q.destination};
+        queue.assign(1, q.destination);
         reaches.insert({q.destination, true});
         for (std::size_t i = 0; i < queue.size(); ++i)
             for (const std::uint16_t p : back[queue[i]])

@@ -69,11 +69,11 @@ struct Rest {
     int dir = 0;
 };
 
-bool Better(int kind, const Rest& a, const Rest& b) {
+bool Better(int kind, bool fewest, const Rest& a, const Rest& b) {
     if (!b.valid) return a.valid;
     if (!a.valid) return false;
     if (a.hits != b.hits) return a.hits < b.hits;
-    if (a.count != b.count) return kind == 0 ? a.count < b.count : a.count > b.count;
+    if (a.count != b.count) return kind == 0 || fewest ? a.count < b.count : a.count > b.count;
     if (a.depth != b.depth) return a.depth < b.depth;
     return a.dir < b.dir;
 }
@@ -276,7 +276,7 @@ private:
             if (!s.open) continue;
             if (s.last) {
                 Rest x{true, s.hits, s.count, s.left <= 0 ? 0 : 1 + Later(s.region, s.left), static_cast<int>(i)};
-                if (Better(s.kind, x, best[static_cast<std::size_t>(s.kind)])) best[static_cast<std::size_t>(s.kind)] = x;
+                if (Better(s.kind, q.fewestHexes, x, best[static_cast<std::size_t>(s.kind)])) best[static_cast<std::size_t>(s.kind)] = x;
                 continue;
             }
             const Best& child = Solve(s.region, s.left, s.paid, s.phase);
@@ -284,7 +284,7 @@ private:
                 const Rest& c = child[static_cast<std::size_t>(k)];
                 if (!c.valid) continue;
                 Rest x{true, s.hits + c.hits, s.count + c.count, 1 + c.depth, static_cast<int>(i)};
-                if (Better(k, x, best[static_cast<std::size_t>(k)])) best[static_cast<std::size_t>(k)] = x;
+                if (Better(k, q.fewestHexes, x, best[static_cast<std::size_t>(k)])) best[static_cast<std::size_t>(k)] = x;
             }
         }
         return memo[key] = best;
@@ -314,7 +314,124 @@ private:
     std::unordered_map<std::uint64_t, int> later;
 };
 
+// The fan's paths that miss the destination, each cut where it starts to lead away from it.
+class Approach {
+public:
+    explicit Approach(const Query& query) : q(query) {}
+
+    Approaches Run() {
+        Approaches out;
+        const auto points = static_cast<std::int16_t>(q.movementPoints);
+        const Best& start = Solve(q.home, points, true);
+        for (int k = 0; k < 2; ++k)
+            if (start[static_cast<std::size_t>(k)].valid) (k == 0 ? out.shortest : out.nearest) = CutOf(Follow(k, points));
+        return out;
+    }
+
+    // The path up to its first step away from the destination.
+    std::vector<std::uint16_t> CutOf(const std::vector<std::uint16_t>& path) const {
+        std::vector<std::uint16_t> cut;
+        int nearest = 999;
+        for (const std::uint16_t h : path) {
+            const int d = Distance(h);
+            if (d > nearest) break;
+            nearest = d;
+            cut.push_back(h);
+        }
+        return cut;
+    }
+
+private:
+    // Per kind (0 fewest hexes, 1 nearest end): hexes the rest adds, or the end's distance
+    // while the path still closes in; the depth it is listed at; its first choice of step.
+    struct Key {
+        bool valid = false;
+        int value = 0;
+        int depth = 0;
+        int choice = 0;
+    };
+    using Best = std::array<Key, 2>;
+
+    static bool Less(const Key& a, const Key& b) {
+        if (!b.valid) return a.valid;
+        if (!a.valid) return false;
+        if (a.value != b.value) return a.value < b.value;
+        if (a.depth != b.depth) return a.depth < b.depth;
+        return a.choice < b.choice;
+    }
+
+    int Distance(std::uint16_t r) const { return q.map->RegionDistance(r, q.destination); }
+    std::uint16_t Neighbour(std::uint16_t r, int d) const {
+        if (d < 0 || d >= LogicalRegion::NeighbourSlots) return 0xFFFF;
+        return q.map->GetNeighbour(r, d);
+    }
+
+    void Offer(Best& best, int kind, const Key& k) {
+        if (Less(k, best[static_cast<std::size_t>(kind)])) best[static_cast<std::size_t>(kind)] = k;
+    }
+
+    // A path listed here: the node's own path with one more hex, or (hex 0xFFFF) the node alone.
+    void Ends(Best& best, std::uint16_t r, bool closing, std::uint16_t n, int choice) {
+        const bool on = closing && n != 0xFFFF && Distance(n) <= Distance(r);
+        Offer(best, 0, {true, on ? 1 : 0, 0, choice});
+        Offer(best, 1, {true, !closing ? 0 : on ? Distance(n) : Distance(r), 0, choice});
+    }
+
+    const Best& Solve(std::uint16_t r, int left, bool closing) {
+        const std::uint64_t key = static_cast<std::uint64_t>(r) |
+                                  (static_cast<std::uint64_t>(static_cast<std::uint16_t>(left)) << 16) |
+                                  (static_cast<std::uint64_t>(closing) << 32);
+        if (auto it = memo.find(key); it != memo.end()) return it->second;
+        Best best{};
+        bool deadEnd = true;
+        const int count = static_cast<int>(q.directions.size());
+        for (int i = 0; i < count; ++i) {
+            const std::uint16_t n = Neighbour(r, q.directions[static_cast<std::size_t>(i)]);
+            if (n == 0xFFFF) continue;
+            const std::int16_t cost = q.floodCost(r, n);
+            if (cost < 0) continue;
+            const int rest = left - cost;
+            if (rest >= 0) deadEnd = false;
+            if (n == q.destination) continue;
+            if (rest <= 0) {
+                Ends(best, r, closing, n, i);
+                continue;
+            }
+            const bool on = closing && Distance(n) <= Distance(r);
+            const Best& child = Solve(n, rest, on);
+            const Key& a = child[0];
+            const Key& b = child[1];
+            if (a.valid) Offer(best, 0, {true, (on ? 1 : 0) + a.value, 1 + a.depth, i});
+            if (b.valid) Offer(best, 1, {true, on ? b.value : closing ? Distance(r) : 0, 1 + b.depth, i});
+        }
+        if (deadEnd) Ends(best, r, closing, 0xFFFF, count);
+        return memo[key] = best;
+    }
+
+    std::vector<std::uint16_t> Follow(int kind, int left) {
+        std::vector<std::uint16_t> path{q.home};
+        std::uint16_t r = q.home;
+        bool closing = true;
+        for (;;) {
+            const Key& k = Solve(r, left, closing)[static_cast<std::size_t>(kind)];
+            if (k.choice >= static_cast<int>(q.directions.size())) return path;
+            const std::uint16_t n = Neighbour(r, q.directions[static_cast<std::size_t>(k.choice)]);
+            path.push_back(n);
+            const int rest = left - q.floodCost(r, n);
+            if (rest <= 0) return path;
+            closing = closing && Distance(n) <= Distance(r);
+            r = n;
+            left = rest;
+        }
+    }
+
+    const Query& q;
+    std::unordered_map<std::uint64_t, Best> memo;
+};
+
 } // namespace
+
+Approaches BestApproaches(const Query& q) { return Approach(q).Run(); }
 
 std::array<std::optional<Walked>, 3> BestDetours(const Query& q) { return Search(q).Run(); }
 

@@ -27,6 +27,7 @@ struct Query {
     std::uint16_t destination = 0xFFFF;
     std::uint16_t movementPoints = 0;
     bool fresh = true;
+    bool fewestHexes = false; // a stopped walk prefers fewer hexes, not more
     std::function<std::int16_t(std::uint16_t, std::uint16_t)> floodCost;  // the fan's step cost
     std::function<std::int16_t(std::uint16_t, std::uint16_t)> chargeCost; // what a walk pays
     std::function<std::int16_t(std::uint16_t, std::uint16_t)> hits;
@@ -50,5 +51,13 @@ Walked Walk(const Query& q, const std::vector<std::uint16_t>& hexes, bool detour
 // fewest hexes for a reached walk and most for the others, then the first listed. The fan keeps
 // one entry per region, points left and points paid, so its cost follows the map, not the points.
 std::array<std::optional<Walked>, 3> BestDetours(const Query& q);
+
+// Of the fan's paths that miss the destination, each cut before its first step away from it:
+// the first listed of those with the fewest hexes, and of those ending nearest the destination.
+struct Approaches {
+    std::optional<std::vector<std::uint16_t>> shortest;
+    std::optional<std::vector<std::uint16_t>> nearest;
+};
+Approaches BestApproaches(const Query& q);
 
 } // namespace move_path

@@ -68,6 +68,14 @@ void BM_DetourSearch(benchmark::State& state) {
     state.counters["reached"] = found ? 1 : 0;
 }
 
+// A leader's part when no detour reaches: the paths that miss the destination, cut where they
+// turn away from it.
+void BM_ApproachSearch(benchmark::State& state) {
+    move_path::Query q = QueryFor(static_cast<std::uint16_t>(state.range(0)), CostOf(state.range(1)));
+    q.destination = static_cast<std::uint16_t>(q.destination + 1); // off the fan's straight lines
+    for (auto _ : state) benchmark::DoNotOptimize(move_path::BestApproaches(q));
+}
+
 // The obvious alternative: list every path of the fan and walk those holding the destination.
 void BM_DetourByListing(benchmark::State& state) {
     const move_path::Query q = QueryFor(static_cast<std::uint16_t>(state.range(0)), CostOf(state.range(1)));
@@ -94,7 +102,10 @@ void BM_DetourByListing(benchmark::State& state) {
 
 // Second argument: 0 the terrain's costs, 1 one point a step.
 BENCHMARK(BM_DetourSearch)
-    ->ArgsProduct({{8, 32, 100, 1000, 65535}, {0, 1}})
+    ->ArgsProduct({{8, 32, 100, 1000, 32767, 65535}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ApproachSearch)
+    ->ArgsProduct({{8, 32, 100, 1000, 32767, 65535}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DetourByListing)->ArgsProduct({{8, 24, 32}, {0}})->Args({8, 1})->Args({16, 1})
     ->Unit(benchmark::kMicrosecond);

@@ -2,6 +2,7 @@
 // "InitLeader" to "EndOrdersPhase", the counting of commands, its own moves, its casualties and
 // its evasion in an enemy's OW segment, and the queries the rest of the game asks of it.
 #include "game/units/leader.h"
+#include "game/units/move_path_search.h"
 
 #include "core/application.h"
 #include "game/logic/game_random.h"
@@ -11,6 +12,7 @@
 #include "game/units/resource_text.h"
 
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -199,7 +201,7 @@ MovePathResult Leader::ComputeMovePath(std::uint16_t destination, List<short>& p
         return End::Good;
     };
 
-    List<List<short>> good, approach, threatened;
+    List<List<short>> good, threatened;
     List<short> line = landscape->GetHexLine(home, destination);
     if (!freshOrder) {
         line.Remove(static_cast<short>(home));
@@ -209,44 +211,50 @@ MovePathResult Leader::ComputeMovePath(std::uint16_t destination, List<short>& p
     const End end = walk(line, straight);
     if (end == End::Good) good.AddTail(straight);
     else if (end == End::Threatened) threatened.AddTail(straight);
-    if (good.IsEmpty()) {
+    const auto asList = [](const std::vector<std::uint16_t>& hexes) {
+        List<short> out;
+        for (const std::uint16_t h : hexes) out.AddTail(static_cast<short>(h));
+        return out;
+    };
+    // Of the fan's paths that miss the destination, cut where they turn away from it.
+    std::optional<List<short>> shortestApproach, nearestApproach;
+    if (good.IsEmpty() && destination == home) {
+        // Every path holds the leader's own region, which a walk passes over.
+        good.AddTail(asList({home}));
+    } else if (good.IsEmpty()) {
         static const int sectors[6][2] = {{2, 1}, {2, 4}, {4, 5}, {6, 5}, {6, 8}, {8, 1}};
         const int sector = (bearing / 4) % 6;
-        List<DIRECTION> dirs;
-        dirs.AddTail(static_cast<DIRECTION>(sectors[sector][0]));
-        dirs.AddTail(static_cast<DIRECTION>(sectors[sector][1]));
-        List<short> found;
-        List<List<short>> paths;
+        move_path::Query q;
+        q.map = landscape;
+        q.directions = {sectors[sector][0], sectors[sector][1]};
+        q.home = home;
+        q.destination = destination;
+        q.movementPoints = movementPoints;
+        q.fresh = false;
+        q.fewestHexes = true;
+        VhLogicalLandscape* const map = landscape;
+        q.floodCost = [map](std::uint16_t a, std::uint16_t b) { return LeaderMoveStep(a, b, map, nullptr); };
+        // A leader's walk pays nothing against its points: only a step it cannot take stops it.
+        q.chargeCost = [this](std::uint16_t a, std::uint16_t b) -> std::int16_t { return StepCost(a, b) < 0 ? -1 : 0; };
+        q.hits = [](std::uint16_t, std::uint16_t) -> std::int16_t { return 0; };
+        q.info = [this](std::uint16_t h) {
+            move_path::HexInfo x;
+            x.threatened = landscape->IsRegionThreatened(h, side);
+            VhUnit* there = landscape->FirstUnitIn(h);
+            // A threat stops the walk on the hex before an enemy there fails it.
+            x.blocked = !x.threatened && there && there->IsHostileTo(side);
+            return x;
+        };
         Leader* outer = searching;
         searching = this;
-        landscape->FindRegionsInRange(found, dirs, home, static_cast<std::int16_t>(movementPoints), 1, LeaderMoveStep, &paths, nullptr, 0);
+        const auto kinds = move_path::BestDetours(q);
+        move_path::Approaches cuts;
+        if (!kinds[0]) cuts = move_path::BestApproaches(q);
         searching = outer;
-        for (Item<List<short>>* p = paths.Head(); p; p = p->next) {
-            if (!p->value.Contains(static_cast<short>(destination))) {
-                List<short> start;
-                int nearest = 999;
-                for (Item<short>* h = p->value.Head(); h; h = h->next) {
-                    const int d = landscape->RegionDistance(static_cast<std::uint16_t>(h->value), destination);
-                    if (d > nearest) break;
-                    nearest = d;
-                    start.AddTail(h->value);
-                }
-                approach.AddTail(start);
-                continue;
-            }
-            List<short> upTo;
-            for (Item<short>* h = p->value.Head(); h; h = h->next) {
-                upTo.AddTail(h->value);
-                if (static_cast<std::uint16_t>(h->value) == destination) break;
-            }
-            List<short> walked;
-            const End e = walk(upTo, walked);
-            if (e == End::Good) {
-                good.AddTail(walked);
-                break;
-            }
-            if (e == End::Threatened) threatened.AddTail(walked);
-        }
+        if (kinds[0]) good.AddTail(asList(kinds[0]->hexes));
+        if (kinds[2]) threatened.AddTail(asList(kinds[2]->hexes));
+        if (cuts.shortest) shortestApproach = asList(*cuts.shortest);
+        if (cuts.nearest) nearestApproach = asList(*cuts.nearest);
     }
     const auto shortest = [](List<List<short>>& from) -> const List<short>* {
         const List<short>* pick = nullptr;
@@ -255,16 +263,9 @@ MovePathResult Leader::ComputeMovePath(std::uint16_t destination, List<short>& p
         return pick;
     };
     const List<short>* chosen = shortest(good);
-    if (!chosen && !threatened.IsEmpty()) chosen = approach.IsEmpty() ? shortest(threatened) : shortest(approach);
-    if (!chosen) {
-        int best = 999;
-        for (Item<List<short>>* p = approach.Head(); p; p = p->next) {
-            short last = -1;
-            if (!p->value.PeekTail(last)) continue;
-            const int d = landscape->RegionDistance(static_cast<std::uint16_t>(last), destination);
-            if (d < best) best = d, chosen = &p->value;
-        }
-    }
+    if (!chosen && !threatened.IsEmpty())
+        chosen = shortestApproach ? &*shortestApproach : shortest(threatened);
+    if (!chosen && nearestApproach) chosen = &*nearestApproach;
     if (!chosen) return result;
     path = *chosen;
     // A leader may pass through its friends but never stops on one.

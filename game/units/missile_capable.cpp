@@ -92,6 +92,8 @@ List<short> MissileCapable::ComputeMissileTargets() {
     directions.AddTail(static_cast<DIRECTION>(second));
     List<short> reached;
     List<List<short>> paths;
+    // Listing every path is cheap here: the range comes from the weapon table (seven hexes at
+    // most, one point a hex), so a fan of two directions lists at most 2^7 paths.
     landscape->FindRegionsInRange(reached, directions, GetLocation(), static_cast<std::int16_t>(maxRange), 1, nullptr, &paths,
                                   nullptr, 0);
     auto elevation = [this](std::uint16_t hex) -> int {

@@ -8,6 +8,7 @@
 #include "game/units/group.h"
 #include "game/units/leader.h"
 #include "game/units/missile_capable.h"
+#include "game/units/move_path_search.h"
 #include "game/units/resource_text.h"
 
 namespace {
@@ -554,107 +555,73 @@ MovePathResult VhUnit::ComputeMovePath(std::uint16_t destination, List<short>& p
     }
     result.direction = static_cast<std::uint32_t>(direction);
 
-    List<PathWeight> reached, contact, threatened;
-    enum class End { Ran, Reached, Contact, Threatened, Blocked };
-    // Walks hexes with the step test; the walk's path, cost and hits go into w.
-    const auto walk = [&](const List<short>& hexes, bool detour, PathWeight& w) {
-        std::uint16_t prev = home;
-        bool first = true;
-        for (Item<short>* i = hexes.Head(); i; i = i->next) {
-            const auto h = static_cast<std::uint16_t>(i->value);
-            if (first && !freshOrder && h == home) {
-                first = false;
-                w.hexes.AddTail(i->value);
-                continue;
-            }
-            first = false;
-            w.hexes.AddTail(i->value);
-            const std::uint16_t h2 = isTwoHex ? GetRightRegion(h, 0) : 0xFFFF;
-            bool passable = false;
-            if (h != home && static_cast<std::int16_t>(h) != secondRegion) {
-                const auto blocks = [&](std::uint16_t x) {
-                    VhUnit* there = landscape->FirstUnitIn(x);
-                    if (!there || there == this) return false;
-                    if (there->IsLeader()) return false;
-                    const Combat* c = AsCombat(there);
-                    return !(c && c->GetUnitKind() == ArtilleryKind);
-                };
-                if (blocks(h) || (isTwoHex && h2 != 0xFFFF && blocks(h2))) return End::Blocked;
-                VhUnit* there = landscape->FirstUnitIn(h);
-                passable = there && there != this;
-            }
-            if (static_cast<std::int16_t>(h) != lastSelectedRegion &&
-                (landscape->IsRegionThreatened(h, side) || (isTwoHex && h2 != 0xFFFF && landscape->IsRegionThreatened(h2, side)))) {
-                if (passable) w.hexes.RemoveTail();
-                return End::Threatened;
-            }
-            const auto charge = [&](std::uint16_t from) -> bool {
-                if (h == from) return true;
-                const std::int16_t cost = StepCost(from, h);
-                if (cost < 0) return false;
-                w.cost = static_cast<std::int16_t>(w.cost + cost);
-                w.hits = static_cast<std::int16_t>(w.hits + MovementCohesionHits(from, h, 0));
-                return true;
+    move_path::Query q;
+    q.map = landscape;
+    q.home = home;
+    q.destination = destination;
+    q.movementPoints = movementPoints;
+    q.fresh = freshOrder != 0;
+    const StepCostFunction fanCost = GetStepCostCallback() ? GetStepCostCallback() : VhLogicalLandscape::StepCostOne;
+    VhUnit* const first = landscape->FirstUnitIn(home);
+    VhLogicalLandscape* const map = landscape;
+    q.floodCost = [fanCost, map, first](std::uint16_t a, std::uint16_t b) { return fanCost(a, b, map, first); };
+    q.chargeCost = [this](std::uint16_t a, std::uint16_t b) { return StepCost(a, b); };
+    q.hits = [this](std::uint16_t a, std::uint16_t b) { return MovementCohesionHits(a, b, 0); };
+    q.info = [this, home](std::uint16_t h) {
+        move_path::HexInfo x;
+        const std::uint16_t h2 = isTwoHex ? GetRightRegion(h, 0) : 0xFFFF;
+        if (h != home && static_cast<std::int16_t>(h) != secondRegion) {
+            const auto blocks = [&](std::uint16_t r) {
+                VhUnit* there = landscape->FirstUnitIn(r);
+                if (!there || there == this) return false;
+                if (there->IsLeader()) return false;
+                const Combat* c = AsCombat(there);
+                return !(c && c->GetUnitKind() == ArtilleryKind);
             };
-            if (detour && h == destination) return charge(prev) ? End::Reached : End::Blocked;
-            if (landscape->IsInEnemyContact(h, side, this)) {
-                if (passable) w.hexes.RemoveTail();
-                return End::Contact;
-            }
-            if (!charge(prev)) return End::Blocked;
-            prev = h;
+            x.blocked = blocks(h) || (isTwoHex && h2 != 0xFFFF && blocks(h2));
+            VhUnit* there = landscape->FirstUnitIn(h);
+            x.passable = there && there != this;
         }
-        return End::Ran;
-    };
-    const auto file = [&](End end, PathWeight& w) {
-        if (end == End::Contact) contact.AddTail(w);
-        else if (end == End::Threatened) threatened.AddTail(w);
+        x.threatened = static_cast<std::int16_t>(h) != lastSelectedRegion &&
+                       (landscape->IsRegionThreatened(h, side) ||
+                        (isTwoHex && h2 != 0xFFFF && landscape->IsRegionThreatened(h2, side)));
+        x.contact = landscape->IsInEnemyContact(h, side, this);
+        return x;
     };
 
-    List<short> line = landscape->GetHexLine(home, destination);
-    PathWeight straight;
-    const End end = walk(line, false, straight);
-    bool straightReached = false;
-    if (end == End::Ran && straight.cost <= static_cast<int>(movementPoints) && straight.hits == 0) {
-        reached.AddTail(straight);
-        straightReached = true;
+    std::vector<std::uint16_t> line;
+    const List<short> hexLine = landscape->GetHexLine(home, destination);
+    for (const Item<short>* i = hexLine.Head(); i; i = i->next) line.push_back(static_cast<std::uint16_t>(i->value));
+    const move_path::Walked straight = move_path::Walk(q, line, false);
+    // Each kind's candidates in the order they are filed: the straight line first, then the
+    // detour the fan would list first among the best.
+    std::array<std::optional<move_path::Walked>, 3> kinds;
+    if (straight.end == move_path::End::Ran && straight.cost <= static_cast<int>(movementPoints) && straight.hits == 0) {
+        kinds[0] = straight;
     } else {
-        file(end, straight);
-    }
-    if (!straightReached) {
-        List<DIRECTION> dirs;
         const bool wide = isTwoHex && IsCombatUnit() && !AsCombat(this)->IsInLine();
         switch (direction) {
-        case 2: dirs.AddTail(NorthEast), dirs.AddTail(North); if (wide) dirs.AddTail(SouthEast); break;
-        case 3: dirs.AddTail(NorthEast), dirs.AddTail(SouthEast); break;
-        case 4: dirs.AddTail(SouthEast), dirs.AddTail(South); if (wide) dirs.AddTail(NorthEast); break;
-        case 6: dirs.AddTail(South), dirs.AddTail(SouthWest); if (wide) dirs.AddTail(NorthWest); break;
-        case 7: dirs.AddTail(SouthWest), dirs.AddTail(NorthWest); break;
-        default: dirs.AddTail(NorthWest), dirs.AddTail(North); if (wide) dirs.AddTail(SouthWest); break;
+        case 2: q.directions = {NorthEast, North}; if (wide) q.directions.push_back(SouthEast); break;
+        case 3: q.directions = {NorthEast, SouthEast}; break;
+        case 4: q.directions = {SouthEast, South}; if (wide) q.directions.push_back(NorthEast); break;
+        case 6: q.directions = {South, SouthWest}; if (wide) q.directions.push_back(NorthWest); break;
+        case 7: q.directions = {SouthWest, NorthWest}; break;
+        default: q.directions = {NorthWest, North}; if (wide) q.directions.push_back(SouthWest); break;
         }
-        List<short> found;
-        List<List<short>> paths;
-        landscape->FindRegionsInRange(found, dirs, home, static_cast<std::int16_t>(movementPoints), 1, GetStepCostCallback(),
-                                      &paths, nullptr, 0);
-        for (Item<List<short>>* p = paths.Head(); p; p = p->next) {
-            if (!p->value.Contains(static_cast<short>(destination))) continue;
-            PathWeight w;
-            const End e = walk(p->value, true, w);
-            if (e == End::Reached && w.cost <= static_cast<int>(movementPoints)) reached.AddTail(w);
-            else file(e, w);
+        kinds = move_path::BestDetours(q);
+        const int filed = straight.end == move_path::End::Contact ? 1 : straight.end == move_path::End::Threatened ? 2 : -1;
+        if (filed > 0) {
+            auto& detour = kinds[static_cast<std::size_t>(filed)];
+            // The detour wins over the straight line only on fewer hits, or as many and more hexes.
+            if (!detour || detour->hits > straight.hits ||
+                (detour->hits == straight.hits && detour->hexes.size() <= straight.hexes.size()))
+                detour = straight;
         }
     }
-
-    List<PathWeight>* chosen = !reached.IsEmpty() ? &reached : !contact.IsEmpty() ? &contact : !threatened.IsEmpty() ? &threatened : nullptr;
-    if (!chosen) return result;
-    result.outcome = chosen == &reached ? 2 : chosen == &contact ? 1 : 3;
-    List<List<short>> best = PickBestPath(*chosen);
-    const List<short>* pick = nullptr;
-    for (Item<List<short>>* p = best.Head(); p; p = p->next) {
-        if (!pick) pick = &p->value;
-        else if (result.outcome == 2 ? p->value.Count() < pick->Count() : p->value.Count() > pick->Count()) pick = &p->value;
-    }
-    if (pick) path = *pick;
+    const int kind = kinds[0] ? 0 : kinds[1] ? 1 : kinds[2] ? 2 : -1;
+    if (kind < 0) return result;
+    result.outcome = kind == 0 ? 2 : kind == 1 ? 1 : 3;
+    for (const std::uint16_t h : kinds[static_cast<std::size_t>(kind)]->hexes) path.AddTail(static_cast<short>(h));
     short last = -1;
     path.PeekTail(last);
     result.finalHex = static_cast<std::uint16_t>(last);

@@ -1,0 +1,438 @@
+// The best walk of each kind over the fan's paths to a destination, without listing the paths:
+// the number of paths grows with the points, the entries kept here only with the map.
+#include "game/units/move_path_search.h"
+
+#include <unordered_map>
+
+namespace move_path {
+
+Walked Walk(const Query& q, const std::vector<std::uint16_t>& hexes, bool detour) {
+    Walked w;
+    std::uint16_t prev = q.home;
+    bool first = true;
+    const auto charge = [&](std::uint16_t from, std::uint16_t h) {
+        if (h == from) return true;
+        const std::int16_t cost = q.chargeCost(from, h);
+        if (cost < 0) return false;
+        w.cost = static_cast<std::int16_t>(w.cost + cost);
+        w.hits = static_cast<std::int16_t>(w.hits + q.hits(from, h));
+        return true;
+    };
+    for (const std::uint16_t h : hexes) {
+        if (first && !q.fresh && h == q.home) {
+            first = false;
+            w.hexes.push_back(h);
+            continue;
+        }
+        first = false;
+        w.hexes.push_back(h);
+        const HexInfo x = q.info(h);
+        if (x.blocked) {
+            w.end = End::Blocked;
+            return w;
+        }
+        if (x.threatened) {
+            if (x.passable) w.hexes.pop_back();
+            w.end = End::Threatened;
+            return w;
+        }
+        if (detour && h == q.destination) {
+            w.end = charge(prev, h) ? End::Reached : End::Blocked;
+            return w;
+        }
+        if (x.contact) {
+            if (x.passable) w.hexes.pop_back();
+            w.end = End::Contact;
+            return w;
+        }
+        if (!charge(prev, h)) {
+            w.end = End::Blocked;
+            return w;
+        }
+        prev = h;
+    }
+    w.end = End::Ran;
+    return w;
+}
+
+namespace {
+
+constexpr int Kinds = 3;
+
+// The rest of a path from one entry: what it adds to the hits, the hexes and the depth at which
+// the fan first lists a path through it, and the first direction it takes.
+struct Rest {
+    bool valid = false;
+    int hits = 0;
+    int count = 0;
+    int depth = 0;
+    int dir = 0;
+};
+
+bool Better(int kind, bool fewest, const Rest& a, const Rest& b) {
+    if (!b.valid) return a.valid;
+    if (!a.valid) return false;
+    if (a.hits != b.hits) return a.hits < b.hits;
+    if (a.count != b.count) return kind == 0 || fewest ? a.count < b.count : a.count > b.count;
+    if (a.depth != b.depth) return a.depth < b.depth;
+    return a.dir < b.dir;
+}
+
+// Phases of a walk along a path: still walking, or stopped by contact or threat and only
+// following the path on to the destination.
+enum Phase { Walking = 0, StoppedContact = 1, StoppedThreat = 2 };
+
+class Search {
+public:
+    explicit Search(const Query& query) : q(query) {}
+
+    std::array<std::optional<Walked>, 3> Run() {
+        std::array<std::optional<Walked>, 3> out;
+        const auto points = static_cast<std::int16_t>(q.movementPoints);
+        // A continued walk never stops on its own region: with the destination there every
+        // path is walked to its end, and only a stop on the way files it.
+        anyEnd = q.destination == q.home && !q.fresh;
+        if (q.destination == q.home && q.fresh) {
+            // Every path holds the unit's own region, and a fresh walk stops on it.
+            const Walked w = Walk(q, {q.home}, true);
+            if (w.end == End::Reached && w.cost <= static_cast<int>(q.movementPoints)) out[0] = w;
+            else if (w.end == End::Contact) out[1] = w;
+            else if (w.end == End::Threatened) out[2] = w;
+            return out;
+        }
+        if (!anyEnd) MarkReaching(points);
+        if (!anyEnd && !reaches.count(q.home)) return out;
+        // The unit's own region opens every walk.
+        int phase = Walking;
+        if (q.fresh) {
+            const HexInfo x = q.info(q.home);
+            if (x.blocked) return out;
+            if (x.threatened) phase = StoppedThreat;
+            else if (x.contact) phase = StoppedContact;
+        }
+        const auto& start = Solve(q.home, points, 0, phase);
+        for (int k = 0; k < Kinds; ++k) {
+            if (!start[static_cast<std::size_t>(k)].valid) continue;
+            const std::vector<std::uint16_t> path = Follow(k, points, phase);
+            Walked w = Walk(q, path, true);
+            out[static_cast<std::size_t>(k)] = std::move(w);
+        }
+        return out;
+    }
+
+private:
+    using Best = std::array<Rest, Kinds>;
+
+    static std::uint64_t KeyOf(std::uint16_t r, int left, int paid, int phase) {
+        return static_cast<std::uint64_t>(r) | (static_cast<std::uint64_t>(static_cast<std::uint16_t>(left)) << 16) |
+               (static_cast<std::uint64_t>(static_cast<std::uint16_t>(paid)) << 32) |
+               (static_cast<std::uint64_t>(phase) << 48);
+    }
+
+    // The regions from which the fan can step on to the destination, among those a path can
+    // pass through with points left: the cheapest way to each bounds the work by the points too.
+    void MarkReaching(int points) {
+        std::unordered_map<std::uint16_t, std::vector<std::uint16_t>> back;
+        std::unordered_map<std::uint16_t, int> cheapest{{q.home, 0}};
+        std::unordered_map<std::uint16_t, bool> known{{q.home, true}};
+        std::vector<std::uint16_t> queue{q.home};
+        for (std::size_t i = 0; i < queue.size(); ++i) {
+            const std::uint16_t r = queue[i];
+            if (r == q.destination || (r != q.home && points - cheapest[r] <= 0)) continue;
+            for (const int d : q.directions) {
+                const std::uint16_t n = Neighbour(r, d);
+                if (n == 0xFFFF) continue;
+                const std::int16_t cost = q.floodCost(r, n);
+                if (cost < 0) continue;
+                if (!known[n]) {
+                    known[n] = true;
+                    back[n].push_back(r);
+                    cheapest[n] = cheapest[r] + cost;
+                    queue.push_back(n);
+                } else {
+                    back[n].push_back(r);
+                    if (cheapest[r] + cost < cheapest[n]) {
+                        cheapest[n] = cheapest[r] + cost;
+                        queue.push_back(n);
+                    }
+                }
+            }
+        }
+        if (!known[q.destination]) return;
+        queue.assign(1, q.destination);
+        reaches.insert({q.destination, true});
+        for (std::size_t i = 0; i < queue.size(); ++i)
+            for (const std::uint16_t p : back[queue[i]])
+                if (reaches.insert({p, true}).second) queue.push_back(p);
+    }
+
+    std::uint16_t Neighbour(std::uint16_t r, int d) const {
+        if (d < 0 || d >= LogicalRegion::NeighbourSlots) return 0xFFFF;
+        return q.map->GetNeighbour(r, d);
+    }
+
+    // How many levels below a listed path with these points left the fan first lists a path
+    // through it: none when a step would end a path here or no step is open.
+    int Later(std::uint16_t r, int left) {
+        const std::uint64_t key = KeyOf(r, left, 0, 3);
+        if (auto it = later.find(key); it != later.end()) return it->second;
+        int best = -1;
+        bool open = false, ends = false;
+        for (const int d : q.directions) {
+            const std::uint16_t n = Neighbour(r, d);
+            if (n == 0xFFFF) continue;
+            const std::int16_t cost = q.floodCost(r, n);
+            if (cost < 0) continue;
+            open = true;
+            if (left - cost <= 0) ends = true;
+        }
+        if (!open || ends) best = 0;
+        else {
+            for (const int d : q.directions) {
+                const std::uint16_t n = Neighbour(r, d);
+                if (n == 0xFFFF) continue;
+                const std::int16_t cost = q.floodCost(r, n);
+                if (cost < 0) continue;
+                const int e = 1 + Later(n, left - cost);
+                if (best < 0 || e < best) best = e;
+            }
+        }
+        later[key] = best;
+        return best;
+    }
+
+    // One step of the fan from an entry: the next entry, or the end on the destination.
+    struct Step {
+        bool open = false;
+        bool last = false;  // the step enters the destination
+        int kind = 0;       // the kind a finished walk files under
+        int hits = 0, count = 0;
+        std::uint16_t region = 0xFFFF;
+        int left = 0, paid = 0, phase = 0;
+    };
+    Step Take(std::uint16_t r, int left, int paid, int phase, int d) {
+        Step s;
+        const std::uint16_t n = Neighbour(r, d);
+        if (n == 0xFFFF || (!anyEnd && !reaches.count(n))) return s;
+        const std::int16_t cost = q.floodCost(r, n);
+        if (cost < 0) return s;
+        const int rest = left - cost;
+        const bool last = n == q.destination;
+        // A step that ends a path goes on only onto the destination, or onto a stop when any
+        // path's end will do.
+        if (!last && rest <= 0 && !(anyEnd && phase == Walking)) return s;
+        s.region = n;
+        s.left = rest;
+        s.last = last;
+        s.phase = phase;
+        if (phase != Walking) {
+            s.kind = phase;
+            s.open = true;
+            return s;
+        }
+        const HexInfo x = q.info(n);
+        if (x.blocked) return s;
+        if (x.threatened) {
+            s.count = x.passable ? 0 : 1;
+            s.phase = s.kind = StoppedThreat;
+            s.last = s.last || anyEnd;
+            s.open = true;
+            return s;
+        }
+        if (last) {
+            const std::int16_t c = q.chargeCost(r, n);
+            if (c < 0) return s;
+            const auto total = static_cast<std::int16_t>(paid + c);
+            if (total > static_cast<int>(q.movementPoints)) return s;
+            s.hits = q.hits(r, n);
+            s.count = 1;
+            s.kind = 0;
+            s.open = true;
+            return s;
+        }
+        if (x.contact) {
+            s.count = x.passable ? 0 : 1;
+            s.phase = s.kind = StoppedContact;
+            s.last = anyEnd;
+            s.open = true;
+            return s;
+        }
+        if (rest <= 0) return s; // the path ends here unstopped: a walk that ran out files nothing
+        const std::int16_t c = q.chargeCost(r, n);
+        if (c < 0) return s;
+        s.paid = static_cast<std::int16_t>(paid + c);
+        s.hits = q.hits(r, n);
+        s.count = 1;
+        s.open = true;
+        return s;
+    }
+
+    const Best& Solve(std::uint16_t r, int left, int paid, int phase) {
+        const std::uint64_t key = KeyOf(r, left, phase == Walking ? paid : 0, phase);
+        if (auto it = memo.find(key); it != memo.end()) return it->second;
+        Best best{};
+        for (std::size_t i = 0; i < q.directions.size(); ++i) {
+            const Step s = Take(r, left, paid, phase, q.directions[i]);
+            if (!s.open) continue;
+            if (s.last) {
+                Rest x{true, s.hits, s.count, s.left <= 0 ? 0 : 1 + Later(s.region, s.left), static_cast<int>(i)};
+                if (Better(s.kind, q.fewestHexes, x, best[static_cast<std::size_t>(s.kind)])) best[static_cast<std::size_t>(s.kind)] = x;
+                continue;
+            }
+            const Best& child = Solve(s.region, s.left, s.paid, s.phase);
+            for (int k = 0; k < Kinds; ++k) {
+                const Rest& c = child[static_cast<std::size_t>(k)];
+                if (!c.valid) continue;
+                Rest x{true, s.hits + c.hits, s.count + c.count, 1 + c.depth, static_cast<int>(i)};
+                if (Better(k, q.fewestHexes, x, best[static_cast<std::size_t>(k)])) best[static_cast<std::size_t>(k)] = x;
+            }
+        }
+        return memo[key] = best;
+    }
+
+    std::vector<std::uint16_t> Follow(int kind, int left, int phase) {
+        std::vector<std::uint16_t> path{q.home};
+        std::uint16_t r = q.home;
+        int paid = 0;
+        for (;;) {
+            const Best& here = Solve(r, left, paid, phase);
+            const Rest& x = here[static_cast<std::size_t>(kind)];
+            const Step s = Take(r, left, paid, phase, q.directions[static_cast<std::size_t>(x.dir)]);
+            path.push_back(s.region);
+            if (s.last) return path;
+            r = s.region;
+            left = s.left;
+            paid = s.paid;
+            phase = s.phase;
+        }
+    }
+
+    const Query& q;
+    bool anyEnd = false;
+    std::unordered_map<std::uint16_t, bool> reaches;
+    std::unordered_map<std::uint64_t, Best> memo;
+    std::unordered_map<std::uint64_t, int> later;
+};
+
+// The fan's paths that miss the destination, each cut where it starts to lead away from it.
+class Approach {
+public:
+    explicit Approach(const Query& query) : q(query) {}
+
+    Approaches Run() {
+        Approaches out;
+        const auto points = static_cast<std::int16_t>(q.movementPoints);
+        const Best& start = Solve(q.home, points, true);
+        for (int k = 0; k < 2; ++k)
+            if (start[static_cast<std::size_t>(k)].valid) (k == 0 ? out.shortest : out.nearest) = CutOf(Follow(k, points));
+        return out;
+    }
+
+    // The path up to its first step away from the destination.
+    std::vector<std::uint16_t> CutOf(const std::vector<std::uint16_t>& path) const {
+        std::vector<std::uint16_t> cut;
+        int nearest = 999;
+        for (const std::uint16_t h : path) {
+            const int d = Distance(h);
+            if (d > nearest) break;
+            nearest = d;
+            cut.push_back(h);
+        }
+        return cut;
+    }
+
+private:
+    // Per kind (0 fewest hexes, 1 nearest end): hexes the rest adds, or the end's distance
+    // while the path still closes in; the depth it is listed at; its first choice of step.
+    struct Key {
+        bool valid = false;
+        int value = 0;
+        int depth = 0;
+        int choice = 0;
+    };
+    using Best = std::array<Key, 2>;
+
+    static bool Less(const Key& a, const Key& b) {
+        if (!b.valid) return a.valid;
+        if (!a.valid) return false;
+        if (a.value != b.value) return a.value < b.value;
+        if (a.depth != b.depth) return a.depth < b.depth;
+        return a.choice < b.choice;
+    }
+
+    int Distance(std::uint16_t r) const { return q.map->RegionDistance(r, q.destination); }
+    std::uint16_t Neighbour(std::uint16_t r, int d) const {
+        if (d < 0 || d >= LogicalRegion::NeighbourSlots) return 0xFFFF;
+        return q.map->GetNeighbour(r, d);
+    }
+
+    void Offer(Best& best, int kind, const Key& k) {
+        if (Less(k, best[static_cast<std::size_t>(kind)])) best[static_cast<std::size_t>(kind)] = k;
+    }
+
+    // A path listed here: the node's own path with one more hex, or (hex 0xFFFF) the node alone.
+    void Ends(Best& best, std::uint16_t r, bool closing, std::uint16_t n, int choice) {
+        const bool on = closing && n != 0xFFFF && Distance(n) <= Distance(r);
+        Offer(best, 0, {true, on ? 1 : 0, 0, choice});
+        Offer(best, 1, {true, !closing ? 0 : on ? Distance(n) : Distance(r), 0, choice});
+    }
+
+    const Best& Solve(std::uint16_t r, int left, bool closing) {
+        const std::uint64_t key = static_cast<std::uint64_t>(r) |
+                                  (static_cast<std::uint64_t>(static_cast<std::uint16_t>(left)) << 16) |
+                                  (static_cast<std::uint64_t>(closing) << 32);
+        if (auto it = memo.find(key); it != memo.end()) return it->second;
+        Best best{};
+        bool deadEnd = true;
+        const int count = static_cast<int>(q.directions.size());
+        for (int i = 0; i < count; ++i) {
+            const std::uint16_t n = Neighbour(r, q.directions[static_cast<std::size_t>(i)]);
+            if (n == 0xFFFF) continue;
+            const std::int16_t cost = q.floodCost(r, n);
+            if (cost < 0) continue;
+            const int rest = left - cost;
+            if (rest >= 0) deadEnd = false;
+            if (n == q.destination) continue;
+            if (rest <= 0) {
+                Ends(best, r, closing, n, i);
+                continue;
+            }
+            const bool on = closing && Distance(n) <= Distance(r);
+            const Best& child = Solve(n, rest, on);
+            const Key& a = child[0];
+            const Key& b = child[1];
+            if (a.valid) Offer(best, 0, {true, (on ? 1 : 0) + a.value, 1 + a.depth, i});
+            if (b.valid) Offer(best, 1, {true, on ? b.value : closing ? Distance(r) : 0, 1 + b.depth, i});
+        }
+        if (deadEnd) Ends(best, r, closing, 0xFFFF, count);
+        return memo[key] = best;
+    }
+
+    std::vector<std::uint16_t> Follow(int kind, int left) {
+        std::vector<std::uint16_t> path{q.home};
+        std::uint16_t r = q.home;
+        bool closing = true;
+        for (;;) {
+            const Key& k = Solve(r, left, closing)[static_cast<std::size_t>(kind)];
+            if (k.choice >= static_cast<int>(q.directions.size())) return path;
+            const std::uint16_t n = Neighbour(r, q.directions[static_cast<std::size_t>(k.choice)]);
+            path.push_back(n);
+            const int rest = left - q.floodCost(r, n);
+            if (rest <= 0) return path;
+            closing = closing && Distance(n) <= Distance(r);
+            r = n;
+            left = rest;
+        }
+    }
+
+    const Query& q;
+    std::unordered_map<std::uint64_t, Best> memo;
+};
+
+} // namespace
+
+Approaches BestApproaches(const Query& q) { return Approach(q).Run(); }
+
+std::array<std::optional<Walked>, 3> BestDetours(const Query& q) { return Search(q).Run(); }
+
+} // namespace move_path

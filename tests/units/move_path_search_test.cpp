@@ -1,0 +1,261 @@
+// The path choice of a moving unit, against the listing of every path of the fan that it
+// replaces: on random small maps both must pick the same walk of every kind.
+#include "game/units/move_path_search.h"
+#include "tools/datagen/landscape_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <sstream>
+
+namespace {
+
+// Step costs of the current random map, by (from, to); the flood takes a plain function.
+std::map<std::pair<int, int>, std::int16_t>& Costs() {
+    static std::map<std::pair<int, int>, std::int16_t> costs;
+    return costs;
+}
+std::int16_t TableCost(std::uint16_t from, std::uint16_t to, VhLogicalLandscape*, VhUnit*) {
+    const auto it = Costs().find({from, to});
+    return it == Costs().end() ? 1 : it->second;
+}
+
+// What a unit's path choice did with the full listing: each path holding the destination is
+// walked and filed, and each kind keeps the first walk with the fewest hits, then the fewest
+// (reached) or most (others) hexes.
+std::array<std::optional<move_path::Walked>, 3> ByListing(VhLogicalLandscape& map, const move_path::Query& q) {
+    List<DIRECTION> dirs;
+    for (int d : q.directions) dirs.AddTail(static_cast<DIRECTION>(d));
+    List<short> found;
+    List<List<short>> paths;
+    map.FindRegionsInRange(found, dirs, q.home, static_cast<std::int16_t>(q.movementPoints), 1, TableCost, &paths,
+                           nullptr, 0);
+    std::array<std::optional<move_path::Walked>, 3> best;
+    for (Item<List<short>>* p = paths.Head(); p; p = p->next) {
+        if (!p->value.Contains(static_cast<short>(q.destination))) continue;
+        std::vector<std::uint16_t> hexes;
+        for (Item<short>* h = p->value.Head(); h; h = h->next) hexes.push_back(static_cast<std::uint16_t>(h->value));
+        move_path::Walked w = move_path::Walk(q, hexes, true);
+        int kind = -1;
+        if (w.end == move_path::End::Reached && w.cost <= static_cast<int>(q.movementPoints)) kind = 0;
+        else if (w.end == move_path::End::Contact) kind = 1;
+        else if (w.end == move_path::End::Threatened) kind = 2;
+        if (kind < 0) continue;
+        auto& b = best[static_cast<std::size_t>(kind)];
+        const auto n = w.hexes.size();
+        if (!b || w.hits < b->hits ||
+            (w.hits == b->hits && (kind == 0 ? n < b->hexes.size() : n > b->hexes.size())))
+            b = std::move(w);
+    }
+    return best;
+}
+
+std::string Show(const std::optional<move_path::Walked>& w) {
+    if (!w) return "none";
+    std::ostringstream s;
+    s << "end " << static_cast<int>(w->end) << " cost " << w->cost << " hits " << w->hits << ":";
+    for (auto h : w->hexes) s << ' ' << h;
+    return s.str();
+}
+
+// One random case: a small map's step costs and hex states, a fan, a start, a destination and
+// the points.
+struct Case {
+    std::map<std::uint16_t, move_path::HexInfo> hexes;
+    move_path::Query q;
+};
+
+const std::vector<std::vector<int>>& Fans() {
+    static const std::vector<std::vector<int>> fans = {
+        {NorthEast, North}, {NorthEast, SouthEast}, {SouthEast, South}, {South, SouthWest},
+        {SouthWest, NorthWest}, {NorthWest, North}, {NorthEast, North, SouthEast}, {SouthEast, South, NorthEast},
+        {South, SouthWest, NorthWest}, {NorthWest, North, SouthWest},
+    };
+    return fans;
+}
+
+void Randomize(Case& c, VhLogicalLandscape& map, std::mt19937& rng, int round, std::size_t fanCount) {
+    std::uniform_int_distribution<int> col(0, 8), row(0, 7), pct(0, 99), pts(0, 30);
+    const std::int16_t costChoices[] = {-1, 0, 1, 1, 1, 2, 2, 3, 4, 6};
+    Costs().clear();
+    const int impossible = pct(rng) % 30;
+    for (int x = 0; x < 9; ++x)
+        for (int y = 0; y < 8; ++y)
+            for (int d = 1; d <= 8; ++d) {
+                const auto from = static_cast<std::uint16_t>(x * 100 + y);
+                const std::uint16_t to = map.GetNeighbour(from, d);
+                if (to == 0xFFFF) continue;
+                std::int16_t cost = costChoices[2 + pct(rng) % 8];
+                if (pct(rng) < 4) cost = 0;
+                if (pct(rng) < impossible) cost = -1;
+                Costs()[{from, to}] = cost;
+            }
+    c.hexes.clear();
+    const int busy = pct(rng) % 25;
+    for (int x = 0; x < 9; ++x)
+        for (int y = 0; y < 8; ++y) {
+            move_path::HexInfo h;
+            h.blocked = pct(rng) < busy / 2;
+            h.threatened = pct(rng) < busy / 2;
+            h.contact = pct(rng) < busy;
+            h.passable = pct(rng) < 30;
+            c.hexes[static_cast<std::uint16_t>(x * 100 + y)] = h;
+        }
+    move_path::Query& q = c.q;
+    q.map = &map;
+    q.directions = Fans()[static_cast<std::size_t>(round) % fanCount];
+    q.home = static_cast<std::uint16_t>(col(rng) * 100 + row(rng));
+    // Mostly a destination the fan can reach, a few steps along it; now and then any hex or
+    // the unit's own.
+    q.destination = static_cast<std::uint16_t>(col(rng) * 100 + row(rng));
+    if (pct(rng) < 75) {
+        std::uint16_t at = q.home;
+        for (int steps = 1 + pct(rng) % 6; steps > 0; --steps) {
+            const std::uint16_t n = map.GetNeighbour(at, q.directions[static_cast<std::size_t>(pct(rng)) % q.directions.size()]);
+            if (n != 0xFFFF) at = n;
+        }
+        q.destination = at;
+    }
+    if (pct(rng) < 3) q.destination = q.home;
+    q.movementPoints = static_cast<std::uint16_t>(pts(rng));
+    q.fresh = pct(rng) < 50;
+    c.hexes[q.home].blocked = c.hexes[q.home].passable = false;
+    q.floodCost = [](std::uint16_t a, std::uint16_t b) { return TableCost(a, b, nullptr, nullptr); };
+    // Every other round the walk pays a cost of its own, as a unit's own step cost may differ.
+    const bool ownCharge = round % 2 == 1;
+    q.chargeCost = [ownCharge](std::uint16_t a, std::uint16_t b) -> std::int16_t {
+        const std::int16_t cost = TableCost(a, b, nullptr, nullptr);
+        return ownCharge && cost >= 0 ? static_cast<std::int16_t>((cost * 7 + a + b) % 4) : cost;
+    };
+    q.hits = [](std::uint16_t a, std::uint16_t b) -> std::int16_t { return static_cast<std::int16_t>((a * 3 + b) % 3 == 0); };
+    q.info = [&c](std::uint16_t h) { return c.hexes[h]; };
+}
+
+List<List<short>> Listing(VhLogicalLandscape& map, const move_path::Query& q) {
+    List<DIRECTION> dirs;
+    for (int d : q.directions) dirs.AddTail(static_cast<DIRECTION>(d));
+    List<short> found;
+    List<List<short>> paths;
+    map.FindRegionsInRange(found, dirs, q.home, static_cast<std::int16_t>(q.movementPoints), 1, TableCost, &paths,
+                           nullptr, 0);
+    return paths;
+}
+
+std::vector<std::uint16_t> HexesOf(const List<short>& path) {
+    std::vector<std::uint16_t> hexes;
+    for (const Item<short>* h = path.Head(); h; h = h->next) hexes.push_back(static_cast<std::uint16_t>(h->value));
+    return hexes;
+}
+
+std::string ShowHexes(const std::optional<std::vector<std::uint16_t>>& v) {
+    if (!v) return "none";
+    std::ostringstream s;
+    for (auto h : *v) s << h << ' ';
+    return s.str();
+}
+
+TEST(MovePathSearch, PicksWhatTheFullListingPicks) {
+    VhLogicalLandscape map;
+    ASSERT_EQ(map.LoadFromBytes(datagen::WriteLandscape(datagen::LandscapeDraft(9, 8))), 1);
+    std::mt19937 rng(20261212);
+    int compared = 0, found = 0;
+    Case c;
+    for (int round = 0; round < 1500; ++round) {
+        Randomize(c, map, rng, round, Fans().size());
+        const move_path::Query& q = c.q;
+        const auto want = ByListing(map, q);
+        const auto got = move_path::BestDetours(q);
+        for (std::size_t k = 0; k < 3; ++k) {
+            ++compared;
+            if (want[k]) ++found;
+            ASSERT_EQ(Show(got[k]), Show(want[k]))
+                << "round " << round << " kind " << k << " home " << q.home << " to " << q.destination << " points "
+                << q.movementPoints << (q.fresh ? " fresh" : " continued");
+        }
+    }
+    // The cases must reach each kind often enough to mean something.
+    EXPECT_GT(found, compared / 5);
+}
+
+// A leader's walk: its own region is passed over wherever it stands, a threat stops it on the
+// hex, an enemy or a step it cannot take fails it; it pays nothing against its points. Of the
+// paths that miss the destination, each is cut before its first step away from it.
+TEST(MovePathSearch, LeaderChoicesMatchTheFullListing) {
+    VhLogicalLandscape map;
+    ASSERT_EQ(map.LoadFromBytes(datagen::WriteLandscape(datagen::LandscapeDraft(9, 8))), 1);
+    std::mt19937 rng(1863);
+    int good = 0, threatened = 0, approaches = 0;
+    Case c;
+    for (int round = 0; round < 1500; ++round) {
+        Randomize(c, map, rng, round, 6); // a leader's fan has two directions
+        move_path::Query& q = c.q;
+        if (q.destination == q.home) continue;
+        q.fresh = false;
+        q.fewestHexes = true;
+        q.hits = [](std::uint16_t, std::uint16_t) -> std::int16_t { return 0; };
+        q.chargeCost = [](std::uint16_t a, std::uint16_t b) -> std::int16_t {
+            return TableCost(a, b, nullptr, nullptr) < 0 ? -1 : 0;
+        };
+        q.info = [&c](std::uint16_t h) {
+            move_path::HexInfo x = c.hexes[h];
+            x.blocked = x.blocked && !x.threatened; // x.blocked stands for an enemy
+            x.contact = x.passable = false;
+            return x;
+        };
+        const auto enemy = [&c](std::uint16_t h) { return c.hexes[h].blocked; };
+        std::optional<std::vector<std::uint16_t>> wantGood, wantThreat, wantShortest, wantNearest;
+        int nearestDistance = 999;
+        List<List<short>> listed = Listing(map, q);
+        for (Item<List<short>>* p = listed.Head(); p; p = p->next) {
+            const auto hexes = HexesOf(p->value);
+            if (!p->value.Contains(static_cast<short>(q.destination))) {
+                std::vector<std::uint16_t> cut;
+                int nearest = 999;
+                for (auto h : hexes) {
+                    const int d = map.RegionDistance(h, q.destination);
+                    if (d > nearest) break;
+                    nearest = d;
+                    cut.push_back(h);
+                }
+                if (!wantShortest || cut.size() < wantShortest->size()) wantShortest = cut;
+                const int d = map.RegionDistance(cut.back(), q.destination);
+                if (d < nearestDistance) nearestDistance = d, wantNearest = cut;
+                continue;
+            }
+            std::vector<std::uint16_t> walked;
+            std::uint16_t prev = q.home;
+            int end = 0; // 0 good, 1 threatened, 2 failed
+            for (auto h : hexes) {
+                walked.push_back(h);
+                if (h == q.home) continue;
+                if (c.hexes[h].threatened) { end = 1; break; }
+                if (enemy(h) || TableCost(prev, h, nullptr, nullptr) < 0) { end = 2; break; }
+                prev = h;
+                if (h == q.destination) break;
+            }
+            if (end == 0 && !wantGood) wantGood = walked;
+            if (end == 1 && (!wantThreat || walked.size() < wantThreat->size())) wantThreat = walked;
+        }
+        const auto kinds = move_path::BestDetours(q);
+        const auto cuts = move_path::BestApproaches(q);
+        const auto hexesOf = [](const std::optional<move_path::Walked>& w) {
+            return w ? std::optional<std::vector<std::uint16_t>>(w->hexes) : std::nullopt;
+        };
+        const std::string where = "round " + std::to_string(round) + " home " + std::to_string(q.home) + " to " +
+                                  std::to_string(q.destination) + " points " + std::to_string(q.movementPoints);
+        ASSERT_EQ(ShowHexes(hexesOf(kinds[0])), ShowHexes(wantGood)) << where;
+        ASSERT_EQ(ShowHexes(hexesOf(kinds[2])), ShowHexes(wantThreat)) << where;
+        ASSERT_FALSE(kinds[1]) << where;
+        ASSERT_EQ(ShowHexes(cuts.shortest), ShowHexes(wantShortest)) << where;
+        ASSERT_EQ(ShowHexes(cuts.nearest), ShowHexes(wantNearest)) << where;
+        good += wantGood ? 1 : 0;
+        threatened += wantThreat ? 1 : 0;
+        approaches += wantShortest ? 1 : 0;
+    }
+    EXPECT_GT(good, 100);
+    EXPECT_GT(threatened, 50);
+    EXPECT_GT(approaches, 100);
+}
+
+} // namespace

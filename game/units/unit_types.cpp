@@ -175,6 +175,8 @@ std::int16_t Artillery::MoveToHex(std::uint16_t hex) {
 
 std::int16_t Artillery::FireAtHex(std::uint16_t hex) {
     if (!formation) SetFormationOrder(1);
+    // A piece that could not unlimber (the order refused) still stands limbered and cannot fire.
+    if (!formation) return 0;
     if (landscape)
         if (const Combat* choice = AsCombat(landscape->FirstUnitIn(hex))) {
             UpdateMissileTargets();

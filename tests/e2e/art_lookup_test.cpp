@@ -255,8 +255,11 @@ quit
         const std::vector<ShownWindow> shown = ReadWindows(File("army-" + std::to_string(side) + ".txt"));
         ASSERT_FALSE(shown.empty());
         EXPECT_EQ(shown[0].text, "Army Details");
+        // The dialog's own list: the running commentary beside the map is a rich edit too.
         for (const ShownWindow& w : shown)
-            if (w.cls == "RichEdit") names[side] = w.text;
+            if (w.cls == "RichEdit" && names[side].empty() && w.left >= shown[0].left && w.right <= shown[0].right &&
+                w.top >= shown[0].top && w.bottom <= shown[0].bottom)
+                names[side] = w.text;
         EXPECT_GT(names[side].size(), 40u) << "side " << side;
     }
     EXPECT_NE(names[0], names[1]);

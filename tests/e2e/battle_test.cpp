@@ -315,8 +315,10 @@ quit
 // help and not a blank.
 TEST_F(BattleOnTheMap, TheStatusLineShowsTheLeaderAgainAfterAToolbarHelp) {
     const std::string button = std::to_string(kZoomInX) + " " + std::to_string(kToolbarY);
-    WriteScript(std::string(kBothSidesOpen) + "move 700 745\npause 1000\nscreenshot 1-leader.png\nwindows 1-leader.txt\nmove " +
-                button + "\npause 1500\nscreenshot 2-help.png\nmove 700 745\npause 1500\nscreenshot 3-left.png\nquit\n");
+    // The pointer rests on the status bar left of the running commentary, which stands over the
+    // bar's right end.
+    WriteScript(std::string(kBothSidesOpen) + "move 600 745\npause 1000\nscreenshot 1-leader.png\nwindows 1-leader.txt\nmove " +
+                button + "\npause 1500\nscreenshot 2-help.png\nmove 600 745\npause 1500\nscreenshot 3-left.png\nquit\n");
     ASSERT_EQ(Run("--headless --data data --script script.txt", "", 300), 0) << Read("err.txt");
     EXPECT_EQ(Read("err.txt"), "");
     const platform::ScreenImage leader = Screenshot("1-leader.png"), help = Screenshot("2-help.png"), left = Screenshot("3-left.png");

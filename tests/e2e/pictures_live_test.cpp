@@ -75,14 +75,14 @@ click-control 2
     EXPECT_EQ(zooms, (std::set<int>{0, 1, 2}));
 }
 
-// A battle whose computer side attacks at once (1st Bull Run, the computer playing the side that
-// opens it, the person ending the turns of the other): shock combats are fought from the first
+// A battle whose computer side attacks at once (1st Bull Run, the computer playing the
+// Confederates, who open it, the person ending the Union's turns): shock combats are fought from the first
 // activations, the broken units run from them and a unit may be eliminated. The figures of every
 // unit that fought or was hit, wherever they ran to, are found on the screenshots where the log
 // has them drawn, at all three zooms; an eliminated unit's fallen are only counted.
 TEST_F(PicturesOnTheLiveMap, UnitsThatFoughtRanOrWereEliminatedAreDrawnWhereTheyLieAtEveryZoom) {
-    // The scenario map's first spot is 1st Bull Run; Leader Control's first side is left to the
-    // computer, the second to the person.
+    // The scenario map's first spot is 1st Bull Run; Leader Control's first side (the Union) goes
+    // to the person, the second to the computer.
     std::string script = R"(wait-control 106 "Start &Battle" 120000
 click-control 106
 wait-window "Choose Scenario"
@@ -91,8 +91,8 @@ click-control 1
 wait-window "Choose Variant"
 click-control 1
 wait-window "Leader Control"
-click-control 103
-click-control 106
+click-control 104
+click-control 105
 click-control 1
 wait-window "Game Options"
 wait-enabled 1

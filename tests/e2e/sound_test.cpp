@@ -127,11 +127,14 @@ click-control 2
     }
 }
 
-// 1st Bull Run with the computer playing the side that attacks at once and the person ending
-// the turns of the other: volleys and melees come within the first turns.
+// 1st Bull Run with the computer playing the Confederates, who attack at once, and the person
+// ending the Union's turns: volleys and melees come within the first turns.
 TEST_F(SoundAndCommentary, VolleysAndMeleesAreHeardWhenTheyAreFoughtAndTheCommentaryTellsOfThem) {
     WritePreferences(false);
+    // The menu stands quiet for a few seconds before Start Battle is pressed (the press has its own
+    // sound).
     std::string script = R"(wait-control 106 "Start &Battle" 120000
+pause 4000
 click-control 106
 wait-window "Choose Scenario"
 click-client "Choose Scenario" 123 110
@@ -139,8 +142,8 @@ click-control 1
 wait-window "Choose Variant"
 click-control 1
 wait-window "Leader Control"
-click-control 103
-click-control 106
+click-control 104
+click-control 105
 click-control 1
 wait-window "Game Options"
 wait-enabled 1

@@ -278,6 +278,17 @@ void PArtillery::Bombard(LogicalCommandInfo& command) {
     // A bombardment without a direction has nothing to aim at: it is answered at once.
     if (!dir || *dir < 1 || *dir > 8) return;
     const int r = static_cast<int>(*dir);
+    // A battery fires unlimbered. The referee unlimbers a piece before its fire order, but a fire
+    // that reaches the picture first would look for the firing rows in the limbered art: the
+    // piece is unlimbered here, without the animation, as the order to come would do.
+    if (recordFlag == 0) {
+        SetLineFormation(1);
+        List<Box> boxes;
+        for (std::int16_t i = 0; i < spriteCount; ++i)
+            if (IsFigurePresent(i)) ReplaceFigure(i, boxes, 0);
+        Container<List<Box>> p(boxes);
+        delete Send(INVALIDATE_VIEW, &p);
+    }
     flagDropped = 1;
     if (!HasNoFlag() && flag)
         if (auto* f = dynamic_cast<Flag*>(flag)) {

@@ -420,6 +420,13 @@ int RestsWhenOutOfDescriptors() {
 }
 
 TEST(SessionHubLimitsDeathTest, OutOfDescriptorsTheHubRestsInsteadOfSpinning) {
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(undefined_behavior_sanitizer)
+    // The sanitizers' own threads and descriptors do not survive a child cut to the lowest free
+    // descriptor; the ordinary build runs it.
+    GTEST_SKIP() << "not under the sanitizers";
+#endif
+#endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(std::_Exit(RestsWhenOutOfDescriptors()), ::testing::ExitedWithCode(0), "");
 }

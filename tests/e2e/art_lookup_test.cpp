@@ -97,7 +97,8 @@ quit
     // The custom list's texts under the list follow the row chosen, and stand one below the other:
     // the first band of dark rows (the title) is one line high, not lines drawn over each other.
     const ShownWindow* list = nullptr;
-    for (const ShownWindow& w : ReadWindows(File("6-custom.txt")))
+    const std::vector<ShownWindow> custom = ReadWindows(File("6-custom.txt"));
+    for (const ShownWindow& w : custom)
         if (w.cls == "ListBox") list = &w;
     ASSERT_NE(list, nullptr);
     const int l = list->left, t = list->bottom + 20, r = list->right, b = list->bottom + 180;

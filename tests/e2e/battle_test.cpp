@@ -249,7 +249,8 @@ quit
     EXPECT_EQ(Read("err.txt"), "");
     // Two map windows side by side; the left one (the first) is active.
     std::vector<const ShownWindow*> maps;
-    for (const ShownWindow& w : ReadWindows(File("1-tiled.txt")))
+    const std::vector<ShownWindow> tiledWindows = ReadWindows(File("1-tiled.txt"));
+    for (const ShownWindow& w : tiledWindows)
         if (w.text == "Landscape View") maps.push_back(&w);
     ASSERT_EQ(maps.size(), 2u);
     const ShownWindow* left = maps[0]->left < maps[1]->left ? maps[0] : maps[1];
@@ -324,7 +325,8 @@ TEST_F(BattleOnTheMap, TheStatusLineShowsTheLeaderAgainAfterAToolbarHelp) {
     const platform::ScreenImage leader = Screenshot("1-leader.png"), help = Screenshot("2-help.png"), left = Screenshot("3-left.png");
     ASSERT_GT(leader.width, 0);
     const ShownWindow* bar = nullptr;
-    for (const ShownWindow& w : ReadWindows(File("1-leader.txt")))
+    const std::vector<ShownWindow> leaderWindows = ReadWindows(File("1-leader.txt"));
+    for (const ShownWindow& w : leaderWindows)
         if (w.depth == 1 && w.cls == "GenericWindow" && w.bottom >= leader.height - 4 && w.top > leader.height / 2) bar = &w;
     ASSERT_NE(bar, nullptr);
     // The first line: the upper half of the main text area.

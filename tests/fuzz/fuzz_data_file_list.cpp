@@ -6,6 +6,7 @@
 #include "game/app/vh_app.h"
 #include "tests/fuzz/fuzz_support.h"
 
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -25,7 +26,14 @@ VhApp* MakeApp() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::Begin();
-    static VhApp* app = MakeApp();
+    static VhApp* app = [] {
+        VhApp* made = MakeApp();
+        // The application's objects sit in pool pages the leak checker does not look into: it goes
+        // before the checker looks.
+        static VhApp* kept = made;
+        std::atexit([] { delete kept; });
+        return made;
+    }();
     if (!app) return 0;
     fuzz::WriteScratch(std::string("data/") + VhApp::kDataFileList, data, size);
     try {

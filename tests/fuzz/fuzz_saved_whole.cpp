@@ -7,6 +7,7 @@
 #include "platform/dialog.h"
 #include "tests/fuzz/fuzz_support.h"
 
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -26,7 +27,14 @@ VhApp* MakeApp() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::Begin();
-    static VhApp* app = MakeApp();
+    static VhApp* app = [] {
+        VhApp* made = MakeApp();
+        // The application's objects sit in pool pages the leak checker does not look into: it goes
+        // before the checker looks.
+        static VhApp* kept = made;
+        std::atexit([] { delete kept; });
+        return made;
+    }();
     if (!app) return 0;
     const std::string path = fuzz::WriteScratch("data/FUZZ.Vh", data, size);
     // The program's own boxes (a refusal, the main menu shown again) are answered at once.

@@ -7,7 +7,6 @@
 #include "platform/dialog.h"
 #include "tests/fuzz/fuzz_support.h"
 
-#include <cstdlib>
 #include <string>
 
 namespace {
@@ -27,14 +26,8 @@ VhApp* MakeApp() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::Begin();
-    static VhApp* app = [] {
-        VhApp* made = MakeApp();
-        // The application's objects sit in pool pages the leak checker does not look into: it goes
-        // before the checker looks.
-        static VhApp* kept = made;
-        std::atexit([] { delete kept; });
-        return made;
-    }();
+    // Kept to the end of the process: its replay runs without the leak report (tests/fuzz/CMakeLists.txt).
+    static VhApp* app = MakeApp();
     if (!app) return 0;
     const std::string path = fuzz::WriteScratch("data/FUZZ.Vh", data, size);
     // The program's own boxes (a refusal, the main menu shown again) are answered at once.

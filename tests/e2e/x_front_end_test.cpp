@@ -186,6 +186,13 @@ ShownWindow FrameOf(const std::vector<ShownWindow>& windows) {
 // Exit clicked. Each step's picture is compared with the headless one (the pop-up and the menu bar
 // by themselves, since the map under them moves).
 TEST_F(XProgram, BattleMenusOpenByRealClicksAndAltKeysAndLeadBackToTheMainMenu) {
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    // Its idle measure and its timed screenshots do not hold under the sanitizers' slowdown (the
+    // program idled at 9.6% of a core there and the menus came late); the ordinary build runs it.
+    GTEST_SKIP() << "not under the sanitizers";
+#endif
+#endif
     WriteScript(R"(wait-control 106 "Start &Battle" 120000
 windows h1.txt
 screenshot h1.png

@@ -210,6 +210,7 @@ HBITMAP NewBitmap(int width, int height, bool bottomUp) {
     b->bottomUp = bottomUp;
     const int stride = (width + 3) & ~3;
     b->bits.assign(static_cast<std::size_t>(stride) * height, 0);
+    b->colourTable.assign(1024, 0);
     G().objects.insert(b);
     return b;
 }
@@ -222,6 +223,11 @@ bool BitmapOf(HDC dc, const BYTE** bits, int* width, int* height, bool* bottomUp
     return true;
 }
 BYTE* BitsOf(HBITMAP bitmap) { return bitmap ? bitmap->bits.data() : nullptr; }
+BYTE* ColourTableOf(HDC dc) {
+    if (!dc || !dc->bitmap || !G().objects.count(dc->bitmap) || dc->bitmap->kind != GdiObjectRecord::Bitmap) return nullptr;
+    return dc->bitmap->colourTable.data();
+}
+BYTE* ColourTableOf(HBITMAP bitmap) { return bitmap && G().objects.count(bitmap) ? bitmap->colourTable.data() : nullptr; }
 HWND WindowOf(HDC dc) { return dc ? dc->window : nullptr; }
 HDC NewOffscreenDC() {
     auto* dc = new DeviceContextRecord;

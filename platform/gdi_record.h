@@ -14,6 +14,7 @@ struct GdiObjectRecord {
     int width = 0, height = 0;          // bitmaps
     bool bottomUp = false;
     std::vector<BYTE> bits;
+    std::vector<BYTE> colourTable;      // bitmaps: 256 entries of blue, green, red, 0
     int fontHeight = 0;                 // fonts: CreateFontA's height and weight
     int fontWeight = 400;
     std::string face;

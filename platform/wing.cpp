@@ -9,12 +9,16 @@ namespace platform::detail {
 HBITMAP NewBitmap(int width, int height, bool bottomUp);
 bool BitmapOf(HDC dc, const BYTE** bits, int* width, int* height, bool* bottomUp);
 BYTE* BitsOf(HBITMAP bitmap);
+BYTE* ColourTableOf(HDC dc);
+BYTE* ColourTableOf(HBITMAP bitmap);
 HWND WindowOf(HDC dc);
 HDC NewOffscreenDC();
 } // namespace platform::detail
 
 namespace {
 int g_orientation = -1;
+// A colour table entry is stored as the four bytes it is in a DIB header.
+static_assert(sizeof(RGBQUAD) == 4);
 }
 
 HDC WinGCreateDC() { return platform::detail::NewOffscreenDC(); }
@@ -36,7 +40,24 @@ HBITMAP WinGCreateBitmap(HDC, const BITMAPINFO* header, void** bits) {
     if (w <= 0 || h == 0 || w > 16384 || h > 16384 || h < -16384) return nullptr;
     HBITMAP b = platform::detail::NewBitmap(w, h < 0 ? -h : h, h > 0);
     if (bits) *bits = platform::detail::BitsOf(b);
+    if (BYTE* table = platform::detail::ColourTableOf(b)) std::memcpy(table, header->bmiColors, 1024);
     return b;
+}
+
+UINT WinGSetDIBColorTable(HDC dc, UINT start, UINT count, const RGBQUAD* colours) {
+    BYTE* table = platform::detail::ColourTableOf(dc);
+    if (!table || !colours || start >= 256) return 0;
+    const UINT n = std::min<UINT>(count, 256 - start);
+    std::memcpy(table + 4 * start, colours, 4 * static_cast<std::size_t>(n));
+    return n;
+}
+
+UINT WinGGetDIBColorTable(HDC dc, UINT start, UINT count, RGBQUAD* colours) {
+    const BYTE* table = platform::detail::ColourTableOf(dc);
+    if (!table || !colours || start >= 256) return 0;
+    const UINT n = std::min<UINT>(count, 256 - start);
+    std::memcpy(colours, table + 4 * start, 4 * static_cast<std::size_t>(n));
+    return n;
 }
 
 BOOL WinGBitBlt(HDC destination, int x, int y, int width, int height, HDC source, int sourceX, int sourceY) {

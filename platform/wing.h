@@ -35,6 +35,13 @@ BOOL WinGRecommendDIBFormat(BITMAPINFO* format);
 // An 8-bit bitmap of the header's size; *bits receives its pixel memory (rows padded to 4 bytes,
 // in the header's row order). Null on failure.
 HBITMAP WinGCreateBitmap(HDC dc, const BITMAPINFO* header, void** bits);
+// The colour table of the bitmap selected in the context: `count` entries from `start` (of 256)
+// are stored or read; the answer is how many were, 0 for a context without a bitmap. A bitmap
+// starts with its header's table. The table says what the bitmap's indices stand for; the copy to
+// a window keeps the indices, which the window shows through the realised palette, so a table kept
+// equal to that palette (an identity table) shows the bitmap's colours unchanged.
+UINT WinGSetDIBColorTable(HDC dc, UINT start, UINT count, const RGBQUAD* colours);
+UINT WinGGetDIBColorTable(HDC dc, UINT start, UINT count, RGBQUAD* colours);
 // Copies a rectangle of the bitmap selected in `source` to the window of `destination`.
 BOOL WinGBitBlt(HDC destination, int x, int y, int width, int height, HDC source, int sourceX, int sourceY);
 

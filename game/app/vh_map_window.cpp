@@ -13,7 +13,9 @@
 #include "platform/gdi.h"
 #include "platform/input.h"
 #include "platform/menu.h"
+#include "platform/wing.h"
 #include "ui/layout.h"
+#include "ui/logical_palette.h"
 #include "ui/menu.h"
 #include "ui/viewport.h"
 #include "ui/windows/win_app.h"
@@ -463,7 +465,26 @@ LRESULT VhMapWindow::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         default: break;
         }
     }
+    // Another window's palette (or the animation range) changed the system palette: the map's
+    // bitmap takes the changed entries first, so that the repaint below shows them.
+    if ((message == WM_PALETTECHANGED && reinterpret_cast<HWND>(wParam) != handle_) || message == WM_QUERYNEWPALETTE)
+        PaletteChange();
     return WindowsChildWindow::WindowProc(message, wParam, lParam);
+}
+
+void VhMapWindow::PaletteChange() {
+    if (UpdatesSuspended()) return;
+    const Application* app = GetApplication();
+    const LogicalPalette* palette = app ? app->GetPalette() : nullptr;
+    std::int16_t first = 0, last = 0;
+    if (!palette || !palette->GetReservedRange(first, last) || first < 0 || last < first || last > 255) return;
+    PALETTEENTRY entries[256];
+    const UINT count = GetPaletteEntries(palette->GetHandle(), static_cast<UINT>(first),
+                                         static_cast<UINT>(last - first + 1), entries);
+    RGBQUAD colours[256];
+    for (UINT i = 0; i < count; ++i) colours[i] = RGBQUAD{entries[i].peBlue, entries[i].peGreen, entries[i].peRed, 0};
+    if (count) WinGSetDIBColorTable(GetBackBufferDC(), static_cast<UINT>(first), count, colours);
+    Blit(handle_);
 }
 
 // --- what the game asks ---

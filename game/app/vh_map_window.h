@@ -3,8 +3,8 @@
 // VhLandscapeTile with its overview map), keeps the view mode (zoom bits 0x1 normal / 0x2
 // zoomed out / neither zoomed in, and 0x4 the reversed view, which lives in the other game layer),
 // turns the map menu's commands into view changes, zooms in and out around combats and routs
-// when the game asks, answers whether a combat fits the visible area, swaps animated cursors and
-// scrolls with the arrow keys.
+// when the game asks, answers whether a combat fits the visible area, follows the palette, swaps
+// animated cursors and scrolls with the arrow keys.
 //
 // Saved block (after the 44-byte placement the layer writes): i16 view mode, i16 overview shown,
 // i16 x and i16 y of the centre of the visible area, little-endian.
@@ -42,6 +42,9 @@ public:
     void InstallMenu() override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     void PostEvent(int event, std::int16_t value) override;
+    // The palette's animated entries, which change after the back buffer was made, are copied
+    // into its colour table (unless drawing is suspended); then the dirty areas are shown.
+    virtual void PaletteChange();
     // The menu or toolbar command: the map commands change the view, the rest go to the bus.
     void Command(int command, std::int16_t notification);
 

@@ -9,6 +9,8 @@
 #include "platform/dialog.h"
 #include "platform/gdi.h"
 #include "platform/input.h"
+#include "platform/wing.h"
+#include "ui/logical_palette.h"
 #include "ui/menu.h"
 
 #include <filesystem>
@@ -112,6 +114,52 @@ TEST_F(MapWindowTest, UpAndDownScrollTwoCellsLeftAndRightOne) {
         window->WindowProc(WM_KEYDOWN, static_cast<WPARAM>(k.key), 0);
         EXPECT_EQ(tile->GetOriginCell(), before + k.delta) << k.key;
     }
+}
+
+// The water's colours cycle through entries reserved after the map's bitmap was made: when the
+// system palette changes, the bitmap's colour table takes the reserved entries as they now are
+// (blue, green, red order) and keeps the rest; while drawing is suspended it is left alone.
+TEST_F(MapWindowTest, APaletteChangeBringsTheAnimatedEntriesIntoTheMapsColourTable) {
+    LogicalPalette* palette = app->GetPalette();
+    ASSERT_NE(palette, nullptr);
+    HDC back = window->GetBackBufferDC();
+    RGBQUAD outside{}, before{};
+    ASSERT_EQ(WinGGetDIBColorTable(back, 199, 1, &outside), 1u);
+    palette->ReserveRange(200, 203);
+    const PALETTEENTRY water[4] = {{1, 2, 3, 0}, {4, 5, 6, 0}, {7, 8, 9, 0}, {10, 11, 12, 0}};
+    AnimatePalette(palette->GetHandle(), 200, 4, water);
+    ASSERT_EQ(WinGGetDIBColorTable(back, 201, 1, &before), 1u);
+
+    // The change comes from another window.
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = "Palette Changer";
+    RegisterClassA(&wc);
+    HWND other = CreateWindowExA(0, "Palette Changer", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(IsWindow(other));
+    const auto changedBy = reinterpret_cast<WPARAM>(other);
+
+    window->EnableUpdates(0);
+    window->WindowProc(WM_PALETTECHANGED, changedBy, 0);
+    RGBQUAD q{};
+    WinGGetDIBColorTable(back, 201, 1, &q);
+    EXPECT_EQ(std::vector<int>({q.rgbRed, q.rgbGreen, q.rgbBlue}), std::vector<int>({before.rgbRed, before.rgbGreen, before.rgbBlue}))
+        << "suspended drawing leaves the table";
+
+    window->EnableUpdates(1);
+    window->WindowProc(WM_PALETTECHANGED, changedBy, 0);
+    RGBQUAD table[4];
+    ASSERT_EQ(WinGGetDIBColorTable(back, 200, 4, table), 4u);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(table[i].rgbRed, water[i].peRed) << i;
+        EXPECT_EQ(table[i].rgbGreen, water[i].peGreen) << i;
+        EXPECT_EQ(table[i].rgbBlue, water[i].peBlue) << i;
+        EXPECT_EQ(table[i].rgbReserved, 0) << i;
+    }
+    WinGGetDIBColorTable(back, 199, 1, &q);
+    EXPECT_EQ(std::vector<int>({q.rgbRed, q.rgbGreen, q.rgbBlue}), std::vector<int>({outside.rgbRed, outside.rgbGreen, outside.rgbBlue}));
+    palette->ReleaseRange(200, 203);
+    DestroyWindow(other);
 }
 
 TEST_F(MapWindowTest, AnAnimatedCursorOnAPaletteScreenIsTheFileWithAnEight) {

@@ -285,6 +285,33 @@ TEST_F(WindowSystem, BlitsReachTheScreenThroughTheRealisedPalette) {
     DeleteObject(pal);
 }
 
+// An off-screen bitmap starts with its header's colour table; entries set later are kept in
+// place, a range past the end is cut at 256, and a context without a bitmap has no table.
+TEST_F(WindowSystem, AnOffscreenBitmapKeepsItsColourTable) {
+    BITMAPINFO info;
+    WinGRecommendDIBFormat(&info);
+    info.bmiHeader.biWidth = 4;
+    for (int i = 0; i < 256; ++i) info.bmiColors[i] = RGBQUAD{static_cast<BYTE>(i), static_cast<BYTE>(255 - i), 7, 0};
+    HDC mem = WinGCreateDC();
+    RGBQUAD q[4]{};
+    EXPECT_EQ(WinGGetDIBColorTable(mem, 0, 1, q), 0u);
+    EXPECT_EQ(WinGSetDIBColorTable(mem, 0, 1, q), 0u);
+    void* bits = nullptr;
+    HBITMAP bmp = WinGCreateBitmap(mem, &info, &bits);
+    ASSERT_NE(bmp, nullptr);
+    SelectObject(mem, bmp);
+    ASSERT_EQ(WinGGetDIBColorTable(mem, 10, 1, q), 1u);
+    EXPECT_EQ(std::vector<int>({q[0].rgbBlue, q[0].rgbGreen, q[0].rgbRed}), std::vector<int>({10, 245, 7}));
+    const RGBQUAD set[3] = {{1, 2, 3, 0}, {4, 5, 6, 0}, {8, 9, 10, 0}};
+    EXPECT_EQ(WinGSetDIBColorTable(mem, 254, 3, set), 2u);
+    EXPECT_EQ(WinGSetDIBColorTable(mem, 256, 1, set), 0u);
+    ASSERT_EQ(WinGGetDIBColorTable(mem, 253, 4, q), 3u);
+    EXPECT_EQ(std::vector<int>({q[0].rgbBlue, q[1].rgbBlue, q[1].rgbRed, q[2].rgbBlue}), std::vector<int>({253, 1, 3, 4}));
+    SelectObject(mem, nullptr);
+    DeleteObject(bmp);
+    DeleteDC(mem);
+}
+
 TEST_F(WindowSystem, MouseGoesToTheWindowUnderItOrTheCapture) {
     HWND top = CreateWindowExA(0, "Plain", "", WS_VISIBLE, 0, 0, 200, 200, nullptr, nullptr, nullptr, nullptr);
     HWND child = CreateWindowExA(0, "Clicks", "", WS_CHILD | WS_VISIBLE, 50, 50, 50, 50, top, nullptr, nullptr, nullptr);

@@ -94,6 +94,9 @@ public:
     void SetUpStepUps6();
     void SetUpStepUps8();
     void HoldNextMove() { ++movesToSkip; }
+    // One blow of an elephant's rampage taken by this unit (counted, not yet shown).
+    void RaiseRampageCounter() { ++rampageCounter; }
+    std::uint16_t RampageCounter() const { return rampageCounter; }
     // Queues on itself a "CohesionHit" of the present loss plus extraPercent (method 3).
     void QueueCohesionHit(std::int16_t extraPercent);
     // Replays up to count held moves; the turns held with them are queued before the last.
@@ -214,6 +217,7 @@ protected:
     List<DIRECTION> pendingFacings;
     std::int16_t pendingAboutFaces = 0;
     std::int16_t movesToSkip = 0;
+    std::uint16_t rampageCounter = 0;
     PhysicalLayer* layer = nullptr;
     std::uint16_t* figureStates = nullptr;
     std::uint16_t viewIndex = 0;

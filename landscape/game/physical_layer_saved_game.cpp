@@ -202,6 +202,7 @@ bool VhPhysicalLayer::LoadGame(const std::string& fileName) {
     if (!colourEntries.empty()) unitColours = std::move(colourEntries);
     rampagePending = 0;
     raisedFlagPictures.Clear();
+    heldBackCommands.Clear();
     ShowHexGrid(grid != 0);
     unitSelected = selected;
     // The pictures were made again by the logical side, in the order they were saved.

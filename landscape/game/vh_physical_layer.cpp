@@ -97,11 +97,6 @@ ContainerBase* OnToggleCombat(Component* c, BusMessage, ContainerBase* p) {
     return nullptr;
 }
 
-ContainerBase* OnBeginRampage(Component* c, BusMessage, ContainerBase*) {
-    if (VhPhysicalLayer* self = Receiver(c, __LINE__)) self->BeginRampage();
-    return nullptr;
-}
-
 ContainerBase* OnGetUnitRegions(Component* c, BusMessage, ContainerBase* p) {
     VhPhysicalLayer* self;
     short* unit;
@@ -389,7 +384,7 @@ void VhPhysicalLayer::Connect() {
     RegisterNamedHandler("ToggleWalkingAnimation", OnToggleWalking);
     RegisterNamedHandler("ToggleCombatAnimation", OnToggleCombat);
     RegisterNamedHandler("Combat Center On Region", OnCombatCenterOnRegion);
-    RegisterNamedHandler("BeginElephantRampage", OnBeginRampage);
+    RegisterRampageHandlers();
     RegisterNamedHandler("GetUnitRegions", OnGetUnitRegions);
     RegisterNamedHandler("VhPointSelected", OnVhPointSelected);
     RegisterNamedHandler("VhPointFlyby", OnVhPointFlyby);
@@ -644,8 +639,10 @@ ContainerBase* VhPhysicalLayer::DeliverCommand(const LogicalCommandInfo& command
             if (path->Head()) MoveMark(path->Head()->value, path->Tail()->value);
     if (number == Id("CohesionHit") && rampagePending) {
         // Held back while a rampage is pending; the held commands go with a loaded game.
+        heldBackCommands.AddTail(copy);
         return nullptr;
     }
+    if (number == Id("ElephantRampage")) Rampage(command);
     if (number == CHANGE_UNIT_FACING || number == Id("ChangeFacingNA")) {
         if (const DIRECTION* d = PayloadValue<DIRECTION>(command.data)) {
             const auto turned = static_cast<DIRECTION>(TurnDirection(static_cast<std::uint32_t>(*d), IsCombatView() ? -2 : 2));

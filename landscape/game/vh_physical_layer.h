@@ -9,6 +9,7 @@
 // filed, at most once per cell; the grid exists exactly between BEGIN_LANDSCAPE and Close; the
 // moving-pictures list holds each id once; the animation timer runs exactly while the animating
 // list is non-empty, at 10 ticks a second with a viewport and 1 without.
+#include "game/logic/combat_records.h"
 #include "game/pictures/view_services.h"
 #include "landscape/physical/physical_layer.h"
 
@@ -181,6 +182,11 @@ public:
     void SetWalkingAnimationOff(bool off) { walkingAnimationOff = off ? 1 : 0; }
     void SetCombatAnimationOff(bool off) { combatAnimationOff = off ? 1 : 0; }
     void BeginRampage() { rampagePending = 1; }
+    // "RampagingActions": the actions of the next rampage replace the last ones.
+    void SetRampageActions(const List<RampageStruct>& actions) { rampageActions = actions; }
+    const List<RampageStruct>& RampageActions() const { return rampageActions; }
+    // The cohesion hits that came while a rampage was pending; a loaded game empties them.
+    const List<LogicalCommandInfo>& HeldBackCommands() const { return heldBackCommands; }
 
 private:
     class LandscapeView;
@@ -193,6 +199,10 @@ private:
     // Posts the command to a picture (by bus id); the picture's replies are not wanted.
     void PostToPicture(std::uint16_t picture, const LogicalCommandInfo& command);
     bool AnimationWatched(bool walking) const;
+    // "ElephantRampage": every trampled unit's picture counts its blows, and the rampaging unit's
+    // picture is told of each victim and where it stands; the pending rampage is over.
+    void Rampage(const LogicalCommandInfo& command);
+    void RegisterRampageHandlers();
     // A mark drawn without the fog test.
     void PaintMarker(short region, std::uint32_t colour);
 
@@ -205,6 +215,8 @@ private:
     std::unique_ptr<LandscapeView> landscapeViews[3];
     List<unsigned short> raisedFlagPictures;
     std::uint16_t rampagePending = 0;
+    List<LogicalCommandInfo> heldBackCommands;
+    List<RampageStruct> rampageActions;
     List<short> movingPictures;
     std::int16_t regionCount = 0;
     Dim mapSize;

@@ -586,6 +586,66 @@ TEST_F(DeliveryTest, AShotIsShownOnlyOnAShownViewWithAHeadingThatNamesADirection
     }
 }
 
+// While a rampage is pending the cohesion hits wait; the rampage itself counts every blow on the
+// trampled units' pictures and tells the rampaging unit's picture, record by record, whom it
+// tramples and where, before the rampage command itself; then hits are delivered again.
+TEST_F(DeliveryTest, ARampageHoldsTheHitsBackAndHandsEachVictimToTheRampagingPicture) {
+    VhPhysicalLayer& main = MakeLayer(0);
+    CreateUnit(0, kCode, 203, 3);
+    CreateUnit(1, kCode, 303, 3);
+    CreateUnit(2, kCode, 302, 7);
+    const auto hit = [&](std::uint16_t unit) {
+        Command(unit, BusMessage(RegisterMessage("CohesionHit")), new Container<MethodOfDeathStruct>(MethodOfDeathStruct(20, 3, 0xFFFF)));
+    };
+    SendNamed("BeginElephantRampage", nullptr);
+    EXPECT_EQ(main.RampagePending(), 1);
+    hit(1);
+    EXPECT_TRUE(delivery::Queued(delivery::Picture(main, 1)).empty());
+    EXPECT_EQ(main.HeldBackCommands().Count(), 1);
+
+    List<RampageStruct> actions;
+    RampageStruct a, b, missing;
+    a.Set(1, 0, 0, 1, 1);
+    b.Set(2, 0, 0, 0, 1);
+    missing.Set(9, 0, 0, 1, 1);
+    actions.AddTail(a);
+    actions.AddTail(b);
+    actions.AddTail(missing);
+    Container<List<RampageStruct>> list(actions);
+    SendNamed("RampagingActions", &list);
+    Command(0, BusMessage(RegisterMessage("ElephantRampage")), new Container<short>(0), 203);
+
+    const PhysicalObject& rampager = delivery::Picture(main, 0);
+    EXPECT_EQ(delivery::Queued(rampager), (std::vector<std::string>{"RampageEvent", "RampageEvent", "RampageEvent", "ElephantRampage"}));
+    const struct {
+        std::uint16_t unit;
+        std::vector<short> regions;
+    } told[] = {{1, {303}}, {2, {302}}, {9, {}}};
+    const Item<LogicalCommandInfo>* c = rampager.Commands().Head();
+    for (const auto& t : told) {
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->value.object, 0);
+        const DoRampageStruct* d = PayloadValue<DoRampageStruct>(c->value.data);
+        ASSERT_NE(d, nullptr) << t.unit;
+        EXPECT_EQ(d->word, t.unit);
+        std::vector<short> regions;
+        for (Item<short>* r = d->regions.Head(); r; r = r->next) regions.push_back(r->value);
+        EXPECT_EQ(regions, t.regions) << t.unit;
+        c = c->next;
+    }
+    const auto counter = [&](std::uint16_t unit) {
+        auto* p = dynamic_cast<VhPhysicalObject*>(main.GetComponent(main.PictureIdOf(unit)));
+        return p ? p->RampageCounter() : -1;
+    };
+    EXPECT_EQ(counter(1), 2) << "one blow for each flag set";
+    EXPECT_EQ(counter(2), 1);
+    EXPECT_EQ(counter(0), 0);
+    EXPECT_EQ(main.RampagePending(), 0);
+    hit(2);
+    EXPECT_EQ(delivery::Queued(delivery::Picture(main, 2)), std::vector<std::string>{"CohesionHit"});
+    EXPECT_EQ(main.HeldBackCommands().Count(), 1) << "the held hits are not delivered later";
+}
+
 // Hears the reply a combat's sender waits for.
 class ReplyRecorder : public Component {
 public:

@@ -353,8 +353,8 @@ void PArtillery::AnimateFigureCombat(std::int16_t f, std::int16_t h, std::int16_
     if (lost && DeathFrame(death)) dropOut.AddTail(death);
     auto fall = [&]() {
         S->PostSoundCode(17, static_cast<std::uint16_t>(kind), 0);
-        if (dropOut.IsEmpty()) S->AddTypeEvent(SpriteEvent::HideSprite);
-        else S->AddFramesEvent(GetHex(), Point4(Point3D(), 0), dropOut, 0, 2, 0);
+        if (!dropOut.IsEmpty()) S->AddFramesEvent(GetHex(), Point4(Point3D(), 0), dropOut, 0, 2, 0);
+        WalkFigureAway(f, dropOut);
         if (!looseSprites.Contains(S)) looseSprites.AddTail(S);
     };
     if (r == 0) {

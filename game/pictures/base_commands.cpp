@@ -28,6 +28,16 @@ FacingOffsets* WalkRecord(QIF<FacingOffsets>& data, const std::string& section, 
     return data.GetBitmap(slot, k);
 }
 
+// The walking-data section of a unit kind's march; null for a kind that keeps the last one.
+const char* WalkSectionOf(std::uint32_t kind) {
+    if (kind <= 2) return "Foot";
+    if (kind == 3 || kind == 15) return "Phalanx";
+    if (kind == 4) return "Leader";
+    if (kind >= 8 && kind <= 10) return "Mounted";
+    if (kind == 14 || kind == 16) return "Supply";
+    return nullptr;
+}
+
 bool Is(const LogicalCommandInfo& c, const char* name) {
     return (c.command.Number() & 0x0FFFFFFFu) == RegisterMessage(name);
 }
@@ -422,13 +432,7 @@ void VhPhysicalObject::MoveAlongRoute(LogicalCommandInfo& command) {
             if (!animating.Contains(f)) animating.AddTail(f);
         }
     }
-    const char* section = nullptr;
-    if (kind <= 2) section = "Foot";
-    else if (kind == 3 || kind == 15) section = "Phalanx";
-    else if (kind == 4) section = "Leader";
-    else if (kind >= 8 && kind <= 10) section = "Mounted";
-    else if (kind == 14 || kind == 16) section = "Supply";
-    if (section) walkSection = section;
+    if (const char* section = WalkSectionOf(kind)) walkSection = section;
     const std::uint32_t entry = GetLayoutDirection();
     for (std::uint16_t i = 0; i < spriteCount; ++i) {
         VhSprite* s = IsFigurePresent(static_cast<std::int16_t>(i)) ? GetFigureSprite(static_cast<std::int16_t>(i)) : nullptr;
@@ -450,6 +454,41 @@ void VhPhysicalObject::MoveAlongRoute(LogicalCommandInfo& command) {
         VhSprite* s = IsFigurePresent(static_cast<std::int16_t>(i)) ? GetFigureSprite(static_cast<std::int16_t>(i)) : nullptr;
         if (s && !animating.Contains(s)) animating.AddTail(s);
     }
+}
+
+void VhPhysicalObject::WalkFigureAway(std::int16_t figure, const List<FrameInfo>& frames) {
+    VhSprite* S = GetFigureSprite(figure);
+    if (!S) return;
+    const std::int16_t slot = figureSlots[figure];
+    // Away from the unit is to its rear.
+    const auto away = static_cast<std::uint32_t>((facing + 3) % 8 + 1);
+    const DirectionOffsets* offsets = nullptr;
+    const char* section = WalkSectionOf(kind);
+    const std::uint32_t entry = GetLayoutDirection();
+    if (walkingData && entry >= 1 && entry <= 8) {
+        FacingOffsets* record = WalkRecord(*walkingData, section ? std::string(section) : walkSection, slot);
+        if (record) offsets = &record->facings[entry];
+    }
+    // A step straight back goes, as every march does, by the neighbour on the figure's side.
+    std::uint32_t step = away;
+    if (offsets && (away == 1 || away == 5)) {
+        const bool left = offsets->extra.x < 0;
+        step = away == 1 ? (left ? 8 : 2) : (left ? 6 : 4);
+    }
+    std::int16_t to = NeighbourHex(GetHex(), static_cast<std::int32_t>(step));
+    ViewLayer* view = VhSprite::GetViewLayer(static_cast<std::int16_t>(viewIndex));
+    ViewLandscape* land = view ? view->GetLandscape(0) : nullptr;
+    // At the map's edge the figure walks off inside its own hex.
+    if (to < 0 || to == GetHex() || (land && !land->HexExists(to))) to = GetHex();
+    if (offsets) {
+        const HexOffsets& level = offsets->entries[away].hexes[0];
+        S->AddFramesEvent(to, Point4(level.points[0], level.values[0]), frames, -1, 0, 0);
+        S->AddFramesEvent(to, Point4(level.points[1], level.values[1]), frames, -1, 0, 0);
+    } else {
+        S->AddFramesEvent(to, Point4(Point3D(), 1000), frames, -1, 0, 0);
+    }
+    // It has left the unit: nothing of it stays on the field.
+    S->AddTypeEvent(SpriteEvent::HideSprite);
 }
 
 void VhPhysicalObject::Rout(LogicalCommandInfo& command) {

@@ -53,6 +53,9 @@ public:
     // Queues the whole walk of one figure along path (the first hex the one it leaves).
     void WalkFigureAlongPath(std::int16_t slot, VhSprite* sprite, List<short>* path, const DirectionOffsets* offsets,
                              std::int16_t routing, std::int16_t firstRout);
+    // A figure that drops out walks off to the unit's rear, one hex along its place's walking
+    // offsets, showing frames (its present picture when there are none), and is then hidden.
+    void WalkFigureAway(std::int16_t figure, const List<FrameInfo>& frames);
     // The direction of a step between two hexes, turned half a turn in the close-up view.
     virtual std::uint32_t DirectionTo(std::int16_t from, std::int16_t to);
 

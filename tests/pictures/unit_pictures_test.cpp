@@ -373,6 +373,45 @@ TEST_F(UnitPicturesTest, AHorseShowsOnlyAfterItsDelayAndHidesAtTheEndOfItsRun) {
     EXPECT_EQ(horse->GetHex(), 1006);
 }
 
+// A battery's crew figure lost in a combat with no target of its own falls out and walks off to
+// the rear, one hex back along the generated walking offsets (a step straight back goes by the
+// neighbour on its side), and is then gone from the field; a figure not lost does nothing.
+TEST_F(PhalanxTest, ALostBatteryFigureWithoutATargetWalksAwayToTheRear) {
+    const struct {
+        std::uint32_t facing;
+        std::vector<std::int32_t> rearSteps;
+    } cases[] = {{3, {7}}, {7, {3}}, {6, {2}}, {1, {4, 6}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.facing);
+        auto* battery = dynamic_cast<PArtillery*>(Unit("Union Iron Battery", c.facing));
+        ASSERT_NE(battery, nullptr);
+        const std::int16_t f = battery->GetFigureCount() > 1 ? 1 : 0;
+        VhSprite* S = battery->GetFigureSprite(f);
+        ASSERT_NE(S, nullptr);
+        std::int16_t stepUpTime[20], stepUpFrom[20];
+        std::fill(std::begin(stepUpTime), std::end(stepUpTime), -1);
+        std::fill(std::begin(stepUpFrom), std::end(stepUpFrom), -1);
+        List<FrameInfo> closing;
+        closing.AddTail(FrameInfo("Standing", static_cast<std::int16_t>(c.facing - 1)));
+
+        battery->AnimateFigureCombat(0, 1005, 0, stepUpTime, stepUpFrom, 0, closing, 0, 0, 0);
+        EXPECT_TRUE(battery->GetFigureSprite(0)->Events().IsEmpty()) << "a figure not lost stays as it is";
+
+        const Point start = S->GetZoomPosition(0);
+        battery->AnimateFigureCombat(f, 1005, 1, stepUpTime, stepUpFrom, 0, closing, 0, 1, 0);
+        bool walked = false;
+        ASSERT_GT(Run(*battery, nullptr, nullptr, [&](int) {
+            if (!S->IsHidden() && !(S->GetZoomPosition(0) == start)) walked = true;
+        }), 0);
+        EXPECT_TRUE(walked) << "it is seen on its way";
+        EXPECT_TRUE(S->IsHidden());
+        std::vector<std::int16_t> rear;
+        for (std::int32_t d : c.rearSteps) rear.push_back(VhPhysicalObject::NeighbourHex(1005, d));
+        EXPECT_NE(std::find(rear.begin(), rear.end(), S->GetHex()), rear.end()) << "ended in hex " << S->GetHex();
+        EXPECT_EQ(battery->GetHex(), 1005) << "the battery stays";
+    }
+}
+
 TEST_F(UnitPicturesTest, APictureDeletedInTheMiddleOfACommandAnswersEveryCommandOnce) {
     for (const char* type : {"Union Medium Infantry", "Union Heavy Infantry", "Union Cavalry", "Union Iron Battery", "Union Corp Commander",
                              "Union Supply Wagon"}) {

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,8 +35,10 @@ public:
         RegisterNamedHandler("DoLimberUnlimber", OnFormation);
         RegisterNamedHandler("DoLineColumn", OnFormation);
         RegisterNamedHandler("DoMountDismount", OnFormation);
+        RegisterNamedHandler("CohesionRestored", OnRestored);
     }
     int formations = 0;
+    std::vector<int> restored;  // the units whose morale was restored, in order
     int ends = 0;
     int gives = 0;
     std::vector<int> selected;
@@ -51,6 +54,10 @@ private:
     }
     static ContainerBase* OnSelect(Component* c, BusMessage, ContainerBase* p) {
         if (unsigned short* n = PayloadValue<unsigned short>(p)) static_cast<Probe*>(c)->selected.push_back(*n);
+        return nullptr;
+    }
+    static ContainerBase* OnRestored(Component* c, BusMessage, ContainerBase* p) {
+        if (short* n = PayloadValue<short>(p)) static_cast<Probe*>(c)->restored.push_back(*n);
         return nullptr;
     }
     static ContainerBase* OnGive(Component* c, BusMessage, ContainerBase*) {
@@ -368,7 +375,8 @@ INSTANTIATE_TEST_SUITE_P(
         OrderCase{"MoveToTwoUnits", "r0 = MoveTo(0, {va4}); r1 = MoveTo(0, {va27});", {0, 0}, 2},
         OrderCase{"MoveTowardUnknownUnitCountsNothing", "r0 = MoveToward(905, 9999); r1 = MoveTo(905, 9999);", {0, 0}, 0},
         OrderCase{"TurnToAttackLeader", "r0 = TurnToAttack({leader});", {-1}, 0},
-        OrderCase{"RecoverCounts", "r0 = Recover({va4}); r1 = Recover({va4}); r2 = Recover({leader});", {1, 1, 0}, 1},
+        // A second restore of the same unit in a turn is refused and costs nothing.
+        OrderCase{"RecoverCounts", "r0 = Recover({va4}); r1 = Recover({va4}); r2 = Recover({leader});", {1, 0, 0}, 1},
         OrderCase{"FireByANonMissileUnit", "r0 = Fire({va4}, 905); r1 = Fire(9999, 905);", {0, 0}, 0},
         OrderCase{"RotateBadFacing", "r0 = Rotate({va4}, 0); r1 = Rotate({va4}, 9); r2 = Rotate(9999, 3);", {0, 0, 0}, 0},
         OrderCase{"SubLeaderOfNoGroup", "r0 = DoChooseSubLeader(99);", {0}, 0},
@@ -496,6 +504,54 @@ TEST_F(BuiltInTest, AutomaticOrdersOfAHandOverKeepTheLastCommand) {
     // The orders stop at one command left; the hand-over then spends that one.
     EXPECT_EQ(ai->CommandsLeft(), 0);
     EXPECT_EQ(probe->ends, 1);
+}
+
+// Answers "GetTurnNum" with the turn the test sets.
+class TurnClock : public Component {
+public:
+    TurnClock() : Component("Turn Clock") {}
+    void Connect() override { RegisterNamedHandler("GetTurnNum", OnTurn); }
+    short turn = 0;
+
+private:
+    static ContainerBase* OnTurn(Component* c, BusMessage, ContainerBase*) {
+        return new Container<short>(static_cast<TurnClock*>(c)->turn);
+    }
+};
+
+// Every hand-over of a turn gives the automatic orders, which restore the morale of every hurt
+// unit the leader may order. A unit seen to by one hand-over is left to wait by the next ones of
+// the same turn (their commands go to other units), and is restored again in a later turn.
+TEST_F(BuiltInTest, AHandOversRestoreReachesAUnitOnceATurn) {
+    TurnClock clock;
+    clock.AttachToBus(&shell->Layer());
+    Leader* vell = shell->Layer().FindLeaderByName("Gen. Vell");
+    std::vector<Combat*> friends;
+    for (Item<Combat*>* i = shell->Layer().GetCombatUnits().Head(); i; i = i->next)
+        if (!i->value->IsHostileTo(vell->GetSide()) && i->value->IsOnMap()) friends.push_back(i->value);
+    ASSERT_GE(friends.size(), 2u);
+    const auto handOver = [&] {
+        for (Combat* c : friends) {
+            c->SetLegal(1);
+            c->SetActed(0);
+            if (c->GetCohesionHits() < 2) c->ApplyCohesionHits(static_cast<std::uint16_t>(2 - c->GetCohesionHits()), 0);
+        }
+        vell->SetCommandsLeft(static_cast<std::int16_t>(friends.size() + 1));
+        probe->restored.clear();
+        Activate(FindGroup("Stonewall Brigade"));
+        std::vector<int> seen = probe->restored;
+        std::sort(seen.begin(), seen.end());
+        return seen;
+    };
+    Results("r0 = 0;", "always DoChooseSubLeader(13);");
+    const std::vector<int> first = handOver();
+    ASSERT_FALSE(first.empty());
+    EXPECT_TRUE(std::adjacent_find(first.begin(), first.end()) == first.end()) << "a unit restored twice";
+    for (const int unit : handOver())
+        EXPECT_TRUE(std::find(first.begin(), first.end(), unit) == first.end()) << "unit " << unit << " restored again in the turn";
+    clock.turn = 1;
+    EXPECT_EQ(handOver(), first);
+    clock.DetachFromBus();
 }
 
 TEST_F(BuiltInTest, AutomaticOrdersNeedTwoCommands) {

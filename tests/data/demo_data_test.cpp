@@ -218,6 +218,27 @@ TEST(DemoData, EveryScriptCompilesWithOrdersForEveryGroupOfItsSide) {
         }
 }
 
+// The army commander hands his activations only to the groups his Orders table names (a corps
+// commander hands his to one of his divisions at random): a group under the army commander that
+// his table leaves out is never activated, and its leader never gives an order all day.
+TEST(DemoData, EveryGroupUnderTheArmyCommanderIsNamedInHisOrders) {
+    for (const BattleSpec& b : Sources().battles)
+        for (int nation = 0; nation < 2; ++nation)
+            for (const auto& script : b.scripts[static_cast<std::size_t>(nation)]) {
+                SCOPED_TRACE(script);
+                const std::vector<std::uint8_t> bytes = ReadBytes(DataFile(script));
+                const std::string text(bytes.begin(), bytes.end());
+                for (const GroupSpec& army : b.sides[static_cast<std::size_t>(nation)].groups) {
+                    const std::size_t start = text.find("Orders for " + army.name);
+                    ASSERT_NE(start, std::string::npos) << army.name;
+                    const std::size_t end = text.find("Orders for ", start + 1);
+                    const std::string table = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+                    for (const GroupSpec& g : army.groups)
+                        EXPECT_NE(table.find("GRP_" + g.name), std::string::npos) << army.name << " never hands over to " << g.name;
+                }
+            }
+}
+
 class DemoScenarioLoad : public ::testing::TestWithParam<DemoScenario> {
 protected:
     void SetUp() override {

@@ -100,6 +100,27 @@ TEST(BattleObjectives, AnObjectiveTakenCountsForItsNewHolder) {
     EXPECT_TRUE(seen) << "no objective changed hands in five battles";
 }
 
+// At Cedar Creek the flanking column opens the day: each of its three divisions gives orders in
+// the first turns. A division that stood on the steep bank above the river's deep water, where
+// every step toward its target went down into the river, never moved again and gave no order.
+TEST(BattleCommands, EveryDivisionOfTheFlankingColumnOrdersInTheOpeningAssault) {
+    runner::BattleOptions options;
+    options.dataDirectory = VH_DATA_DIR;
+    options.scenarioIndex = 6;
+    options.scenarioFile = runner::ScenarioFileOf(6);
+    options.turnLimit = 3;
+    for (std::uint16_t seed : {301, 302, 303}) {
+        SCOPED_TRACE(seed);
+        options.seed = seed;
+        const runner::BattleResult result = runner::PlayBattle(options);
+        ASSERT_TRUE(result.Ended()) << result.problem;
+        for (const runner::SideTally& side : result.tally)
+            for (const std::string& silent : side.silentLeaders)
+                for (const char* leader : {"Gen. Clinton Evansford", "Gen. Dorrance Pickering", "Gen. Hale Winterbourne"})
+                    EXPECT_NE(silent, leader);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Demo, Battle, ::testing::Range(0, runner::ScenarioCount), [](const auto& p) {
     const std::string file = runner::ScenarioFileOf(p.param);
     return file.substr(0, file.find('.'));

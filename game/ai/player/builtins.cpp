@@ -362,8 +362,9 @@ std::int32_t Fire(void* o, Args& a) {
 std::int32_t Recover(void* o, Args& a) {
     VhAI& ai = Ai(o);
     Combat* c = AsCombat(ai.FindUnit(a[0]));
-    if (!c) return 0;
+    if (!c || ai.MoraleRestoredThisTurn(c->GetUnitNum())) return 0;
     c->DoRestoreCohesion();
+    ai.NoteMoraleRestored(c->GetUnitNum());
     ai.CountCommand(c->GetUnitNum());
     return 1;
 }
@@ -673,6 +674,8 @@ void AutomaticPass(VhAI& ai, const std::vector<VhUnit*>& units, int pass) {
         }
         if (c->IsRouted()) continue;
         if (pass == 2) {
+            // Once a turn: the hand-overs of one turn would otherwise spend their commands
+            // restoring the same units again (the built-in refuses a second restore).
             if (c->GetCohesionHits() > 0) CallAs(ai, Recover, c->GetUnitNum());
             continue;
         }

@@ -309,6 +309,10 @@ void VhAI::InitAILeader(Group* group) {
     AddTemporaryHandlers();
     pending_.clear();
     done_.clear();
+    if (const std::int32_t turn = CurrentTurn(); turn != restoredTurn_) {
+        restoredTurn_ = turn;
+        restored_.clear();
+    }
     steps_ = 0;
     leaderNumber_ = leader_ ? leader_->GetUnitNum() : 0;
     // Without a leader there is no one to give orders: the activation ends at the first step.
@@ -323,6 +327,22 @@ void VhAI::InitAILeader(Group* group) {
     GroupReset();
     PostNamedEvent("GiveAIOrder");
     leaderFinished_ = 0;
+}
+
+std::int32_t VhAI::CurrentTurn() {
+    ContainerBase* answer = SendNamedEvent("GetTurnNum");
+    const short* turn = PayloadValue<short>(answer);
+    const std::int32_t result = turn ? *turn : -1;
+    delete answer;
+    return result;
+}
+
+bool VhAI::MoraleRestoredThisTurn(std::uint16_t unit) const {
+    return std::find(restored_.begin(), restored_.end(), unit) != restored_.end();
+}
+
+void VhAI::NoteMoraleRestored(std::uint16_t unit) {
+    if (!MoraleRestoredThisTurn(unit)) restored_.push_back(unit);
 }
 
 void VhAI::HandOverTo(std::uint16_t subLeader) {

@@ -106,6 +106,12 @@ public:
     List<Combat*>* Units() const { return units_; }
     List<Leader*>* Leaders() const { return leaders_; }
     Group* FindGroup(std::int32_t number) const;
+    // Whether this player restored the unit's morale earlier in the current turn, and the note
+    // that it did. A second restore in a turn spends a commander's command on a unit he has just
+    // seen to while other units wait: the hand-overs of one turn used to restore the same units
+    // again and again, and restores became a third of all orders.
+    bool MoraleRestoredThisTurn(std::uint16_t unit) const;
+    void NoteMoraleRestored(std::uint16_t unit);
 
     // ---- the order cycle (also reached from the bus entries) ----
     void InitAILeader(Group* group);
@@ -118,6 +124,8 @@ public:
 
 private:
     void PostFinished();
+    // The turn the game is in (-1 when nobody answers).
+    std::int32_t CurrentTurn();
     void AddTemporaryHandlers();
     void RemoveTemporaryHandlers();
     // Shows the box of a failed or missing table, once for each table and kind of failure.
@@ -132,6 +140,8 @@ private:
     List<Group*>* groups_ = nullptr;
     std::vector<std::uint16_t> pending_;
     std::vector<std::uint16_t> done_;
+    std::vector<std::uint16_t> restored_;  // units whose morale was restored in restoredTurn_
+    std::int32_t restoredTurn_ = -1;
     std::uint16_t animation_ = 0;
     Group* group_ = nullptr;
     int groupIndex_ = 0;  // units of the group already stepped over

@@ -4,6 +4,7 @@
 // game opened again from the main menu onto the same map, and the program left from the menu.
 #include "tests/e2e/battle_fixture.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace e2e {
@@ -337,6 +338,37 @@ TEST_F(BattleOnTheMap, TheStatusLineShowsTheLeaderAgainAfterAToolbarHelp) {
     EXPECT_GT(ink, 30u) << "the leader's name";
     EXPECT_GT(Differing(leader, help, l, t, r, b), 30u) << "the button's help";
     EXPECT_EQ(Differing(leader, left, l, t, r, b), 0u) << "the leader's name again";
+}
+
+// A pointer that crosses a toolbar button on its way to the running commentary, resting on
+// neither, finds no tip over the commentary once the rest's time has passed: the rest is timed
+// from the last move the toolbar saw, and the commentary is a window of its own that the toolbar
+// hears nothing from. A rest on the same button first shows that its tip does come.
+TEST_F(BattleOnTheMap, NoToolbarTipFollowsThePointerOntoTheCommentary) {
+    const std::string button = std::to_string(kCloseBattleX) + " " + std::to_string(kToolbarY);
+    constexpr int kX = 840, kY = 650;
+    const std::string there = std::to_string(kX) + " " + std::to_string(kY);
+    WriteScript(std::string(kBothSidesOpen) + "move " + there + "\npause 1000\nscreenshot 1-before.png\nwindows 1-before.txt\n" +
+                "move " + button + "\npause 2500\nwindows 2-rest.txt\nmove 500 300\npause 500\n" +
+                "move " + button + "\npause 100\nmove " + there + "\npause 2500\nscreenshot 3-after.png\nwindows 3-after.txt\nquit\n");
+    ASSERT_EQ(Run("--headless --data data --script script.txt", "", 300), 0) << Read("err.txt");
+    EXPECT_EQ(Read("err.txt"), "");
+    const ShownWindow* commentary = nullptr;
+    const std::vector<ShownWindow> before = ReadWindows(File("1-before.txt"));
+    for (const ShownWindow& w : before)
+        if (w.depth == 0 && w.text == "Running Commentary") commentary = &w;
+    ASSERT_NE(commentary, nullptr);
+    ASSERT_TRUE(commentary->left <= kX && kX < commentary->right && commentary->top <= kY && kY < commentary->bottom)
+        << "the point is not on the commentary";
+    const auto tips = [](const std::vector<ShownWindow>& windows) {
+        return std::count_if(windows.begin(), windows.end(), [](const ShownWindow& w) { return w.cls == "ToolTipWin"; });
+    };
+    ASSERT_EQ(tips(ReadWindows(File("2-rest.txt"))), 1) << "no tip after a rest on the button";
+    EXPECT_EQ(tips(ReadWindows(File("3-after.txt"))), 0) << "a tip shows over the commentary";
+    // Below the pointer, where a tip would stand, the commentary looks as it did.
+    const platform::ScreenImage a = Screenshot("1-before.png"), b = Screenshot("3-after.png");
+    ASSERT_GT(a.width, 0);
+    EXPECT_EQ(Differing(a, b, kX - 4, kY + 18, kX + 100, kY + 40), 0u);
 }
 
 // The overview map's unit marks in the real program: the person's side is marked wherever it

@@ -155,5 +155,41 @@ TEST_F(PlacementTest, ARecordThatHoldsAFigureThePictureLostStandsItAgain) {
     EXPECT_EQ(RecordOf(*p), record);
 }
 
+// A figure that closed the rank over a fallen comrade is saved in that comrade's place; the
+// picture rebuilt after a load stands it there, not in the place it started in, and leaves its
+// starting place empty.
+TEST_F(PlacementTest, AFigureThatSteppedUpStandsInItsNewPlaceAfterALoad) {
+    struct Case {
+        TestPicture::Layout layout;
+        std::uint32_t facing;
+        int fallen, steppedUp;
+    };
+    const Case cases[] = {{TestPicture::Foot, 3, 1, 5}, {TestPicture::Foot, 8, 0, 4}, {TestPicture::Mounted, 2, 2, 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("layout " + std::to_string(c.layout) + " facing " + std::to_string(c.facing));
+        auto* saved = Place(new TestPicture(c.layout, 12, c.facing));
+        saved->Fall(c.fallen);
+        saved->StepInto(c.steppedUp, c.fallen);
+        const std::string record = RecordOf(*saved);
+
+        auto* p = Place(new TestPicture(c.layout, 12, c.facing));
+        SuperString in;
+        in.Write(record.data(), static_cast<std::int32_t>(record.size()));
+        p->Load(in);
+        ASSERT_FALSE(in.Failed());
+        p->RebuildFigures();
+
+        ASSERT_EQ(p->GetFigureSprite(static_cast<std::int16_t>(c.fallen)), nullptr);
+        EXPECT_EQ(p->GetFigureSlot(static_cast<std::int16_t>(c.steppedUp)), c.fallen);
+        const std::uint32_t F = p->GetLayoutDirection();
+        const Point3D taken = p->GetSlotOffsets(static_cast<std::int16_t>(c.fallen))[F];
+        const Point3D left = p->GetSlotOffsets(static_cast<std::int16_t>(c.steppedUp))[F];
+        ASSERT_FALSE(taken.x == left.x && taken.y == left.y);
+        EXPECT_EQ(p->GetFigureSprite(static_cast<std::int16_t>(c.steppedUp))->GetZoomPosition(0), At(taken.x, taken.y));
+        for (std::int16_t i = 0; i < p->GetFigureCount(); ++i)
+            if (VhSprite* s = p->GetFigureSprite(i)) EXPECT_NE(s->GetZoomPosition(0), At(left.x, left.y)) << "figure " << i;
+    }
+}
+
 } // namespace
 } // namespace pictest

@@ -177,6 +177,11 @@ public:
         ++fallenCount;
     }
     void SetState(int i, std::uint16_t state) { figureStates[i] = state; }
+    // Figure `figure` closes the rank over figure `from`, taking its place, as a combat does.
+    void StepInto(int figure, int from) {
+        figureSlots[figure] = figureSlots[from];
+        figureSlots[from] = -1;
+    }
     void MakeLoose(int i) { looseSprites.AddTail(sprites[i]); }
     void SetLoss(std::int16_t loss) { lossPercent = loss; }
     const std::int16_t* StepUps() const { return stepUpTable; }

@@ -221,6 +221,41 @@ TEST_F(Tools, NoTipWhileAnotherApplicationHasTheFocus) {
     DestroyWindow(other);
 }
 
+// A window of the program's own beside the map (the running commentary) is not part of the
+// toolbar's window tree: leaving the toolbar straight onto it, before or after the rest that
+// shows the tip, leaves no tip behind and frees the mouse.
+TEST_F(Tools, NoTipStaysWhenThePointerLeavesTheToolbarForAnotherWindow) {
+    const struct Case {
+        const char* name;
+        bool restOnTheButtonFirst;
+    } cases[] = {{"leaving before the rest", false}, {"leaving with the tip shown", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeBar();
+        AddButtons();
+        const HWND commentary = CreateWindowExA(0, "GenericWindow", "Running Commentary", WS_POPUP | WS_VISIBLE, 100, 120,
+                                                200, 60, top, nullptr, nullptr, nullptr);
+        ASSERT_NE(commentary, nullptr);
+        MoveTo(5, 10);
+        if (c.restOnTheButtonFirst) {
+            Rest();
+            ASSERT_NE(bar->GetTipWindow(), nullptr);
+        }
+        platform::InjectMouseMove(150, 150);
+        Drain();
+        ASSERT_EQ(WindowFromPoint(POINT{150, 150}), commentary);
+        Rest();
+        Rest();
+        EXPECT_EQ(bar->GetTipWindow(), nullptr);
+        EXPECT_FALSE(bar->IsTipShown());
+        EXPECT_EQ(WindowsToolbar::ShownTipText(), "");
+        EXPECT_NE(GetCapture(), bar->GetBarWindow());
+        DestroyWindow(commentary);
+        bar.reset();
+        Drain();
+    }
+}
+
 TEST_F(Tools, APressKillsTheTipsUntilThePointerMoves) {
     MakeBar();
     AddButtons();
@@ -276,8 +311,16 @@ TEST_F(Tools, TheTipFaceOutlivesOneOfTwoPopups) {
     MakeBar();
     auto second = std::make_unique<WindowsToolbar>("Toolbar Art", top, "Second");
     MoveWindow(second->GetBarWindow(), 0, 40, 400, 30, TRUE);
+    // A tip shows only with the pointer over its own toolbar.
+    const auto pointAt = [](HWND bar) {
+        POINT p{10, 10};
+        ClientToScreen(bar, &p);
+        SetCursorPos(p.x, p.y);
+    };
+    pointAt(bar->GetBarWindow());
     bar->SetToolTipText("Infantry");
     bar->EnableToolTip(1);
+    pointAt(second->GetBarWindow());
     second->SetToolTipText("Cavalry");
     second->EnableToolTip(1);
     ASSERT_NE(bar->GetTipWindow(), nullptr);

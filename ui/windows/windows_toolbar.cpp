@@ -162,8 +162,18 @@ std::int16_t WindowsToolbar::SetToolTipText(const std::string& text) {
     return 0;
 }
 
+bool WindowsToolbar::PointerOverBar() const {
+    POINT pt;
+    GetCursorPos(&pt);
+    const HWND under = WindowFromPoint(pt);
+    return under && (under == handle_ || IsDescendant(handle_, under));
+}
+
 std::int16_t WindowsToolbar::EnableToolTip(std::int16_t on) {
     if (tipsKilled_) return 0;
+    // A rest is timed from the last move the buttons saw; a pointer that went on to a window which
+    // is no part of the toolbar's (the running commentary) sent them none, and must find no tip.
+    if (on && !PointerOverBar()) on = 0;
     if (on) {
         // The first rest switches the tips on; a rest while they are on shows the popup.
         if (!tipShown_) {
@@ -186,13 +196,7 @@ std::int16_t WindowsToolbar::EnableToolTip(std::int16_t on) {
         SetWindowTextA(tipWindow_, tipText_.c_str());
     } else if (tipShown_) {
         DestroyTip();
-        POINT pt;
-        GetCursorPos(&pt);
-        ScreenToClient(handle_, &pt);
-        RECT client;
-        GetClientRect(handle_, &client);
-        const bool inside = pt.x >= 0 && pt.y >= 0 && pt.x < client.right && pt.y < client.bottom;
-        if (!inside) {
+        if (!PointerOverBar()) {
             if (GetCaptor() == this) ReleaseMouse();
             tipShown_ = 0;
             DisableMouseEvent(kMouseMove);

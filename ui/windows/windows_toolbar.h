@@ -6,7 +6,7 @@
 //
 // Tips: hidden -> a rest on a button shows them (the toolbar window takes the mouse, so that it
 // sees the pointer move between buttons) -> each rest makes the popup anew with the button's
-// text -> leaving the toolbar hides them and lets the mouse go. A press or a system key kills
+// text -> leaving the toolbar, for any window, hides them and lets the mouse go. A press or a system key kills
 // them until the pointer moves inside the toolbar again.
 //
 // Invariants: the mouse is captured by the toolbar window exactly while tips are shown; the
@@ -57,6 +57,9 @@ private:
     static ContainerBase* OnKill(Component* receiver, BusMessage event, ContainerBase* payload);
     void DestroyTip();
     bool FocusIsOurs() const;
+    // Whether the window under the pointer is the toolbar's own: not merely its rectangle, which
+    // another of the program's windows may cover.
+    bool PointerOverBar() const;
 
     HWND tipWindow_ = nullptr;
     Point last_;

@@ -206,18 +206,21 @@ BENCHMARK_TEMPLATE(fullPoolEnd, Teardown::EachMalloc)->Name("end/malloc")->Dense
 // Keeps each case's median and minimum so that the pairs can be compared at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    // CPU time, not wall time: on a machine shared with other work, a single-thread case's wall
+    // time also counts the moments others held its core.
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs) {
             if (r.run_type == Run::RT_Aggregate && (r.aggregate_name == "median" || r.aggregate_name == "min"))
-                times_[r.aggregate_name][r.run_name.str()] = r.GetAdjustedRealTime();
+                times_[r.aggregate_name][r.run_name.str()] = r.GetAdjustedCPUTime();
             else if (r.run_type == Run::RT_Iteration && r.repetitions <= 1)
-                times_["single"][r.run_name.str()] = r.GetAdjustedRealTime();
+                times_["single"][r.run_name.str()] = r.GetAdjustedCPUTime();
         }
         ConsoleReporter::ReportRuns(runs);
     }
 
     // `ours` over `theirs` for every case of the first family that the second has too.
     void printRatios(const char* ours, const char* theirs) const {
+        std::printf(" %s over %s:\n", ours, theirs);
         for (const auto& [statistic, times] : times_)
             for (const auto& [name, t] : times) {
                 if (name.rfind(ours, 0) != 0) continue;
@@ -241,7 +244,8 @@ int main(int argc, char** argv) {
     std::printf("\nTime of the library over time of malloc (below 1: the library is faster)\n");
     reporter.printRatios("mix/memlib", "mix/malloc");
     reporter.printRatios("fixed/memlib", "fixed/malloc");
-    std::printf("\nA pool that holds a mix's live blocks, freed whole, over its blocks freed one by one\n");
+    std::printf("\nThe end of a pool that holds a mix's live blocks: freed whole (end/memlib), against its\n"
+                "blocks freed one by one through free (end/malloc) and through the library (end-each/memlib)\n");
     reporter.printRatios("end/memlib", "end/malloc");
     reporter.printRatios("end/memlib", "end-each/memlib");
     benchmark::Shutdown();

@@ -301,9 +301,11 @@ bool ReferencesAgree() {
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    // CPU time, not wall time: on a machine shared with other work, a single-thread case's wall
+    // time also counts the moments others held its core.
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        for (const auto& r : runs) g_results[r.benchmark_name()] = r.GetAdjustedRealTime();
+        for (const auto& r : runs) g_results[r.benchmark_name()] = r.GetAdjustedCPUTime();
     }
 };
 

@@ -131,8 +131,11 @@ inline void PutRun(std::uint16_t run, std::uint8_t* d, const std::uint8_t* bytes
     if (run & kLiteralRun) {
         if (literals)
             for (int i = 0; i < count; ++i) d[i] = literals[bytes[i]];
-        else
+        else if (count > 32)
             std::memcpy(d, bytes, static_cast<std::size_t>(count));
+        else
+            // Runs are mostly a few pixels long: a call to memcpy costs more than the copy.
+            for (int i = 0; i < count; ++i) d[i] = bytes[i];
     } else if ((run & kShadowRun) && shadow) {
         for (int i = 0; i < count; ++i) d[i] = shadow[d[i]];
     }

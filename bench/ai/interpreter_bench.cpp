@@ -118,12 +118,14 @@ void luaLoop(benchmark::State& state, const Workload& w) {
 // Prints the usual table and keeps each repetition's time for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    // CPU time, not wall time: on a machine shared with other work, a single-thread case's wall
+    // time also counts the moments others held its core.
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs) {
             if (r.run_type != Run::RT_Iteration) continue;
             std::string name = r.benchmark_name();
             if (const auto at = name.find("/repeats:"); at != std::string::npos) name.erase(at);
-            times_[name].push_back(r.GetAdjustedRealTime());
+            times_[name].push_back(r.GetAdjustedCPUTime());
         }
         ConsoleReporter::ReportRuns(runs);
     }

@@ -2,7 +2,12 @@
 // a whole 1024 x 768 view redrawn (the landscape drawn afresh into the kept bitmap and copied to
 // the window), and a scroll by one hex (the kept picture shifted, the uncovered strips drawn).
 // Each case reports bytes per second over the view's bytes; memcpy of one view is the baseline.
+// Two scenes: a flat test map on the test fixtures' art, and the figure a player feels, the
+// largest demo battle's map (Gettysburg) on the build's own data directory, its terrain, levels
+// and generated art.
+#include "game/logic/vh_logical_landscape.h"
 #include "game/pictures/vh_sprite.h"
+#include "platform/path.h"
 #include "landscape/game/vh_landscape_tile.h"
 #include "landscape/game/vh_physical_layer.h"
 #include "tests/landscape/landscape_fixture.h"
@@ -12,8 +17,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -21,40 +28,87 @@ namespace {
 constexpr int kViewW = 1024, kViewH = 768;
 constexpr std::size_t kViewBytes = static_cast<std::size_t>(kViewW) * kViewH;
 
+// Sends a loaded map to the physical layer as the logical layer does at a battle's start.
+class MapSender : public Component {
+public:
+    MapSender() : Component("Bench Map Sender") {}
+    void Send(VhLogicalLandscape& map) {
+        const Point size = map.GetSize();
+        LandscapeDefinition definition;
+        definition.size = Dim(size.x, size.y);
+        definition.regionCount = static_cast<std::uint16_t>(size.x * size.y);
+        definition.secondHeaderValue = map.GetSecondMapHeaderValue();
+        Container<LandscapeDefinition> begin(definition);
+        delete Component::Send(BEGIN_LANDSCAPE, &begin);
+        List<LogicalRegion> regions;
+        for (int index = 0; index < size.x * size.y; ++index)
+            if (const LogicalRegion* r = map.GetRegionByIndex(index)) regions.AddTail(*r);
+        Container<List<LogicalRegion>> all(regions);
+        delete Component::Send(CREATE_REGION, &all);
+        delete SendEvent(END_LANDSCAPE);
+    }
+};
+
 struct Scene {
     uitest::DataDirectory data;
     std::unique_ptr<WinApp> app;
     std::unique_ptr<landtest::LogicStandIn> logic;
+    std::unique_ptr<MapSender> sender;
     std::unique_ptr<VhPhysicalLayer> layer;
     std::unique_ptr<uitest::PlainWindow> window;
     std::unique_ptr<VhLandscapeTile> tiles[3];
+    bool ready = false;
 
-    Scene() {
+    // generated: the build's data directory and its Gettysburg map; else a flat 60 x 60 map on the
+    // fixtures' art.
+    explicit Scene(bool generated) {
         uitest::ResetPlatform();
-        data.Install();
-        auto entries = datagen::terrain::WriteTerrainArt(data.Data());
-        const auto game = datagen::terrain::WriteGameLandscapeArt(data.Data());
-        const auto overview = datagen::overview::WriteOverviewMapArt(data.Data(), {"Bench Battle"});
-        entries.insert(entries.end(), game.begin(), game.end());
-        entries.insert(entries.end(), overview.begin(), overview.end());
-        data.WriteIndex(entries);
-        app = std::make_unique<WinApp>("Varnhold Demo", "", "");
-        logic = std::make_unique<landtest::LogicStandIn>();
-        logic->AttachToBus(app.get());
+        std::string title = "Bench Battle";
+        if (generated) {
+            // The registry of the private home names the build's data as an installer would.
+            uitest::DataDirectory::SetValue("Tolvane", "Varnhold Demo", "Path", VH_DATA_DIR);
+            uitest::DataDirectory::SetValue("Tolvane", "Varnhold Demo", "Palette", "VARNHOLD.PAL");
+            app = std::make_unique<WinApp>("Varnhold Demo", "Tolvane", "Vhqif.map");
+            title = "Gettysburg";
+        } else {
+            data.Install();
+            auto entries = datagen::terrain::WriteTerrainArt(data.Data());
+            const auto game = datagen::terrain::WriteGameLandscapeArt(data.Data());
+            const auto overview = datagen::overview::WriteOverviewMapArt(data.Data(), {"Bench Battle"});
+            entries.insert(entries.end(), game.begin(), game.end());
+            entries.insert(entries.end(), overview.begin(), overview.end());
+            data.WriteIndex(entries);
+            app = std::make_unique<WinApp>("Varnhold Demo", "", "");
+        }
         layer = std::make_unique<VhPhysicalLayer>(0);
-        layer->AttachToBus(app.get());
-        landtest::TestMap map;
-        map.columns = 60;
-        map.rows = 60;
-        logic->SendMap(map);
+        if (generated) {
+            sender = std::make_unique<MapSender>();
+            sender->AttachToBus(app.get());
+            layer->AttachToBus(app.get());
+            VhLogicalLandscape map;
+            if (!map.Load(platform::MapPath(std::string(VH_DATA_DIR) + "/GETTYSB.MAP"))) {
+                std::fprintf(stderr, "map_view_bench: %s/GETTYSB.MAP cannot be loaded (build varnhold_data)\n", VH_DATA_DIR);
+                return;
+            }
+            sender->Send(map);
+        } else {
+            logic = std::make_unique<landtest::LogicStandIn>();
+            logic->AttachToBus(app.get());
+            layer->AttachToBus(app.get());
+            landtest::TestMap map;
+            map.columns = 60;
+            map.rows = 60;
+            logic->SendMap(map);
+        }
         window = std::make_unique<uitest::PlainWindow>(Point(0, 0), Dim(kViewW, kViewH));
         window->AttachToBus(app.get());
         window->Create(Dim(kViewW, kViewH), "GenericWindow", WS_OVERLAPPEDWINDOW | WS_VISIBLE, nullptr);
         for (std::uint16_t zoom = 0; zoom < 3; ++zoom) {
             tiles[zoom] = std::make_unique<VhLandscapeTile>(layer->CellTable(), layer->GridSize(), layer->MapSize(), zoom,
-                                                            Point(0, 0), 0, "Bench Battle");
+                                                            Point(0, 0), 0, title);
             tiles[zoom]->AttachToBus(layer.get());
         }
+        ready = true;
     }
     ~Scene() {
         for (auto& t : tiles) {
@@ -65,6 +119,7 @@ struct Scene {
         window.reset();
         layer.reset();
         logic.reset();
+        sender.reset();
         app.reset();
         uitest::ResetPlatform();
     }
@@ -119,14 +174,37 @@ void ScrollOneHex(benchmark::State& state) {
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    Scene scene;
-    g_scene = &scene;
     // Several repetitions of each, so that a run gives a median and its spread, not one sample.
-    benchmark::RegisterBenchmark("Memcpy1024x768", Memcpy)->Repetitions(5)->ReportAggregatesOnly(true);
-    benchmark::RegisterBenchmark("RedrawWholeView/zoom", RedrawWholeView)->DenseRange(0, 2)->Repetitions(5)->ReportAggregatesOnly(true);
-    benchmark::RegisterBenchmark("ScrollOneHex/zoom", ScrollOneHex)->DenseRange(0, 2)->Repetitions(5)->ReportAggregatesOnly(true);
-    benchmark::RunSpecifiedBenchmarks();
+    // The scenes run one after the other: each has its own application and registry.
+    benchmark::ConsoleReporter reporter(::isatty(1) ? benchmark::ConsoleReporter::OO_ColorTabular
+                                                    : benchmark::ConsoleReporter::OO_Tabular);
+    for (const bool generated : {false, true}) {
+        Scene scene(generated);
+        if (!scene.ready) return 1;
+        g_scene = &scene;
+        // How much picture each scene has: a flat map shows a handful of colours.
+        for (int zoom = 0; zoom < 3; ++zoom) {
+            const Bitmap* kept = scene.Show(zoom).GetKeptBitmap();
+            bool seen[256] = {};
+            int colours = 0;
+            for (std::uint32_t i = 0; kept && i < kept->GetDataSize(); ++i)
+                if (!seen[kept->GetPixels()[i]]) seen[kept->GetPixels()[i]] = true, ++colours;
+            std::printf("%s map, zoom %d: %d colours in the view\n", generated ? "Gettysburg" : "flat", zoom, colours);
+        }
+        const std::string map = generated ? "/gettysburg" : "/flat";
+        benchmark::RegisterBenchmark("Memcpy1024x768", Memcpy)->Repetitions(5)->ReportAggregatesOnly(true);
+        benchmark::RegisterBenchmark(("RedrawWholeView" + map + "/zoom").c_str(), RedrawWholeView)
+            ->DenseRange(0, 2)
+            ->Repetitions(5)
+            ->ReportAggregatesOnly(true);
+        benchmark::RegisterBenchmark(("ScrollOneHex" + map + "/zoom").c_str(), ScrollOneHex)
+            ->DenseRange(0, 2)
+            ->Repetitions(5)
+            ->ReportAggregatesOnly(true);
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+        benchmark::ClearRegisteredBenchmarks();
+        g_scene = nullptr;
+    }
     benchmark::Shutdown();
-    g_scene = nullptr;
     return 0;
 }

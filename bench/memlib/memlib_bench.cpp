@@ -1,9 +1,10 @@
 // Allocation mixes run through the library's pools and through malloc on the same sequence of
-// requests, followed by the ratio of their times.
+// requests, followed by the ratio of their times; and a pool's creation and teardown apart.
 #include "memlib/brm22w32.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -58,6 +59,9 @@ const std::vector<Op>& mix(int which) {
 
 const char* const kMixNames[] = {"small", "medium", "with-large", "resizing"};
 
+// The pool is made once, before the timing starts, and the mix is run once untimed: the loop
+// measures the allocation paths of a pool that already holds its pages, as a program's pool does
+// after its first moments. A pool's creation and teardown are measured apart (below).
 struct PoolAllocator {
     MEMPOOL pool = MemPoolInit(0);
     ~PoolAllocator() { MemPoolFree(pool); }
@@ -72,40 +76,52 @@ struct MallocAllocator {
     void release(void* p) { std::free(p); }
 };
 
+// Runs the first `count` requests of a mix.
+template <class Allocator>
+void play(Allocator& a, const std::vector<Op>& ops, std::size_t count, std::vector<void*>& slots) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const Op& op = ops[i];
+        void*& p = slots[op.slot];
+        if (op.size == 0) {
+            a.release(p);
+            p = nullptr;
+        } else if (op.resize) {
+            p = a.resize(p, op.size);
+        } else {
+            p = a.alloc(op.size);
+            static_cast<char*>(p)[0] = 1; // touch it, as a user would
+        }
+    }
+}
+
 template <class Allocator> void runMix(benchmark::State& state) {
     const std::vector<Op>& ops = mix(static_cast<int>(state.range(0)));
     std::vector<void*> slots(kSlots);
+    Allocator a;
+    play(a, ops, ops.size(), slots); // every slot is empty again at the end of a mix
     for (auto _ : state) {
-        Allocator a;
-        for (const Op& op : ops) {
-            void*& p = slots[op.slot];
-            if (op.size == 0) {
-                a.release(p);
-                p = nullptr;
-            } else if (op.resize) {
-                p = a.resize(p, op.size);
-            } else {
-                p = a.alloc(op.size);
-                static_cast<char*>(p)[0] = 1; // touch it, as a user would
-            }
-        }
+        play(a, ops, ops.size(), slots);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * ops.size()));
     state.SetLabel(kMixNames[state.range(0)]);
 }
 
-// Fixed-size blocks of one size: the library's fixed-size family against malloc.
+// Fixed-size blocks of one size: the library's fixed-size family, on a pool made once, against
+// malloc.
 void fixedSizePool(benchmark::State& state) {
     std::vector<void*> blocks(kSlots);
+    MEMPOOL pool = MemPoolInitFS(24, 0, 0);
+    for (auto& b : blocks) b = MemAllocFS(pool);
+    for (auto& b : blocks) MemFreeFS(b);
     for (auto _ : state) {
-        MEMPOOL pool = MemPoolInitFS(24, 0, 0);
         for (int round = 0; round < 16; ++round) {
             for (auto& b : blocks) b = MemAllocFS(pool);
             for (auto& b : blocks) MemFreeFS(b);
         }
-        MemPoolFree(pool);
+        benchmark::ClobberMemory();
     }
+    MemPoolFree(pool);
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * 16 * 2 * kSlots));
 }
 
@@ -121,34 +137,102 @@ void fixedSizeMalloc(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * 16 * 2 * kSlots));
 }
 
-BENCHMARK_TEMPLATE(runMix, PoolAllocator)->Name("mix/memlib")->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
-BENCHMARK_TEMPLATE(runMix, MallocAllocator)->Name("mix/malloc")->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
-BENCHMARK(fixedSizePool)->Name("fixed/memlib")->Unit(benchmark::kMicrosecond);
-BENCHMARK(fixedSizeMalloc)->Name("fixed/malloc")->Unit(benchmark::kMicrosecond);
+// A pool's life apart from its paths: an empty pool made and freed (variable and fixed-size),
+// and the end of a pool that holds the blocks left live part way through a mix (about half its
+// 2,048 slots), freed whole by MemPoolFree against freeing each block (through the library, then
+// the pool; and through free). The fill is untimed.
+void emptyPoolLife(benchmark::State& state) {
+    const bool fixedSize = state.range(0) != 0;
+    for (auto _ : state) {
+        MEMPOOL pool = fixedSize ? MemPoolInitFS(24, 0, 0) : MemPoolInit(0);
+        benchmark::DoNotOptimize(pool);
+        MemPoolFree(pool);
+    }
+    state.SetLabel(fixedSize ? "fixed-size" : "variable");
+}
 
-// Keeps each run's time so that the pairs can be compared at the end.
+enum class Teardown { PoolFree, EachThenPool, EachMalloc };
+
+template <Teardown how> void fullPoolEnd(benchmark::State& state) {
+    const std::vector<Op>& ops = mix(static_cast<int>(state.range(0)));
+    std::vector<void*> slots(kSlots);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::fill(slots.begin(), slots.end(), nullptr);
+        MEMPOOL pool = nullptr;
+        if constexpr (how == Teardown::EachMalloc) {
+            MallocAllocator a;
+            play(a, ops, kOps, slots);
+        } else {
+            pool = MemPoolInit(0);
+            struct {
+                MEMPOOL pool;
+                void* alloc(std::uint32_t n) { return MemAllocPtr(pool, n, 0); }
+                void* resize(void* p, std::uint32_t n) { return MemReAllocPtr(p, n, 0); }
+                void release(void* p) { MemFreePtr(p); }
+            } a{pool};
+            play(a, ops, kOps, slots);
+        }
+        state.ResumeTiming();
+        if constexpr (how == Teardown::PoolFree) {
+            MemPoolFree(pool);
+        } else {
+            for (void* p : slots)
+                if (p) how == Teardown::EachMalloc ? std::free(p) : static_cast<void>(MemFreePtr(p));
+            if (pool) MemPoolFree(pool);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel(kMixNames[state.range(0)]);
+}
+
+double minimum(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
+
+// Each case five times, in an order that interleaves the two sides when the run asks for it
+// (--benchmark_enable_random_interleaving), reported as median and minimum.
+void repeated(benchmark::internal::Benchmark* b) {
+    b->Repetitions(5)->ComputeStatistics("min", minimum)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+}
+
+BENCHMARK_TEMPLATE(runMix, PoolAllocator)->Name("mix/memlib")->DenseRange(0, 3)->Apply(repeated);
+BENCHMARK_TEMPLATE(runMix, MallocAllocator)->Name("mix/malloc")->DenseRange(0, 3)->Apply(repeated);
+BENCHMARK(fixedSizePool)->Name("fixed/memlib")->Apply(repeated);
+BENCHMARK(fixedSizeMalloc)->Name("fixed/malloc")->Apply(repeated);
+BENCHMARK(emptyPoolLife)->Name("life/empty-pool")->DenseRange(0, 1)->Apply(repeated);
+BENCHMARK_TEMPLATE(fullPoolEnd, Teardown::PoolFree)->Name("end/memlib")->DenseRange(0, 3)->Apply(repeated);
+BENCHMARK_TEMPLATE(fullPoolEnd, Teardown::EachThenPool)->Name("end-each/memlib")->DenseRange(0, 3)->Apply(repeated);
+BENCHMARK_TEMPLATE(fullPoolEnd, Teardown::EachMalloc)->Name("end/malloc")->DenseRange(0, 3)->Apply(repeated);
+
+// Keeps each case's median and minimum so that the pairs can be compared at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    // CPU time, not wall time: on a machine shared with other work, a single-thread case's wall
+    // time also counts the moments others held its core.
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+        for (const Run& r : runs) {
+            if (r.run_type == Run::RT_Aggregate && (r.aggregate_name == "median" || r.aggregate_name == "min"))
+                times_[r.aggregate_name][r.run_name.str()] = r.GetAdjustedCPUTime();
+            else if (r.run_type == Run::RT_Iteration && r.repetitions <= 1)
+                times_["single"][r.run_name.str()] = r.GetAdjustedCPUTime();
+        }
         ConsoleReporter::ReportRuns(runs);
     }
 
-    void printRatios() const {
-        std::printf("\nTime of the library over time of malloc (below 1: the library is faster)\n");
-        for (const auto& [name, t] : times_) {
-            const auto at = name.find("/memlib");
-            if (at == std::string::npos) continue;
-            std::string other = name;
-            other.replace(at, 7, "/malloc");
-            const auto it = times_.find(other);
-            if (it != times_.end() && it->second > 0) std::printf("  %-24s %6.2f\n", name.c_str(), t / it->second);
-        }
+    // `ours` over `theirs` for every case of the first family that the second has too.
+    void printRatios(const char* ours, const char* theirs) const {
+        std::printf(" %s over %s:\n", ours, theirs);
+        for (const auto& [statistic, times] : times_)
+            for (const auto& [name, t] : times) {
+                if (name.rfind(ours, 0) != 0) continue;
+                const std::string other = theirs + name.substr(std::strlen(ours));
+                const auto it = times.find(other);
+                if (it != times.end() && it->second > 0)
+                    std::printf("  %-26s %-7s %6.2f\n", name.c_str(), statistic.c_str(), t / it->second);
+            }
     }
 
 private:
-    std::map<std::string, double> times_;
+    std::map<std::string, std::map<std::string, double>> times_;
 };
 
 } // namespace
@@ -157,7 +241,13 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios();
+    std::printf("\nTime of the library over time of malloc (below 1: the library is faster)\n");
+    reporter.printRatios("mix/memlib", "mix/malloc");
+    reporter.printRatios("fixed/memlib", "fixed/malloc");
+    std::printf("\nThe end of a pool that holds a mix's live blocks: freed whole (end/memlib), against its\n"
+                "blocks freed one by one through free (end/malloc) and through the library (end-each/memlib)\n");
+    reporter.printRatios("end/memlib", "end/malloc");
+    reporter.printRatios("end/memlib", "end-each/memlib");
     benchmark::Shutdown();
     return 0;
 }

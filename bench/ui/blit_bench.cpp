@@ -1,13 +1,19 @@
 // The blitters against memcpy of the same bytes, copied the same way: a 640 x 480 screen covered
 // with 64 x 48 pictures (each row of each picture one copy, as the blitter walks it), and one
-// full-screen picture (640-byte rows). Each blitter's time is set beside its own baseline in one
-// run, and the ratios are printed (1.0 = as fast as memcpy).
+// full-screen picture (640-byte rows). Each blitter's time is set beside its own baselines in one
+// run, and the ratios are printed (1.0 = as fast as memcpy). memcpy does less than a keyed,
+// shadowed or compressed blit, so each of those is also set beside a plain loop doing the same
+// work pixel by pixel (the same pictures, tables and screen; checked to give the same pixels
+// before anything is timed).
 #include "ui/bitmap.h"
+#include "ui/blitters.h"
 #include "ui/logical_palette.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -48,11 +54,158 @@ Bitmap* MakePicture(int w, int h, int type) {
     return p;
 }
 
-Bitmap& Picture(int w, int h, int type) {
-    static std::map<std::pair<int, int>, Bitmap*> pictures;
-    Bitmap*& p = pictures[{w, type}];
-    if (!p) p = MakePicture(w, h, type);
-    return *p;
+bool IsCompressed(int type) { return type == Bitmap::Compressed || type == Bitmap::CompressedShadow; }
+
+// The pictures by size and type. A compressed type's picture holds the pixels of the uncompressed
+// one; its runs are kept beside it (0 a skip run, 255 a shadow run, the rest literal runs).
+struct Picture {
+    Bitmap* pixels;
+    std::vector<std::uint8_t> runs;
+};
+
+void PutWord(std::vector<std::uint8_t>& out, std::size_t at, std::uint16_t word) {
+    out[at] = static_cast<std::uint8_t>(word & 0xFF);
+    out[at + 1] = static_cast<std::uint8_t>(word >> 8);
+}
+
+std::vector<std::uint8_t> Compress(const Bitmap& b) {
+    std::vector<std::uint8_t> out;
+    for (int y = 0; y < b.GetHeight(); ++y) {
+        const std::uint8_t* row = b.GetPixels() + static_cast<std::size_t>(y) * b.Stride();
+        const std::size_t start = out.size();
+        out.resize(start + 2);
+        for (int x = 0; x < b.GetWidth();) {
+            const std::uint8_t v = row[x];
+            const int kind = v == blit::kTransparent ? 0 : v == blit::kShadowPixel ? 1 : 2;
+            int n = 1;
+            while (x + n < b.GetWidth() && n < blit::kCountMask) {
+                const std::uint8_t u = row[x + n];
+                if ((u == blit::kTransparent ? 0 : u == blit::kShadowPixel ? 1 : 2) != kind) break;
+                ++n;
+            }
+            const std::size_t at = out.size();
+            out.resize(at + 2);
+            PutWord(out, at,
+                    static_cast<std::uint16_t>(n | (kind == 1 ? blit::kShadowRun : kind == 2 ? blit::kLiteralRun : 0)));
+            if (kind == 2) out.insert(out.end(), row + x, row + x + n);
+            x += n;
+        }
+        PutWord(out, start, static_cast<std::uint16_t>(out.size() - start));
+    }
+    if (!blit::ValidateCompressed(out.data(), out.size(), b.GetWidth(), b.GetHeight())) {
+        std::fprintf(stderr, "blit_bench: the compressed picture does not validate\n");
+        std::exit(1);
+    }
+    return out;
+}
+
+Picture& PictureOf(int w, int h, int type) {
+    static std::map<std::pair<int, int>, Picture> pictures;
+    Picture& p = pictures[{w, type}];
+    if (!p.pixels) {
+        p.pixels = MakePicture(w, h, IsCompressed(type) ? Bitmap::Plain : type);
+        if (IsCompressed(type)) p.runs = Compress(*p.pixels);
+    }
+    return p;
+}
+
+BenchPalette& Palette() {
+    static BenchPalette palette;
+    return palette;
+}
+
+// The remap table a mode draws with (null for none), as Bitmap::Draw chooses it.
+const std::uint8_t* ModeTable(int mode) {
+    static const int kModeTable[7] = {0, 0, 2, 3, 1, 4, 5};
+    return mode >= 2 && mode <= 6 ? Palette().GetTable(kModeTable[mode]) : nullptr;
+}
+
+// One picture drawn at (x, y) of the screen. The compressed types have no Bitmap of their own
+// here, so they go to their blitters with the same arguments Bitmap::Draw would give them.
+void DrawOne(Bitmap& screen, int x, int y, Picture& pic, int type, int mode) {
+    if (!IsCompressed(type)) {
+        screen.DrawAll(Point(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y)), *pic.pixels, mode);
+        return;
+    }
+    const int w = pic.pixels->GetWidth(), h = pic.pixels->GetHeight();
+    const int drow = Bitmap::BottomUp() ? screen.GetHeight() - y - h : y;
+    std::uint8_t* d = screen.GetPixels() + static_cast<std::ptrdiff_t>(drow) * screen.Stride() + x;
+    const int dskip = screen.Stride() - w;
+    if (type == Bitmap::CompressedShadow)
+        blit::CompressedShadow(d, pic.runs.data(), 0, 0, w, h, dskip, Palette().GetShadowTable(), ModeTable(mode));
+    else
+        blit::Compressed(d, pic.runs.data(), 0, 0, w, h, dskip, ModeTable(mode));
+}
+
+// The reference: what each type and mode does to a pixel, one pixel at a time, written the
+// obvious way (a compressed picture's runs decoded one by one).
+void ReferenceOne(Bitmap& screen, int x, int y, Picture& pic, int type, int mode) {
+    const int w = pic.pixels->GetWidth(), h = pic.pixels->GetHeight();
+    const int drow = Bitmap::BottomUp() ? screen.GetHeight() - y - h : y;
+    const int dstride = screen.Stride();
+    std::uint8_t* d = screen.GetPixels() + static_cast<std::ptrdiff_t>(drow) * dstride + x;
+    const std::uint8_t* M = ModeTable(mode);
+    const std::uint8_t* shadow = Palette().GetShadowTable();
+    const std::uint8_t* highlight = Palette().GetHighlightTable();
+    if (IsCompressed(type)) {
+        const std::uint8_t* p = pic.runs.data();
+        for (int row = 0; row < h; ++row, d += dstride) {
+            const std::uint8_t* next = p + ((p[0] | (p[1] << 8)) & blit::kCountMask);
+            p += 2;
+            for (int at = 0; at < w;) {
+                const int run = p[0] | (p[1] << 8), n = run & blit::kCountMask;
+                p += 2;
+                if ((run & blit::kLiteralRun) && M)
+                    for (int i = 0; i < n; ++i) d[at + i] = M[p[i]];
+                else if (run & blit::kLiteralRun)
+                    for (int i = 0; i < n; ++i) d[at + i] = p[i];
+                else if ((run & blit::kShadowRun) && type == Bitmap::CompressedShadow)
+                    for (int i = 0; i < n; ++i) d[at + i] = shadow[d[at + i]];
+                if (run & blit::kLiteralRun) p += n;
+                at += n;
+            }
+            p = next;
+        }
+        return;
+    }
+    const int sstride = pic.pixels->Stride();
+    const std::uint8_t* s = pic.pixels->GetPixels();
+    // One loop per kind of work, chosen once per picture as the blitter's caller chooses.
+    // The pointers and tables are local copies: a byte store may alias anything the loop reads
+    // through a reference.
+    auto rows = [d, s, w, h, dstride, sstride](auto pixel) {
+        std::uint8_t* to = d;
+        const std::uint8_t* from = s;
+        for (int row = 0; row < h; ++row, to += dstride, from += sstride)
+            for (int i = 0; i < w; ++i) pixel(to[i], from[i]);
+    };
+    const bool plainCopy = type == Bitmap::Plain && mode <= 1;
+    if (plainCopy)
+        rows([](std::uint8_t& to, std::uint8_t v) { to = v; });
+    else if (type == Bitmap::ShadowHighlight)
+        rows([=](std::uint8_t& to, std::uint8_t v) {
+            if (v == blit::kShadowPixel) to = shadow[to];
+            else if (v == blit::kHighlightPixel) to = highlight[to];
+            else if (v != blit::kTransparent) to = v;
+        });
+    else if (type == Bitmap::Shadowed && M)
+        rows([=](std::uint8_t& to, std::uint8_t v) {
+            if (v == blit::kShadowPixel) to = M[shadow[to]];
+            else if (v != blit::kTransparent) to = M[v];
+        });
+    else if (type == Bitmap::Shadowed)
+        rows([=](std::uint8_t& to, std::uint8_t v) {
+            if (v == blit::kShadowPixel) to = shadow[to];
+            else if (v != blit::kTransparent) to = v;
+        });
+    else if (M)
+        rows([=](std::uint8_t& to, std::uint8_t v) {
+            if (v != blit::kTransparent) to = M[v];
+        });
+    else
+        rows([](std::uint8_t& to, std::uint8_t v) {
+            if (v != blit::kTransparent) to = v;
+        });
 }
 
 std::map<std::string, double> g_results;
@@ -80,46 +233,79 @@ void RowCopies(benchmark::State& state, int w, int h) {
 void BM_MemcpyTiles(benchmark::State& state) { RowCopies(state, kTileW, kTileH); }
 void BM_MemcpyScreen(benchmark::State& state) { RowCopies(state, kScreenW, kScreenH); }
 
-void Blits(benchmark::State& state, int w, int h) {
-    static BenchPalette palette;
-    Bitmap::SetDrawingPalette(&palette);
+using DrawFn = void (*)(Bitmap&, int, int, Picture&, int, int);
+
+// The screen covered with pictures of one size, by the blitter or by the reference loop.
+template <DrawFn draw> void Cover(Bitmap& screen, int w, int h, int type, int mode) {
+    Picture& pic = PictureOf(w, h, type);
+    for (int y = 0; y < kScreenH; y += h)
+        for (int x = 0; x < kScreenW; x += w) draw(screen, x, y, pic, type, mode);
+}
+
+template <DrawFn draw> void Blits(benchmark::State& state, int w, int h) {
+    Bitmap::SetDrawingPalette(&Palette());
     const int type = static_cast<int>(state.range(0)), mode = static_cast<int>(state.range(1));
     Bitmap screen(Dim(kScreenW, kScreenH), 1);
     screen.Fill(3);
-    Bitmap& pic = Picture(w, h, type);
     for (auto _ : state) {
-        for (int y = 0; y < kScreenH; y += h)
-            for (int x = 0; x < kScreenW; x += w) screen.DrawAll(Point(x, y), pic, mode);
+        Cover<draw>(screen, w, h, type, mode);
         benchmark::DoNotOptimize(screen.GetPixels());
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kScreenW * kScreenH);
 }
 
-void BM_Tiles(benchmark::State& state) { Blits(state, kTileW, kTileH); }
-void BM_Screen(benchmark::State& state) { Blits(state, kScreenW, kScreenH); }
+void BM_Tiles(benchmark::State& state) { Blits<DrawOne>(state, kTileW, kTileH); }
+void BM_Screen(benchmark::State& state) { Blits<DrawOne>(state, kScreenW, kScreenH); }
+void BM_RefTiles(benchmark::State& state) { Blits<ReferenceOne>(state, kTileW, kTileH); }
+void BM_RefScreen(benchmark::State& state) { Blits<ReferenceOne>(state, kScreenW, kScreenH); }
 
-// Other programs share the machine: each case runs five times and the medians are compared.
-BENCHMARK(BM_MemcpyTiles)->MinTime(0.1)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_Tiles)
-    ->ArgsProduct({{1, 2, 3, 5}, {1, 2, 3, 4, 5, 6}})
-    ->ArgNames({"type", "mode"})
-    ->MinTime(0.1)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
-BENCHMARK(BM_MemcpyScreen)->MinTime(0.1)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_Screen)
-    ->ArgsProduct({{1, 2, 3, 5}, {1, 4}})
-    ->ArgNames({"type", "mode"})
-    ->MinTime(0.1)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+// Every type with the picture's own drawing (mode 1) and with a remap table (mode 2; modes 2-6
+// differ only in the table).
+const std::vector<std::vector<int64_t>> kCases = {{1, 2, 3, 4, 5, 6}, {1, 2}};
+
+double Minimum(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
+
+// Other programs share the machine: each case runs five times and the medians (and bests) are
+// compared.
+void Repeated(benchmark::internal::Benchmark* b) {
+    b->MinTime(0.1)->Repetitions(5)->ComputeStatistics("min", Minimum)->ReportAggregatesOnly(true);
+}
+
+BENCHMARK(BM_MemcpyTiles)->Apply(Repeated);
+BENCHMARK(BM_Tiles)->ArgsProduct(kCases)->ArgNames({"type", "mode"})->Apply(Repeated);
+BENCHMARK(BM_RefTiles)->ArgsProduct(kCases)->ArgNames({"type", "mode"})->Apply(Repeated);
+BENCHMARK(BM_MemcpyScreen)->Apply(Repeated);
+BENCHMARK(BM_Screen)->ArgsProduct(kCases)->ArgNames({"type", "mode"})->Apply(Repeated);
+BENCHMARK(BM_RefScreen)->ArgsProduct(kCases)->ArgNames({"type", "mode"})->Apply(Repeated);
+
+// A reference that drew other pixels than the blitter would make its figure meaningless.
+bool ReferencesAgree() {
+    Bitmap::SetDrawingPalette(&Palette());
+    bool agree = true;
+    for (const auto& [w, h] : {std::pair{kTileW, kTileH}, std::pair{kScreenW, kScreenH}})
+        for (int64_t type : kCases[0])
+            for (int64_t mode : kCases[1]) {
+                Bitmap a(Dim(kScreenW, kScreenH), 1), b(Dim(kScreenW, kScreenH), 1);
+                for (int i = 0; i < kScreenW * kScreenH; ++i) a.GetPixels()[i] = b.GetPixels()[i] = static_cast<std::uint8_t>(i * 13);
+                Cover<DrawOne>(a, w, h, static_cast<int>(type), static_cast<int>(mode));
+                Cover<ReferenceOne>(b, w, h, static_cast<int>(type), static_cast<int>(mode));
+                if (std::memcmp(a.GetPixels(), b.GetPixels(), a.GetDataSize()) != 0) {
+                    std::fprintf(stderr, "blit_bench: the reference for %dx%d type %d mode %d draws other pixels\n", w, h,
+                                 static_cast<int>(type), static_cast<int>(mode));
+                    agree = false;
+                }
+            }
+    return agree;
+}
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    // CPU time, not wall time: on a machine shared with other work, a single-thread case's wall
+    // time also counts the moments others held its core.
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        for (const auto& r : runs) g_results[r.benchmark_name()] = r.GetAdjustedRealTime();
+        for (const auto& r : runs) g_results[r.benchmark_name()] = r.GetAdjustedCPUTime();
     }
 };
 
@@ -148,15 +334,32 @@ void PrintRatios(const char* title, const std::string& baseline, const char* pre
     }
 }
 
+// Each case's reference loop over the blitter (above 1: the blitter is faster), median and best.
+void PrintAgainstReference(const char* title, const std::string& prefix, const std::string& reference) {
+    std::printf("\n%s\n", title);
+    for (const char* statistic : {"_median", "_min"})
+        for (const auto& [name, ns] : g_results) {
+            if (name.rfind(prefix, 0) != 0 || !EndsWith(name, statistic)) continue;
+            const auto ref = g_results.find(reference + name.substr(prefix.size()));
+            if (ref == g_results.end() || ns <= 0) continue;
+            std::printf("  %-28s %-7s %.2f\n", CaseName(name).c_str(), statistic + 1, ref->second / ns);
+        }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    if (!ReferencesAgree()) return 1;
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     PrintRatios("64 x 48 pictures over a 640 x 480 screen, against memcpy of the same rows:", "BM_MemcpyTiles",
                 "BM_Tiles/");
     PrintRatios("One 640 x 480 picture, against memcpy of the same rows:", "BM_MemcpyScreen", "BM_Screen/");
+    PrintAgainstReference("64 x 48 pictures, the plain loop's time over the blitter's (goal >= 1.00):", "BM_Tiles/",
+                          "BM_RefTiles/");
+    PrintAgainstReference("One 640 x 480 picture, the plain loop's time over the blitter's (goal >= 1.00):", "BM_Screen/",
+                          "BM_RefScreen/");
     benchmark::Shutdown();
     return 0;
 }

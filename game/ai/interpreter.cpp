@@ -393,7 +393,33 @@ enum DecodedOp : std::uint8_t {
     X_LOAD_LOAD_BIN_JF,      // LOAD a; LOAD b; op; JUMPFALSE c
     X_BIN_JF,                // op; JUMPFALSE c
     X_BIN_STORE,             // op; STORE c
+    // A for loop's step and test: LOAD a; PUSH b; ADD; STORE c, then LOAD d (or PUSH d); LOAD f;
+    // GE (or LE); JUMPFALSE g.
+    X_STEP_LOAD_GE_JF,
+    X_STEP_LOAD_LE_JF,
+    X_STEP_PUSH_GE_JF,
+    X_STEP_PUSH_LE_JF,
+    X_SPECIALISED = 64,      // the forms above with a binary operator, one code per operator
 };
+
+// Each form that holds a binary operator has a code of its own for every operator, so that the
+// run takes the operator's arithmetic straight, without a second dispatch on it.
+constexpr std::uint8_t kOperatorForms[] = {X_BIN, X_LOAD_PUSH_BIN, X_LOAD_LOAD_BIN, X_LOAD_PUSH_BIN_STORE,
+                                           X_LOAD_LOAD_BIN_STORE, X_LOAD_PUSH_BIN_JF, X_PUSH_LOAD_BIN_JF,
+                                           X_LOAD_LOAD_BIN_JF, X_BIN_JF, X_BIN_STORE};
+constexpr int kOperatorCount = OP_DIV - OP_AND + 1;
+
+constexpr int formIndex(std::uint8_t form) {
+    for (int i = 0; i < static_cast<int>(sizeof kOperatorForms); ++i)
+        if (kOperatorForms[i] == form) return i;
+    return -1;
+}
+
+constexpr std::uint8_t specialised(std::uint8_t form, std::int32_t op) {
+    return static_cast<std::uint8_t>(X_SPECIALISED + formIndex(form) * kOperatorCount + (op - OP_AND));
+}
+static_assert(X_BIN_STORE < X_SPECIALISED);
+static_assert(X_SPECIALISED + sizeof kOperatorForms * kOperatorCount <= 256);
 
 } // namespace
 
@@ -405,6 +431,9 @@ struct Interpreter::Decoded {
     std::int32_t b = 0;
     std::int32_t c = 0;
     std::int32_t next = 0;
+    std::int32_t d = 0;
+    std::int32_t f = 0;
+    std::int32_t g = 0;
 };
 
 // The decoded engine's entries must be complete where the vector of them is built and destroyed.
@@ -502,6 +531,21 @@ void Interpreter::Decode() {
         }
     }
 
+    // A for loop's step runs on into its test, so that the loop takes two dispatches a turn.
+    for (std::int32_t pc = 0; pc < n; ++pc) {
+        Decoded& e = d[static_cast<std::size_t>(pc)];
+        if (e.op != X_LOAD_PUSH_BIN_STORE || e.sub != OP_ADD || e.next >= n) continue;
+        const Decoded& t = d[static_cast<std::size_t>(e.next)];
+        if ((t.op != X_LOAD_LOAD_BIN_JF && t.op != X_PUSH_LOAD_BIN_JF) || (t.sub != OP_GE && t.sub != OP_LE)) continue;
+        const bool load = t.op == X_LOAD_LOAD_BIN_JF, ge = t.sub == OP_GE;
+        e.op = load ? (ge ? X_STEP_LOAD_GE_JF : X_STEP_LOAD_LE_JF) : (ge ? X_STEP_PUSH_GE_JF : X_STEP_PUSH_LE_JF);
+        e.count = static_cast<std::uint8_t>(e.count + t.count);
+        e.d = t.a;
+        e.f = t.b;
+        e.g = t.c;
+        e.next = t.next;
+    }
+
     // A jump takes on the instruction it lands on, which saves a dispatch at every loop's end.
     // Jumps to jumps are left alone, so that no chain or cycle is followed.
     std::vector<Decoded> fused(d);
@@ -514,6 +558,9 @@ void Interpreter::Decode() {
         e = t;
         e.count = count;
     }
+
+    for (Decoded& e : d)
+        if (formIndex(e.op) >= 0 && isBinary(e.sub)) e.op = specialised(e.op, e.sub);
 
     decoded_ = std::move(d);
     decodedRevision_ = code_.Revision();
@@ -575,6 +622,91 @@ int Interpreter::Execute(std::int32_t start) {
         if (static_cast<std::uint32_t>(l) >= static_cast<std::uint32_t>(MAX_LEVELS)) [[unlikely]] \
             VH_FAIL(ScriptFault::BadLevel);                                          \
     } while (0)
+
+    // The forms with a binary operator, for the general entry (op read from it) and for each
+    // operator's own. Each value is taken before the next cell is looked up: a cell beyond the
+    // memory grown so far moves the memory, and a pointer into it would point at freed bytes.
+#define VH_BIN(op)                            \
+    {                                         \
+        VH_NEED(2);                           \
+        --sp;                                 \
+        sp[-1] = binary(op, sp[-1], sp[0]);   \
+        ip = code + e.next;                   \
+        break;                                \
+    }
+#define VH_LOAD_PUSH_BIN(op)                  \
+    {                                         \
+        VH_CELL(x, wrapAdd(base, e.a));       \
+        VH_PUSH(binary(op, *x, e.b));         \
+        ip = code + e.next;                   \
+        break;                                \
+    }
+#define VH_LOAD_LOAD_BIN(op)                  \
+    {                                         \
+        VH_CELL(x, wrapAdd(base, e.a));       \
+        const std::int32_t xv = *x;           \
+        VH_CELL(y, wrapAdd(base, e.b));       \
+        VH_PUSH(binary(op, xv, *y));          \
+        ip = code + e.next;                   \
+        break;                                \
+    }
+#define VH_LOAD_PUSH_BIN_STORE(op)                    \
+    {                                                 \
+        VH_CELL(x, wrapAdd(base, e.a));               \
+        const std::int32_t v = binary(op, *x, e.b);   \
+        VH_CELL(cell, wrapAdd(base, e.c));            \
+        *cell = v;                                    \
+        ip = code + e.next;                           \
+        break;                                        \
+    }
+#define VH_LOAD_LOAD_BIN_STORE(op)                    \
+    {                                                 \
+        VH_CELL(x, wrapAdd(base, e.a));               \
+        const std::int32_t xv = *x;                   \
+        VH_CELL(y, wrapAdd(base, e.b));               \
+        const std::int32_t v = binary(op, xv, *y);    \
+        VH_CELL(cell, wrapAdd(base, e.c));            \
+        *cell = v;                                    \
+        ip = code + e.next;                           \
+        break;                                        \
+    }
+#define VH_LOAD_PUSH_BIN_JF(op)                                        \
+    {                                                                  \
+        VH_CELL(x, wrapAdd(base, e.a));                                \
+        ip = code + (binary(op, *x, e.b) == 0 ? e.c : e.next);         \
+        break;                                                         \
+    }
+#define VH_PUSH_LOAD_BIN_JF(op)                                        \
+    {                                                                  \
+        VH_CELL(y, wrapAdd(base, e.b));                                \
+        ip = code + (binary(op, e.a, *y) == 0 ? e.c : e.next);         \
+        break;                                                         \
+    }
+#define VH_LOAD_LOAD_BIN_JF(op)                                        \
+    {                                                                  \
+        VH_CELL(x, wrapAdd(base, e.a));                                \
+        const std::int32_t xv = *x;                                    \
+        VH_CELL(y, wrapAdd(base, e.b));                                \
+        ip = code + (binary(op, xv, *y) == 0 ? e.c : e.next);          \
+        break;                                                         \
+    }
+#define VH_BIN_JF(op)                                                  \
+    {                                                                  \
+        VH_NEED(2);                                                    \
+        sp -= 2;                                                       \
+        ip = code + (binary(op, sp[0], sp[1]) == 0 ? e.c : e.next);    \
+        break;                                                         \
+    }
+#define VH_BIN_STORE(op)                                  \
+    {                                                     \
+        VH_NEED(2);                                       \
+        const std::int32_t v = binary(op, sp[-2], sp[-1]);\
+        VH_CELL(cell, wrapAdd(base, e.c));                \
+        sp -= 2;                                          \
+        *cell = v;                                        \
+        ip = code + e.next;                               \
+        break;                                            \
+    }
 
     for (;;) {
         steps += ip->count;
@@ -675,11 +807,7 @@ int Interpreter::Execute(std::int32_t start) {
             ip = code + e.next;
             break;
         case X_BIN:
-            VH_NEED(2);
-            --sp;
-            sp[-1] = binary(e.sub, sp[-1], sp[0]);
-            ip = code + e.next;
-            break;
+            VH_BIN(e.sub);
         case X_JUMP:
             ip = code + e.c;
             break;
@@ -736,77 +864,72 @@ int Interpreter::Execute(std::int32_t start) {
             ip = code + e.next;
             break;
         }
-        case X_LOAD_PUSH_BIN: {
-            VH_CELL(x, wrapAdd(base, e.a));
-            VH_PUSH(binary(e.sub, *x, e.b));
-            ip = code + e.next;
-            break;
-        }
-        case X_LOAD_LOAD_BIN: {
-            // Each value is taken before the next cell is looked up: a cell beyond the memory
-            // grown so far moves the memory, and a pointer into it would point at freed bytes.
-            VH_CELL(x, wrapAdd(base, e.a));
-            const std::int32_t xv = *x;
-            VH_CELL(y, wrapAdd(base, e.b));
-            VH_PUSH(binary(e.sub, xv, *y));
-            ip = code + e.next;
-            break;
-        }
-        case X_LOAD_PUSH_BIN_STORE: {
-            VH_CELL(x, wrapAdd(base, e.a));
-            std::int32_t v = binary(e.sub, *x, e.b);
-            VH_CELL(cell, wrapAdd(base, e.c));
-            *cell = v;
-            ip = code + e.next;
-            break;
-        }
-        case X_LOAD_LOAD_BIN_STORE: {
-            VH_CELL(x, wrapAdd(base, e.a));
-            const std::int32_t xv = *x;
-            VH_CELL(y, wrapAdd(base, e.b));
-            std::int32_t v = binary(e.sub, xv, *y);
-            VH_CELL(cell, wrapAdd(base, e.c));
-            *cell = v;
-            ip = code + e.next;
-            break;
-        }
-        case X_LOAD_PUSH_BIN_JF: {
-            VH_CELL(x, wrapAdd(base, e.a));
-            ip = code + (binary(e.sub, *x, e.b) == 0 ? e.c : e.next);
-            break;
-        }
-        case X_PUSH_LOAD_BIN_JF: {
-            VH_CELL(y, wrapAdd(base, e.b));
-            ip = code + (binary(e.sub, e.a, *y) == 0 ? e.c : e.next);
-            break;
-        }
-        case X_LOAD_LOAD_BIN_JF: {
-            VH_CELL(x, wrapAdd(base, e.a));
-            const std::int32_t xv = *x;
-            VH_CELL(y, wrapAdd(base, e.b));
-            ip = code + (binary(e.sub, xv, *y) == 0 ? e.c : e.next);
-            break;
-        }
-        case X_BIN_JF: {
-            VH_NEED(2);
-            sp -= 2;
-            ip = code + (binary(e.sub, sp[0], sp[1]) == 0 ? e.c : e.next);
-            break;
-        }
-        case X_BIN_STORE: {
-            VH_NEED(2);
-            std::int32_t v = binary(e.sub, sp[-2], sp[-1]);
-            VH_CELL(cell, wrapAdd(base, e.c));
-            sp -= 2;
-            *cell = v;
-            ip = code + e.next;
-            break;
-        }
+        case X_LOAD_PUSH_BIN: VH_LOAD_PUSH_BIN(e.sub);
+        case X_LOAD_LOAD_BIN: VH_LOAD_LOAD_BIN(e.sub);
+        case X_LOAD_PUSH_BIN_STORE: VH_LOAD_PUSH_BIN_STORE(e.sub);
+        case X_LOAD_LOAD_BIN_STORE: VH_LOAD_LOAD_BIN_STORE(e.sub);
+        case X_LOAD_PUSH_BIN_JF: VH_LOAD_PUSH_BIN_JF(e.sub);
+        case X_PUSH_LOAD_BIN_JF: VH_PUSH_LOAD_BIN_JF(e.sub);
+        case X_LOAD_LOAD_BIN_JF: VH_LOAD_LOAD_BIN_JF(e.sub);
+        case X_BIN_JF: VH_BIN_JF(e.sub);
+        case X_BIN_STORE: VH_BIN_STORE(e.sub);
+        // The step's value is stored before the test reads its cells, as the single instructions
+        // do (the test may read the variable just stepped).
+#define VH_STEP_TEST(first, compare)                                           \
+    {                                                                          \
+        VH_CELL(x, wrapAdd(base, e.a));                                        \
+        const std::int32_t v = wrapAdd(*x, e.b);                               \
+        VH_CELL(cell, wrapAdd(base, e.c));                                     \
+        *cell = v;                                                             \
+        std::int32_t left = e.d;                                               \
+        if (first) {                                                           \
+            VH_CELL(l, wrapAdd(base, e.d));                                    \
+            left = *l;                                                         \
+        }                                                                      \
+        VH_CELL(r, wrapAdd(base, e.f));                                        \
+        ip = code + (left compare *r ? e.next : e.g);                          \
+        break;                                                                 \
+    }
+        case X_STEP_LOAD_GE_JF: VH_STEP_TEST(true, >=);
+        case X_STEP_LOAD_LE_JF: VH_STEP_TEST(true, <=);
+        case X_STEP_PUSH_GE_JF: VH_STEP_TEST(false, >=);
+        case X_STEP_PUSH_LE_JF: VH_STEP_TEST(false, <=);
+#undef VH_STEP_TEST
+#define VH_SPECIALISED(form, body, op) \
+    case specialised(form, op): body(op);
+#define VH_EVERY_OPERATOR(form, body)                                                                  \
+    VH_SPECIALISED(form, body, OP_AND) VH_SPECIALISED(form, body, OP_OR) VH_SPECIALISED(form, body, OP_XOR)  \
+    VH_SPECIALISED(form, body, OP_EQ) VH_SPECIALISED(form, body, OP_NE) VH_SPECIALISED(form, body, OP_GT)    \
+    VH_SPECIALISED(form, body, OP_LT) VH_SPECIALISED(form, body, OP_GE) VH_SPECIALISED(form, body, OP_LE)    \
+    VH_SPECIALISED(form, body, OP_ADD) VH_SPECIALISED(form, body, OP_SUB) VH_SPECIALISED(form, body, OP_MUL) \
+    VH_SPECIALISED(form, body, OP_DIV)
+        VH_EVERY_OPERATOR(X_BIN, VH_BIN)
+        VH_EVERY_OPERATOR(X_LOAD_PUSH_BIN, VH_LOAD_PUSH_BIN)
+        VH_EVERY_OPERATOR(X_LOAD_LOAD_BIN, VH_LOAD_LOAD_BIN)
+        VH_EVERY_OPERATOR(X_LOAD_PUSH_BIN_STORE, VH_LOAD_PUSH_BIN_STORE)
+        VH_EVERY_OPERATOR(X_LOAD_LOAD_BIN_STORE, VH_LOAD_LOAD_BIN_STORE)
+        VH_EVERY_OPERATOR(X_LOAD_PUSH_BIN_JF, VH_LOAD_PUSH_BIN_JF)
+        VH_EVERY_OPERATOR(X_PUSH_LOAD_BIN_JF, VH_PUSH_LOAD_BIN_JF)
+        VH_EVERY_OPERATOR(X_LOAD_LOAD_BIN_JF, VH_LOAD_LOAD_BIN_JF)
+        VH_EVERY_OPERATOR(X_BIN_JF, VH_BIN_JF)
+        VH_EVERY_OPERATOR(X_BIN_STORE, VH_BIN_STORE)
+#undef VH_EVERY_OPERATOR
+#undef VH_SPECIALISED
         default:  // X_FAULT
             VH_FAIL(static_cast<ScriptFault>(e.a));
         }
     }
 
+#undef VH_BIN
+#undef VH_LOAD_PUSH_BIN
+#undef VH_LOAD_LOAD_BIN
+#undef VH_LOAD_PUSH_BIN_STORE
+#undef VH_LOAD_LOAD_BIN_STORE
+#undef VH_LOAD_PUSH_BIN_JF
+#undef VH_PUSH_LOAD_BIN_JF
+#undef VH_LOAD_LOAD_BIN_JF
+#undef VH_BIN_JF
+#undef VH_BIN_STORE
 #undef VH_FAIL
 #undef VH_CELL
 #undef VH_PUSH

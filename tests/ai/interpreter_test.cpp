@@ -383,4 +383,41 @@ TEST(InterpreterStep, BothEnginesCountTheSameSteps) {
     EXPECT_EQ(rig.owner.out, (Values{10100, 10100}));
 }
 
+// The decoded engine runs a for loop's step and test as one entry; every way a loop can meet its
+// limit must still give the single instructions' values, steps and wrap-around.
+TEST(InterpreterStep, ForLoopsRunAsTheirInstructionsDo) {
+    struct Case {
+        const char* what;
+        const char* statements;
+        Values out;
+    };
+    const Case cases[] = {
+        {"up to a variable", "n = 5; for i = 1 to n { Out(i); };", {1, 2, 3, 4, 5}},
+        {"down to a constant", "for i = 3 downto 1 { Out(i); };", {3, 2, 1}},
+        {"down to a variable", "n = 2; for i = 4 downto n { Out(i); };", {4, 3, 2}},
+        {"an empty range leaves the start", "for i = 4 to 3 { Out(i); }; Out(i);", {4}},
+        {"the body moves the variable", "for i = 1 to 10 { Out(i); i = i + 3; };", {1, 5, 9}},
+        {"the body lowers the limit", "n = 3; for i = 1 to n { Out(i); n = n - 1; };", {1, 2}},
+        {"a limit read from the variable", "for i = 1 to 10 - i { Out(i); };", {1, 2, 3, 4, 5}},
+        {"past the largest value the step wraps", "n = 2147483647; for i = 2147483646 to n { Out(i); if i < 0 n = i; };",
+         {2147483646, 2147483647, -2147483647 - 1}},
+        {"a nested loop", "for i = 1 to 2 { for n = i downto 1 { Out(10 * i + n); }; };", {11, 22, 21}},
+    };
+    for (const Case& c : cases) {
+        std::uint64_t steps[2] = {};
+        for (Engine engine : {Engine::Decoded, Engine::Stepwise}) {
+            ScriptRig rig;
+            rig.engine = engine;
+            ASSERT_EQ(rig.Compile(std::string("P { procedure F() { var i, n; ") + c.statements +
+                                      " return 0; };\n Conditions { }; Exceptions { F(); }; }"), 1)
+                << c.what << ": " << rig.Describe();
+            rig.interpreter.SetStepBudget(10'000);
+            EXPECT_EQ(rig.Exceptions(), 1) << c.what << ": " << ScriptFaultText(rig.interpreter.LastFault());
+            EXPECT_EQ(rig.owner.out, c.out) << c.what;
+            steps[engine == Engine::Decoded ? 0 : 1] = rig.interpreter.LastRunSteps();
+        }
+        EXPECT_EQ(steps[0], steps[1]) << c.what;
+    }
+}
+
 } // namespace

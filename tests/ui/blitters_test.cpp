@@ -126,6 +126,30 @@ TEST(Blitters, CompressedRowsFromAnyColumn) {
     }
 }
 
+// Long literal runs are copied whole, short ones pixel by pixel: a window over a row of both,
+// clipped anywhere, shows exactly its own pixels.
+TEST(Blitters, LongAndShortLiteralRunsFromAnyColumn) {
+    datagen::ImageSpec im;
+    im.width = 52;
+    im.height = 1;
+    im.type = 4;
+    for (int x = 0; x < 40; ++x) im.pixels.push_back(static_cast<std::uint8_t>(20 + x));
+    for (int x = 0; x < 4; ++x) im.pixels.push_back(0);
+    for (int x = 0; x < 8; ++x) im.pixels.push_back(static_cast<std::uint8_t>(100 + x));
+    const auto data = datagen::EncodeCompressedRows(im);
+    ASSERT_TRUE(blit::ValidateCompressed(data.data(), data.size(), 52, 1));
+    for (int sx = 0; sx < 52; ++sx)
+        for (int w = 1; sx + w <= 52; ++w) {
+            std::vector<std::uint8_t> d(static_cast<std::size_t>(w) + 1, 10);
+            blit::Compressed(d.data(), data.data(), sx, 0, w, 1, 0, nullptr);
+            for (int x = 0; x < w; ++x) {
+                const std::uint8_t p = im.pixels[static_cast<std::size_t>(sx + x)];
+                ASSERT_EQ(d[static_cast<std::size_t>(x)], p == 0 ? 10 : p) << "sx " << sx << " w " << w << " at " << x;
+            }
+            ASSERT_EQ(d.back(), 10) << "sx " << sx << " w " << w << ": drawn past the window";
+        }
+}
+
 TEST(Blitters, CompressedLiteralsThroughTableAndRowSkip) {
     const auto im = Compressible(4);
     const auto data = datagen::EncodeCompressedRows(im);

@@ -9,6 +9,7 @@
 #include "platform/message_queue.h"
 #include "platform/msgbox.h"
 #include "platform/strings.h"
+#include "platform/timer.h"
 
 #include <chrono>
 #include <cstdio>
@@ -275,6 +276,7 @@ void DirectPlayIO::Admit(std::uint32_t player) {
     if (at == peers.end() || at->second.standing != Standing::kPending) return;
     at->second.standing = Standing::kPlaying;
     ++responsesAwaited;
+    if (host) KillTimer(GetWindow(), player);
     if (bus) {
         Container<ConnectionInfo> info(ConnectionInfo{at->second.name, static_cast<std::int32_t>(player)});
         Post(CONNECTION_OPENED, &info);
@@ -434,6 +436,14 @@ std::int16_t DirectPlayIO::Close() {
 }
 
 LRESULT DirectPlayIO::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_TIMER) {
+        // A newcomer's time to answer the welcome is up: one still silent is sent away.
+        KillTimer(hwnd, wParam);
+        const std::uint32_t player = static_cast<std::uint32_t>(wParam);
+        auto at = peers.find(player);
+        if (host && at != peers.end() && at->second.standing == Standing::kPending) TurnAway(player);
+        return 0;
+    }
     if (message == sendAwayMessage && session) session->RemovePlayer(static_cast<std::uint32_t>(wParam));
     if (message == wakeMessage) Receive();
     return DefWindowProcA(hwnd, message, wParam, lParam);
@@ -471,7 +481,10 @@ void DirectPlayIO::Receive() {
                 // Counted and listed once its program has answered; the host asks at once (and
                 // every peer hears the answer, since it goes to the whole session).
                 peers[m.player].standing = Standing::kPending;
-                if (host) Welcome();
+                if (host) {
+                    Welcome();
+                    SetTimer(GetWindow(), m.player, static_cast<UINT>(welcomeLimitMs), nullptr);
+                }
             }
             break;
         case platform::SessionMessageKind::kPlayerLeft: {

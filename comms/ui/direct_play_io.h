@@ -17,10 +17,12 @@
 // whatever name it carries; lobby events other than chat lines are taken from the session's
 // creator alone. A newcomer counts only once its program has answered the host's welcome (a
 // request any program of ours answers at once): until then it is not listed, not waited for, and
-// nothing of it is taken but that answer; a silent stranger thus holds up nothing and is turned
-// away, like anyone else left out, when the lobby ends. A player turned away (the host's Reject, a newcomer after the game was closed,
-// one left out when the lobby ended, one whose frames are damaged) counts for nothing and has
-// nothing more accepted; on the host the hub closes that player's link.
+// nothing of it is taken but that answer. A silent stranger thus holds up nothing; the host turns
+// it away once it has let kWelcomeAnswerMs pass (so that silent strangers cannot fill the
+// session's places unseen), or with anyone else left out when the lobby ends. A player turned
+// away (the host's Reject, a newcomer after the game was closed or silent too long, one left out
+// when the lobby ended, one whose frames are damaged) counts for nothing and has nothing more
+// accepted; on the host the hub closes that player's link.
 //
 // Invariants: the session client exists exactly while the transport holds a session; responses
 // awaited counts the session's players, the local one included, less those still to answer the
@@ -45,6 +47,7 @@ public:
     static const platform::SessionGuid kProviderTcpIp;
     static const platform::SessionGuid kProviderModem;
     static constexpr std::size_t kPiece = 256;
+    static constexpr int kWelcomeAnswerMs = 10000;
 
     DirectPlayIO(const std::array<std::uint32_t, 4>& applicationGuid, const char* playerName, std::uint16_t offerCreate);
     ~DirectPlayIO() override;
@@ -72,6 +75,8 @@ public:
     std::uint32_t LocalPlayerId() const { return static_cast<std::uint32_t>(connectionValue); }
     const platform::SessionGuid& Instance() const { return instance; }
     const std::string& SessionName() const { return sessionName; }
+    // Tests: how long the host waits for a newcomer's answer.
+    void SetWelcomeLimit(int ms) { welcomeLimitMs = ms; }
 
     // The saved identity: provider 16, instance 16, u16 host, u16 players, and for the host a
     // u16-length session name. Load reads it from `bytes` at `at` and reopens the session.
@@ -128,4 +133,5 @@ private:
     std::uint32_t hostPlayer = 0;
     std::deque<std::uint32_t> frameSenders; // the sender of each frame handed to the reader
     std::uint32_t frameSender = 0;          // the sender of the frame being handled
+    int welcomeLimitMs = kWelcomeAnswerMs;
 };

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <functional>
 #include <thread>
+#include <tuple>
 
 using namespace commsuitest;
 
@@ -326,6 +327,7 @@ TEST_F(SessionTransportTest, AStrangerSpeaksOnlyForItselfAndRejectSendsItAway) {
 // of it taken, and turned away with everyone else left out when the lobby ends.
 TEST_F(SessionTransportTest, ASilentNewcomerIsNeitherListedNorWaitedFor) {
     Host();
+    host->SetWelcomeLimit(3600000); // here the lobby ends first
     host->AcceptMessage("Line", TypeInfo<std::string>());
     platform::SessionClient silent;
     ASSERT_EQ(silent.Connect(Here()), platform::kSessionOk);
@@ -371,6 +373,39 @@ TEST_F(SessionTransportTest, ASilentNewcomerIsNeitherListedNorWaitedFor) {
         PumpUntil([] { return false; }, 10);
     }
     EXPECT_TRUE(lost);
+}
+
+// Silent strangers cannot fill the session's places unseen: the host sends away one that has not
+// answered in time, while one that answered stays.
+TEST_F(SessionTransportTest, ANewcomerSilentTooLongIsSentAway) {
+    Host();
+    host->SetWelcomeLimit(300);
+    platform::SessionClient silent, answering;
+    std::uint32_t silentId = 0, answeringId = 0;
+    for (auto [link, id, name] : {std::tuple{&silent, &silentId, "Sil"}, std::tuple{&answering, &answeringId, "Ans"}}) {
+        ASSERT_EQ(link->Connect(Here()), platform::kSessionOk);
+        std::vector<platform::SessionDesc> found;
+        ASSERT_EQ(link->EnumSessions(DirectPlayIO::ToGuid(kApp), "", &found), platform::kSessionOk);
+        ASSERT_EQ(found.size(), 1u);
+        ASSERT_EQ(link->Join(DirectPlayIO::ToGuid(kApp), found[0].instance, ""), platform::kSessionOk);
+        ASSERT_EQ(link->CreatePlayer(name, id), platform::kSessionOk);
+    }
+    AnswerWelcome(answering);
+    ASSERT_TRUE(PumpUntil([&] { return hostWatch.Count(CONNECTION_OPENED) == 2; }));
+    platform::AdvanceClock(1000);
+    auto lost = [this](platform::SessionClient& link) {
+        for (int i = 0; i < 200; ++i) {
+            platform::SessionMessage m;
+            while (link.Receive(&m) == platform::kSessionOk)
+                if (m.kind == platform::SessionMessageKind::kSessionLost) return true;
+            PumpUntil([] { return false; }, 10);
+        }
+        return false;
+    };
+    EXPECT_TRUE(lost(silent));
+    EXPECT_FALSE(host->IsTurnedAway(answeringId));
+    EXPECT_EQ(host->ResponsesAwaited(), 2);
+    EXPECT_EQ(hostWatch.Count(CONNECTION_OPENED), 2); // the host's own and the one that answered
 }
 
 TEST_F(SessionTransportTest, FaultsShowAClearMessageAndEndTheOpen) {

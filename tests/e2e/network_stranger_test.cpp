@@ -184,10 +184,10 @@ TEST_F(NetworkStranger, EveryAttemptIsRefusedWhileTheTwoPlayersGoOn) {
     EXPECT_TRUE(talker.Lost(20)) << "the rejected stranger's link stays open";
 
     // The silent stranger held up neither the host's OK nor the set-up, and is not one of the
-    // game's players: once the game has started its link is closed.
+    // game's players: its link is closed (its time to answer ran out during the host's pause).
     ASSERT_TRUE(WaitForFile(host.File("leaders.txt"), 300)) << ReadAll(host.File("err.txt"));
     ASSERT_TRUE(WaitForFile(joiner.File("jleaders.txt"), 120)) << ReadAll(joiner.File("err.txt"));
-    EXPECT_TRUE(silent.Lost(20)) << "the silent stranger's link stays open after the game started";
+    EXPECT_TRUE(silent.Lost(20)) << "the silent stranger's link stays open";
     // Once the game has started the hub takes no new link.
     SessionClient late;
     EXPECT_NE(late.Connect(address, 2000), platform::kSessionOk);

@@ -1,5 +1,6 @@
 #include "comms/win_socket_server.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -118,6 +119,12 @@ LRESULT WinSocketServer::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPAR
     SOCKET incoming = accept(socketHandle, nullptr, nullptr);
     if (incoming == INVALID_SOCKET) {
         ShowNetworkError("Server is refusing connections. An incoming connection was denied.");
+        return 0;
+    }
+    // Clients closed but not yet swept away do not count: their sockets are gone already.
+    const auto live = std::count_if(clients.begin(), clients.end(), [](WinSocketIO* c) { return c->IsConnected(); });
+    if (static_cast<std::size_t>(live) >= kMaxClients) {
+        closesocket(incoming);
         return 0;
     }
     std::string name = connectionName + " " + std::to_string(nextClientNumber);

@@ -4,10 +4,13 @@
 // WinSocketIO of its own, named after the server and a running number (never reused), with
 // copies of the server's relay lists as they stand at that moment, attached to the server's
 // bus. The server itself carries no traffic. A client whose link closes is forgotten (deleted)
-// once the handling of its closing is over, so the list holds the live clients only.
+// once the handling of its closing is over, so the list holds the live clients only. Anyone who
+// reaches the port may connect, so the live clients are capped (kMaxClients, as many links as the
+// session hub takes); a connection past the cap is closed as soon as it is accepted.
 #include "comms/win_socket_io.h"
 #include "core/list.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,6 +18,7 @@
 class WinSocketServer : public WinSocketIO {
 public:
     static constexpr std::uint16_t kDefaultPort = 5000;
+    static constexpr std::size_t kMaxClients = 32;
 
     WinSocketServer(std::uint16_t port = kDefaultPort, std::int16_t framedMode = 1, const char* connectionName = nullptr,
                     std::int32_t connectionValue = 0, const char* componentName = nullptr);

@@ -9,6 +9,7 @@
 #include "platform/message_queue.h"
 #include "platform/msgbox.h"
 #include "platform/strings.h"
+#include "platform/timer.h"
 
 #include <chrono>
 #include <cstdio>
@@ -259,6 +260,29 @@ void DirectPlayIO::Remember(const platform::SessionRoster& roster) {
         peers[roster.players[i]].name = i < roster.names.size() ? roster.names[i] : std::string();
 }
 
+void DirectPlayIO::Welcome() {
+    if (!session) return;
+    // The server's name, which the lobby tells every newcomer anyway: answering it changes nothing.
+    Container<ConnectionEvent> welcome(ConnectionEvent(ConnectionEvent::kServerName, connectionName, 0));
+    std::string frame;
+    if (EncodeFrame(BusMessage(RegisterMessage("ConnectionEvent")).WithKind(KIND_POST_AND_WAIT), &welcome,
+                    TakeFrameSequence(), frame) != FrameStatus::kOk)
+        return;
+    SendPieces(frame.data(), static_cast<std::int32_t>(frame.size()));
+}
+
+void DirectPlayIO::Admit(std::uint32_t player) {
+    auto at = peers.find(player);
+    if (at == peers.end() || at->second.standing != Standing::kPending) return;
+    at->second.standing = Standing::kPlaying;
+    ++responsesAwaited;
+    if (host) KillTimer(GetWindow(), player);
+    if (bus) {
+        Container<ConnectionInfo> info(ConnectionInfo{at->second.name, static_cast<std::int32_t>(player)});
+        Post(CONNECTION_OPENED, &info);
+    }
+}
+
 void DirectPlayIO::Attach() {
     WinSerialIO::Attach();
     RegisterNamedHandler("ConnectionEvent", OnConnectionEvent);
@@ -278,23 +302,27 @@ ContainerBase* DirectPlayIO::OnConnectionEvent(Component* c, BusMessage, Contain
 void DirectPlayIO::TurnAway(std::uint32_t player) {
     if (player == LocalPlayerId()) return;
     auto at = peers.find(player);
-    if (at == peers.end() || at->second.standing != Standing::kPlaying) return;
+    if (at == peers.end()) return;
+    const Standing was = at->second.standing;
+    if (was != Standing::kPlaying && was != Standing::kPending) return;
     at->second.standing = Standing::kTurnedAway;
     at->second.partial.clear();
-    if (responsesAwaited > 0) --responsesAwaited;
+    if (was == Standing::kPlaying && responsesAwaited > 0) --responsesAwaited;
     // After the bus message now being handled has gone out, so that the player learns why.
     if (host && session) PostMessage(GetWindow(), sendAwayMessage, player, 0);
 }
 
 bool DirectPlayIO::IsTurnedAway(std::uint32_t player) const {
     auto at = peers.find(player);
-    return at != peers.end() && at->second.standing != Standing::kPlaying;
+    return at != peers.end() &&
+           (at->second.standing == Standing::kTurnedAway || at->second.standing == Standing::kIgnored);
 }
 
 void DirectPlayIO::AdmitOnly(const std::vector<std::uint32_t>& players) {
     std::vector<std::uint32_t> out;
     for (const auto& [id, peer] : peers)
-        if (peer.standing == Standing::kPlaying && std::find(players.begin(), players.end(), id) == players.end())
+        if ((peer.standing == Standing::kPlaying || peer.standing == Standing::kPending) &&
+            std::find(players.begin(), players.end(), id) == players.end())
             out.push_back(id);
     for (std::uint32_t id : out) TurnAway(id);
 }
@@ -312,7 +340,9 @@ void DirectPlayIO::TakePieces(std::uint32_t player, const std::string& bytes) {
     std::weak_ptr<bool> alive = Life();
     for (;;) {
         auto at = peers.find(player);
-        if (at == peers.end() || at->second.standing != Standing::kPlaying) return;
+        if (at == peers.end()) return;
+        const bool pending = at->second.standing == Standing::kPending;
+        if (!pending && at->second.standing != Standing::kPlaying) return;
         std::string& partial = at->second.partial;
         const std::size_t start = partial.find(static_cast<char>(kFrameStart));
         if (start == std::string::npos) {
@@ -334,6 +364,16 @@ void DirectPlayIO::TakePieces(std::uint32_t player, const std::string& bytes) {
         }
         const std::string frame = partial.substr(0, length);
         partial.erase(0, length);
+        if (pending) {
+            // Of a newcomer only the answer counts, and it is kept by nobody: no request of
+            // this side waits for it.
+            DecodedFrame head;
+            if (DecodeFrame(frame, head, false) == FrameStatus::kOk && head.event.Number() == MESSAGE_RESPONSE) {
+                Admit(player);
+                if (alive.expired()) return;
+            }
+            continue;
+        }
         frameSenders.push_back(player);
         AppendReceived(frame.data(), static_cast<std::int32_t>(frame.size()));
         ReceiveFrames(frame.c_str());
@@ -396,6 +436,14 @@ std::int16_t DirectPlayIO::Close() {
 }
 
 LRESULT DirectPlayIO::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_TIMER) {
+        // A newcomer's time to answer the welcome is up: one still silent is sent away.
+        KillTimer(hwnd, wParam);
+        const std::uint32_t player = static_cast<std::uint32_t>(wParam);
+        auto at = peers.find(player);
+        if (host && at != peers.end() && at->second.standing == Standing::kPending) TurnAway(player);
+        return 0;
+    }
     if (message == sendAwayMessage && session) session->RemovePlayer(static_cast<std::uint32_t>(wParam));
     if (message == wakeMessage) Receive();
     return DefWindowProcA(hwnd, message, wParam, lParam);
@@ -409,9 +457,11 @@ void DirectPlayIO::Receive() {
         switch (m.kind) {
         case platform::SessionMessageKind::kData: {
             if (m.bytes.size() < 4 || m.bytes.compare(0, 4, std::string(4, '\0')) != 0) break;
-            // Nothing is taken from a player who is not in the game.
+            // Nothing is taken from a player who is not in the game (a newcomer's answer aside).
             auto at = peers.find(m.player);
-            if (at == peers.end() || at->second.standing != Standing::kPlaying) break;
+            if (at == peers.end() ||
+                (at->second.standing != Standing::kPlaying && at->second.standing != Standing::kPending))
+                break;
             TakePieces(m.player, m.bytes.substr(4));
             if (alive.expired()) return;
             break;
@@ -428,10 +478,12 @@ void DirectPlayIO::Receive() {
                     PostMessage(GetWindow(), sendAwayMessage, m.player, 0);
                 }
             } else {
-                ++responsesAwaited;
-                if (bus) {
-                    Container<ConnectionInfo> info(ConnectionInfo{m.name, static_cast<std::int32_t>(m.player)});
-                    Post(CONNECTION_OPENED, &info);
+                // Counted and listed once its program has answered; the host asks at once (and
+                // every peer hears the answer, since it goes to the whole session).
+                peers[m.player].standing = Standing::kPending;
+                if (host) {
+                    Welcome();
+                    SetTimer(GetWindow(), m.player, static_cast<UINT>(welcomeLimitMs), nullptr);
                 }
             }
             break;
@@ -439,7 +491,7 @@ void DirectPlayIO::Receive() {
             auto at = peers.find(m.player);
             const Standing standing = at != peers.end() ? at->second.standing : Standing::kPlaying;
             if (at != peers.end()) peers.erase(at);
-            if (m.localData == "IGNORE" || standing == Standing::kIgnored) break;
+            if (m.localData == "IGNORE" || standing == Standing::kIgnored || standing == Standing::kPending) break;
             // A player turned away was no longer counted; the lists still learn that it left.
             if (standing == Standing::kPlaying && responsesAwaited > 0) --responsesAwaited;
             if (bus) {
@@ -456,6 +508,10 @@ void DirectPlayIO::Receive() {
 std::int16_t DirectPlayIO::SendBytes(const char* data, std::int32_t length, std::int16_t) {
     if (!session) return 0;
     if (host && responsesAwaited <= 1) return 0;
+    return SendPieces(data, length);
+}
+
+std::int16_t DirectPlayIO::SendPieces(const char* data, std::int32_t length) {
     std::int16_t result = 0;
     for (std::int32_t at = 0; at < length && session; at += static_cast<std::int32_t>(kPiece)) {
         const std::size_t n = std::min<std::size_t>(kPiece, static_cast<std::size_t>(length - at));

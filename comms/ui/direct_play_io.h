@@ -15,13 +15,18 @@
 // word only for what that player may say: each player's pieces are put together on their own, so
 // every frame is known by the player whose link sent it; a chat line shows that player's name
 // whatever name it carries; lobby events other than chat lines are taken from the session's
-// creator alone. A player turned away (the host's Reject, a newcomer after the game was closed,
-// one left out when the lobby ended, one whose frames are damaged) counts for nothing and has
-// nothing more accepted; on the host the hub closes that player's link.
+// creator alone. A newcomer counts only once its program has answered the host's welcome (a
+// request any program of ours answers at once): until then it is not listed, not waited for, and
+// nothing of it is taken but that answer. A silent stranger thus holds up nothing; the host turns
+// it away once it has let kWelcomeAnswerMs pass (so that silent strangers cannot fill the
+// session's places unseen), or with anyone else left out when the lobby ends. A player turned
+// away (the host's Reject, a newcomer after the game was closed or silent too long, one left out
+// when the lobby ended, one whose frames are damaged) counts for nothing and has nothing more
+// accepted; on the host the hub closes that player's link.
 //
 // Invariants: the session client exists exactly while the transport holds a session; responses
-// awaited counts the session's players, the local one included, less those turned away or
-// marked "IGNORE"; a player's partial frame holds no whole frame.
+// awaited counts the session's players, the local one included, less those still to answer the
+// welcome, turned away or marked "IGNORE"; a player's partial frame holds no whole frame.
 #include "comms/ui/enum_dialog.h"
 #include "comms/win_serial_io.h"
 #include "core/list.h"
@@ -42,6 +47,7 @@ public:
     static const platform::SessionGuid kProviderTcpIp;
     static const platform::SessionGuid kProviderModem;
     static constexpr std::size_t kPiece = 256;
+    static constexpr int kWelcomeAnswerMs = 10000;
 
     DirectPlayIO(const std::array<std::uint32_t, 4>& applicationGuid, const char* playerName, std::uint16_t offerCreate);
     ~DirectPlayIO() override;
@@ -69,6 +75,8 @@ public:
     std::uint32_t LocalPlayerId() const { return static_cast<std::uint32_t>(connectionValue); }
     const platform::SessionGuid& Instance() const { return instance; }
     const std::string& SessionName() const { return sessionName; }
+    // Tests: how long the host waits for a newcomer's answer.
+    void SetWelcomeLimit(int ms) { welcomeLimitMs = ms; }
 
     // The saved identity: provider 16, instance 16, u16 host, u16 players, and for the host a
     // u16-length session name. Load reads it from `bytes` at `at` and reopens the session.
@@ -88,7 +96,7 @@ protected:
     void TakePieces(std::uint32_t player, const std::string& bytes);
 
 private:
-    enum class Standing { kPlaying, kTurnedAway, kIgnored };
+    enum class Standing { kPending, kPlaying, kTurnedAway, kIgnored };
     struct Peer {
         std::string name;
         Standing standing = Standing::kPlaying;
@@ -96,6 +104,12 @@ private:
     };
     static ContainerBase* OnConnectionEvent(Component* c, BusMessage e, ContainerBase* p);
     void Remember(const platform::SessionRoster& roster);
+    // The welcome: a request every peer's program answers, sent without waiting for the answers.
+    void Welcome();
+    // A newcomer whose program answered: from now on a player of the lobby like any other.
+    void Admit(std::uint32_t player);
+    // The frame pieces as they are, to every other player of the session.
+    std::int16_t SendPieces(const char* data, std::int32_t length);
 
     // Finds a session at a host the player names; 1 when one was found (its identity kept).
     std::int16_t SearchSessions();
@@ -119,4 +133,5 @@ private:
     std::uint32_t hostPlayer = 0;
     std::deque<std::uint32_t> frameSenders; // the sender of each frame handed to the reader
     std::uint32_t frameSender = 0;          // the sender of the frame being handled
+    int welcomeLimitMs = kWelcomeAnswerMs;
 };

@@ -583,6 +583,20 @@ namespace {
 
 std::function<void()> g_startJoiner;
 
+// Both machines live in this one process, and what one lobby waits for (the other's answer, which
+// crosses the hub's threads) is no message of its own queue: a headless dialog would count the
+// wait as idle and give up. A tick posted to the lobby while it stands keeps it waiting.
+void KeepWaiting(HWND lobby) {
+    static std::vector<HWND> waiting;
+    waiting.push_back(lobby);
+    SetTimer(nullptr, 0, 1, [](HWND, UINT, UINT_PTR id, DWORD) {
+        waiting.erase(std::remove_if(waiting.begin(), waiting.end(), [](HWND d) { return !IsWindow(d); }),
+                      waiting.end());
+        if (waiting.empty()) KillTimer(nullptr, id);
+        for (HWND d : waiting) PostMessage(d, WM_NULL, 0, 0);
+    });
+}
+
 // Runs a step whenever a message of its name arrives.
 struct Step : Component {
     std::function<void(ContainerBase*)> step;
@@ -680,6 +694,7 @@ TEST_F(NetGame, ASavedSessionGameIsReopenedByBothThroughTheLobbies) {
     };
     platform::QueueDialogScript([&](HWND d) {   // the host's lobby
         hostLobby = d;
+        KeepWaiting(d);
         char caption[128] = {};
         GetWindowTextA(d, caption, sizeof caption);
         reconnecting = std::string(caption) == "Reconnecting Other Players (Saved Game)";
@@ -694,7 +709,7 @@ TEST_F(NetGame, ASavedSessionGameIsReopenedByBothThroughTheLobbies) {
         SendMessageA(d, WM_COMMAND, MAKEWPARAM(101, EN_CHANGE), reinterpret_cast<LPARAM>(GetDlgItem(d, 101)));
         platform::ClickDlgItem(d, IDOK);
     });
-    platform::QueueDialogScript([](HWND) {});  // the joining machine's lobby waits for the host
+    platform::QueueDialogScript([](HWND d) { KeepWaiting(d); });  // the joining machine's lobby waits for the host
     Container<std::string> file(hostFile);
     hostLoads.PostNamed("LoadNetworkGame", &file);
     ASSERT_TRUE(PumpUntil([&] { return loads[0].size() == 1 && loads[1].size() == 1; })) << loads[0].size() << " " << loads[1].size();

@@ -389,6 +389,14 @@ int RestsWhenOutOfDescriptors() {
     SessionHub hub;
     std::string reason;
     if (!hub.Start(0, &reason, true)) return 2;
+    // The hub's thread is seen at work (a question answered) before descriptors run out: a thread
+    // still starting then is checked by the undefined-behaviour checker, which needs a pipe of its
+    // own to read the thread object's type and, finding none, reports it as damaged.
+    // The probe stays open, so that the hub frees no descriptor below the limit later.
+    RawLink probe(hub.Port());
+    char answer[64];
+    if (probe.fd < 0 || !probe.Put(1, GuidBytes(kApp) + Text16("")) || ::recv(probe.fd, answer, sizeof answer, 0) <= 0)
+        return 2;
     // The link's own socket is made first; then no descriptor is left below the limit, so the
     // hub cannot take the link in when it arrives.
     int s = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -420,13 +428,6 @@ int RestsWhenOutOfDescriptors() {
 }
 
 TEST(SessionHubLimitsDeathTest, OutOfDescriptorsTheHubRestsInsteadOfSpinning) {
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(undefined_behavior_sanitizer)
-    // The sanitizers' own threads and descriptors do not survive a child cut to the lowest free
-    // descriptor; the ordinary build runs it.
-    GTEST_SKIP() << "not under the sanitizers";
-#endif
-#endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(std::_Exit(RestsWhenOutOfDescriptors()), ::testing::ExitedWithCode(0), "");
 }

@@ -47,6 +47,12 @@ struct RawPeer {
         if (s != INVALID_SOCKET) closesocket(s);
         s = INVALID_SOCKET;
     }
+    // Without waiting: whether the other end has closed the link.
+    bool ClosedByServer() {
+        WSAAsyncSelect(s, nullptr, 0, 0);
+        char c;
+        return recv(s, &c, 1, 0) == 0;
+    }
 };
 
 class SocketTest : public CommsFixture {
@@ -219,6 +225,28 @@ TEST_F(SocketTest, ADamagedFrameClosesThatClientsLinkAndNoBoxIsShown) {
     EXPECT_EQ(server->Clients()[0]->Name(), "Host 1");
     good.Send(frame);
     ASSERT_TRUE(PumpUntil([&] { return hostRec.Count(RegisterMessage("ToHost")) == 1; }));
+    EXPECT_EQ(platform::ShownMessageBoxCount(), 0u) << (Boxes().empty() ? "" : Boxes()[0]);
+}
+
+TEST_F(SocketTest, LinksPastTheCapAreClosedUntilAPlaceIsFree) {
+    std::vector<std::unique_ptr<RawPeer>> peers;
+    // One at a time: the server's backlog is short, and a connect beyond it waits for an accept.
+    for (std::size_t i = 0; i < WinSocketServer::kMaxClients; ++i) {
+        peers.push_back(std::make_unique<RawPeer>(port));
+        ASSERT_TRUE(PumpUntil([&] { return server->Clients().size() == i + 1; }));
+    }
+    RawPeer extra(port);
+    ASSERT_TRUE(PumpUntil([&] { return extra.ClosedByServer(); }));
+    EXPECT_EQ(server->Clients().size(), WinSocketServer::kMaxClients);
+    EXPECT_FALSE(peers[0]->ClosedByServer());
+    // A place freed by a client that left is taken by the next one.
+    peers[5]->Close();
+    ASSERT_TRUE(PumpUntil([&] { return server->Clients().size() == WinSocketServer::kMaxClients - 1; }));
+    RawPeer next(port);
+    ASSERT_TRUE(PumpUntil([&] { return server->Clients().size() == WinSocketServer::kMaxClients; }));
+    for (int i = 0; i < 50; ++i) app->PumpMessage();
+    EXPECT_FALSE(next.ClosedByServer());
+    EXPECT_TRUE(server->Clients().back()->IsConnected());
     EXPECT_EQ(platform::ShownMessageBoxCount(), 0u) << (Boxes().empty() ? "" : Boxes()[0]);
 }
 

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <functional>
 #include <thread>
+#include <tuple>
 
 using namespace commsuitest;
 
@@ -38,6 +39,16 @@ void Enter(const std::string& text) {
 }
 void Cancel() {
     platform::QueueDialogScript([](HWND d) { platform::ClickDlgItem(d, IDCANCEL); });
+}
+
+// A player of the session with a client of its own answers the host's welcome as any program of
+// ours does: with a response (to whatever request; the host keeps none of them).
+void AnswerWelcome(platform::SessionClient& link) {
+    Container<MessageResponse> answer(MessageResponse(1, nullptr));
+    std::string frame;
+    ASSERT_EQ(EncodeFrame(BusMessage(MESSAGE_RESPONSE), &answer, 2, frame), FrameStatus::kOk);
+    const std::string piece = std::string(4, '\0') + frame;
+    ASSERT_EQ(link.Send(piece.data(), piece.size()), platform::kSessionOk);
 }
 
 // What one bus sees: connection notices and the test's own message.
@@ -244,6 +255,7 @@ TEST_F(SessionTransportTest, AStrangerSpeaksOnlyForItselfAndRejectSendsItAway) {
     ASSERT_EQ(mal.Join(DirectPlayIO::ToGuid(kApp), found[0].instance, ""), platform::kSessionOk);
     std::uint32_t malId = 0;
     ASSERT_EQ(mal.CreatePlayer("Mal", &malId), platform::kSessionOk);
+    AnswerWelcome(mal);
     JoinAt(Here());
     joiner->AcceptMessage("ConnectionEvent", TypeInfo<ConnectionEvent>());
     ASSERT_EQ(joiner->Open(), 1);
@@ -278,16 +290,20 @@ TEST_F(SessionTransportTest, AStrangerSpeaksOnlyForItselfAndRejectSendsItAway) {
     say(&early, "Line");  // not a lobby line: refused until the game has started
     Container<ChatMsg> chat(ChatMsg("Ann", "I surrender"));
     say(&chat, "ChatMessage");
-    ASSERT_TRUE(PumpUntil([&] { return !joinWatch.events.empty() && hostWatch.chats.size() == 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return joinWatch.events.size() >= 2 && hostWatch.chats.size() == 1; }));
     PumpUntil([] { return false; }, 300);
     EXPECT_EQ(hostWatch.chats[0].sender, "Mal");
     EXPECT_EQ(hostWatch.chats[0].text, "I surrender");
     EXPECT_TRUE(hostWatch.lines.empty());
     EXPECT_TRUE(joinWatch.lines.empty());
     for (const Watch* w : {&hostWatch, &joinWatch}) {
-        ASSERT_EQ(w->events.size(), 1u);
-        EXPECT_EQ(w->events[0].kind, ConnectionEvent::kChat);
-        EXPECT_EQ(w->events[0].text, "Mal: I surrender - Bob wins");
+        // The host's welcome (its own name, to each newcomer) aside.
+        std::vector<ConnectionEvent> taken;
+        for (const ConnectionEvent& e : w->events)
+            if (!(e.kind == ConnectionEvent::kServerName && e.text == "Ann")) taken.push_back(e);
+        ASSERT_EQ(taken.size(), 1u);
+        EXPECT_EQ(taken[0].kind, ConnectionEvent::kChat);
+        EXPECT_EQ(taken[0].text, "Mal: I surrender - Bob wins");
     }
 
     // The host's Reject: the stranger's link is closed and it counts for nothing.
@@ -305,6 +321,91 @@ TEST_F(SessionTransportTest, AStrangerSpeaksOnlyForItselfAndRejectSendsItAway) {
     EXPECT_EQ(static_cast<std::uint32_t>(hostWatch.notices.back().second.value), malId);
     // The joiner heard the host's Reject too: the stranger counts for nothing there either.
     EXPECT_TRUE(PumpUntil([&] { return joiner->ResponsesAwaited() == 2; }));
+}
+
+// A stranger that joins and never answers: neither listed nor waited for on either machine, nothing
+// of it taken, and turned away with everyone else left out when the lobby ends.
+TEST_F(SessionTransportTest, ASilentNewcomerIsNeitherListedNorWaitedFor) {
+    Host();
+    host->SetWelcomeLimit(3600000); // here the lobby ends first
+    host->AcceptMessage("Line", TypeInfo<std::string>());
+    platform::SessionClient silent;
+    ASSERT_EQ(silent.Connect(Here()), platform::kSessionOk);
+    std::vector<platform::SessionDesc> found;
+    ASSERT_EQ(silent.EnumSessions(DirectPlayIO::ToGuid(kApp), "", &found), platform::kSessionOk);
+    ASSERT_EQ(found.size(), 1u);
+    ASSERT_EQ(silent.Join(DirectPlayIO::ToGuid(kApp), found[0].instance, ""), platform::kSessionOk);
+    std::uint32_t silentId = 0;
+    ASSERT_EQ(silent.CreatePlayer("Sil", &silentId), platform::kSessionOk);
+    // Its frames, whole and valid, are not a response: nothing of them is taken.
+    Container<std::string> early("from the silent one");
+    std::string frame;
+    ASSERT_EQ(EncodeFrame(BusMessage(RegisterMessage("Line")), &early, 3, frame), FrameStatus::kOk);
+    const std::string piece = std::string(4, '\0') + frame;
+    ASSERT_EQ(silent.Send(piece.data(), piece.size()), platform::kSessionOk);
+    // A player that joins later: its program answers the welcome, the silent one never does.
+    JoinAt(Here());
+    ASSERT_EQ(joiner->Open(), 1);
+    ASSERT_TRUE(PumpUntil([&] { return hostWatch.Count(CONNECTION_OPENED) == 2; }));
+    PumpUntil([] { return false; }, 300);
+    EXPECT_EQ(hostWatch.notices.back().second.name, "Bob");
+    EXPECT_EQ(hostWatch.Count(CONNECTION_OPENED), 2);
+    EXPECT_EQ(host->ResponsesAwaited(), 2);
+    EXPECT_TRUE(hostWatch.lines.empty());
+    EXPECT_FALSE(host->IsTurnedAway(silentId));
+
+    // A request of the host is answered by the joiner alone, and that is enough.
+    host->ForwardMessage("Line", TypeInfo<std::string>());
+    Container<std::string> asked("asked");
+    delete hostWatch.PostNamedAndWait("Line", &asked);
+    EXPECT_EQ(joinWatch.lines.size(), 1u);
+
+    // The lobby ends with its two players: the silent one is turned away and its link closed.
+    host->AdmitOnly({host->LocalPlayerId(), joiner->LocalPlayerId()});
+    joiner->AdmitOnly({host->LocalPlayerId(), joiner->LocalPlayerId()});
+    EXPECT_TRUE(host->IsTurnedAway(silentId));
+    EXPECT_EQ(host->ResponsesAwaited(), 2);
+    EXPECT_EQ(joiner->ResponsesAwaited(), 2);
+    bool lost = false;
+    for (int i = 0; i < 200 && !lost; ++i) {
+        platform::SessionMessage m;
+        while (!lost && silent.Receive(&m) == platform::kSessionOk) lost = m.kind == platform::SessionMessageKind::kSessionLost;
+        PumpUntil([] { return false; }, 10);
+    }
+    EXPECT_TRUE(lost);
+}
+
+// Silent strangers cannot fill the session's places unseen: the host sends away one that has not
+// answered in time, while one that answered stays.
+TEST_F(SessionTransportTest, ANewcomerSilentTooLongIsSentAway) {
+    Host();
+    host->SetWelcomeLimit(300);
+    platform::SessionClient silent, answering;
+    std::uint32_t silentId = 0, answeringId = 0;
+    for (auto [link, id, name] : {std::tuple{&silent, &silentId, "Sil"}, std::tuple{&answering, &answeringId, "Ans"}}) {
+        ASSERT_EQ(link->Connect(Here()), platform::kSessionOk);
+        std::vector<platform::SessionDesc> found;
+        ASSERT_EQ(link->EnumSessions(DirectPlayIO::ToGuid(kApp), "", &found), platform::kSessionOk);
+        ASSERT_EQ(found.size(), 1u);
+        ASSERT_EQ(link->Join(DirectPlayIO::ToGuid(kApp), found[0].instance, ""), platform::kSessionOk);
+        ASSERT_EQ(link->CreatePlayer(name, id), platform::kSessionOk);
+    }
+    AnswerWelcome(answering);
+    ASSERT_TRUE(PumpUntil([&] { return hostWatch.Count(CONNECTION_OPENED) == 2; }));
+    platform::AdvanceClock(1000);
+    auto lost = [this](platform::SessionClient& link) {
+        for (int i = 0; i < 200; ++i) {
+            platform::SessionMessage m;
+            while (link.Receive(&m) == platform::kSessionOk)
+                if (m.kind == platform::SessionMessageKind::kSessionLost) return true;
+            PumpUntil([] { return false; }, 10);
+        }
+        return false;
+    };
+    EXPECT_TRUE(lost(silent));
+    EXPECT_FALSE(host->IsTurnedAway(answeringId));
+    EXPECT_EQ(host->ResponsesAwaited(), 2);
+    EXPECT_EQ(hostWatch.Count(CONNECTION_OPENED), 2); // the host's own and the one that answered
 }
 
 TEST_F(SessionTransportTest, FaultsShowAClearMessageAndEndTheOpen) {
@@ -410,6 +511,7 @@ TEST_F(SessionTransportTest, GarbageFromAPlayerIsDroppedAndItsVanishingReported)
     ASSERT_EQ(raw.Join(DirectPlayIO::ToGuid(kApp), found[0].instance, ""), platform::kSessionOk);
     std::uint32_t rawId = 0;
     ASSERT_EQ(raw.CreatePlayer("Raw", &rawId), platform::kSessionOk);
+    AnswerWelcome(raw);
     ASSERT_TRUE(PumpUntil([&] { return host->ResponsesAwaited() == 2; }));
     host->SetClosedToNewPlayers(1); // the game has started with it
 

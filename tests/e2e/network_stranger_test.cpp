@@ -1,9 +1,10 @@
 // A stranger at the host's port while two people set up a game: a client of the test's own that
 // speaks the session hub's protocol and the connection's frames tries what the program must not
 // allow (create a session of its own, speak for the host in the lobby, put words in another
-// player's mouth, send the joiner away, join under the host's name and stay silent, send a
-// damaged frame, join once the game has started), and the two real programs go on into their
+// player's mouth, send the joiner away, join under the host's name, send a damaged frame, join
+// and stay silent, join once the game has started), and the two real programs go on into their
 // set-up.
+#include "comms/comm_types.h"
 #include "comms/frame.h"
 #include "comms/ui/connection_event.h"
 #include "core/container.h"
@@ -54,6 +55,15 @@ struct Stranger {
             link.Send(piece.data(), piece.size());
         }
     }
+    // What any program of ours does when the host welcomes it: answers (any response will do).
+    bool Answer() {
+        TypeInfo<MessageResponse>::Register();
+        Container<MessageResponse> answer(MessageResponse(1, nullptr));
+        std::string frame;
+        if (EncodeFrame(BusMessage(MESSAGE_RESPONSE), &answer, 1, frame) != FrameStatus::kOk) return false;
+        SendFrame(frame);
+        return true;
+    }
     void Say(std::int32_t kind, const std::string& text, std::uint32_t value) {
         Container<ConnectionEvent> event(ConnectionEvent(kind, text, value));
         std::string frame;
@@ -95,17 +105,20 @@ class NetworkStranger : public NetworkProgram {};
 TEST_F(NetworkStranger, EveryAttemptIsRefusedWhileTheTwoPlayersGoOn) {
     RegisterConnectionEventType();
     // The host waits in its lobby for the joiner (OK is enabled then), gives the stranger time for
-    // its attempts, then sends the talker and the silent one away with Reject and starts; the
-    // joiner notes its lobby twice and follows into the leader choice.
+    // its attempts, then sends the talker away with Reject and starts while the silent stranger is
+    // still in the session; it gives the first leader to the joiner. The joiner notes its lobby
+    // twice and follows into the leader choice, where its mirror of the host's choice names the
+    // same player: both machines hold the same list of players.
     Write(host, HostToLobby() + "wait-enabled 1 240000\npause 12000\nwindows lobby2.txt\nscreenshot lobby2.png\n"
                                 "click-list 101 \"m\"\nclick-control 105\n"
-                                "click-list 101 \"s\"\nclick-control 105\n"
                                 "pause 3000\nwait-enabled 1 60000\nclick-control 1\n"
                                 "wait-window \"Select a Player to Control Each Leader\" 240000\n"
+                                "click-control 539\nclick-list 539 \"j\"\nwait-control 539 \"j\" 10000\n"
                                 "windows leaders.txt\npause 8000\nquit\n");
     Write(joiner, JoinerToLobby() + "wait-window \"Connecting Other Players\" 120000\nwindows jlobby.txt\n"
-                                    "pause 8000\nwindows jlobby2.txt\n"
+                                    "pause 8000\nwindows jlobby2.txt\nscreenshot jlobby2.png\n"
                                     "wait-window \"Select a Player to Control Each Leader\" 240000\n"
+                                    "wait-control 539 \"j\" 60000\n"
                                     "windows jleaders.txt\nwait-window \"Communications Error\" 120000\n"
                                     "click-control 1\nquit\n");
     host.Start(HostEnvironment(), 400);
@@ -127,13 +140,15 @@ TEST_F(NetworkStranger, EveryAttemptIsRefusedWhileTheTwoPlayersGoOn) {
         SessionGuid made;
         EXPECT_NE(own.Create(d, SessionGuid{}, &made), platform::kSessionOk);
     }
-    // The talker, two silent ones (one under the host's own name, which the lobby refuses at
-    // once) and the one with a damaged frame.
+    // The talker, one under the host's own name (which the lobby refuses at once) and the one with
+    // a damaged frame answer the host's welcome as a program of ours would; the silent one never
+    // says a word.
     Stranger talker, silent, namesake, damaged;
     ASSERT_TRUE(talker.JoinAs(address, "m"));
     ASSERT_TRUE(silent.JoinAs(address, "s"));
     ASSERT_TRUE(namesake.JoinAs(address, "h"));
     ASSERT_TRUE(damaged.JoinAs(address, "x"));
+    for (Stranger* s : {&talker, &namesake, &damaged}) ASSERT_TRUE(s->Answer());
     const std::uint32_t joinerId = talker.PlayerCalled("j");
     ASSERT_NE(joinerId, 0u);
 
@@ -165,13 +180,15 @@ TEST_F(NetworkStranger, EveryAttemptIsRefusedWhileTheTwoPlayersGoOn) {
         EXPECT_EQ(lines.find("h: I surrender"), std::string::npos) << lines;
     }
 
-    // The host's Reject closes the links; their leaving holds up nothing.
+    // The host's Reject closes the link; its leaving holds up nothing.
     EXPECT_TRUE(talker.Lost(20)) << "the rejected stranger's link stays open";
-    EXPECT_TRUE(silent.Lost(20)) << "the rejected silent stranger's link stays open";
 
-    // Once the game has started the hub takes no new link.
+    // The silent stranger held up neither the host's OK nor the set-up, and is not one of the
+    // game's players: its link is closed (its time to answer ran out during the host's pause).
     ASSERT_TRUE(WaitForFile(host.File("leaders.txt"), 300)) << ReadAll(host.File("err.txt"));
     ASSERT_TRUE(WaitForFile(joiner.File("jleaders.txt"), 120)) << ReadAll(joiner.File("err.txt"));
+    EXPECT_TRUE(silent.Lost(20)) << "the silent stranger's link stays open";
+    // Once the game has started the hub takes no new link.
     SessionClient late;
     EXPECT_NE(late.Connect(address, 2000), platform::kSessionOk);
 

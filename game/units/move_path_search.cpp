@@ -2,6 +2,7 @@
 // the number of paths grows with the points, the entries kept here only with the map.
 #include "game/units/move_path_search.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 namespace move_path {
@@ -429,7 +430,128 @@ private:
     std::unordered_map<std::uint64_t, Best> memo;
 };
 
+// The first listed path ending on the destination. The fill lists the paths a region hands on in
+// the order it reaches the region (depth, then the choices of step), each region's own paths in
+// the order of its steps and its dead end last; so of two paths the one listed by the shallower
+// region comes first, and at the same depth the one whose first different step comes first.
+class FirstPath {
+public:
+    explicit FirstPath(const Query& query) : q(query) {}
+
+    std::optional<std::vector<std::uint16_t>> Run() {
+        if (q.home == 0xFFFF || q.map->NumberToIndex(q.home) < 0) return std::nullopt;
+        const auto points = static_cast<std::int16_t>(q.movementPoints);
+        if (!Solve(q.home, points).valid) return std::nullopt;
+        std::vector<std::uint16_t> path{q.home};
+        std::uint16_t r = q.home;
+        int left = points;
+        for (;;) {
+            const Key k = Solve(r, left);
+            if (k.choice >= static_cast<int>(q.directions.size())) return path;
+            const std::uint16_t n = Neighbour(r, q.directions[static_cast<std::size_t>(k.choice)]);
+            path.push_back(n);
+            const int rest = left - q.floodCost(r, n);
+            if (rest <= 0) return path;
+            r = n;
+            left = rest;
+        }
+    }
+
+private:
+    // Of the paths below a region: the depth (below it) of the region that lists the first one
+    // ending on the destination, and the step it takes first (the direction count for the
+    // region's own dead end).
+    struct Key {
+        bool valid = false;
+        int depth = 0;
+        int choice = 0;
+    };
+
+    static bool Less(const Key& a, const Key& b) {
+        if (!b.valid) return a.valid;
+        if (!a.valid) return false;
+        if (a.depth != b.depth) return a.depth < b.depth;
+        return a.choice < b.choice;
+    }
+
+    std::uint16_t Neighbour(std::uint16_t r, int d) const {
+        if (d < 0 || d >= LogicalRegion::NeighbourSlots) return 0xFFFF;
+        return q.map->GetNeighbour(r, d);
+    }
+
+    Key Solve(std::uint16_t r, int left) {
+        const std::uint32_t key = static_cast<std::uint32_t>(r) | (static_cast<std::uint32_t>(static_cast<std::uint16_t>(left)) << 16);
+        if (auto it = memo.find(key); it != memo.end()) return it->second;
+        Key best;
+        bool deadEnd = true;
+        const int count = static_cast<int>(q.directions.size());
+        for (int i = 0; i < count; ++i) {
+            const std::uint16_t n = Neighbour(r, q.directions[static_cast<std::size_t>(i)]);
+            if (n == 0xFFFF) continue;
+            const std::int16_t cost = q.floodCost(r, n);
+            if (cost < 0) continue;
+            const int rest = left - cost;
+            if (rest >= 0) deadEnd = false;
+            Key k;
+            if (rest <= 0) {
+                k = {n == q.destination, 0, i};
+            } else {
+                const Key child = Solve(n, rest);
+                k = {child.valid, 1 + child.depth, i};
+            }
+            if (Less(k, best)) best = k;
+        }
+        if (deadEnd && r == q.destination && Less({true, 0, count}, best)) best = {true, 0, count};
+        memo[key] = best;
+        return best;
+    }
+
+    const Query& q;
+    std::unordered_map<std::uint32_t, Key> memo;
+};
+
 } // namespace
+
+std::optional<std::vector<std::uint16_t>> FirstPathTo(const Query& q) { return FirstPath(q).Run(); }
+
+void ListPaths(const Query& q, bool within, const std::function<bool(const std::vector<std::uint16_t>&)>& take) {
+    if (q.home == 0xFFFF || q.map->NumberToIndex(q.home) < 0) return;
+    // Each path is its last region and the node it left from.
+    struct Node {
+        std::uint16_t region;
+        std::int16_t left;
+        std::int32_t parent;
+    };
+    std::vector<Node> nodes{{q.home, static_cast<std::int16_t>(q.movementPoints), -1}};
+    std::vector<std::uint16_t> path;
+    const auto hand = [&](std::int32_t last, std::uint16_t extra) {
+        path.clear();
+        if (extra != 0xFFFF) path.push_back(extra);
+        for (std::int32_t i = last; i >= 0; i = nodes[static_cast<std::size_t>(i)].parent)
+            path.push_back(nodes[static_cast<std::size_t>(i)].region);
+        std::reverse(path.begin(), path.end());
+        return take(path);
+    };
+    for (std::size_t at = 0; at < nodes.size(); ++at) {
+        const Node e = nodes[at];
+        bool deadEnd = true;
+        for (const int d : q.directions) {
+            if (d < 0 || d >= LogicalRegion::NeighbourSlots) continue;
+            const std::uint16_t n = q.map->GetNeighbour(e.region, d);
+            if (n == 0xFFFF) continue;
+            const std::int16_t cost = q.floodCost(e.region, n);
+            if (cost < 0) continue;
+            const int left = e.left - cost;
+            if (within ? left >= 0 : left == 0) deadEnd = false;
+            if (left <= 0) {
+                if (!hand(static_cast<std::int32_t>(at), n)) return;
+            } else {
+                nodes.push_back({n, static_cast<std::int16_t>(left), static_cast<std::int32_t>(at)});
+            }
+        }
+        if (deadEnd && !hand(static_cast<std::int32_t>(at), 0xFFFF)) return;
+    }
+}
 
 Approaches BestApproaches(const Query& q) { return Approach(q).Run(); }
 

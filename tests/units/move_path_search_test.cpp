@@ -163,6 +163,8 @@ TEST(MovePathSearch, PicksWhatTheFullListingPicks) {
     Case c;
     for (int round = 0; round < 1500; ++round) {
         Randomize(c, map, rng, round, Fans().size());
+        // Now and then more points than any path across the map can spend.
+        if (round % 8 == 7) c.q.movementPoints = static_cast<std::uint16_t>(60 + round % 250);
         const move_path::Query& q = c.q;
         const auto want = ByListing(map, q);
         const auto got = move_path::BestDetours(q);

@@ -181,6 +181,38 @@ void BM_UnitPathPlainBfs(benchmark::State& state) {
     state.counters["hexes"] = static_cast<double>(length);
 }
 
+// A group's unit on its way to its shifted target: the first path of its front, as long as the
+// target is far, that ends on it; one point a step, as the group move counts.
+void BM_FirstPathToTarget(benchmark::State& state) {
+    move_path::Query q = QueryFor(0, UnitStep);
+    q.destination = static_cast<std::uint16_t>(q.destination + state.range(0)); // 0 on the fan's line, 1 off it
+    q.movementPoints = static_cast<std::uint16_t>(Map().RegionDistance(q.home, q.destination));
+    std::size_t length = 0;
+    for (auto _ : state) {
+        const auto path = move_path::FirstPathTo(q);
+        length = path ? path->size() : 0;
+        benchmark::DoNotOptimize(path);
+    }
+    state.counters["hexes"] = static_cast<double>(length);
+}
+
+// A script's request for a unit's paths at the largest allowance: every path handed out is
+// copied into a list of its own, until the last handle a list value holds.
+void BM_ScriptPathsToLastHandle(benchmark::State& state) {
+    const move_path::Query q = QueryFor(static_cast<std::uint16_t>(state.range(0)), CostOf(state.range(1)));
+    std::size_t count = 0;
+    for (auto _ : state) {
+        std::vector<std::vector<short>> lists;
+        move_path::ListPaths(q, false, [&lists](const std::vector<std::uint16_t>& path) {
+            lists.emplace_back(path.begin(), path.end());
+            return lists.size() < 32767;
+        });
+        count = lists.size();
+        benchmark::DoNotOptimize(lists.data());
+    }
+    state.counters["paths"] = static_cast<double>(count);
+}
+
 } // namespace
 
 // Second argument: 0 the terrain's costs, 1 one point a step.
@@ -201,3 +233,5 @@ static benchmark::internal::Benchmark* Repeated(benchmark::internal::Benchmark* 
 }
 BENCHMARK(BM_UnitPath)->Arg(12)->Arg(32)->Arg(32767)->Apply([](auto* b) { Repeated(b); });
 BENCHMARK(BM_UnitPathPlainBfs)->Arg(12)->Arg(32)->Arg(32767)->Apply([](auto* b) { Repeated(b); });
+BENCHMARK(BM_FirstPathToTarget)->Arg(0)->Arg(1)->Apply([](auto* b) { Repeated(b); });
+BENCHMARK(BM_ScriptPathsToLastHandle)->ArgsProduct({{12, 32767}, {0, 1}})->Apply([](auto* b) { Repeated(b); });

@@ -217,10 +217,10 @@ void BM_ScriptPathsToLastHandle(benchmark::State& state) {
 
 // Second argument: 0 the terrain's costs, 1 one point a step.
 BENCHMARK(BM_DetourSearch)
-    ->ArgsProduct({{8, 32, 100, 1000, 32767, 65535}, {0, 1}})
+    ->ArgsProduct({{8, 32, 100, 200, 400, 1000, 32767, 65535}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ApproachSearch)
-    ->ArgsProduct({{8, 32, 100, 1000, 32767, 65535}, {0, 1}})
+    ->ArgsProduct({{8, 32, 100, 200, 400, 1000, 32767, 65535}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DetourByListing)->ArgsProduct({{8, 24, 32}, {0}})->Args({8, 1})->Args({16, 1})
     ->Unit(benchmark::kMicrosecond);

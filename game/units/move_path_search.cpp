@@ -487,9 +487,45 @@ private:
     }
 
     const Best& Solve(std::uint16_t r, int left, bool closing) {
+        // Above a large allowance, points no path on can spend lead to the same choices.
+        const bool plenty = q.movementPoints > LargeAllowance && left > LargeAllowance && MostSpent(r) >= 0 &&
+                            left > MostSpent(r);
         const std::uint64_t key = static_cast<std::uint64_t>(r) |
-                                  (static_cast<std::uint64_t>(static_cast<std::uint16_t>(left)) << 16) |
-                                  (static_cast<std::uint64_t>(closing) << 32);
+                                  (static_cast<std::uint64_t>(plenty ? 0 : static_cast<std::uint16_t>(left)) << 16) |
+                                  (static_cast<std::uint64_t>(closing) << 32) | (static_cast<std::uint64_t>(plenty) << 33);
+        return Solve(key, r, left, closing);
+    }
+
+    // The most a path of the fan from the region can spend; -1 when the fan turns back on itself.
+    int MostSpent(std::uint16_t r) {
+        const Point size = q.map->GetSize();
+        if (most.empty()) most.assign(static_cast<std::size_t>(size.x) * static_cast<std::size_t>(size.y), Unknown);
+        const int c = r / 100, row = r % 100;
+        if (c >= size.x || row >= size.y) return -1;
+        const auto at = static_cast<std::size_t>(c + row * size.x);
+        if (most[at] == OnTheWay) return -1;
+        if (most[at] != Unknown) return most[at];
+        most[at] = OnTheWay;
+        int spent = 0;
+        for (const int d : q.directions) {
+            const std::uint16_t n = Neighbour(r, d);
+            if (n == 0xFFFF) continue;
+            const std::int16_t cost = q.floodCost(r, n);
+            if (cost < 0) continue;
+            const int rest = MostSpent(n);
+            if (rest < 0) {
+                most[at] = -1;
+                return -1;
+            }
+            spent = std::max(spent, cost + rest);
+        }
+        most[at] = spent;
+        return spent;
+    }
+    static constexpr int LargeAllowance = 64, Unknown = -3, OnTheWay = -2;
+    std::vector<int> most;
+
+    const Best& Solve(std::uint64_t key, std::uint16_t r, int left, bool closing) {
         if (auto it = memo.find(key); it != memo.end()) return it->second;
         Best best{};
         bool deadEnd = true;

@@ -192,6 +192,7 @@ TEST(MovePathSearch, LeaderChoicesMatchTheFullListing) {
     for (int round = 0; round < 1500; ++round) {
         Randomize(c, map, rng, round, 6); // a leader's fan has two directions
         move_path::Query& q = c.q;
+        if (round % 8 == 7) q.movementPoints = static_cast<std::uint16_t>(60 + round % 250);
         if (q.destination == q.home) continue;
         q.fresh = false;
         q.fewestHexes = true;

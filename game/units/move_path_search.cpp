@@ -156,19 +156,15 @@ private:
     // the walk's step costs, steps that cannot be taken left out; -1 when the fan turns back on
     // itself, and nothing may be merged.
     int MostAlong(std::uint16_t r, bool charged) {
-        std::vector<int>& memo = charged ? mostCharged : mostSpent;
-        if (memo.empty()) {
-            const Point size = q.map->GetSize();
-            memo.assign(static_cast<std::size_t>(size.x) * static_cast<std::size_t>(size.y), Unknown);
-        }
-        const Point size = q.map->GetSize();
-        const int c = r / 100, row = r % 100;
-        if (c >= size.x || row >= size.y) return -1;
-        int& slot = memo[static_cast<std::size_t>(c + row * size.x)];
-        if (slot == OnTheWay) return -1;
-        if (slot != Unknown) return slot;
-        slot = OnTheWay; // met again before it is known: the fan has a cycle
-        int most = 0;
+        std::vector<int>& most = charged ? mostCharged : mostSpent;
+        if (most.empty()) most.assign(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), Unknown);
+        const int at = IndexOf(r);
+        if (at < 0) return -1;
+        const auto slot = static_cast<std::size_t>(at);
+        if (most[slot] == OnTheWay) return -1;
+        if (most[slot] != Unknown) return most[slot];
+        most[slot] = OnTheWay; // met again before it is known: the fan has a cycle
+        int spent = 0;
         for (const int d : q.directions) {
             const std::uint16_t n = Neighbour(r, d);
             if (n == 0xFFFF) continue;
@@ -177,14 +173,10 @@ private:
             const std::int16_t step = charged ? q.chargeCost(r, n) : flood;
             if (step < 0) continue;
             const int rest = MostAlong(n, charged);
-            if (rest < 0) {
-                memo[static_cast<std::size_t>(c + row * size.x)] = -1;
-                return -1;
-            }
-            most = std::max(most, step + rest);
+            if (rest < 0) return most[slot] = -1;
+            spent = std::max(spent, step + rest);
         }
-        memo[static_cast<std::size_t>(c + row * size.x)] = most;
-        return most;
+        return most[slot] = spent;
     }
     static constexpr int Unknown = -3, OnTheWay = -2;
     int Canonical(std::uint16_t r, int left) {

@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -103,8 +104,7 @@ void BM_RoadPath(benchmark::State& state) {
     state.counters["steps"] = static_cast<double>(length);
 }
 
-// The same road search on a map that is all road, where every region has three ways on.
-void BM_RoadPathAllRoad(benchmark::State& state) {
+VhLogicalLandscape& AllRoadMap() {
     static VhLogicalLandscape* map = [] {
         datagen::LandscapeDraft d(100, 99);
         for (int c = 0; c < 100; ++c)
@@ -113,39 +113,160 @@ void BM_RoadPathAllRoad(benchmark::State& state) {
         m->LoadFromBytes(datagen::WriteLandscape(d));
         return m;
     }();
+    return *map;
+}
+
+constexpr std::uint16_t AllRoadFrom = 0, AllRoadTo = 3030;
+
+// The same road search on a map that is all road, where every region has three ways on.
+void BM_RoadPathAllRoad(benchmark::State& state) {
+    VhLogicalLandscape& map = AllRoadMap();
     Group group;
     std::size_t length = 0;
     for (auto _ : state) {
         List<short> out;
-        map->FindRoadPath(out, 0, 3030, &group);
+        map.FindRoadPath(out, AllRoadFrom, AllRoadTo, &group);
         length = static_cast<std::size_t>(out.Count());
     }
     state.counters["steps"] = static_cast<double>(length);
 }
 
-// Several repetitions of each, so that a run gives a median and its spread, not one sample.
-BENCHMARK(BM_PlainFloodFill)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_ReachableSet)->Arg(12)->Arg(30)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_UnitPaths)->Arg(8)->Arg(12)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_RoadPath)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_RoadPathAllRoad)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+// The obvious alternative to the road search: the same breadth-first search over regions entered
+// with a heading, the same fan of three ways on, the same points and the same stop on the
+// destination, over plain arrays made before the clock starts (neighbours by index, road or not).
+struct PlainRoadGrid {
+    std::vector<std::array<std::int32_t, 9>> next; // by region index and direction; -1 none
+    std::vector<std::uint8_t> road;
+    std::vector<std::uint16_t> number;
+    explicit PlainRoadGrid(VhLogicalLandscape& map) {
+        const auto n = static_cast<std::size_t>(map.GetRegionCount());
+        next.resize(n);
+        road.resize(n);
+        number.resize(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint16_t r = map.IndexToNumber(static_cast<int>(i));
+            number[i] = r;
+            road[i] = map.RegionHasFeature(r, VhLogicalLandscape::RoadCode) ? 1 : 0;
+            for (int d = 0; d < 9; ++d) {
+                const std::uint16_t x = d >= 1 && d <= 8 ? map.GetNeighbour(r, d) : 0xFFFF;
+                next[i][static_cast<std::size_t>(d)] = x == 0xFFFF ? -1 : map.NumberToIndex(x);
+            }
+        }
+    }
+};
 
-// Keeps every repetition's time per iteration for the ratios.
+std::vector<std::uint16_t> PlainRoadBfs(const PlainRoadGrid& g, int from, int to, std::vector<std::uint8_t>& seen,
+                                        std::vector<std::array<std::int32_t, 4>>& steps) {
+    static constexpr int Fan[9][3] = {
+        {0, 0, 0}, {8, 1, 2}, {1, 2, 4}, {0, 0, 0}, {2, 4, 5}, {4, 5, 6}, {5, 6, 8}, {0, 0, 0}, {6, 8, 1},
+    };
+    std::fill(seen.begin(), seen.end(), 0);
+    steps.clear();
+    // A step: region index, points left, parent step, heading.
+    const auto push = [&](std::int32_t n, std::int32_t points, std::int32_t parent, int heading) {
+        if (n < 0 || !g.road[static_cast<std::size_t>(n)]) return;
+        const auto bit = static_cast<std::uint8_t>(1u << (heading - 1));
+        if (seen[static_cast<std::size_t>(n)] & bit) return;
+        seen[static_cast<std::size_t>(n)] |= bit;
+        steps.push_back({n, points, parent, heading});
+    };
+    for (int d = 1; d <= 8; ++d) push(g.next[static_cast<std::size_t>(from)][static_cast<std::size_t>(d)], 99, -1, d);
+    std::vector<std::uint16_t> path;
+    for (std::size_t head = 0; head < steps.size(); ++head) {
+        const auto s = steps[head];
+        if (s[0] == to) {
+            for (std::int32_t i = static_cast<std::int32_t>(head); i >= 0; i = steps[static_cast<std::size_t>(i)][2])
+                path.push_back(g.number[static_cast<std::size_t>(steps[static_cast<std::size_t>(i)][0])]);
+            path.push_back(g.number[static_cast<std::size_t>(from)]);
+            std::reverse(path.begin(), path.end());
+            return path;
+        }
+        if (s[1] > 0)
+            for (int d : Fan[s[3]])
+                push(g.next[static_cast<std::size_t>(s[0])][static_cast<std::size_t>(d)], s[1] - 2, static_cast<std::int32_t>(head), d);
+    }
+    return path;
+}
+
+void BM_RoadPathAllRoadPlainBfs(benchmark::State& state) {
+    VhLogicalLandscape& map = AllRoadMap();
+    const PlainRoadGrid grid(map);
+    std::vector<std::uint8_t> seen(grid.road.size());
+    std::vector<std::array<std::int32_t, 4>> steps;
+    const int from = map.NumberToIndex(AllRoadFrom), to = map.NumberToIndex(AllRoadTo);
+    // Both searches must find the same path, or the comparison means nothing.
+    Group group;
+    List<short> road;
+    map.FindRoadPath(road, AllRoadFrom, AllRoadTo, &group);
+    std::vector<std::uint16_t> want;
+    for (Item<short>* h = road.Head(); h; h = h->next) want.push_back(static_cast<std::uint16_t>(h->value));
+    if (PlainRoadBfs(grid, from, to, seen, steps) != want) {
+        state.SkipWithError("the plain search finds another path");
+        return;
+    }
+    std::size_t length = 0;
+    for (auto _ : state) {
+        const auto path = PlainRoadBfs(grid, from, to, seen, steps);
+        length = path.size();
+        benchmark::DoNotOptimize(path.data());
+    }
+    state.counters["steps"] = static_cast<double>(length);
+}
+
+// Several repetitions of each, so that a run gives a median and its spread, not one sample; the
+// fastest repetition is kept as a statistic of its own, since only the statistics reach the
+// reporter.
+benchmark::internal::Benchmark* Repeated(benchmark::internal::Benchmark* b) {
+    return b->Unit(benchmark::kMicrosecond)
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true)
+        ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+}
+
+BENCHMARK(BM_PlainFloodFill)->Apply([](auto* b) { Repeated(b); });
+BENCHMARK(BM_ReachableSet)->Arg(12)->Arg(30)->Apply([](auto* b) { Repeated(b); });
+BENCHMARK(BM_UnitPaths)->Arg(8)->Arg(12)->Apply([](auto* b) { Repeated(b); });
+BENCHMARK(BM_RoadPath)->Apply([](auto* b) { Repeated(b); });
+BENCHMARK(BM_RoadPathAllRoad)->Apply([](auto* b) { Repeated(b); });
+BENCHMARK(BM_RoadPathAllRoadPlainBfs)->Apply([](auto* b) { Repeated(b); });
+
+// The median and the fastest repetition of each benchmark, by wall and by CPU time.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    struct Figures {
+        double median = 0, best = 0, cpuMedian = 0, cpuBest = 0;
+    };
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration) micros[run.run_name.str()].push_back(run.GetAdjustedRealTime());
+        for (const auto& run : runs) {
+            if (run.run_type != Run::RT_Aggregate) continue;
+            const std::string name = run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args);
+            Figures& f = figures[name];
+            if (run.aggregate_name == "median") f.median = run.GetAdjustedRealTime(), f.cpuMedian = run.GetAdjustedCPUTime();
+            if (run.aggregate_name == "min") f.best = run.GetAdjustedRealTime(), f.cpuBest = run.GetAdjustedCPUTime();
+        }
     }
-    static double best(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
-    static double median(std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        const std::size_t n = v.size();
-        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-    }
-    std::map<std::string, std::vector<double>> micros;
+    std::map<std::string, Figures> figures;
 };
+
+// Each search beside the plain breadth-first search doing the same work in the same run, by CPU
+// time: the names of the pair differ only by "PlainBfs".
+void PrintPlainPairs(const RatioReporter& reporter) {
+    bool any = false;
+    for (const auto& [name, plain] : reporter.figures) {
+        const auto at = name.find("PlainBfs");
+        if (at == std::string::npos) continue;
+        const auto search = reporter.figures.find(std::string(name).erase(at, 8));
+        if (search == reporter.figures.end() || plain.cpuBest <= 0 || plain.cpuMedian <= 0) continue;
+        if (!any)
+            std::printf("\nCPU microseconds per search (median) beside a plain breadth-first search doing the same\n"
+                        "search, and their ratio of the best and of the median repetitions:\n");
+        any = true;
+        const RatioReporter::Figures& f = search->second;
+        std::printf("  %-34s %10.2f us  plain %8.2f us  %8.2f x %8.2f x\n", search->first.c_str(), f.cpuMedian,
+                    plain.cpuMedian, f.cpuBest / plain.cpuBest, f.cpuMedian / plain.cpuMedian);
+    }
+}
 
 } // namespace
 
@@ -153,16 +274,16 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto plain = reporter.micros.find("BM_PlainFloodFill");
-    if (plain == reporter.micros.end() || plain->second.empty()) return 0;
-    const double plainBest = RatioReporter::best(plain->second), plainMedian = RatioReporter::median(plain->second);
+    PrintPlainPairs(reporter);
+    const auto plain = reporter.figures.find("BM_PlainFloodFill");
+    if (plain == reporter.figures.end() || plain->second.best <= 0) return 0;
+    const RatioReporter::Figures& p = plain->second;
     std::printf("\nMicroseconds per search (median), and the ratio to a plain flood fill of the whole map (%.1f us),\n"
                 "of the best and of the median repetitions:\n",
-                plainMedian);
-    for (const auto& [name, us] : reporter.micros)
+                p.median);
+    for (const auto& [name, f] : reporter.figures)
         if (name != plain->first)
-            std::printf("  %-28s %10.1f us  %8.3f x %8.3f x\n", name.c_str(), RatioReporter::median(us),
-                        RatioReporter::best(us) / plainBest, RatioReporter::median(us) / plainMedian);
+            std::printf("  %-28s %10.1f us  %8.3f x %8.3f x\n", name.c_str(), f.median, f.best / p.best, f.median / p.median);
     benchmark::Shutdown();
     return 0;
 }

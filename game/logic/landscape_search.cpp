@@ -36,6 +36,7 @@ struct RoadStep {
     std::uint16_t region;
     std::int16_t points;
     std::int32_t parent;
+    std::int32_t index; // the region's place in the map's records
     int heading;
 };
 
@@ -48,12 +49,14 @@ struct RoadBuffers {
     bool busy = false;
 };
 
+// The search reads the map's records directly: through the map's look-ups (two virtual calls a
+// step) it took four times as long as a plain search of the same states.
 class RoadSearch {
 public:
-    RoadSearch(VhLogicalLandscape& landscape, Group* movingGroup)
-        : map(landscape), group(movingGroup), buffers(Take()) {
-        const Point size = landscape.GetSize();
-        const std::size_t n = static_cast<std::size_t>(size.x) * static_cast<std::size_t>(size.y);
+    RoadSearch(VhLogicalLandscape& landscape, const std::vector<LogicalRegion>& records, Group* movingGroup)
+        : map(landscape), regions(records), columns(landscape.GetSize().x), rows(landscape.GetSize().y),
+          group(movingGroup), buffers(Take()) {
+        const std::size_t n = static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows);
         buffers->seen.assign(n, 0);
         buffers->passable.assign(n, 0);
         buffers->steps.clear();
@@ -65,7 +68,9 @@ public:
     RoadSearch& operator=(const RoadSearch&) = delete;
 
     void Start(std::uint16_t from, std::int16_t points) {
-        for (int d = 1; d <= 8; ++d) Push(map.GetNeighbour(from, d), points, -1, d);
+        const int at = IndexOf(from);
+        if (at < 0) return;
+        for (int d = 1; d <= 8; ++d) Push(regions[static_cast<std::size_t>(at)].neighbours[d], points, -1, d);
     }
     bool Next(std::size_t& at) {
         if (head >= buffers->steps.size()) return false;
@@ -75,7 +80,8 @@ public:
     const RoadStep& Step(std::size_t at) const { return buffers->steps[at]; }
     void Expand(std::size_t at, std::int16_t points) {
         const RoadStep s = buffers->steps[at];
-        for (int d : RoadFan[s.heading]) Push(map.GetNeighbour(s.region, d), points, static_cast<std::int32_t>(at), d);
+        const LogicalRegion& r = regions[static_cast<std::size_t>(s.index)];
+        for (int d : RoadFan[s.heading]) Push(r.neighbours[d], points, static_cast<std::int32_t>(at), d);
     }
     void PathTo(std::size_t at, std::vector<std::uint16_t>& reversed) const {
         for (std::int32_t i = static_cast<std::int32_t>(at); i >= 0; i = buffers->steps[static_cast<std::size_t>(i)].parent)
@@ -103,22 +109,29 @@ private:
         const auto* combat = AsCombat(x);
         return combat && combat->GetUnitKind() != ArtilleryKind;
     }
+    int IndexOf(std::uint16_t number) const {
+        const int c = number / 100, r = number % 100;
+        return c < columns && r < rows ? c + r * columns : -1;
+    }
     void Push(std::uint16_t region, std::int16_t points, std::int32_t parent, int heading) {
         if (region == 0xFFFF) return;
-        const auto index = static_cast<std::size_t>(map.NumberToIndex(region));
+        const int at = IndexOf(region);
+        if (at < 0) return;
+        const auto index = static_cast<std::size_t>(at);
         // Whether a region is road and open does not change during one search.
         auto& open = buffers->passable[index];
-        if (open == 0)
-            open = map.RegionHasFeature(region, VhLogicalLandscape::RoadCode) && !Blocked(region) ? 1 : 2;
+        if (open == 0) open = regions[index].HasFeature(VhLogicalLandscape::RoadCode) && !Blocked(region) ? 1 : 2;
         if (open != 1) return;
         auto& marks = buffers->seen[index];
         const auto bit = static_cast<std::uint8_t>(1u << (heading - 1));
         if (marks & bit) return;
         marks |= bit;
-        buffers->steps.push_back({region, points, parent, heading});
+        buffers->steps.push_back({region, points, parent, at, heading});
     }
 
     VhLogicalLandscape& map;
+    const std::vector<LogicalRegion>& regions;
+    int columns, rows;
     Group* group;
     RoadBuffers own;
     RoadBuffers* buffers;
@@ -271,7 +284,7 @@ void VhLogicalLandscape::FindRegionsWithinRange(List<short>& out, std::uint16_t 
 void VhLogicalLandscape::FindRoadPath(List<short>& out, std::uint16_t from, std::uint16_t to, Group* group) {
     out.Clear();
     if (from == to || regions.empty() || NumberToIndex(from) < 0) return;
-    RoadSearch search(*this, group);
+    RoadSearch search(*this, regions, group);
     search.Start(from, 99);
     std::size_t at = 0;
     while (search.Next(at)) {
@@ -294,7 +307,7 @@ void VhLogicalLandscape::FindGroupRoadRegions(List<short>& out, Group* group, st
     outOrder.Begin(size.x, size.y);
     outOrder.Load(out);
     outOrder.Append(start);
-    RoadSearch search(*this, group);
+    RoadSearch search(*this, regions, group);
     search.Start(start, points);
     std::size_t at = 0;
     while (search.Next(at)) {

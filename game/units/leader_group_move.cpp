@@ -2,6 +2,7 @@
 // group-command roll, the leader's steering of a group move, and the move itself, which shifts
 // every unit of the group by the leader's displacement (across country, or each along its road).
 #include "game/units/leader.h"
+#include "game/units/move_path_search.h"
 
 #include "core/application.h"
 #include "game/logic/game_random.h"
@@ -370,19 +371,18 @@ void Leader::MoveGroupTo(std::uint16_t destination) {
             }
             const std::uint16_t target = Shifted(*landscape, u->GetLocation(), here, destination);
             if (target != 0xFFFF && target != u->GetLocation()) {
-                List<DIRECTION> dirs = FrontDirections(facing);
-                List<short> reached;
-                List<List<short>> paths;
-                landscape->FindRegionsInRange(reached, dirs, u->GetLocation(),
-                                              static_cast<std::int16_t>(landscape->RegionDistance(u->GetLocation(), target)), 1,
-                                              UnitPathStep, &paths, nullptr, 0);
-                for (Item<List<short>>* p = paths.Head(); p; p = p->next) {
-                    short last = -1;
-                    if (p->value.PeekTail(last) && static_cast<std::uint16_t>(last) == target) {
-                        path = p->value;
-                        break;
-                    }
-                }
+                // The first of the front's paths, as far as the target is, that ends on it.
+                move_path::Query q;
+                q.map = landscape;
+                List<DIRECTION> front = FrontDirections(facing);
+                for (Item<DIRECTION>* d = front.Head(); d; d = d->next) q.directions.push_back(d->value);
+                q.home = u->GetLocation();
+                q.destination = target;
+                q.movementPoints = static_cast<std::uint16_t>(landscape->RegionDistance(u->GetLocation(), target));
+                VhLogicalLandscape* const map = landscape;
+                q.floodCost = [map](std::uint16_t a, std::uint16_t b) { return UnitPathStep(a, b, map, nullptr); };
+                if (const auto first = move_path::FirstPathTo(q))
+                    for (const std::uint16_t h : *first) path.AddTail(static_cast<short>(h));
             }
         } else {
             path = RoadPathFor(*u, destination, leaderLength);

@@ -2,6 +2,7 @@
 // the number of paths grows with the points, the entries kept here only with the map.
 #include "game/units/move_path_search.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 namespace move_path {
@@ -84,7 +85,18 @@ enum Phase { Walking = 0, StoppedContact = 1, StoppedThreat = 2 };
 
 class Search {
 public:
-    explicit Search(const Query& query) : q(query) {}
+    explicit Search(const Query& query) : q(query) {
+        const Point size = q.map->GetSize();
+        columns = size.x;
+        rows = size.y;
+        // A search with many points asks each step's cost many times over: it is kept.
+        if (q.movementPoints > LargeAllowance && q.directions.size() <= 8) {
+            for (std::size_t k = q.directions.size(); k-- > 0;)
+                if (q.directions[k] >= 0 && q.directions[k] < LogicalRegion::NeighbourSlots)
+                    slotOf[static_cast<std::size_t>(q.directions[k])] = static_cast<int>(k);
+            floodCache.assign(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows) * q.directions.size(), Unasked);
+        }
+    }
 
     std::array<std::optional<Walked>, 3> Run() {
         std::array<std::optional<Walked>, 3> out;
@@ -101,7 +113,7 @@ public:
             return out;
         }
         if (!anyEnd) MarkReaching(points);
-        if (!anyEnd && !reaches.count(q.home)) return out;
+        if (!anyEnd && !Reaches(q.home)) return out;
         // The unit's own region opens every walk.
         int phase = Walking;
         if (q.fresh) {
@@ -123,47 +135,132 @@ public:
 private:
     using Best = std::array<Rest, Kinds>;
 
+    // Plenty of points left, or plenty of room under the allowance: more than any path on from the
+    // region can spend, so that every value above it leads to the same choices.
+    static constexpr int Plenty = 1 << 20;
+
     static std::uint64_t KeyOf(std::uint16_t r, int left, int paid, int phase) {
+        const std::uint64_t plenty = (left == Plenty ? 1u : 0u) | (paid == Plenty ? 2u : 0u);
         return static_cast<std::uint64_t>(r) | (static_cast<std::uint64_t>(static_cast<std::uint16_t>(left)) << 16) |
                (static_cast<std::uint64_t>(static_cast<std::uint16_t>(paid)) << 32) |
-               (static_cast<std::uint64_t>(phase) << 48);
+               (static_cast<std::uint64_t>(phase) << 48) | (plenty << 52);
+    }
+
+    // Allowances a record usually holds are searched as they are; above this many points the
+    // entries of a region that differ only in points no path on can spend are made one. Finding
+    // what the paths on can spend walks the fan to the map's edge, which pays only for points
+    // that reach far.
+    static constexpr int LargeAllowance = 64;
+
+    // The most a path of the fan from the region can add up of the flood's (charged = false) or
+    // the walk's step costs, steps that cannot be taken left out; -1 when the fan turns back on
+    // itself, and nothing may be merged.
+    int MostAlong(std::uint16_t r, bool charged) {
+        std::vector<int>& most = charged ? mostCharged : mostSpent;
+        if (most.empty()) most.assign(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), Unknown);
+        const int at = IndexOf(r);
+        if (at < 0) return -1;
+        const auto slot = static_cast<std::size_t>(at);
+        if (most[slot] == OnTheWay) return -1;
+        if (most[slot] != Unknown) return most[slot];
+        most[slot] = OnTheWay; // met again before it is known: the fan has a cycle
+        int spent = 0;
+        for (const int d : q.directions) {
+            const std::uint16_t n = Neighbour(r, d);
+            if (n == 0xFFFF) continue;
+            const std::int16_t flood = Flood(r, d, n);
+            if (flood < 0) continue;
+            const std::int16_t step = charged ? q.chargeCost(r, n) : flood;
+            if (step < 0) continue;
+            const int rest = MostAlong(n, charged);
+            if (rest < 0) return most[slot] = -1;
+            spent = std::max(spent, step + rest);
+        }
+        return most[slot] = spent;
+    }
+    static constexpr int Unknown = -3, OnTheWay = -2;
+    int Canonical(std::uint16_t r, int left) {
+        if (q.movementPoints <= LargeAllowance || left <= LargeAllowance) return left;
+        const int most = MostAlong(r, false);
+        return most >= 0 && left > most ? Plenty : left;
+    }
+    int CanonicalPaid(std::uint16_t r, int paid) {
+        if (q.movementPoints <= LargeAllowance) return paid;
+        const int most = MostAlong(r, true);
+        return most >= 0 && paid + most <= static_cast<int>(q.movementPoints) ? Plenty : paid;
     }
 
     // The regions from which the fan can step on to the destination, among those a path can
     // pass through with points left: the cheapest way to each bounds the work by the points too.
     void MarkReaching(int points) {
-        std::unordered_map<std::uint16_t, std::vector<std::uint16_t>> back;
-        std::unordered_map<std::uint16_t, int> cheapest{{q.home, 0}};
-        std::unordered_map<std::uint16_t, bool> known{{q.home, true}};
+        const std::size_t count = static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows);
+        std::vector<int> cheapest(count, -1); // -1: not reached
+        std::vector<std::pair<std::uint16_t, std::uint16_t>> steps; // (to, from) for every step taken
+        const int home = IndexOf(q.home), goal = IndexOf(q.destination);
+        reaches.assign(count, 0);
+        if (home < 0 || goal < 0) return;
+        cheapest[static_cast<std::size_t>(home)] = 0;
         std::vector<std::uint16_t> queue{q.home};
         for (std::size_t i = 0; i < queue.size(); ++i) {
             const std::uint16_t r = queue[i];
-            if (r == q.destination || (r != q.home && points - cheapest[r] <= 0)) continue;
+            const int here = cheapest[static_cast<std::size_t>(IndexOf(r))];
+            if (r == q.destination || (r != q.home && points - here <= 0)) continue;
             for (const int d : q.directions) {
                 const std::uint16_t n = Neighbour(r, d);
                 if (n == 0xFFFF) continue;
-                const std::int16_t cost = q.floodCost(r, n);
+                const int at = IndexOf(n);
+                if (at < 0) continue;
+                const std::int16_t cost = Flood(r, d, n);
                 if (cost < 0) continue;
-                if (!known[n]) {
-                    known[n] = true;
-                    back[n].push_back(r);
-                    cheapest[n] = cheapest[r] + cost;
+                steps.emplace_back(n, r);
+                int& best = cheapest[static_cast<std::size_t>(at)];
+                if (best < 0 || here + cost < best) {
+                    best = here + cost;
                     queue.push_back(n);
-                } else {
-                    back[n].push_back(r);
-                    if (cheapest[r] + cost < cheapest[n]) {
-                        cheapest[n] = cheapest[r] + cost;
-                        queue.push_back(n);
-                    }
                 }
             }
         }
-        if (!known[q.destination]) return;
+        if (cheapest[static_cast<std::size_t>(goal)] < 0) return;
+        // The steps grouped by the region they enter, to walk them back from the destination.
+        std::vector<std::uint32_t> first(count + 1, 0);
+        for (const auto& e : steps) ++first[static_cast<std::size_t>(IndexOf(e.first)) + 1];
+        for (std::size_t i = 0; i < count; ++i) first[i + 1] += first[i];
+        std::vector<std::uint16_t> from(steps.size());
+        std::vector<std::uint32_t> fill(first.begin(), first.end() - 1);
+        for (const auto& e : steps) from[fill[static_cast<std::size_t>(IndexOf(e.first))]++] = e.second;
         queue.assign(1, q.destination);
-        reaches.insert({q.destination, true});
-        for (std::size_t i = 0; i < queue.size(); ++i)
-            for (const std::uint16_t p : back[queue[i]])
-                if (reaches.insert({p, true}).second) queue.push_back(p);
+        reaches[static_cast<std::size_t>(goal)] = 1;
+        for (std::size_t i = 0; i < queue.size(); ++i) {
+            const auto at = static_cast<std::size_t>(IndexOf(queue[i]));
+            for (std::uint32_t k = first[at]; k < first[at + 1]; ++k) {
+                const std::uint16_t p = from[k];
+                auto& mark = reaches[static_cast<std::size_t>(IndexOf(p))];
+                if (!mark) {
+                    mark = 1;
+                    queue.push_back(p);
+                }
+            }
+        }
+    }
+
+    // The fan's step cost from a region along a direction.
+    std::int16_t Flood(std::uint16_t r, int d, std::uint16_t n) {
+        const int at = floodCache.empty() ? -1 : IndexOf(r);
+        if (at < 0 || d < 0 || d >= LogicalRegion::NeighbourSlots) return q.floodCost(r, n);
+        std::int16_t& cost = floodCache[static_cast<std::size_t>(at) * q.directions.size() +
+                                        static_cast<std::size_t>(slotOf[static_cast<std::size_t>(d)])];
+        if (cost == Unasked) cost = q.floodCost(r, n);
+        return cost;
+    }
+    static constexpr std::int16_t Unasked = -32768;
+
+    int IndexOf(std::uint16_t r) const {
+        const int c = r / 100, row = r % 100;
+        return c < columns && row < rows ? c + row * columns : -1;
+    }
+    bool Reaches(std::uint16_t r) const {
+        const int at = IndexOf(r);
+        return at >= 0 && static_cast<std::size_t>(at) < reaches.size() && reaches[static_cast<std::size_t>(at)];
     }
 
     std::uint16_t Neighbour(std::uint16_t r, int d) const {
@@ -174,14 +271,14 @@ private:
     // How many levels below a listed path with these points left the fan first lists a path
     // through it: none when a step would end a path here or no step is open.
     int Later(std::uint16_t r, int left) {
-        const std::uint64_t key = KeyOf(r, left, 0, 3);
+        const std::uint64_t key = KeyOf(r, Canonical(r, left), 0, 3);
         if (auto it = later.find(key); it != later.end()) return it->second;
         int best = -1;
         bool open = false, ends = false;
         for (const int d : q.directions) {
             const std::uint16_t n = Neighbour(r, d);
             if (n == 0xFFFF) continue;
-            const std::int16_t cost = q.floodCost(r, n);
+            const std::int16_t cost = Flood(r, d, n);
             if (cost < 0) continue;
             open = true;
             if (left - cost <= 0) ends = true;
@@ -191,7 +288,7 @@ private:
             for (const int d : q.directions) {
                 const std::uint16_t n = Neighbour(r, d);
                 if (n == 0xFFFF) continue;
-                const std::int16_t cost = q.floodCost(r, n);
+                const std::int16_t cost = Flood(r, d, n);
                 if (cost < 0) continue;
                 const int e = 1 + Later(n, left - cost);
                 if (best < 0 || e < best) best = e;
@@ -213,8 +310,8 @@ private:
     Step Take(std::uint16_t r, int left, int paid, int phase, int d) {
         Step s;
         const std::uint16_t n = Neighbour(r, d);
-        if (n == 0xFFFF || (!anyEnd && !reaches.count(n))) return s;
-        const std::int16_t cost = q.floodCost(r, n);
+        if (n == 0xFFFF || (!anyEnd && !Reaches(n))) return s;
+        const std::int16_t cost = Flood(r, d, n);
         if (cost < 0) return s;
         const int rest = left - cost;
         const bool last = n == q.destination;
@@ -268,7 +365,7 @@ private:
     }
 
     const Best& Solve(std::uint16_t r, int left, int paid, int phase) {
-        const std::uint64_t key = KeyOf(r, left, phase == Walking ? paid : 0, phase);
+        const std::uint64_t key = KeyOf(r, Canonical(r, left), phase == Walking ? CanonicalPaid(r, paid) : 0, phase);
         if (auto it = memo.find(key); it != memo.end()) return it->second;
         Best best{};
         for (std::size_t i = 0; i < q.directions.size(); ++i) {
@@ -309,9 +406,13 @@ private:
 
     const Query& q;
     bool anyEnd = false;
-    std::unordered_map<std::uint16_t, bool> reaches;
+    std::vector<std::uint8_t> reaches; // by region index: the fan can step on to the destination from it
+    int columns = 0, rows = 0;
+    std::array<int, LogicalRegion::NeighbourSlots> slotOf{}; // a direction's place in the fan
+    std::vector<std::int16_t> floodCache;                  // by region index and place in the fan
     std::unordered_map<std::uint64_t, Best> memo;
     std::unordered_map<std::uint64_t, int> later;
+    std::vector<int> mostSpent, mostCharged; // by region index, when the allowance is large
 };
 
 // The fan's paths that miss the destination, each cut where it starts to lead away from it.
@@ -378,9 +479,45 @@ private:
     }
 
     const Best& Solve(std::uint16_t r, int left, bool closing) {
+        // Above a large allowance, points no path on can spend lead to the same choices.
+        const bool plenty = q.movementPoints > LargeAllowance && left > LargeAllowance && MostSpent(r) >= 0 &&
+                            left > MostSpent(r);
         const std::uint64_t key = static_cast<std::uint64_t>(r) |
-                                  (static_cast<std::uint64_t>(static_cast<std::uint16_t>(left)) << 16) |
-                                  (static_cast<std::uint64_t>(closing) << 32);
+                                  (static_cast<std::uint64_t>(plenty ? 0 : static_cast<std::uint16_t>(left)) << 16) |
+                                  (static_cast<std::uint64_t>(closing) << 32) | (static_cast<std::uint64_t>(plenty) << 33);
+        return Solve(key, r, left, closing);
+    }
+
+    // The most a path of the fan from the region can spend; -1 when the fan turns back on itself.
+    int MostSpent(std::uint16_t r) {
+        const Point size = q.map->GetSize();
+        if (most.empty()) most.assign(static_cast<std::size_t>(size.x) * static_cast<std::size_t>(size.y), Unknown);
+        const int c = r / 100, row = r % 100;
+        if (c >= size.x || row >= size.y) return -1;
+        const auto at = static_cast<std::size_t>(c + row * size.x);
+        if (most[at] == OnTheWay) return -1;
+        if (most[at] != Unknown) return most[at];
+        most[at] = OnTheWay;
+        int spent = 0;
+        for (const int d : q.directions) {
+            const std::uint16_t n = Neighbour(r, d);
+            if (n == 0xFFFF) continue;
+            const std::int16_t cost = q.floodCost(r, n);
+            if (cost < 0) continue;
+            const int rest = MostSpent(n);
+            if (rest < 0) {
+                most[at] = -1;
+                return -1;
+            }
+            spent = std::max(spent, cost + rest);
+        }
+        most[at] = spent;
+        return spent;
+    }
+    static constexpr int LargeAllowance = 64, Unknown = -3, OnTheWay = -2;
+    std::vector<int> most;
+
+    const Best& Solve(std::uint64_t key, std::uint16_t r, int left, bool closing) {
         if (auto it = memo.find(key); it != memo.end()) return it->second;
         Best best{};
         bool deadEnd = true;
@@ -429,7 +566,128 @@ private:
     std::unordered_map<std::uint64_t, Best> memo;
 };
 
+// The first listed path ending on the destination. The fill lists the paths a region hands on in
+// the order it reaches the region (depth, then the choices of step), each region's own paths in
+// the order of its steps and its dead end last; so of two paths the one listed by the shallower
+// region comes first, and at the same depth the one whose first different step comes first.
+class FirstPath {
+public:
+    explicit FirstPath(const Query& query) : q(query) {}
+
+    std::optional<std::vector<std::uint16_t>> Run() {
+        if (q.home == 0xFFFF || q.map->NumberToIndex(q.home) < 0) return std::nullopt;
+        const auto points = static_cast<std::int16_t>(q.movementPoints);
+        if (!Solve(q.home, points).valid) return std::nullopt;
+        std::vector<std::uint16_t> path{q.home};
+        std::uint16_t r = q.home;
+        int left = points;
+        for (;;) {
+            const Key k = Solve(r, left);
+            if (k.choice >= static_cast<int>(q.directions.size())) return path;
+            const std::uint16_t n = Neighbour(r, q.directions[static_cast<std::size_t>(k.choice)]);
+            path.push_back(n);
+            const int rest = left - q.floodCost(r, n);
+            if (rest <= 0) return path;
+            r = n;
+            left = rest;
+        }
+    }
+
+private:
+    // Of the paths below a region: the depth (below it) of the region that lists the first one
+    // ending on the destination, and the step it takes first (the direction count for the
+    // region's own dead end).
+    struct Key {
+        bool valid = false;
+        int depth = 0;
+        int choice = 0;
+    };
+
+    static bool Less(const Key& a, const Key& b) {
+        if (!b.valid) return a.valid;
+        if (!a.valid) return false;
+        if (a.depth != b.depth) return a.depth < b.depth;
+        return a.choice < b.choice;
+    }
+
+    std::uint16_t Neighbour(std::uint16_t r, int d) const {
+        if (d < 0 || d >= LogicalRegion::NeighbourSlots) return 0xFFFF;
+        return q.map->GetNeighbour(r, d);
+    }
+
+    Key Solve(std::uint16_t r, int left) {
+        const std::uint32_t key = static_cast<std::uint32_t>(r) | (static_cast<std::uint32_t>(static_cast<std::uint16_t>(left)) << 16);
+        if (auto it = memo.find(key); it != memo.end()) return it->second;
+        Key best;
+        bool deadEnd = true;
+        const int count = static_cast<int>(q.directions.size());
+        for (int i = 0; i < count; ++i) {
+            const std::uint16_t n = Neighbour(r, q.directions[static_cast<std::size_t>(i)]);
+            if (n == 0xFFFF) continue;
+            const std::int16_t cost = q.floodCost(r, n);
+            if (cost < 0) continue;
+            const int rest = left - cost;
+            if (rest >= 0) deadEnd = false;
+            Key k;
+            if (rest <= 0) {
+                k = {n == q.destination, 0, i};
+            } else {
+                const Key child = Solve(n, rest);
+                k = {child.valid, 1 + child.depth, i};
+            }
+            if (Less(k, best)) best = k;
+        }
+        if (deadEnd && r == q.destination && Less({true, 0, count}, best)) best = {true, 0, count};
+        memo[key] = best;
+        return best;
+    }
+
+    const Query& q;
+    std::unordered_map<std::uint32_t, Key> memo;
+};
+
 } // namespace
+
+std::optional<std::vector<std::uint16_t>> FirstPathTo(const Query& q) { return FirstPath(q).Run(); }
+
+void ListPaths(const Query& q, bool within, const std::function<bool(const std::vector<std::uint16_t>&)>& take) {
+    if (q.home == 0xFFFF || q.map->NumberToIndex(q.home) < 0) return;
+    // Each path is its last region and the node it left from.
+    struct Node {
+        std::uint16_t region;
+        std::int16_t left;
+        std::int32_t parent;
+    };
+    std::vector<Node> nodes{{q.home, static_cast<std::int16_t>(q.movementPoints), -1}};
+    std::vector<std::uint16_t> path;
+    const auto hand = [&](std::int32_t last, std::uint16_t extra) {
+        path.clear();
+        if (extra != 0xFFFF) path.push_back(extra);
+        for (std::int32_t i = last; i >= 0; i = nodes[static_cast<std::size_t>(i)].parent)
+            path.push_back(nodes[static_cast<std::size_t>(i)].region);
+        std::reverse(path.begin(), path.end());
+        return take(path);
+    };
+    for (std::size_t at = 0; at < nodes.size(); ++at) {
+        const Node e = nodes[at];
+        bool deadEnd = true;
+        for (const int d : q.directions) {
+            if (d < 0 || d >= LogicalRegion::NeighbourSlots) continue;
+            const std::uint16_t n = q.map->GetNeighbour(e.region, d);
+            if (n == 0xFFFF) continue;
+            const std::int16_t cost = q.floodCost(e.region, n);
+            if (cost < 0) continue;
+            const int left = e.left - cost;
+            if (within ? left >= 0 : left == 0) deadEnd = false;
+            if (left <= 0) {
+                if (!hand(static_cast<std::int32_t>(at), n)) return;
+            } else {
+                nodes.push_back({n, static_cast<std::int16_t>(left), static_cast<std::int32_t>(at)});
+            }
+        }
+        if (deadEnd && !hand(static_cast<std::int32_t>(at), 0xFFFF)) return;
+    }
+}
 
 Approaches BestApproaches(const Query& q) { return Approach(q).Run(); }
 

@@ -60,4 +60,16 @@ struct Approaches {
 };
 Approaches BestApproaches(const Query& q);
 
+// The first of the fan's paths, in the order the flood fill lists them (taking steps within the
+// points), that ends on the destination; its cost follows the regions and points a path can
+// reach, not the number of paths.
+std::optional<std::vector<std::uint16_t>> FirstPathTo(const Query& q);
+
+// The fan's paths in the order the flood fill lists them, handed one by one to `take` until it
+// returns false. `within` chooses the fill's mode: a step that leaves points to spare keeps a
+// region from ending a path of its own, or only a step that spends the points exactly. Without
+// `within` every region a path passes through ends one, so a caller that stops after n paths has
+// made at most n of them.
+void ListPaths(const Query& q, bool within, const std::function<bool(const std::vector<std::uint16_t>&)>& take);
+
 } // namespace move_path

@@ -648,6 +648,51 @@ TEST_F(BuiltInTest, FurtherQuestionsOnTheSampleBattle) {
 
 namespace {
 
+// A unit's paths are the fill's listing, one list each. Paths whose lists could not be named by a
+// list value (16 bits) are not listed: before, their handles went into the list wrapped to
+// negative numbers. A unit with a large allowance has more paths than that.
+TEST_F(BuiltInTest, UnitPathsAreTheFillsListingUpToTheLastHandle) {
+    VhUnit* u = Unit("4th Virginia");
+    ASSERT_NE(u, nullptr);
+    VhLogicalLandscape* map = shell->Layer().GetLandscape();
+    const std::string va4 = Num("4th Virginia");
+    u->SetFacing(3);
+    u->SetMovementPoints(9);
+    List<DIRECTION> dirs;
+    dirs.AddTail(static_cast<DIRECTION>(2));
+    dirs.AddTail(static_cast<DIRECTION>(4));
+    List<short> reached;
+    List<List<short>> paths;
+    map->FindRegionsInRange(reached, dirs, u->GetLocation(), 9, 0, u->GetStepCostCallback(), &paths, nullptr,
+                            static_cast<std::uint16_t>(u->IsTwoHex()));
+    ASSERT_GT(paths.Count(), 3);
+    // Lists taken before the call leave it `spare` handles.
+    for (const int spare : {32767, 2}) {
+        SCOPED_TRACE(spare);
+        const std::string taken = std::to_string(32767 - spare);
+        Make("Test {\n var r0, r1, r2, r3, r4, always;\n procedure Take(n) { var i; for i = 1 to n r4 = GetList(); return 0; };\n"
+             " Conditions { always = TRUE; r0 = GetList(); r3 = Take(" + taken + "); r1 = GetUnitPaths(" + va4 +
+             ", r0); r2 = SizeOfList(r0);\n };\n Orders for Stonewall_Brigade {\n always FinishLeader();\n };\n}\n");
+        ASSERT_EQ(compiled, 1) << ai->GetCompiler().ErrorText() << " at line " << ai->GetCompiler().ErrorLine();
+        Activate(FindGroup("Stonewall Brigade"));
+        std::vector<std::int32_t> r;
+        for (int v = 0; v < 3; ++v) r.push_back(ai->GetInterpreter().Data(v));
+        const std::vector<short>* holder = ai->ListAt(r[0]);
+        ASSERT_NE(holder, nullptr);
+        ASSERT_EQ(r[1], std::min<std::int32_t>(spare, paths.Count()));
+        ASSERT_EQ(r[2], r[1]);
+        std::size_t i = 0;
+        for (Item<List<short>>* p = paths.Head(); p && i < holder->size(); p = p->next, ++i) {
+            const std::vector<short>* listed = ai->ListAt((*holder)[i]);
+            ASSERT_NE(listed, nullptr) << "path " << i << " handle " << (*holder)[i];
+            std::vector<short> want;
+            for (Item<short>* h = p->value.Head(); h; h = h->next) want.push_back(h->value);
+            EXPECT_EQ(*listed, want) << "path " << i;
+        }
+        EXPECT_EQ(ai->ListAt(32768), nullptr); // no list is left behind past the last handle
+    }
+}
+
 TEST_F(VhAITest, SavedCodeLoadsIntoAnotherPlayerAndRuns) {
     Make(OneGroupScript("always FinishLeader();"));
     ASSERT_EQ(compiled, 1);

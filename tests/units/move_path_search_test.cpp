@@ -132,13 +132,13 @@ void Randomize(Case& c, VhLogicalLandscape& map, std::mt19937& rng, int round, s
     q.info = [&c](std::uint16_t h) { return c.hexes[h]; };
 }
 
-List<List<short>> Listing(VhLogicalLandscape& map, const move_path::Query& q) {
+List<List<short>> Listing(VhLogicalLandscape& map, const move_path::Query& q, bool within = true) {
     List<DIRECTION> dirs;
     for (int d : q.directions) dirs.AddTail(static_cast<DIRECTION>(d));
     List<short> found;
     List<List<short>> paths;
-    map.FindRegionsInRange(found, dirs, q.home, static_cast<std::int16_t>(q.movementPoints), 1, TableCost, &paths,
-                           nullptr, 0);
+    map.FindRegionsInRange(found, dirs, q.home, static_cast<std::int16_t>(q.movementPoints), within ? 1 : 0, TableCost,
+                           &paths, nullptr, 0);
     return paths;
 }
 
@@ -163,6 +163,8 @@ TEST(MovePathSearch, PicksWhatTheFullListingPicks) {
     Case c;
     for (int round = 0; round < 1500; ++round) {
         Randomize(c, map, rng, round, Fans().size());
+        // Now and then more points than any path across the map can spend.
+        if (round % 8 == 7) c.q.movementPoints = static_cast<std::uint16_t>(60 + round % 250);
         const move_path::Query& q = c.q;
         const auto want = ByListing(map, q);
         const auto got = move_path::BestDetours(q);
@@ -190,6 +192,7 @@ TEST(MovePathSearch, LeaderChoicesMatchTheFullListing) {
     for (int round = 0; round < 1500; ++round) {
         Randomize(c, map, rng, round, 6); // a leader's fan has two directions
         move_path::Query& q = c.q;
+        if (round % 8 == 7) q.movementPoints = static_cast<std::uint16_t>(60 + round % 250);
         if (q.destination == q.home) continue;
         q.fresh = false;
         q.fewestHexes = true;
@@ -256,6 +259,63 @@ TEST(MovePathSearch, LeaderChoicesMatchTheFullListing) {
     EXPECT_GT(good, 100);
     EXPECT_GT(threatened, 50);
     EXPECT_GT(approaches, 100);
+}
+
+// A group's unit takes the first listed path that ends on its target; the paths are listed breadth
+// first, so a longer path may come first in the listing when a shorter one is listed deeper.
+TEST(MovePathSearch, FirstPathToTheTargetIsTheFirstListed) {
+    VhLogicalLandscape map;
+    ASSERT_EQ(map.LoadFromBytes(datagen::WriteLandscape(datagen::LandscapeDraft(9, 8))), 1);
+    std::mt19937 rng(1862);
+    int found = 0, missed = 0;
+    Case c;
+    for (int round = 0; round < 800; ++round) {
+        Randomize(c, map, rng, round, Fans().size());
+        move_path::Query& q = c.q;
+        // A group's own search gives the target's distance as its points, now and then more or none.
+        if (round % 3 == 0) q.movementPoints = static_cast<std::uint16_t>(map.RegionDistance(q.home, q.destination));
+        std::optional<std::vector<std::uint16_t>> want;
+        List<List<short>> listed = Listing(map, q);
+        for (Item<List<short>>* p = listed.Head(); p && !want; p = p->next) {
+            short last = -1;
+            if (p->value.PeekTail(last) && static_cast<std::uint16_t>(last) == q.destination) want = HexesOf(p->value);
+        }
+        ASSERT_EQ(ShowHexes(move_path::FirstPathTo(q)), ShowHexes(want))
+            << "round " << round << " home " << q.home << " to " << q.destination << " points " << q.movementPoints;
+        (want ? found : missed) += 1;
+    }
+    EXPECT_GT(found, 200) << missed;
+    EXPECT_GT(missed, 100) << found;
+}
+
+// The listing handed out path by path is the fill's, in both of its modes, and stops where it is told.
+TEST(MovePathSearch, ListedPathsComeInTheFillsOrder) {
+    VhLogicalLandscape map;
+    ASSERT_EQ(map.LoadFromBytes(datagen::WriteLandscape(datagen::LandscapeDraft(9, 8))), 1);
+    std::mt19937 rng(1864);
+    Case c;
+    for (int round = 0; round < 300; ++round) {
+        Randomize(c, map, rng, round, Fans().size());
+        const move_path::Query& q = c.q;
+        const bool within = round % 2 == 0;
+        std::vector<std::vector<std::uint16_t>> want;
+        List<List<short>> listed = Listing(map, q, within);
+        for (Item<List<short>>* p = listed.Head(); p; p = p->next) want.push_back(HexesOf(p->value));
+        std::vector<std::vector<std::uint16_t>> got;
+        move_path::ListPaths(q, within, [&got](const std::vector<std::uint16_t>& path) {
+            got.push_back(path);
+            return true;
+        });
+        ASSERT_EQ(got, want) << "round " << round << " home " << q.home << " points " << q.movementPoints;
+        const std::size_t stop = want.size() / 2;
+        got.clear();
+        move_path::ListPaths(q, within, [&got, stop](const std::vector<std::uint16_t>& path) {
+            got.push_back(path);
+            return got.size() < stop;
+        });
+        want.resize(std::max<std::size_t>(stop, std::min<std::size_t>(1, want.size())));
+        ASSERT_EQ(got, want) << "round " << round << " stopped after " << stop;
+    }
 }
 
 } // namespace

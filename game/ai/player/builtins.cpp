@@ -9,9 +9,11 @@
 #include "game/units/group.h"
 #include "game/units/leader.h"
 #include "game/units/missile_capable.h"
+#include "game/units/move_path_search.h"
 
 #include <array>
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -485,30 +487,37 @@ std::int32_t GetUnitPaths(void* o, Args& a) {
     VhAI& ai = Ai(o);
     VhUnit* u = ai.FindUnit(a[0]);
     VhLogicalLandscape* map = ai.Landscape();
-    std::vector<short>* holder = ai.ListAt(a[1]);
-    if (!u || !map || !holder || u->GetLocation() == 0xFFFF) return 0;
-    List<DIRECTION> directions;
+    if (!u || !map || !ai.ListAt(a[1]) || u->GetLocation() == 0xFFFF) return 0;
+    move_path::Query q;
+    q.map = map;
     static const int kSearch[9][2] = {{0, 0}, {0, 0}, {1, 2}, {2, 4}, {4, 5}, {0, 0}, {5, 6}, {6, 8}, {8, 1}};
     const std::uint32_t f = u->GetFacing();
-    if (f < 9 && kSearch[f][0] != 0) {
-        directions.AddTail(static_cast<DIRECTION>(kSearch[f][0]));
-        directions.AddTail(static_cast<DIRECTION>(kSearch[f][1]));
-    }
-    List<short> reached;
-    List<List<short>> paths;
-    if (!directions.IsEmpty())
-        map->FindRegionsInRange(reached, directions, u->GetLocation(), static_cast<std::int16_t>(u->GetMovementPoints()), 0,
-                                u->GetStepCostCallback(), &paths, nullptr, static_cast<std::uint16_t>(u->IsTwoHex()));
+    if (f >= 9 || kSearch[f][0] == 0) return 0;
+    q.directions = {kSearch[f][0], kSearch[f][1]};
+    q.home = u->GetLocation();
+    q.movementPoints = u->GetMovementPoints();
+    // The fill asks the step cost on behalf of the first unit of the start hex.
+    const StepCostFunction step = u->GetStepCostCallback();
+    VhUnit* const first = map->FirstUnitIn(q.home);
+    q.floodCost = [map, step, first](std::uint16_t from, std::uint16_t to) {
+        return (step ? step : VhLogicalLandscape::StepCostOne)(from, to, map, first);
+    };
+    // The paths double with every step the points buy; each is handed out as it is found, and the
+    // listing stops at the last handle a list can hold (a list value is 16 bits), so a unit with
+    // a large allowance makes at most that many.
     std::int32_t count = 0;
-    for (Item<List<short>>* p = paths.Head(); p; p = p->next) {
+    move_path::ListPaths(q, false, [&](const std::vector<std::uint16_t>& path) {
         const std::int32_t handle = ai.NewList();
-        // The holder may have moved when the arrays grew.
-        holder = ai.ListAt(a[1]);
-        if (!holder) break;
+        std::vector<short>* holder = ai.ListAt(a[1]);
+        if (handle > std::numeric_limits<short>::max() || !holder) {
+            ai.ReleaseList(handle);
+            return false;
+        }
         holder->push_back(static_cast<short>(handle));
-        CopyInto(*ai.ListAt(handle), p->value);
+        ai.ListAt(handle)->assign(path.begin(), path.end());
         ++count;
-    }
+        return true;
+    });
     return count;
 }
 

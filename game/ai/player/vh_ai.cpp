@@ -185,12 +185,15 @@ Group* VhAI::FindGroup(std::int32_t number) const {
 // ---- script lists ----
 
 std::int32_t VhAI::NewList() {
-    for (std::size_t i = 0; i < lists_.size(); ++i)
+    // Every slot below firstFree_ is taken: a run of new lists does not walk them all again.
+    for (std::size_t i = firstFree_; i < lists_.size(); ++i)
         if (!lists_[i]) {
             lists_[i] = std::make_unique<ScriptList>();
+            firstFree_ = i + 1;
             return static_cast<std::int32_t>(i);
         }
     lists_.push_back(std::make_unique<ScriptList>());
+    firstFree_ = lists_.size();
     return static_cast<std::int32_t>(lists_.size() - 1);
 }
 
@@ -208,10 +211,14 @@ std::size_t* VhAI::CursorAt(std::int32_t handle) {
 bool VhAI::ReleaseList(std::int32_t handle) {
     if (!ListAt(handle)) return false;
     lists_[static_cast<std::size_t>(handle)].reset();
+    firstFree_ = std::min(firstFree_, static_cast<std::size_t>(handle));
     return true;
 }
 
-void VhAI::ReleaseAllLists() { lists_.clear(); }
+void VhAI::ReleaseAllLists() {
+    lists_.clear();
+    firstFree_ = 0;
+}
 
 // ---- the group cursor ----
 

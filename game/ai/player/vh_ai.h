@@ -166,5 +166,6 @@ private:
         std::size_t cursor = 0;
     };
     std::vector<std::unique_ptr<ScriptList>> lists_;
+    std::size_t firstFree_ = 0; // no released slot lies below it
     VhLogicalLandscape* landscape_ = nullptr;
 };

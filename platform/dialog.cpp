@@ -76,7 +76,8 @@ struct Manager {
 };
 
 Manager& M() {
-    static Manager m;
+    // Never destroyed, as the window system's records: see WS() in window.cpp.
+    static Manager& m = *new Manager;
     return m;
 }
 

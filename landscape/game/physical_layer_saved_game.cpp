@@ -97,7 +97,8 @@ bool VhPhysicalLayer::SaveGame(const std::string& fileName) {
         if (!file.WriteAt(4, head + 4, 4)) return false;
         position += 8;
     }
-    SuperString out(1 << 16);
+    // As large as any block a saved game may hold: a battle of many pictures must not fail here.
+    SuperString out(1 << 24);
     out << hexGridShown << unitSelected;
     // The overview's unit marks: the first-layer colour of every region, when the layer has them
     // (a layer saved before its landscape arrived has none).

@@ -298,9 +298,11 @@ bool VhLogicalLayer::LoadGame(const std::string& file, std::string& error) {
     return ReadSavedBlock(s, error);
 }
 
-void VhLogicalLayer::OnSaveGame(const std::string& file) {
+bool VhLogicalLayer::OnSaveGame(const std::string& file) {
     std::string error;
-    if (!SaveGame(file, error)) ShowFailure("The game could not be saved.", error);
+    if (SaveGame(file, error)) return true;
+    ShowFailure("The game could not be saved.", error);
+    return !landscape || firstNation < 0 || secondNation < 0;
 }
 
 void VhLogicalLayer::OnLoadGame(const std::string& file) {

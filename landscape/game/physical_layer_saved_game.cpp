@@ -155,9 +155,9 @@ bool ReadBlockFrame(const std::vector<std::uint8_t>& bytes, std::size_t end, boo
         return false;
     }
     if (colours && colourEntries) {
-        const std::int64_t n = regions > 0 ? regions : 0;
-        colourEntries->assign(static_cast<std::size_t>(n) * 2, VhPhysicalLayer::kNoColour);
-        for (std::int64_t i = 0; i < n; ++i) in >> (*colourEntries)[static_cast<std::size_t>(i)];
+        const std::int64_t marked = regions > 0 ? regions : 0;
+        colourEntries->assign(static_cast<std::size_t>(marked) * 2, VhPhysicalLayer::kNoColour);
+        for (std::int64_t i = 0; i < marked; ++i) in >> (*colourEntries)[static_cast<std::size_t>(i)];
         if (in.Failed()) {
             error = "The units' part is damaged.";
             return false;

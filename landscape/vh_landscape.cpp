@@ -530,7 +530,9 @@ ContainerBase* VhLandscape::OnSaveGame(Component* c, BusMessage, ContainerBase* 
         Assert(0, kBadBusData, kSource, __LINE__);
         return nullptr;
     }
-    self->SaveGame(name);
+    // Only a full-size landscape saves; one that fails says why in its reply, so that the save
+    // that asked is refused and the old file kept.
+    if (self->IsFullSize() && !self->SaveGame(name)) return new Container<std::string>("The map part could not be written.");
     return nullptr;
 }
 

@@ -60,7 +60,7 @@ public:
     List<short> GetScarPath(short hex) const;
 
     // The saved part; false when the file cannot be used or the part is damaged (then nothing of
-    // it is taken).
+    // it is taken). A failed save on "SaveGame" is the handler's reply: the reason as a string.
     bool SaveGame(const std::string& fileName);
     bool LoadGame(const std::string& fileName);
 

@@ -25,7 +25,8 @@
 namespace platform::controls {
 
 Manager& M() {
-    static Manager m;
+    // Never destroyed, as the window system's records: see WS() in window.cpp.
+    static Manager& m = *new Manager;
     return m;
 }
 

@@ -15,7 +15,8 @@ struct ClientState {
 };
 
 std::map<HWND, ClientState>& Clients() {
-    static std::map<HWND, ClientState> c;
+    // Never destroyed, as the window system's records: see WS() in window.cpp.
+    static auto& c = *new std::map<HWND, ClientState>;
     return c;
 }
 

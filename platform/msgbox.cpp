@@ -82,7 +82,8 @@ struct Box {
 };
 
 std::map<HWND, Box>& boxes() {
-    static std::map<HWND, Box> b;
+    // Never destroyed, as the window system's records: see WS() in window.cpp.
+    static auto& b = *new std::map<HWND, Box>;
     return b;
 }
 

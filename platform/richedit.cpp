@@ -157,7 +157,8 @@ struct RichEditState {
 };
 
 std::map<HWND, std::unique_ptr<RichEditState>>& States() {
-    static std::map<HWND, std::unique_ptr<RichEditState>> states;
+    // Never destroyed, as the window system's records: see WS() in window.cpp.
+    static auto& states = *new std::map<HWND, std::unique_ptr<RichEditState>>;
     return states;
 }
 

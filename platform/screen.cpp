@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 
 namespace platform {
@@ -94,7 +95,9 @@ struct BackendState {
 };
 
 BackendState& B() {
-    static BackendState b;
+    // Never destroyed, as the window system's records (see WS() in window.cpp): a window destroyed
+    // from an exit handler still tells the screen. The backend set goes at exit (SetBackend).
+    static BackendState& b = *new BackendState;
     return b;
 }
 
@@ -213,6 +216,10 @@ bool LoadPNG(const std::string& path, ScreenImage& image) {
 bool SaveScreenPNG(const std::string& path) { return SavePNG(path, ComposeScreen()); }
 
 void SetBackend(std::unique_ptr<Backend> backend) {
+    // The backend set (a display's, with its window and connection) is let go when the program
+    // ends, after the exit handlers registered since; a later use gets the headless one.
+    static const bool letGoAtExit = [] { return std::atexit([] { B().current.reset(); }) == 0; }();
+    (void)letGoAtExit;
     B().current = std::move(backend);
     // The backend shows the pointer the program sets from now on, and the one it has set already.
     SetCursorObserver([](HCURSOR cursor) { CurrentBackend().CursorChanged(cursor); });

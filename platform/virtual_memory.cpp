@@ -5,6 +5,17 @@
 #include <cstring>
 #include <sys/mman.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VH_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VH_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef VH_LEAK_CHECKED
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace platform {
 namespace {
 
@@ -132,8 +143,15 @@ void* ReserveAddressSpace(std::size_t bytes) {
     if (bytes == 0 || bytes > (std::size_t{1} << 46)) return nullptr;
     if (scriptedFailure()) return nullptr;
     const std::size_t size = roundUp(bytes, kAllocationGranularity);
-    if (size == kAllocationGranularity) return takeSpareUnit();
-    return reserveAligned(size);
+    void* base = size == kAllocationGranularity ? takeSpareUnit() : reserveAligned(size);
+#ifdef VH_LEAK_CHECKED
+    // The leak checker looks for pointers in the heap it knows and in the program's data, not in
+    // memory mapped here: whatever only the memory manager's pools point at (the items of every
+    // list) would be reported as leaked while still in use. It reads a root region's accessible
+    // pages.
+    if (base) __lsan_register_root_region(base, size);
+#endif
+    return base;
 }
 
 bool CommitMemory(void* at, std::size_t bytes) {
@@ -152,6 +170,9 @@ bool DecommitMemory(void* at, std::size_t bytes) {
 
 bool ReleaseAddressSpace(void* base, std::size_t bytes) {
     const std::size_t size = roundUp(bytes, kAllocationGranularity);
+#ifdef VH_LEAK_CHECKED
+    __lsan_unregister_root_region(base, size);
+#endif
     if (size == kAllocationGranularity) {
         SpareLock lock;
         if (g_spare.count < kMostSpareUnits) {

@@ -32,7 +32,9 @@ struct WindowSystem {
 };
 
 WindowSystem& WS() {
-    static WindowSystem ws;
+    // Never destroyed: a window may still be destroyed from an exit handler (an application
+    // deleted there), after the static objects made later than that handler's registration.
+    static WindowSystem& ws = *new WindowSystem;
     return ws;
 }
 

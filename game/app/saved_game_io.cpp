@@ -18,6 +18,7 @@
 #include "platform/path.h"
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -88,12 +89,17 @@ bool VhApp::SaveGame() {
     }
     if (written) {
         Container<std::string> path(aside);
-        delete PostNamedAndWait("SaveGame", &path);
-        // Each component appends its block and reports its own failures; whether the file holds
-        // a whole saved game is judged by reading it back as a load would.
+        // Each component appends its block; one that fails replies with the reason (a block
+        // that failed before writing anything would not show in the read-back). Whether the
+        // file holds a whole saved game is then judged by reading it back as a load would.
+        std::unique_ptr<ContainerBase> failure(PostNamedAndWait("SaveGame", &path));
+        if (const std::string* why = PayloadValue<std::string>(failure.get())) {
+            written = false;
+            reason = *why;
+        }
         std::vector<std::uint8_t> check;
         saved_game_check::Layout layout;
-        written = saved_game_check::ReadFile(aside, check, reason) &&
+        written = written && saved_game_check::ReadFile(aside, check, reason) &&
                   saved_game_check::CheckFile(check, header.hash, layout, reason, BattleLoaded());
         if (written) {
             VhPhysicalLayer* const layers[2] = {GetPhysicalLayer(0), GetPhysicalLayer(1)};

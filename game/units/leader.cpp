@@ -235,6 +235,9 @@ bool Leader::Load(SuperString& s) {
         extraRating2 = rating2;
         commandRange = woundedRange;
     }
+    // The orders given never pass the orders the leader has (wounds and replacements hold this
+    // too); more would wrap the orders left round to thousands.
+    if (commandsUsed > commands) commandsUsed = commands;
 
     std::uint16_t count = 0;
     if (!ReadU16(s, groupCommandsAllowed) || !ReadU16(s, ordersAllowed) || !ReadU16(s, count) ||

@@ -11,6 +11,7 @@
 #include "game/units/missile_capable.h"
 #include "game/units/resource_text.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 
@@ -356,8 +357,10 @@ void Leader::ComputeCommandRange(List<short>& out) {
     for (int d : {1, 2, 4, 5, 6, 8}) dirs.AddTail(static_cast<DIRECTION>(d));
     Leader* outer = searching;
     searching = this;
-    landscape->FindRegionsInRange(out, dirs, GetLocation(), static_cast<std::int16_t>(commandRange), 1, CommandRangeStep, nullptr,
-                                  nullptr, 0);
+    // The search takes its points as a signed word: a range past it (a record may hold any word)
+    // reaches every hex it can, rather than wrapping to no range at all.
+    const auto range = static_cast<std::int16_t>(std::min<std::uint16_t>(commandRange, 0x7FFF));
+    landscape->FindRegionsInRange(out, dirs, GetLocation(), range, 1, CommandRangeStep, nullptr, nullptr, 0);
     searching = outer;
 }
 

@@ -97,7 +97,8 @@ bool VhPhysicalLayer::SaveGame(const std::string& fileName) {
         if (!file.WriteAt(4, head + 4, 4)) return false;
         position += 8;
     }
-    SuperString out(1 << 16);
+    // As large as any block a saved game may hold: a battle of many pictures must not fail here.
+    SuperString out(1 << 24);
     out << hexGridShown << unitSelected;
     // The overview's unit marks: the first-layer colour of every region, when the layer has them
     // (a layer saved before its landscape arrived has none).
@@ -154,9 +155,9 @@ bool ReadBlockFrame(const std::vector<std::uint8_t>& bytes, std::size_t end, boo
         return false;
     }
     if (colours && colourEntries) {
-        const std::int64_t n = regions > 0 ? regions : 0;
-        colourEntries->assign(static_cast<std::size_t>(n) * 2, VhPhysicalLayer::kNoColour);
-        for (std::int64_t i = 0; i < n; ++i) in >> (*colourEntries)[static_cast<std::size_t>(i)];
+        const std::int64_t marked = regions > 0 ? regions : 0;
+        colourEntries->assign(static_cast<std::size_t>(marked) * 2, VhPhysicalLayer::kNoColour);
+        for (std::int64_t i = 0; i < marked; ++i) in >> (*colourEntries)[static_cast<std::size_t>(i)];
         if (in.Failed()) {
             error = "The units' part is damaged.";
             return false;

@@ -277,7 +277,8 @@ ContainerBase* OnSaveGame(Component* c, BusMessage, ContainerBase* p) {
         Assert(0, kBadBusData, kSource, 1520);
         return nullptr;
     }
-    self->SaveGame(name);
+    // A failure is the reply, so that the save that asked is refused and the old file kept.
+    if (!self->SaveGame(name)) return new Container<std::string>("The units' part could not be written.");
     return nullptr;
 }
 

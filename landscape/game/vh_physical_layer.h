@@ -134,6 +134,7 @@ public:
     bool OpenMapWindows(SuperString& in);
     // The layer's block in the saved-game file (its offset in the table the header's u32 at
     // byte 4 points at). False when the file cannot be read or written, or the block is damaged.
+    // A failed save on "SaveGame" is the handler's reply: the reason as a string.
     bool SaveGame(const std::string& fileName);
     bool LoadGame(const std::string& fileName);
     // Whether LoadGame would take this layer's block of the saved game whole: its place, its

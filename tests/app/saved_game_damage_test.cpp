@@ -7,6 +7,9 @@
 #include "game/app/saved_game_check.h"
 #include "game/pictures/vh_physical_object.h"
 #include "game/pictures/vh_sprite.h"
+#include "game/logic/referee/referee_records.h"
+#include "landscape/landscape_sprite.h"
+#include "landscape/vh_landscape.h"
 
 #include <sys/resource.h>
 
@@ -225,6 +228,80 @@ TEST_F(SavedGameDamageTest, ASaveThatFailsHalfWayKeepsThePreviousSave) {
     std::string error;
     EXPECT_TRUE(saved_game_check::CheckFile(second, app->SavedGameHash(), again, error)) << error;
     EXPECT_EQ(again.header.saveName, "A longer name than the first save had, so that the bytes differ");
+}
+
+// A picture, and a map sprite, whose record cannot be written: the part that holds it fails
+// before anything of it reaches the file, which the read-back alone would not notice (a save
+// may lack either part).
+class UnwritablePicture : public VhPhysicalObject {
+public:
+    UnwritablePicture(const char* art, std::int16_t hex, std::uint32_t facing) : VhPhysicalObject(art, hex, facing) {}
+    VhPhysicalObject* CreatePicture(std::int16_t hex, std::uint32_t facing) override {
+        return new UnwritablePicture(GetName().c_str(), hex, facing);
+    }
+    void Save(SuperString& s) override { s.SetFailed(); }
+};
+
+class UnwritableSprite : public LandscapeSprite {
+public:
+    void Save(SuperString& s) const override { s.SetFailed(); }
+};
+
+TEST_F(SavedGameDamageTest, APartThatFailsBeforeWritingAnythingKeepsThePreviousSave) {
+    SaveBattle("keep.Vh");
+    VhPhysicalLayer* layer = app->GetPhysicalLayer(0);
+    ASSERT_FALSE(layer->Objects().IsEmpty());
+    const std::uint16_t hex = app->GetLogicalLayer()->GetFirstNationCombatUnits().Head()->value->GetLocation();
+    // Each fault is put in, and the function it gives takes it out again.
+    struct Case {
+        const char* reason;
+        std::function<std::function<void()>()> inject;
+    } cases[] = {
+        {"The units' part could not be written.",
+         [&] {
+             constexpr short kCode = 900;
+             const std::string art = layer->Objects().Head()->value->GetName();
+             PhysicalLayer::RegisterCreator(kCode, new UnwritablePicture(art.c_str(), 0, 1));
+             layer->CreatePicture(LogicalCommandInfo(
+                 static_cast<std::uint16_t>(layer->Objects().Count() + 100),
+                 new Container<LOCreateInfo>(LOCreateInfo(kCode, 1, 0, 0, 0, 0)), static_cast<std::int16_t>(hex)));
+             PhysicalObject* picture = layer->Objects().Tail()->value;
+             EXPECT_NE(dynamic_cast<UnwritablePicture*>(picture), nullptr);
+             return std::function<void()>([picture] { delete picture; });
+         }},
+        {"The map part could not be written.",
+         [&] {
+             VhLandscape* map = layer->GetGameLandscape(0);
+             EXPECT_TRUE(map && map->IsFullSize());
+             auto* sprite = new UnwritableSprite();
+             map->AddSprite(sprite);
+             return std::function<void()>([map, sprite] { map->DestroySprite(sprite); });
+         }},
+    };
+    for (const Case& c : cases) {
+        app->SetSaveName(std::string("Not kept: ") + c.reason);
+        const std::function<void()> takeOut = c.inject();
+        shown.clear();
+        RecordBoxes();
+        const bool saved = app->SaveGame();
+        app->DrainTasks();
+        platform::ClearDialogScripts();
+        takeOut();
+
+        EXPECT_FALSE(saved) << c.reason;
+        EXPECT_EQ(ReadAll(data.File("keep.Vh")), whole) << c.reason;
+        EXPECT_FALSE(std::filesystem::exists(data.File("keep.Vh.new"))) << c.reason;
+        ASSERT_EQ(shown.size(), 1u) << c.reason << ": " << ::testing::PrintToString(shown);
+        EXPECT_EQ(shown[0], std::string("The game could not be saved.|keep.Vh|") + c.reason);
+    }
+    // With the faults gone the same save goes through.
+    app->SetSaveName("Kept");
+    ASSERT_TRUE(app->SaveGame());
+    app->DrainTasks();
+    Layout again;
+    std::string error;
+    EXPECT_TRUE(saved_game_check::CheckFile(ReadAll(data.File("keep.Vh")), app->SavedGameHash(), again, error)) << error;
+    EXPECT_EQ(again.header.saveName, "Kept");
 }
 
 TEST(SaveAsName, GetsTheExtensionTheLoadListShows) {

@@ -28,8 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::Begin();
     static VhApp* app = [] {
         VhApp* made = MakeApp();
-        // The application's objects sit in pool pages the leak checker does not look into: it goes
-        // before the checker looks.
+        // Deleted at the end of the process, as the program deletes its application when it
+        // ends: what it leaves behind is then left to the leak checker.
         static VhApp* kept = made;
         std::atexit([] { delete kept; });
         return made;

@@ -7,6 +7,7 @@
 #include "platform/dialog.h"
 #include "tests/fuzz/fuzz_support.h"
 
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -26,8 +27,14 @@ VhApp* MakeApp() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::Begin();
-    // Kept to the end of the process: its replay runs without the leak report (tests/fuzz/CMakeLists.txt).
-    static VhApp* app = MakeApp();
+    static VhApp* app = [] {
+        VhApp* made = MakeApp();
+        // Deleted at the end of the process, as the program deletes its application when it
+        // ends: whatever a battle opened and closed leaves behind is then left to the leak checker.
+        static VhApp* kept = made;
+        std::atexit([] { delete kept; });
+        return made;
+    }();
     if (!app) return 0;
     const std::string path = fuzz::WriteScratch("data/FUZZ.Vh", data, size);
     // The program's own boxes (a refusal, the main menu shown again) are answered at once.

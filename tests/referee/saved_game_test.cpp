@@ -296,6 +296,9 @@ TEST_F(SavedGameTest, ABattleWithoutAControllerWritesAndReadsNoControllerBlock) 
     EXPECT_TRUE(bare->Layer().LoadGame(bare->PathOf("BARE.SAV"), error)) << error;
 }
 
+// Where the first unit's combat part starts in a block.
+std::size_t CombatPart(const Bytes& b) { return (b.at(26) | b.at(27)) ? 32 : 28; }
+
 // How a good block is damaged, and where.
 struct Damage {
     const char* what;
@@ -307,6 +310,16 @@ const Damage Damages[] = {
     {"a unit on a region the map does not have", [](Bytes& b, std::size_t) { PutU16At(b, 16, 0x0B0B); }},
     {"a unit in a group the battle does not have", [](Bytes& b, std::size_t) { PutU16At(b, 2, 999); }},
     {"a unit facing no compass point", [](Bytes& b, std::size_t) { PutU16At(b, 20, 200); }},
+    // The first unit's combat part follows its 28-byte unit block (32 when it is selected):
+    // five words, then the formation, mounted and the faced flank.
+    {"a unit in a formation no order gives", [](Bytes& b, std::size_t) { PutU16At(b, CombatPart(b) + 10, 2); }},
+    {"a unit neither mounted nor dismounted", [](Bytes& b, std::size_t) { PutU16At(b, CombatPart(b) + 12, 7); }},
+    {"a unit faced to a third flank", [](Bytes& b, std::size_t) { PutU16At(b, CombatPart(b) + 14, 3); }},
+    {"a combat aimed at a hex the map does not have",
+     [](Bytes& b, std::size_t u) {
+         // Two attackers, one defender, one leader, none, two words: then the target.
+         PutU16At(b, u + 8 + (2 + 4) + (2 + 2) + (2 + 2) + 2 + (2 + 4), 0x0B0B);
+     }},
     {"a script name longer than the layer's field", [](Bytes& b, std::size_t u) { PutU16At(b, u + 4, 200); }},
     {"a script name running past the block", [](Bytes& b, std::size_t u) { PutU16At(b, u + 4, 0xFFFF); }},
     {"a combat count past the block", [](Bytes& b, std::size_t u) { PutU16At(b, u + 6, 0xFFFF); }},

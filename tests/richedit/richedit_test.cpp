@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -424,6 +425,30 @@ TEST_F(RichEdit, RandomOperationMixesKeepTheInvariants) {
         ASSERT_TRUE(platform::RichEditCheck(edit)) << "step " << step;
         ASSERT_LE(Send(WM_GETTEXTLENGTH), 300);
     }
+}
+
+// An application deleted by an exit handler destroys its windows after the static objects made
+// later than the handler's registration are gone: the records of windows and of rich-edit
+// controls must still be there (the sanitizer pass reports the read of freed memory otherwise).
+TEST(RichEditAtExit, AWindowDestroyedByAnExitHandlerFindsItsRecords) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            static HWND parent = nullptr;
+            // Registered before the window system has made any record.
+            std::atexit([] { std::_Exit(DestroyWindow(parent) ? 0 : 1); });
+            WNDCLASSA wc{};
+            wc.lpfnWndProc = &DefWindowProcA;
+            wc.lpszClassName = "Holder";
+            RegisterClassA(&wc);
+            platform::RegisterRichEditClass();
+            parent = CreateWindowExA(0, "Holder", "", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr,
+                                     nullptr, nullptr);
+            const HWND edit = CreateWindowExA(0, "RichEdit", "", kStyle, 5, 5, 300, 130, parent, nullptr, nullptr, nullptr);
+            SendMessageA(edit, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>("kept to the end"));
+            std::exit(edit ? 0 : 2);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

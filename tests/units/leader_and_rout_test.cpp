@@ -119,6 +119,21 @@ TEST_F(LeaderTest, CommandRangeZeroIsTheLeadersOwnHex) {
     EXPECT_TRUE(range.Contains(203));
 }
 
+// A record may hold any word for the range (a scenario's, a wounded leader's saved one): past the
+// largest signed word it must reach as far as the largest does, not wrap round to nothing.
+TEST_F(LeaderTest, AnyCommandRangeARecordHoldsReachesAtLeastAsFarAsASmallerOne) {
+    List<short> small;
+    MakeLeader(50, 202, 3, 2)->ComputeCommandRange(small);
+    ASSERT_TRUE(small.Contains(203));
+    std::uint16_t number = 51;
+    for (std::uint16_t range : {std::uint16_t{0x7FFF}, std::uint16_t{0x8000}, std::uint16_t{0xFFFF}}) {
+        List<short> reached;
+        MakeLeader(number++, 202, 3, range)->ComputeCommandRange(reached);
+        for (Item<short>* i = small.Head(); i; i = i->next) EXPECT_TRUE(reached.Contains(i->value)) << range;
+        EXPECT_GT(reached.Count(), small.Count()) << range;
+    }
+}
+
 TEST_F(LeaderTest, ALeaderThatCannotRideAwayIsNoLongerEvading) {
     Leader* slow = MakeLeader(50, 505, 3, 4, 3);
     auto* enemy = Make<MediumInfantry>(MissileRecord(9, 1, map->GetNeighbour(505, 4)));

@@ -179,6 +179,41 @@ TEST_F(UnitsTest, AWoundedReplacementKeepsItsWoundAcrossASave) {
     EXPECT_EQ(back.GetName(), "Gen. Wyndle(R)");
 }
 
+// A block whose orders given pass the orders the leader has (the word after the active flag) is
+// read with the orders given held to the orders: else the orders left wrap round to thousands.
+TEST_F(UnitsTest, ALeaderNeverComesBackHavingGivenMoreOrdersThanItHas) {
+    struct Case {
+        const char* what;
+        std::uint16_t given;
+        bool wounded;
+        std::int16_t commands;
+    } cases[] = {
+        {"as many as it has", 3, false, 3},
+        {"one more than it has", 4, false, 3},
+        {"the largest word", 0xFFFF, false, 3},
+        {"more than a wound left it", 3, true, 2},
+    };
+    for (const Case& c : cases) {
+        LeaderUnitData l;
+        l.commands = 3;
+        l.commandRange = 5;
+        Leader leader(l, "Gen. Ashby");
+        if (c.wounded) leader.Wound(1);
+        SuperString s;
+        leader.Save(s);
+        std::string bytes = Bytes(s);
+        bytes[2] = static_cast<char>(c.given & 0xFF);
+        bytes[3] = static_cast<char>(c.given >> 8);
+        SuperString damaged;
+        damaged.Write(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+        Leader back(l, "Gen. Ashby");
+        ASSERT_TRUE(back.Load(damaged)) << c.what;
+        EXPECT_EQ(back.GetCommands(), c.commands) << c.what;
+        EXPECT_EQ(back.Query(18), c.commands) << c.what;
+        EXPECT_EQ(back.GetCommandsLeft(), 0) << c.what;
+    }
+}
+
 TEST_F(UnitsTest, ABlockCutShortIsRefused) {
     LeaderUnitData l;
     l.commands = 4;

@@ -36,7 +36,7 @@ ContainerBase* SaveGameEntry(Component* c, BusMessage, ContainerBase* p) {
     CampaignGame* self = nullptr;
     std::string* file = nullptr;
     if (!BusArgs(c, p, self, file, Source, __LINE__)) return nullptr;
-    self->OnSaveGame(*file);
+    if (!self->OnSaveGame(*file)) return new Container<std::string>("The campaign's part could not be written.");
     return nullptr;
 }
 
@@ -197,9 +197,11 @@ bool CampaignGame::LoadGame(const std::string& file, std::string& error) {
     return true;
 }
 
-void CampaignGame::OnSaveGame(const std::string& file) {
+bool CampaignGame::OnSaveGame(const std::string& file) {
     std::string error;
-    if (!SaveGame(file, error)) ShowFailure("The campaign could not be saved.", error);
+    if (SaveGame(file, error)) return true;
+    ShowFailure("The campaign could not be saved.", error);
+    return false;
 }
 
 void CampaignGame::OnLoadGame(const std::string& file) {

@@ -105,10 +105,35 @@ private:
     }
 
     bool CombatBlock(const Combat* unit) {
-        std::uint16_t selected = 0;
-        if (!BaseBlock(selected) || !Skip(s, 7 * 2 + 4)) return false;
-        if (selected && (!Skip(s, 2) || !ShortList() || !ShortList())) return false;
+        std::uint16_t selected = 0, formation = 0, mounted = 0;
+        std::uint32_t facingSide = 0;
+        // Cohesion hits (held to the troop quality when read), rout count, reorder hit and the
+        // two modifiers, then the formation, mounted and faced flank.
+        if (!BaseBlock(selected) || !Skip(s, 5 * 2) || !ReadU16(s, formation) || !ReadU16(s, mounted) ||
+            !ReadU32(s, facingSide))
+            return false;
+        // Every order leaves a unit in column or line, mounted or not, and faced to neither flank
+        // or to one of the two; another code would reach the unit's rules and its picture as it
+        // stands.
+        if (formation > 1 || mounted > 1 || facingSide > 2) return false;
+        if (selected) {
+            std::int16_t target = 0;
+            if (!ReadI16(s, target) || (target != -1 && !Region(static_cast<std::uint16_t>(target))) ||
+                !RegionList() || !ShortList())
+                return false;
+        }
         if (AsMissileCapable(unit) && (!Skip(s, 4) || (selected && !Skip(s, 2)))) return false;
+        return true;
+    }
+
+    // Hexes a selected unit may attack: each must be the map's (or none, 0xFFFF).
+    bool RegionList() {
+        std::uint16_t n = 0;
+        if (!ReadU16(s, n) || !Fits(s, 2 * static_cast<std::int64_t>(n))) return false;
+        for (int k = 0; k < n; ++k) {
+            std::uint16_t hex = 0;
+            if (!ReadU16(s, hex) || !Region(hex)) return false;
+        }
         return true;
     }
 
@@ -137,12 +162,13 @@ private:
     }
 
     // A combat whose members are gone could not be fought on: every number must name a unit of
-    // the right kind in this battle.
+    // the right kind in this battle, and its target a hex of the map.
     bool CombatRecord() {
         const auto combatUnit = [this](std::uint16_t n) { return layer.FindCombatUnit(n) != nullptr; };
         const auto leader = [this](std::uint16_t n) { return layer.FindLeader(n) != nullptr; };
+        std::uint16_t target = 0;
         return Members(combatUnit) && Members(combatUnit) && Members(leader) && Members(leader) && ShortList() &&
-               Skip(s, 2);
+               ReadU16(s, target) && Region(target);
     }
 
     VhLogicalLayer& layer;
@@ -298,9 +324,11 @@ bool VhLogicalLayer::LoadGame(const std::string& file, std::string& error) {
     return ReadSavedBlock(s, error);
 }
 
-void VhLogicalLayer::OnSaveGame(const std::string& file) {
+bool VhLogicalLayer::OnSaveGame(const std::string& file) {
     std::string error;
-    if (!SaveGame(file, error)) ShowFailure("The game could not be saved.", error);
+    if (SaveGame(file, error)) return true;
+    ShowFailure("The game could not be saved.", error);
+    return !landscape || firstNation < 0 || secondNation < 0;
 }
 
 void VhLogicalLayer::OnLoadGame(const std::string& file) {

@@ -123,7 +123,7 @@ ContainerBase* SaveGameEntry(Component* c, BusMessage, ContainerBase* p) {
     VhLogicalLayer* self = nullptr;
     std::string* file = nullptr;
     if (!BusArgs(c, p, self, file, "VHLOG3", __LINE__)) return nullptr;
-    self->OnSaveGame(*file);
+    if (!self->OnSaveGame(*file)) return new Container<std::string>("The battle's part could not be written.");
     return nullptr;
 }
 

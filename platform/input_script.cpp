@@ -98,7 +98,7 @@ const std::map<std::string, std::pair<int, int>>& Verbs() {
         {"key", {1, 1}},         {"type", {1, 1}},        {"key-down", {1, 1}},    {"key-up", {1, 1}},       {"answer", {1, 1}},
         {"answer-always", {1, 1}},
         {"screenshot", {1, 1}},  {"windows", {1, 1}},     {"end", {0, 0}},          {"quit", {0, 1}},
-        {"menu", {1, 1}},        {"wait-menu-enabled", {1, 2}}, {"menu-until", {3, 4}},
+        {"menu", {1, 1}},        {"wait-menu-enabled", {1, 2}}, {"menu-until", {3, 5}},
     };
     return v;
 }
@@ -266,8 +266,11 @@ Outcome Run(ScriptState& s, const Step& st) {
             s.grayedSinceChoice = true;
             return Outcome::Wait;
         }
-        constexpr DWORD kStillEnabled = 30000;
-        if (s.chosen && !s.grayedSinceChoice && now - s.lastChoice < kStillEnabled) return Outcome::Wait;
+        // A script whose program takes the command within a few seconds (an ordinary build, no
+        // sanitizer) may give a shorter while: a leader activated right after the last one keeps the
+        // item enabled, and would otherwise cost the whole wait.
+        const DWORD stillEnabled = static_cast<DWORD>(st.Number(4, 30000));
+        if (s.chosen && !s.grayedSinceChoice && now - s.lastChoice < stillEnabled) return Outcome::Wait;
         s.chosen = true;
         s.grayedSinceChoice = false;
         s.lastChoice = now;

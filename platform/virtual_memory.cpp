@@ -43,12 +43,28 @@ constexpr std::size_t kMostSpareUnits = 1024;  // released units beyond this are
 // Of the spare units, at most this many keep their pages (4 MB).
 constexpr std::size_t kMostResidentUnits = 64;
 
+// Units handed out whole readable and writable (from those that kept their pages, all of them
+// zeros) are remembered, up to this many at once, with the pages committed in them since: a commit
+// in one then asks the system nothing, and its release clears only those pages, the others being
+// zeros still.
+constexpr std::size_t kMostOpenUnits = 256;
+constexpr std::size_t kOpenSlots = 2 * kMostOpenUnits;  // an open-addressed table, at most half full
+constexpr std::size_t kPagesPerUnit = kAllocationGranularity / kSystemPageSize;
+static_assert(kPagesPerUnit == 16, "one bit a page in a 16-bit mask");
+
+struct OpenUnit {
+    std::uintptr_t unit = 0;  // 0: a free slot
+    std::uint16_t committed = 0;  // a bit for each page committed since it was handed out
+};
+
 struct SpareUnits {
     std::atomic_flag busy = ATOMIC_FLAG_INIT;
     std::size_t count = 0;
     std::size_t resident = 0;  // how many of them keep their pages
     void* units[kMostSpareUnits] = {};
     bool keepsPages[kMostSpareUnits] = {};
+    std::size_t open = 0;
+    OpenUnit openUnits[kOpenSlots] = {};
 };
 constinit SpareUnits g_spare;
 
@@ -62,6 +78,58 @@ public:
     SpareLock(const SpareLock&) = delete;
     SpareLock& operator=(const SpareLock&) = delete;
 };
+
+std::size_t openSlot(std::uintptr_t unit) { return (unit / kAllocationGranularity) & (kOpenSlots - 1); }
+
+// The open unit's entry, or null. Called with the lock held.
+OpenUnit* findOpen(std::uintptr_t unit) {
+    if (g_spare.open == 0) return nullptr;
+    for (std::size_t i = openSlot(unit);; i = (i + 1) & (kOpenSlots - 1)) {
+        if (g_spare.openUnits[i].unit == unit) return &g_spare.openUnits[i];
+        if (g_spare.openUnits[i].unit == 0) return nullptr;
+    }
+}
+
+void addOpen(std::uintptr_t unit) {
+    if (g_spare.open >= kMostOpenUnits) return;  // not remembered: it is used as a closed one
+    std::size_t i = openSlot(unit);
+    while (g_spare.openUnits[i].unit != 0) i = (i + 1) & (kOpenSlots - 1);
+    g_spare.openUnits[i] = OpenUnit{unit, 0};
+    ++g_spare.open;
+}
+
+// Forgets `unit`; true, with the pages committed in it, when it was remembered as open.
+bool removeOpen(std::uintptr_t unit, std::uint16_t* committed = nullptr) {
+    OpenUnit* found = findOpen(unit);
+    if (!found) return false;
+    if (committed) *committed = found->committed;
+    std::size_t i = static_cast<std::size_t>(found - g_spare.openUnits);
+    // Backward-shift deletion keeps every other entry reachable from its home slot.
+    for (std::size_t j = (i + 1) & (kOpenSlots - 1); g_spare.openUnits[j].unit != 0; j = (j + 1) & (kOpenSlots - 1)) {
+        const std::size_t home = openSlot(g_spare.openUnits[j].unit);
+        if (((j - home) & (kOpenSlots - 1)) >= ((j - i) & (kOpenSlots - 1))) {
+            g_spare.openUnits[i] = g_spare.openUnits[j];
+            i = j;
+        }
+    }
+    g_spare.openUnits[i] = OpenUnit{};
+    --g_spare.open;
+    return true;
+}
+
+// Counts [at, at + bytes) as committed when it lies in one open unit; false otherwise.
+bool commitInOpenUnit(void* at, std::size_t bytes) {
+    const auto begin = reinterpret_cast<std::uintptr_t>(at);
+    const std::uintptr_t unit = begin & ~(kAllocationGranularity - 1);
+    if (begin + bytes > unit + kAllocationGranularity) return false;
+    SpareLock lock;
+    OpenUnit* found = findOpen(unit);
+    if (!found) return false;
+    const std::size_t first = (begin - unit) / kSystemPageSize;
+    const std::size_t last = (begin - unit + bytes - 1) / kSystemPageSize;
+    for (std::size_t page = first; page <= last; ++page) found->committed |= static_cast<std::uint16_t>(1u << page);
+    return true;
+}
 
 // Reserves `size` bytes (a multiple of 64 KB) starting on a 64 KB boundary; null on failure.
 void* reserveAligned(std::size_t size) {
@@ -91,7 +159,7 @@ void* reserveAligned(std::size_t size) {
 // system flush every processor's address cache, which costs more than the page faults it
 // saves. False when the system refused a step; the caller then empties the unit the usual way.
 bool zeroUnit(void* base) {
-    constexpr std::size_t kPages = kAllocationGranularity / kSystemPageSize;
+    constexpr std::size_t kPages = kPagesPerUnit;
     auto* bytes = static_cast<unsigned char*>(base);
     // Some pages may be inaccessible (never committed, or decommitted); opening the whole unit
     // brings none of them in.
@@ -114,13 +182,33 @@ bool zeroUnit(void* base) {
     return true;
 }
 
+// Clears the pages committed in an open unit since it was handed out; the rest are zeros still.
+// A committed page never touched comes in here, and stays for the unit's next user.
+void zeroOpenUnit(void* base, std::uint16_t committed) {
+    auto* bytes = static_cast<unsigned char*>(base);
+    for (std::size_t i = 0; i < kPagesPerUnit;) {
+        if (!(committed & (1u << i))) {
+            ++i;
+            continue;
+        }
+        std::size_t j = i + 1;
+        while (j < kPagesPerUnit && (committed & (1u << j))) ++j;
+        std::memset(bytes + i * kSystemPageSize, 0, (j - i) * kSystemPageSize);
+        i = j;
+    }
+}
+
 void* takeSpareUnit() {
     {
         SpareLock lock;
         if (g_spare.count > 0) {
             --g_spare.count;
-            g_spare.resident -= g_spare.keepsPages[g_spare.count];
-            return g_spare.units[g_spare.count];
+            void* unit = g_spare.units[g_spare.count];
+            if (g_spare.keepsPages[g_spare.count]) {
+                --g_spare.resident;
+                addOpen(reinterpret_cast<std::uintptr_t>(unit));
+            }
+            return unit;
         }
     }
     auto* block = static_cast<unsigned char*>(reserveAligned(kUnitsPerReservation * kAllocationGranularity));
@@ -157,11 +245,21 @@ void* ReserveAddressSpace(std::size_t bytes) {
 bool CommitMemory(void* at, std::size_t bytes) {
     if (bytes == 0) return true;
     if (scriptedFailure()) return false;
+    // A unit that kept its pages is readable and writable whole, and its untouched pages read as
+    // zeros; the common commit, a pool's page in such a unit, costs no system call.
+    if (commitInOpenUnit(at, bytes)) return true;
     return mprotect(at, roundUp(bytes, kSystemPageSize), PROT_READ | PROT_WRITE) == 0;
 }
 
 bool DecommitMemory(void* at, std::size_t bytes) {
     if (bytes == 0) return true;
+    {
+        // The unit is no longer open whole: its later commits ask the system again.
+        const auto first = reinterpret_cast<std::uintptr_t>(at) & ~(kAllocationGranularity - 1);
+        const auto end = reinterpret_cast<std::uintptr_t>(at) + bytes;
+        SpareLock lock;
+        for (std::uintptr_t unit = first; unit < end && g_spare.open > 0; unit += kAllocationGranularity) removeOpen(unit);
+    }
     // Mapping fresh inaccessible pages over the range drops the old contents in one call; the
     // next commit then reads zeros, as with a fresh reservation.
     void* p = mmap(at, roundUp(bytes, kSystemPageSize), PROT_NONE, kReserveFlags | MAP_FIXED, -1, 0);
@@ -175,12 +273,18 @@ bool ReleaseAddressSpace(void* base, std::size_t bytes) {
 #endif
     if (size == kAllocationGranularity) {
         SpareLock lock;
+        std::uint16_t committed = 0;
+        const bool open = removeOpen(reinterpret_cast<std::uintptr_t>(base), &committed);
         if (g_spare.count < kMostSpareUnits) {
             // A unit released now is most often reserved and committed again soon after: while
             // few are kept that way, its pages stay the process's, zeroed here, so that the next
             // commit finds them present and costs no page fault. Beyond that it is emptied as by
             // a decommit: the memory goes back, the address space stays ours.
-            const bool keepPages = g_spare.resident < kMostResidentUnits && zeroUnit(base);
+            bool keepPages = false;
+            if (g_spare.resident < kMostResidentUnits) {
+                if (open) zeroOpenUnit(base, committed);
+                keepPages = open || zeroUnit(base);
+            }
             if (!keepPages && mmap(base, size, PROT_NONE, kReserveFlags | MAP_FIXED, -1, 0) != base) return false;
             g_spare.resident += keepPages;
             g_spare.keepsPages[g_spare.count] = keepPages;

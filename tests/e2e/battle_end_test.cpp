@@ -129,9 +129,9 @@ screenshot 3-moved.png
     // leave room for a loaded machine and a sanitizer build, and bound the wait of a battle the
     // computer ended early, whose next overview never comes.
     for (int turn = 1; turn <= kLastTurn; ++turn)
-        play += "menu-until 224 101 \"&Army Details\" 240000\nwindows turn" + std::to_string(turn) +
+        play += "menu-until 224 101 \"&Army Details\" 240000 " + std::string(kFinishAgainMs) + "\nwindows turn" + std::to_string(turn) +
                 ".txt\nclick-control 1\nwait-gone \"Game Overview\" 120000\n";
-    play += R"(menu-until 224 102 "&View Field" 600000
+    play += "menu-until 224 102 \"&View Field\" 600000 " + std::string(kFinishAgainMs) + R"(
 pause 1000
 windows 4-end.txt
 screenshot 4-end.png

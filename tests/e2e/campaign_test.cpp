@@ -49,12 +49,13 @@ constexpr std::uint32_t kWhite = 0xFFFFFF, kRed = 0xFF0000;
 std::string FinishTurns(int from, int to) {
     std::string s;
     for (int turn = from; turn <= to; ++turn)
-        s += "menu-until 224 101 \"&Army Details\" 600000\nclick-control 1\nwait-gone \"Game Overview\" 120000\n";
+        s += "menu-until 224 101 \"&Army Details\" 600000 " + std::string(kFinishAgainMs) +
+             "\nclick-control 1\nwait-gone \"Game Overview\" 120000\n";
     return s;
 }
 
 // The last turn's leaders finished, and the end-of-game dialog closed.
-const char* const kEndTheBattle = R"(menu-until 224 102 "&View Field" 600000
+const std::string kEndTheBattle = "menu-until 224 102 \"&View Field\" 600000 " + std::string(kFinishAgainMs) + R"(
 windows end.txt
 click-control 1
 wait-window "Campaign Game" 120000

@@ -164,6 +164,21 @@ click-control 1
 wait-gone "Preferences"
 )";
 
+// The while a script that finishes every leader of its side (`menu-until 224 ...`) waits before it
+// chooses Finish Leader again when the item stayed enabled: the next leader was activated before
+// the script looked. The ordinary build takes the command within a tick or two; a sanitizer build
+// keeps the script runner's half minute, so that a slow program is never given it twice.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VH_E2E_SLOW_PROGRAM 1
+#endif
+#endif
+#ifdef VH_E2E_SLOW_PROGRAM
+inline const char* const kFinishAgainMs = "30000";
+#else
+inline const char* const kFinishAgainMs = "3000";
+#endif
+
 // The Preferences a first start writes, into a registry home made for one run, with the movement
 // and combat animations as asked: a script that plays whole turns without looking at figures on
 // the move starts with them off, instead of waiting for every march and volley to be drawn.

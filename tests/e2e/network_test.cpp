@@ -409,8 +409,8 @@ constexpr int kShortestBattleTurns = 8;
 std::string PlayOwnLeadersForSomeTurns(bool host) {
     std::string s;
     for (int turn = 1; turn < kTurnsPlayed; ++turn)
-        s += "menu-until 224 101 \"&Army Details\" 600000\nclick-control 1\nwait-gone \"Game Overview\" 120000\n";
-    s += "menu-until 224 101 \"&Army Details\" 600000\nwindows overview.txt\nscreenshot overview.png\n";
+        s += "menu-until 224 101 \"&Army Details\" 600000 " + std::string(kFinishAgainMs) + "\nclick-control 1\nwait-gone \"Game Overview\" 120000\n";
+    s += "menu-until 224 101 \"&Army Details\" 600000 " + std::string(kFinishAgainMs) + "\nwindows overview.txt\nscreenshot overview.png\n";
     return s + (host ? "pause 60000\nquit\n"
                      : "wait-window \"Communications Error\" 240000\nclick-control 1\nwait-control 103 \"&Multiplayer\" 120000\nquit\n");
 }
@@ -494,8 +494,8 @@ TEST_F(NetworkProgram, TurnsPlayedByBothMachinesEndAlike) {
 std::string PlayOwnLeadersToTheEnd(bool host) {
     std::string s;
     for (int turn = 1; turn < kShortestBattleTurns; ++turn)
-        s += "menu-until 224 101 \"&Army Details\" 600000\nclick-control 1\nwait-gone \"Game Overview\" 120000\n";
-    s += "menu-until 224 102 \"&View Field\" 600000\npause 1000\nwindows end.txt\nclick-control 101\n"
+        s += "menu-until 224 101 \"&Army Details\" 600000 " + std::string(kFinishAgainMs) + "\nclick-control 1\nwait-gone \"Game Overview\" 120000\n";
+    s += "menu-until 224 102 \"&View Field\" 600000 " + std::string(kFinishAgainMs) + "\npause 1000\nwindows end.txt\nclick-control 101\n"
          "wait-window \"Game Overview\" 120000\npause 1000\nwindows overview.txt\nscreenshot overview.png\n";
     // The joiner, told, leaves from where it stands as the host did: whether its end-of-game
     // dialogs are still up after the box depends on when the host's leaving reaches it, and the

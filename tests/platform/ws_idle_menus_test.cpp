@@ -177,6 +177,8 @@ TEST(InputScript, EveryStepIsCheckedBeforeTheRunStarts) {
         {"wait-window \"unclosed\n", false},            // a text must be closed
         {"teleport 1 2\n", false},                      // not a step
         {"menu-until 224 1\n", false},                  // the control that ends it needs its text
+        {"menu-until 224 1 \"&Close\" 60000 3000\n", true},  // a shorter wait for an item still enabled
+        {"menu-until 224 1 \"&Close\" 60000 3000 9\n", false},
         {"screenshot a.png b.png\n", false},            // one path only
     };
     for (const Case& c : cases) {
@@ -296,6 +298,38 @@ TEST_F(Idle, AScriptChoosesAMenuItemWhenEverItIsEnabledUntilAControlShows) {
     EXPECT_FALSE(platform::InputScriptRunning());
     EXPECT_FALSE(platform::InputScriptSucceeded());
     EXPECT_NE(platform::InputScriptError().find("line 2"), std::string::npos) << platform::InputScriptError();
+    platform::StopInputScript();
+    SetMenu(w, nullptr);
+    DestroyMenu(bar);
+    DestroyWindow(w);
+}
+
+// A script may choose an item that stayed enabled again sooner than the usual half minute: the
+// while it gives holds, neither shorter nor the default.
+TEST_F(Idle, AScriptGivesItsOwnWhileBeforeChoosingAnItemThatStayedEnabled) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = "MenuPlayer";
+    RegisterClassA(&wc);
+    HMENU bar = CreateMenu();
+    AppendMenuA(bar, MF_STRING, 224, "&Finish");
+    HWND w = CreateWindowExA(0, "MenuPlayer", "Battle", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr, bar,
+                             nullptr, nullptr);
+    ASSERT_NE(w, nullptr);
+    std::string error;
+    ASSERT_TRUE(platform::StartInputScript(WriteTemp("menu-until 224 7 \"&Close\" 60000 3000\n"), error)) << error;
+    platform::StepInputScript();
+    EXPECT_EQ(TakeCommands(w, 224), 1);
+    platform::AdvanceClock(2500);
+    platform::StepInputScript();
+    EXPECT_EQ(TakeCommands(w, 224), 0) << "chosen again before its while";
+    platform::AdvanceClock(600);
+    platform::StepInputScript();
+    EXPECT_EQ(TakeCommands(w, 224), 1) << "not chosen again after its while";
+    platform::AdvanceClock(3100);
+    platform::StepInputScript();
+    EXPECT_EQ(TakeCommands(w, 224), 1);
+    EXPECT_TRUE(platform::InputScriptRunning());
     platform::StopInputScript();
     SetMenu(w, nullptr);
     DestroyMenu(bar);

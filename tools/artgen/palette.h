@@ -1,6 +1,7 @@
 #pragma once
-// The game's one palette: the twenty system colours at 0-9 and 246-255, the five animated water
-// entries at 41-45 that the palette animator cycles, and ramps of the colours the art is drawn
+// The game's one palette: the twenty system colours at 0-9 and 246-255, the five water entries
+// at 41-45 that the game's palette animator is made for (the game never starts it, so they keep
+// the colours written here), and ramps of the colours the art is drawn
 // in (ground, woods, fields, earth, water, both armies' cloth, skin, brick, stone, horses, brass,
 // smoke, wood, the parchment and ink of the dialogs). The art is drawn in true colour and then
 // reduced to the nearest entry of the drawable range.
@@ -15,7 +16,7 @@ namespace artgen {
 // The file name the registry value "Palette" names.
 inline constexpr const char* kPaletteFileName = "VARNHOLD.PAL";
 
-// The animated water entries: the animator cycles 41..45.
+// The water entries the palette animator is made for: 41..45.
 inline constexpr int kFirstWater = 41;
 inline constexpr int kLastWater = 45;
 

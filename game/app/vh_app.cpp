@@ -38,6 +38,7 @@
 #include "sound/directx2_wave.h"
 #include "sound/vh_sound_manager.h"
 #include "ui/qif.h"
+#include "ui/windows/dialog.h"
 
 #include <algorithm>
 #include <chrono>
@@ -465,6 +466,7 @@ void VhApp::RegisterHandlers() {
     RegisterNamedHandler("ShowFinishLeader", OnShowFinishLeader);
     RegisterNamedHandler("ShowGroupCommandConfirm", OnShowGroupCommandConfirm);
     RegisterNamedHandler("GetIndexOfUnitType", OnIndexOfUnitType);
+    RegisterNamedHandler("PreloadArt", OnPreloadArt);
     RegisterFlowHandlers();
 }
 
@@ -529,6 +531,29 @@ void VhApp::SavePreferences() {
 }
 
 // --- handlers ---
+
+namespace {
+// The wait dialog of the art read-ahead: the template's text and the dialog background only.
+class PreloadDlg : public Dialog {
+public:
+    PreloadDlg() : Window(Point(0, 0), Dim(0, 0), "", "PreloadDlg"), Dialog("Dialog Bitmaps", "Intro", "") {}
+};
+} // namespace
+
+// Art on slower media is read ahead before the battle starts; with every file in the data
+// directory it is quick enough to read when first drawn.
+ContainerBase* VhApp::OnPreloadArt(Component* receiver, BusMessage, ContainerBase* payload) {
+    VhApp* self = nullptr;
+    List<short>* typeCodes = nullptr;
+    if (!BusArgs(receiver, payload, self, typeCodes, kSource, __LINE__)) return nullptr;
+    if (self->dataLocation == 2) return nullptr;
+    PreloadDlg dialog;
+    dialog.Execute("PreloadDlg", Dialog::kModeless);
+    if (self->soundManager) self->soundManager->StopMusic();
+    if (self->physicalLayer0) self->physicalLayer0->PreloadArt(*typeCodes, dialog);
+    dialog.Close(0);
+    return nullptr;
+}
 
 ContainerBase* VhApp::OnIndexOfUnitType(Component* receiver, BusMessage, ContainerBase* payload) {
     VhApp* self = nullptr;

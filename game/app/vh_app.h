@@ -196,6 +196,7 @@ private:
     void SoundThread();
 
     static ContainerBase* OnIndexOfUnitType(Component* receiver, BusMessage event, ContainerBase* payload);
+    static ContainerBase* OnPreloadArt(Component* receiver, BusMessage event, ContainerBase* payload);
     static ContainerBase* OnGamePreferences(Component* receiver, BusMessage event, ContainerBase* payload);
     static ContainerBase* OnShowMainDlg(Component* receiver, BusMessage event, ContainerBase* payload);
     static ContainerBase* OnExitGame(Component* receiver, BusMessage event, ContainerBase* payload);

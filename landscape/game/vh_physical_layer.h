@@ -20,6 +20,7 @@
 #include <vector>
 
 class Bitmap;
+class Dialog;
 class SuperString;
 class VhLandscape;
 class VhPhysicalObject;
@@ -96,6 +97,9 @@ public:
     // The game landscape of zoom level 0 (full), 1 (half) or 2 (quarter); null for another.
     VhLandscape* GetGameLandscape(int zoom) const;
     std::uint16_t GetView() const { return view; }
+    // Reads ahead the art of the listed unit types (creators' type codes) while the given
+    // dialog's item 100 counts them off: "Please wait" and one more dot per type.
+    void PreloadArt(const List<short>& typeCodes, Dialog& dialog);
     bool IsCombatView() const { return (view & 4) != 0; }
 
     // Hex numbers and display cells: the view's columns are the logical map's rows.

@@ -553,13 +553,12 @@ TEST_F(SessionTransportTest, ARequestCountsOneAnswerFromEachPlayerAsked) {
         int malAnswers;     // Mal, asked: how many answers it sends
         int newcomer;       // Eve joins while the host waits: 0 not, 1 and answers the welcome
                             // only, 2 and answers the request too (she was not asked)
-        const char* result; // the payload the wait returns
     };
     const Case cases[] = {
-        {"a second answer from one player", 2, 0, "Bob"},
-        {"an answer from a player not asked", 1, 2, "Bob"},
-        {"a player admitted meanwhile, who was not asked", 1, 1, "Bob"},
-        {"answers from all players asked", 1, 0, "Bob"},
+        {"a second answer from one player", 2, 0},
+        {"an answer from a player not asked", 1, 2},
+        {"a player admitted meanwhile, who was not asked", 1, 1},
+        {"answers from all players asked", 1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -609,13 +608,14 @@ TEST_F(SessionTransportTest, ARequestCountsOneAnswerFromEachPlayerAsked) {
         platform::SessionClient eve;
         std::thread peers([&] {
             const std::uint32_t sequence = requestSeen(mal);
-            if (!sequence || requestSeen(bob) != sequence) return;
-            if (c.newcomer) join(eve, "Eve");
-            if (c.newcomer == 2) answer(eve, sequence, "Eve");
-            for (int i = 0; i < c.malAnswers; ++i) answer(mal, sequence, "Mal");
-            std::this_thread::sleep_for(std::chrono::milliseconds(400));
-            bobAnswered = true;
-            answer(bob, sequence, "Bob");
+            if (sequence && requestSeen(bob) == sequence) {
+                if (c.newcomer) join(eve, "Eve");
+                if (c.newcomer == 2) answer(eve, sequence, "Eve");
+                for (int i = 0; i < c.malAnswers; ++i) answer(mal, sequence, "Mal");
+                std::this_thread::sleep_for(std::chrono::milliseconds(400));
+                bobAnswered = true;
+                answer(bob, sequence, "Bob");
+            }
             // A wait that missed the answer would never end: the players leave to release it.
             for (int i = 0; i < 3000 && !waitOver; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
             released = !waitOver;
@@ -631,7 +631,7 @@ TEST_F(SessionTransportTest, ARequestCountsOneAnswerFromEachPlayerAsked) {
         EXPECT_FALSE(endedByLeaving);
         std::string text;
         EXPECT_TRUE(result && ExtractData(result, text));
-        EXPECT_EQ(text, c.result);
+        EXPECT_EQ(text, "Bob"); // the last answer's, and nobody answered after Bob
         delete result;
         EXPECT_TRUE(ResponseList().empty());
         eve.Close();

@@ -137,10 +137,16 @@ ContainerBase* SerialIO::SendBusMessage(BusMessage event, ContainerBase* payload
     const int kind = event.Kind();
     const bool waits = (kind == KIND_SEND || kind == KIND_POST_AND_WAIT) && responsesAwaited > 1;
     // Listed before the bytes leave, so that no answer can come before its request is known.
-    if (waits) AwaitedSequences().push_back(sequence);
+    if (waits) {
+        AwaitedSequences().push_back(sequence);
+        AwaitAnswers(sequence);
+    }
+    std::weak_ptr<bool> alive = life;
     struct Unlist {
         bool on;
         std::uint32_t sequence;
+        SerialIO* self;
+        std::weak_ptr<bool> alive;
         ~Unlist() {
             if (!on) return;
             auto& awaited = AwaitedSequences();
@@ -151,8 +157,9 @@ ContainerBase* SerialIO::SendBusMessage(BusMessage event, ContainerBase* payload
             responses.erase(std::remove_if(responses.begin(), responses.end(),
                                            [&](const MessageResponse& r) { return r.Sequence() == sequence; }),
                             responses.end());
+            if (!alive.expired()) self->ForgetAnswers(sequence);
         }
-    } unlist{waits, sequence};
+    } unlist{waits, sequence, this, alive};
     if (!SendBytes(frame.data(), static_cast<std::int32_t>(frame.size()), 0)) return nullptr;
     if (!waits) return nullptr;
 
@@ -160,12 +167,7 @@ ContainerBase* SerialIO::SendBusMessage(BusMessage event, ContainerBase* payload
     // stops, and also when the connection closes or goes away: no answer can come then.
     ContainerBase* result = nullptr;
     int taken = 0;
-    std::weak_ptr<bool> alive = life;
-    Application* app = GetApplication();
-    while (app && taken < static_cast<int>(responsesAwaited) - 1) {
-        if (!app->PumpMessage()) break;
-        if (kind == KIND_POST_AND_WAIT) app->ProcessOneTask();
-        if (alive.expired() || !connected) break;
+    auto takeOne = [&] {
         auto& responses = ResponseList();
         for (auto it = responses.begin(); it != responses.end(); ++it) {
             if (it->Sequence() != sequence) continue;
@@ -175,8 +177,16 @@ ContainerBase* SerialIO::SendBusMessage(BusMessage event, ContainerBase* payload
                 result = p;
             }
             responses.erase(it);
-            break;
+            return true;
         }
+        return false;
+    };
+    Application* app = GetApplication();
+    while (app && !AllAnswered(sequence, taken)) {
+        if (takeOne()) continue;
+        if (!app->PumpMessage()) break;
+        if (kind == KIND_POST_AND_WAIT) app->ProcessOneTask();
+        if (alive.expired() || !connected) break;
     }
     return result;
 }
@@ -357,7 +367,8 @@ void SerialIO::Dispatch(const std::string& frame) {
         if (DecodeFrame(frame, whole) != FrameStatus::kOk) return;
         auto* r = PayloadValue<MessageResponse>(whole.payload.get());
         const auto& awaited = AwaitedSequences();
-        if (r && std::find(awaited.begin(), awaited.end(), r->Sequence()) != awaited.end())
+        if (r && std::find(awaited.begin(), awaited.end(), r->Sequence()) != awaited.end() &&
+            CountAnswer(r->Sequence()))
             ResponseList().push_back(std::move(*r));
         return;
     }

@@ -106,6 +106,17 @@ protected:
     // A frame no peer of this program sends (a kind outside 0-3): the link that brought it is of
     // no use any more. Notes it on the error output and closes the connection.
     virtual void DamagedFrame();
+    // A request of this side now waits for its answers (ForgetAnswers: no more). A transport
+    // that knows who answers may keep, per request, whose answer is still due.
+    virtual void AwaitAnswers(std::uint32_t /*sequence*/) {}
+    virtual void ForgetAnswers(std::uint32_t /*sequence*/) {}
+    // An answer to a request of this side has arrived: false when it must not count (a transport
+    // that knows its sender refuses one from a player not asked, or a second one).
+    virtual bool CountAnswer(std::uint32_t /*sequence*/) { return true; }
+    // Whether the request's wait is over, `taken` answers having been taken from the list.
+    virtual bool AllAnswered(std::uint32_t /*sequence*/, int taken) const {
+        return taken >= static_cast<int>(responsesAwaited) - 1;
+    }
     // Queued agents, owned by the connection until they have run.
     std::deque<Agent*> normalAgents;
     std::deque<Agent*> urgentAgents;

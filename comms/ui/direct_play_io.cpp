@@ -414,6 +414,38 @@ bool DirectPlayIO::Vouch(ContainerBase* payload) {
     return closedToNewPlayers || frameSender == hostPlayer;
 }
 
+void DirectPlayIO::AwaitAnswers(std::uint32_t sequence) {
+    Answers& a = answers[sequence];
+    a = Answers{};
+    for (const auto& [id, peer] : peers)
+        if (id != LocalPlayerId() && peer.standing == Standing::kPlaying) a.due.push_back(id);
+}
+
+void DirectPlayIO::ForgetAnswers(std::uint32_t sequence) { answers.erase(sequence); }
+
+bool DirectPlayIO::CountAnswer(std::uint32_t sequence) {
+    auto at = answers.find(sequence);
+    if (at == answers.end()) return false; // another connection's request, or none
+    auto& due = at->second.due;
+    auto player = std::find(due.begin(), due.end(), frameSender);
+    if (player == due.end()) return false;
+    due.erase(player);
+    ++at->second.counted;
+    return true;
+}
+
+bool DirectPlayIO::AllAnswered(std::uint32_t sequence, int taken) const {
+    auto at = answers.find(sequence);
+    if (at == answers.end()) return true;
+    // Every answer let through is taken first: the last one may carry the result.
+    if (taken < at->second.counted) return false;
+    for (std::uint32_t id : at->second.due) {
+        auto peer = peers.find(id);
+        if (peer != peers.end() && peer->second.standing == Standing::kPlaying) return false;
+    }
+    return true;
+}
+
 void DirectPlayIO::DamagedFrame() {
     // Only the link that brought it is closed: the players of the game go on.
     std::fprintf(stderr, "[comms] %s: a damaged frame from player %u; that player is turned away\n",
@@ -432,6 +464,8 @@ std::int16_t DirectPlayIO::Close() {
     }
     peers.clear();
     frameSenders.clear();
+    // A request still waiting ends: nobody is left to answer it.
+    for (auto& [sequence, a] : answers) a.due.clear();
     return 1;
 }
 

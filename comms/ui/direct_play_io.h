@@ -24,6 +24,10 @@
 // when the lobby ended, one whose frames are damaged) counts for nothing and has nothing more
 // accepted; on the host the hub closes that player's link.
 //
+// A request of this side waits for one answer from each player of the game at the moment it was
+// sent, taken from that player's link only; a player who stops counting meanwhile is no longer
+// waited for.
+//
 // Invariants: the session client exists exactly while the transport holds a session; responses
 // awaited counts the session's players, the local one included, less those still to answer the
 // welcome, turned away or marked "IGNORE"; a player's partial frame holds no whole frame.
@@ -92,6 +96,12 @@ protected:
     void FrameCut() override;
     bool Vouch(ContainerBase* payload) override;
     void DamagedFrame() override;
+    // A request's answers: one from each player of the game when it was sent, from that
+    // player's own link; nobody else's, and no second one, counts.
+    void AwaitAnswers(std::uint32_t sequence) override;
+    void ForgetAnswers(std::uint32_t sequence) override;
+    bool CountAnswer(std::uint32_t sequence) override;
+    bool AllAnswered(std::uint32_t sequence, int taken) const override;
     // The data of a player's link: whole frames go to the frame reader, each known by its sender.
     void TakePieces(std::uint32_t player, const std::string& bytes);
 
@@ -134,4 +144,9 @@ private:
     std::deque<std::uint32_t> frameSenders; // the sender of each frame handed to the reader
     std::uint32_t frameSender = 0;          // the sender of the frame being handled
     int welcomeLimitMs = kWelcomeAnswerMs;
+    struct Answers {
+        std::vector<std::uint32_t> due;  // asked and not yet answered
+        int counted = 0;                 // answers let through to the response list
+    };
+    std::map<std::uint32_t, Answers> answers; // by request of this side now waiting
 };

@@ -12,6 +12,7 @@
 #include "core/type_info.h"
 #include "platform/socket.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -541,4 +542,98 @@ TEST_F(SessionTransportTest, GarbageFromAPlayerIsDroppedAndItsVanishingReported)
     PumpUntil([] { return false; }, 100);
     EXPECT_EQ(hostWatch.lines.size(), 1u);
     EXPECT_EQ(host->ResponsesAwaited(), 1);
+}
+
+// The host's request waits for one answer from each player of the game, from that player's own
+// link. Two players with clients of their own answer as the case says; Bob, the last one asked,
+// answers only after a pause, so that a wait ended by anything else is seen to end before him.
+TEST_F(SessionTransportTest, ARequestCountsOneAnswerFromEachPlayerAsked) {
+    struct Case {
+        const char* name;
+        int malAnswers;     // Mal, asked: how many answers it sends
+        int newcomer;       // Eve joins while the host waits: 0 not, 1 and answers the welcome
+                            // only, 2 and answers the request too (she was not asked)
+    };
+    const Case cases[] = {
+        {"a second answer from one player", 2, 0},
+        {"an answer from a player not asked", 1, 2},
+        {"a player admitted meanwhile, who was not asked", 1, 1},
+        {"answers from all players asked", 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.reset();
+        platform::SessionHub::StopLocalHub();
+        Host();
+        platform::SessionClient mal, bob;
+        std::vector<std::uint32_t> ids;
+        auto join = [&](platform::SessionClient& link, const char* name) {
+            std::vector<platform::SessionDesc> found;
+            ASSERT_EQ(link.Connect(Here()), platform::kSessionOk);
+            ASSERT_EQ(link.EnumSessions(DirectPlayIO::ToGuid(kApp), "", &found), platform::kSessionOk);
+            ASSERT_EQ(found.size(), 1u);
+            ASSERT_EQ(link.Join(DirectPlayIO::ToGuid(kApp), found[0].instance, ""), platform::kSessionOk);
+            std::uint32_t id = 0;
+            ASSERT_EQ(link.CreatePlayer(name, &id), platform::kSessionOk);
+            AnswerWelcome(link);
+        };
+        join(mal, "Mal");
+        join(bob, "Bob");
+        ASSERT_TRUE(PumpUntil([&] { return host->ResponsesAwaited() == 3; }));
+        if (!c.newcomer) host->SetClosedToNewPlayers(1);
+
+        // Waits for the host's request and gives its sequence; 0 when none came.
+        auto requestSeen = [](platform::SessionClient& link) -> std::uint32_t {
+            for (int i = 0; i < 5000; ++i) {
+                platform::SessionMessage m;
+                while (link.Receive(&m) == platform::kSessionOk) {
+                    if (m.kind != platform::SessionMessageKind::kData || m.bytes.size() < 4) continue;
+                    DecodedFrame head;
+                    if (DecodeFrame(m.bytes.substr(4), head, false) == FrameStatus::kOk &&
+                        head.event.Number() == RegisterMessage("Line"))
+                        return head.sequence;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            return 0;
+        };
+        auto answer = [](platform::SessionClient& link, std::uint32_t sequence, const char* text) {
+            Container<MessageResponse> r(MessageResponse(sequence, new Container<std::string>(text)));
+            std::string frame;
+            if (EncodeFrame(BusMessage(MESSAGE_RESPONSE), &r, 77, frame) != FrameStatus::kOk) return;
+            const std::string piece = std::string(4, '\0') + frame;
+            link.Send(piece.data(), piece.size());
+        };
+        std::atomic<bool> bobAnswered{false}, released{false}, waitOver{false};
+        platform::SessionClient eve;
+        std::thread peers([&] {
+            const std::uint32_t sequence = requestSeen(mal);
+            if (sequence && requestSeen(bob) == sequence) {
+                if (c.newcomer) join(eve, "Eve");
+                if (c.newcomer == 2) answer(eve, sequence, "Eve");
+                for (int i = 0; i < c.malAnswers; ++i) answer(mal, sequence, "Mal");
+                std::this_thread::sleep_for(std::chrono::milliseconds(400));
+                bobAnswered = true;
+                answer(bob, sequence, "Bob");
+            }
+            // A wait that missed the answer would never end: the players leave to release it.
+            for (int i = 0; i < 3000 && !waitOver; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            released = !waitOver;
+            mal.Close();
+            bob.Close();
+        });
+        Container<std::string> asked("asked");
+        ContainerBase* result = hostWatch.PostNamedAndWait("Line", &asked);
+        waitOver = true;
+        const bool endedAfterBob = bobAnswered, endedByLeaving = released;
+        peers.join();
+        EXPECT_TRUE(endedAfterBob);
+        EXPECT_FALSE(endedByLeaving);
+        std::string text;
+        EXPECT_TRUE(result && ExtractData(result, text));
+        EXPECT_EQ(text, "Bob"); // the last answer's, and nobody answered after Bob
+        delete result;
+        EXPECT_TRUE(ResponseList().empty());
+        eve.Close();
+    }
 }

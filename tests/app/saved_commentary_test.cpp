@@ -69,6 +69,40 @@ TEST_F(SavedCommentaryTest, TheLastTwentyLinesAreShownInTheReopenedBattle) {
     EXPECT_EQ(app->GetCommentary()->GetRestoredText(), nullptr) << "handed to the window once";
 }
 
+// A save whose battle part does not fit the battle (a unit in a group the battle lacks) is refused
+// after its scenario was built; its lines must not turn up in the next battle's window.
+TEST_F(SavedCommentaryTest, ARefusedSaveLeavesNoLinesForTheNextBattle) {
+    Listen();
+    StartCustomBattle();
+    Say("Said in the refused game");
+    app->SetSavePath(SavedGame("refused.Vh"));
+    app->SetSaveName("Refused");
+    ASSERT_TRUE(app->SaveGame());
+    app->DrainTasks();
+    std::vector<std::uint8_t> b = ReadAll(data.File("refused.Vh"));
+    saved_game_check::Layout layout;
+    std::string error;
+    ASSERT_TRUE(saved_game_check::CheckFile(b, app->SavedGameHash(), layout, error)) << error;
+    b.at(layout.logical.start + 2) = 0xF0;
+    b.at(layout.logical.start + 3) = 0x7F;
+    {
+        std::ofstream out(data.File("refused.Vh"), std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    }
+    ASSERT_TRUE(saved_game_check::CheckFile(b, app->SavedGameHash(), layout, error)) << "refused later, by the battle";
+
+    sender.DetachFromBus();
+    DropApp();
+    MakeApp();
+    Listen();
+    for (int k = 0; k < 4; ++k) platform::QueueDialogScript([](HWND d) { platform::ClickDlgItem(d, 1); });
+    app->OpenSavedGame(SavedGame("refused.Vh"), "");
+    app->DrainTasks();
+    platform::ClearDialogScripts();
+    EXPECT_EQ(recorder->Count("InitializeScenario"), 0) << "the save was not refused";
+    EXPECT_EQ(app->GetCommentary()->GetRestoredText(), nullptr);
+}
+
 // A save as the program wrote it before the commentary's block: the map windows are followed
 // directly by the components' blocks, every start in the header and the tables 2 + n bytes lower.
 TEST_F(SavedCommentaryTest, ASaveWithoutTheBlockOpensWithNoRestoredCommentary) {

@@ -97,15 +97,32 @@ bool CheckFile(const std::vector<std::uint8_t>& bytes, std::uint32_t expectedHas
     if (!layout.logical.start && needBattle) return Fail(error, "The file holds no battle.");
     if (needBattle && layout.header.gameMode == 1 && !layout.campaign.start) return Fail(error, "The campaign's part is missing.");
     SetEnds(layout, size);
-    // Two blocks never share a start, and the first block follows the map windows directly.
+
+    // The commentary's block fills the room between the map windows and the first top-level
+    // block (or the file's end); no room at all is a save made before the block was kept.
+    std::size_t roomEnd = size;
+    for (const Extent* e : {&layout.landscapeTable, &layout.physicalTable, &layout.logical, &layout.campaign, &layout.network})
+        if (e->start) roomEnd = std::min<std::size_t>(roomEnd, e->start);
+    std::size_t firstBlock = layout.windowsEnd;
+    if (roomEnd > layout.windowsEnd) {
+        const std::size_t room = roomEnd - layout.windowsEnd;
+        if (room < 2) return Fail(error, "The commentary's part is cut short.");
+        const auto n = static_cast<std::int16_t>(bytes[layout.windowsEnd] | (bytes[layout.windowsEnd + 1] << 8));
+        if (n < 0 || static_cast<std::size_t>(n) > room - 2) return Fail(error, "The commentary's part is damaged.");
+        layout.commentary.start = static_cast<std::uint32_t>(layout.windowsEnd);
+        layout.commentary.end = layout.windowsEnd + 2 + static_cast<std::size_t>(n);
+        firstBlock = layout.commentary.end;
+    }
+
+    // Two blocks never share a start, and the first block follows the commentary directly.
     std::vector<std::uint32_t> starts;
     for (const Extent* e : {&layout.landscapeTable, &layout.landscapeBlocks[0], &layout.landscapeBlocks[1],
                             &layout.physicalTable, &layout.physicalBlocks[0], &layout.physicalBlocks[1], &layout.logical,
                             &layout.campaign, &layout.network})
         if (e->start) starts.push_back(e->start);
     std::sort(starts.begin(), starts.end());
-    if (starts.empty()) return true;
-    if (std::adjacent_find(starts.begin(), starts.end()) != starts.end() || starts.front() != layout.windowsEnd)
+    if (starts.empty()) return firstBlock == size || Fail(error, "The commentary's part is damaged.");
+    if (std::adjacent_find(starts.begin(), starts.end()) != starts.end() || starts.front() != firstBlock)
         return Fail(error, "Its blocks overlap: the file is damaged.");
     if (layout.physicalTable.start && layout.physicalTable.end - layout.physicalTable.start != 8)
         return Fail(error, "The units' part's table is damaged.");

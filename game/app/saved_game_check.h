@@ -1,6 +1,8 @@
 #pragma once
 // Every check a saved game passes before any of it is applied. A saved game is the header, the two
-// map-window blocks, then the blocks the components appended, each found through a u32 of the
+// map-window blocks, the commentary window's block (i16 n, then n bytes whose last is forced to
+// zero when read; a save made before it was kept ends its map-window blocks directly with the
+// first component's block or the file's end), then the blocks the components appended, each found through a u32 of the
 // header: the map part's table (byte 0), the units' part's table (byte 4), the logical block (8),
 // the campaign block (12) and the network block (16). A block runs up to the start of the next
 // one in the file, or to the file's end.
@@ -35,9 +37,12 @@ struct Layout {
         std::size_t end = 0;
     };
     Extent landscapeTable, landscapeBlocks[2], physicalTable, physicalBlocks[2], logical, campaign, network;
+    // The commentary window's block, count included; start 0 for a save without one.
+    Extent commentary;
 };
 
-// The header (with this program's version hash), the map-window blocks, where every block lies
+// The header (with this program's version hash), the map-window blocks, the commentary's block
+// (its count inside the room before the first component's block), where every block lies
 // (inside the file, after the map windows, none overlapping another), the map part (counts and
 // art names against the art index) and the campaign block; a battle's block is required unless
 // `needBattle` is false (a save made with no battle set up). False with the reason in error.

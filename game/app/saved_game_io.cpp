@@ -1,10 +1,11 @@
-// Saving and opening games: the application writes the header and the map-window blocks, then
-// every component appends its own block on "SaveGame"; opening reads the header back, reloads
-// the scenario and lets every component read its block on "LoadGame". The autosave is the same
-// writer under a fixed file name per game mode.
+// Saving and opening games: the application writes the header, the map-window blocks and the
+// running commentary's block, then every component appends its own block on "SaveGame"; opening
+// reads the header and the commentary back, reloads the scenario and lets every component read
+// its block on "LoadGame". The autosave is the same writer under a fixed file name per game mode.
 #include "game/app/vh_app.h"
 
 #include "comms/ui/information_dlg.h"
+#include "game/app/dialogs/commentary_dlg.h"
 #include "game/app/dialogs/scenario_tables.h"
 #include "game/app/load_save_dlg.h"
 #include "game/app/saved_game_check.h"
@@ -73,6 +74,15 @@ bool VhApp::SaveGame() {
         if (!block.empty()) windows.Read(block.data(), windows.Length());
         bytes.insert(bytes.end(), block.begin(), block.end());
     }
+    // The running commentary's last lines; an empty one (or none) is a zero count.
+    {
+        SuperString kept(40000);
+        if (commentary) commentary->Save(kept);
+        else kept << std::int16_t{0};
+        std::vector<std::uint8_t> block(static_cast<std::size_t>(kept.Length()));
+        if (!block.empty()) kept.Read(block.data(), kept.Length());
+        bytes.insert(bytes.end(), block.begin(), block.end());
+    }
 
     // The whole save is written beside the old one and takes its place only once every block is
     // in it, read back whole and flushed: a save that fails half-way (a full disk, the program
@@ -136,6 +146,7 @@ bool VhApp::OpenSavedGame(const std::string& path, const std::string& descriptio
         return false;
     }
     const saved_game_header::Header& header = layout.header;
+    RestoreCommentary(bytes, layout);
     savePath = path;
     saveName = description.empty() ? header.saveName : description;
     scenarioIndex = header.scenarioIndex;
@@ -155,6 +166,19 @@ bool VhApp::OpenSavedGame(const std::string& path, const std::string& descriptio
     openingSavedGame = 1;
     LoadScenario();
     return true;
+}
+
+void VhApp::RestoreCommentary(const std::vector<std::uint8_t>& bytes, const saved_game_check::Layout& layout) {
+    if (!commentary) return;
+    // A save from before the block was kept restores nothing: a zero count clears what an
+    // earlier opening left.
+    SuperString block(40000);
+    if (layout.commentary.start)
+        block.Write(&bytes[layout.commentary.start], static_cast<std::int32_t>(layout.commentary.end - layout.commentary.start));
+    else
+        block << std::int16_t{0};
+    std::string error;
+    commentary->Load(block, error);
 }
 
 bool VhApp::BattleLoaded() const { return logicalLayer && logicalLayer->GetGameControl(); }

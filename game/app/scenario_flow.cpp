@@ -16,6 +16,7 @@
 #include "game/app/dialogs/scenario_tables.h"
 #include "game/app/dialogs/shell_command.h"
 #include "game/app/dialogs/start_game_dlg.h"
+#include "game/app/saved_game_check.h"
 #include "game/app/saved_game_header.h"
 #include "game/logic/referee/app_services.h"
 #include "game/logic/referee/campaign_game.h"
@@ -193,6 +194,8 @@ void VhApp::OnScenarioLoaded(const TeamInfoStruct& loaded) {
         // The battle the saved game's scenario built is thrown away unplayed when the saved game
         // does not fit it whole: nothing of the file was read into it.
         if (!CheckSavedGameAgainstBattle()) {
+            // Nor do its commentary lines wait for the next battle's window.
+            RestoreCommentary({}, saved_game_check::Layout());
             gameMode = 3;
             openingSavedGame = 0;
             savePath.clear();

@@ -31,6 +31,9 @@
 
 class CampaignGame;
 class CommentaryDlg;
+namespace saved_game_check {
+struct Layout;
+}
 class PictureSoundManager;
 class VhSoundManager;
 class PaletteAnimator;
@@ -164,6 +167,8 @@ public:
     // The saved game at the save path against the battle its scenario has just built; false,
     // with one box, when the battle could not take it whole.
     bool CheckSavedGameAgainstBattle();
+    // Hands the commentary window the saved game's block (none: no restored text).
+    void RestoreCommentary(const std::vector<std::uint8_t>& bytes, const saved_game_check::Layout& layout);
     // Whether a battle is set up (its controller exists).
     bool BattleLoaded() const;
     // One box: what failed, the file in this system's form, and why.

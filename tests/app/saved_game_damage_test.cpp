@@ -74,6 +74,7 @@ protected:
         ASSERT_NE(layout.landscapeTable.start, 0u);
         ASSERT_NE(layout.physicalBlocks[0].start, 0u);
         ASSERT_NE(layout.logical.start, 0u);
+        ASSERT_NE(layout.commentary.start, 0u);
     }
 
     // Answers every dialog with OK and keeps the two lines of each box of the program's own.
@@ -134,6 +135,11 @@ TEST_F(SavedGameDamageTest, EveryDamagedSaveIsRefusedWholeWithOneBoxAndTheWholeS
         {"cut by three bytes", [](auto& b) { b.resize(b.size() - 3); }},
         {"another version", [](auto& b) { b[saved_game_header::kHashOffset] ^= 0x55; }},
         {"map windows past the file", [this](auto& b) { PutU16(b, layout.headerEnd, 0x7FFF); }},
+        {"the commentary's count past the file", [this](auto& b) { PutU16(b, layout.commentary.start, 0x7FFF); }},
+        {"the commentary's count into the next block", [this](auto& b) {
+             PutU16(b, layout.commentary.start, static_cast<std::uint16_t>(layout.commentary.end - layout.commentary.start));
+         }},
+        {"a negative commentary count", [this](auto& b) { PutU16(b, layout.commentary.start, 0xFFFE); }},
         {"the logical block past the end", [](auto& b) { PutU32(b, 8, static_cast<std::uint32_t>(b.size() + 100)); }},
         {"the logical block inside the header", [](auto& b) { PutU32(b, 8, 12); }},
         {"two blocks at one place", [this](auto& b) { PutU32(b, 8, layout.physicalTable.start); }},

@@ -1,7 +1,8 @@
 // The real program, headless, driven by its input script into a battle on the map and back: a
 // battle started from the main menu with one side played by the person, the map and the armies
 // drawn, the view zoomed with the toolbar, the game saved mid-battle, the battle closed, the saved
-// game opened again from the main menu onto the same map, and the program left from the menu.
+// game opened again from the main menu onto the same map with the commentary read as before, and
+// the program left from the menu.
 #include "tests/e2e/battle_fixture.h"
 
 #include <algorithm>
@@ -24,6 +25,16 @@ std::string FrameCaption(const std::vector<ShownWindow>& windows) {
     for (const ShownWindow& w : windows)
         if (w.depth == 0 && w.cls == "GenericMDI") return w.text;
     return "";
+}
+
+// The text of the "Running Commentary" window's rich edit in a window list.
+std::string CommentaryText(const std::vector<ShownWindow>& windows) {
+    bool framed = false;
+    for (const ShownWindow& w : windows) {
+        if (w.depth == 0) framed = w.text == "Running Commentary";
+        else if (framed && w.cls == "RichEdit") return w.text;
+    }
+    return "(no commentary shown)";
 }
 
 TEST_F(BattleOnTheMap, BattleFromTheMenuIsDrawnZoomedSavedClosedAndReopenedAsItWas) {
@@ -55,6 +66,7 @@ wait-control 106 "Start &Battle" 180000
 )";
     WriteScript(open + zoom + kSaveAsMid + R"(pause 3000
 screenshot 3-saved.png
+windows 3-saved.txt
 )" + close + R"S(screenshot 4-menu.png
 windows 4-menu.txt
 )S" + kLoadMid + R"S(pause 3000
@@ -116,6 +128,17 @@ click-control 2
     // The check itself tells a different view apart: the map before zooming differs widely.
     EXPECT_GT(DifferingBlocks(first, again, 0, top, saved.width, bottom, blocks), blocks / 4);
     EXPECT_EQ(Find(ReadWindows(File("6-menu.txt")), "Landscape View"), nullptr);
+
+    // The running commentary of the saved battle is read again in the reopened one.
+    const std::string told = CommentaryText(ReadWindows(File("3-saved.txt")));
+    const std::string retold = CommentaryText(reopened);
+    // The battle's opening lines (its date, hour and the side to move) were said long before the
+    // save; the reopened battle, on its own, says none of them.
+    const std::size_t active = told.find("now active.");
+    ASSERT_NE(active, std::string::npos) << told;
+    const std::string opening = told.substr(0, active + std::string("now active.").size());
+    EXPECT_EQ(opening.rfind("June 9, 1863", 0), 0u) << told;
+    EXPECT_EQ(retold.rfind(opening, 0), 0u) << "saved: " << told << "\nreopened: " << retold;
 }
 
 

@@ -80,7 +80,13 @@ protected:
     // The program's window, waited for (a minute and a half: a sanitizer build among parallel
     // tests starts slowly).
     std::string WaitWindow() const {
+        // A sanitizer build starting beside the rest of its suite has been seen to need more than
+        // a minute and a half before its window shows.
+#ifdef VH_E2E_SLOW_PROGRAM
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+#else
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+#endif
         while (std::chrono::steady_clock::now() < until) {
             const std::string id = X(std::string(VH_E2E_XDOTOOL) + " search --name '^Varnhold$' 2>/dev/null | head -1");
             if (!id.empty()) return id;

@@ -219,7 +219,7 @@ void VhNetComponent::TakeLobby(VhConnectNetDlg& lobby, std::int16_t host) {
     // game's: nothing of theirs is taken, nothing waits for them.
     if (session) {
         std::vector<std::uint32_t> admitted;
-        for (std::int32_t id : playerIds) admitted.push_back(static_cast<std::uint32_t>(id));
+        for (std::int32_t playerId : playerIds) admitted.push_back(static_cast<std::uint32_t>(playerId));
         session->AdmitOnly(admitted);
     }
     if (scenarioChosen) scenarioChosen(static_cast<std::int32_t>(scenarioIndex), scenarioFile);

@@ -232,12 +232,12 @@ std::int16_t DirectPlayIO::StartNotifications() {
     }
     if (host) instance = desc.instance;
     responsesAwaited = static_cast<std::uint16_t>(desc.currentPlayers + 1);
-    HWND window = GetWindow();
+    HWND wakeWindow = GetWindow();
     const UINT message = wakeMessage;
-    session->SetNotify([window, message] { PostMessage(window, message, 0, 0); });
-    std::uint32_t id = 0;
+    session->SetNotify([wakeWindow, message] { PostMessage(wakeWindow, message, 0, 0); });
+    std::uint32_t playerId = 0;
     platform::SessionRoster roster;
-    const platform::SessionResult p = session->CreatePlayer(connectionName, &id, 5000, &roster);
+    const platform::SessionResult p = session->CreatePlayer(connectionName, &playerId, 5000, &roster);
     if (p != platform::kSessionOk) {
         if (p == platform::kSessionCantAddPlayer) ShowError(kGameFull);
         else if (p == platform::kSessionNoConnection) ShowError(kConnectionLost);
@@ -245,9 +245,9 @@ std::int16_t DirectPlayIO::StartNotifications() {
         session.reset();
         return 0;
     }
-    connectionValue = static_cast<std::int32_t>(id);
+    connectionValue = static_cast<std::int32_t>(playerId);
     Remember(roster);
-    hostPlayer = host ? id : roster.hostPlayer;
+    hostPlayer = host ? playerId : roster.hostPlayer;
     MarkOpen();
     return 1;
 }
@@ -320,11 +320,11 @@ bool DirectPlayIO::IsTurnedAway(std::uint32_t player) const {
 
 void DirectPlayIO::AdmitOnly(const std::vector<std::uint32_t>& players) {
     std::vector<std::uint32_t> out;
-    for (const auto& [id, peer] : peers)
+    for (const auto& [peerId, peer] : peers)
         if ((peer.standing == Standing::kPlaying || peer.standing == Standing::kPending) &&
-            std::find(players.begin(), players.end(), id) == players.end())
-            out.push_back(id);
-    for (std::uint32_t id : out) TurnAway(id);
+            std::find(players.begin(), players.end(), peerId) == players.end())
+            out.push_back(peerId);
+    for (std::uint32_t peerId : out) TurnAway(peerId);
 }
 
 void DirectPlayIO::SetClosedToNewPlayers(std::uint16_t v) {
@@ -417,8 +417,8 @@ bool DirectPlayIO::Vouch(ContainerBase* payload) {
 void DirectPlayIO::AwaitAnswers(std::uint32_t sequence) {
     Answers& a = answers[sequence];
     a = Answers{};
-    for (const auto& [id, peer] : peers)
-        if (id != LocalPlayerId() && peer.standing == Standing::kPlaying) a.due.push_back(id);
+    for (const auto& [peerId, peer] : peers)
+        if (peerId != LocalPlayerId() && peer.standing == Standing::kPlaying) a.due.push_back(peerId);
 }
 
 void DirectPlayIO::ForgetAnswers(std::uint32_t sequence) { answers.erase(sequence); }
@@ -439,8 +439,8 @@ bool DirectPlayIO::AllAnswered(std::uint32_t sequence, int taken) const {
     if (at == answers.end()) return true;
     // Every answer let through is taken first: the last one may carry the result.
     if (taken < at->second.counted) return false;
-    for (std::uint32_t id : at->second.due) {
-        auto peer = peers.find(id);
+    for (std::uint32_t peerId : at->second.due) {
+        auto peer = peers.find(peerId);
         if (peer != peers.end() && peer->second.standing == Standing::kPlaying) return false;
     }
     return true;

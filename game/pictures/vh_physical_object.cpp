@@ -145,10 +145,10 @@ void VhPhysicalObject::Connect() {
         // may deliver the commands behind it at once, whose lines would then come first.
         RegisterHandler(LOGICAL_COMMAND, OnLoggedCommand);
         // The art names the unit type; blanks would split the line's fields.
-        std::string art = artName;
-        for (char& c : art)
+        std::string logArt = artName;
+        for (char& c : logArt)
             if (c == ' ') c = '_';
-        PictureLogLine("make " + PictureLogName(this) + " " + std::to_string(viewIndex) + " " + std::to_string(GetHex()) + " " + art);
+        PictureLogLine("make " + PictureLogName(this) + " " + std::to_string(viewIndex) + " " + std::to_string(GetHex()) + " " + logArt);
     }
     PhysicalObject::Connect();
     RegisterNamedHandler("GetRegions", OnGetRegions);

@@ -396,7 +396,7 @@ TEST_P(FogOfWarStart, OnlyASingleHumanSideGetsTheFog) {
     EXPECT_EQ(Boxes(), std::vector<std::string>{});
     ASSERT_NE(Layer().GetLandscape(), nullptr);
     EXPECT_EQ(Layer().GetLandscape()->IsFogOfWarOn(), c.fog);
-    if (c.fog) EXPECT_EQ(Layer().GetLandscape()->GetLocalSide(), c.localSide);
+    if (c.fog) { EXPECT_EQ(Layer().GetLandscape()->GetLocalSide(), c.localSide); }
     EXPECT_EQ(shell->Application().gameEnded, 0);
 }
 

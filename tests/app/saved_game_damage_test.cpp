@@ -241,9 +241,9 @@ TEST_F(SavedGameDamageTest, ASaveThatFailsHalfWayKeepsThePreviousSave) {
 // may lack either part).
 class UnwritablePicture : public VhPhysicalObject {
 public:
-    UnwritablePicture(const char* art, std::int16_t hex, std::uint32_t facing) : VhPhysicalObject(art, hex, facing) {}
-    VhPhysicalObject* CreatePicture(std::int16_t hex, std::uint32_t facing) override {
-        return new UnwritablePicture(GetName().c_str(), hex, facing);
+    UnwritablePicture(const char* artFile, std::int16_t hex, std::uint32_t startFacing) : VhPhysicalObject(artFile, hex, startFacing) {}
+    VhPhysicalObject* CreatePicture(std::int16_t hex, std::uint32_t startFacing) override {
+        return new UnwritablePicture(GetName().c_str(), hex, startFacing);
     }
     void Save(SuperString& s) override { s.SetFailed(); }
 };

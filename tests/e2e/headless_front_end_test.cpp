@@ -63,9 +63,10 @@ void CheckStep(const platform::ScreenImage& shot, const std::vector<ShownWindow>
     }
     EXPECT_EQ(shown, buttons);
     // A caption shows its text: white letters on the active caption's navy strip.
-    if (!front.text.empty())
+    if (!front.text.empty()) {
         EXPECT_GE(PixelsOf(shot, 0xFFFFFF, front.left, front.top, front.right, front.top + platform::kCaptionHeight + 4), 20u)
             << "no caption text on \"" << front.text << "\"";
+    }
 }
 
 // Dark text pixels (list items, labels) inside a control of the front window.
@@ -176,7 +177,7 @@ quit
     CheckStep(Screenshot("2-options.png"), ReadWindows(File("2-options.txt")), {"Game Options"}, 8);
     // Turn limits stay off in this edition; everything else is the chooser's.
     for (const ShownWindow& w : ReadWindows(File("2-options.txt")))
-        if (w.depth == 1 && w.cls == "Button" && w.id != 15) EXPECT_TRUE(w.enabled) << w.id << " " << w.text;
+        if (w.depth == 1 && w.cls == "Button" && w.id != 15) { EXPECT_TRUE(w.enabled) << w.id << " " << w.text; }
     // The battle is on the map in the frame.
     bool map = false;
     for (const ShownWindow& w : ReadWindows(File("3-battle.txt"))) map = map || w.text == "Landscape View";

@@ -409,9 +409,9 @@ TEST_P(SavedBlockTest, TwoLayersShareOneTable) {
         out.write(header.data(), static_cast<std::streamsize>(header.size()));
     }
     main.ShowHexGrid(true);
-    if (combatFirst) ASSERT_TRUE(combat.SaveGame(path));
+    if (combatFirst) { ASSERT_TRUE(combat.SaveGame(path)); }
     ASSERT_TRUE(main.SaveGame(path));
-    if (!combatFirst) ASSERT_TRUE(combat.SaveGame(path));
+    if (!combatFirst) { ASSERT_TRUE(combat.SaveGame(path)); }
     const std::vector<std::uint8_t> bytes = ReadBytes(path);
     ASSERT_GE(bytes.size(), 32u + 8u);
     const std::uint32_t table = U32At(bytes, 4);
@@ -482,8 +482,8 @@ protected:
         MapWindowsTest::SetUp();
         PhysicalLayer::RegisterCreator(kCode, new RecordingPicture(0, 1));
     }
-    void Command(std::uint16_t unit, BusMessage command, ContainerBase* data, short region = 0) {
-        Container<LogicalCommandInfo> c(LogicalCommandInfo(unit, data, region, command));
+    void Command(std::uint16_t unit, BusMessage command, ContainerBase* payload, short region = 0) {
+        Container<LogicalCommandInfo> c(LogicalCommandInfo(unit, payload, region, command));
         Send(LOGICAL_COMMAND, &c);
     }
 };

@@ -694,7 +694,7 @@ TEST_F(PoolTest, EmptiedArenaMediumPagesGoBack) {
     const ArenaMediumPages after = arenaMediumPages();
     EXPECT_GT(peak, before + 800 * 1024);
     // Those left empty are what the floor keeps.
-    if (after.empty > 0) EXPECT_LT(def->bytesHeld, def->floor + def->pageSize);
+    if (after.empty > 0) { EXPECT_LT(def->bytesHeld, def->floor + def->pageSize); }
     EXPECT_LT(def->bytesHeld, std::max<std::uint64_t>(before, def->floor) + 128 * 1024);
     EXPECT_EQ(memtest::checkPool(def), "");
 }

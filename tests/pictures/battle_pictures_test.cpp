@@ -37,7 +37,7 @@ protected:
         std::uint16_t unit;
         LogicalCommandInfo command;
     };
-    std::vector<Delivery> Deliver(const LogicalCommandInfo& c, const std::map<std::uint16_t, VhPhysicalObject*>& pictures) {
+    std::vector<Delivery> Deliver(const LogicalCommandInfo& c, const std::map<std::uint16_t, VhPhysicalObject*>& unitPictures) {
         std::vector<Delivery> out;
         LogicalCommandInfo copy(c);
         const std::uint32_t number = c.command.Number() & 0x0FFFFFFFu;
@@ -48,8 +48,8 @@ protected:
             auto regionsOf = [&](const List<short>& units) {
                 List<short> regions;
                 for (Item<short>* i = units.Head(); i; i = i->next) {
-                    auto at = pictures.find(static_cast<std::uint16_t>(i->value));
-                    if (at == pictures.end()) continue;
+                    auto at = unitPictures.find(static_cast<std::uint16_t>(i->value));
+                    if (at == unitPictures.end()) continue;
                     std::unique_ptr<Container<List<short>>> r(at->second->GetRegions());
                     for (Item<short>* h = r->Value()->Head(); h; h = h->next) regions.AddTail(h->value);
                 }
@@ -60,14 +60,14 @@ protected:
             bool lead = true;
             for (Item<short>* i = info->first.Head(); i; i = i->next) {
                 const auto unit = static_cast<std::uint16_t>(i->value);
-                if (!pictures.count(unit)) continue;
+                if (!unitPictures.count(unit)) continue;
                 out.push_back({unit, LogicalCommandInfo(unit, new Container<List<short>>(defenderRegions), 0, word,
                                                         lead ? c.reply : BusMessage(), lead && c.replyData ? c.replyData->Clone() : nullptr)});
                 lead = false;
             }
             for (Item<short>* i = info->second.Head(); i; i = i->next) {
                 const auto unit = static_cast<std::uint16_t>(i->value);
-                if (pictures.count(unit)) out.push_back({unit, LogicalCommandInfo(unit, new Container<List<short>>(attackerRegions), 1, word)});
+                if (unitPictures.count(unit)) out.push_back({unit, LogicalCommandInfo(unit, new Container<List<short>>(attackerRegions), 1, word)});
             }
             return out;
         }
@@ -100,7 +100,7 @@ TEST_P(BattlePicturesTest, EveryCommandOfTheBattleIsPlayedAndAnsweredOnce) {
     ASSERT_FALSE(log.commands.empty());
 
     // Every unit of the battle drawn by the picture of its type, as the display layer makes it.
-    std::map<std::uint16_t, VhPhysicalObject*> pictures;
+    std::map<std::uint16_t, VhPhysicalObject*> unitPictures;
     std::set<std::string> classes;
     for (const shell::DisplayLog::Created& c : log.created) {
         ASSERT_LT(c.info.typeIndex, UnitTypeCount());
@@ -114,7 +114,7 @@ TEST_P(BattlePicturesTest, EveryCommandOfTheBattleIsPlayedAndAnsweredOnce) {
         p->SetRecordFlag2(c.info.secondWord);
         owned.emplace_back(p);
         p->AttachToBus(layer.get());
-        pictures[c.unit] = p;
+        unitPictures[c.unit] = p;
         classes.insert(typeid(*p).name());
     }
     DrainTasks();
@@ -129,9 +129,9 @@ TEST_P(BattlePicturesTest, EveryCommandOfTheBattleIsPlayedAndAnsweredOnce) {
         // The battle's application numbered the named commands; this one numbers them afresh.
         LogicalCommandInfo c(log.commands[k]);
         if (!battle.displayCommandNames[k].empty()) c.command = BusMessage(RegisterMessage(battle.displayCommandNames[k]));
-        for (Delivery& d : Deliver(c, pictures)) {
-            auto at = pictures.find(d.unit);
-            if (at == pictures.end()) continue;
+        for (Delivery& d : Deliver(c, unitPictures)) {
+            auto at = unitPictures.find(d.unit);
+            if (at == unitPictures.end()) continue;
             delete d.command.replyData;
             d.command.reply = BusMessage(RegisterMessage("Unit Picture Answer"));
             d.command.replyData = new Container<short>(++next);
@@ -145,7 +145,7 @@ TEST_P(BattlePicturesTest, EveryCommandOfTheBattleIsPlayedAndAnsweredOnce) {
     for (int k = 0; k < 20000 && !idle; ++k) {
         clock += k < 400 ? 50 : 500;
         idle = true;
-        for (auto& [unit, p] : pictures)
+        for (auto& [unit, p] : unitPictures)
             if (p->Tick(clock, nullptr)) idle = false;
         DrainTasks();
     }

@@ -260,7 +260,7 @@ TEST_F(CommandCycleTest, TheDebugLogAccountsForEveryAnswerTheBusCarries) {
         long long ms = 0;
         std::string kind, picture, view, reply, name;
         ss >> ms >> kind >> picture >> view >> reply >> name;
-        if (kind == "make") EXPECT_EQ(reply, "1005") << line;  // the hex the picture stands in
+        if (kind == "make") { EXPECT_EQ(reply, "1005") << line; }  // the hex the picture stands in
         if (kind == "queue") {
             EXPECT_EQ(reply, "1") << line;
             EXPECT_TRUE(name == "UnitEliminated" || name == std::to_string(CHANGE_UNIT_FACING)) << line;

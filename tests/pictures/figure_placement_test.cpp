@@ -187,7 +187,7 @@ TEST_F(PlacementTest, AFigureThatSteppedUpStandsInItsNewPlaceAfterALoad) {
         ASSERT_FALSE(taken.x == left.x && taken.y == left.y);
         EXPECT_EQ(p->GetFigureSprite(static_cast<std::int16_t>(c.steppedUp))->GetZoomPosition(0), At(taken.x, taken.y));
         for (std::int16_t i = 0; i < p->GetFigureCount(); ++i)
-            if (VhSprite* s = p->GetFigureSprite(i)) EXPECT_NE(s->GetZoomPosition(0), At(left.x, left.y)) << "figure " << i;
+            if (VhSprite* s = p->GetFigureSprite(i)) { EXPECT_NE(s->GetZoomPosition(0), At(left.x, left.y)) << "figure " << i; }
     }
 }
 

@@ -234,7 +234,7 @@ TEST_F(UnitPicturesTest, ShotsAreHeardOnTheFramesTheyBelongTo) {
         ASSERT_GT(ticks, 0);
         EXPECT_EQ(Heard(r.sound), 1);
         ASSERT_FALSE(atSound.empty());
-        if (*r.flownBefore) EXPECT_TRUE(Saw(atSound, r.flownBefore));
+        if (*r.flownBefore) { EXPECT_TRUE(Saw(atSound, r.flownBefore)); }
         if (*r.notBefore) {
             EXPECT_FALSE(sawStart(atSound, r.notBefore));
             EXPECT_TRUE(sawStart(shown, r.notBefore));

@@ -312,9 +312,9 @@ TEST_F(Tools, TheTipFaceOutlivesOneOfTwoPopups) {
     auto second = std::make_unique<WindowsToolbar>("Toolbar Art", top, "Second");
     MoveWindow(second->GetBarWindow(), 0, 40, 400, 30, TRUE);
     // A tip shows only with the pointer over its own toolbar.
-    const auto pointAt = [](HWND bar) {
+    const auto pointAt = [](HWND barWindow) {
         POINT p{10, 10};
-        ClientToScreen(bar, &p);
+        ClientToScreen(barWindow, &p);
         SetCursorPos(p.x, p.y);
     };
     pointAt(bar->GetBarWindow());

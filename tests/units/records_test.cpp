@@ -42,7 +42,7 @@ TEST(UnitRecords, AnAllowanceBeyondAnyUnitsReachIsRefused) {
         s.Write(bytes.data() + 4, static_cast<std::int32_t>(bytes.size() - 4));
         CombatUnitData r;
         EXPECT_EQ(r.Read(s), c.accepted) << c.stored;
-        if (c.accepted) EXPECT_EQ(r.movementAllowance, 2 * c.stored);
+        if (c.accepted) { EXPECT_EQ(r.movementAllowance, 2 * c.stored); }
     }
 }
 

@@ -536,6 +536,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, BatteryTargetTest,
                          ::testing::Values(BatteryTargetCase{"OtherMoreShaken", 1, 3, 605},
                                            BatteryTargetCase{"EquallyShaken", 2, 2, 604},
                                            BatteryTargetCase{"OrderedMoreShaken", 3, 1, 604}),
-                         [](const ::testing::TestParamInfo<BatteryTargetCase>& info) { return std::string(info.param.what); });
+                         [](const ::testing::TestParamInfo<BatteryTargetCase>& param) { return std::string(param.param.what); });
 
 } // namespace

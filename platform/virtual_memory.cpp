@@ -248,7 +248,14 @@ bool CommitMemory(void* at, std::size_t bytes) {
     // A unit that kept its pages is readable and writable whole, and its untouched pages read as
     // zeros; the common commit, a pool's page in such a unit, costs no system call.
     if (commitInOpenUnit(at, bytes)) return true;
-    return mprotect(at, roundUp(bytes, kSystemPageSize), PROT_READ | PROT_WRITE) == 0;
+    const std::size_t length = roundUp(bytes, kSystemPageSize);
+    if (mprotect(at, length, PROT_READ | PROT_WRITE) != 0) return false;
+    // Nearly every page committed is written soon after. Bringing them all in with one call costs
+    // a fraction of a page fault each, where the first write to each would fault on its own
+    // (several microseconds apiece on a virtual machine). A system that cannot do it leaves
+    // them to fault in as before.
+    madvise(at, length, MADV_POPULATE_WRITE);
+    return true;
 }
 
 bool DecommitMemory(void* at, std::size_t bytes) {

@@ -50,6 +50,9 @@ constexpr std::size_t kMostResidentUnits = 64;
 constexpr std::size_t kMostOpenUnits = 256;
 constexpr std::size_t kOpenSlots = 2 * kMostOpenUnits;  // an open-addressed table, at most half full
 constexpr std::size_t kPagesPerUnit = kAllocationGranularity / kSystemPageSize;
+
+// A commit of at most this many pages (1 MB) is brought into memory at once.
+constexpr std::size_t kMostPagesBroughtIn = 256;
 static_assert(kPagesPerUnit == 16, "one bit a page in a 16-bit mask");
 
 struct OpenUnit {
@@ -250,11 +253,11 @@ bool CommitMemory(void* at, std::size_t bytes) {
     if (commitInOpenUnit(at, bytes)) return true;
     const std::size_t length = roundUp(bytes, kSystemPageSize);
     if (mprotect(at, length, PROT_READ | PROT_WRITE) != 0) return false;
-    // Nearly every page committed is written soon after. Bringing them all in with one call costs
-    // a fraction of a page fault each, where the first write to each would fault on its own
-    // (several microseconds apiece on a virtual machine). A system that cannot do it leaves
-    // them to fault in as before.
-    madvise(at, length, MADV_POPULATE_WRITE);
+    // Nearly every page of a commit this small is written soon after. Bringing them all in with
+    // one call costs a fraction of a page fault each, where the first write to each would fault on
+    // its own (several microseconds apiece on a virtual machine). A larger commit may be used
+    // sparsely, and is left to fault in page by page, as is any on a system that cannot do it.
+    if (length <= kMostPagesBroughtIn * kSystemPageSize) madvise(at, length, MADV_POPULATE_WRITE);
     return true;
 }
 

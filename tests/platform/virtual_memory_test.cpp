@@ -63,6 +63,21 @@ TEST(VirtualMemory, ACommitKeepsWhatWasWrittenAndBringsFreshPagesIn) {
     }
 }
 
+// A large commit may be used sparsely: it is not brought into memory whole.
+TEST(VirtualMemory, ALargeCommitIsNotBroughtInWhole) {
+    constexpr std::size_t kBytes = std::size_t{64} << 20, kPage = 0x1000;
+    auto* p = static_cast<unsigned char*>(platform::ReserveAddressSpace(kBytes));
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(platform::CommitMemory(p, kBytes));
+    p[0] = 1;
+    unsigned char present[2] = {};
+    ASSERT_EQ(mincore(p + kBytes - 2 * kPage, 2 * kPage, present), 0);
+    EXPECT_FALSE(present[0] & 1);
+    EXPECT_FALSE(present[1] & 1);
+    EXPECT_EQ(p[kBytes - 1], 0);
+    EXPECT_TRUE(platform::ReleaseAddressSpace(p, kBytes));
+}
+
 TEST(VirtualMemory, ScriptedFailuresAreUsedUpInOrder) {
     platform::FailNextMemoryRequests(2);
     EXPECT_EQ(platform::ReserveAddressSpace(100), nullptr);

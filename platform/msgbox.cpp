@@ -37,6 +37,14 @@ std::vector<platform::ShownBox>& shown() {
     return s;
 }
 
+// The note of a box on the error stream. A program's standard output may be a buffer not yet
+// written (a file or a pipe); it goes first, so that a log taking both streams keeps the order in
+// which things were told.
+void noteBox(const char* caption, const char* text, int answer) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "[message box] %s: %s -> %d\n", caption, text, answer);
+}
+
 int giveUpAnswer(UINT type) {
     switch (type & MB_TYPEMASK) {
     case MB_OKCANCEL: return IDOK;
@@ -338,7 +346,7 @@ int RunBox(HWND owner, const char* text, const char* caption, UINT type) {
     int answer = 0;
     if (!platform::CurrentBackend().Live()) {
         answer = ScriptedAnswer(type);
-        std::fprintf(stderr, "[message box] %s: %s -> %d\n", caption, text, answer);
+        noteBox(caption, text, answer);
     } else {
         int idleTurns = 0;
         for (;;) {
@@ -373,7 +381,7 @@ int RunBox(HWND owner, const char* text, const char* caption, UINT type) {
             DispatchMessage(&msg);
         }
         // The box's text is drawn, not held by a control: the note is what tells it afterwards.
-        std::fprintf(stderr, "[message box] %s: %s -> %d\n", caption, text, answer);
+        noteBox(caption, text, answer);
     }
     if (ownerWasEnabled && IsWindow(top)) EnableWindow(top, TRUE);
     boxes().erase(box);
@@ -399,7 +407,7 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
     const DWORD ui = platform::UiThread();
     if (ui == 0 || GetCurrentThreadId() == ui) return RunBox(owner, text, caption, type);
     const int answer = ScriptedAnswer(type);
-    std::fprintf(stderr, "[message box] %s: %s -> %d\n", caption, text, answer);
+    noteBox(caption, text, answer);
     return answer;
 }
 

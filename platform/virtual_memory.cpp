@@ -50,6 +50,9 @@ constexpr std::size_t kMostResidentUnits = 64;
 constexpr std::size_t kMostOpenUnits = 256;
 constexpr std::size_t kOpenSlots = 2 * kMostOpenUnits;  // an open-addressed table, at most half full
 constexpr std::size_t kPagesPerUnit = kAllocationGranularity / kSystemPageSize;
+
+// A commit of at most this many pages (1 MB) is brought into memory at once.
+constexpr std::size_t kMostPagesBroughtIn = 256;
 static_assert(kPagesPerUnit == 16, "one bit a page in a 16-bit mask");
 
 struct OpenUnit {
@@ -248,7 +251,14 @@ bool CommitMemory(void* at, std::size_t bytes) {
     // A unit that kept its pages is readable and writable whole, and its untouched pages read as
     // zeros; the common commit, a pool's page in such a unit, costs no system call.
     if (commitInOpenUnit(at, bytes)) return true;
-    return mprotect(at, roundUp(bytes, kSystemPageSize), PROT_READ | PROT_WRITE) == 0;
+    const std::size_t length = roundUp(bytes, kSystemPageSize);
+    if (mprotect(at, length, PROT_READ | PROT_WRITE) != 0) return false;
+    // Nearly every page of a commit this small is written soon after. Bringing them all in with
+    // one call costs a fraction of a page fault each, where the first write to each would fault on
+    // its own (several microseconds apiece on a virtual machine). A larger commit may be used
+    // sparsely, and is left to fault in page by page, as is any on a system that cannot do it.
+    if (length <= kMostPagesBroughtIn * kSystemPageSize) madvise(at, length, MADV_POPULATE_WRITE);
+    return true;
 }
 
 bool DecommitMemory(void* at, std::size_t bytes) {

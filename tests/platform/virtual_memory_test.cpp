@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <sys/mman.h>
 #include <vector>
 
 namespace {
@@ -29,6 +31,51 @@ TEST(VirtualMemory, DecommittedPagesComeBackAsZeros) {
     EXPECT_EQ(p[0x1000], 0);
     EXPECT_EQ(p[0x2FFF], 0);
     EXPECT_TRUE(platform::ReleaseAddressSpace(p, 0x10000));
+}
+
+// A commit over pages already committed and written keeps what they hold, whichever way the
+// reservation was made (a single unit, given back before or not, or a larger one); in a fresh
+// reservation the commit brings its pages in at once, so that their first writes do not fault.
+TEST(VirtualMemory, ACommitKeepsWhatWasWrittenAndBringsFreshPagesIn) {
+    constexpr std::size_t kPage = 0x1000;
+    void* scratch = mmap(nullptr, kPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(scratch, MAP_FAILED);
+    const bool canPopulate = madvise(scratch, kPage, MADV_POPULATE_WRITE) == 0;
+    munmap(scratch, kPage);
+    for (const std::size_t bytes : {std::size_t{0x10000}, std::size_t{0x10000}, std::size_t{0x50000}}) {
+        auto* p = static_cast<unsigned char*>(platform::ReserveAddressSpace(bytes));
+        ASSERT_NE(p, nullptr) << bytes;
+        ASSERT_TRUE(platform::CommitMemory(p + kPage, 2 * kPage)) << bytes;
+        std::memset(p + kPage, 0x5A, 2 * kPage);
+        ASSERT_TRUE(platform::CommitMemory(p, 6 * kPage)) << bytes;
+        // Larger reservations are always fresh; single units may come from those given back.
+        if (canPopulate && bytes > 0x10000) {
+            unsigned char present[6] = {};
+            ASSERT_EQ(mincore(p, 6 * kPage, present), 0);
+            for (int i = 0; i < 6; ++i) EXPECT_TRUE(present[i] & 1) << "page " << i;
+        }
+        EXPECT_EQ(p[0], 0) << bytes;
+        EXPECT_EQ(p[kPage], 0x5A) << bytes;
+        EXPECT_EQ(p[3 * kPage - 1], 0x5A) << bytes;
+        EXPECT_EQ(p[3 * kPage], 0) << bytes;
+        EXPECT_EQ(p[6 * kPage - 1], 0) << bytes;
+        ASSERT_TRUE(platform::ReleaseAddressSpace(p, bytes));
+    }
+}
+
+// A large commit may be used sparsely: it is not brought into memory whole.
+TEST(VirtualMemory, ALargeCommitIsNotBroughtInWhole) {
+    constexpr std::size_t kBytes = std::size_t{64} << 20, kPage = 0x1000;
+    auto* p = static_cast<unsigned char*>(platform::ReserveAddressSpace(kBytes));
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(platform::CommitMemory(p, kBytes));
+    p[0] = 1;
+    unsigned char present[2] = {};
+    ASSERT_EQ(mincore(p + kBytes - 2 * kPage, 2 * kPage, present), 0);
+    EXPECT_FALSE(present[0] & 1);
+    EXPECT_FALSE(present[1] & 1);
+    EXPECT_EQ(p[kBytes - 1], 0);
+    EXPECT_TRUE(platform::ReleaseAddressSpace(p, kBytes));
 }
 
 TEST(VirtualMemory, ScriptedFailuresAreUsedUpInOrder) {

@@ -207,14 +207,11 @@ int main(int argc, char** argv) {
 
     std::printf("Varnhold battle runner: %s, seed %u, data in %s\n", options.scenarioFile.c_str(),
                 static_cast<unsigned>(options.seed), options.dataDirectory.c_str());
-    const auto print = [](const std::string& line) {
-        std::printf("%s\n", line.c_str());
-        std::fflush(stdout);
-    };
-    const auto printStory = [](const std::string& line) {
-        std::printf("* %s\n", line.c_str());
-        std::fflush(stdout);
-    };
+    // No flush a line: on a terminal the C library writes each line as it is told; into a file or
+    // a pipe it writes whole blocks, where a flush a line cost a system call a line (over a
+    // thousand in a long battle).
+    const auto print = [](const std::string& line) { std::printf("%s\n", line.c_str()); };
+    const auto printStory = [](const std::string& line) { std::printf("* %s\n", line.c_str()); };
     const runner::BattleResult result =
         brief ? runner::PlayBattle(options, {}, printStory) : runner::PlayBattle(options, print, printStory);
     std::printf("\n%s", runner::DescribeResult(result).c_str());

@@ -1,9 +1,10 @@
 // Leaders whose day had work for them give orders: a division left holding ground the enemy
 // never comes near, or guns facing away from the attack they were posted to break, stood silent
 // in every battle. Each leader named here gave no order in all, or all but two, of twenty
-// battles before his orders were given work (the Wilderness: the Sixth Corps' right-hand division, sent up to the
-// stream before the enemy's works at dawn, and the cavalry, riding down the Brock road to the
-// railroad; 2nd Bull Run: both wings' guns, turned on the railroad cut the Union attacks).
+// battles before his orders were given work (the Wilderness: the Sixth Corps' right-hand
+// division, sent up to the stream before the enemy's works at dawn, and the cavalry, riding down
+// the Brock road to the railroad; 2nd Bull Run: both wings' guns, turned on the railroad cut the
+// Union attacks).
 #include "tools/runner/battle_runner.h"
 
 #include <gtest/gtest.h>

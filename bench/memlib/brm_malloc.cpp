@@ -337,11 +337,19 @@ void* allocate(std::size_t size, std::size_t alignment, std::uint32_t flags) {
         const int list = listFor(n);
         FreedLists& l = t_lists;
         if (void* q = l.head[list]) {
-            std::memcpy(&l.head[list], q, sizeof(void*));
-            --l.count[list];
-            store64(static_cast<unsigned char*>(q) + 8, 0);
-            if (flags & ALLOC_ZERO_FILL) std::memset(q, 0, size);
-            return q;
+            auto* c = static_cast<unsigned char*>(q);
+            if ((reinterpret_cast<std::uintptr_t>(q) & (kAlign - 1)) == 0 && load64(c + 8) == g_secrets.listed &&
+                load64(c - 12) == checkWord(q)) {
+                std::memcpy(&l.head[list], q, sizeof(void*));
+                --l.count[list];
+                store64(c + 8, 0);
+                if (flags & ALLOC_ZERO_FILL) std::memset(q, 0, size);
+                return q;
+            }
+            // Written to after it was freed: the rest of the list cannot be trusted, and stays
+            // in use rather than be handed out.
+            l.head[list] = nullptr;
+            l.count[list] = 0;
         }
     }
     int list = -1;

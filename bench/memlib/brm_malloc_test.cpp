@@ -246,6 +246,27 @@ TEST(BrmMalloc, AForeignAddressIsReportedAndNeverHandedOut) {
     }).join();
 }
 
+// A program that writes to a block after freeing it spoils the link of its thread's list: the
+// next request of the class must still get a block of the library's, not the address written.
+TEST(BrmMalloc, AListedBlockWrittenAfterItsFreeIsNotFollowed) {
+    std::thread([] {
+        void* a = brm_malloc(40);
+        void* b = brm_malloc(40);
+        brm_free(a);
+        brm_free(b); // the list: b, then a
+        alignas(16) static unsigned char elsewhere[64];
+        unsigned char* wild = elsewhere + 16;
+        std::memcpy(b, &wild, sizeof wild);
+        std::memset(static_cast<unsigned char*>(b) + 8, 0x5A, 8);
+        for (int i = 0; i < 3; ++i) {
+            void* p = brm_malloc(40);
+            ASSERT_NE(p, nullptr);
+            EXPECT_NE(p, static_cast<void*>(wild));
+            EXPECT_NE(poolOf(p), nullptr);
+        }
+    }).join();
+}
+
 // Blocks made on one thread and freed by many others, each ending in turn: every block comes back
 // to its pool, which then holds as many blocks in use as before and passes its check. The maker
 // is a thread of its own, whose lists start empty.

@@ -1,12 +1,28 @@
 // Blocks of the library are aligned on 4 bytes; the C family promises 16. Each block is asked
 // for with room to spare, the caller's address is rounded up inside it, and the distance back to
-// the block's start sits in the 4 bytes before the caller's address.
+// the block's start sits in the 4 bytes before the caller's address (with the block's list, below,
+// in their top byte).
 // Each thread allocates from serialised pools of its own (a main pool and one for each small size
 // class), as the C library gives each thread an arena: a block may be freed or resized from any
 // thread, since the library finds a block's pool from its address and every pool takes its own
 // lock. The pools of a thread that has ended are handed to the next thread that starts. One set
-// of pools for every thread can be chosen instead, for comparison. A pool is made on first use. Whatever the library itself asks for while a pool is being made
-// comes from a small static area that is never freed.
+// of pools for every thread can be chosen instead, for comparison. A pool is made on first use.
+// Whatever the library itself asks for while a pool is being made comes from a small static area
+// that is never freed.
+//
+// A block of the fixed-size pages (requests up to 504 bytes) that a thread frees goes first to a
+// short list of that thread's own for its size class, from which the thread's next request of
+// the class takes it, without the library's look-up of the block and its pool's lock; a block
+// freed onto a full list, and every list of a thread that ends, goes back to the library. The
+// library counts a listed block as in use, so it never hands it out. Such a block carries, in
+// front of the caller's address, its class and a check word made from its address and a secret
+// of the process: a pointer without both is never listed and goes to the library, which reports
+// it as before. A listed block carries a second secret word in its first bytes; freeing it again
+// is sent to the library at an address inside the block, which reports it as the bad pointer it
+// is, as it reports a block freed twice that it holds itself. A block that goes back to the
+// library loses its check word, so a second free after that is the library's to report too.
+// With one set of pools for every thread the lists are not used, so that the shared pools are
+// measured as they are.
 #include "bench/memlib/brm_malloc.h"
 
 #include "memlib/brm22w32.h"
@@ -19,6 +35,7 @@
 #include <iterator>
 #include <mutex>
 #include <pthread.h>
+#include <sys/auxv.h>
 
 namespace {
 
@@ -55,7 +72,10 @@ void* bootAlloc(std::size_t size, std::size_t alignment) {
 // fixed block size, so the requests above it up to 528 bytes go to pools of their own, one for
 // each size class, made when a class is first asked for. The variable blocks of the main pool,
 // found by a walk of their page's free list, serve what is left up to the medium limit.
-constexpr std::uint32_t kFixedBlock = 64 + kAlign;
+// A listed class's block holds, before the caller's 16-byte aligned address, an 8-byte check word
+// and the 4-byte word of its offset and class: 12 bytes at least, 24 at most.
+constexpr std::uint32_t kTagRoom = 24;
+constexpr std::uint32_t kFixedBlock = 64 + kTagRoom;
 constexpr std::uint32_t kClassBlocks[] = {96, 112, 128, 160, 192, 224, 256, 320, 384, 448, 528};
 constexpr int kClassCount = static_cast<int>(std::size(kClassBlocks));
 constexpr std::uint32_t kClassLimit = kClassBlocks[kClassCount - 1];
@@ -75,11 +95,44 @@ constexpr auto kClassOfStep = [] {
 struct PoolSet {
     std::atomic<MEMPOOL> main{nullptr};
     std::atomic<MEMPOOL> classes[kClassCount]{};
+    std::atomic<bool> mainFixed{false}; // the main pool's fixed-size blocks hold kFixedBlock bytes
 };
 
-MEMPOOL makePool() {
+// The lists of freed blocks by class: 0 the main pool's fixed-size blocks, 1 + c class c.
+constexpr int kListClasses = kClassCount + 1;
+constexpr int kListMost = 64; // a block freed onto a full list goes back to the library
+
+struct FreedLists {
+    void* head[kListClasses];
+    int count[kListClasses];
+};
+__thread FreedLists t_lists __attribute__((tls_model("initial-exec")));
+__thread bool t_ended __attribute__((tls_model("initial-exec"))) = false;
+
+// The secrets: the kernel's random bytes for this process.
+struct Secrets {
+    std::uint64_t check;
+    std::uint64_t listed;
+};
+const Secrets g_secrets = [] {
+    Secrets s{0x9E3779B97F4A7C15u, 0xC2B2AE3D27D4EB4Fu};
+    if (const auto* r = reinterpret_cast<const unsigned char*>(getauxval(AT_RANDOM))) {
+        std::uint64_t a, b;
+        std::memcpy(&a, r, 8);
+        std::memcpy(&b, r + 8, 8);
+        s.check ^= a;
+        s.listed ^= b | 1;
+    }
+    return s;
+}();
+
+std::uint64_t checkWord(const void* q) {
+    return (reinterpret_cast<std::uintptr_t>(q) * 0xFF51AFD7ED558CCDu) ^ g_secrets.check;
+}
+
+MEMPOOL makePool(PoolSet* s) {
     MEMPOOL p = MemPoolInit(POOL_SERIALIZED);
-    if (p) MemPoolSetBlockSizeFS(p, kFixedBlock);
+    if (p) s->mainFixed.store(MemPoolSetBlockSizeFS(p, kFixedBlock) != 0, std::memory_order_relaxed);
     return p;
 }
 
@@ -91,12 +144,12 @@ std::atomic<int> g_setsUsed{1};
 
 PoolSet* sharedSet() {
     PoolSet* s = &g_sets[0];
-    if (MEMPOOL p = s->main.load(std::memory_order_acquire)) return s;
+    if (s->main.load(std::memory_order_acquire)) return s;
     int expected = 0;
     if (g_state.compare_exchange_strong(expected, 1)) {
         t_inside = 1;
         MemSetErrorHandler(nullptr); // failures return null; no message boxes
-        MEMPOOL made = makePool();
+        MEMPOOL made = makePool(s);
         t_inside = 0;
         s->main.store(made, std::memory_order_release);
         g_state.store(2);
@@ -143,7 +196,7 @@ PoolSet* threadSet() {
         if (i >= kSetLimit || !keyMade) return sharedSet();
         s = &g_sets[i];
         t_inside = 1;
-        MEMPOOL made = makePool();
+        MEMPOOL made = makePool(s);
         t_inside = 0;
         if (!made) return sharedSet();
         s->main.store(made, std::memory_order_release);
@@ -157,17 +210,27 @@ PoolSet* threadSet() {
 
 PoolSet* poolSet() { return g_onePool.load(std::memory_order_relaxed) ? sharedSet() : threadSet(); }
 
-// The pool for a request of n bytes (with the room for alignment).
-MEMPOOL poolFor(PoolSet* s, std::size_t n) {
+// The pool for a request of n bytes (with the room for alignment). list is set to the list its
+// blocks may join (-1 none: they may be smaller than the class's largest request).
+MEMPOOL poolFor(PoolSet* s, std::size_t n, int& list) {
+    list = -1;
     MEMPOOL main = s->main.load(std::memory_order_acquire);
-    if (n <= kFixedBlock || n > kClassLimit || !main) return main;
+    if (n > kClassLimit || !main) return main;
+    if (n <= kFixedBlock) {
+        if (s->mainFixed.load(std::memory_order_relaxed)) list = 0;
+        return main;
+    }
     const int c = kClassOfStep[(n + 15) / 16];
+    list = 1 + c;
     std::atomic<MEMPOOL>& slot = s->classes[c];
     if (MEMPOOL p = slot.load(std::memory_order_acquire)) return p;
     t_inside = 1;
     MEMPOOL made = MemPoolInitFS(static_cast<std::uint16_t>(kClassBlocks[c]), 0, POOL_SERIALIZED);
     t_inside = 0;
-    if (!made) return main;
+    if (!made) {
+        list = -1;
+        return main;
+    }
     // The shared set may be reached by several threads at once.
     MEMPOOL none = nullptr;
     if (!slot.compare_exchange_strong(none, made, std::memory_order_acq_rel)) {
@@ -179,20 +242,87 @@ MEMPOOL poolFor(PoolSet* s, std::size_t n) {
     return made;
 }
 
-std::uint32_t offsetOf(const void* q) {
-    std::uint32_t off;
-    std::memcpy(&off, static_cast<const unsigned char*>(q) - 4, 4);
-    return off;
+// The word in front of the caller's address: the distance back to the block's start in the low
+// 24 bits, and 1 + the block's list in the top 8 (0: never listed).
+std::uint32_t headerWord(const void* q) {
+    std::uint32_t w;
+    std::memcpy(&w, static_cast<const unsigned char*>(q) - 4, 4);
+    return w;
 }
+std::uint32_t offsetOf(const void* q) { return headerWord(q) & 0xFFFFFF; }
 
-void* place(void* block, std::size_t alignment) {
+std::uint64_t load64(const unsigned char* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+void store64(unsigned char* p, std::uint64_t v) { std::memcpy(p, &v, 8); }
+
+// The caller's address in a block: the first aligned address with room for the words in front.
+void* place(void* block, std::size_t alignment, int list) {
     if (!block) return nullptr;
     auto* b = static_cast<unsigned char*>(block);
-    const auto a = reinterpret_cast<std::uintptr_t>(b + 4);
+    const auto a = reinterpret_cast<std::uintptr_t>(b + (list >= 0 ? 12 : 4));
     auto* q = reinterpret_cast<unsigned char*>((a + alignment - 1) & ~(std::uintptr_t{alignment} - 1));
     const auto off = static_cast<std::uint32_t>(q - b);
-    std::memcpy(q - 4, &off, 4);
+    const std::uint32_t word = off | static_cast<std::uint32_t>(list + 1) << 24;
+    std::memcpy(q - 4, &word, 4);
+    if (list >= 0) store64(q - 12, checkWord(q));
     return q;
+}
+
+// The list a freed block may join, or -1 when it is not one of ours.
+int listOf(const void* q) {
+    const std::uint32_t w = headerWord(q);
+    const int list = static_cast<int>(w >> 24) - 1;
+    if (list < 0 || list >= kListClasses) return -1;
+    if (load64(static_cast<const unsigned char*>(q) - 12) != checkWord(q)) return -1;
+    return list;
+}
+
+void giveBack(void* q) {
+    auto* c = static_cast<unsigned char*>(q);
+    store64(c - 12, 0);
+    store64(c + 8, 0);
+    MemFreePtr(c - offsetOf(q));
+}
+
+void flushList(int list) {
+    FreedLists& l = t_lists;
+    while (l.count[list] > 0) {
+        void* q = l.head[list];
+        std::memcpy(&l.head[list], q, sizeof(void*));
+        --l.count[list];
+        giveBack(q);
+    }
+}
+
+// The lists of a thread that ends go back to the library; what it frees after that goes there
+// directly.
+pthread_key_t g_listsKey;
+__thread bool t_listsKeySet __attribute__((tls_model("initial-exec"))) = false;
+
+void listsEnded(void*) {
+    for (int list = 0; list < kListClasses; ++list) flushList(list);
+    t_ended = true;
+}
+
+// False when the thread's lists could not be given a way back at its end: it lists nothing.
+bool listsWillGoBack() {
+    if (t_listsKeySet) return true;
+    t_inside = 1;
+    static const bool made = pthread_key_create(&g_listsKey, listsEnded) == 0;
+    t_listsKeySet = made && pthread_setspecific(g_listsKey, &t_lists) == 0;
+    t_inside = 0;
+    if (!t_listsKeySet) t_ended = true;
+    return t_listsKeySet;
+}
+
+// The list that serves a request of n bytes (with the room), -1 none.
+int listFor(std::size_t n) {
+    if (n <= kFixedBlock) return 0;
+    if (n > kClassLimit) return -1;
+    return 1 + kClassOfStep[(n + 15) / 16];
 }
 
 void* allocate(std::size_t size, std::size_t alignment, std::uint32_t flags) {
@@ -201,9 +331,31 @@ void* allocate(std::size_t size, std::size_t alignment, std::uint32_t flags) {
         errno = ENOMEM;
         return nullptr;
     }
-    MEMPOOL p = poolFor(poolSet(), size + alignment);
+    const bool tagged = alignment == kAlign && size + kTagRoom <= kClassLimit;
+    const std::size_t n = size + (tagged ? kTagRoom : alignment);
+    if (tagged && !g_onePool.load(std::memory_order_relaxed)) {
+        const int list = listFor(n);
+        FreedLists& l = t_lists;
+        if (void* q = l.head[list]) {
+            auto* c = static_cast<unsigned char*>(q);
+            if ((reinterpret_cast<std::uintptr_t>(q) & (kAlign - 1)) == 0 && load64(c + 8) == g_secrets.listed &&
+                load64(c - 12) == checkWord(q)) {
+                std::memcpy(&l.head[list], q, sizeof(void*));
+                --l.count[list];
+                store64(c + 8, 0);
+                if (flags & ALLOC_ZERO_FILL) std::memset(q, 0, size);
+                return q;
+            }
+            // Written to after it was freed: the rest of the list cannot be trusted, and stays
+            // in use rather than be handed out.
+            l.head[list] = nullptr;
+            l.count[list] = 0;
+        }
+    }
+    int list = -1;
+    MEMPOOL p = poolFor(poolSet(), n, list);
     if (!p) return bootAlloc(size, alignment);
-    void* q = place(MemAllocPtr(p, static_cast<std::uint32_t>(size + alignment), flags), alignment);
+    void* q = place(MemAllocPtr(p, static_cast<std::uint32_t>(n), flags), alignment, tagged ? list : -1);
     if (!q) errno = ENOMEM;
     return q;
 }
@@ -226,7 +378,28 @@ void* brm_malloc(std::size_t size) { return allocate(size, kAlign, 0); }
 
 void brm_free(void* q) {
     if (!q || inBoot(q)) return;
-    MemFreePtr(static_cast<unsigned char*>(q) - offsetOf(q));
+    const int list = listOf(q);
+    if (list < 0) {
+        MemFreePtr(static_cast<unsigned char*>(q) - offsetOf(q));
+        return;
+    }
+    auto* c = static_cast<unsigned char*>(q);
+    if (load64(c + 8) == g_secrets.listed) {
+        // Already on a list, this thread's or another's: the library reports the address, which
+        // is inside a block and not a block's start, and frees nothing.
+        MemFreePtr(q);
+        return;
+    }
+    FreedLists& l = t_lists;
+    if (t_inside || t_ended || l.count[list] >= kListMost || g_onePool.load(std::memory_order_relaxed) ||
+        !listsWillGoBack()) {
+        giveBack(q);
+        return;
+    }
+    std::memcpy(c, &l.head[list], sizeof(void*));
+    store64(c + 8, g_secrets.listed);
+    l.head[list] = q;
+    ++l.count[list];
 }
 
 void* brm_calloc(std::size_t count, std::size_t size) {
@@ -264,7 +437,7 @@ void* brm_realloc(void* q, std::size_t size) {
     const std::size_t old = whole - off;
     // A block of a size class stays in its class: it is kept while the new size fits, and moved
     // by hand to the pool of its new size otherwise, as is a larger block that shrinks into one.
-    if (whole <= kClassLimit || size + kAlign <= kClassLimit) {
+    if (whole <= kClassLimit || size + kTagRoom <= kClassLimit) {
         if (size <= old && whole <= kClassLimit) return q;
         void* fresh = brm_malloc(size);
         if (!fresh) return nullptr;

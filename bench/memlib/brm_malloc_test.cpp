@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <atomic>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
@@ -36,6 +39,10 @@ bool filledWith(const void* p, std::size_t n, unsigned char v) {
 const std::size_t kSizes[] = {24, 700, 3000, 20000, 300000};
 
 TEST(BrmMalloc, BlocksOfOneThreadAreResizedAndFreedByAnother) {
+    // This thread's pools first, so that the maker's cannot be handed on to it; a large block is
+    // never one that another thread freed here earlier.
+    void* mine = brm_malloc(100000);
+    ASSERT_NE(mine, nullptr);
     std::vector<void*> made;
     std::thread maker([&] {
         for (std::size_t i = 0; i < std::size(kSizes); ++i) {
@@ -47,8 +54,6 @@ TEST(BrmMalloc, BlocksOfOneThreadAreResizedAndFreedByAnother) {
     });
     maker.join();
     ASSERT_EQ(made.size(), std::size(kSizes));
-    void* mine = brm_malloc(16);
-    ASSERT_NE(mine, nullptr);
     EXPECT_NE(poolOf(made[0]), poolOf(mine)) << "each thread allocates from a pool of its own";
     std::thread other([&] {
         for (std::size_t i = 0; i < made.size(); ++i) {
@@ -139,6 +144,200 @@ TEST(BrmMalloc, OnePoolForEveryThreadWhenAsked) {
     EXPECT_EQ(poolOf(here), poolOf(there));
     brm_free(here);
     brm_free(there);
+}
+
+// Counts the library's reports of bad pointers while alive; the family itself runs without a
+// handler, so that a program never sees a box.
+class BadPointerReports {
+public:
+    BadPointerReports() {
+        brm_free(brm_malloc(1)); // the family installs its own (null) handler on first use
+        count_ = 0;
+        previous_ = MemSetErrorHandler(&BadPointerReports::handler);
+    }
+    ~BadPointerReports() { MemSetErrorHandler(previous_); }
+    int count() const { return count_; }
+
+private:
+    static int32_t handler(MemErrorRecord* record) {
+        if (record->code == MEM_BAD_POINTER) ++count_;
+        return 0;
+    }
+    static inline int count_ = 0;
+    MemErrorHandler previous_;
+};
+
+// Sizes served by the freed-block lists (the main pool's fixed-size blocks, a class's first and
+// last) and by the library alone (variable and large blocks).
+const std::size_t kFreeSizes[] = {8, 64, 65, 300, 504, 505, 3000, 100000};
+
+// Takes blocks of one size until one of them is at the address, or gives up; returns how many
+// times the address came back.
+int handedOutAgain(void* address, std::size_t size, int tries = 200) {
+    std::vector<void*> taken;
+    int seen = 0;
+    for (int i = 0; i < tries; ++i) {
+        void* p = brm_malloc(size);
+        seen += p == address;
+        taken.push_back(p);
+    }
+    for (void* p : taken) brm_free(p);
+    return seen;
+}
+
+TEST(BrmMalloc, ABlockFreedTwiceIsReportedAndHandedOutOnce) {
+    for (std::size_t size : kFreeSizes) {
+        BadPointerReports reports;
+        void* p = brm_malloc(size);
+        ASSERT_NE(p, nullptr) << size;
+        brm_free(p);
+        brm_free(p);
+        EXPECT_EQ(reports.count(), 1) << size;
+        EXPECT_LE(handedOutAgain(p, size), 1) << size;
+        EXPECT_EQ(reports.count(), 1) << size;
+    }
+}
+
+// A block freed twice after its first free went back to the library: through a full list, and
+// through the end of the thread that listed it.
+TEST(BrmMalloc, ABlockFreedTwiceAfterItsListWentBackIsReported) {
+    for (std::size_t size : {std::size_t{40}, std::size_t{200}}) {
+        BadPointerReports reports;
+        std::vector<void*> fill(100);
+        for (void*& p : fill) p = brm_malloc(size);
+        void* last = fill.back();
+        for (void* p : fill) brm_free(p); // the list fills up before the last one is freed
+        brm_free(last);
+        EXPECT_EQ(reports.count(), 1) << size;
+        EXPECT_LE(handedOutAgain(last, size), 1) << size;
+
+        void* ended = brm_malloc(size);
+        std::thread([&] { brm_free(ended); }).join();
+        brm_free(ended);
+        EXPECT_EQ(reports.count(), 2) << size;
+        EXPECT_LE(handedOutAgain(ended, size), 1) << size;
+    }
+}
+
+TEST(BrmMalloc, ABlockOnAnotherThreadsListFreedAgainIsReported) {
+    BadPointerReports reports;
+    void* p = brm_malloc(48);
+    brm_free(p); // on this thread's list
+    std::thread([&] { brm_free(p); }).join();
+    EXPECT_EQ(reports.count(), 1);
+    EXPECT_LE(handedOutAgain(p, 48), 1);
+}
+
+// An address outside the library whose bytes in front look like a listed block's: the check
+// word is made from the address, so a copy does not pass for one. On a thread of its own, whose
+// lists have room.
+TEST(BrmMalloc, AForeignAddressIsReportedAndNeverHandedOut) {
+    BadPointerReports reports;
+    std::thread([&] {
+        void* real = brm_malloc(40);
+        alignas(16) static unsigned char foreign[256];
+        unsigned char* fake = foreign + 128;
+        std::memcpy(fake - 32, static_cast<unsigned char*>(real) - 32, 64);
+        brm_free(fake);
+        EXPECT_EQ(reports.count(), 1);
+        EXPECT_EQ(handedOutAgain(fake, 40), 0);
+        brm_free(real);
+        EXPECT_EQ(reports.count(), 1);
+    }).join();
+}
+
+// A program that writes to a block after freeing it spoils the link of its thread's list: the
+// next request of the class must still get a block of the library's, not the address written.
+TEST(BrmMalloc, AListedBlockWrittenAfterItsFreeIsNotFollowed) {
+    std::thread([] {
+        void* a = brm_malloc(40);
+        void* b = brm_malloc(40);
+        brm_free(a);
+        brm_free(b); // the list: b, then a
+        alignas(16) static unsigned char elsewhere[64];
+        unsigned char* wild = elsewhere + 16;
+        std::memcpy(b, &wild, sizeof wild);
+        std::memset(static_cast<unsigned char*>(b) + 8, 0x5A, 8);
+        for (int i = 0; i < 3; ++i) {
+            void* p = brm_malloc(40);
+            ASSERT_NE(p, nullptr);
+            EXPECT_NE(p, static_cast<void*>(wild));
+            EXPECT_NE(poolOf(p), nullptr);
+        }
+    }).join();
+}
+
+// Blocks made on one thread and freed by many others, each ending in turn: every block comes back
+// to its pool, which then holds as many blocks in use as before and passes its check. The maker
+// is a thread of its own, whose lists start empty.
+TEST(BrmMalloc, BlocksFreedByThreadsThatEndGoBackToTheirPool) {
+    std::thread([] {
+        void* probe = brm_malloc(100);
+        MEMPOOL pool = poolOf(probe);
+        ASSERT_NE(pool, nullptr);
+        const std::uint32_t before = MemPoolCount(pool);
+        std::vector<void*> made;
+        for (int i = 0; i < 400; ++i) made.push_back(brm_malloc(100));
+        EXPECT_EQ(MemPoolCount(pool), before + 400);
+        for (int t = 0; t < 4; ++t)
+            std::thread([&, t] {
+                for (std::size_t i = t; i < made.size(); i += 4) brm_free(made[i]);
+            }).join();
+        EXPECT_EQ(MemPoolCount(pool), before);
+        EXPECT_EQ(MemPoolCheck(pool), 1);
+        PoolWalkRecord walk{};
+        std::uint32_t inUse = 0;
+        while (MemPoolWalk(pool, &walk) == 1) inUse += walk.inUse != 0;
+        EXPECT_EQ(inUse, before);
+        brm_free(probe);
+    }).join();
+}
+
+// Four threads taking and freeing blocks of every listed class, with a quarter of each thread's
+// blocks freed by its neighbour: no block is handed to two owners at once.
+TEST(BrmMalloc, ThreadsFreeingEachOthersBlocksNeverShareOne) {
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 2000;
+    std::vector<void*> passed[kThreads];
+    std::mutex passing;
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            std::vector<std::pair<unsigned char*, std::size_t>> mine;
+            for (int r = 0; r < kRounds; ++r) {
+                const std::size_t size = 1 + static_cast<std::size_t>(r * 37 + t * 11) % 500;
+                auto* p = static_cast<unsigned char*>(brm_malloc(size));
+                std::memset(p, t * 16 + r % 16, size);
+                mine.push_back({p, size});
+                if (mine.size() > 64) {
+                    auto [q, n] = mine[static_cast<std::size_t>(r) % mine.size()];
+                    mine[static_cast<std::size_t>(r) % mine.size()] = mine.back();
+                    mine.pop_back();
+                    const unsigned char v = q[0];
+                    for (std::size_t k = 0; k < n; ++k) wrong += q[k] != v;
+                    if (r % 4 == 0) {
+                        std::lock_guard<std::mutex> hold(passing);
+                        passed[(t + 1) % kThreads].push_back(q);
+                    } else {
+                        brm_free(q);
+                    }
+                }
+                if (r % 64 == 0) {
+                    std::vector<void*> theirs;
+                    {
+                        std::lock_guard<std::mutex> hold(passing);
+                        theirs.swap(passed[t]);
+                    }
+                    for (void* q : theirs) brm_free(q);
+                }
+            }
+            for (auto [q, n] : mine) brm_free(q);
+        });
+    for (auto& th : threads) th.join();
+    for (auto& list : passed)
+        for (void* q : list) brm_free(q);
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 // Loaded with LD_PRELOAD, this makes the library the allocator of any program: every entry of the
-// C allocation family goes to one serialised pool. Built for measuring only.
+// C allocation family goes to the library's pools through brm_malloc.cpp. Built for measuring only.
 #include "bench/memlib/brm_malloc.h"
 
 #include <cerrno>

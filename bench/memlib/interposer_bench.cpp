@@ -80,13 +80,17 @@ void bands(benchmark::internal::Benchmark* b) {
 // its single-thread paths.
 BENCHMARK_TEMPLATE(randomLoop, Library)->Name("loop/brm")->Apply(bands)->Threads(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(randomLoop, Glibc)->Name("loop/glibc")->Apply(bands)->Threads(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// One thread on the one shared set of pools, as a program that makes a single serialised pool
+// and uses it as its allocator runs: the freed-block lists of the threads' own sets are not used.
+void onePool(const benchmark::State&) { brm_one_pool(1); }
+void poolPerThread(const benchmark::State&) { brm_one_pool(0); }
+BENCHMARK_TEMPLATE(randomLoop, Library)->Name("loop/brm-one-pool")->Apply(bands)->Threads(1)->Setup(onePool)->Teardown(poolPerThread)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(randomLoop, Library)->Name("loop/brm")->Apply(bands)->Threads(4)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(randomLoop, Glibc)->Name("loop/glibc")->Apply(bands)->Threads(4)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The same four threads on one pool that all of them share, as a program that makes a single
 // serialised pool for every thread would run.
-void onePool(const benchmark::State&) { brm_one_pool(1); }
-void poolPerThread(const benchmark::State&) { brm_one_pool(0); }
 BENCHMARK_TEMPLATE(randomLoop, Library)->Name("loop/brm-one-pool")->Apply(bands)->Threads(4)->Setup(onePool)->Teardown(poolPerThread)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Runs a command and returns what it wrote, or "" with ok false when it failed.

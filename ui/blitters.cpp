@@ -125,33 +125,70 @@ void ShadowedRemapped(std::uint8_t* d, const std::uint8_t* s, int width, int hei
 
 namespace {
 
-// One visible piece of a run: literal bytes copied or remapped, shadow darkening, or nothing.
+inline void Move8(std::uint8_t* d, const std::uint8_t* s) {
+    std::uint64_t v;
+    std::memcpy(&v, s, sizeof v);
+    std::memcpy(d, &v, sizeof v);
+}
+inline void Move4(std::uint8_t* d, const std::uint8_t* s) {
+    std::uint32_t v;
+    std::memcpy(&v, s, sizeof v);
+    std::memcpy(d, &v, sizeof v);
+}
+inline void Move2(std::uint8_t* d, const std::uint8_t* s) {
+    std::uint16_t v;
+    std::memcpy(&v, s, sizeof v);
+    std::memcpy(d, &v, sizeof v);
+}
+
+// A literal run's visible bytes (count >= 1). Runs are mostly a few pixels long, where a call to
+// memcpy or a byte loop costs more than the copy: whole words instead, the last one overlapping
+// the one before, so that nothing outside the run is read or written.
+inline void CopyLiteral(std::uint8_t* d, const std::uint8_t* s, int count) {
+    if (count >= 16) {
+        int i = 0;
+        for (; i + 16 < count; i += 16) Store(d + i, Load(s + i));
+        Store(d + count - 16, Load(s + count - 16));
+    } else if (count >= 8) {
+        Move8(d, s);
+        Move8(d + count - 8, s + count - 8);
+    } else if (count >= 4) {
+        Move4(d, s);
+        Move4(d + count - 4, s + count - 4);
+    } else if (count >= 2) {
+        Move2(d, s);
+        Move2(d + count - 2, s + count - 2);
+    } else {
+        d[0] = s[0];
+    }
+}
+
+// Whether literals are remapped and whether shadow runs darken are settled once per call, so a
+// run costs one test of its kind and no test of the caller's tables.
+template <bool kRemap, bool kShadow>
 inline void PutRun(std::uint16_t run, std::uint8_t* d, const std::uint8_t* bytes, int count,
                    const std::uint8_t* shadow, const std::uint8_t* literals) {
     if (run & kLiteralRun) {
-        if (literals)
+        if constexpr (kRemap)
             for (int i = 0; i < count; ++i) d[i] = literals[bytes[i]];
-        else if (count > 32)
-            std::memcpy(d, bytes, static_cast<std::size_t>(count));
         else
-            // Runs are mostly a few pixels long: a call to memcpy costs more than the copy.
-            for (int i = 0; i < count; ++i) d[i] = bytes[i];
-    } else if ((run & kShadowRun) && shadow) {
+            CopyLiteral(d, bytes, count);
+    } else if (kShadow && (run & kShadowRun)) {
         for (int i = 0; i < count; ++i) d[i] = shadow[d[i]];
     }
 }
 
-void DrawCompressed(std::uint8_t* d, const std::uint8_t* data, int sx, int sy, int width, int height,
-                    int dskip, const std::uint8_t* shadow, const std::uint8_t* literals) {
-    if (width <= 0) return;
+template <bool kRemap, bool kShadow>
+void DrawRuns(std::uint8_t* d, const std::uint8_t* data, int sx, int sy, int width, int height, int dskip,
+              const std::uint8_t* shadow, const std::uint8_t* literals) {
     const std::uint8_t* row = data;
     for (int i = 0; i < sy; ++i) row += Word(row) & kCountMask;
     for (int y = 0; y < height; ++y) {
         const std::uint8_t* p = row + 2;
-        int running = 0;
         std::uint8_t* out = d;
-        // Runs wholly or partly left of the source rectangle.
-        while (running < sx) {
+        int left = width;  // pixels of the window still to draw in this row
+        // Runs wholly or partly left of the window.
+        for (int running = 0; running < sx;) {
             const std::uint16_t run = Word(p);
             const int n = run & kCountMask;
             p += 2;
@@ -159,36 +196,52 @@ void DrawCompressed(std::uint8_t* d, const std::uint8_t* data, int sx, int sy, i
             if (running > sx) {
                 const int tail = running - sx;
                 const int v = tail < width ? tail : width;
-                PutRun(run, out, p + (n - tail), v, shadow, literals);
+                PutRun<kRemap, kShadow>(run, out, p + (n - tail), v, shadow, literals);
                 out += v;
+                left -= tail;
             }
             if (run & kLiteralRun) p += n;
         }
-        for (int produced = running - sx; produced < width;) {
+        // Every run but the one the window's right edge cuts is drawn whole.
+        while (left > 0) {
             const std::uint16_t run = Word(p);
             const int n = run & kCountMask;
             p += 2;
-            const int c = width - produced < n ? width - produced : n;
-            PutRun(run, out, p, c, shadow, literals);
+            const int c = n < left ? n : left;
+            PutRun<kRemap, kShadow>(run, out, p, c, shadow, literals);
             if (run & kLiteralRun) p += n;
             out += c;
-            produced += n;
+            left -= n;
         }
         d += width + dskip;
         row += Word(row) & kCountMask;
     }
 }
 
+template <bool kShadow>
+void DrawCompressed(std::uint8_t* d, const std::uint8_t* data, int sx, int sy, int width, int height,
+                    int dskip, const std::uint8_t* shadow, const std::uint8_t* literals) {
+    if (width <= 0) return;
+    if (literals)
+        DrawRuns<true, kShadow>(d, data, sx, sy, width, height, dskip, shadow, literals);
+    else
+        DrawRuns<false, kShadow>(d, data, sx, sy, width, height, dskip, shadow, literals);
+}
+
 } // namespace
 
 void Compressed(std::uint8_t* d, const std::uint8_t* data, int sx, int sy, int width, int height, int dskip,
                 const std::uint8_t* literals) {
-    DrawCompressed(d, data, sx, sy, width, height, dskip, nullptr, literals);
+    DrawCompressed<false>(d, data, sx, sy, width, height, dskip, nullptr, literals);
 }
 
 void CompressedShadow(std::uint8_t* d, const std::uint8_t* data, int sx, int sy, int width, int height,
                       int dskip, const std::uint8_t* shadow, const std::uint8_t* literals) {
-    DrawCompressed(d, data, sx, sy, width, height, dskip, shadow, literals);
+    // Without a shadow table the shadow runs are skipped, as in the plain form.
+    if (shadow)
+        DrawCompressed<true>(d, data, sx, sy, width, height, dskip, shadow, literals);
+    else
+        DrawCompressed<false>(d, data, sx, sy, width, height, dskip, nullptr, literals);
 }
 
 void Fill(std::uint8_t* buffer, std::size_t count, std::uint8_t colour) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <numeric>
 #include <vector>
 
@@ -126,8 +128,8 @@ TEST(Blitters, CompressedRowsFromAnyColumn) {
     }
 }
 
-// Long literal runs are copied whole, short ones pixel by pixel: a window over a row of both,
-// clipped anywhere, shows exactly its own pixels.
+// A window over a row of a long and a short literal run, clipped anywhere, shows exactly its own
+// pixels.
 TEST(Blitters, LongAndShortLiteralRunsFromAnyColumn) {
     datagen::ImageSpec im;
     im.width = 52;
@@ -148,6 +150,88 @@ TEST(Blitters, LongAndShortLiteralRunsFromAnyColumn) {
             }
             ASSERT_EQ(d.back(), 10) << "sx " << sx << " w " << w << ": drawn past the window";
         }
+}
+
+// Literal runs of every length from 1 to 40 (the copy changes its step at 2, 4, 8 and 16 pixels),
+// between skip and shadow runs, in two rows that hold them in opposite orders. Every window that
+// is clipped at any column on one side, and every short one clipped on both, draws exactly what
+// each of its pixels says, in every way of drawing, and nothing beside the window. The runs lie at
+// the very end of an allocation of their own size, so that reading past them is caught by the
+// sanitizers.
+TEST(Blitters, CompressedWindowsAtEveryEdgeMatchTheirPixels) {
+    datagen::ImageSpec im;
+    im.type = 6;
+    im.height = 2;
+    std::vector<std::uint8_t> row;
+    int value = 1;
+    for (int length = 1; length <= 40; ++length) {
+        for (int i = 0; i < length; ++i, value = value % 250 + 1) row.push_back(static_cast<std::uint8_t>(value));
+        if (length % 3 == 0) row.push_back(255);  // a shadow run
+        else row.insert(row.end(), static_cast<std::size_t>(length % 3), 0);
+    }
+    const int width = static_cast<int>(row.size());
+    im.width = static_cast<std::int16_t>(width);
+    im.pixels = row;
+    im.pixels.insert(im.pixels.end(), row.rbegin(), row.rend());
+    const auto encoded = datagen::EncodeCompressedRows(im);
+    ASSERT_TRUE(blit::ValidateCompressed(encoded.data(), encoded.size(), width, 2));
+    const auto data = std::make_unique<std::uint8_t[]>(encoded.size());
+    std::copy(encoded.begin(), encoded.end(), data.get());
+
+    const auto shadow = PlusOne();
+    const auto table = Times2();
+    struct Way {
+        const char* what;
+        bool shadowRuns;  // shadow runs darken (else they are skipped)
+        const std::uint8_t* literals;
+    };
+    const Way ways[] = {
+        {"compressed, copied", false, nullptr},
+        {"compressed, remapped", false, table.data()},
+        {"compressed with shadow, copied", true, nullptr},
+        {"compressed with shadow, remapped", true, table.data()},
+    };
+    // The widest single move is 16 bytes: a guard of that much each side shows any stray one.
+    constexpr int kGuard = 16;
+    const int stride = width + 2 * kGuard;
+    std::vector<std::uint8_t> background(static_cast<std::size_t>(stride) * 2);
+    for (std::size_t i = 0; i < background.size(); ++i) background[i] = static_cast<std::uint8_t>(10 + i % 7);
+    std::vector<std::uint8_t> d, want;
+    for (const Way& way : ways)
+        for (int sy = 0; sy < 2; ++sy)
+            for (int sx = 0; sx < width; ++sx)
+                for (int w = 1; sx + w <= width; ++w) {
+                    if (sx > 0 && w > 40 && sx + w < width) continue;
+                    const int h = 2 - sy;
+                    d = background;
+                    std::uint8_t* at = d.data() + kGuard + sx;
+                    if (way.shadowRuns)
+                        blit::CompressedShadow(at, data.get(), sx, sy, w, h, stride - w, shadow.data(), way.literals);
+                    else
+                        blit::Compressed(at, data.get(), sx, sy, w, h, stride - w, way.literals);
+                    want = background;
+                    for (int y = 0; y < h; ++y)
+                        for (int x = sx; x < sx + w; ++x) {
+                            const std::uint8_t p = im.pixels[static_cast<std::size_t>(sy + y) * width + x];
+                            std::uint8_t& to = want[static_cast<std::size_t>(y) * stride + kGuard + x];
+                            if (p == 255) {
+                                if (way.shadowRuns) to = shadow[to];
+                            } else if (p != 0) {
+                                to = way.literals ? way.literals[p] : p;
+                            }
+                        }
+                    ASSERT_EQ(d, want) << way.what << ": rows from " << sy << ", columns " << sx << " to "
+                                       << sx + w - 1;
+                }
+}
+
+// Without a shadow table the shadow form skips its shadow runs, as the plain form does.
+TEST(Blitters, CompressedShadowWithoutTableSkipsShadowRuns) {
+    const auto im = Compressible(6);
+    const auto data = datagen::EncodeCompressedRows(im);
+    std::vector<std::uint8_t> d(12, 10);
+    blit::CompressedShadow(d.data(), data.data(), 0, 0, 6, 2, 0, nullptr, nullptr);
+    EXPECT_EQ(d, (std::vector<std::uint8_t>{10, 10, 4, 5, 10, 6, 7, 10, 10, 10, 8, 9}));
 }
 
 TEST(Blitters, CompressedLiteralsThroughTableAndRowSkip) {

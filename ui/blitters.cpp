@@ -1,4 +1,6 @@
 #include "ui/blitters.h"
+#include "ui/blitters_runs.h"
+#include "ui/blitters_wide.h"
 
 #include <cstring>
 
@@ -15,10 +17,6 @@ inline Vec Load(const std::uint8_t* p) {
     return v;
 }
 inline void Store(std::uint8_t* p, Vec v) { std::memcpy(p, &v, sizeof v); }
-
-inline std::uint16_t Word(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
 
 } // namespace
 
@@ -125,123 +123,62 @@ void ShadowedRemapped(std::uint8_t* d, const std::uint8_t* s, int width, int hei
 
 namespace {
 
-inline void Move8(std::uint8_t* d, const std::uint8_t* s) {
-    std::uint64_t v;
-    std::memcpy(&v, s, sizeof v);
-    std::memcpy(d, &v, sizeof v);
-}
-inline void Move4(std::uint8_t* d, const std::uint8_t* s) {
-    std::uint32_t v;
-    std::memcpy(&v, s, sizeof v);
-    std::memcpy(d, &v, sizeof v);
-}
-inline void Move2(std::uint8_t* d, const std::uint8_t* s) {
-    std::uint16_t v;
-    std::memcpy(&v, s, sizeof v);
-    std::memcpy(d, &v, sizeof v);
-}
-
-// A literal run's visible bytes (count >= 1). Runs are mostly a few pixels long, where a call to
-// memcpy or a byte loop costs more than the copy: whole words instead, the last one overlapping
-// the one before, so that nothing outside the run is read or written.
-inline void CopyLiteral(std::uint8_t* d, const std::uint8_t* s, int count) {
-    if (count >= 16) {
-        int i = 0;
-        for (; i + 16 < count; i += 16) Store(d + i, Load(s + i));
-        Store(d + count - 16, Load(s + count - 16));
-    } else if (count >= 8) {
-        Move8(d, s);
-        Move8(d + count - 8, s + count - 8);
-    } else if (count >= 4) {
-        Move4(d, s);
-        Move4(d + count - 4, s + count - 4);
-    } else if (count >= 2) {
-        Move2(d, s);
-        Move2(d + count - 2, s + count - 2);
-    } else {
-        d[0] = s[0];
-    }
-}
-
-// Whether literals are remapped and whether shadow runs darken are settled once per call, so a
-// run costs one test of its kind and no test of the caller's tables.
-template <bool kRemap, bool kShadow>
-inline void PutRun(std::uint16_t run, std::uint8_t* d, const std::uint8_t* bytes, int count,
-                   const std::uint8_t* shadow, const std::uint8_t* literals) {
-    if (run & kLiteralRun) {
-        if constexpr (kRemap)
-            for (int i = 0; i < count; ++i) d[i] = literals[bytes[i]];
+// What a run does, for the portable walk: literals copied or through the caller's table, and
+// shadow runs darkening the destination or skipped. Both choices are made once per call.
+template <bool kRemapped, bool kShadowed> struct PortablePut {
+    static constexpr bool kShadow = kShadowed;
+    const std::uint8_t* shadow;
+    const std::uint8_t* literals;
+    void Literal(std::uint8_t* d, const std::uint8_t* s, int count) const {
+        if constexpr (kRemapped)
+            for (int i = 0; i < count; ++i) d[i] = literals[s[i]];
         else
-            CopyLiteral(d, bytes, count);
-    } else if (kShadow && (run & kShadowRun)) {
+            CopyLiteral(d, s, count);
+    }
+    void Shadow(std::uint8_t* d, int count) const {
         for (int i = 0; i < count; ++i) d[i] = shadow[d[i]];
     }
-}
+};
 
-template <bool kRemap, bool kShadow>
-void DrawRuns(std::uint8_t* d, const std::uint8_t* data, int sx, int sy, int width, int height, int dskip,
-              const std::uint8_t* shadow, const std::uint8_t* literals) {
-    const std::uint8_t* row = data;
-    for (int i = 0; i < sy; ++i) row += Word(row) & kCountMask;
-    for (int y = 0; y < height; ++y) {
-        const std::uint8_t* p = row + 2;
-        std::uint8_t* out = d;
-        int left = width;  // pixels of the window still to draw in this row
-        // Runs wholly or partly left of the window.
-        for (int running = 0; running < sx;) {
-            const std::uint16_t run = Word(p);
-            const int n = run & kCountMask;
-            p += 2;
-            running += n;
-            if (running > sx) {
-                const int tail = running - sx;
-                const int v = tail < width ? tail : width;
-                PutRun<kRemap, kShadow>(run, out, p + (n - tail), v, shadow, literals);
-                out += v;
-                left -= tail;
-            }
-            if (run & kLiteralRun) p += n;
-        }
-        // Every run but the one the window's right edge cuts is drawn whole.
-        while (left > 0) {
-            const std::uint16_t run = Word(p);
-            const int n = run & kCountMask;
-            p += 2;
-            const int c = n < left ? n : left;
-            PutRun<kRemap, kShadow>(run, out, p, c, shadow, literals);
-            if (run & kLiteralRun) p += n;
-            out += c;
-            left -= n;
-        }
-        d += width + dskip;
-        row += Word(row) & kCountMask;
-    }
-}
-
-template <bool kShadow>
-void DrawCompressed(std::uint8_t* d, const std::uint8_t* data, int sx, int sy, int width, int height,
-                    int dskip, const std::uint8_t* shadow, const std::uint8_t* literals) {
-    if (width <= 0) return;
+template <bool kShadowed>
+void DrawPortable(std::uint8_t* d, const std::uint8_t* data, int sx, int sy, int width, int height, int dskip,
+                  const std::uint8_t* shadow, const std::uint8_t* literals) {
     if (literals)
-        DrawRuns<true, kShadow>(d, data, sx, sy, width, height, dskip, shadow, literals);
+        DrawRuns(PortablePut<true, kShadowed>{shadow, literals}, d, data, sx, sy, width, height, dskip);
     else
-        DrawRuns<false, kShadow>(d, data, sx, sy, width, height, dskip, shadow, literals);
+        DrawRuns(PortablePut<false, kShadowed>{shadow, literals}, d, data, sx, sy, width, height, dskip);
+}
+
+bool g_portableOnly = false;
+
+bool Wide() {
+    static const bool available = wide::Available();
+    return available && !g_portableOnly;
 }
 
 } // namespace
 
+bool WideLookupsAvailable() { return wide::Available(); }
+
+void UseWideLookups(bool on) { g_portableOnly = !on; }
+
 void Compressed(std::uint8_t* d, const std::uint8_t* data, int sx, int sy, int width, int height, int dskip,
                 const std::uint8_t* literals) {
-    DrawCompressed<false>(d, data, sx, sy, width, height, dskip, nullptr, literals);
+    if (literals && Wide())
+        wide::DrawCompressed(d, data, sx, sy, width, height, dskip, nullptr, literals);
+    else
+        DrawPortable<false>(d, data, sx, sy, width, height, dskip, nullptr, literals);
 }
 
+// Without a shadow table the shadow form skips its shadow runs, as the plain form does.
 void CompressedShadow(std::uint8_t* d, const std::uint8_t* data, int sx, int sy, int width, int height,
                       int dskip, const std::uint8_t* shadow, const std::uint8_t* literals) {
-    // Without a shadow table the shadow runs are skipped, as in the plain form.
-    if (shadow)
-        DrawCompressed<true>(d, data, sx, sy, width, height, dskip, shadow, literals);
+    if (!shadow)
+        Compressed(d, data, sx, sy, width, height, dskip, literals);
+    else if (Wide())
+        wide::DrawCompressed(d, data, sx, sy, width, height, dskip, shadow, literals);
     else
-        DrawCompressed<false>(d, data, sx, sy, width, height, dskip, nullptr, literals);
+        DrawPortable<true>(d, data, sx, sy, width, height, dskip, shadow, literals);
 }
 
 void Fill(std::uint8_t* buffer, std::size_t count, std::uint8_t colour) {
@@ -251,11 +188,11 @@ void Fill(std::uint8_t* buffer, std::size_t count, std::uint8_t colour) {
 bool CompressedOpaqueAt(const std::uint8_t* data, int x, int row) {
     if (x < 0 || row < 0) return false;
     const std::uint8_t* r = data;
-    for (int i = 0; i < row; ++i) r += Word(r) & kCountMask;
+    for (int i = 0; i < row; ++i) r += RunWord(r) & kCountMask;
     const std::uint8_t* p = r + 2;
     int running = 0;
     for (;;) {
-        const std::uint16_t run = Word(p);
+        const std::uint16_t run = RunWord(p);
         const int n = run & kCountMask;
         p += 2;
         running += n;
@@ -269,14 +206,14 @@ bool ValidateCompressed(const std::uint8_t* data, std::size_t size, int width, i
     std::size_t at = 0;
     for (int y = 0; y < height; ++y) {
         if (size - at < 2) return false;
-        const std::size_t length = Word(data + at) & kCountMask;
+        const std::size_t length = RunWord(data + at) & kCountMask;
         if (length < 2 || length > size - at) return false;
         std::size_t p = at + 2;
         const std::size_t end = at + length;
         int covered = 0;
         while (covered < width) {
             if (end - p < 2) return false;
-            const std::uint16_t run = Word(data + p);
+            const std::uint16_t run = RunWord(data + p);
             const int n = run & kCountMask;
             p += 2;
             // A run of nothing would never move the walk on.

@@ -152,21 +152,26 @@ TEST(Blitters, LongAndShortLiteralRunsFromAnyColumn) {
         }
 }
 
-// Literal runs of every length from 1 to 40 (the copy changes its step at 2, 4, 8 and 16 pixels),
-// between skip and shadow runs, in two rows that hold them in opposite orders. Every window that
-// is clipped at any column on one side, and every short one clipped on both, draws exactly what
-// each of its pixels says, in every way of drawing, and nothing beside the window. The runs lie at
-// the very end of an allocation of their own size, so that reading past them is caught by the
-// sanitizers.
+// Literal runs of every length from 1 to 40 (the copy changes its step at 2, 4, 8 and 16 pixels)
+// and of 63 to 65 and 127 to 129 (the wide lookups take 64 at a time), between skip runs and
+// shadow runs of 2 to 65 pixels, in two rows that hold them in opposite orders. Every window
+// clipped at any column on one side, and every window of a width around those steps clipped on
+// both, draws exactly what each of its pixels says, in every way of drawing, with the wide lookups
+// and with the portable loops, and nothing beside the window. The runs lie at the very end of an
+// allocation of their own size, so that reading past them is caught by the sanitizers.
 TEST(Blitters, CompressedWindowsAtEveryEdgeMatchTheirPixels) {
     datagen::ImageSpec im;
     im.type = 6;
     im.height = 2;
+    std::vector<int> lengths;
+    for (int length = 1; length <= 40; ++length) lengths.push_back(length);
+    for (int length : {63, 64, 65, 127, 128, 129}) lengths.push_back(length);
     std::vector<std::uint8_t> row;
     int value = 1;
-    for (int length = 1; length <= 40; ++length) {
+    for (int length : lengths) {
         for (int i = 0; i < length; ++i, value = value % 250 + 1) row.push_back(static_cast<std::uint8_t>(value));
-        if (length % 3 == 0) row.push_back(255);  // a shadow run
+        if (length % 3 == 0)
+            row.insert(row.end(), static_cast<std::size_t>(length / 2 + 1), 255);  // a shadow run
         else row.insert(row.end(), static_cast<std::size_t>(length % 3), 0);
     }
     const int width = static_cast<int>(row.size());
@@ -191,38 +196,60 @@ TEST(Blitters, CompressedWindowsAtEveryEdgeMatchTheirPixels) {
         {"compressed with shadow, copied", true, nullptr},
         {"compressed with shadow, remapped", true, table.data()},
     };
-    // The widest single move is 16 bytes: a guard of that much each side shows any stray one.
-    constexpr int kGuard = 16;
+    std::vector<int> narrow;
+    for (int w = 1; w <= 20; ++w) narrow.push_back(w);
+    for (int w : {24, 31, 32, 33, 40, 63, 64, 65, 66, 127, 128, 129, 130}) narrow.push_back(w);
+    // No move is wider than 64 bytes: a guard of that much each side shows any stray one.
+    constexpr int kGuard = 64;
     const int stride = width + 2 * kGuard;
     std::vector<std::uint8_t> background(static_cast<std::size_t>(stride) * 2);
     for (std::size_t i = 0; i < background.size(); ++i) background[i] = static_cast<std::uint8_t>(10 + i % 7);
-    std::vector<std::uint8_t> d, want;
-    for (const Way& way : ways)
-        for (int sy = 0; sy < 2; ++sy)
-            for (int sx = 0; sx < width; ++sx)
-                for (int w = 1; sx + w <= width; ++w) {
-                    if (sx > 0 && w > 40 && sx + w < width) continue;
-                    const int h = 2 - sy;
-                    d = background;
-                    std::uint8_t* at = d.data() + kGuard + sx;
-                    if (way.shadowRuns)
-                        blit::CompressedShadow(at, data.get(), sx, sy, w, h, stride - w, shadow.data(), way.literals);
-                    else
-                        blit::Compressed(at, data.get(), sx, sy, w, h, stride - w, way.literals);
-                    want = background;
-                    for (int y = 0; y < h; ++y)
-                        for (int x = sx; x < sx + w; ++x) {
-                            const std::uint8_t p = im.pixels[static_cast<std::size_t>(sy + y) * width + x];
-                            std::uint8_t& to = want[static_cast<std::size_t>(y) * stride + kGuard + x];
-                            if (p == 255) {
-                                if (way.shadowRuns) to = shadow[to];
-                            } else if (p != 0) {
-                                to = way.literals ? way.literals[p] : p;
-                            }
-                        }
-                    ASSERT_EQ(d, want) << way.what << ": rows from " << sy << ", columns " << sx << " to "
-                                       << sx + w - 1;
+    std::vector<std::uint8_t> d = background;
+    const auto check = [&](const Way& way, int sx, int sy, int w) {
+        const int h = 2 - sy;
+        if (way.shadowRuns)
+            blit::CompressedShadow(d.data() + kGuard + sx, data.get(), sx, sy, w, h, stride - w, shadow.data(),
+                                   way.literals);
+        else
+            blit::Compressed(d.data() + kGuard + sx, data.get(), sx, sy, w, h, stride - w, way.literals);
+        bool same = true;
+        for (int y = 0; y < 2; ++y)
+            for (int x = sx - kGuard; x < sx + w + kGuard; ++x) {
+                if (x < -kGuard || x >= width + kGuard) continue;
+                const std::size_t at = static_cast<std::size_t>(y) * stride + kGuard + x;
+                std::uint8_t want = background[at];
+                if (y < h && x >= sx && x < sx + w) {
+                    const std::uint8_t p = im.pixels[static_cast<std::size_t>(sy + y) * width + x];
+                    if (p == 255 && way.shadowRuns) want = shadow[want];
+                    else if (p != 0 && p != 255) want = way.literals ? way.literals[p] : p;
                 }
+                if (d[at] != want && same) {
+                    ADD_FAILURE() << way.what << ": rows from " << sy << ", columns " << sx << " to " << sx + w - 1
+                                  << ": pixel " << x << "," << y << " is " << int{d[at]} << ", not " << int{want};
+                    same = false;
+                }
+                d[at] = background[at];
+            }
+        return same;
+    };
+    // The first fault of each way is enough to show.
+    const auto windows = [&](const Way& way) {
+        for (int sy = 0; sy < 2; ++sy)
+            for (int sx = 0; sx < width; ++sx) {
+                // Rows below the first only move the walk on: the edges are shown on full height.
+                if (sy == 0)
+                    for (int w : narrow)
+                        if (sx + w < width && !check(way, sx, sy, w)) return;
+                if (!check(way, sx, sy, width - sx)) return;           // clipped on the left
+                if (sx > 0 && !check(way, 0, sy, width - sx)) return;  // clipped on the right
+            }
+    };
+    for (bool wide : {false, true}) {
+        if (wide && !blit::WideLookupsAvailable()) continue;
+        blit::UseWideLookups(wide);
+        for (const Way& way : ways) windows(way);
+    }
+    blit::UseWideLookups(true);
 }
 
 // Without a shadow table the shadow form skips its shadow runs, as the plain form does.

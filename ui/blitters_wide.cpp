@@ -9,8 +9,13 @@
 // it: a 256-byte table lives in four vector registers, and 64 pixels go through it with two
 // two-register permutes and a blend on the index's top bit. A run's last piece is read with a
 // masked load, whose masked-off bytes are not read at all.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,bmi2"))), \
+                             apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx512f,avx512bw,avx512vl,avx512vbmi,bmi2")
+#endif
 
 #include "ui/blitters_runs.h"
 
@@ -87,7 +92,11 @@ void DrawCompressed(std::uint8_t* d, const std::uint8_t* data, int sx, int sy, i
 
 } // namespace blit::wide
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 namespace blit::wide {
 

@@ -1,4 +1,6 @@
 #include "ui/blitters.h"
+#include "ui/blitters_runs.h"
+#include "ui/blitters_wide.h"
 
 #include <cstring>
 
@@ -15,10 +17,6 @@ inline Vec Load(const std::uint8_t* p) {
     return v;
 }
 inline void Store(std::uint8_t* p, Vec v) { std::memcpy(p, &v, sizeof v); }
-
-inline std::uint16_t Word(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
 
 } // namespace
 
@@ -125,70 +123,62 @@ void ShadowedRemapped(std::uint8_t* d, const std::uint8_t* s, int width, int hei
 
 namespace {
 
-// One visible piece of a run: literal bytes copied or remapped, shadow darkening, or nothing.
-inline void PutRun(std::uint16_t run, std::uint8_t* d, const std::uint8_t* bytes, int count,
-                   const std::uint8_t* shadow, const std::uint8_t* literals) {
-    if (run & kLiteralRun) {
-        if (literals)
-            for (int i = 0; i < count; ++i) d[i] = literals[bytes[i]];
-        else if (count > 32)
-            std::memcpy(d, bytes, static_cast<std::size_t>(count));
+// What a run does, for the portable walk: literals copied or through the caller's table, and
+// shadow runs darkening the destination or skipped. Both choices are made once per call.
+template <bool kRemapped, bool kShadowed> struct PortablePut {
+    static constexpr bool kShadow = kShadowed;
+    const std::uint8_t* shadow;
+    const std::uint8_t* literals;
+    void Literal(std::uint8_t* d, const std::uint8_t* s, int count) const {
+        if constexpr (kRemapped)
+            for (int i = 0; i < count; ++i) d[i] = literals[s[i]];
         else
-            // Runs are mostly a few pixels long: a call to memcpy costs more than the copy.
-            for (int i = 0; i < count; ++i) d[i] = bytes[i];
-    } else if ((run & kShadowRun) && shadow) {
+            CopyLiteral(d, s, count);
+    }
+    void Shadow(std::uint8_t* d, int count) const {
         for (int i = 0; i < count; ++i) d[i] = shadow[d[i]];
     }
+};
+
+template <bool kShadowed>
+void DrawPortable(std::uint8_t* d, const std::uint8_t* data, int sx, int sy, int width, int height, int dskip,
+                  const std::uint8_t* shadow, const std::uint8_t* literals) {
+    if (literals)
+        DrawRuns(PortablePut<true, kShadowed>{shadow, literals}, d, data, sx, sy, width, height, dskip);
+    else
+        DrawRuns(PortablePut<false, kShadowed>{shadow, literals}, d, data, sx, sy, width, height, dskip);
 }
 
-void DrawCompressed(std::uint8_t* d, const std::uint8_t* data, int sx, int sy, int width, int height,
-                    int dskip, const std::uint8_t* shadow, const std::uint8_t* literals) {
-    if (width <= 0) return;
-    const std::uint8_t* row = data;
-    for (int i = 0; i < sy; ++i) row += Word(row) & kCountMask;
-    for (int y = 0; y < height; ++y) {
-        const std::uint8_t* p = row + 2;
-        int running = 0;
-        std::uint8_t* out = d;
-        // Runs wholly or partly left of the source rectangle.
-        while (running < sx) {
-            const std::uint16_t run = Word(p);
-            const int n = run & kCountMask;
-            p += 2;
-            running += n;
-            if (running > sx) {
-                const int tail = running - sx;
-                const int v = tail < width ? tail : width;
-                PutRun(run, out, p + (n - tail), v, shadow, literals);
-                out += v;
-            }
-            if (run & kLiteralRun) p += n;
-        }
-        for (int produced = running - sx; produced < width;) {
-            const std::uint16_t run = Word(p);
-            const int n = run & kCountMask;
-            p += 2;
-            const int c = width - produced < n ? width - produced : n;
-            PutRun(run, out, p, c, shadow, literals);
-            if (run & kLiteralRun) p += n;
-            out += c;
-            produced += n;
-        }
-        d += width + dskip;
-        row += Word(row) & kCountMask;
-    }
+bool g_portableOnly = false;
+
+bool Wide() {
+    static const bool available = wide::Available();
+    return available && !g_portableOnly;
 }
 
 } // namespace
 
+bool WideLookupsAvailable() { return wide::Available(); }
+
+void UseWideLookups(bool on) { g_portableOnly = !on; }
+
 void Compressed(std::uint8_t* d, const std::uint8_t* data, int sx, int sy, int width, int height, int dskip,
                 const std::uint8_t* literals) {
-    DrawCompressed(d, data, sx, sy, width, height, dskip, nullptr, literals);
+    if (literals && Wide())
+        wide::DrawCompressed(d, data, sx, sy, width, height, dskip, nullptr, literals);
+    else
+        DrawPortable<false>(d, data, sx, sy, width, height, dskip, nullptr, literals);
 }
 
+// Without a shadow table the shadow form skips its shadow runs, as the plain form does.
 void CompressedShadow(std::uint8_t* d, const std::uint8_t* data, int sx, int sy, int width, int height,
                       int dskip, const std::uint8_t* shadow, const std::uint8_t* literals) {
-    DrawCompressed(d, data, sx, sy, width, height, dskip, shadow, literals);
+    if (!shadow)
+        Compressed(d, data, sx, sy, width, height, dskip, literals);
+    else if (Wide())
+        wide::DrawCompressed(d, data, sx, sy, width, height, dskip, shadow, literals);
+    else
+        DrawPortable<true>(d, data, sx, sy, width, height, dskip, shadow, literals);
 }
 
 void Fill(std::uint8_t* buffer, std::size_t count, std::uint8_t colour) {
@@ -198,11 +188,11 @@ void Fill(std::uint8_t* buffer, std::size_t count, std::uint8_t colour) {
 bool CompressedOpaqueAt(const std::uint8_t* data, int x, int row) {
     if (x < 0 || row < 0) return false;
     const std::uint8_t* r = data;
-    for (int i = 0; i < row; ++i) r += Word(r) & kCountMask;
+    for (int i = 0; i < row; ++i) r += RunWord(r) & kCountMask;
     const std::uint8_t* p = r + 2;
     int running = 0;
     for (;;) {
-        const std::uint16_t run = Word(p);
+        const std::uint16_t run = RunWord(p);
         const int n = run & kCountMask;
         p += 2;
         running += n;
@@ -216,14 +206,14 @@ bool ValidateCompressed(const std::uint8_t* data, std::size_t size, int width, i
     std::size_t at = 0;
     for (int y = 0; y < height; ++y) {
         if (size - at < 2) return false;
-        const std::size_t length = Word(data + at) & kCountMask;
+        const std::size_t length = RunWord(data + at) & kCountMask;
         if (length < 2 || length > size - at) return false;
         std::size_t p = at + 2;
         const std::size_t end = at + length;
         int covered = 0;
         while (covered < width) {
             if (end - p < 2) return false;
-            const std::uint16_t run = Word(data + p);
+            const std::uint16_t run = RunWord(data + p);
             const int n = run & kCountMask;
             p += 2;
             // A run of nothing would never move the walk on.

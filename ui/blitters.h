@@ -38,6 +38,12 @@ void Compressed(std::uint8_t* d, const std::uint8_t* data, int sx, int sy, int w
 void CompressedShadow(std::uint8_t* d, const std::uint8_t* data, int sx, int sy, int width, int height,
                       int dskip, const std::uint8_t* shadow, const std::uint8_t* literals);
 
+// The compressed blitters look their tables up many pixels at a time where the processor can
+// (AVX-512 with byte permutes), chosen once; off draws with the portable loops alone, as on any
+// other processor, so that tests and benchmarks can set both side by side.
+bool WideLookupsAvailable();
+void UseWideLookups(bool on);
+
 // Every byte of the buffer becomes the colour.
 void Fill(std::uint8_t* buffer, std::size_t count, std::uint8_t colour);
 

@@ -349,6 +349,20 @@ void PrintAgainstReference(const char* title, const std::string& prefix, const s
 } // namespace
 
 int main(int argc, char** argv) {
+    // --portable: the compressed blitters without the wide lookups, as on a processor that lacks
+    // them.
+    bool portable = false;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--portable") == 0) {
+            portable = true;
+            for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+            argv[--argc] = nullptr;
+            break;
+        }
+    blit::UseWideLookups(!portable);
+    std::printf("Compressed blitters: %s\n", blit::WideLookupsAvailable() && !portable
+                                                  ? "wide table lookups"
+                                                  : "portable loops (no wide table lookups)");
     benchmark::Initialize(&argc, argv);
     if (!ReferencesAgree()) return 1;
     RatioReporter reporter;

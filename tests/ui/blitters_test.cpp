@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <numeric>
 #include <vector>
 
@@ -126,8 +128,8 @@ TEST(Blitters, CompressedRowsFromAnyColumn) {
     }
 }
 
-// Long literal runs are copied whole, short ones pixel by pixel: a window over a row of both,
-// clipped anywhere, shows exactly its own pixels.
+// A window over a row of a long and a short literal run, clipped anywhere, shows exactly its own
+// pixels.
 TEST(Blitters, LongAndShortLiteralRunsFromAnyColumn) {
     datagen::ImageSpec im;
     im.width = 52;
@@ -148,6 +150,115 @@ TEST(Blitters, LongAndShortLiteralRunsFromAnyColumn) {
             }
             ASSERT_EQ(d.back(), 10) << "sx " << sx << " w " << w << ": drawn past the window";
         }
+}
+
+// Literal runs of every length from 1 to 40 (the copy changes its step at 2, 4, 8 and 16 pixels)
+// and of 63 to 65 and 127 to 129 (the wide lookups take 64 at a time), between skip runs and
+// shadow runs of 2 to 65 pixels, in two rows that hold them in opposite orders. Every window
+// clipped at any column on one side, and every window of a width around those steps clipped on
+// both, draws exactly what each of its pixels says, in every way of drawing, with the wide lookups
+// and with the portable loops, and nothing beside the window. The runs lie at the very end of an
+// allocation of their own size, so that reading past them is caught by the sanitizers.
+TEST(Blitters, CompressedWindowsAtEveryEdgeMatchTheirPixels) {
+    datagen::ImageSpec im;
+    im.type = 6;
+    im.height = 2;
+    std::vector<int> lengths;
+    for (int length = 1; length <= 40; ++length) lengths.push_back(length);
+    for (int length : {63, 64, 65, 127, 128, 129}) lengths.push_back(length);
+    std::vector<std::uint8_t> row;
+    int value = 1;
+    for (int length : lengths) {
+        for (int i = 0; i < length; ++i, value = value % 250 + 1) row.push_back(static_cast<std::uint8_t>(value));
+        if (length % 3 == 0)
+            row.insert(row.end(), static_cast<std::size_t>(length / 2 + 1), 255);  // a shadow run
+        else row.insert(row.end(), static_cast<std::size_t>(length % 3), 0);
+    }
+    const int width = static_cast<int>(row.size());
+    im.width = static_cast<std::int16_t>(width);
+    im.pixels = row;
+    im.pixels.insert(im.pixels.end(), row.rbegin(), row.rend());
+    const auto encoded = datagen::EncodeCompressedRows(im);
+    ASSERT_TRUE(blit::ValidateCompressed(encoded.data(), encoded.size(), width, 2));
+    const auto data = std::make_unique<std::uint8_t[]>(encoded.size());
+    std::copy(encoded.begin(), encoded.end(), data.get());
+
+    const auto shadow = PlusOne();
+    const auto table = Times2();
+    struct Way {
+        const char* what;
+        bool shadowRuns;  // shadow runs darken (else they are skipped)
+        const std::uint8_t* literals;
+    };
+    const Way ways[] = {
+        {"compressed, copied", false, nullptr},
+        {"compressed, remapped", false, table.data()},
+        {"compressed with shadow, copied", true, nullptr},
+        {"compressed with shadow, remapped", true, table.data()},
+    };
+    std::vector<int> narrow;
+    for (int w = 1; w <= 20; ++w) narrow.push_back(w);
+    for (int w : {24, 31, 32, 33, 40, 63, 64, 65, 66, 127, 128, 129, 130}) narrow.push_back(w);
+    // No move is wider than 64 bytes: a guard of that much each side shows any stray one.
+    constexpr int kGuard = 64;
+    const int stride = width + 2 * kGuard;
+    std::vector<std::uint8_t> background(static_cast<std::size_t>(stride) * 2);
+    for (std::size_t i = 0; i < background.size(); ++i) background[i] = static_cast<std::uint8_t>(10 + i % 7);
+    std::vector<std::uint8_t> d = background;
+    const auto check = [&](const Way& way, int sx, int sy, int w) {
+        const int h = 2 - sy;
+        if (way.shadowRuns)
+            blit::CompressedShadow(d.data() + kGuard + sx, data.get(), sx, sy, w, h, stride - w, shadow.data(),
+                                   way.literals);
+        else
+            blit::Compressed(d.data() + kGuard + sx, data.get(), sx, sy, w, h, stride - w, way.literals);
+        bool same = true;
+        for (int y = 0; y < 2; ++y)
+            for (int x = sx - kGuard; x < sx + w + kGuard; ++x) {
+                if (x < -kGuard || x >= width + kGuard) continue;
+                const std::size_t at = static_cast<std::size_t>(y) * stride + kGuard + x;
+                std::uint8_t want = background[at];
+                if (y < h && x >= sx && x < sx + w) {
+                    const std::uint8_t p = im.pixels[static_cast<std::size_t>(sy + y) * width + x];
+                    if (p == 255 && way.shadowRuns) want = shadow[want];
+                    else if (p != 0 && p != 255) want = way.literals ? way.literals[p] : p;
+                }
+                if (d[at] != want && same) {
+                    ADD_FAILURE() << way.what << ": rows from " << sy << ", columns " << sx << " to " << sx + w - 1
+                                  << ": pixel " << x << "," << y << " is " << int{d[at]} << ", not " << int{want};
+                    same = false;
+                }
+                d[at] = background[at];
+            }
+        return same;
+    };
+    // The first fault of each way is enough to show.
+    const auto windows = [&](const Way& way) {
+        for (int sy = 0; sy < 2; ++sy)
+            for (int sx = 0; sx < width; ++sx) {
+                // Rows below the first only move the walk on: the edges are shown on full height.
+                if (sy == 0)
+                    for (int w : narrow)
+                        if (sx + w < width && !check(way, sx, sy, w)) return;
+                if (!check(way, sx, sy, width - sx)) return;           // clipped on the left
+                if (sx > 0 && !check(way, 0, sy, width - sx)) return;  // clipped on the right
+            }
+    };
+    for (bool wide : {false, true}) {
+        if (wide && !blit::WideLookupsAvailable()) continue;
+        blit::UseWideLookups(wide);
+        for (const Way& way : ways) windows(way);
+    }
+    blit::UseWideLookups(true);
+}
+
+// Without a shadow table the shadow form skips its shadow runs, as the plain form does.
+TEST(Blitters, CompressedShadowWithoutTableSkipsShadowRuns) {
+    const auto im = Compressible(6);
+    const auto data = datagen::EncodeCompressedRows(im);
+    std::vector<std::uint8_t> d(12, 10);
+    blit::CompressedShadow(d.data(), data.data(), 0, 0, 6, 2, 0, nullptr, nullptr);
+    EXPECT_EQ(d, (std::vector<std::uint8_t>{10, 10, 4, 5, 10, 6, 7, 10, 10, 10, 8, 9}));
 }
 
 TEST(Blitters, CompressedLiteralsThroughTableAndRowSkip) {

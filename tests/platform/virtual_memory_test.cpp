@@ -124,8 +124,9 @@ TEST(VirtualMemory, ReleasedUnitsComeBackAsZerosWhateverTheirLastUserLeft) {
             unsigned char* const end = p + use.committed;
             ASSERT_EQ(std::find_if(p, end, [](unsigned char b) { return b != 0; }), end) << "round " << round << " unit " << i;
             std::memset(p + use.writtenFrom * kPage, 0xA5, use.writtenPages * kPage);
-            if (use.decommittedPages)
+            if (use.decommittedPages) {
                 ASSERT_TRUE(platform::DecommitMemory(p + use.decommittedFrom * kPage, use.decommittedPages * kPage));
+            }
         }
         // Released in an order unlike the one they were taken in.
         for (std::size_t i = 0; i < kUnits; i += 2) ASSERT_TRUE(platform::ReleaseAddressSpace(units[i], kUnit));

@@ -83,19 +83,64 @@ bool Better(int kind, bool fewest, const Rest& a, const Rest& b) {
 // following the path on to the destination.
 enum Phase { Walking = 0, StoppedContact = 1, StoppedThreat = 2 };
 
+// A search's working records, kept from one search to the next on the thread, so that a search
+// pays for the regions it meets and not for the whole map: a region's record counts only while it
+// carries the search's own stamp.
+struct Scratch {
+    // One step of the fan from a region: each part is asked of the query once a search.
+    struct Link {
+        std::uint16_t next;
+        std::int16_t flood, charge, hits;
+    };
+    struct Cell {
+        std::uint32_t stamp = 0;
+        std::int32_t cheapest = -1; // the fewest points to reach it, -1 not reached
+        std::int32_t into = -1;     // the last step recorded into it
+        std::int32_t memo = -1;     // its last kept entry
+        std::int32_t later = -1;    // its last kept listing depth
+        std::int32_t mostSpent = 0, mostCharged = 0;
+        bool reaches = false, infoAsked = false;
+        HexInfo info;
+    };
+    struct Entry {
+        std::int32_t left, paid, phase, sibling;
+        std::array<Rest, Kinds> best;
+    };
+    struct LaterEntry {
+        std::int32_t left, sibling, depth;
+    };
+    struct Into {
+        std::uint16_t from;
+        std::int32_t sibling;
+    };
+
+    std::uint32_t search = 0;
+    bool busy = false;
+    std::vector<Cell> cells;  // by region index
+    std::vector<Link> links;  // by region index and place in the fan
+    std::vector<Entry> entries;
+    std::vector<LaterEntry> laters;
+    std::vector<Into> steps;
+    std::vector<std::uint16_t> queue;
+};
+
 class Search {
 public:
-    explicit Search(const Query& query) : q(query) {
+    Search(const Query& query, Scratch& scratch) : q(query), s(scratch) {
         const Point size = q.map->GetSize();
         columns = size.x;
         rows = size.y;
-        // A search with many points asks each step's cost many times over: it is kept.
-        if (q.movementPoints > LargeAllowance && q.directions.size() <= 8) {
-            for (std::size_t k = q.directions.size(); k-- > 0;)
-                if (q.directions[k] >= 0 && q.directions[k] < LogicalRegion::NeighbourSlots)
-                    slotOf[static_cast<std::size_t>(q.directions[k])] = static_cast<int>(k);
-            floodCache.assign(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows) * q.directions.size(), Unasked);
+        fan = q.directions.size();
+        const std::size_t count = static_cast<std::size_t>(std::max(columns, 0)) * static_cast<std::size_t>(std::max(rows, 0));
+        if (++s.search == 0) { // the stamps wrapped: no record may pass for this search's
+            for (Scratch::Cell& c : s.cells) c.stamp = 0;
+            s.search = 1;
         }
+        if (s.cells.size() < count) s.cells.resize(count);
+        if (s.links.size() < count * fan) s.links.resize(count * fan);
+        s.entries.clear();
+        s.laters.clear();
+        s.steps.clear();
     }
 
     std::array<std::optional<Walked>, 3> Run() {
@@ -112,6 +157,7 @@ public:
             else if (w.end == End::Threatened) out[2] = w;
             return out;
         }
+        if (IndexOf(q.home) < 0) return out;
         if (!anyEnd) MarkReaching(points);
         if (!anyEnd && !Reaches(q.home)) return out;
         // The unit's own region opens every walk.
@@ -122,12 +168,11 @@ public:
             if (x.threatened) phase = StoppedThreat;
             else if (x.contact) phase = StoppedContact;
         }
-        const auto& start = Solve(q.home, points, 0, phase);
+        const Best start = Solve(q.home, points, 0, phase);
         for (int k = 0; k < Kinds; ++k) {
             if (!start[static_cast<std::size_t>(k)].valid) continue;
             const std::vector<std::uint16_t> path = Follow(k, points, phase);
-            Walked w = Walk(q, path, true);
-            out[static_cast<std::size_t>(k)] = std::move(w);
+            out[static_cast<std::size_t>(k)] = Walk(q, path, true);
         }
         return out;
     }
@@ -139,46 +184,92 @@ private:
     // region can spend, so that every value above it leads to the same choices.
     static constexpr int Plenty = 1 << 20;
 
-    static std::uint64_t KeyOf(std::uint16_t r, int left, int paid, int phase) {
-        const std::uint64_t plenty = (left == Plenty ? 1u : 0u) | (paid == Plenty ? 2u : 0u);
-        return static_cast<std::uint64_t>(r) | (static_cast<std::uint64_t>(static_cast<std::uint16_t>(left)) << 16) |
-               (static_cast<std::uint64_t>(static_cast<std::uint16_t>(paid)) << 32) |
-               (static_cast<std::uint64_t>(phase) << 48) | (plenty << 52);
-    }
-
     // Allowances a record usually holds are searched as they are; above this many points the
     // entries of a region that differ only in points no path on can spend are made one. Finding
     // what the paths on can spend walks the fan to the map's edge, which pays only for points
     // that reach far.
     static constexpr int LargeAllowance = 64;
+    static constexpr int Unknown = -3, OnTheWay = -2;
+    static constexpr std::int16_t Unasked = -32768;
+    static constexpr std::uint16_t NotLookedUp = 0xFFFE;
+
+    int IndexOf(std::uint16_t r) const {
+        const int c = r / 100, row = r % 100;
+        return c < columns && row < rows ? c + row * columns : -1;
+    }
+
+    // The region's record, made ready the first time the search meets it.
+    Scratch::Cell& CellAt(int at) {
+        Scratch::Cell& c = s.cells[static_cast<std::size_t>(at)];
+        if (c.stamp != s.search) {
+            c.stamp = s.search;
+            c.cheapest = c.into = c.memo = c.later = -1;
+            c.mostSpent = c.mostCharged = Unknown;
+            c.reaches = c.infoAsked = false;
+            Scratch::Link* l = &s.links[static_cast<std::size_t>(at) * fan];
+            for (std::size_t k = 0; k < fan; ++k) l[k] = {NotLookedUp, Unasked, Unasked, Unasked};
+        }
+        return c;
+    }
+    // The step from a region (of index `at`, its record ready) along the fan's k-th direction.
+    Scratch::Link& LinkAt(int at, std::size_t k) { return s.links[static_cast<std::size_t>(at) * fan + k]; }
+
+    std::uint16_t Neighbour(std::uint16_t r, int at, std::size_t k) {
+        Scratch::Link& l = LinkAt(at, k);
+        if (l.next == NotLookedUp) {
+            const int d = q.directions[k];
+            const std::uint16_t n = d < 0 || d >= LogicalRegion::NeighbourSlots ? 0xFFFF : q.map->GetNeighbour(r, d);
+            l.next = n == 0xFFFF || IndexOf(n) < 0 ? 0xFFFF : n;
+        }
+        return l.next;
+    }
+    std::int16_t Flood(std::uint16_t r, int at, std::size_t k, std::uint16_t n) {
+        Scratch::Link& l = LinkAt(at, k);
+        if (l.flood == Unasked) l.flood = q.floodCost(r, n);
+        return l.flood;
+    }
+    std::int16_t Charge(std::uint16_t r, int at, std::size_t k, std::uint16_t n) {
+        Scratch::Link& l = LinkAt(at, k);
+        if (l.charge == Unasked) l.charge = q.chargeCost(r, n);
+        return l.charge;
+    }
+    std::int16_t Hits(std::uint16_t r, int at, std::size_t k, std::uint16_t n) {
+        Scratch::Link& l = LinkAt(at, k);
+        if (l.hits == Unasked) l.hits = q.hits(r, n);
+        return l.hits;
+    }
+    const HexInfo& Info(std::uint16_t r, Scratch::Cell& c) {
+        if (!c.infoAsked) {
+            c.info = q.info(r);
+            c.infoAsked = true;
+        }
+        return c.info;
+    }
 
     // The most a path of the fan from the region can add up of the flood's (charged = false) or
     // the walk's step costs, steps that cannot be taken left out; -1 when the fan turns back on
     // itself, and nothing may be merged.
     int MostAlong(std::uint16_t r, bool charged) {
-        std::vector<int>& most = charged ? mostCharged : mostSpent;
-        if (most.empty()) most.assign(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), Unknown);
         const int at = IndexOf(r);
         if (at < 0) return -1;
-        const auto slot = static_cast<std::size_t>(at);
-        if (most[slot] == OnTheWay) return -1;
-        if (most[slot] != Unknown) return most[slot];
-        most[slot] = OnTheWay; // met again before it is known: the fan has a cycle
+        std::int32_t* most = &(charged ? CellAt(at).mostCharged : CellAt(at).mostSpent);
+        if (*most == OnTheWay) return -1;
+        if (*most != Unknown) return *most;
+        *most = OnTheWay; // met again before it is known: the fan has a cycle
         int spent = 0;
-        for (const int d : q.directions) {
-            const std::uint16_t n = Neighbour(r, d);
+        for (std::size_t k = 0; k < fan; ++k) {
+            const std::uint16_t n = Neighbour(r, at, k);
             if (n == 0xFFFF) continue;
-            const std::int16_t flood = Flood(r, d, n);
+            const std::int16_t flood = Flood(r, at, k, n);
             if (flood < 0) continue;
-            const std::int16_t step = charged ? q.chargeCost(r, n) : flood;
+            const std::int16_t step = charged ? Charge(r, at, k, n) : flood;
             if (step < 0) continue;
             const int rest = MostAlong(n, charged);
-            if (rest < 0) return most[slot] = -1;
+            if (rest < 0) return *most = -1;
             spent = std::max(spent, step + rest);
         }
-        return most[slot] = spent;
+        return *most = spent;
     }
-    static constexpr int Unknown = -3, OnTheWay = -2;
     int Canonical(std::uint16_t r, int left) {
         if (q.movementPoints <= LargeAllowance || left <= LargeAllowance) return left;
         const int most = MostAlong(r, false);
@@ -193,108 +284,83 @@ private:
     // The regions from which the fan can step on to the destination, among those a path can
     // pass through with points left: the cheapest way to each bounds the work by the points too.
     void MarkReaching(int points) {
-        const std::size_t count = static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows);
-        std::vector<int> cheapest(count, -1); // -1: not reached
-        std::vector<std::pair<std::uint16_t, std::uint16_t>> steps; // (to, from) for every step taken
         const int home = IndexOf(q.home), goal = IndexOf(q.destination);
-        reaches.assign(count, 0);
         if (home < 0 || goal < 0) return;
-        cheapest[static_cast<std::size_t>(home)] = 0;
-        std::vector<std::uint16_t> queue{q.home};
+        std::vector<std::uint16_t>& queue = s.queue;
+        CellAt(home).cheapest = 0;
+        queue.assign(1, q.home);
         for (std::size_t i = 0; i < queue.size(); ++i) {
             const std::uint16_t r = queue[i];
-            const int here = cheapest[static_cast<std::size_t>(IndexOf(r))];
+            const int at = IndexOf(r);
+            const int here = s.cells[static_cast<std::size_t>(at)].cheapest;
             if (r == q.destination || (r != q.home && points - here <= 0)) continue;
-            for (const int d : q.directions) {
-                const std::uint16_t n = Neighbour(r, d);
+            for (std::size_t k = 0; k < fan; ++k) {
+                const std::uint16_t n = Neighbour(r, at, k);
                 if (n == 0xFFFF) continue;
-                const int at = IndexOf(n);
-                if (at < 0) continue;
-                const std::int16_t cost = Flood(r, d, n);
+                const std::int16_t cost = Flood(r, at, k, n);
                 if (cost < 0) continue;
-                steps.emplace_back(n, r);
-                int& best = cheapest[static_cast<std::size_t>(at)];
-                if (best < 0 || here + cost < best) {
-                    best = here + cost;
+                Scratch::Cell& next = CellAt(IndexOf(n));
+                s.steps.push_back({r, next.into});
+                next.into = static_cast<std::int32_t>(s.steps.size() - 1);
+                if (next.cheapest < 0 || here + cost < next.cheapest) {
+                    next.cheapest = here + cost;
                     queue.push_back(n);
                 }
             }
         }
-        if (cheapest[static_cast<std::size_t>(goal)] < 0) return;
-        // The steps grouped by the region they enter, to walk them back from the destination.
-        std::vector<std::uint32_t> first(count + 1, 0);
-        for (const auto& e : steps) ++first[static_cast<std::size_t>(IndexOf(e.first)) + 1];
-        for (std::size_t i = 0; i < count; ++i) first[i + 1] += first[i];
-        std::vector<std::uint16_t> from(steps.size());
-        std::vector<std::uint32_t> fill(first.begin(), first.end() - 1);
-        for (const auto& e : steps) from[fill[static_cast<std::size_t>(IndexOf(e.first))]++] = e.second;
+        if (CellAt(goal).cheapest < 0) return;
+        // Back from the destination along the steps taken.
         queue.assign(1, q.destination);
-        reaches[static_cast<std::size_t>(goal)] = 1;
+        CellAt(goal).reaches = true;
         for (std::size_t i = 0; i < queue.size(); ++i) {
-            const auto at = static_cast<std::size_t>(IndexOf(queue[i]));
-            for (std::uint32_t k = first[at]; k < first[at + 1]; ++k) {
-                const std::uint16_t p = from[k];
-                auto& mark = reaches[static_cast<std::size_t>(IndexOf(p))];
-                if (!mark) {
-                    mark = 1;
+            const Scratch::Cell& c = s.cells[static_cast<std::size_t>(IndexOf(queue[i]))];
+            for (std::int32_t k = c.into; k >= 0; k = s.steps[static_cast<std::size_t>(k)].sibling) {
+                const std::uint16_t p = s.steps[static_cast<std::size_t>(k)].from;
+                Scratch::Cell& from = CellAt(IndexOf(p));
+                if (!from.reaches) {
+                    from.reaches = true;
                     queue.push_back(p);
                 }
             }
         }
     }
 
-    // The fan's step cost from a region along a direction.
-    std::int16_t Flood(std::uint16_t r, int d, std::uint16_t n) {
-        const int at = floodCache.empty() ? -1 : IndexOf(r);
-        if (at < 0 || d < 0 || d >= LogicalRegion::NeighbourSlots) return q.floodCost(r, n);
-        std::int16_t& cost = floodCache[static_cast<std::size_t>(at) * q.directions.size() +
-                                        static_cast<std::size_t>(slotOf[static_cast<std::size_t>(d)])];
-        if (cost == Unasked) cost = q.floodCost(r, n);
-        return cost;
-    }
-    static constexpr std::int16_t Unasked = -32768;
-
-    int IndexOf(std::uint16_t r) const {
-        const int c = r / 100, row = r % 100;
-        return c < columns && row < rows ? c + row * columns : -1;
-    }
-    bool Reaches(std::uint16_t r) const {
+    bool Reaches(std::uint16_t r) {
         const int at = IndexOf(r);
-        return at >= 0 && static_cast<std::size_t>(at) < reaches.size() && reaches[static_cast<std::size_t>(at)];
-    }
-
-    std::uint16_t Neighbour(std::uint16_t r, int d) const {
-        if (d < 0 || d >= LogicalRegion::NeighbourSlots) return 0xFFFF;
-        return q.map->GetNeighbour(r, d);
+        return at >= 0 && CellAt(at).reaches;
     }
 
     // How many levels below a listed path with these points left the fan first lists a path
     // through it: none when a step would end a path here or no step is open.
     int Later(std::uint16_t r, int left) {
-        const std::uint64_t key = KeyOf(r, Canonical(r, left), 0, 3);
-        if (auto it = later.find(key); it != later.end()) return it->second;
+        const int at = IndexOf(r);
+        const int key = Canonical(r, left);
+        for (std::int32_t i = CellAt(at).later; i >= 0; i = s.laters[static_cast<std::size_t>(i)].sibling)
+            if (s.laters[static_cast<std::size_t>(i)].left == key) return s.laters[static_cast<std::size_t>(i)].depth;
         int best = -1;
         bool open = false, ends = false;
-        for (const int d : q.directions) {
-            const std::uint16_t n = Neighbour(r, d);
+        for (std::size_t k = 0; k < fan; ++k) {
+            const std::uint16_t n = Neighbour(r, at, k);
             if (n == 0xFFFF) continue;
-            const std::int16_t cost = Flood(r, d, n);
+            const std::int16_t cost = Flood(r, at, k, n);
             if (cost < 0) continue;
             open = true;
             if (left - cost <= 0) ends = true;
         }
         if (!open || ends) best = 0;
         else {
-            for (const int d : q.directions) {
-                const std::uint16_t n = Neighbour(r, d);
+            for (std::size_t k = 0; k < fan; ++k) {
+                const std::uint16_t n = Neighbour(r, at, k);
                 if (n == 0xFFFF) continue;
-                const std::int16_t cost = Flood(r, d, n);
+                const std::int16_t cost = Flood(r, at, k, n);
                 if (cost < 0) continue;
                 const int e = 1 + Later(n, left - cost);
                 if (best < 0 || e < best) best = e;
             }
         }
-        later[key] = best;
+        Scratch::Cell& c = s.cells[static_cast<std::size_t>(at)];
+        s.laters.push_back({key, c.later, best});
+        c.later = static_cast<std::int32_t>(s.laters.size() - 1);
         return best;
     }
 
@@ -307,84 +373,91 @@ private:
         std::uint16_t region = 0xFFFF;
         int left = 0, paid = 0, phase = 0;
     };
-    Step Take(std::uint16_t r, int left, int paid, int phase, int d) {
-        Step s;
-        const std::uint16_t n = Neighbour(r, d);
-        if (n == 0xFFFF || (!anyEnd && !Reaches(n))) return s;
-        const std::int16_t cost = Flood(r, d, n);
-        if (cost < 0) return s;
+    Step Take(std::uint16_t r, int at, int left, int paid, int phase, std::size_t k) {
+        Step st;
+        const std::uint16_t n = Neighbour(r, at, k);
+        if (n == 0xFFFF || (!anyEnd && !Reaches(n))) return st;
+        const std::int16_t cost = Flood(r, at, k, n);
+        if (cost < 0) return st;
         const int rest = left - cost;
         const bool last = n == q.destination;
         // A step that ends a path goes on only onto the destination, or onto a stop when any
         // path's end will do.
-        if (!last && rest <= 0 && !(anyEnd && phase == Walking)) return s;
-        s.region = n;
-        s.left = rest;
-        s.last = last;
-        s.phase = phase;
+        if (!last && rest <= 0 && !(anyEnd && phase == Walking)) return st;
+        st.region = n;
+        st.left = rest;
+        st.last = last;
+        st.phase = phase;
         if (phase != Walking) {
-            s.kind = phase;
-            s.open = true;
-            return s;
+            st.kind = phase;
+            st.open = true;
+            return st;
         }
-        const HexInfo x = q.info(n);
-        if (x.blocked) return s;
+        const HexInfo& x = Info(n, CellAt(IndexOf(n)));
+        if (x.blocked) return st;
         if (x.threatened) {
-            s.count = x.passable ? 0 : 1;
-            s.phase = s.kind = StoppedThreat;
-            s.last = s.last || anyEnd;
-            s.open = true;
-            return s;
+            st.count = x.passable ? 0 : 1;
+            st.phase = st.kind = StoppedThreat;
+            st.last = st.last || anyEnd;
+            st.open = true;
+            return st;
         }
         if (last) {
-            const std::int16_t c = q.chargeCost(r, n);
-            if (c < 0) return s;
+            const std::int16_t c = Charge(r, at, k, n);
+            if (c < 0) return st;
             const auto total = static_cast<std::int16_t>(paid + c);
-            if (total > static_cast<int>(q.movementPoints)) return s;
-            s.hits = q.hits(r, n);
-            s.count = 1;
-            s.kind = 0;
-            s.open = true;
-            return s;
+            if (total > static_cast<int>(q.movementPoints)) return st;
+            st.hits = Hits(r, at, k, n);
+            st.count = 1;
+            st.kind = 0;
+            st.open = true;
+            return st;
         }
         if (x.contact) {
-            s.count = x.passable ? 0 : 1;
-            s.phase = s.kind = StoppedContact;
-            s.last = anyEnd;
-            s.open = true;
-            return s;
+            st.count = x.passable ? 0 : 1;
+            st.phase = st.kind = StoppedContact;
+            st.last = anyEnd;
+            st.open = true;
+            return st;
         }
-        if (rest <= 0) return s; // the path ends here unstopped: a walk that ran out files nothing
-        const std::int16_t c = q.chargeCost(r, n);
-        if (c < 0) return s;
-        s.paid = static_cast<std::int16_t>(paid + c);
-        s.hits = q.hits(r, n);
-        s.count = 1;
-        s.open = true;
-        return s;
+        if (rest <= 0) return st; // the path ends here unstopped: a walk that ran out files nothing
+        const std::int16_t c = Charge(r, at, k, n);
+        if (c < 0) return st;
+        st.paid = static_cast<std::int16_t>(paid + c);
+        st.hits = Hits(r, at, k, n);
+        st.count = 1;
+        st.open = true;
+        return st;
     }
 
-    const Best& Solve(std::uint16_t r, int left, int paid, int phase) {
-        const std::uint64_t key = KeyOf(r, Canonical(r, left), phase == Walking ? CanonicalPaid(r, paid) : 0, phase);
-        if (auto it = memo.find(key); it != memo.end()) return it->second;
+    Best Solve(std::uint16_t r, int left, int paid, int phase) {
+        const int at = IndexOf(r);
+        const int keyLeft = Canonical(r, left), keyPaid = phase == Walking ? CanonicalPaid(r, paid) : 0;
+        for (std::int32_t i = CellAt(at).memo; i >= 0; i = s.entries[static_cast<std::size_t>(i)].sibling) {
+            const Scratch::Entry& e = s.entries[static_cast<std::size_t>(i)];
+            if (e.left == keyLeft && e.paid == keyPaid && e.phase == phase) return e.best;
+        }
         Best best{};
-        for (std::size_t i = 0; i < q.directions.size(); ++i) {
-            const Step s = Take(r, left, paid, phase, q.directions[i]);
-            if (!s.open) continue;
-            if (s.last) {
-                Rest x{true, s.hits, s.count, s.left <= 0 ? 0 : 1 + Later(s.region, s.left), static_cast<int>(i)};
-                if (Better(s.kind, q.fewestHexes, x, best[static_cast<std::size_t>(s.kind)])) best[static_cast<std::size_t>(s.kind)] = x;
+        for (std::size_t i = 0; i < fan; ++i) {
+            const Step st = Take(r, at, left, paid, phase, i);
+            if (!st.open) continue;
+            if (st.last) {
+                Rest x{true, st.hits, st.count, st.left <= 0 ? 0 : 1 + Later(st.region, st.left), static_cast<int>(i)};
+                if (Better(st.kind, q.fewestHexes, x, best[static_cast<std::size_t>(st.kind)])) best[static_cast<std::size_t>(st.kind)] = x;
                 continue;
             }
-            const Best& child = Solve(s.region, s.left, s.paid, s.phase);
+            const Best child = Solve(st.region, st.left, st.paid, st.phase);
             for (int k = 0; k < Kinds; ++k) {
                 const Rest& c = child[static_cast<std::size_t>(k)];
                 if (!c.valid) continue;
-                Rest x{true, s.hits + c.hits, s.count + c.count, 1 + c.depth, static_cast<int>(i)};
+                Rest x{true, st.hits + c.hits, st.count + c.count, 1 + c.depth, static_cast<int>(i)};
                 if (Better(k, q.fewestHexes, x, best[static_cast<std::size_t>(k)])) best[static_cast<std::size_t>(k)] = x;
             }
         }
-        return memo[key] = best;
+        Scratch::Cell& c = s.cells[static_cast<std::size_t>(at)];
+        s.entries.push_back({keyLeft, keyPaid, phase, c.memo, best});
+        c.memo = static_cast<std::int32_t>(s.entries.size() - 1);
+        return best;
     }
 
     std::vector<std::uint16_t> Follow(int kind, int left, int phase) {
@@ -392,27 +465,23 @@ private:
         std::uint16_t r = q.home;
         int paid = 0;
         for (;;) {
-            const Best& here = Solve(r, left, paid, phase);
+            const Best here = Solve(r, left, paid, phase);
             const Rest& x = here[static_cast<std::size_t>(kind)];
-            const Step s = Take(r, left, paid, phase, q.directions[static_cast<std::size_t>(x.dir)]);
-            path.push_back(s.region);
-            if (s.last) return path;
-            r = s.region;
-            left = s.left;
-            paid = s.paid;
-            phase = s.phase;
+            const Step st = Take(r, IndexOf(r), left, paid, phase, static_cast<std::size_t>(x.dir));
+            path.push_back(st.region);
+            if (st.last) return path;
+            r = st.region;
+            left = st.left;
+            paid = st.paid;
+            phase = st.phase;
         }
     }
 
     const Query& q;
+    Scratch& s;
     bool anyEnd = false;
-    std::vector<std::uint8_t> reaches; // by region index: the fan can step on to the destination from it
     int columns = 0, rows = 0;
-    std::array<int, LogicalRegion::NeighbourSlots> slotOf{}; // a direction's place in the fan
-    std::vector<std::int16_t> floodCache;                  // by region index and place in the fan
-    std::unordered_map<std::uint64_t, Best> memo;
-    std::unordered_map<std::uint64_t, int> later;
-    std::vector<int> mostSpent, mostCharged; // by region index, when the allowance is large
+    std::size_t fan = 0;
 };
 
 // The fan's paths that miss the destination, each cut where it starts to lead away from it.
@@ -691,6 +760,18 @@ void ListPaths(const Query& q, bool within, const std::function<bool(const std::
 
 Approaches BestApproaches(const Query& q) { return Approach(q).Run(); }
 
-std::array<std::optional<Walked>, 3> BestDetours(const Query& q) { return Search(q).Run(); }
+std::array<std::optional<Walked>, 3> BestDetours(const Query& q) {
+    thread_local Scratch shared;
+    if (shared.busy) { // a search asked for from within a search's own query
+        Scratch own;
+        return Search(q, own).Run();
+    }
+    shared.busy = true;
+    struct Release {
+        Scratch& s;
+        ~Release() { s.busy = false; }
+    } release{shared};
+    return Search(q, shared).Run();
+}
 
 } // namespace move_path

@@ -7,19 +7,28 @@
 
 namespace move_path {
 
-Walked Walk(const Query& q, const std::vector<std::uint16_t>& hexes, bool detour) {
+namespace {
+
+// A walk along the hexes, asking `info` of each hex and `charge` and `hit` of the i-th step (from,
+// to); the search walks its own choices with the answers it has already had.
+template <class InfoOf, class ChargeOf, class HitsOf>
+Walked WalkWith(const Query& q, const std::vector<std::uint16_t>& hexes, bool detour, InfoOf&& infoOf,
+                ChargeOf&& chargeOf, HitsOf&& hitsOf) {
     Walked w;
+    w.hexes.reserve(hexes.size());
+    std::size_t step = 0; // the place in `hexes` of the hex walked into
     std::uint16_t prev = q.home;
     bool first = true;
     const auto charge = [&](std::uint16_t from, std::uint16_t h) {
         if (h == from) return true;
-        const std::int16_t cost = q.chargeCost(from, h);
+        const std::int16_t cost = chargeOf(step, from, h);
         if (cost < 0) return false;
         w.cost = static_cast<std::int16_t>(w.cost + cost);
-        w.hits = static_cast<std::int16_t>(w.hits + q.hits(from, h));
+        w.hits = static_cast<std::int16_t>(w.hits + hitsOf(step, from, h));
         return true;
     };
-    for (const std::uint16_t h : hexes) {
+    for (; step < hexes.size(); ++step) {
+        const std::uint16_t h = hexes[step];
         if (first && !q.fresh && h == q.home) {
             first = false;
             w.hexes.push_back(h);
@@ -27,7 +36,7 @@ Walked Walk(const Query& q, const std::vector<std::uint16_t>& hexes, bool detour
         }
         first = false;
         w.hexes.push_back(h);
-        const HexInfo x = q.info(h);
+        const HexInfo x = infoOf(step, h);
         if (x.blocked) {
             w.end = End::Blocked;
             return w;
@@ -54,6 +63,15 @@ Walked Walk(const Query& q, const std::vector<std::uint16_t>& hexes, bool detour
     }
     w.end = End::Ran;
     return w;
+}
+
+} // namespace
+
+Walked Walk(const Query& q, const std::vector<std::uint16_t>& hexes, bool detour) {
+    return WalkWith(
+        q, hexes, detour, [&q](std::size_t, std::uint16_t h) { return q.info(h); },
+        [&q](std::size_t, std::uint16_t a, std::uint16_t b) { return q.chargeCost(a, b); },
+        [&q](std::size_t, std::uint16_t a, std::uint16_t b) { return q.hits(a, b); });
 }
 
 namespace {
@@ -91,6 +109,7 @@ struct Scratch {
     struct Link {
         std::uint16_t next;
         std::int16_t flood, charge, hits;
+        std::int32_t nextAt; // the next region's index
     };
     struct Cell {
         std::uint32_t stamp = 0;
@@ -122,6 +141,13 @@ struct Scratch {
     std::vector<LaterEntry> laters;
     std::vector<Into> steps;
     std::vector<std::uint16_t> queue;
+    // The walk a kind picks: its hexes, and each hex's index and the place in the fan of the
+    // step into it, so that walking it asks the query nothing new.
+    struct Chosen {
+        std::vector<std::uint16_t> hexes;
+        std::vector<int> at;
+        std::vector<std::size_t> step;
+    } chosen;
 };
 
 class Search {
@@ -159,20 +185,21 @@ public:
         }
         if (IndexOf(q.home) < 0) return out;
         if (!anyEnd) MarkReaching(points);
-        if (!anyEnd && !Reaches(q.home)) return out;
+        if (!anyEnd && !Reaches(IndexOf(q.home))) return out;
         // The unit's own region opens every walk.
         int phase = Walking;
         if (q.fresh) {
-            const HexInfo x = q.info(q.home);
+            const HexInfo x = Info(q.home, CellAt(IndexOf(q.home)));
             if (x.blocked) return out;
             if (x.threatened) phase = StoppedThreat;
             else if (x.contact) phase = StoppedContact;
         }
-        const Best start = Solve(q.home, points, 0, phase);
+        const Best start = Solve(q.home, IndexOf(q.home), points, 0, phase);
+        Chosen& chosen = s.chosen;
         for (int k = 0; k < Kinds; ++k) {
             if (!start[static_cast<std::size_t>(k)].valid) continue;
-            const std::vector<std::uint16_t> path = Follow(k, points, phase);
-            out[static_cast<std::size_t>(k)] = Walk(q, path, true);
+            Follow(k, points, phase, chosen);
+            out[static_cast<std::size_t>(k)] = WalkChosen(chosen);
         }
         return out;
     }
@@ -207,7 +234,7 @@ private:
             c.mostSpent = c.mostCharged = Unknown;
             c.reaches = c.infoAsked = false;
             Scratch::Link* l = &s.links[static_cast<std::size_t>(at) * fan];
-            for (std::size_t k = 0; k < fan; ++k) l[k] = {NotLookedUp, Unasked, Unasked, Unasked};
+            for (std::size_t k = 0; k < fan; ++k) l[k] = {NotLookedUp, Unasked, Unasked, Unasked, -1};
         }
         return c;
     }
@@ -219,10 +246,13 @@ private:
         if (l.next == NotLookedUp) {
             const int d = q.directions[k];
             const std::uint16_t n = d < 0 || d >= LogicalRegion::NeighbourSlots ? 0xFFFF : q.map->GetNeighbour(r, d);
-            l.next = n == 0xFFFF || IndexOf(n) < 0 ? 0xFFFF : n;
+            l.nextAt = n == 0xFFFF ? -1 : IndexOf(n);
+            l.next = l.nextAt < 0 ? 0xFFFF : n;
         }
         return l.next;
     }
+    // The index of the region Neighbour gave last for the step.
+    int NeighbourAt(int at, std::size_t k) { return LinkAt(at, k).nextAt; }
     std::int16_t Flood(std::uint16_t r, int at, std::size_t k, std::uint16_t n) {
         Scratch::Link& l = LinkAt(at, k);
         if (l.flood == Unasked) l.flood = q.floodCost(r, n);
@@ -249,9 +279,7 @@ private:
     // The most a path of the fan from the region can add up of the flood's (charged = false) or
     // the walk's step costs, steps that cannot be taken left out; -1 when the fan turns back on
     // itself, and nothing may be merged.
-    int MostAlong(std::uint16_t r, bool charged) {
-        const int at = IndexOf(r);
-        if (at < 0) return -1;
+    int MostAlong(std::uint16_t r, int at, bool charged) {
         std::int32_t* most = &(charged ? CellAt(at).mostCharged : CellAt(at).mostSpent);
         if (*most == OnTheWay) return -1;
         if (*most != Unknown) return *most;
@@ -264,20 +292,20 @@ private:
             if (flood < 0) continue;
             const std::int16_t step = charged ? Charge(r, at, k, n) : flood;
             if (step < 0) continue;
-            const int rest = MostAlong(n, charged);
+            const int rest = MostAlong(n, NeighbourAt(at, k), charged);
             if (rest < 0) return *most = -1;
             spent = std::max(spent, step + rest);
         }
         return *most = spent;
     }
-    int Canonical(std::uint16_t r, int left) {
+    int Canonical(std::uint16_t r, int at, int left) {
         if (q.movementPoints <= LargeAllowance || left <= LargeAllowance) return left;
-        const int most = MostAlong(r, false);
+        const int most = MostAlong(r, at, false);
         return most >= 0 && left > most ? Plenty : left;
     }
-    int CanonicalPaid(std::uint16_t r, int paid) {
+    int CanonicalPaid(std::uint16_t r, int at, int paid) {
         if (q.movementPoints <= LargeAllowance) return paid;
-        const int most = MostAlong(r, true);
+        const int most = MostAlong(r, at, true);
         return most >= 0 && paid + most <= static_cast<int>(q.movementPoints) ? Plenty : paid;
     }
 
@@ -299,7 +327,7 @@ private:
                 if (n == 0xFFFF) continue;
                 const std::int16_t cost = Flood(r, at, k, n);
                 if (cost < 0) continue;
-                Scratch::Cell& next = CellAt(IndexOf(n));
+                Scratch::Cell& next = CellAt(NeighbourAt(at, k));
                 s.steps.push_back({r, next.into});
                 next.into = static_cast<std::int32_t>(s.steps.size() - 1);
                 if (next.cheapest < 0 || here + cost < next.cheapest) {
@@ -325,16 +353,12 @@ private:
         }
     }
 
-    bool Reaches(std::uint16_t r) {
-        const int at = IndexOf(r);
-        return at >= 0 && CellAt(at).reaches;
-    }
+    bool Reaches(int at) { return at >= 0 && CellAt(at).reaches; }
 
     // How many levels below a listed path with these points left the fan first lists a path
     // through it: none when a step would end a path here or no step is open.
-    int Later(std::uint16_t r, int left) {
-        const int at = IndexOf(r);
-        const int key = Canonical(r, left);
+    int Later(std::uint16_t r, int at, int left) {
+        const int key = Canonical(r, at, left);
         for (std::int32_t i = CellAt(at).later; i >= 0; i = s.laters[static_cast<std::size_t>(i)].sibling)
             if (s.laters[static_cast<std::size_t>(i)].left == key) return s.laters[static_cast<std::size_t>(i)].depth;
         int best = -1;
@@ -354,7 +378,7 @@ private:
                 if (n == 0xFFFF) continue;
                 const std::int16_t cost = Flood(r, at, k, n);
                 if (cost < 0) continue;
-                const int e = 1 + Later(n, left - cost);
+                const int e = 1 + Later(n, NeighbourAt(at, k), left - cost);
                 if (best < 0 || e < best) best = e;
             }
         }
@@ -371,12 +395,15 @@ private:
         int kind = 0;       // the kind a finished walk files under
         int hits = 0, count = 0;
         std::uint16_t region = 0xFFFF;
+        int regionAt = -1; // its index
         int left = 0, paid = 0, phase = 0;
     };
     Step Take(std::uint16_t r, int at, int left, int paid, int phase, std::size_t k) {
         Step st;
         const std::uint16_t n = Neighbour(r, at, k);
-        if (n == 0xFFFF || (!anyEnd && !Reaches(n))) return st;
+        if (n == 0xFFFF) return st;
+        const int nat = NeighbourAt(at, k);
+        if (!anyEnd && !Reaches(nat)) return st;
         const std::int16_t cost = Flood(r, at, k, n);
         if (cost < 0) return st;
         const int rest = left - cost;
@@ -385,6 +412,7 @@ private:
         // path's end will do.
         if (!last && rest <= 0 && !(anyEnd && phase == Walking)) return st;
         st.region = n;
+        st.regionAt = nat;
         st.left = rest;
         st.last = last;
         st.phase = phase;
@@ -393,7 +421,7 @@ private:
             st.open = true;
             return st;
         }
-        const HexInfo& x = Info(n, CellAt(IndexOf(n)));
+        const HexInfo& x = Info(n, CellAt(nat));
         if (x.blocked) return st;
         if (x.threatened) {
             st.count = x.passable ? 0 : 1;
@@ -430,9 +458,8 @@ private:
         return st;
     }
 
-    Best Solve(std::uint16_t r, int left, int paid, int phase) {
-        const int at = IndexOf(r);
-        const int keyLeft = Canonical(r, left), keyPaid = phase == Walking ? CanonicalPaid(r, paid) : 0;
+    Best Solve(std::uint16_t r, int at, int left, int paid, int phase) {
+        const int keyLeft = Canonical(r, at, left), keyPaid = phase == Walking ? CanonicalPaid(r, at, paid) : 0;
         for (std::int32_t i = CellAt(at).memo; i >= 0; i = s.entries[static_cast<std::size_t>(i)].sibling) {
             const Scratch::Entry& e = s.entries[static_cast<std::size_t>(i)];
             if (e.left == keyLeft && e.paid == keyPaid && e.phase == phase) return e.best;
@@ -442,11 +469,11 @@ private:
             const Step st = Take(r, at, left, paid, phase, i);
             if (!st.open) continue;
             if (st.last) {
-                Rest x{true, st.hits, st.count, st.left <= 0 ? 0 : 1 + Later(st.region, st.left), static_cast<int>(i)};
+                Rest x{true, st.hits, st.count, st.left <= 0 ? 0 : 1 + Later(st.region, st.regionAt, st.left), static_cast<int>(i)};
                 if (Better(st.kind, q.fewestHexes, x, best[static_cast<std::size_t>(st.kind)])) best[static_cast<std::size_t>(st.kind)] = x;
                 continue;
             }
-            const Best child = Solve(st.region, st.left, st.paid, st.phase);
+            const Best child = Solve(st.region, st.regionAt, st.left, st.paid, st.phase);
             for (int k = 0; k < Kinds; ++k) {
                 const Rest& c = child[static_cast<std::size_t>(k)];
                 if (!c.valid) continue;
@@ -460,21 +487,34 @@ private:
         return best;
     }
 
-    std::vector<std::uint16_t> Follow(int kind, int left, int phase) {
-        std::vector<std::uint16_t> path{q.home};
+    using Chosen = Scratch::Chosen;
+    void Follow(int kind, int left, int phase, Chosen& out) {
+        out.hexes.assign(1, q.home);
+        out.at.assign(1, IndexOf(q.home));
+        out.step.assign(1, 0);
         std::uint16_t r = q.home;
+        int at = out.at[0];
         int paid = 0;
         for (;;) {
-            const Best here = Solve(r, left, paid, phase);
-            const Rest& x = here[static_cast<std::size_t>(kind)];
-            const Step st = Take(r, IndexOf(r), left, paid, phase, static_cast<std::size_t>(x.dir));
-            path.push_back(st.region);
-            if (st.last) return path;
+            const Best here = Solve(r, at, left, paid, phase);
+            const auto k = static_cast<std::size_t>(here[static_cast<std::size_t>(kind)].dir);
+            const Step st = Take(r, at, left, paid, phase, k);
+            out.hexes.push_back(st.region);
+            out.at.push_back(st.regionAt);
+            out.step.push_back(k);
+            if (st.last) return;
             r = st.region;
+            at = st.regionAt;
             left = st.left;
             paid = st.paid;
             phase = st.phase;
         }
+    }
+    Walked WalkChosen(const Chosen& c) {
+        return WalkWith(
+            q, c.hexes, true, [&](std::size_t i, std::uint16_t h) { return Info(h, CellAt(c.at[i])); },
+            [&](std::size_t i, std::uint16_t a, std::uint16_t b) { return Charge(a, c.at[i - 1], c.step[i], b); },
+            [&](std::size_t i, std::uint16_t a, std::uint16_t b) { return Hits(a, c.at[i - 1], c.step[i], b); });
     }
 
     const Query& q;

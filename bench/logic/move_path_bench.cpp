@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 namespace {
@@ -273,6 +274,33 @@ void BM_UnitPathPlainBfs(benchmark::State& state) {
     state.counters["states"] = static_cast<double>(scratch.states.size());
 }
 
+// The same search asked for its step costs, hits and hex states from the plain search's arrays:
+// what is left beside the plain search is the search's own work, not the map's look-ups.
+void BM_UnitPathFromArrays(benchmark::State& state) {
+    move_path::Query q = ReachableQuery(static_cast<std::uint16_t>(state.range(0)));
+    VhLogicalLandscape& map = Map();
+    const auto grid = std::make_shared<PlainUnitGrid>(q);
+    // The place of a step in the arrays: the region's index and the step's place in the fan.
+    const auto slot = [grid, &map](std::uint16_t a, std::uint16_t b) -> std::size_t {
+        const auto from = static_cast<std::size_t>(map.NumberToIndex(a));
+        const std::int32_t to = map.NumberToIndex(b);
+        std::size_t k = 0;
+        while (k + 1 < grid->fan && grid->next[from * grid->fan + k] != to) ++k;
+        return from * grid->fan + k;
+    };
+    q.floodCost = [grid, slot](std::uint16_t a, std::uint16_t b) { return grid->flood[slot(a, b)]; };
+    q.chargeCost = [grid, slot](std::uint16_t a, std::uint16_t b) { return grid->charge[slot(a, b)]; };
+    q.hits = [grid, slot](std::uint16_t a, std::uint16_t b) { return grid->hits[slot(a, b)]; };
+    q.info = [grid, &map](std::uint16_t h) { return grid->info[static_cast<std::size_t>(map.NumberToIndex(h))]; };
+    std::size_t length = 0;
+    for (auto _ : state) {
+        const auto best = move_path::BestDetours(q);
+        length = best[0] ? best[0]->hexes.size() : 0;
+        benchmark::DoNotOptimize(best);
+    }
+    state.counters["hexes"] = static_cast<double>(length);
+}
+
 // A group's unit on its way to its shifted target: the first path of its front, as long as the
 // target is far, that ends on it; one point a step, as the group move counts.
 void BM_FirstPathToTarget(benchmark::State& state) {
@@ -324,6 +352,7 @@ static benchmark::internal::Benchmark* Repeated(benchmark::internal::Benchmark* 
         ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 }
 BENCHMARK(BM_UnitPath)->Arg(12)->Arg(32)->Arg(32767)->Apply([](auto* b) { Repeated(b); });
+BENCHMARK(BM_UnitPathFromArrays)->Arg(12)->Arg(32)->Arg(32767)->Apply([](auto* b) { Repeated(b); });
 BENCHMARK(BM_UnitPathPlainBfs)->Arg(12)->Arg(32)->Arg(32767)->Apply([](auto* b) { Repeated(b); });
 BENCHMARK(BM_FirstPathToTarget)->Arg(0)->Arg(1)->Apply([](auto* b) { Repeated(b); });
 BENCHMARK(BM_ScriptPathsToLastHandle)->ArgsProduct({{12, 32767}, {0, 1}})->Apply([](auto* b) { Repeated(b); });

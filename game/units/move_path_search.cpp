@@ -2,6 +2,8 @@
 // the number of paths grows with the points, the entries kept here only with the map.
 #include "game/units/move_path_search.h"
 
+#include "game/logic/hex_geometry.h"
+
 #include <algorithm>
 #include <unordered_map>
 
@@ -163,6 +165,18 @@ public:
             s.search = 1;
         }
         if (s.cells.size() < count) s.cells.resize(count);
+        geometric = fan <= offsets.size();
+        for (std::size_t k = 0; k < fan && geometric; ++k) {
+            switch (q.directions[k]) {
+            case North: offsets[k] = {0, -4}; break;
+            case NorthEast: offsets[k] = {2, -2}; break;
+            case SouthEast: offsets[k] = {2, 2}; break;
+            case South: offsets[k] = {0, 4}; break;
+            case SouthWest: offsets[k] = {-2, 2}; break;
+            case NorthWest: offsets[k] = {-2, -2}; break;
+            default: geometric = false; break;
+            }
+        }
         if (s.links.size() < count * fan) s.links.resize(count * fan);
         s.entries.clear();
         s.laters.clear();
@@ -194,7 +208,7 @@ public:
             if (x.threatened) phase = StoppedThreat;
             else if (x.contact) phase = StoppedContact;
         }
-        const Best start = Solve(q.home, IndexOf(q.home), points, 0, phase);
+        const Best start = s.entries[static_cast<std::size_t>(Solve(q.home, IndexOf(q.home), points, 0, phase))].best;
         Chosen& chosen = s.chosen;
         for (int k = 0; k < Kinds; ++k) {
             if (!start[static_cast<std::size_t>(k)].valid) continue;
@@ -309,6 +323,32 @@ private:
         return most >= 0 && paid + most <= static_cast<int>(q.movementPoints) ? Plenty : paid;
     }
 
+    // Whether the fan's steps can lead from one region to another at all: on the map's hex grid
+    // each side step moves its map point by a fixed offset, so the offset between the two points
+    // must be a sum of the fan's offsets (false only when it cannot be). Any two offsets of
+    // different sides that are not opposite span the grid, so a sum of real multiples that are not
+    // negative is a sum of whole ones.
+    bool MayLeadTo(std::uint16_t from, std::uint16_t to) const {
+        if (!geometric) return true;
+        const hex::MapPoint a = hex::PointOf(from), b = hex::PointOf(to);
+        const int dx = b.x - a.x, dy = b.y - a.y;
+        if (dx == 0 && dy == 0) return true;
+        const auto cross = [](int ax, int ay, int bx, int by) { return ax * by - ay * bx; };
+        for (std::size_t i = 0; i < fan; ++i) {
+            const Offset& u = offsets[i];
+            const int ud = cross(u.x, u.y, dx, dy);
+            if (ud == 0 && u.x * dx + u.y * dy > 0) return true;
+            for (std::size_t j = i + 1; j < fan; ++j) {
+                const Offset& v = offsets[j];
+                const int uv = cross(u.x, u.y, v.x, v.y);
+                if (uv == 0) continue;
+                const int dv = cross(dx, dy, v.x, v.y);
+                if ((uv > 0 ? dv >= 0 && ud >= 0 : dv <= 0 && ud <= 0)) return true;
+            }
+        }
+        return false;
+    }
+
     // The regions from which the fan can step on to the destination, among those a path can
     // pass through with points left: the cheapest way to each bounds the work by the points too.
     void MarkReaching(int points) {
@@ -326,7 +366,7 @@ private:
                 const std::uint16_t n = Neighbour(r, at, k);
                 if (n == 0xFFFF) continue;
                 const std::int16_t cost = Flood(r, at, k, n);
-                if (cost < 0) continue;
+                if (cost < 0 || !MayLeadTo(n, q.destination)) continue;
                 Scratch::Cell& next = CellAt(NeighbourAt(at, k));
                 s.steps.push_back({r, next.into});
                 next.into = static_cast<std::int32_t>(s.steps.size() - 1);
@@ -403,7 +443,8 @@ private:
         const std::uint16_t n = Neighbour(r, at, k);
         if (n == 0xFFFF) return st;
         const int nat = NeighbourAt(at, k);
-        if (!anyEnd && !Reaches(nat)) return st;
+        Scratch::Cell& next = CellAt(nat);
+        if (!anyEnd && !next.reaches) return st;
         const std::int16_t cost = Flood(r, at, k, n);
         if (cost < 0) return st;
         const int rest = left - cost;
@@ -421,7 +462,7 @@ private:
             st.open = true;
             return st;
         }
-        const HexInfo& x = Info(n, CellAt(nat));
+        const HexInfo& x = Info(n, next);
         if (x.blocked) return st;
         if (x.threatened) {
             st.count = x.passable ? 0 : 1;
@@ -458,11 +499,12 @@ private:
         return st;
     }
 
-    Best Solve(std::uint16_t r, int at, int left, int paid, int phase) {
+    // The index of the entry kept for the state.
+    std::int32_t Solve(std::uint16_t r, int at, int left, int paid, int phase) {
         const int keyLeft = Canonical(r, at, left), keyPaid = phase == Walking ? CanonicalPaid(r, at, paid) : 0;
         for (std::int32_t i = CellAt(at).memo; i >= 0; i = s.entries[static_cast<std::size_t>(i)].sibling) {
             const Scratch::Entry& e = s.entries[static_cast<std::size_t>(i)];
-            if (e.left == keyLeft && e.paid == keyPaid && e.phase == phase) return e.best;
+            if (e.left == keyLeft && e.paid == keyPaid && e.phase == phase) return i;
         }
         Best best{};
         for (std::size_t i = 0; i < fan; ++i) {
@@ -473,7 +515,7 @@ private:
                 if (Better(st.kind, q.fewestHexes, x, best[static_cast<std::size_t>(st.kind)])) best[static_cast<std::size_t>(st.kind)] = x;
                 continue;
             }
-            const Best child = Solve(st.region, st.regionAt, st.left, st.paid, st.phase);
+            const Best& child = s.entries[static_cast<std::size_t>(Solve(st.region, st.regionAt, st.left, st.paid, st.phase))].best;
             for (int k = 0; k < Kinds; ++k) {
                 const Rest& c = child[static_cast<std::size_t>(k)];
                 if (!c.valid) continue;
@@ -484,7 +526,7 @@ private:
         Scratch::Cell& c = s.cells[static_cast<std::size_t>(at)];
         s.entries.push_back({keyLeft, keyPaid, phase, c.memo, best});
         c.memo = static_cast<std::int32_t>(s.entries.size() - 1);
-        return best;
+        return c.memo;
     }
 
     using Chosen = Scratch::Chosen;
@@ -496,7 +538,7 @@ private:
         int at = out.at[0];
         int paid = 0;
         for (;;) {
-            const Best here = Solve(r, at, left, paid, phase);
+            const Best& here = s.entries[static_cast<std::size_t>(Solve(r, at, left, paid, phase))].best;
             const auto k = static_cast<std::size_t>(here[static_cast<std::size_t>(kind)].dir);
             const Step st = Take(r, at, left, paid, phase, k);
             out.hexes.push_back(st.region);
@@ -522,6 +564,12 @@ private:
     bool anyEnd = false;
     int columns = 0, rows = 0;
     std::size_t fan = 0;
+    // The map-point offset of each of the fan's steps, when every one is a hex side.
+    struct Offset {
+        int x, y;
+    };
+    std::array<Offset, 8> offsets{};
+    bool geometric = false;
 };
 
 // The fan's paths that miss the destination, each cut where it starts to lead away from it.

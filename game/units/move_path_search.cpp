@@ -131,8 +131,15 @@ struct Scratch {
         std::int32_t left, sibling, depth;
     };
     struct Into {
-        std::uint16_t from;
+        std::int32_t from; // the index of the region stepped from
         std::int32_t sibling;
+    };
+    // A region met by the flood toward the destination, with the offset from its map point to
+    // the destination's.
+    struct Visit {
+        std::uint16_t region;
+        std::int32_t at;
+        int dx, dy;
     };
 
     std::uint32_t search = 0;
@@ -142,7 +149,8 @@ struct Scratch {
     std::vector<Entry> entries;
     std::vector<LaterEntry> laters;
     std::vector<Into> steps;
-    std::vector<std::uint16_t> queue;
+    std::vector<Visit> visits;
+    std::vector<std::int32_t> marks;
     // The walk a kind picks: its hexes, and each hex's index and the place in the fan of the
     // step into it, so that walking it asks the query nothing new.
     struct Chosen {
@@ -323,16 +331,13 @@ private:
         return most >= 0 && paid + most <= static_cast<int>(q.movementPoints) ? Plenty : paid;
     }
 
-    // Whether the fan's steps can lead from one region to another at all: on the map's hex grid
-    // each side step moves its map point by a fixed offset, so the offset between the two points
-    // must be a sum of the fan's offsets (false only when it cannot be). Any two offsets of
+    // Whether the fan's steps can lead from one region to another at all, given the offset
+    // between their map points: on the map's hex grid each side step moves a region's map point
+    // by a fixed offset, so the offset must be a sum of the fan's offsets (false only when it cannot be). Any two offsets of
     // different sides that are not opposite span the grid, so a sum of real multiples that are not
     // negative is a sum of whole ones.
-    bool MayLeadTo(std::uint16_t from, std::uint16_t to) const {
-        if (!geometric) return true;
-        const hex::MapPoint a = hex::PointOf(from), b = hex::PointOf(to);
-        const int dx = b.x - a.x, dy = b.y - a.y;
-        if (dx == 0 && dy == 0) return true;
+    bool MayLeadTo(int dx, int dy) const {
+        if (!geometric || (dx == 0 && dy == 0)) return true;
         const auto cross = [](int ax, int ay, int bx, int by) { return ax * by - ay * bx; };
         for (std::size_t i = 0; i < fan; ++i) {
             const Offset& u = offsets[i];
@@ -354,40 +359,44 @@ private:
     void MarkReaching(int points) {
         const int home = IndexOf(q.home), goal = IndexOf(q.destination);
         if (home < 0 || goal < 0) return;
-        std::vector<std::uint16_t>& queue = s.queue;
+        const hex::MapPoint from = hex::PointOf(q.home), to = hex::PointOf(q.destination);
+        std::vector<Scratch::Visit>& queue = s.visits;
         CellAt(home).cheapest = 0;
-        queue.assign(1, q.home);
+        queue.assign(1, {q.home, home, to.x - from.x, to.y - from.y});
         for (std::size_t i = 0; i < queue.size(); ++i) {
-            const std::uint16_t r = queue[i];
-            const int at = IndexOf(r);
-            const int here = s.cells[static_cast<std::size_t>(at)].cheapest;
-            if (r == q.destination || (r != q.home && points - here <= 0)) continue;
+            const Scratch::Visit v = queue[i];
+            const int here = s.cells[static_cast<std::size_t>(v.at)].cheapest;
+            if (v.at == goal || (v.at != home && points - here <= 0)) continue;
             for (std::size_t k = 0; k < fan; ++k) {
-                const std::uint16_t n = Neighbour(r, at, k);
+                const std::uint16_t n = Neighbour(v.region, v.at, k);
                 if (n == 0xFFFF) continue;
-                const std::int16_t cost = Flood(r, at, k, n);
-                if (cost < 0 || !MayLeadTo(n, q.destination)) continue;
-                Scratch::Cell& next = CellAt(NeighbourAt(at, k));
-                s.steps.push_back({r, next.into});
+                const int dx = v.dx - offsets[k].x, dy = v.dy - offsets[k].y;
+                if (!MayLeadTo(dx, dy)) continue;
+                const std::int16_t cost = Flood(v.region, v.at, k, n);
+                if (cost < 0) continue;
+                const int nat = NeighbourAt(v.at, k);
+                Scratch::Cell& next = CellAt(nat);
+                s.steps.push_back({v.at, next.into});
                 next.into = static_cast<std::int32_t>(s.steps.size() - 1);
                 if (next.cheapest < 0 || here + cost < next.cheapest) {
                     next.cheapest = here + cost;
-                    queue.push_back(n);
+                    queue.push_back({n, nat, dx, dy});
                 }
             }
         }
         if (CellAt(goal).cheapest < 0) return;
         // Back from the destination along the steps taken.
-        queue.assign(1, q.destination);
+        std::vector<std::int32_t>& back = s.marks;
+        back.assign(1, goal);
         CellAt(goal).reaches = true;
-        for (std::size_t i = 0; i < queue.size(); ++i) {
-            const Scratch::Cell& c = s.cells[static_cast<std::size_t>(IndexOf(queue[i]))];
+        for (std::size_t i = 0; i < back.size(); ++i) {
+            const Scratch::Cell& c = s.cells[static_cast<std::size_t>(back[i])];
             for (std::int32_t k = c.into; k >= 0; k = s.steps[static_cast<std::size_t>(k)].sibling) {
-                const std::uint16_t p = s.steps[static_cast<std::size_t>(k)].from;
-                Scratch::Cell& from = CellAt(IndexOf(p));
-                if (!from.reaches) {
-                    from.reaches = true;
-                    queue.push_back(p);
+                const std::int32_t p = s.steps[static_cast<std::size_t>(k)].from;
+                Scratch::Cell& prior = s.cells[static_cast<std::size_t>(p)]; // met on the way out: ready
+                if (!prior.reaches) {
+                    prior.reaches = true;
+                    back.push_back(p);
                 }
             }
         }

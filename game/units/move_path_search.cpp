@@ -263,11 +263,14 @@ private:
     // The step from a region (of index `at`, its record ready) along the fan's k-th direction.
     Scratch::Link& LinkAt(int at, std::size_t k) { return s.links[static_cast<std::size_t>(at) * fan + k]; }
 
-    std::uint16_t Neighbour(std::uint16_t r, int at, std::size_t k) {
+    std::uint16_t Neighbour(std::uint16_t /*region*/, int at, std::size_t k) {
         Scratch::Link& l = LinkAt(at, k);
         if (l.next == NotLookedUp) {
+            // The record by its index: the same entry GetNeighbour reads, without the look-up.
             const int d = q.directions[k];
-            const std::uint16_t n = d < 0 || d >= LogicalRegion::NeighbourSlots ? 0xFFFF : q.map->GetNeighbour(r, d);
+            const LogicalRegion* record = q.map->GetRegionByIndex(at);
+            const std::uint16_t n =
+                !record || d < 0 || d >= LogicalRegion::NeighbourSlots ? 0xFFFF : record->neighbours[d];
             l.nextAt = n == 0xFFFF ? -1 : IndexOf(n);
             l.next = l.nextAt < 0 ? 0xFFFF : n;
         }

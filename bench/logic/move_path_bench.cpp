@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 namespace {
@@ -129,54 +130,173 @@ void BM_UnitPath(benchmark::State& state) {
     state.counters["hexes"] = static_cast<double>(length);
 }
 
-// The obvious alternative: a breadth-first search over the same fan and the same step costs,
-// keeping the most points left per region, that stops when it reaches the destination; the
-// neighbours and costs are plain arrays made before the clock starts.
+// The obvious alternative: a breadth-first search over the states the search keeps (a region,
+// points left, points paid, and whether the walk has stopped on contact or threat), by the same
+// step rules, that stops when a walk first enters the destination within the points. The
+// neighbours, step costs, hits and hex states are plain arrays made before the clock starts, and
+// so are the arrays of states; a region's states are chained from it.
+struct PlainUnitGrid {
+    std::size_t fan = 0;
+    std::vector<std::int32_t> next; // by region index and place in the fan; -1 none
+    std::vector<std::int16_t> flood, charge, hits;
+    std::vector<move_path::HexInfo> info;
+    std::vector<std::uint16_t> number;
+    explicit PlainUnitGrid(const move_path::Query& q) : fan(q.directions.size()) {
+        const auto count = static_cast<std::size_t>(q.map->GetRegionCount());
+        next.assign(count * fan, -1);
+        flood.assign(count * fan, -1);
+        charge.assign(count * fan, -1);
+        hits.assign(count * fan, 0);
+        info.resize(count);
+        number.resize(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint16_t r = q.map->IndexToNumber(static_cast<int>(i));
+            number[i] = r;
+            info[i] = q.info(r);
+            for (std::size_t k = 0; k < fan; ++k) {
+                const std::uint16_t n = q.map->GetNeighbour(r, q.directions[k]);
+                if (n == 0xFFFF) continue;
+                next[i * fan + k] = q.map->NumberToIndex(n);
+                flood[i * fan + k] = q.floodCost(r, n);
+                charge[i * fan + k] = q.chargeCost(r, n);
+                hits[i * fan + k] = q.hits(r, n);
+            }
+        }
+    }
+};
+
+struct PlainUnitState {
+    std::int32_t region;
+    std::int16_t left, paid;
+    std::int32_t phase; // 0 walking, 1 stopped by contact, 2 by threat
+    std::int32_t parent;
+    std::int32_t sibling; // the region's state reached before it
+};
+
+struct PlainUnitScratch {
+    std::vector<PlainUnitState> states;
+    std::vector<std::int32_t> head;   // by region index: its last state, when stamped this search
+    std::vector<std::uint32_t> stamp; // by region index
+    std::uint32_t search = 0;
+};
+
+std::vector<std::uint16_t> PlainUnitBfs(const PlainUnitGrid& g, const move_path::Query& q, int home, int goal,
+                                        PlainUnitScratch& s) {
+    ++s.search;
+    s.states.clear();
+    const int points = q.movementPoints;
+    // Adds a state unless the region holds it already.
+    const auto add = [&s](std::int32_t n, int left, int paid, int phase, std::int32_t parent) {
+        const auto at = static_cast<std::size_t>(n);
+        if (s.stamp[at] != s.search) {
+            s.stamp[at] = s.search;
+            s.head[at] = -1;
+        }
+        for (std::int32_t i = s.head[at]; i >= 0; i = s.states[static_cast<std::size_t>(i)].sibling) {
+            const PlainUnitState& o = s.states[static_cast<std::size_t>(i)];
+            if (o.left == left && o.paid == paid && o.phase == phase) return;
+        }
+        s.states.push_back({n, static_cast<std::int16_t>(left), static_cast<std::int16_t>(paid), phase, parent, s.head[at]});
+        s.head[at] = static_cast<std::int32_t>(s.states.size() - 1);
+    };
+    const auto pathTo = [&](std::int32_t last) {
+        std::vector<std::uint16_t> path{g.number[static_cast<std::size_t>(goal)]};
+        for (std::int32_t i = last; i >= 0; i = s.states[static_cast<std::size_t>(i)].parent)
+            path.push_back(g.number[static_cast<std::size_t>(s.states[static_cast<std::size_t>(i)].region)]);
+        std::reverse(path.begin(), path.end());
+        return path;
+    };
+    int phase = 0;
+    if (q.fresh) {
+        const move_path::HexInfo& x = g.info[static_cast<std::size_t>(home)];
+        if (x.blocked) return {};
+        phase = x.threatened ? 2 : x.contact ? 1 : 0;
+    }
+    add(home, points, 0, phase, -1);
+    for (std::size_t at = 0; at < s.states.size(); ++at) {
+        const PlainUnitState e = s.states[at];
+        const auto here = static_cast<std::int32_t>(at);
+        for (std::size_t k = 0; k < g.fan; ++k) {
+            const std::size_t step = static_cast<std::size_t>(e.region) * g.fan + k;
+            const std::int32_t n = g.next[step];
+            if (n < 0 || g.flood[step] < 0) continue;
+            const int rest = e.left - g.flood[step];
+            const bool last = n == goal;
+            if (!last && rest <= 0) continue;
+            if (e.phase != 0) {
+                if (!last) add(n, rest, 0, e.phase, here);
+                continue;
+            }
+            const move_path::HexInfo& x = g.info[static_cast<std::size_t>(n)];
+            if (x.blocked) continue;
+            if (x.threatened) {
+                if (!last) add(n, rest, 0, 2, here);
+                continue;
+            }
+            const int c = g.charge[step];
+            if (last) {
+                if (c >= 0 && e.paid + c <= points) return pathTo(here);
+                continue;
+            }
+            if (x.contact) {
+                add(n, rest, 0, 1, here);
+                continue;
+            }
+            if (c >= 0) add(n, rest, e.paid + c, 0, here);
+        }
+    }
+    return {};
+}
+
 void BM_UnitPathPlainBfs(benchmark::State& state) {
     const move_path::Query q = ReachableQuery(static_cast<std::uint16_t>(state.range(0)));
     VhLogicalLandscape& map = Map();
+    const PlainUnitGrid grid(q);
     const auto count = static_cast<std::size_t>(map.GetRegionCount());
-    const std::size_t fan = q.directions.size();
-    std::vector<std::int32_t> next(count * fan, -1);
-    std::vector<std::int16_t> cost(count * fan, -1);
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint16_t r = map.IndexToNumber(static_cast<int>(i));
-        for (std::size_t k = 0; k < fan; ++k) {
-            const std::uint16_t n = map.GetNeighbour(r, q.directions[k]);
-            if (n == 0xFFFF) continue;
-            next[i * fan + k] = map.NumberToIndex(n);
-            cost[i * fan + k] = q.floodCost(r, n);
-        }
-    }
+    PlainUnitScratch scratch;
+    scratch.head.resize(count);
+    scratch.stamp.assign(count, 0);
+    scratch.states.reserve(count * 64);
     const int home = map.NumberToIndex(q.home), goal = map.NumberToIndex(q.destination);
-    std::vector<std::int16_t> best(count);
-    std::vector<std::int32_t> parent(count), queue;
-    queue.reserve(count);
+    // Both searches must find the same path, or the comparison means nothing.
+    const auto best = move_path::BestDetours(q);
+    if (!best[0] || PlainUnitBfs(grid, q, home, goal, scratch) != best[0]->hexes) {
+        state.SkipWithError("the plain search finds another path");
+        return;
+    }
     std::size_t length = 0;
     for (auto _ : state) {
-        std::fill(best.begin(), best.end(), static_cast<std::int16_t>(-1));
-        queue.assign(1, home);
-        best[static_cast<std::size_t>(home)] = static_cast<std::int16_t>(q.movementPoints);
-        parent[static_cast<std::size_t>(home)] = -1;
-        bool reached = false;
-        for (std::size_t head = 0; head < queue.size() && !reached; ++head) {
-            const auto r = static_cast<std::size_t>(queue[head]);
-            for (std::size_t k = 0; k < fan; ++k) {
-                const std::int32_t n = next[r * fan + k];
-                const std::int16_t c = cost[r * fan + k];
-                if (n < 0 || c < 0) continue;
-                const int left = best[r] - c;
-                if (left < 0 || left <= best[static_cast<std::size_t>(n)]) continue;
-                best[static_cast<std::size_t>(n)] = static_cast<std::int16_t>(left);
-                parent[static_cast<std::size_t>(n)] = static_cast<std::int32_t>(r);
-                queue.push_back(n);
-                if (n == goal) reached = true;
-            }
-        }
-        length = 0;
-        if (reached)
-            for (std::int32_t i = goal; i >= 0; i = parent[static_cast<std::size_t>(i)]) ++length;
-        benchmark::DoNotOptimize(queue.data());
+        const auto path = PlainUnitBfs(grid, q, home, goal, scratch);
+        length = path.size();
+        benchmark::DoNotOptimize(path.data());
+    }
+    state.counters["hexes"] = static_cast<double>(length);
+    state.counters["states"] = static_cast<double>(scratch.states.size());
+}
+
+// The same search asked for its step costs, hits and hex states from the plain search's arrays:
+// what is left beside the plain search is the search's own work, not the map's look-ups.
+void BM_UnitPathFromArrays(benchmark::State& state) {
+    move_path::Query q = ReachableQuery(static_cast<std::uint16_t>(state.range(0)));
+    VhLogicalLandscape& map = Map();
+    const auto grid = std::make_shared<PlainUnitGrid>(q);
+    // The place of a step in the arrays: the region's index and the step's place in the fan.
+    const auto slot = [grid, &map](std::uint16_t a, std::uint16_t b) -> std::size_t {
+        const auto from = static_cast<std::size_t>(map.NumberToIndex(a));
+        const std::int32_t to = map.NumberToIndex(b);
+        std::size_t k = 0;
+        while (k + 1 < grid->fan && grid->next[from * grid->fan + k] != to) ++k;
+        return from * grid->fan + k;
+    };
+    q.floodCost = [grid, slot](std::uint16_t a, std::uint16_t b) { return grid->flood[slot(a, b)]; };
+    q.chargeCost = [grid, slot](std::uint16_t a, std::uint16_t b) { return grid->charge[slot(a, b)]; };
+    q.hits = [grid, slot](std::uint16_t a, std::uint16_t b) { return grid->hits[slot(a, b)]; };
+    q.info = [grid, &map](std::uint16_t h) { return grid->info[static_cast<std::size_t>(map.NumberToIndex(h))]; };
+    std::size_t length = 0;
+    for (auto _ : state) {
+        const auto best = move_path::BestDetours(q);
+        length = best[0] ? best[0]->hexes.size() : 0;
+        benchmark::DoNotOptimize(best);
     }
     state.counters["hexes"] = static_cast<double>(length);
 }
@@ -232,6 +352,7 @@ static benchmark::internal::Benchmark* Repeated(benchmark::internal::Benchmark* 
         ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 }
 BENCHMARK(BM_UnitPath)->Arg(12)->Arg(32)->Arg(32767)->Apply([](auto* b) { Repeated(b); });
+BENCHMARK(BM_UnitPathFromArrays)->Arg(12)->Arg(32)->Arg(32767)->Apply([](auto* b) { Repeated(b); });
 BENCHMARK(BM_UnitPathPlainBfs)->Arg(12)->Arg(32)->Arg(32767)->Apply([](auto* b) { Repeated(b); });
 BENCHMARK(BM_FirstPathToTarget)->Arg(0)->Arg(1)->Apply([](auto* b) { Repeated(b); });
 BENCHMARK(BM_ScriptPathsToLastHandle)->ArgsProduct({{12, 32767}, {0, 1}})->Apply([](auto* b) { Repeated(b); });

@@ -2,24 +2,35 @@
 // the number of paths grows with the points, the entries kept here only with the map.
 #include "game/units/move_path_search.h"
 
+#include "game/logic/hex_geometry.h"
+
 #include <algorithm>
 #include <unordered_map>
 
 namespace move_path {
 
-Walked Walk(const Query& q, const std::vector<std::uint16_t>& hexes, bool detour) {
+namespace {
+
+// A walk along the hexes, asking `info` of each hex and `charge` and `hit` of the i-th step (from,
+// to); the search walks its own choices with the answers it has already had.
+template <class InfoOf, class ChargeOf, class HitsOf>
+Walked WalkWith(const Query& q, const std::vector<std::uint16_t>& hexes, bool detour, InfoOf&& infoOf,
+                ChargeOf&& chargeOf, HitsOf&& hitsOf) {
     Walked w;
+    w.hexes.reserve(hexes.size());
+    std::size_t step = 0; // the place in `hexes` of the hex walked into
     std::uint16_t prev = q.home;
     bool first = true;
     const auto charge = [&](std::uint16_t from, std::uint16_t h) {
         if (h == from) return true;
-        const std::int16_t cost = q.chargeCost(from, h);
+        const std::int16_t cost = chargeOf(step, from, h);
         if (cost < 0) return false;
         w.cost = static_cast<std::int16_t>(w.cost + cost);
-        w.hits = static_cast<std::int16_t>(w.hits + q.hits(from, h));
+        w.hits = static_cast<std::int16_t>(w.hits + hitsOf(step, from, h));
         return true;
     };
-    for (const std::uint16_t h : hexes) {
+    for (; step < hexes.size(); ++step) {
+        const std::uint16_t h = hexes[step];
         if (first && !q.fresh && h == q.home) {
             first = false;
             w.hexes.push_back(h);
@@ -27,7 +38,7 @@ Walked Walk(const Query& q, const std::vector<std::uint16_t>& hexes, bool detour
         }
         first = false;
         w.hexes.push_back(h);
-        const HexInfo x = q.info(h);
+        const HexInfo x = infoOf(step, h);
         if (x.blocked) {
             w.end = End::Blocked;
             return w;
@@ -54,6 +65,15 @@ Walked Walk(const Query& q, const std::vector<std::uint16_t>& hexes, bool detour
     }
     w.end = End::Ran;
     return w;
+}
+
+} // namespace
+
+Walked Walk(const Query& q, const std::vector<std::uint16_t>& hexes, bool detour) {
+    return WalkWith(
+        q, hexes, detour, [&q](std::size_t, std::uint16_t h) { return q.info(h); },
+        [&q](std::size_t, std::uint16_t a, std::uint16_t b) { return q.chargeCost(a, b); },
+        [&q](std::size_t, std::uint16_t a, std::uint16_t b) { return q.hits(a, b); });
 }
 
 namespace {
@@ -83,19 +103,92 @@ bool Better(int kind, bool fewest, const Rest& a, const Rest& b) {
 // following the path on to the destination.
 enum Phase { Walking = 0, StoppedContact = 1, StoppedThreat = 2 };
 
+// A search's working records, kept from one search to the next on the thread, so that a search
+// pays for the regions it meets and not for the whole map: a region's record counts only while it
+// carries the search's own stamp.
+struct Scratch {
+    // One step of the fan from a region: each part is asked of the query once a search.
+    struct Link {
+        std::uint16_t next;
+        std::int16_t flood, charge, hits;
+        std::int32_t nextAt; // the next region's index
+    };
+    struct Cell {
+        std::uint32_t stamp = 0;
+        std::int32_t cheapest = -1; // the fewest points to reach it, -1 not reached
+        std::int32_t into = -1;     // the last step recorded into it
+        std::int32_t memo = -1;     // its last kept entry
+        std::int32_t later = -1;    // its last kept listing depth
+        std::int32_t mostSpent = 0, mostCharged = 0;
+        bool reaches = false, infoAsked = false;
+        HexInfo info;
+    };
+    struct Entry {
+        std::int32_t left, paid, phase, sibling;
+        std::array<Rest, Kinds> best;
+    };
+    struct LaterEntry {
+        std::int32_t left, sibling, depth;
+    };
+    struct Into {
+        std::int32_t from; // the index of the region stepped from
+        std::int32_t sibling;
+    };
+    // A region met by the flood toward the destination, with the offset from its map point to
+    // the destination's.
+    struct Visit {
+        std::uint16_t region;
+        std::int32_t at;
+        int dx, dy;
+    };
+
+    std::uint32_t search = 0;
+    bool busy = false;
+    std::vector<Cell> cells;  // by region index
+    std::vector<Link> links;  // by region index and place in the fan
+    std::vector<Entry> entries;
+    std::vector<LaterEntry> laters;
+    std::vector<Into> steps;
+    std::vector<Visit> visits;
+    std::vector<std::int32_t> marks;
+    // The walk a kind picks: its hexes, and each hex's index and the place in the fan of the
+    // step into it, so that walking it asks the query nothing new.
+    struct Chosen {
+        std::vector<std::uint16_t> hexes;
+        std::vector<int> at;
+        std::vector<std::size_t> step;
+    } chosen;
+};
+
 class Search {
 public:
-    explicit Search(const Query& query) : q(query) {
+    Search(const Query& query, Scratch& scratch) : q(query), s(scratch) {
         const Point size = q.map->GetSize();
         columns = size.x;
         rows = size.y;
-        // A search with many points asks each step's cost many times over: it is kept.
-        if (q.movementPoints > LargeAllowance && q.directions.size() <= 8) {
-            for (std::size_t k = q.directions.size(); k-- > 0;)
-                if (q.directions[k] >= 0 && q.directions[k] < LogicalRegion::NeighbourSlots)
-                    slotOf[static_cast<std::size_t>(q.directions[k])] = static_cast<int>(k);
-            floodCache.assign(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows) * q.directions.size(), Unasked);
+        fan = q.directions.size();
+        const std::size_t count = static_cast<std::size_t>(std::max(columns, 0)) * static_cast<std::size_t>(std::max(rows, 0));
+        if (++s.search == 0) { // the stamps wrapped: no record may pass for this search's
+            for (Scratch::Cell& c : s.cells) c.stamp = 0;
+            s.search = 1;
         }
+        if (s.cells.size() < count) s.cells.resize(count);
+        geometric = fan <= offsets.size();
+        for (std::size_t k = 0; k < fan && geometric; ++k) {
+            switch (q.directions[k]) {
+            case North: offsets[k] = {0, -4}; break;
+            case NorthEast: offsets[k] = {2, -2}; break;
+            case SouthEast: offsets[k] = {2, 2}; break;
+            case South: offsets[k] = {0, 4}; break;
+            case SouthWest: offsets[k] = {-2, 2}; break;
+            case NorthWest: offsets[k] = {-2, -2}; break;
+            default: geometric = false; break;
+            }
+        }
+        if (s.links.size() < count * fan) s.links.resize(count * fan);
+        s.entries.clear();
+        s.laters.clear();
+        s.steps.clear();
     }
 
     std::array<std::optional<Walked>, 3> Run() {
@@ -112,22 +205,23 @@ public:
             else if (w.end == End::Threatened) out[2] = w;
             return out;
         }
+        if (IndexOf(q.home) < 0) return out;
         if (!anyEnd) MarkReaching(points);
-        if (!anyEnd && !Reaches(q.home)) return out;
+        if (!anyEnd && !Reaches(IndexOf(q.home))) return out;
         // The unit's own region opens every walk.
         int phase = Walking;
         if (q.fresh) {
-            const HexInfo x = q.info(q.home);
+            const HexInfo x = Info(q.home, CellAt(IndexOf(q.home)));
             if (x.blocked) return out;
             if (x.threatened) phase = StoppedThreat;
             else if (x.contact) phase = StoppedContact;
         }
-        const auto& start = Solve(q.home, points, 0, phase);
+        const Best start = s.entries[static_cast<std::size_t>(Solve(q.home, IndexOf(q.home), points, 0, phase))].best;
+        Chosen& chosen = s.chosen;
         for (int k = 0; k < Kinds; ++k) {
             if (!start[static_cast<std::size_t>(k)].valid) continue;
-            const std::vector<std::uint16_t> path = Follow(k, points, phase);
-            Walked w = Walk(q, path, true);
-            out[static_cast<std::size_t>(k)] = std::move(w);
+            Follow(k, points, phase, chosen);
+            out[static_cast<std::size_t>(k)] = WalkChosen(chosen);
         }
         return out;
     }
@@ -139,162 +233,210 @@ private:
     // region can spend, so that every value above it leads to the same choices.
     static constexpr int Plenty = 1 << 20;
 
-    static std::uint64_t KeyOf(std::uint16_t r, int left, int paid, int phase) {
-        const std::uint64_t plenty = (left == Plenty ? 1u : 0u) | (paid == Plenty ? 2u : 0u);
-        return static_cast<std::uint64_t>(r) | (static_cast<std::uint64_t>(static_cast<std::uint16_t>(left)) << 16) |
-               (static_cast<std::uint64_t>(static_cast<std::uint16_t>(paid)) << 32) |
-               (static_cast<std::uint64_t>(phase) << 48) | (plenty << 52);
-    }
-
     // Allowances a record usually holds are searched as they are; above this many points the
     // entries of a region that differ only in points no path on can spend are made one. Finding
     // what the paths on can spend walks the fan to the map's edge, which pays only for points
     // that reach far.
     static constexpr int LargeAllowance = 64;
-
-    // The most a path of the fan from the region can add up of the flood's (charged = false) or
-    // the walk's step costs, steps that cannot be taken left out; -1 when the fan turns back on
-    // itself, and nothing may be merged.
-    int MostAlong(std::uint16_t r, bool charged) {
-        std::vector<int>& most = charged ? mostCharged : mostSpent;
-        if (most.empty()) most.assign(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), Unknown);
-        const int at = IndexOf(r);
-        if (at < 0) return -1;
-        const auto slot = static_cast<std::size_t>(at);
-        if (most[slot] == OnTheWay) return -1;
-        if (most[slot] != Unknown) return most[slot];
-        most[slot] = OnTheWay; // met again before it is known: the fan has a cycle
-        int spent = 0;
-        for (const int d : q.directions) {
-            const std::uint16_t n = Neighbour(r, d);
-            if (n == 0xFFFF) continue;
-            const std::int16_t flood = Flood(r, d, n);
-            if (flood < 0) continue;
-            const std::int16_t step = charged ? q.chargeCost(r, n) : flood;
-            if (step < 0) continue;
-            const int rest = MostAlong(n, charged);
-            if (rest < 0) return most[slot] = -1;
-            spent = std::max(spent, step + rest);
-        }
-        return most[slot] = spent;
-    }
     static constexpr int Unknown = -3, OnTheWay = -2;
-    int Canonical(std::uint16_t r, int left) {
-        if (q.movementPoints <= LargeAllowance || left <= LargeAllowance) return left;
-        const int most = MostAlong(r, false);
-        return most >= 0 && left > most ? Plenty : left;
-    }
-    int CanonicalPaid(std::uint16_t r, int paid) {
-        if (q.movementPoints <= LargeAllowance) return paid;
-        const int most = MostAlong(r, true);
-        return most >= 0 && paid + most <= static_cast<int>(q.movementPoints) ? Plenty : paid;
-    }
-
-    // The regions from which the fan can step on to the destination, among those a path can
-    // pass through with points left: the cheapest way to each bounds the work by the points too.
-    void MarkReaching(int points) {
-        const std::size_t count = static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows);
-        std::vector<int> cheapest(count, -1); // -1: not reached
-        std::vector<std::pair<std::uint16_t, std::uint16_t>> steps; // (to, from) for every step taken
-        const int home = IndexOf(q.home), goal = IndexOf(q.destination);
-        reaches.assign(count, 0);
-        if (home < 0 || goal < 0) return;
-        cheapest[static_cast<std::size_t>(home)] = 0;
-        std::vector<std::uint16_t> queue{q.home};
-        for (std::size_t i = 0; i < queue.size(); ++i) {
-            const std::uint16_t r = queue[i];
-            const int here = cheapest[static_cast<std::size_t>(IndexOf(r))];
-            if (r == q.destination || (r != q.home && points - here <= 0)) continue;
-            for (const int d : q.directions) {
-                const std::uint16_t n = Neighbour(r, d);
-                if (n == 0xFFFF) continue;
-                const int at = IndexOf(n);
-                if (at < 0) continue;
-                const std::int16_t cost = Flood(r, d, n);
-                if (cost < 0) continue;
-                steps.emplace_back(n, r);
-                int& best = cheapest[static_cast<std::size_t>(at)];
-                if (best < 0 || here + cost < best) {
-                    best = here + cost;
-                    queue.push_back(n);
-                }
-            }
-        }
-        if (cheapest[static_cast<std::size_t>(goal)] < 0) return;
-        // The steps grouped by the region they enter, to walk them back from the destination.
-        std::vector<std::uint32_t> first(count + 1, 0);
-        for (const auto& e : steps) ++first[static_cast<std::size_t>(IndexOf(e.first)) + 1];
-        for (std::size_t i = 0; i < count; ++i) first[i + 1] += first[i];
-        std::vector<std::uint16_t> from(steps.size());
-        std::vector<std::uint32_t> fill(first.begin(), first.end() - 1);
-        for (const auto& e : steps) from[fill[static_cast<std::size_t>(IndexOf(e.first))]++] = e.second;
-        queue.assign(1, q.destination);
-        reaches[static_cast<std::size_t>(goal)] = 1;
-        for (std::size_t i = 0; i < queue.size(); ++i) {
-            const auto at = static_cast<std::size_t>(IndexOf(queue[i]));
-            for (std::uint32_t k = first[at]; k < first[at + 1]; ++k) {
-                const std::uint16_t p = from[k];
-                auto& mark = reaches[static_cast<std::size_t>(IndexOf(p))];
-                if (!mark) {
-                    mark = 1;
-                    queue.push_back(p);
-                }
-            }
-        }
-    }
-
-    // The fan's step cost from a region along a direction.
-    std::int16_t Flood(std::uint16_t r, int d, std::uint16_t n) {
-        const int at = floodCache.empty() ? -1 : IndexOf(r);
-        if (at < 0 || d < 0 || d >= LogicalRegion::NeighbourSlots) return q.floodCost(r, n);
-        std::int16_t& cost = floodCache[static_cast<std::size_t>(at) * q.directions.size() +
-                                        static_cast<std::size_t>(slotOf[static_cast<std::size_t>(d)])];
-        if (cost == Unasked) cost = q.floodCost(r, n);
-        return cost;
-    }
     static constexpr std::int16_t Unasked = -32768;
+    static constexpr std::uint16_t NotLookedUp = 0xFFFE;
 
     int IndexOf(std::uint16_t r) const {
         const int c = r / 100, row = r % 100;
         return c < columns && row < rows ? c + row * columns : -1;
     }
-    bool Reaches(std::uint16_t r) const {
-        const int at = IndexOf(r);
-        return at >= 0 && static_cast<std::size_t>(at) < reaches.size() && reaches[static_cast<std::size_t>(at)];
+
+    // The region's record, made ready the first time the search meets it.
+    Scratch::Cell& CellAt(int at) {
+        Scratch::Cell& c = s.cells[static_cast<std::size_t>(at)];
+        if (c.stamp != s.search) {
+            c.stamp = s.search;
+            c.cheapest = c.into = c.memo = c.later = -1;
+            c.mostSpent = c.mostCharged = Unknown;
+            c.reaches = c.infoAsked = false;
+            Scratch::Link* l = &s.links[static_cast<std::size_t>(at) * fan];
+            for (std::size_t k = 0; k < fan; ++k) l[k] = {NotLookedUp, Unasked, Unasked, Unasked, -1};
+        }
+        return c;
+    }
+    // The step from a region (of index `at`, its record ready) along the fan's k-th direction.
+    Scratch::Link& LinkAt(int at, std::size_t k) { return s.links[static_cast<std::size_t>(at) * fan + k]; }
+
+    std::uint16_t Neighbour(std::uint16_t /*region*/, int at, std::size_t k) {
+        Scratch::Link& l = LinkAt(at, k);
+        if (l.next == NotLookedUp) {
+            // The record by its index: the same entry GetNeighbour reads, without the look-up.
+            const int d = q.directions[k];
+            const LogicalRegion* record = q.map->GetRegionByIndex(at);
+            const std::uint16_t n =
+                !record || d < 0 || d >= LogicalRegion::NeighbourSlots ? 0xFFFF : record->neighbours[d];
+            l.nextAt = n == 0xFFFF ? -1 : IndexOf(n);
+            l.next = l.nextAt < 0 ? 0xFFFF : n;
+        }
+        return l.next;
+    }
+    // The index of the region Neighbour gave last for the step.
+    int NeighbourAt(int at, std::size_t k) { return LinkAt(at, k).nextAt; }
+    std::int16_t Flood(std::uint16_t r, int at, std::size_t k, std::uint16_t n) {
+        Scratch::Link& l = LinkAt(at, k);
+        if (l.flood == Unasked) l.flood = q.floodCost(r, n);
+        return l.flood;
+    }
+    std::int16_t Charge(std::uint16_t r, int at, std::size_t k, std::uint16_t n) {
+        Scratch::Link& l = LinkAt(at, k);
+        if (l.charge == Unasked) l.charge = q.chargeCost(r, n);
+        return l.charge;
+    }
+    std::int16_t Hits(std::uint16_t r, int at, std::size_t k, std::uint16_t n) {
+        Scratch::Link& l = LinkAt(at, k);
+        if (l.hits == Unasked) l.hits = q.hits(r, n);
+        return l.hits;
+    }
+    const HexInfo& Info(std::uint16_t r, Scratch::Cell& c) {
+        if (!c.infoAsked) {
+            c.info = q.info(r);
+            c.infoAsked = true;
+        }
+        return c.info;
     }
 
-    std::uint16_t Neighbour(std::uint16_t r, int d) const {
-        if (d < 0 || d >= LogicalRegion::NeighbourSlots) return 0xFFFF;
-        return q.map->GetNeighbour(r, d);
+    // The most a path of the fan from the region can add up of the flood's (charged = false) or
+    // the walk's step costs, steps that cannot be taken left out; -1 when the fan turns back on
+    // itself, and nothing may be merged.
+    int MostAlong(std::uint16_t r, int at, bool charged) {
+        std::int32_t* most = &(charged ? CellAt(at).mostCharged : CellAt(at).mostSpent);
+        if (*most == OnTheWay) return -1;
+        if (*most != Unknown) return *most;
+        *most = OnTheWay; // met again before it is known: the fan has a cycle
+        int spent = 0;
+        for (std::size_t k = 0; k < fan; ++k) {
+            const std::uint16_t n = Neighbour(r, at, k);
+            if (n == 0xFFFF) continue;
+            const std::int16_t flood = Flood(r, at, k, n);
+            if (flood < 0) continue;
+            const std::int16_t step = charged ? Charge(r, at, k, n) : flood;
+            if (step < 0) continue;
+            const int rest = MostAlong(n, NeighbourAt(at, k), charged);
+            if (rest < 0) return *most = -1;
+            spent = std::max(spent, step + rest);
+        }
+        return *most = spent;
     }
+    int Canonical(std::uint16_t r, int at, int left) {
+        if (q.movementPoints <= LargeAllowance || left <= LargeAllowance) return left;
+        const int most = MostAlong(r, at, false);
+        return most >= 0 && left > most ? Plenty : left;
+    }
+    int CanonicalPaid(std::uint16_t r, int at, int paid) {
+        if (q.movementPoints <= LargeAllowance) return paid;
+        const int most = MostAlong(r, at, true);
+        return most >= 0 && paid + most <= static_cast<int>(q.movementPoints) ? Plenty : paid;
+    }
+
+    // Whether the fan's steps can lead from one region to another at all, given the offset
+    // between their map points: on the map's hex grid each side step moves a region's map point
+    // by a fixed offset, so the offset must be a sum of the fan's offsets (false only when it cannot be). Any two offsets of
+    // different sides that are not opposite span the grid, so a sum of real multiples that are not
+    // negative is a sum of whole ones.
+    bool MayLeadTo(int dx, int dy) const {
+        if (!geometric || (dx == 0 && dy == 0)) return true;
+        const auto cross = [](int ax, int ay, int bx, int by) { return ax * by - ay * bx; };
+        for (std::size_t i = 0; i < fan; ++i) {
+            const Offset& u = offsets[i];
+            const int ud = cross(u.x, u.y, dx, dy);
+            if (ud == 0 && u.x * dx + u.y * dy > 0) return true;
+            for (std::size_t j = i + 1; j < fan; ++j) {
+                const Offset& v = offsets[j];
+                const int uv = cross(u.x, u.y, v.x, v.y);
+                if (uv == 0) continue;
+                const int dv = cross(dx, dy, v.x, v.y);
+                if ((uv > 0 ? dv >= 0 && ud >= 0 : dv <= 0 && ud <= 0)) return true;
+            }
+        }
+        return false;
+    }
+
+    // The regions from which the fan can step on to the destination, among those a path can
+    // pass through with points left: the cheapest way to each bounds the work by the points too.
+    void MarkReaching(int points) {
+        const int home = IndexOf(q.home), goal = IndexOf(q.destination);
+        if (home < 0 || goal < 0) return;
+        const hex::MapPoint from = hex::PointOf(q.home), to = hex::PointOf(q.destination);
+        std::vector<Scratch::Visit>& queue = s.visits;
+        CellAt(home).cheapest = 0;
+        queue.assign(1, {q.home, home, to.x - from.x, to.y - from.y});
+        for (std::size_t i = 0; i < queue.size(); ++i) {
+            const Scratch::Visit v = queue[i];
+            const int here = s.cells[static_cast<std::size_t>(v.at)].cheapest;
+            if (v.at == goal || (v.at != home && points - here <= 0)) continue;
+            for (std::size_t k = 0; k < fan; ++k) {
+                const std::uint16_t n = Neighbour(v.region, v.at, k);
+                if (n == 0xFFFF) continue;
+                const int dx = v.dx - offsets[k].x, dy = v.dy - offsets[k].y;
+                if (!MayLeadTo(dx, dy)) continue;
+                const std::int16_t cost = Flood(v.region, v.at, k, n);
+                if (cost < 0) continue;
+                const int nat = NeighbourAt(v.at, k);
+                Scratch::Cell& next = CellAt(nat);
+                s.steps.push_back({v.at, next.into});
+                next.into = static_cast<std::int32_t>(s.steps.size() - 1);
+                if (next.cheapest < 0 || here + cost < next.cheapest) {
+                    next.cheapest = here + cost;
+                    queue.push_back({n, nat, dx, dy});
+                }
+            }
+        }
+        if (CellAt(goal).cheapest < 0) return;
+        // Back from the destination along the steps taken.
+        std::vector<std::int32_t>& back = s.marks;
+        back.assign(1, goal);
+        CellAt(goal).reaches = true;
+        for (std::size_t i = 0; i < back.size(); ++i) {
+            const Scratch::Cell& c = s.cells[static_cast<std::size_t>(back[i])];
+            for (std::int32_t k = c.into; k >= 0; k = s.steps[static_cast<std::size_t>(k)].sibling) {
+                const std::int32_t p = s.steps[static_cast<std::size_t>(k)].from;
+                Scratch::Cell& prior = s.cells[static_cast<std::size_t>(p)]; // met on the way out: ready
+                if (!prior.reaches) {
+                    prior.reaches = true;
+                    back.push_back(p);
+                }
+            }
+        }
+    }
+
+    bool Reaches(int at) { return at >= 0 && CellAt(at).reaches; }
 
     // How many levels below a listed path with these points left the fan first lists a path
     // through it: none when a step would end a path here or no step is open.
-    int Later(std::uint16_t r, int left) {
-        const std::uint64_t key = KeyOf(r, Canonical(r, left), 0, 3);
-        if (auto it = later.find(key); it != later.end()) return it->second;
+    int Later(std::uint16_t r, int at, int left) {
+        const int key = Canonical(r, at, left);
+        for (std::int32_t i = CellAt(at).later; i >= 0; i = s.laters[static_cast<std::size_t>(i)].sibling)
+            if (s.laters[static_cast<std::size_t>(i)].left == key) return s.laters[static_cast<std::size_t>(i)].depth;
         int best = -1;
         bool open = false, ends = false;
-        for (const int d : q.directions) {
-            const std::uint16_t n = Neighbour(r, d);
+        for (std::size_t k = 0; k < fan; ++k) {
+            const std::uint16_t n = Neighbour(r, at, k);
             if (n == 0xFFFF) continue;
-            const std::int16_t cost = Flood(r, d, n);
+            const std::int16_t cost = Flood(r, at, k, n);
             if (cost < 0) continue;
             open = true;
             if (left - cost <= 0) ends = true;
         }
         if (!open || ends) best = 0;
         else {
-            for (const int d : q.directions) {
-                const std::uint16_t n = Neighbour(r, d);
+            for (std::size_t k = 0; k < fan; ++k) {
+                const std::uint16_t n = Neighbour(r, at, k);
                 if (n == 0xFFFF) continue;
-                const std::int16_t cost = Flood(r, d, n);
+                const std::int16_t cost = Flood(r, at, k, n);
                 if (cost < 0) continue;
-                const int e = 1 + Later(n, left - cost);
+                const int e = 1 + Later(n, NeighbourAt(at, k), left - cost);
                 if (best < 0 || e < best) best = e;
             }
         }
-        later[key] = best;
+        Scratch::Cell& c = s.cells[static_cast<std::size_t>(at)];
+        s.laters.push_back({key, c.later, best});
+        c.later = static_cast<std::int32_t>(s.laters.size() - 1);
         return best;
     }
 
@@ -305,114 +447,141 @@ private:
         int kind = 0;       // the kind a finished walk files under
         int hits = 0, count = 0;
         std::uint16_t region = 0xFFFF;
+        int regionAt = -1; // its index
         int left = 0, paid = 0, phase = 0;
     };
-    Step Take(std::uint16_t r, int left, int paid, int phase, int d) {
-        Step s;
-        const std::uint16_t n = Neighbour(r, d);
-        if (n == 0xFFFF || (!anyEnd && !Reaches(n))) return s;
-        const std::int16_t cost = Flood(r, d, n);
-        if (cost < 0) return s;
+    Step Take(std::uint16_t r, int at, int left, int paid, int phase, std::size_t k) {
+        Step st;
+        const std::uint16_t n = Neighbour(r, at, k);
+        if (n == 0xFFFF) return st;
+        const int nat = NeighbourAt(at, k);
+        Scratch::Cell& next = CellAt(nat);
+        if (!anyEnd && !next.reaches) return st;
+        const std::int16_t cost = Flood(r, at, k, n);
+        if (cost < 0) return st;
         const int rest = left - cost;
         const bool last = n == q.destination;
         // A step that ends a path goes on only onto the destination, or onto a stop when any
         // path's end will do.
-        if (!last && rest <= 0 && !(anyEnd && phase == Walking)) return s;
-        s.region = n;
-        s.left = rest;
-        s.last = last;
-        s.phase = phase;
+        if (!last && rest <= 0 && !(anyEnd && phase == Walking)) return st;
+        st.region = n;
+        st.regionAt = nat;
+        st.left = rest;
+        st.last = last;
+        st.phase = phase;
         if (phase != Walking) {
-            s.kind = phase;
-            s.open = true;
-            return s;
+            st.kind = phase;
+            st.open = true;
+            return st;
         }
-        const HexInfo x = q.info(n);
-        if (x.blocked) return s;
+        const HexInfo& x = Info(n, next);
+        if (x.blocked) return st;
         if (x.threatened) {
-            s.count = x.passable ? 0 : 1;
-            s.phase = s.kind = StoppedThreat;
-            s.last = s.last || anyEnd;
-            s.open = true;
-            return s;
+            st.count = x.passable ? 0 : 1;
+            st.phase = st.kind = StoppedThreat;
+            st.last = st.last || anyEnd;
+            st.open = true;
+            return st;
         }
         if (last) {
-            const std::int16_t c = q.chargeCost(r, n);
-            if (c < 0) return s;
+            const std::int16_t c = Charge(r, at, k, n);
+            if (c < 0) return st;
             const auto total = static_cast<std::int16_t>(paid + c);
-            if (total > static_cast<int>(q.movementPoints)) return s;
-            s.hits = q.hits(r, n);
-            s.count = 1;
-            s.kind = 0;
-            s.open = true;
-            return s;
+            if (total > static_cast<int>(q.movementPoints)) return st;
+            st.hits = Hits(r, at, k, n);
+            st.count = 1;
+            st.kind = 0;
+            st.open = true;
+            return st;
         }
         if (x.contact) {
-            s.count = x.passable ? 0 : 1;
-            s.phase = s.kind = StoppedContact;
-            s.last = anyEnd;
-            s.open = true;
-            return s;
+            st.count = x.passable ? 0 : 1;
+            st.phase = st.kind = StoppedContact;
+            st.last = anyEnd;
+            st.open = true;
+            return st;
         }
-        if (rest <= 0) return s; // the path ends here unstopped: a walk that ran out files nothing
-        const std::int16_t c = q.chargeCost(r, n);
-        if (c < 0) return s;
-        s.paid = static_cast<std::int16_t>(paid + c);
-        s.hits = q.hits(r, n);
-        s.count = 1;
-        s.open = true;
-        return s;
+        if (rest <= 0) return st; // the path ends here unstopped: a walk that ran out files nothing
+        const std::int16_t c = Charge(r, at, k, n);
+        if (c < 0) return st;
+        st.paid = static_cast<std::int16_t>(paid + c);
+        st.hits = Hits(r, at, k, n);
+        st.count = 1;
+        st.open = true;
+        return st;
     }
 
-    const Best& Solve(std::uint16_t r, int left, int paid, int phase) {
-        const std::uint64_t key = KeyOf(r, Canonical(r, left), phase == Walking ? CanonicalPaid(r, paid) : 0, phase);
-        if (auto it = memo.find(key); it != memo.end()) return it->second;
+    // The index of the entry kept for the state.
+    std::int32_t Solve(std::uint16_t r, int at, int left, int paid, int phase) {
+        const int keyLeft = Canonical(r, at, left), keyPaid = phase == Walking ? CanonicalPaid(r, at, paid) : 0;
+        for (std::int32_t i = CellAt(at).memo; i >= 0; i = s.entries[static_cast<std::size_t>(i)].sibling) {
+            const Scratch::Entry& e = s.entries[static_cast<std::size_t>(i)];
+            if (e.left == keyLeft && e.paid == keyPaid && e.phase == phase) return i;
+        }
         Best best{};
-        for (std::size_t i = 0; i < q.directions.size(); ++i) {
-            const Step s = Take(r, left, paid, phase, q.directions[i]);
-            if (!s.open) continue;
-            if (s.last) {
-                Rest x{true, s.hits, s.count, s.left <= 0 ? 0 : 1 + Later(s.region, s.left), static_cast<int>(i)};
-                if (Better(s.kind, q.fewestHexes, x, best[static_cast<std::size_t>(s.kind)])) best[static_cast<std::size_t>(s.kind)] = x;
+        for (std::size_t i = 0; i < fan; ++i) {
+            const Step st = Take(r, at, left, paid, phase, i);
+            if (!st.open) continue;
+            if (st.last) {
+                Rest x{true, st.hits, st.count, st.left <= 0 ? 0 : 1 + Later(st.region, st.regionAt, st.left), static_cast<int>(i)};
+                if (Better(st.kind, q.fewestHexes, x, best[static_cast<std::size_t>(st.kind)])) best[static_cast<std::size_t>(st.kind)] = x;
                 continue;
             }
-            const Best& child = Solve(s.region, s.left, s.paid, s.phase);
+            const Best& child = s.entries[static_cast<std::size_t>(Solve(st.region, st.regionAt, st.left, st.paid, st.phase))].best;
             for (int k = 0; k < Kinds; ++k) {
                 const Rest& c = child[static_cast<std::size_t>(k)];
                 if (!c.valid) continue;
-                Rest x{true, s.hits + c.hits, s.count + c.count, 1 + c.depth, static_cast<int>(i)};
+                Rest x{true, st.hits + c.hits, st.count + c.count, 1 + c.depth, static_cast<int>(i)};
                 if (Better(k, q.fewestHexes, x, best[static_cast<std::size_t>(k)])) best[static_cast<std::size_t>(k)] = x;
             }
         }
-        return memo[key] = best;
+        Scratch::Cell& c = s.cells[static_cast<std::size_t>(at)];
+        s.entries.push_back({keyLeft, keyPaid, phase, c.memo, best});
+        c.memo = static_cast<std::int32_t>(s.entries.size() - 1);
+        return c.memo;
     }
 
-    std::vector<std::uint16_t> Follow(int kind, int left, int phase) {
-        std::vector<std::uint16_t> path{q.home};
+    using Chosen = Scratch::Chosen;
+    void Follow(int kind, int left, int phase, Chosen& out) {
+        out.hexes.assign(1, q.home);
+        out.at.assign(1, IndexOf(q.home));
+        out.step.assign(1, 0);
         std::uint16_t r = q.home;
+        int at = out.at[0];
         int paid = 0;
         for (;;) {
-            const Best& here = Solve(r, left, paid, phase);
-            const Rest& x = here[static_cast<std::size_t>(kind)];
-            const Step s = Take(r, left, paid, phase, q.directions[static_cast<std::size_t>(x.dir)]);
-            path.push_back(s.region);
-            if (s.last) return path;
-            r = s.region;
-            left = s.left;
-            paid = s.paid;
-            phase = s.phase;
+            const Best& here = s.entries[static_cast<std::size_t>(Solve(r, at, left, paid, phase))].best;
+            const auto k = static_cast<std::size_t>(here[static_cast<std::size_t>(kind)].dir);
+            const Step st = Take(r, at, left, paid, phase, k);
+            out.hexes.push_back(st.region);
+            out.at.push_back(st.regionAt);
+            out.step.push_back(k);
+            if (st.last) return;
+            r = st.region;
+            at = st.regionAt;
+            left = st.left;
+            paid = st.paid;
+            phase = st.phase;
         }
+    }
+    Walked WalkChosen(const Chosen& c) {
+        return WalkWith(
+            q, c.hexes, true, [&](std::size_t i, std::uint16_t h) { return Info(h, CellAt(c.at[i])); },
+            [&](std::size_t i, std::uint16_t a, std::uint16_t b) { return Charge(a, c.at[i - 1], c.step[i], b); },
+            [&](std::size_t i, std::uint16_t a, std::uint16_t b) { return Hits(a, c.at[i - 1], c.step[i], b); });
     }
 
     const Query& q;
+    Scratch& s;
     bool anyEnd = false;
-    std::vector<std::uint8_t> reaches; // by region index: the fan can step on to the destination from it
     int columns = 0, rows = 0;
-    std::array<int, LogicalRegion::NeighbourSlots> slotOf{}; // a direction's place in the fan
-    std::vector<std::int16_t> floodCache;                  // by region index and place in the fan
-    std::unordered_map<std::uint64_t, Best> memo;
-    std::unordered_map<std::uint64_t, int> later;
-    std::vector<int> mostSpent, mostCharged; // by region index, when the allowance is large
+    std::size_t fan = 0;
+    // The map-point offset of each of the fan's steps, when every one is a hex side.
+    struct Offset {
+        int x, y;
+    };
+    std::array<Offset, 8> offsets{};
+    bool geometric = false;
 };
 
 // The fan's paths that miss the destination, each cut where it starts to lead away from it.
@@ -691,6 +860,18 @@ void ListPaths(const Query& q, bool within, const std::function<bool(const std::
 
 Approaches BestApproaches(const Query& q) { return Approach(q).Run(); }
 
-std::array<std::optional<Walked>, 3> BestDetours(const Query& q) { return Search(q).Run(); }
+std::array<std::optional<Walked>, 3> BestDetours(const Query& q) {
+    thread_local Scratch shared;
+    if (shared.busy) { // a search asked for from within a search's own query
+        Scratch own;
+        return Search(q, own).Run();
+    }
+    shared.busy = true;
+    struct Release {
+        Scratch& s;
+        ~Release() { s.busy = false; }
+    } release{shared};
+    return Search(q, shared).Run();
+}
 
 } // namespace move_path

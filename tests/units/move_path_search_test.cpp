@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <sstream>
@@ -178,6 +179,47 @@ TEST(MovePathSearch, PicksWhatTheFullListingPicks) {
     }
     // The cases must reach each kind often enough to mean something.
     EXPECT_GT(found, compared / 5);
+}
+
+// The search keeps its working records from one search to the next: searches on maps of other
+// sizes in turn, and a search asked for from within another's hex look-ups, must each still pick
+// what the listing picks.
+TEST(MovePathSearch, SearchesInTurnAndWithinOneAnotherPickWhatTheListingPicks) {
+    VhLogicalLandscape small, large;
+    ASSERT_EQ(small.LoadFromBytes(datagen::WriteLandscape(datagen::LandscapeDraft(9, 8))), 1);
+    ASSERT_EQ(large.LoadFromBytes(datagen::WriteLandscape(datagen::LandscapeDraft(12, 10))), 1);
+    std::mt19937 rng(1864);
+    const auto showAll = [](const std::array<std::optional<move_path::Walked>, 3>& kinds) {
+        return Show(kinds[0]) + " | " + Show(kinds[1]) + " | " + Show(kinds[2]);
+    };
+    Case outer, inner;
+    int nestings = 0;
+    for (int round = 0; round < 400; ++round) {
+        VhLogicalLandscape& outerMap = round % 2 ? large : small;
+        VhLogicalLandscape& innerMap = round % 2 ? small : large;
+        // Both take their step costs from the table the later of the two fills.
+        Randomize(inner, innerMap, rng, round + 1, Fans().size());
+        Randomize(outer, outerMap, rng, round, Fans().size());
+        // Few enough points that the listing stays small on the larger map.
+        for (Case* c : {&inner, &outer}) c->q.movementPoints = std::min<std::uint16_t>(c->q.movementPoints, 14);
+        const std::string innerWant = showAll(ByListing(innerMap, inner.q));
+        const std::string outerWant = showAll(ByListing(outerMap, outer.q));
+        std::optional<std::string> innerGot;
+        move_path::Query q = outer.q;
+        q.info = [&](std::uint16_t h) {
+            if (!innerGot) innerGot = showAll(move_path::BestDetours(inner.q));
+            return outer.hexes[h];
+        };
+        const std::string outerGot = showAll(move_path::BestDetours(q));
+        ASSERT_EQ(outerGot, outerWant) << "round " << round;
+        if (innerGot) {
+            ++nestings;
+            ASSERT_EQ(*innerGot, innerWant) << "round " << round << ", asked for within the other";
+        }
+        // And the other on its own, after the two.
+        ASSERT_EQ(showAll(move_path::BestDetours(inner.q)), innerWant) << "round " << round;
+    }
+    EXPECT_GT(nestings, 60);
 }
 
 // A leader's walk: its own region is passed over wherever it stands, a threat stops it on the

@@ -2,7 +2,8 @@
 // battle: for every group of its side and several turns, the Orders table is run step after step
 // as the component posts "GiveAIOrder". Each step must run to its end without a fault, give an
 // order or finish the leader, never order a unit twice in an activation and never ask a leader a
-// fighting unit's question; the activation must end within the leader's commands.
+// fighting unit's question; the activation must end within the leader's commands. The shared
+// tactics are also run on a one-unit group to show when a unit charges.
 #include "game/ai/builtin_table.h"
 #include "game/ai/code.h"
 #include "game/ai/compiler.h"

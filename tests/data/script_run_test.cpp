@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <utility>
@@ -281,7 +282,8 @@ TEST(SharedTactics, AStandingGroupChargesOnlyToWinBackItsHex) {
         {"STAND", true, true},
     };
     const auto table = DispatchTable(std::make_integer_sequence<int, 59>{});
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "vh_stand_test";
+    // A directory of this run's own: other builds' tests may run at the same time.
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("vh_stand_test_" + std::to_string(std::random_device{}()));
     std::filesystem::create_directories(dir);
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.mode) + (c.enemyOnTarget ? ", enemy on the hex" : ", hex free"));

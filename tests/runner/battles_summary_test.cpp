@@ -6,13 +6,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 
 namespace {
 
 std::string Summary(const std::filesystem::path& report) {
-    const std::filesystem::path out = std::filesystem::temp_directory_path() / "vh_battles_summary.txt";
+    // A file of this run's own: other builds' tests may run at the same time.
+    const std::filesystem::path out =
+        std::filesystem::temp_directory_path() / ("vh_battles_summary_" + std::to_string(std::random_device{}()) + ".txt");
     const std::string command = "bash '" VH_SOURCE_DIR "/scripts/battles-summary' '" + report.string() + "' > '" + out.string() + "'";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     std::ifstream in(out);

@@ -2,7 +2,8 @@
 // battle: for every group of its side and several turns, the Orders table is run step after step
 // as the component posts "GiveAIOrder". Each step must run to its end without a fault, give an
 // order or finish the leader, never order a unit twice in an activation and never ask a leader a
-// fighting unit's question; the activation must end within the leader's commands.
+// fighting unit's question; the activation must end within the leader's commands. The shared
+// tactics are also run on a one-unit group to show when a unit charges.
 #include "game/ai/builtin_table.h"
 #include "game/ai/code.h"
 #include "game/ai/compiler.h"
@@ -13,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <utility>
@@ -48,6 +51,7 @@ public:
     int lastOrdered = -1;
     bool finished = false;
     std::vector<MockUnit> units;
+    std::vector<MockUnit> foes;  // the enemy's units: not in the group, hostile to every unit of it
     std::vector<std::string> faults;
     std::vector<int> ordered;  // units ordered in this activation, in order
     int orderCalls = 0;
@@ -80,9 +84,15 @@ public:
             return n.Number() == arg(0) || n.column < 0 || n.row < 0 ? -1 : n.Number();
         }
         if (name == "HexOccupancy") {
-            for (auto& u : units)
-                if (u.hex == arg(0)) return u.number;
+            for (const auto* side : {&units, &foes})
+                for (auto& u : *side)
+                    if (u.hex == arg(0)) return u.number;
             return -1;
+        }
+        if (name == "IsEnemy") {
+            for (auto& f : foes)
+                if (f.number == arg(1)) return 1;
+            return 0;
         }
         if (name == "Distance") return battlegen::Distance(Hex::FromNumber(arg(0)), Hex::FromNumber(arg(1)));
         if (name == "Direction") return 3;
@@ -256,6 +266,66 @@ void CollectGroups(const std::vector<GroupSpec>& groups, std::vector<const Group
         into.push_back(&g);
         CollectGroups(g.groups, into);
     }
+}
+
+// A group that stands keeps its line: a fresh unit with an enemy in contact fires or faces him
+// rather than charging out as one that holds does, until the enemy takes the hex it stands for.
+TEST(SharedTactics, AStandingGroupChargesOnlyToWinBackItsHex) {
+    struct Case {
+        const char* mode;
+        bool enemyOnTarget;
+        bool charges;
+    };
+    const Case cases[] = {
+        {"HOLD", false, true},
+        {"STAND", false, false},
+        {"STAND", true, true},
+    };
+    const auto table = DispatchTable(std::make_integer_sequence<int, 59>{});
+    // A directory of this run's own: other builds' tests may run at the same time.
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("vh_stand_test_" + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(dir);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + (c.enemyOnTarget ? ", enemy on the hex" : ", hex free"));
+        const std::filesystem::path file = dir / "STAND.SCR";
+        {
+            std::ofstream out(file);
+            out << "StandTest\n{\n    import \"VHTACTIC.INC\";\n    var step, always;\n"
+                << "    Conditions\n    {\n        step = NewActivation();\n        always = TRUE;\n    };\n"
+                << "    Orders for Line\n    {\n        always GroupStep(" << c.mode << ", 1212, NOWHERE);\n    };\n}\n";
+        }
+        Code code;
+        Compiler compiler(code);
+        MockBattle battle;
+        gBattle = &battle;
+        Interpreter interpreter(code, &battle);
+        ASSERT_TRUE(RegisterScriptNames(compiler, table));
+        for (auto f : table) interpreter.AddBuiltIn(f);
+        compiler.SetImportDirectory(VH_DATA_DIR);
+        ASSERT_EQ(compiler.CompileFile(file.string()), 1) << compiler.ErrorText();
+        ASSERT_EQ(interpreter.RunProgram(), 1);
+        MockUnit fresh;
+        fresh.number = 1;
+        fresh.tq = 7;
+        fresh.hex = 1210;
+        fresh.enemyNear = true;
+        battle.units = {fresh};
+        if (c.enemyOnTarget) {
+            MockUnit foe;
+            foe.number = 50;
+            foe.hex = 1212;
+            battle.foes = {foe};
+        }
+        for (int steps = 0; !battle.finished && battle.commandsLeft > 0; ++steps) {
+            ASSERT_LT(steps, 20) << "the activation never ends";
+            ASSERT_EQ(interpreter.RunConditions(), 1) << ScriptFaultText(interpreter.LastFault());
+            ASSERT_EQ(interpreter.RunOrders("Line"), 1) << ScriptFaultText(interpreter.LastFault());
+        }
+        EXPECT_EQ(battle.orderKinds["Attack"] > 0, c.charges);
+        EXPECT_EQ(battle.faults, std::vector<std::string>{});
+        gBattle = nullptr;
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST(DemoScripts, EveryOrdersTableGivesOneOrderAStepAndEndsTheActivation) {

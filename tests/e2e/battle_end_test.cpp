@@ -204,7 +204,8 @@ TEST_F(BattleToItsEnd, APersonPlaysTheUnionAgainstTheComputerToTheEndOfGameDialo
     // one that ends the battle: its data is the generator's, made from the shipped source with
     // those three lines changed.
     std::string source = ShippedBattleSource("cedrmnt.txt");
-    for (const auto& [from, to] : {std::pair<std::string, std::string>{"\nturns 7\n", "\nturns " + std::to_string(kLastTurn) + "\n"},
+    const std::string limit = "\nturns " + std::to_string(kLastTurn) + "\n";
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"\nturns 7\n", limit},
                                    {" at 2701 arrive 6\n", " at 2701 arrive 3\n"},
                                    {" at 0318 arrive 4\n", " at 0318 arrive 3\n"}}) {
         const std::size_t at = source.find(from);

@@ -1,10 +1,14 @@
-// A whole battle in the real program, headless, from the main menu to the end-of-game dialog and
-// back: the person plays the Union at Cedar Mountain (the shortest battle, chosen on the scenario
-// map) against the computer, with the animations switched off in the Preferences dialog. A first
-// run plays up to the person's first leader, saves the battle there ("mid") and shows his group's
-// reach; the second run opens the saved game from the main menu, moves the leader by two clicks
-// and then finishes each of the person's leaders as he is activated, closing each turn's overview,
-// until the battle ends after its last turn and the end-of-game dialog shows.
+// A battle in the real program, headless, played by a person with the mouse against the computer
+// at Cedar Mountain (the shortest battle, chosen on the scenario map), with the animations
+// switched off in the Preferences dialog. The computer takes a few seconds over each of its
+// leaders' activations, about a minute and a half a turn, so the battle is played in two cases
+// that run side by side. The first plays the battle as shipped up to the person's first leader,
+// saves it there ("mid") and shows his group's reach; a second run opens the saved game from the
+// main menu, moves the leader by two clicks and then finishes each of the person's leaders as he
+// is activated, closing each turn's overview, for the first turns. The second plays a Cedar
+// Mountain of the test's own, with a turn limit of 2 instead of 7 and both sides' reinforcements
+// due on the third turn, the last one played, to its end: the end-of-game dialog, its overview,
+// and back to the main menu.
 #include "tests/e2e/battle_fixture.h"
 
 #include <cstdlib>
@@ -13,13 +17,57 @@ namespace e2e {
 namespace {
 
 constexpr const char* kPickShortestBattle = "click-client \"Choose Scenario\" 159 118\n";
-// The battle's last turn: the game ends when it is over, and each turn before it ends with the
-// overview.
-constexpr int kLastTurn = 7;
+// The turns of the battle as shipped that the first case plays; each ends with the overview.
+constexpr int kTurnsPlayed = 2;
+// The turn limit of the test's own battle: each turn up to it ends with the overview, and the
+// end-of-game dialog ends the turn after it.
+constexpr int kLastTurn = 2;
 // The end-of-game picture's place on the screen: the dialog's corner plus (36, 20), 440 x 336.
 constexpr int kPictureWidth = 440, kPictureHeight = 336;
 
-class BattleToItsEnd : public FirstActivation {};
+// From the main menu: Cedar Mountain started with the Union the person's and the Confederates
+// the computer's (the dialog's default), the leader control and game options dumped as shown,
+// the animations switched off, and the person's first leader waited for (Finish Leader enabled:
+// nothing moves, the computer's leaders are done).
+const std::string kStartCedarMountain = std::string(R"(wait-control 106 "Start &Battle" 120000
+click-control 106
+wait-window "Choose Scenario"
+)") + kPickShortestBattle + R"(click-control 1
+wait-window "Choose Variant"
+click-control 1
+wait-window "Leader Control"
+windows 0-leaders.txt
+click-control 1
+wait-window "Game Options"
+wait-enabled 1
+windows 0-options.txt
+click-control 1
+wait-gone "Game Options"
+wait-window "Cedar Mountain - Turn 1" 180000
+)" + kAnimationsOff + R"(menu 218
+wait-menu-enabled 224 600000
+)";
+
+// Finishes each of the person's leaders as he is activated, up to the overview that ends each of
+// `turns` turns, which is dumped (turnN.txt) and closed. A turn takes about a minute and a half
+// here, nearly all of it the computer's own pauses; four minutes leave room for a loaded machine,
+// and bound the wait of a battle the computer ended early, whose next overview never comes.
+std::string PlayTurns(int turns) {
+    std::string play;
+    for (int turn = 1; turn <= turns; ++turn)
+        play += "menu-until 224 101 \"&Army Details\" 240000 " + std::string(kFinishAgainMs) + "\nwindows turn" +
+                std::to_string(turn) + ".txt\nclick-control 1\nwait-gone \"Game Overview\" 120000\n";
+    return play;
+}
+
+// The program takes no seed: now and then the computer reaches its victory target before the
+// turns were played, and the end-of-game dialog (no caption) comes where a turn's overview was
+// awaited. The battle still ended as the rules say; only the checks of the turns that were not
+// played are left out.
+bool EndedEarly(int status, const std::string& err) {
+    return status != 0 && err.find("timed out waiting for control 101 \"&Army Details\"") != std::string::npos &&
+           err.find("dialog \"\": no scripted input") != std::string::npos;
+}
 
 const ShownWindow* Find(const std::vector<ShownWindow>& windows, const std::string& text) {
     for (const ShownWindow& w : windows)
@@ -52,31 +100,25 @@ std::size_t PixelsNear(const platform::ScreenImage& img, int l, int t, int r, in
     return n;
 }
 
-TEST_F(BattleToItsEnd, APersonPlaysTheUnionWithTheMouseToTheEndOfGameDialogWithASaveAndALoadOnTheWay) {
-    // The first run: the battle started from the menu, the animations off, the person's first
-    // leader centred once he may act (Finish Leader enabled: nothing moves, the computer's
-    // leaders are done), the battle saved, and his group's reach shown.
-    WriteScript(std::string(R"(wait-control 106 "Start &Battle" 120000
-click-control 106
-wait-window "Choose Scenario"
-)") + kPickShortestBattle + R"(click-control 1
-wait-window "Choose Variant"
-click-control 1
-wait-window "Leader Control"
-windows 0-leaders.txt
-click-control 1
-wait-window "Game Options"
-wait-enabled 1
-windows 0-options.txt
-click-control 1
-wait-gone "Game Options"
-wait-window "Cedar Mountain - Turn 1" 180000
-)" + kAnimationsOff + R"(menu 218
-wait-menu-enabled 224 600000
-menu 209
-pause 3000
-wait-menu-enabled 226 120000
-)" + kSaveAsMid + R"(pause 2000
+class BattleToItsEnd : public FirstActivation {
+protected:
+    // Each of the first `turns` turns ended with its overview, over the battle's frame, whose
+    // caption names the turn.
+    void ExpectOverviews(int turns, const std::string& suffix, bool endedEarly) {
+        for (int turn = 1; turn <= turns; ++turn) {
+            SCOPED_TRACE(turn);
+            if (endedEarly && !fs::exists(File("turn" + std::to_string(turn) + ".txt"))) break;
+            const std::vector<ShownWindow> overview = ReadWindows(File("turn" + std::to_string(turn) + ".txt"));
+            EXPECT_NE(Find(overview, "Game Overview"), nullptr);
+            EXPECT_NE(Find(overview, "Cedar Mountain - Turn " + std::to_string(turn) + suffix), nullptr);
+        }
+    }
+};
+
+TEST_F(BattleToItsEnd, APersonSavesAtHisFirstLeaderReopensTheBattleMovesHimByClicksAndPlaysOnAgainstTheComputer) {
+    // The first run: the battle started from the menu, the battle saved once the person's first
+    // leader may act, and his group's reach shown.
+    WriteScript(kStartCedarMountain + "menu 209\npause 3000\nwait-menu-enabled 226 120000\n" + kSaveAsMid + R"(pause 2000
 screenshot 0-saved.png
 menu 212
 wait-window "Group Move"
@@ -98,10 +140,9 @@ quit
     LeaderAndReach("0-saved.png", "0-reach.png", leaderX, leaderY, targetX, targetY);
     if (HasFatalFailure()) return;
 
-    // The second run: the saved game opened from the menu, the leader moved by clicks, the rest
-    // of the battle played by finishing each leader, to the end-of-game dialog; its Overview
-    // looked at, and Close back to the main menu.
-    std::string play = std::string(R"S(wait-control 106 "Start &Battle" 120000
+    // The second run: the saved game opened from the menu, the leader moved by clicks, and the
+    // battle played on by finishing each leader, for the first turns.
+    const std::string play = std::string(R"S(wait-control 106 "Start &Battle" 120000
 click-control 101
 wait-window "Load Game"
 click-control 10
@@ -124,37 +165,11 @@ pause 1000
 wait-menu-enabled 224 120000
 pause 2000
 screenshot 3-moved.png
-)";
-    // A turn takes about a minute here, nearly all of it the program's own pauses; four minutes
-    // leave room for a loaded machine and a sanitizer build, and bound the wait of a battle the
-    // computer ended early, whose next overview never comes.
-    for (int turn = 1; turn <= kLastTurn; ++turn)
-        play += "menu-until 224 101 \"&Army Details\" 240000 " + std::string(kFinishAgainMs) + "\nwindows turn" + std::to_string(turn) +
-                ".txt\nclick-control 1\nwait-gone \"Game Overview\" 120000\n";
-    play += "menu-until 224 102 \"&View Field\" 600000 " + std::string(kFinishAgainMs) + R"(
-pause 1000
-windows 4-end.txt
-screenshot 4-end.png
-click-control 101
-wait-window "Game Overview" 120000
-windows 5-overview.txt
-click-control 1
-wait-gone "Game Overview" 120000
-windows 6-end-again.txt
-click-control 1
-wait-control 106 "Start &Battle" 180000
-windows 7-menu.txt
-quit
-)";
+)" + PlayTurns(kTurnsPlayed) + "quit\n";
     WriteScript(play);
-    const int status = Run("--headless --data data --script script.txt", "", 1500);
+    const int status = Run("--headless --data data --script script.txt", "", 1200);
     const std::string err = Read("err.txt");
-    // The program takes no seed: now and then the computer reaches its victory target before the
-    // last turn, and the end-of-game dialog (no caption) comes where a turn's overview was awaited.
-    // The battle still ended as the rules say; only the checks of its last turn are left out.
-    const bool endedEarly = status != 0 &&
-                            err.find("timed out waiting for control 101 \"&Army Details\"") != std::string::npos &&
-                            err.find("dialog \"\": no scripted input") != std::string::npos;
+    const bool endedEarly = EndedEarly(status, err);
     if (!endedEarly) {
         ASSERT_EQ(status, 0) << err;
         EXPECT_EQ(err, "");  // every step done, no box on the way
@@ -179,15 +194,51 @@ quit
     EXPECT_LT(std::abs(nowX - targetX), 70) << nowX << "," << nowY;
     EXPECT_LT(std::abs(nowY - targetY), 40) << nowX << "," << nowY;
 
-    // Each turn before the last ended with its overview, over the battle's own frame.
-    for (int turn = 1; turn <= kLastTurn; ++turn) {
-        SCOPED_TRACE(turn);
-        if (endedEarly && !fs::exists(File("turn" + std::to_string(turn) + ".txt"))) break;
-        const std::vector<ShownWindow> overview = ReadWindows(File("turn" + std::to_string(turn) + ".txt"));
-        EXPECT_NE(Find(overview, "Game Overview"), nullptr);
-        EXPECT_NE(Find(overview, "Cedar Mountain - Turn " + std::to_string(turn) + " (mid)"), nullptr);
-    }
+    ExpectOverviews(kTurnsPlayed, " (mid)", endedEarly);
+    if (endedEarly) std::printf("the computer reached its target before the turns were played\n");
+}
 
+TEST_F(BattleToItsEnd, APersonPlaysTheUnionAgainstTheComputerToTheEndOfGameDialogAndBackToTheMenu) {
+    // Cedar Mountain as shipped but with a turn limit of 2, and the Confederates' last division and
+    // the Union's reinforcements both due on the third turn (the earliest the generator takes), the
+    // one that ends the battle: its data is the generator's, made from the shipped source with
+    // those three lines changed.
+    std::string source = ShippedBattleSource("cedrmnt.txt");
+    const std::string limit = "\nturns " + std::to_string(kLastTurn) + "\n";
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"\nturns 7\n", limit},
+                                   {" at 2701 arrive 6\n", " at 2701 arrive 3\n"},
+                                   {" at 0318 arrive 4\n", " at 0318 arrive 3\n"}}) {
+        const std::size_t at = source.find(from);
+        ASSERT_NE(at, std::string::npos) << "the shipped Cedar Mountain has no \"" << from << "\"";
+        source.replace(at, from.size(), to);
+    }
+    RemakeBattle("cedrmnt.txt", source, "cedrmnt");
+    if (HasFatalFailure()) return;
+
+    WriteScript(kStartCedarMountain + PlayTurns(kLastTurn) + "menu-until 224 102 \"&View Field\" 600000 " +
+                kFinishAgainMs + R"(
+pause 1000
+windows 4-end.txt
+screenshot 4-end.png
+click-control 101
+wait-window "Game Overview" 120000
+windows 5-overview.txt
+click-control 1
+wait-gone "Game Overview" 120000
+windows 6-end-again.txt
+click-control 1
+wait-control 106 "Start &Battle" 180000
+windows 7-menu.txt
+quit
+)");
+    const int status = Run("--headless --data data --script script.txt", "", 1200);
+    const std::string err = Read("err.txt");
+    const bool endedEarly = EndedEarly(status, err);
+    if (!endedEarly) {
+        ASSERT_EQ(status, 0) << err;
+        EXPECT_EQ(err, "");  // every step done, no box on the way
+    }
+    ExpectOverviews(kLastTurn, "", endedEarly);
     if (endedEarly) {
         std::printf("the computer reached its target before the last turn: the end-of-game checks are left out\n");
         return;
@@ -201,7 +252,7 @@ quit
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->text, "");
     for (const char* button : {"&Close", "&Overview", "&View Field"}) EXPECT_NE(Find(end, button), nullptr) << button;
-    EXPECT_NE(Find(end, "Cedar Mountain - Turn " + std::to_string(kLastTurn + 1) + " (mid)"), nullptr);
+    EXPECT_NE(Find(end, "Cedar Mountain - Turn " + std::to_string(kLastTurn + 1)), nullptr);
     EXPECT_NE(Find(end, "Landscape View"), nullptr);
 
     // Its picture is the person's side's: Union coats in the line of soldiers, not grey ones. The
@@ -227,7 +278,9 @@ quit
     const int bannerTop = py + kPictureHeight * 7 / 100, bannerBottom = bannerTop + kPictureHeight / 5;
     const int bannerLeft = px + kPictureWidth / 10, bannerRight = px + kPictureWidth * 9 / 10;
     EXPECT_GT(PixelsNear(shown, bannerLeft, bannerTop, bannerRight, bannerBottom, 58, 40, 22), 300u);
-    if (victory) EXPECT_GT(PixelsNear(shown, bannerLeft, bannerTop, bannerRight, bannerBottom, 150, 30, 30), 300u);
+    if (victory) {
+        EXPECT_GT(PixelsNear(shown, bannerLeft, bannerTop, bannerRight, bannerBottom, 150, 30, 30), 300u);
+    }
 
     // Overview opened the game overview over the dialog, which stayed; Close led back to the
     // main menu with no map left.

@@ -268,6 +268,42 @@ protected:
         }
     }
 
+#ifdef VH_E2E_DATAGEN
+    // The text of one of the battles' sources the build generates its data from (battles/NAME).
+    static std::string ShippedBattleSource(const std::string& name) {
+        std::ifstream in(std::string(VH_E2E_DATA_SOURCES) + "/battles/" + name);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+
+    // Makes a battle of the test's own: the data generator runs on a copy of the sources in which
+    // battles/NAME holds `text`, and the files it makes whose names start with `prefix` replace
+    // those of the test's data directory.
+    void RemakeBattle(const std::string& name, const std::string& text, const std::string& prefix) {
+        std::error_code ec;
+        fs::copy(VH_E2E_DATA_SOURCES, File("sources"), fs::copy_options::recursive, ec);
+        ASSERT_FALSE(ec) << ec.message();
+        {
+            std::ofstream out(File("sources/battles/" + name));
+            out << text;
+        }
+        const std::string command = "'" + std::string(VH_E2E_DATAGEN) + "' '" + File("sources") + "' '" + File("made") +
+                                    "' > '" + File("datagen.txt") + "' 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << Read("datagen.txt");
+        int copied = 0;
+        for (const auto& made : fs::directory_iterator(File("made"))) {
+            const std::string file = made.path().filename().string();
+            if (Lower(file).rfind(Lower(prefix), 0) != 0) continue;
+            for (const auto& old : fs::directory_iterator(File("data")))
+                if (Lower(old.path().filename().string()) == Lower(file)) fs::remove(old.path());
+            fs::copy_file(made.path(), File("data/" + file));
+            ++copied;
+        }
+        ASSERT_GE(copied, 1);
+    }
+#endif
+
     std::string Read(const std::string& name) const {
         std::ifstream in(File(name));
         std::stringstream ss;

@@ -61,30 +61,8 @@ constexpr int kTwoHexFlankHex = 2719;
 
 class PersonsOrdersOnTheLiveMap : public PicturesOnTheLiveMap {
 protected:
-    // Makes the battle's scenario with the generator from a copy of the sources, and puts its
-    // files into the test's data directory in place of Brandy Station's.
-    void MakeOrdersBattle(const char* source = kOrdersBattle) {
-        std::error_code ec;
-        fs::copy(VH_E2E_DATA_SOURCES, File("sources"), fs::copy_options::recursive, ec);
-        ASSERT_FALSE(ec) << ec.message();
-        {
-            std::ofstream out(File("sources/battles/brandys.txt"));
-            out << source;
-        }
-        const std::string command = "'" + std::string(VH_E2E_DATAGEN) + "' '" + File("sources") + "' '" + File("made") +
-                                    "' > '" + File("datagen.txt") + "' 2>&1";
-        ASSERT_EQ(std::system(command.c_str()), 0) << Read("datagen.txt");
-        int copied = 0;
-        for (const auto& made : fs::directory_iterator(File("made"))) {
-            const std::string name = made.path().filename().string();
-            if (Lower(name).rfind("brandys", 0) != 0) continue;
-            for (const auto& old : fs::directory_iterator(File("data")))
-                if (Lower(old.path().filename().string()) == Lower(name)) fs::remove(old.path());
-            fs::copy_file(made.path(), File("data/" + name));
-            ++copied;
-        }
-        ASSERT_GE(copied, 1);
-    }
+    // Makes the battle's scenario with the generator, in place of Brandy Station's.
+    void MakeOrdersBattle(const char* source = kOrdersBattle) { RemakeBattle("brandys.txt", source, "brandys"); }
 
     // The battle opened with both sides the person's, at the full zoom, centred on the active
     // leader (the Union commander: the other side has no commands).

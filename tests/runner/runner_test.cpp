@@ -202,7 +202,7 @@ TEST(BattleRunner, NoTurnIsShownPastTheLast) {
     EXPECT_LE(turns.back(), r.turnsPlayed);
     const std::string text = runner::DescribeResult(r);
     EXPECT_NE(text.find("Turns played: " + std::to_string(r.turnsPlayed) + " of 3\n"), std::string::npos) << text;
-    if (runner::EndReason(r).rfind("the turn limit", 0) == 0) EXPECT_EQ(r.turnsPlayed, 3) << text;
+    if (runner::EndReason(r).rfind("the turn limit", 0) == 0) { EXPECT_EQ(r.turnsPlayed, 3) << text; }
 }
 
 TEST(BattleRunner, APlayerThatNeverEndsAnActivationIsReportedNotWaitedFor) {

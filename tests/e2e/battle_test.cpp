@@ -64,7 +64,11 @@ windows 1-map.txt
 click-control 1
 wait-control 106 "Start &Battle" 180000
 )";
-    WriteScript(open + zoom + kSaveAsMid + R"(pause 3000
+    // Saved once the computer's leaders are done and the person's first leader may act: saved in
+    // the middle of a computer leader's orders, the reopened battle would go on with them at once,
+    // and the view would follow his next leader before the picture is taken.
+    const std::string personToAct = std::string(kAnimationsOff) + "wait-menu-enabled 224 600000\npause 2000\n";
+    WriteScript(open + zoom + personToAct + kSaveAsMid + R"(pause 3000
 screenshot 3-saved.png
 windows 3-saved.txt
 )" + close + R"S(screenshot 4-menu.png
@@ -129,16 +133,19 @@ click-control 2
     EXPECT_GT(DifferingBlocks(first, again, 0, top, saved.width, bottom, blocks), blocks / 4);
     EXPECT_EQ(Find(ReadWindows(File("6-menu.txt")), "Landscape View"), nullptr);
 
-    // The running commentary of the saved battle is read again in the reopened one.
-    const std::string told = CommentaryText(ReadWindows(File("3-saved.txt")));
-    const std::string retold = CommentaryText(reopened);
-    // The battle's opening lines (its date, hour and the side to move) were said long before the
-    // save; the reopened battle, on its own, says none of them.
-    const std::size_t active = told.find("now active.");
-    ASSERT_NE(active, std::string::npos) << told;
-    const std::string opening = told.substr(0, active + std::string("now active.").size());
-    EXPECT_EQ(opening.rfind("June 9, 1863", 0), 0u) << told;
-    EXPECT_EQ(retold.rfind(opening, 0), 0u) << "saved: " << told << "\nreopened: " << retold;
+    // The running commentary of the saved battle is read again in the reopened one: its last
+    // lines, which the reopened battle, where nobody has acted yet, could not have said itself
+    // (among them the computer's leaders giving their commands before the save).
+    const auto trimmed = [](std::string t) {
+        while (!t.empty() && t.back() == ' ') t.pop_back();
+        return t;
+    };
+    const std::string told = trimmed(CommentaryText(ReadWindows(File("3-saved.txt"))));
+    const std::string retold = trimmed(CommentaryText(reopened));
+    ASSERT_NE(told.find("is now giving commands."), std::string::npos) << told;
+    ASSERT_NE(retold.find("is now giving commands."), std::string::npos) << retold;
+    EXPECT_TRUE(told.size() >= retold.size() && told.compare(told.size() - retold.size(), retold.size(), retold) == 0)
+        << "saved: " << told << "\nreopened: " << retold;
 }
 
 

@@ -377,7 +377,7 @@ List<short> Leader::Move(List<short>& path, BusMessage reply, ContainerBase* rep
         legal.leader = GetUnitNum();
         legal.side = side;
         legal.regions = commandRangeRegions;
-        Container<LegalUnitsInfo> payload(legal);
+        Container<LegalUnitsInfo> payload(std::move(legal));
         PostNamed("LegalUnits", &payload);
     }
     return costs;
@@ -461,7 +461,7 @@ ContainerBase* Leader::OnActivateLeader(const ActivateNextLeaderStruct& record) 
         legal.leader = GetUnitNum();
         legal.side = side;
         legal.regions = commandRangeRegions;
-        Container<LegalUnitsInfo> payload(legal);
+        Container<LegalUnitsInfo> payload(std::move(legal));
         PostNamed("LegalUnits", &payload);
         if (!landscape || landscape->IsRegionVisible(GetLocation())) {
             Container<short> here(static_cast<short>(GetLocation()));
@@ -498,7 +498,7 @@ ContainerBase* Leader::OnResumeActiveLeader(const ActivateNextLeaderStruct& reco
         legal.leader = GetUnitNum();
         legal.side = side;
         legal.regions = commandRangeRegions;
-        Container<LegalUnitsInfo> payload(legal);
+        Container<LegalUnitsInfo> payload(std::move(legal));
         PostNamed("LegalUnits", &payload);
         Container<List<short>> range(commandRangeRegions);
         Post(HALF_HIGHLIGHT_REGION, &range);

@@ -170,13 +170,24 @@ Component* Bus::GetComponent(std::uint16_t which) const {
 
 const List<Callback>* Bus::CallbacksOf(int number) const { return FindCallbacks(number); }
 
+namespace {
+// Marks a number the tree holds no list for: its address only, never its contents.
+List<Callback>* NoCallbacksMark() {
+    static List<Callback> mark;
+    return &mark;
+}
+} // namespace
+
 List<Callback>* Bus::FindCallbacks(int number) const {
     const auto at = static_cast<std::size_t>(number);
-    if (number >= 0 && at < callbacksByNumber.size() && callbacksByNumber[at]) return callbacksByNumber[at];
+    const bool indexed = number >= 0 && number <= 0xFFFF;
+    if (indexed && at < callbacksByNumber.size()) {
+        if (List<Callback>* known = callbacksByNumber[at]) return known == NoCallbacksMark() ? nullptr : known;
+    }
     List<Callback>* list = callbacks.Lookup(number);
-    if (list && number >= 0 && number <= 0xFFFF) {
+    if (indexed) {
         if (at >= callbacksByNumber.size()) callbacksByNumber.resize(at + 1, nullptr);
-        callbacksByNumber[at] = list;
+        callbacksByNumber[at] = list ? list : NoCallbacksMark();
     }
     return list;
 }
@@ -187,7 +198,12 @@ void Bus::RegisterHandler(Component* component, BusMessage event, BusHandler han
         if (Application* app = GetApplication()) app->AddTerminateHandler(Callback(component, handler));
         return;
     }
-    callbacks[event.Number()].AddTail(Callback(component, handler));
+    const int number = event.Number();
+    List<Callback>& list = callbacks[number];
+    list.AddTail(Callback(component, handler));
+    // The tree may have just made this list: the index must not go on saying there is none.
+    if (number >= 0 && static_cast<std::size_t>(number) < callbacksByNumber.size())
+        callbacksByNumber[static_cast<std::size_t>(number)] = &list;
 }
 
 void Bus::UnregisterHandler(Component* component, BusMessage event, BusHandler handler) {

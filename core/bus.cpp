@@ -168,7 +168,29 @@ Component* Bus::GetComponent(std::uint16_t which) const {
 
 // --- registration ---
 
-const List<Callback>* Bus::CallbacksOf(int number) const { return callbacks.Lookup(number); }
+const List<Callback>* Bus::CallbacksOf(int number) const { return FindCallbacks(number); }
+
+namespace {
+// Marks a number the tree holds no list for: its address only, never its contents.
+List<Callback>* NoCallbacksMark() {
+    static List<Callback> mark;
+    return &mark;
+}
+} // namespace
+
+List<Callback>* Bus::FindCallbacks(int number) const {
+    const auto at = static_cast<std::size_t>(number);
+    const bool indexed = number >= 0 && number <= 0xFFFF;
+    if (indexed && at < callbacksByNumber.size()) {
+        if (List<Callback>* known = callbacksByNumber[at]) return known == NoCallbacksMark() ? nullptr : known;
+    }
+    List<Callback>* list = callbacks.Lookup(number);
+    if (indexed) {
+        if (at >= callbacksByNumber.size()) callbacksByNumber.resize(at + 1, nullptr);
+        callbacksByNumber[at] = list ? list : NoCallbacksMark();
+    }
+    return list;
+}
 
 void Bus::RegisterHandler(Component* component, BusMessage event, BusHandler handler) {
     if (!component || !handler) return;
@@ -176,7 +198,12 @@ void Bus::RegisterHandler(Component* component, BusMessage event, BusHandler han
         if (Application* app = GetApplication()) app->AddTerminateHandler(Callback(component, handler));
         return;
     }
-    callbacks[event.Number()].AddTail(Callback(component, handler));
+    const int number = event.Number();
+    List<Callback>& list = callbacks[number];
+    list.AddTail(Callback(component, handler));
+    // The tree may have just made this list: the index must not go on saying there is none.
+    if (number >= 0 && static_cast<std::size_t>(number) < callbacksByNumber.size())
+        callbacksByNumber[static_cast<std::size_t>(number)] = &list;
 }
 
 void Bus::UnregisterHandler(Component* component, BusMessage event, BusHandler handler) {
@@ -184,7 +211,7 @@ void Bus::UnregisterHandler(Component* component, BusMessage event, BusHandler h
         if (Application* app = GetApplication()) app->RemoveTerminateHandler(Callback(component, handler));
         return;
     }
-    List<Callback>* list = callbacks.Lookup(event.Number());
+    List<Callback>* list = FindCallbacks(event.Number());
     if (!list || !component) return;
     Callback wanted(component, handler);
     for (Item<Callback>* i = list->Head(); i; i = i->next) {
@@ -196,7 +223,7 @@ void Bus::UnregisterHandler(Component* component, BusMessage event, BusHandler h
 }
 
 bool Bus::IsRegistered(Component* component, BusMessage event, BusHandler handler) const {
-    const List<Callback>* list = callbacks.Lookup(event.Number());
+    const List<Callback>* list = FindCallbacks(event.Number());
     return list && component && list->Contains(Callback(component, handler));
 }
 
@@ -366,7 +393,7 @@ ContainerBase* Bus::DeliverToListeners(Component* sender, BusMessage event, Cont
     // on the bus's records once the callback runs, so it needs no frame: whatever the callback
     // removes goes at once, as outside any delivery, and it may delete the bus.
     if (receiveAll.IsEmpty()) [[likely]] {
-        List<Callback>* list = callbacks.Lookup(number);
+        List<Callback>* list = FindCallbacks(number);
         if (!list) return nullptr;
         Item<Callback>* only = list->Head();
         if (only == list->Tail()) {
@@ -392,7 +419,7 @@ ContainerBase* Bus::DeliverAll(Component* sender, BusMessage event, ContainerBas
         kept.reset(DeliverToListeners(sender, event, payload, kind, frame));
         if (frame.gone) return kept.release();
     }
-    List<Callback>* list = callbacks.Lookup(number);
+    List<Callback>* list = FindCallbacks(number);
     if (!list) return kept.release();
     Item<Callback>* last = list->Tail();
     for (Item<Callback>* i = list->Head(); i; i = i->next) {
@@ -439,7 +466,7 @@ ContainerBase* Bus::CallAll(BusMessage event, const List<Callback>& list, Contai
 
 void Bus::CallTargeted(Component* target, BusMessage event, ContainerBase* payload, List<VectorBusResponse>* out) {
     if (!target || event.Number() == NULL_EVENT) return;
-    List<Callback>* list = callbacks.Lookup(event.Number());
+    List<Callback>* list = FindCallbacks(event.Number());
     if (!list) return;
     std::uint16_t targetId = target->GetId();
     DeliveryFrame frame(this);

@@ -207,6 +207,13 @@ private:
     DynArray<Component*> idTable{10};
     List<short> ids;
     mutable SparseArray<List<Callback>> callbacks;
+    // The lists of callbacks by event number, as found in the tree above, and the numbers found
+    // to have none (relayed posts ask about many such): the tree grows one branch as message
+    // numbers are handed out in order, and walking it on every send, post and removal was a
+    // tenth of a battle's time. A list never leaves the tree, so its address holds; the one place
+    // that adds lists to the tree updates this index.
+    mutable std::vector<List<Callback>*> callbacksByNumber;
+    List<Callback>* FindCallbacks(int number) const;
     List<ReceiveAllCallback> receiveAll;
 
     // Deliveries running on this bus, innermost first; removals during them only mark.

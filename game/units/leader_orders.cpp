@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -25,13 +26,69 @@ int Level(const LogicalRegion* r) { return r && r->Elevation() != 0 ? r->Elevati
 // of the start hex, which need not be the leader when it shares its hex.
 Leader* searching = nullptr;
 
+// Whether the range may leave a hex (not threatened, or held by our own unit) and whether it may
+// enter one (no enemy in it) cannot change while one range search runs, yet the fill asks about a
+// hex once for each of its six sides and again each time it reaches the hex with more points: the
+// threat test alone was a tenth of a battle's time. The answers are kept per region number for
+// the one search that is running; a stamp per entry makes starting a search cost nothing.
+class RangeStepMemo {
+public:
+    static constexpr std::uint8_t LeaveKnown = 1, LeaveBlocked = 2, EnterKnown = 4, EnterBlocked = 8;
+
+    // Starts a fresh set of answers; returns the set that was running, to be given back to End.
+    std::uint32_t Begin() {
+        if (stamps.empty()) {
+            stamps.assign(0x10000, 0);
+            answers.assign(0x10000, 0);
+        }
+        const std::uint32_t outer = running;
+        if (++generation == 0) {
+            std::fill(stamps.begin(), stamps.end(), 0u);
+            generation = 1;
+        }
+        running = generation;
+        return outer;
+    }
+    // A search that ran inside another leaves the outer one with answers of its own again.
+    void End(std::uint32_t outer) { running = outer ? Begin() : 0; }
+    bool Active() const { return running != 0; }
+
+    // The answer for a region, asking `blocked` only the first time.
+    template <class F> bool Blocked(std::uint16_t region, std::uint8_t known, std::uint8_t blockedBit, F blocked) {
+        std::uint8_t& a = answers[region];
+        if (stamps[region] != running) {
+            stamps[region] = running;
+            a = 0;
+        }
+        if (!(a & known)) a = static_cast<std::uint8_t>(a | known | (blocked() ? blockedBit : 0));
+        return (a & blockedBit) != 0;
+    }
+
+private:
+    std::vector<std::uint32_t> stamps;
+    std::vector<std::uint8_t> answers;
+    std::uint32_t generation = 0;
+    std::uint32_t running = 0;
+};
+
+RangeStepMemo rangeMemo;
+
 std::int16_t CommandRangeStep(std::uint16_t a, std::uint16_t b, VhLogicalLandscape* map, VhUnit* unit) {
     VhUnit* leader = searching ? searching : unit;
     if (!map || !leader) return -1;
     const std::uint32_t side = leader->GetSide();
-    VhUnit* inA = map->FirstUnitIn(a);
-    if (map->IsRegionThreatened(a, side) && (!inA || inA->IsHostileTo(side))) return -1;
-    if (map->IsRegionHostile(b, side)) return -1;
+    const auto leaveBlocked = [&] {
+        VhUnit* inA = map->FirstUnitIn(a);
+        return map->IsRegionThreatened(a, side) && (!inA || inA->IsHostileTo(side));
+    };
+    const auto enterBlocked = [&] { return map->IsRegionHostile(b, side); };
+    if (rangeMemo.Active()) {
+        if (rangeMemo.Blocked(a, RangeStepMemo::LeaveKnown, RangeStepMemo::LeaveBlocked, leaveBlocked)) return -1;
+        if (rangeMemo.Blocked(b, RangeStepMemo::EnterKnown, RangeStepMemo::EnterBlocked, enterBlocked)) return -1;
+    } else {
+        if (leaveBlocked()) return -1;
+        if (enterBlocked()) return -1;
+    }
     if (map->HasEdgeBetween(a, b, 14)) return -1;
     const int diff = std::abs(Level(map->GetRegion(a)) - Level(map->GetRegion(b)));
     return diff >= 2 ? -1 : static_cast<std::int16_t>(1 + diff);
@@ -320,7 +377,7 @@ List<short> Leader::Move(List<short>& path, BusMessage reply, ContainerBase* rep
         legal.leader = GetUnitNum();
         legal.side = side;
         legal.regions = commandRangeRegions;
-        Container<LegalUnitsInfo> payload(legal);
+        Container<LegalUnitsInfo> payload(std::move(legal));
         PostNamed("LegalUnits", &payload);
     }
     return costs;
@@ -360,7 +417,9 @@ void Leader::ComputeCommandRange(List<short>& out) {
     // The search takes its points as a signed word: a range past it (a record may hold any word)
     // reaches every hex it can, rather than wrapping to no range at all.
     const auto range = static_cast<std::int16_t>(std::min<std::uint16_t>(commandRange, 0x7FFF));
+    const std::uint32_t outerMemo = rangeMemo.Begin();
     landscape->FindRegionsInRange(out, dirs, GetLocation(), range, 1, CommandRangeStep, nullptr, nullptr, 0);
+    rangeMemo.End(outerMemo);
     searching = outer;
 }
 
@@ -402,7 +461,7 @@ ContainerBase* Leader::OnActivateLeader(const ActivateNextLeaderStruct& record) 
         legal.leader = GetUnitNum();
         legal.side = side;
         legal.regions = commandRangeRegions;
-        Container<LegalUnitsInfo> payload(legal);
+        Container<LegalUnitsInfo> payload(std::move(legal));
         PostNamed("LegalUnits", &payload);
         if (!landscape || landscape->IsRegionVisible(GetLocation())) {
             Container<short> here(static_cast<short>(GetLocation()));
@@ -439,7 +498,7 @@ ContainerBase* Leader::OnResumeActiveLeader(const ActivateNextLeaderStruct& reco
         legal.leader = GetUnitNum();
         legal.side = side;
         legal.regions = commandRangeRegions;
-        Container<LegalUnitsInfo> payload(legal);
+        Container<LegalUnitsInfo> payload(std::move(legal));
         PostNamed("LegalUnits", &payload);
         Container<List<short>> range(commandRangeRegions);
         Post(HALF_HIGHLIGHT_REGION, &range);

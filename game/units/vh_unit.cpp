@@ -42,10 +42,15 @@ ContainerBase* BeginTurnEntry(Component* c, BusMessage, ContainerBase* p) {
     return self->OnBeginTurn(*turn);
 }
 
+// Reads the record through the const view, so that every unit reads the one record the bus's
+// copies share.
 ContainerBase* LegalUnitsEntry(Component* c, BusMessage, ContainerBase* p) {
-    VhUnit* self = nullptr;
-    LegalUnitsInfo* legal = nullptr;
-    if (!BusArgs(c, p, self, legal, Source, __LINE__)) return nullptr;
+    auto* self = dynamic_cast<VhUnit*>(c);
+    const LegalUnitsInfo* legal = PayloadValue<LegalUnitsInfo>(static_cast<const ContainerBase*>(p));
+    if (!self || !legal) {
+        Assert(0, kBadBusData, Source, __LINE__);
+        return nullptr;
+    }
     return self->OnLegalUnits(*legal);
 }
 

@@ -13,6 +13,7 @@
 // neighbour of region for its facing; movementPoints never exceeds what the rules gave it this
 // turn; a removed unit (isRemoved) has no class-level subscriptions left. The undo list holds the
 // records of one unit at a time.
+#include "core/container.h"
 #include "core/list.h"
 #include "core/super_string.h"
 #include "core/type_name.h"
@@ -24,6 +25,7 @@
 #include "game/units/unit_records.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class Group;
@@ -101,6 +103,34 @@ struct LegalUnitsInfo {
     std::uint16_t leader = 0xFFFF;
     std::uint32_t side = 0xFFFFFFFF;
     List<short> regions;
+};
+
+// "LegalUnits" is delivered to every unit in the battle, and a copy of the command-range list for
+// each of them was a sixth of a battle's time. The copies the bus makes share one record; a
+// receiver that asks for the record to change gets a copy of its own first, so no receiver ever
+// sees another's changes. Readers take the const view.
+template <>
+class Container<LegalUnitsInfo> : public ContainerBase {
+public:
+    Container() : value(std::make_shared<LegalUnitsInfo>()) {}
+    explicit Container(const LegalUnitsInfo& v) : value(std::make_shared<LegalUnitsInfo>(v)) {}
+    explicit Container(LegalUnitsInfo&& v) : value(std::make_shared<LegalUnitsInfo>(std::move(v))) {}
+
+    Container* Clone() const override { return new Container(*this); }
+    std::uint16_t TypeId() const override { return RegisterMessage(TypeNameOf<LegalUnitsInfo>()); }
+    std::string TypeName() const override { return TypeNameOf<LegalUnitsInfo>(); }
+
+    void Get(LegalUnitsInfo& out) const { out = *value; }
+    LegalUnitsInfo* Value() {
+        if (value.use_count() > 1) value = std::make_shared<LegalUnitsInfo>(*value);
+        return value.get();
+    }
+    const LegalUnitsInfo* Value() const { return value.get(); }
+
+private:
+    Container(const Container&) = default;
+
+    std::shared_ptr<LegalUnitsInfo> value;
 };
 
 // The outcome of a path choice: 1 stopped in enemy contact, 2 reached the destination, 3 stopped

@@ -68,6 +68,33 @@ TEST_F(BusTest, AHandlerRegisteredTwiceRunsTwice) {
     EXPECT_TRUE(bus.Check());
 }
 
+// The bus finds an event's handlers by number however the numbers came: asked before anyone
+// registered, registered out of order, far apart, and unregistered again.
+TEST_F(BusTest, EachEventNumberReachesOnlyItsOwnHandlers) {
+    Bus bus;
+    const int numbers[] = {40000, 7, 1200, 65535, 300, 8, 5000};
+    std::vector<std::unique_ptr<Probe>> probes;
+    Probe sender;
+    sender.AttachToBus(&bus);
+    for (int n : numbers) {
+        sender.SendEvent(n); // nobody yet
+        probes.push_back(std::make_unique<Probe>());
+        probes.back()->AttachToBus(&bus);
+        probes.back()->RegisterHandler(n, Probe::Handle);
+    }
+    for (int n : numbers) sender.SendEvent(n);
+    for (std::size_t i = 0; i < probes.size(); ++i) {
+        EXPECT_EQ(probes[i]->calls, 1) << numbers[i];
+        EXPECT_EQ(probes[i]->lastEvent.Number(), numbers[i]);
+    }
+    probes[2]->UnregisterHandler(numbers[2], Probe::Handle);
+    sender.SendEvent(numbers[2]);
+    sender.SendEvent(numbers[3]);
+    EXPECT_EQ(probes[2]->calls, 1);
+    EXPECT_EQ(probes[3]->calls, 2);
+    EXPECT_TRUE(bus.Check());
+}
+
 TEST_F(BusTest, UnhookingFindsARecordWhateverItsDirection) {
     Bus bus;
     Probe p;

@@ -134,6 +134,48 @@ TEST_F(LeaderTest, AnyCommandRangeARecordHoldsReachesAtLeastAsFarAsASmallerOne) 
     }
 }
 
+// What a range search learns about a hex holds for that search only: an enemy that arrives after
+// one leader's range was drawn must close the hex to the next leader's.
+TEST_F(LeaderTest, ACommandRangeSeesTheMapAsItIsNow) {
+    List<short> before;
+    MakeLeader(50, 202, 3, 2)->ComputeCommandRange(before);
+    ASSERT_TRUE(before.Contains(204));
+    Make<MediumInfantry>(MissileRecord(60, 1, 204));
+    List<short> after;
+    MakeLeader(51, 202, 3, 2)->ComputeCommandRange(after);
+    EXPECT_FALSE(after.Contains(204));
+    EXPECT_LT(after.Count(), before.Count());
+}
+
+// Every unit receives its own "LegalUnits" record, though the copies share one until a receiver
+// changes its own: a change must never show in the sender's record or in another receiver's.
+TEST(LegalUnitsPayload, ACopyChangedByOneReceiverLeavesTheOthersAlone) {
+    LegalUnitsInfo legal;
+    legal.leader = 50;
+    legal.side = 1;
+    for (short r : {202, 203, 302}) legal.regions.AddTail(r);
+    Container<LegalUnitsInfo> sent(legal);
+    std::unique_ptr<ContainerBase> first(sent.Clone()), second(first->Clone());
+
+    LegalUnitsInfo* changed = PayloadValue<LegalUnitsInfo>(first.get());
+    ASSERT_NE(changed, nullptr);
+    changed->regions.AddTail(909);
+    changed->leader = 7;
+
+    for (const ContainerBase* other : {static_cast<const ContainerBase*>(&sent), static_cast<const ContainerBase*>(second.get())}) {
+        const LegalUnitsInfo* seen = PayloadValue<LegalUnitsInfo>(other);
+        ASSERT_NE(seen, nullptr);
+        EXPECT_EQ(seen->leader, 50);
+        EXPECT_EQ(seen->regions.Count(), 3);
+        EXPECT_FALSE(seen->regions.Contains(909));
+    }
+    LegalUnitsInfo out;
+    dynamic_cast<Container<LegalUnitsInfo>*>(first.get())->Get(out);
+    EXPECT_EQ(out.leader, 7);
+    EXPECT_TRUE(out.regions.Contains(909));
+    EXPECT_EQ(first->TypeName(), sent.TypeName());
+}
+
 TEST_F(LeaderTest, ALeaderThatCannotRideAwayIsNoLongerEvading) {
     Leader* slow = MakeLeader(50, 505, 3, 4, 3);
     auto* enemy = Make<MediumInfantry>(MissileRecord(9, 1, map->GetNeighbour(505, 4)));

@@ -134,17 +134,19 @@ click-control 2
     EXPECT_EQ(Find(ReadWindows(File("6-menu.txt")), "Landscape View"), nullptr);
 
     // The running commentary of the saved battle is read again in the reopened one: its last
-    // lines, which the reopened battle, where nobody has acted yet, could not have said itself
-    // (among them the computer's leaders giving their commands before the save).
+    // lines, among them some the reopened battle, where nobody has acted yet, could not have said
+    // itself: the battle's opening date, or, when the save came after many lines (the computer's
+    // side moved first), the computer's leaders giving their commands.
     const auto trimmed = [](std::string t) {
         while (!t.empty() && t.back() == ' ') t.pop_back();
         return t;
     };
     const std::string told = trimmed(CommentaryText(ReadWindows(File("3-saved.txt"))));
     const std::string retold = trimmed(CommentaryText(reopened));
-    ASSERT_NE(told.find("is now giving commands."), std::string::npos) << told;
-    ASSERT_NE(retold.find("is now giving commands."), std::string::npos) << retold;
-    EXPECT_TRUE(told.size() >= retold.size() && told.compare(told.size() - retold.size(), retold.size(), retold) == 0)
+    EXPECT_TRUE(retold.find("June 9, 1863") != std::string::npos || retold.find("is now giving commands.") != std::string::npos)
+        << retold;
+    EXPECT_TRUE(!retold.empty() && told.size() >= retold.size() &&
+                told.compare(told.size() - retold.size(), retold.size(), retold) == 0)
         << "saved: " << told << "\nreopened: " << retold;
 }
 

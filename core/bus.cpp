@@ -8,8 +8,10 @@
 // One delivery running on a bus. Frames nest like the calls that make them; a bus destroyed while
 // deliveries run marks their frames, and each delivery stops as soon as its handler returns.
 // The bus keeps the address of the innermost frame only while that frame lives.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdangling-pointer"
+#endif
 struct Bus::DeliveryFrame {
     explicit DeliveryFrame(Bus* bus_) : bus(bus_), outerFrame(bus_->frames) { bus->frames = this; }
     ~DeliveryFrame() {
@@ -24,7 +26,9 @@ struct Bus::DeliveryFrame {
     DeliveryFrame* outerFrame;
     bool gone = false;
 };
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 namespace {
 

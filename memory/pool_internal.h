@@ -115,6 +115,12 @@ inline u16 DescriptorType(const PageDescriptor* d) { return (d->flags >> 12) & 7
 // The in-use count is a full word: a count of 16 bits, stepped at every allocation and free,
 // makes a slower round trip through memory on this machine's processors.
 struct PageHeader {
+    // Low half: the lowest block that may be free; high half: the page's block count. One word,
+    // so that a step of the cursor is a whole-word store and load.
+    struct FixedCursor {
+        u32 cursor;
+        u32 reciprocal;   // the pool's, here where a free finds it next to the rest
+    };
     MemPoolHeader* pool;
     PageDescriptor* descriptor;
     u64 bytes;         // the page's committed size
@@ -130,12 +136,7 @@ struct PageHeader {
     };
     union {
         u8* limit;     // small: page end; medium: sentinel; large: page end
-        struct {
-            // Low half: the lowest block that may be free; high half: the page's block count.
-            // One word, so that a step of the cursor is a whole-word store and load.
-            u32 cursor;
-            u32 reciprocal;   // the pool's, here where a free finds it next to the rest
-        } fixed;
+        FixedCursor fixed;  // fixed-size pages
     };
 };
 static_assert(sizeof(PageHeader) == kPageHeaderBytes);

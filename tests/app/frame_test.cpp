@@ -22,7 +22,6 @@ using namespace apptest;
 
 // The text lines of the information dialog.
 constexpr std::int16_t kFirstLine = 101;
-constexpr std::int16_t kSecondLine = 102;
 
 // Records the named messages it is registered for, in order.
 class Recorder : public Component {

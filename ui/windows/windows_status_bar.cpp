@@ -72,7 +72,6 @@ void WindowsStatusBar::Draw() {
     if (R && lw < W - rw) DrawAll(Point(W - rw, 0), *R, 1);
 
     const int lineHeight = text_->Extent("A").height;
-    Box touched;
     for (int i = 0; i < lineCount_; ++i) {
         const int top = origin_.y + i * lineHeight;
         const Box clip(Point(origin_.x, top), Point(origin_.x + main + lw, top + lineHeight));

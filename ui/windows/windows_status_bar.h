@@ -28,6 +28,7 @@ public:
     void Refresh() override;
     // Draws the strip and the texts into the back buffer.
     virtual void Draw();
+    using Display::Draw;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     HWND GetBarWindow() const override { return handle_; }

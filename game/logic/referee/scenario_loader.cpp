@@ -26,7 +26,6 @@ using namespace stream_fields;
 
 namespace {
 
-constexpr const char* Source = "VHLOG3";
 // The longest names the scenario's fields can take.
 constexpr std::size_t MaxMapName = 31;
 constexpr std::size_t MaxScriptName = 99;

@@ -261,6 +261,17 @@ std::vector<MockUnit> UnitsOf(const GroupSpec& g, int turn, int firstNumber) {
     return out;
 }
 
+// Compiles a script file, importing from the data directory, with the built-ins of the table,
+// and runs its program part.
+template <class Table>
+void LoadScript(Compiler& compiler, Interpreter& interpreter, const Table& table, const std::string& file) {
+    ASSERT_TRUE(RegisterScriptNames(compiler, table));
+    for (auto f : table) interpreter.AddBuiltIn(f);
+    compiler.SetImportDirectory(VH_DATA_DIR);
+    ASSERT_EQ(compiler.CompileFile(file), 1) << compiler.ErrorText();
+    ASSERT_EQ(interpreter.RunProgram(), 1);
+}
+
 void CollectGroups(const std::vector<GroupSpec>& groups, std::vector<const GroupSpec*>& into) {
     for (const auto& g : groups) {
         into.push_back(&g);
@@ -299,11 +310,8 @@ TEST(SharedTactics, AStandingGroupChargesOnlyToWinBackItsHex) {
         MockBattle battle;
         gBattle = &battle;
         Interpreter interpreter(code, &battle);
-        ASSERT_TRUE(RegisterScriptNames(compiler, table));
-        for (auto f : table) interpreter.AddBuiltIn(f);
-        compiler.SetImportDirectory(VH_DATA_DIR);
-        ASSERT_EQ(compiler.CompileFile(file.string()), 1) << compiler.ErrorText();
-        ASSERT_EQ(interpreter.RunProgram(), 1);
+        LoadScript(compiler, interpreter, table, file.string());
+        if (HasFatalFailure()) return;
         MockUnit fresh;
         fresh.number = 1;
         fresh.tq = 7;
@@ -343,11 +351,8 @@ TEST(DemoScripts, EveryOrdersTableGivesOneOrderAStepAndEndsTheActivation) {
                 MockBattle battle;
                 gBattle = &battle;
                 Interpreter interpreter(code, &battle);
-                ASSERT_TRUE(RegisterScriptNames(compiler, table));
-                for (auto f : table) interpreter.AddBuiltIn(f);
-                compiler.SetImportDirectory(VH_DATA_DIR);
-                ASSERT_EQ(compiler.CompileFile((std::filesystem::path(VH_DATA_DIR) / script).string()), 1) << compiler.ErrorText();
-                ASSERT_EQ(interpreter.RunProgram(), 1);
+                LoadScript(compiler, interpreter, table, (std::filesystem::path(VH_DATA_DIR) / script).string());
+                if (HasFatalFailure()) return;
                 int leader = 900;
                 for (int turn : {1, 3, 5, 8, 11, 14}) {
                     int firstNumber = 1;

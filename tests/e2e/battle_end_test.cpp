@@ -102,6 +102,17 @@ std::size_t PixelsNear(const platform::ScreenImage& img, int l, int t, int r, in
 
 class BattleToItsEnd : public FirstActivation {
 protected:
+    // Runs the written script; unless the battle ended early, every step is done and no box
+    // shows on the way.
+    void PlayScript(bool& endedEarly) {
+        const int status = Run("--headless --data data --script script.txt", "", 1200);
+        const std::string err = Read("err.txt");
+        endedEarly = EndedEarly(status, err);
+        if (endedEarly) return;
+        ASSERT_EQ(status, 0) << err;
+        EXPECT_EQ(err, "");
+    }
+
     // Each of the first `turns` turns ended with its overview, over the battle's frame, whose
     // caption names the turn.
     void ExpectOverviews(int turns, const std::string& suffix, bool endedEarly) {
@@ -167,13 +178,9 @@ pause 2000
 screenshot 3-moved.png
 )" + PlayTurns(kTurnsPlayed) + "quit\n";
     WriteScript(play);
-    const int status = Run("--headless --data data --script script.txt", "", 1200);
-    const std::string err = Read("err.txt");
-    const bool endedEarly = EndedEarly(status, err);
-    if (!endedEarly) {
-        ASSERT_EQ(status, 0) << err;
-        EXPECT_EQ(err, "");  // every step done, no box on the way
-    }
+    bool endedEarly = false;
+    PlayScript(endedEarly);
+    if (HasFatalFailure()) return;
 
     // The reopened battle shows the view that was saved, and the clicks moved the leader: the
     // outline went from his hex to the one he was sent to.
@@ -231,13 +238,9 @@ wait-control 106 "Start &Battle" 180000
 windows 7-menu.txt
 quit
 )");
-    const int status = Run("--headless --data data --script script.txt", "", 1200);
-    const std::string err = Read("err.txt");
-    const bool endedEarly = EndedEarly(status, err);
-    if (!endedEarly) {
-        ASSERT_EQ(status, 0) << err;
-        EXPECT_EQ(err, "");  // every step done, no box on the way
-    }
+    bool endedEarly = false;
+    PlayScript(endedEarly);
+    if (HasFatalFailure()) return;
     ExpectOverviews(kLastTurn, "", endedEarly);
     if (endedEarly) {
         std::printf("the computer reached its target before the last turn: the end-of-game checks are left out\n");

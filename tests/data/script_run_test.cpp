@@ -56,6 +56,7 @@ public:
     std::vector<int> ordered;  // units ordered in this activation, in order
     int orderCalls = 0;
     std::map<std::string, int> orderKinds;  // every order given, by built-in
+    std::vector<int> retreats;  // the hexes of the group retreats ordered, in order
 
     std::int32_t Call(int row, BuiltInArgs& a) {
         const std::string name = ScriptBuiltIns()[static_cast<std::size_t>(row)].name;
@@ -175,6 +176,7 @@ public:
             return Count(u->number, name), 1;
         }
         if (name == "Attack" || name == "AttemptToRally" || name == "Recover") return Count(arg(0), name), 1;
+        if (name == "DoGroupRetreat") return retreats.push_back(arg(0)), Count(leader, name), 0;
         if (name == "TurnToAttack") return 0;
         if (name == "Rotate") return Count(arg(0), name), 0;
         return 0;
@@ -334,6 +336,119 @@ TEST(SharedTactics, AStandingGroupChargesOnlyToWinBackItsHex) {
         gBattle = nullptr;
     }
     std::filesystem::remove_all(dir);
+}
+
+// Writes a one-group script of the shared tactics whose Orders table for Line is the given line,
+// into a directory of this run's own (other builds' tests may run at the same time).
+std::filesystem::path WriteTacticsScript(const std::string& name, const std::string& conditions, const std::string& orders) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("vh_" + name + "_" + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path file = dir / (name + ".SCR");
+    std::ofstream out(file);
+    out << name << "\n{\n    import \"VHTACTIC.INC\";\n    var step, always;\n"
+        << "    Conditions\n    {\n        " << conditions << "\n        step = NewActivation();\n        always = TRUE;\n    };\n"
+        << "    Orders for Line\n    {\n        always " << orders << ";\n    };\n}\n";
+    return file;
+}
+
+// Runs one activation of the group's leader to its end.
+void RunActivation(MockBattle& battle, Interpreter& interpreter, int leader, int turn) {
+    battle.leader = leader;
+    battle.turn = turn;
+    battle.commandsLeft = 3;
+    battle.lastOrdered = -1;
+    battle.finished = false;
+    battle.ordered.clear();
+    for (auto& u : battle.units) u.moved = u.fired = false;
+    for (int steps = 0; !battle.finished && battle.commandsLeft > 0; ++steps) {
+        ASSERT_LT(steps, 20) << "the activation never ends";
+        ASSERT_EQ(interpreter.RunConditions(), 1) << ScriptFaultText(interpreter.LastFault());
+        ASSERT_EQ(interpreter.RunOrders("Line"), 1) << ScriptFaultText(interpreter.LastFault());
+    }
+}
+
+// A holding group that gives ground falls back toward its rear when a quarter of its foot and
+// horse are badly shaken and one of those has the enemy next to it; not when the hurt stand out
+// of contact, when too few are hurt, or when it was told never to.
+TEST(SharedTactics, ABeatenGroupFallsBackToRecover) {
+    struct Case {
+        const char* what;
+        int share;
+        std::vector<int> hits;  // of four units of quality 6; a unit with more than 3 is badly shaken
+        bool hurtInContact;
+        bool fallsBack;
+    };
+    const Case cases[] = {
+        {"one of four badly shaken in contact", 4, {4, 0, 0, 0}, true, true},
+        {"one broken in contact", 4, {6, 1, 0, 0}, true, true},
+        {"the hurt out of contact", 4, {5, 5, 0, 0}, false, false},
+        {"all shaken, none badly", 4, {3, 3, 3, 3}, true, false},
+        {"one of four badly shaken, half needed", 2, {4, 0, 0, 0}, true, false},
+        {"two of four badly shaken, half needed", 2, {4, 5, 0, 0}, true, true},
+        {"a side that never falls back", 0, {6, 6, 6, 6}, true, false},
+    };
+    const auto table = DispatchTable(std::make_integer_sequence<int, 59>{});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path file =
+            WriteTacticsScript("FALLBACK", "fallBackShare = " + std::to_string(c.share) + ";", "GroupStepOrFallBack(HOLD, 1212, NOWHERE, 1220)");
+        Code code;
+        Compiler compiler(code);
+        MockBattle battle;
+        gBattle = &battle;
+        Interpreter interpreter(code, &battle);
+        LoadScript(compiler, interpreter, table, file.string());
+        std::filesystem::remove_all(file.parent_path());
+        if (HasFatalFailure()) return;
+        for (std::size_t i = 0; i < c.hits.size(); ++i) {
+            MockUnit u;
+            u.number = 1 + static_cast<int>(i);
+            u.hits = c.hits[i];
+            u.hex = (10 + 2 * static_cast<int>(i)) * 100 + 12;
+            // Only the badly shaken stand next to the enemy, or (out of contact) only the fresh.
+            u.enemyNear = c.hurtInContact ? c.hits[i] * 2 > u.tq : c.hits[i] * 2 <= u.tq;
+            battle.units.push_back(u);
+        }
+        RunActivation(battle, interpreter, 40, 1);
+        if (HasFatalFailure()) return;
+        EXPECT_EQ(battle.retreats, c.fallsBack ? std::vector<int>{1220} : std::vector<int>{});
+        EXPECT_EQ(battle.faults, std::vector<std::string>{});
+        gBattle = nullptr;
+    }
+}
+
+// A beaten group falls back once a turn, however often its leader is activated in it: a second
+// retreat would only turn the units that have moved already and cost them a morale hit.
+TEST(SharedTactics, ABeatenGroupFallsBackOnceATurn) {
+    const auto table = DispatchTable(std::make_integer_sequence<int, 59>{});
+    const std::filesystem::path file = WriteTacticsScript("FALLBACK", "fallBackShare = 4;", "GroupStepOrFallBack(HOLD, 1212, NOWHERE, 1220)");
+    Code code;
+    Compiler compiler(code);
+    MockBattle battle;
+    gBattle = &battle;
+    Interpreter interpreter(code, &battle);
+    LoadScript(compiler, interpreter, table, file.string());
+    std::filesystem::remove_all(file.parent_path());
+    if (HasFatalFailure()) return;
+    MockUnit shaken;
+    shaken.number = 1;
+    shaken.hits = 5;
+    shaken.hex = 1210;
+    shaken.enemyNear = true;
+    battle.units = {shaken};
+    struct Activation {
+        int leader, turn;
+        std::size_t retreatsAfter;
+    };
+    // Another leader's activation comes between the two of leader 40 in turn 1.
+    for (const Activation& a : {Activation{40, 1, 1}, Activation{41, 1, 2}, Activation{40, 1, 2}, Activation{40, 2, 3}}) {
+        SCOPED_TRACE("leader " + std::to_string(a.leader) + " in turn " + std::to_string(a.turn));
+        RunActivation(battle, interpreter, a.leader, a.turn);
+        if (HasFatalFailure()) return;
+        EXPECT_EQ(battle.retreats.size(), a.retreatsAfter);
+    }
+    EXPECT_EQ(battle.faults, std::vector<std::string>{});
+    gBattle = nullptr;
 }
 
 TEST(DemoScripts, EveryOrdersTableGivesOneOrderAStepAndEndsTheActivation) {

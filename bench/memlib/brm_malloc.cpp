@@ -79,6 +79,11 @@ void* bootAlloc(std::size_t size, std::size_t alignment) {
 // A listed class's block holds, before the caller's 16-byte aligned address, an 8-byte check word
 // and the 4-byte word of its offset and class: 12 bytes at least, 24 at most.
 constexpr std::uint32_t kTagRoom = 24;
+// The main pool's largest variable block request (a quarter of its page, as made); a large block,
+// rounded to whole pages, holds at least twice that, while a variable block's size exceeds its
+// request by a few bytes at most.
+constexpr std::size_t kMediumLimit = 4096;
+constexpr std::size_t kLargeFrom = kMediumLimit + 64;
 constexpr std::uint32_t kFixedBlock = 64 + kTagRoom;
 constexpr std::uint32_t kClassBlocks[] = {96, 112, 128, 160, 192, 224, 256, 320, 384, 448, 528};
 constexpr int kClassCount = static_cast<int>(std::size(kClassBlocks));
@@ -474,6 +479,17 @@ void* brm_realloc(void* q, std::size_t size) {
         if (!fresh) return nullptr;
         std::memcpy(fresh, q, old < size ? old : size);
         brm_free(q);
+        return fresh;
+    }
+    // A block that changes kind, between the main pool's variable blocks and large blocks with a
+    // page of their own, always moves. Moved here it is copied once, straight to its aligned
+    // place; the library's move would copy it to an address rounded its own way, from which it
+    // would slide again.
+    if ((whole > kLargeFrom) != (size + kAlign > kMediumLimit)) {
+        void* fresh = brm_malloc(size);
+        if (!fresh) return nullptr;
+        std::memcpy(fresh, q, old < size ? old : size);
+        MemFreePtr(block);
         return fresh;
     }
     auto* moved = static_cast<unsigned char*>(MemReAllocPtr(block, static_cast<std::uint32_t>(size + kAlign), 0));

@@ -98,11 +98,13 @@ TEST(BrmMalloc, ThreadsStartedOneAfterAnotherShareOnePoolBetweenThem) {
     brm_free(warm);
 }
 
-// Sizes on both sides of every size-class edge and of the classes' top, resized up and down
-// through them one after another: the data and the alignment must survive every move.
+// Sizes on both sides of every size-class edge, of the classes' top and of the edge between
+// variable and large blocks, resized up and down through them one after another: the data and
+// the alignment must survive every move.
 TEST(BrmMalloc, ResizesAcrossTheSizeClassesKeepTheData) {
-    const std::size_t steps[] = {1,   48,  64,  65,  80,  81,  96,  97,  200, 240, 241, 304,
-                                 305, 432, 433, 496, 512, 513, 900, 4000, 511, 100, 64, 2,  70000, 300, 8};
+    const std::size_t steps[] = {1,    48,   64,   65,   80,    81,   96,   97,  200, 240, 241, 304,  305,
+                                 432,  433,  496,  512,  513,   900,  4000, 4080, 4081, 9000, 4079, 5000,
+                                 30000, 700, 6000, 511, 100,  64,   2,    70000, 300, 8};
     unsigned char* p = static_cast<unsigned char*>(brm_malloc(steps[0]));
     ASSERT_NE(p, nullptr);
     p[0] = 0;

@@ -17,7 +17,7 @@
 // library counts a listed block as in use, so it never hands it out. Such a block carries, in
 // front of the caller's address, its class and a check word made from its address and a secret
 // of the process: a pointer without both is never listed and goes to the library, which reports
-// it as before. A free claims the block by setting the listed bit of the word in front with one
+// it as before. A free claims the block by setting the claimed bit of the word in front with one
 // compare-and-swap, so of two frees of one block, even at the same moment on two threads, only
 // one lists it or gives it back. A listed block also carries a second secret word in its first
 // bytes. A free that finds the bit set, or loses the swap, is sent to the library at an address

@@ -150,87 +150,90 @@ std::uint64_t reservedFor(std::uint64_t rounded, std::uint32_t flags) {
     return roundUp((flags & kSysLargePage) ? 2 * rounded : rounded, kGranule);
 }
 
-// A kept reservation's record, written into its own first page after the page header's
-// signature word (which stays 0).
-constexpr std::size_t kKeptAt = 24;
-struct Kept {
-    std::uint8_t* newer;
-    std::uint8_t* older;
-    std::uint8_t* newerOfSize;
-    std::uint8_t* olderOfSize;
+} // namespace
+
+// A kept reservation's record in its set's table.
+struct KeptRecord {
+    std::uint8_t* base;
     std::uint32_t granules;   // reserved 64 KB granules
     std::uint32_t accessible; // 4 KB pages readable and writable from the start
     std::uint32_t written;    // nonzero: pages past those may hold old contents too
     std::uint32_t counted;    // 4 KB pages counted in the cache's bytes
+    std::uint16_t newer;
+    std::uint16_t older;
+    std::uint16_t newerOfSize;
+    std::uint16_t olderOfSize;
 };
 
-Kept keptAt(const std::uint8_t* base) {
-    Kept k;
-    std::memcpy(&k, base + kKeptAt, sizeof k);
-    return k;
-}
-void setKept(std::uint8_t* base, const Kept& k) { std::memcpy(base + kKeptAt, &k, sizeof k); }
+namespace {
+
+constexpr std::size_t kRecordTableBytes = ReservationCache::kEntries * sizeof(KeptRecord);
+
+KeptRecord& recordOf(ReservationCache& cache, std::uint16_t id) { return cache.records[id - 1]; }
 
 std::uint32_t sizeList(std::uint64_t granules) {
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(granules, ReservationCache::kSizes - 1));
 }
 
-void unlinkKept(ReservationCache& cache, std::uint8_t* base) {
-    const Kept k = keptAt(base);
-    if (k.newer) {
-        Kept n = keptAt(k.newer);
-        n.older = k.older;
-        setKept(k.newer, n);
-    } else {
+// Unlinks a kept reservation's record and frees it; its base and sizes stay readable until the
+// next record is taken.
+void unlinkKept(ReservationCache& cache, std::uint16_t id) {
+    KeptRecord& k = recordOf(cache, id);
+    if (k.newer)
+        recordOf(cache, k.newer).older = k.older;
+    else
         cache.newest = k.older;
-    }
-    if (k.older) {
-        Kept o = keptAt(k.older);
-        o.newer = k.newer;
-        setKept(k.older, o);
-    } else {
+    if (k.older)
+        recordOf(cache, k.older).newer = k.newer;
+    else
         cache.oldest = k.newer;
-    }
     const std::uint32_t list = sizeList(k.granules);
     if (k.newerOfSize) {
-        Kept n = keptAt(k.newerOfSize);
-        n.olderOfSize = k.olderOfSize;
-        setKept(k.newerOfSize, n);
+        recordOf(cache, k.newerOfSize).olderOfSize = k.olderOfSize;
     } else {
         cache.newestOfSize[list] = k.olderOfSize;
         if (!k.olderOfSize) cache.sizesInUse &= ~(1u << list);
     }
-    if (k.olderOfSize) {
-        Kept o = keptAt(k.olderOfSize);
-        o.newerOfSize = k.newerOfSize;
-        setKept(k.olderOfSize, o);
-    }
+    if (k.olderOfSize) recordOf(cache, k.olderOfSize).newerOfSize = k.newerOfSize;
     --cache.count;
     cache.bytes -= std::uint64_t{k.counted} * kSystemPage;
+    k.older = cache.freeRecord;
+    cache.freeRecord = id;
 }
 
-// Links a reservation's record, whose sizes are set, in as the newest of the cache and of its size.
-void linkKept(ReservationCache& cache, std::uint8_t* base, Kept k) {
+// A record for one more kept reservation (the set holds fewer than kEntries); 0 when the table
+// could not be made. Its pages cost memory only once records on them are used.
+std::uint16_t takeRecord(ReservationCache& cache) {
+    if (!cache.records) {
+        void* m = mmap(nullptr, kRecordTableBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                       -1, 0);
+        if (m == MAP_FAILED) return 0;
+        cache.records = static_cast<KeptRecord*>(m);
+        cache.freeRecord = 0;
+        cache.recordsUsed = 0;
+    }
+    if (const std::uint16_t id = cache.freeRecord) {
+        cache.freeRecord = recordOf(cache, id).older;
+        return id;
+    }
+    return ++cache.recordsUsed;
+}
+
+// Links a record, whose base and sizes are set, in as the newest of the cache and of its size.
+void linkKept(ReservationCache& cache, std::uint16_t id) {
+    KeptRecord& k = recordOf(cache, id);
     const std::uint32_t list = sizeList(k.granules);
-    k.newer = nullptr;
+    k.newer = 0;
     k.older = cache.newest;
-    k.newerOfSize = nullptr;
+    k.newerOfSize = 0;
     k.olderOfSize = cache.newestOfSize[list];
-    setKept(base, k);
-    if (cache.newest) {
-        Kept n = keptAt(cache.newest);
-        n.newer = base;
-        setKept(cache.newest, n);
-    } else {
-        cache.oldest = base;
-    }
-    cache.newest = base;
-    if (k.olderOfSize) {
-        Kept n = keptAt(k.olderOfSize);
-        n.newerOfSize = base;
-        setKept(k.olderOfSize, n);
-    }
-    cache.newestOfSize[list] = base;
+    if (cache.newest)
+        recordOf(cache, cache.newest).newer = id;
+    else
+        cache.oldest = id;
+    cache.newest = id;
+    if (k.olderOfSize) recordOf(cache, k.olderOfSize).newerOfSize = id;
+    cache.newestOfSize[list] = id;
     cache.sizesInUse |= 1u << list;
     ++cache.count;
     cache.bytes += std::uint64_t{k.counted} * kSystemPage;
@@ -245,9 +248,17 @@ void releaseKept(std::uint8_t* base, std::uint32_t granules) {
     munmap(base, reserved);
 }
 
+// Unlinks the oldest kept reservation and gives it back to the system.
+void releaseOldest(ReservationCache& cache) {
+    const std::uint16_t id = cache.oldest;
+    const KeptRecord k = recordOf(cache, id);
+    unlinkKept(cache, id);
+    releaseKept(k.base, k.granules);
+}
+
 // The kept reservation of `needed` to `most` granules that fits best, the newest of its size: it
-// is the likeliest to be in the processor's caches still.
-std::uint8_t* bestFit(const ReservationCache& cache, std::uint64_t needed, std::uint64_t most) {
+// is the likeliest to be in the processor's caches still. 0 when none fits.
+std::uint16_t bestFit(ReservationCache& cache, std::uint64_t needed, std::uint64_t most) {
     constexpr std::uint32_t last = ReservationCache::kSizes - 1;
     if (needed < last) {
         const std::uint32_t upTo = static_cast<std::uint32_t>(std::min<std::uint64_t>(most, last - 1));
@@ -255,17 +266,17 @@ std::uint8_t* bestFit(const ReservationCache& cache, std::uint64_t needed, std::
         fits &= upTo >= 31 ? ~0u : (2u << upTo) - 1;
         if (fits) return cache.newestOfSize[std::countr_zero(fits)];
     }
-    if (most < last) return nullptr;
-    std::uint8_t* best = nullptr;
+    if (most < last) return 0;
+    std::uint16_t best = 0;
     std::uint32_t bestGranules = 0;
-    for (std::uint8_t* b = cache.newestOfSize[last]; b;) {
-        const Kept k = keptAt(b);
+    for (std::uint16_t id = cache.newestOfSize[last]; id;) {
+        const KeptRecord& k = recordOf(cache, id);
         if (k.granules >= needed && k.granules <= most && (!best || k.granules < bestGranules)) {
-            best = b;
+            best = id;
             bestGranules = k.granules;
             if (k.granules == needed) break;
         }
-        b = k.olderOfSize;
+        id = k.olderOfSize;
     }
     return best;
 }
@@ -296,9 +307,10 @@ std::uint8_t* sysAllocReusing(ReservationCache& cache, std::uint64_t size, std::
     const std::uint64_t reserved = reservedFor(rounded, flags);
     const std::uint64_t needed = roundUp(rounded, kGranule) / kGranule;
     const std::uint64_t most = 2 * (reserved / kGranule);
-    std::uint8_t* best = bestFit(cache, needed, most);
-    if (!best) return takeNew(cache, rounded, reserved, kind);
-    const Kept kept = keptAt(best);
+    const std::uint16_t id = bestFit(cache, needed, most);
+    if (!id) return takeNew(cache, rounded, reserved, kind);
+    const KeptRecord kept = recordOf(cache, id);
+    std::uint8_t* best = kept.base;
     const std::uint64_t accessible = std::uint64_t{kept.accessible} * kSystemPage;
     const std::uint64_t whole = std::uint64_t{kept.granules} * kGranule;
     // A small reservation is opened whole the first time it must grow: each change of access
@@ -309,7 +321,7 @@ std::uint8_t* sysAllocReusing(ReservationCache& cache, std::uint64_t size, std::
     const std::uint64_t opening = open ? whole : rounded;
     if (accessible < rounded && mprotect(best + accessible, opening - accessible, PROT_READ | PROT_WRITE) != 0)
         return takeNew(cache, rounded, reserved, kind);
-    unlinkKept(cache, best);
+    unlinkKept(cache, id);
     taken(cache, whole);
     if (flags & kSysZeroFill) std::memset(best, 0, rounded);
     // Pages beyond the committed size that stay accessible are the reservation's own; only the
@@ -324,19 +336,20 @@ bool sysFreeKeeping(ReservationCache& cache, void* base) {
     if (!reservationAt(base, r)) return false;
     cache.live -= std::min(cache.live, r.reserved);
     if (r.committed > ReservationCache::kMaxEntryBytes) return sysFree(base);
+    const std::uint64_t bound = keptBound(cache);
+    while (cache.oldest && (cache.count == ReservationCache::kEntries || cache.bytes + r.committed > bound))
+        releaseOldest(cache);
+    const std::uint16_t id = takeRecord(cache);
+    if (!id) return sysFree(base);
     storeEntry(*entryFor(reinterpret_cast<std::uintptr_t>(r.base), false),
                encodeStart(Region::Cached, r.committed, r.reserved, r.written, r.open));
-    const std::uint64_t bound = keptBound(cache);
-    while (cache.oldest && (cache.count == ReservationCache::kEntries || cache.bytes + r.committed > bound)) {
-        std::uint8_t* oldest = cache.oldest;
-        const std::uint32_t granules = keptAt(oldest).granules;
-        unlinkKept(cache, oldest);
-        releaseKept(oldest, granules);
-    }
-    linkKept(cache, r.base,
-             Kept{nullptr, nullptr, nullptr, nullptr, static_cast<std::uint32_t>(r.reserved / kGranule),
-                  static_cast<std::uint32_t>((r.open ? r.reserved : r.committed) / kSystemPage), r.written ? 1u : 0u,
-                  static_cast<std::uint32_t>(r.committed / kSystemPage)});
+    KeptRecord& k = recordOf(cache, id);
+    k.base = r.base;
+    k.granules = static_cast<std::uint32_t>(r.reserved / kGranule);
+    k.accessible = static_cast<std::uint32_t>((r.open ? r.reserved : r.committed) / kSystemPage);
+    k.written = r.written ? 1u : 0u;
+    k.counted = static_cast<std::uint32_t>(r.committed / kSystemPage);
+    linkKept(cache, id);
     return true;
 }
 
@@ -346,10 +359,12 @@ std::uint64_t keptBound(const ReservationCache& cache) {
 
 std::uint64_t sysReleaseCache(ReservationCache& cache) {
     const std::uint64_t bytes = cache.bytes;
-    while (std::uint8_t* b = cache.newest) {
-        const std::uint32_t granules = keptAt(b).granules;
-        unlinkKept(cache, b);
-        releaseKept(b, granules);
+    while (cache.oldest) releaseOldest(cache);
+    if (cache.records) {
+        munmap(cache.records, kRecordTableBytes);
+        cache.records = nullptr;
+        cache.freeRecord = 0;
+        cache.recordsUsed = 0;
     }
     return bytes;
 }

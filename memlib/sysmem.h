@@ -65,8 +65,12 @@ bool reservationHolding(const void* address, Reservation& out);
 // the oldest goes back to the system first. The byte bound follows the pool's own peak of
 // reservations taken through the set, between kMinBytes and kMaxBytes: a pool whose large blocks
 // hold 100 MB at a time and come and go would otherwise hand most of them back and map them again
-// moments later. The memory of a kept reservation stays committed, and its own first bytes (past
-// the cleared page signature) link it into the list of all and into its size's list.
+// moments later. The memory of a kept reservation stays committed. Each kept reservation has a
+// record in a table of the set's own, made when the set first keeps one and given back when it
+// is emptied, which links it into the list of all and into its size's list: keeping and reusing
+// a reservation then touch the table only, not the first pages of the reservations kept before
+// and after it, each of which would be a cache and TLB miss of its own.
+struct KeptRecord;
 struct ReservationCache {
     static constexpr std::uint32_t kEntries = 1024;
     static constexpr std::uint64_t kMinBytes = 16u << 20;
@@ -75,14 +79,18 @@ struct ReservationCache {
     static constexpr std::uint64_t kMaxEntryBytes = 4u << 20;
     // Lists by reserved granules: one for each count up to kSizes - 2, the last for all larger.
     static constexpr std::uint32_t kSizes = 24;
-    std::uint8_t* newest;
-    std::uint8_t* oldest;
+    KeptRecord* records;      // kEntries records, null until the first is needed
+    // Records are named by 1 + their index; 0 names none.
+    std::uint16_t newest;
+    std::uint16_t oldest;
+    std::uint16_t freeRecord;  // a record no reservation holds, linked to the next through `older`
+    std::uint16_t recordsUsed; // records handed out at least once (they are first taken in order)
     std::uint32_t count;
     std::uint32_t sizesInUse; // bit s: the list of size s holds a reservation
     std::uint64_t bytes;      // committed bytes of all entries when they were kept
     std::uint64_t live;       // reserved bytes taken through the set and not yet given back to it
     std::uint64_t peak;       // the most `live` has been
-    std::uint8_t* newestOfSize[kSizes];
+    std::uint16_t newestOfSize[kSizes];
 };
 
 // The bound on the bytes the set keeps now.

@@ -17,10 +17,13 @@
 // library counts a listed block as in use, so it never hands it out. Such a block carries, in
 // front of the caller's address, its class and a check word made from its address and a secret
 // of the process: a pointer without both is never listed and goes to the library, which reports
-// it as before. A listed block carries a second secret word in its first bytes; freeing it again
-// is sent to the library at an address inside the block, which reports it as the bad pointer it
-// is, as it reports a block freed twice that it holds itself. A block that goes back to the
-// library loses its check word, so a second free after that is the library's to report too.
+// it as before. A free claims the block by setting the claimed bit of the word in front with one
+// compare-and-swap, so of two frees of one block, even at the same moment on two threads, only
+// one lists it or gives it back. A listed block also carries a second secret word in its first
+// bytes. A free that finds the bit set, or loses the swap, is sent to the library at an address
+// inside the block, which reports it as the bad pointer it is, as it reports a block freed twice
+// that it holds itself. A block that goes back to the library loses its check word, so a second
+// free after that is the library's to report too.
 // With one set of pools for every thread the lists are not used, so that the shared pools are
 // measured as they are.
 #include "bench/memlib/brm_malloc.h"
@@ -36,6 +39,7 @@
 #include <mutex>
 #include <pthread.h>
 #include <sys/auxv.h>
+#include <sys/single_threaded.h>
 
 namespace {
 
@@ -75,6 +79,11 @@ void* bootAlloc(std::size_t size, std::size_t alignment) {
 // A listed class's block holds, before the caller's 16-byte aligned address, an 8-byte check word
 // and the 4-byte word of its offset and class: 12 bytes at least, 24 at most.
 constexpr std::uint32_t kTagRoom = 24;
+// The main pool's largest variable block request (a quarter of its page, as made); a large block,
+// rounded to whole pages, holds at least twice that, while a variable block's size exceeds its
+// request by a few bytes at most.
+constexpr std::size_t kMediumLimit = 4096;
+constexpr std::size_t kLargeFrom = kMediumLimit + 64;
 constexpr std::uint32_t kFixedBlock = 64 + kTagRoom;
 constexpr std::uint32_t kClassBlocks[] = {96, 112, 128, 160, 192, 224, 256, 320, 384, 448, 528};
 constexpr int kClassCount = static_cast<int>(std::size(kClassBlocks));
@@ -243,13 +252,32 @@ MEMPOOL poolFor(PoolSet* s, std::size_t n, int& list) {
 }
 
 // The word in front of the caller's address: the distance back to the block's start in the low
-// 24 bits, and 1 + the block's list in the top 8 (0: never listed).
-std::uint32_t headerWord(const void* q) {
+// 24 bits, 1 + the block's list in the next 7 (0: never listed), and in the top bit whether a
+// free has claimed the block (it is on a list, or going back to the library). Frees of one block
+// on two threads may meet on it, so a free reads and claims it atomically, at an address that is
+// 16-byte aligned as every address handed out is.
+constexpr std::uint32_t kClaimed = 0x80000000u;
+std::atomic_ref<std::uint32_t> headerRef(const void* q) {
+    return std::atomic_ref<std::uint32_t>(
+        *reinterpret_cast<std::uint32_t*>(static_cast<unsigned char*>(const_cast<void*>(q)) - 4));
+}
+std::uint32_t headerWord(const void* q) { return headerRef(q).load(std::memory_order_relaxed); }
+std::uint32_t offsetOf(const void* q) {
     std::uint32_t w;
     std::memcpy(&w, static_cast<const unsigned char*>(q) - 4, 4);
-    return w;
+    return w & 0xFFFFFF;
 }
-std::uint32_t offsetOf(const void* q) { return headerWord(q) & 0xFFFFFF; }
+
+// Sets the claimed bit of a block whose word read w, unclaimed; false when another free claimed
+// it first. A process with one thread (the C library lowers the flag before a second starts)
+// needs no atomic operation.
+bool claim(const void* q, std::uint32_t w) {
+    if (__libc_single_threaded) {
+        headerRef(q).store(w | kClaimed, std::memory_order_relaxed);
+        return true;
+    }
+    return headerRef(q).compare_exchange_strong(w, w | kClaimed, std::memory_order_acquire);
+}
 
 std::uint64_t load64(const unsigned char* p) {
     std::uint64_t v;
@@ -271,10 +299,9 @@ void* place(void* block, std::size_t alignment, int list) {
     return q;
 }
 
-// The list a freed block may join, or -1 when it is not one of ours.
-int listOf(const void* q) {
-    const std::uint32_t w = headerWord(q);
-    const int list = static_cast<int>(w >> 24) - 1;
+// The list a block with header word w may join, or -1 when it is not one of ours.
+int listOf(const void* q, std::uint32_t w) {
+    const int list = static_cast<int>((w >> 24) & 0x7F) - 1;
     if (list < 0 || list >= kListClasses) return -1;
     if (load64(static_cast<const unsigned char*>(q) - 12) != checkWord(q)) return -1;
     return list;
@@ -338,11 +365,13 @@ void* allocate(std::size_t size, std::size_t alignment, std::uint32_t flags) {
         FreedLists& l = t_lists;
         if (void* q = l.head[list]) {
             auto* c = static_cast<unsigned char*>(q);
+            std::uint32_t w;
             if ((reinterpret_cast<std::uintptr_t>(q) & (kAlign - 1)) == 0 && load64(c + 8) == g_secrets.listed &&
-                load64(c - 12) == checkWord(q)) {
+                load64(c - 12) == checkWord(q) && ((w = headerWord(q)) & kClaimed)) {
                 std::memcpy(&l.head[list], q, sizeof(void*));
                 --l.count[list];
                 store64(c + 8, 0);
+                headerRef(q).store(w & ~kClaimed, std::memory_order_relaxed);
                 if (flags & ALLOC_ZERO_FILL) std::memset(q, 0, size);
                 return q;
             }
@@ -378,15 +407,22 @@ void* brm_malloc(std::size_t size) { return allocate(size, kAlign, 0); }
 
 void brm_free(void* q) {
     if (!q || inBoot(q)) return;
-    const int list = listOf(q);
+    if (reinterpret_cast<std::uintptr_t>(q) & (kAlign - 1)) {
+        // Never an address handed out: the library reports it.
+        MemFreePtr(q);
+        return;
+    }
+    std::uint32_t w = headerWord(q);
+    const int list = listOf(q, w);
     if (list < 0) {
-        MemFreePtr(static_cast<unsigned char*>(q) - offsetOf(q));
+        MemFreePtr(static_cast<unsigned char*>(q) - (w & 0xFFFFFF));
         return;
     }
     auto* c = static_cast<unsigned char*>(q);
-    if (load64(c + 8) == g_secrets.listed) {
-        // Already on a list, this thread's or another's: the library reports the address, which
-        // is inside a block and not a block's start, and frees nothing.
+    if ((w & kClaimed) || !claim(q, w)) {
+        // Already claimed by a free, on this thread or another, maybe at this very moment: the
+        // library reports the address, which is inside a block and not a block's start, and
+        // frees nothing.
         MemFreePtr(q);
         return;
     }
@@ -443,6 +479,17 @@ void* brm_realloc(void* q, std::size_t size) {
         if (!fresh) return nullptr;
         std::memcpy(fresh, q, old < size ? old : size);
         brm_free(q);
+        return fresh;
+    }
+    // A block that changes kind, between the main pool's variable blocks and large blocks with a
+    // page of their own, always moves. Moved here it is copied once, straight to its aligned
+    // place; the library's move would copy it to an address rounded its own way, from which it
+    // would slide again.
+    if ((whole > kLargeFrom) != (size + kAlign > kMediumLimit)) {
+        void* fresh = brm_malloc(size);
+        if (!fresh) return nullptr;
+        std::memcpy(fresh, q, old < size ? old : size);
+        MemFreePtr(block);
         return fresh;
     }
     auto* moved = static_cast<unsigned char*>(MemReAllocPtr(block, static_cast<std::uint32_t>(size + kAlign), 0));

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -97,11 +98,13 @@ TEST(BrmMalloc, ThreadsStartedOneAfterAnotherShareOnePoolBetweenThem) {
     brm_free(warm);
 }
 
-// Sizes on both sides of every size-class edge and of the classes' top, resized up and down
-// through them one after another: the data and the alignment must survive every move.
+// Sizes on both sides of every size-class edge, of the classes' top and of the edge between
+// variable and large blocks, resized up and down through them one after another: the data and
+// the alignment must survive every move.
 TEST(BrmMalloc, ResizesAcrossTheSizeClassesKeepTheData) {
-    const std::size_t steps[] = {1,   48,  64,  65,  80,  81,  96,  97,  200, 240, 241, 304,
-                                 305, 432, 433, 496, 512, 513, 900, 4000, 511, 100, 64, 2,  70000, 300, 8};
+    const std::size_t steps[] = {1,    48,   64,   65,   80,    81,   96,   97,  200, 240, 241, 304,  305,
+                                 432,  433,  496,  512,  513,   900,  4000, 4080, 4081, 9000, 4079, 5000,
+                                 30000, 700, 6000, 511, 100,  64,   2,    70000, 300, 8};
     unsigned char* p = static_cast<unsigned char*>(brm_malloc(steps[0]));
     ASSERT_NE(p, nullptr);
     p[0] = 0;
@@ -163,7 +166,7 @@ private:
         if (record->code == MEM_BAD_POINTER) ++count_;
         return 0;
     }
-    static inline int count_ = 0;
+    static inline std::atomic<int> count_ = 0;
     MemErrorHandler previous_;
 };
 
@@ -196,6 +199,59 @@ TEST(BrmMalloc, ABlockFreedTwiceIsReportedAndHandedOutOnce) {
         EXPECT_LE(handedOutAgain(p, size), 1) << size;
         EXPECT_EQ(reports.count(), 1) << size;
     }
+}
+
+// Waits for a counter to reach a value: spins for a while, as the threads that race must leave
+// at the same moment, then yields, so that a machine with fewer cores than threads goes on.
+void waitFor(const std::atomic<int>& counter, int value) {
+    for (int spins = 0; counter.load(std::memory_order_acquire) != value; ++spins)
+        if (spins > 10000) std::this_thread::yield();
+}
+
+// Two threads free the same block at the same moment; once both are done, each takes a block of
+// the same size. One free must win and the other be reported, and the block never goes to both
+// threads. Two threads started once race again and again, each round at a moment on the clock
+// rather than at a signal, which one thread would see before the other; the sizes reach the main
+// pool's fixed-size blocks and a class's first and last, whose frees go to the lists.
+TEST(BrmMalloc, ABlockFreedOnTwoThreadsAtOnceIsReportedAndHandedOutOnce) {
+    using Clock = std::chrono::steady_clock;
+    constexpr int kRounds = 20000;
+    const std::size_t sizes[] = {8, 64, 65, 300, 504};
+    BadPointerReports reports;
+    void* shared = nullptr;
+    Clock::time_point at;
+    std::atomic<int> round{0}, freed{0}, taken{0};
+    std::vector<void*> took[2] = {std::vector<void*>(kRounds), std::vector<void*>(kRounds)};
+    auto racer = [&](int who) {
+        for (int r = 1; r <= kRounds; ++r) {
+            waitFor(round, r);
+            while (Clock::now() < at) {
+            }
+            brm_free(shared);
+            freed.fetch_add(1, std::memory_order_acq_rel);
+            waitFor(freed, 2 * r);
+            took[who][r - 1] = brm_malloc(sizes[r % std::size(sizes)]);
+            taken.fetch_add(1, std::memory_order_release);
+        }
+    };
+    std::thread a(racer, 0), b(racer, 1);
+    int unreported = 0, twice = 0;
+    for (int r = 1; r <= kRounds; ++r) {
+        const int before = reports.count();
+        shared = brm_malloc(sizes[r % std::size(sizes)]);
+        at = Clock::now() + std::chrono::microseconds(20);
+        round.store(r, std::memory_order_release);
+        waitFor(taken, 2 * r);
+        unreported += reports.count() != before + 1;
+        twice += took[0][r - 1] == took[1][r - 1];
+        // Once each, however many owners it was handed to, so that a fault does not grow.
+        brm_free(took[0][r - 1]);
+        if (took[1][r - 1] != took[0][r - 1]) brm_free(took[1][r - 1]);
+    }
+    a.join();
+    b.join();
+    EXPECT_EQ(unreported, 0) << "rounds of " << kRounds << " where the second free went unreported";
+    EXPECT_EQ(twice, 0) << "rounds of " << kRounds << " where both threads got the block";
 }
 
 // A block freed twice after its first free went back to the library: through a full list, and
@@ -241,8 +297,11 @@ TEST(BrmMalloc, AForeignAddressIsReportedAndNeverHandedOut) {
         brm_free(fake);
         EXPECT_EQ(reports.count(), 1);
         EXPECT_EQ(handedOutAgain(fake, 40), 0);
+        // An address inside a real block, off the alignment of every address handed out.
+        brm_free(static_cast<unsigned char*>(real) + 4);
+        EXPECT_EQ(reports.count(), 2);
         brm_free(real);
-        EXPECT_EQ(reports.count(), 1);
+        EXPECT_EQ(reports.count(), 2);
     }).join();
 }
 
@@ -297,7 +356,7 @@ TEST(BrmMalloc, BlocksFreedByThreadsThatEndGoBackToTheirPool) {
 // blocks freed by its neighbour: no block is handed to two owners at once.
 TEST(BrmMalloc, ThreadsFreeingEachOthersBlocksNeverShareOne) {
     constexpr int kThreads = 4;
-    constexpr int kRounds = 2000;
+    constexpr int kRounds = 20000;
     std::vector<void*> passed[kThreads];
     std::mutex passing;
     std::atomic<int> wrong{0};

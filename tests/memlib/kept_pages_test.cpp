@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstring>
 #include <random>
+#include <set>
 #include <sys/mman.h>
 #include <thread>
 #include <vector>
@@ -57,7 +58,17 @@ TEST_F(KeptPagesTest, ShrinkGivesKeptReservationsBack) {
     for (void* p : pages) EXPECT_FALSE(mapped(p));
     EXPECT_EQ(m.MemPoolSize(pool), 4096u);
     EXPECT_EQ(m.MemPoolCheck(pool), 1);
+    // Emptied, the set keeps and reuses again.
+    void* again = m.MemAllocPtr(pool, 20000, 0);
+    void* page = pageOf(again);
+    m.MemFreePtr(again);
+    EXPECT_TRUE(mapped(page));
+    again = m.MemAllocPtr(pool, 20000, 0);
+    EXPECT_EQ(pageOf(again), page);
+    m.MemFreePtr(again);
+    EXPECT_EQ(m.MemPoolCheck(pool), 1);
     m.MemPoolFree(pool);
+    EXPECT_TRUE(errors().empty());
 }
 
 TEST_F(KeptPagesTest, TheKeptSetIsBounded) {
@@ -74,6 +85,20 @@ TEST_F(KeptPagesTest, TheKeptSetIsBounded) {
     // The newest are the ones kept.
     EXPECT_TRUE(mapped(pages.back()));
     EXPECT_FALSE(mapped(pages.front()));
+    // Taken again, every kept reservation serves a block; kept once more, they serve the next
+    // round the same way, as the set's records are given up and taken again.
+    std::set<void*> kept;
+    for (void* p : pages)
+        if (mapped(p)) kept.insert(p);
+    for (int round = 0; round < 2; ++round) {
+        std::vector<void*> again;
+        for (std::size_t i = 0; i < kept.size(); ++i) again.push_back(m.MemAllocPtr(pool, 5000, 0));
+        std::set<void*> served;
+        for (void* b : again) served.insert(pageOf(b));
+        EXPECT_EQ(served, kept) << round;
+        for (void* b : again) m.MemFreePtr(b);
+    }
+    EXPECT_EQ(m.MemPoolCheck(pool), 1);
     m.MemPoolFree(pool);
 }
 

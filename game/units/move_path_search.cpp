@@ -83,14 +83,17 @@ constexpr int Kinds = 3;
 // The rest of a path from one entry: what it adds to the hits, the hexes and the depth at which
 // the fan first lists a path through it, and the first direction it takes.
 struct Rest {
+    std::int32_t hits = 0;
+    std::int16_t count = 0, depth = 0; // both bounded by the longest path of the fan across a map
+    std::int8_t dir = 0;
     bool valid = false;
-    int hits = 0;
-    int count = 0;
-    int depth = 0;
-    int dir = 0;
 };
 
-bool Better(int kind, bool fewest, const Rest& a, const Rest& b) {
+Rest RestOf(int hits, int count, int depth, std::size_t dir) {
+    return {hits, static_cast<std::int16_t>(count), static_cast<std::int16_t>(depth), static_cast<std::int8_t>(dir), true};
+}
+
+[[gnu::always_inline]] inline bool Better(int kind, bool fewest, const Rest& a, const Rest& b) {
     if (!b.valid) return a.valid;
     if (!a.valid) return false;
     if (a.hits != b.hits) return a.hits < b.hits;
@@ -248,7 +251,7 @@ private:
     }
 
     // The region's record, made ready the first time the search meets it.
-    Scratch::Cell& CellAt(int at) {
+    [[gnu::always_inline]] Scratch::Cell& CellAt(int at) {
         Scratch::Cell& c = s.cells[static_cast<std::size_t>(at)];
         if (c.stamp != s.search) {
             c.stamp = s.search;
@@ -263,7 +266,7 @@ private:
     // The step from a region (of index `at`, its record ready) along the fan's k-th direction.
     Scratch::Link& LinkAt(int at, std::size_t k) { return s.links[static_cast<std::size_t>(at) * fan + k]; }
 
-    std::uint16_t Neighbour(std::uint16_t /*region*/, int at, std::size_t k) {
+    [[gnu::always_inline]] std::uint16_t Neighbour(std::uint16_t /*region*/, int at, std::size_t k) {
         Scratch::Link& l = LinkAt(at, k);
         if (l.next == NotLookedUp) {
             // The record by its index: the same entry GetNeighbour reads, without the look-up.
@@ -293,7 +296,7 @@ private:
         if (l.hits == Unasked) l.hits = q.hits(r, n);
         return l.hits;
     }
-    const HexInfo& Info(std::uint16_t r, Scratch::Cell& c) {
+    [[gnu::always_inline]] const HexInfo& Info(std::uint16_t r, Scratch::Cell& c) {
         if (!c.infoAsked) {
             c.info = q.info(r);
             c.infoAsked = true;
@@ -450,7 +453,7 @@ private:
         int regionAt = -1; // its index
         int left = 0, paid = 0, phase = 0;
     };
-    Step Take(std::uint16_t r, int at, int left, int paid, int phase, std::size_t k) {
+    [[gnu::always_inline]] Step Take(std::uint16_t r, int at, int left, int paid, int phase, std::size_t k) {
         Step st;
         const std::uint16_t n = Neighbour(r, at, k);
         if (n == 0xFFFF) return st;
@@ -523,7 +526,7 @@ private:
             const Step st = Take(r, at, left, paid, phase, i);
             if (!st.open) continue;
             if (st.last) {
-                Rest x{true, st.hits, st.count, st.left <= 0 ? 0 : 1 + Later(st.region, st.regionAt, st.left), static_cast<int>(i)};
+                const Rest x = RestOf(st.hits, st.count, st.left <= 0 ? 0 : 1 + Later(st.region, st.regionAt, st.left), i);
                 if (Better(st.kind, q.fewestHexes, x, best[static_cast<std::size_t>(st.kind)])) best[static_cast<std::size_t>(st.kind)] = x;
                 continue;
             }
@@ -531,7 +534,7 @@ private:
             for (int k = 0; k < Kinds; ++k) {
                 const Rest& c = child[static_cast<std::size_t>(k)];
                 if (!c.valid) continue;
-                Rest x{true, st.hits + c.hits, st.count + c.count, 1 + c.depth, static_cast<int>(i)};
+                const Rest x = RestOf(st.hits + c.hits, st.count + c.count, 1 + c.depth, i);
                 if (Better(k, q.fewestHexes, x, best[static_cast<std::size_t>(k)])) best[static_cast<std::size_t>(k)] = x;
             }
         }

@@ -124,6 +124,7 @@ struct Scratch {
         std::int32_t later = -1;    // its last kept listing depth
         std::int32_t mostSpent = 0, mostCharged = 0;
         bool reaches = false, infoAsked = false;
+        std::int8_t leads = 0; // whether the fan may lead from it to the destination: 0 not yet known, 1, -1
         HexInfo info;
     };
     struct Entry {
@@ -209,8 +210,21 @@ public:
             return out;
         }
         if (IndexOf(q.home) < 0) return out;
-        if (!anyEnd) MarkReaching(points);
-        if (!anyEnd && !Reaches(IndexOf(q.home))) return out;
+        if (!anyEnd) {
+            if (IndexOf(q.destination) < 0) return out;
+            const hex::MapPoint to = hex::PointOf(q.destination);
+            goalX = to.x;
+            goalY = to.y;
+            // A destination farther than the points go at a point a step is most likely out of
+            // reach: the flood over regions tells so before any walk asks of a hex. Nearer, the
+            // walk of the states leaves out only the regions the fan cannot lead from to the
+            // destination, as the flood's would, and the flood would only add its own pass.
+            flooded = points < hex::Distance(q.home, q.destination);
+            if (flooded) {
+                MarkReaching(points);
+                if (!Reaches(IndexOf(q.home))) return out;
+            }
+        }
         // The unit's own region opens every walk.
         int phase = Walking;
         if (q.fresh) {
@@ -258,6 +272,7 @@ private:
             c.cheapest = c.into = c.memo = c.later = -1;
             c.mostSpent = c.mostCharged = Unknown;
             c.reaches = c.infoAsked = false;
+            c.leads = 0;
             Scratch::Link* l = &s.links[static_cast<std::size_t>(at) * fan];
             for (std::size_t k = 0; k < fan; ++k) l[k] = {NotLookedUp, Unasked, Unasked, Unasked, -1};
         }
@@ -409,6 +424,13 @@ private:
     }
 
     bool Reaches(int at) { return at >= 0 && CellAt(at).reaches; }
+    bool Leads(Scratch::Cell& c, std::uint16_t r) {
+        if (c.leads == 0) {
+            const hex::MapPoint p = hex::PointOf(r);
+            c.leads = MayLeadTo(goalX - p.x, goalY - p.y) ? 1 : -1;
+        }
+        return c.leads > 0;
+    }
 
     // How many levels below a listed path with these points left the fan first lists a path
     // through it: none when a step would end a path here or no step is open.
@@ -459,7 +481,7 @@ private:
         if (n == 0xFFFF) return st;
         const int nat = NeighbourAt(at, k);
         Scratch::Cell& next = CellAt(nat);
-        if (!anyEnd && !next.reaches) return st;
+        if (!anyEnd && !(flooded ? next.reaches : Leads(next, n))) return st;
         const std::int16_t cost = Flood(r, at, k, n);
         if (cost < 0) return st;
         const int rest = left - cost;
@@ -577,6 +599,8 @@ private:
     const Query& q;
     Scratch& s;
     bool anyEnd = false;
+    bool flooded = false;     // the flood marked the regions that reach the destination
+    int goalX = 0, goalY = 0; // the destination's map point
     int columns = 0, rows = 0;
     std::size_t fan = 0;
     // The map-point offset of each of the fan's steps, when every one is a hex side.

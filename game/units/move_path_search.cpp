@@ -87,10 +87,11 @@ struct Rest {
     std::int16_t count = 0, depth = 0; // both bounded by the longest path of the fan across a map
     std::int8_t dir = 0;
     bool valid = false;
+    std::int32_t next = -1; // the entry the first step leads to; -1 when it ends the walk
 };
 
-Rest RestOf(int hits, int count, int depth, std::size_t dir) {
-    return {hits, static_cast<std::int16_t>(count), static_cast<std::int16_t>(depth), static_cast<std::int8_t>(dir), true};
+Rest RestOf(int hits, int count, int depth, std::size_t dir, std::int32_t next) {
+    return {hits, static_cast<std::int16_t>(count), static_cast<std::int16_t>(depth), static_cast<std::int8_t>(dir), true, next};
 }
 
 [[gnu::always_inline]] inline bool Better(int kind, bool fewest, const Rest& a, const Rest& b) {
@@ -233,11 +234,11 @@ public:
             if (x.threatened) phase = StoppedThreat;
             else if (x.contact) phase = StoppedContact;
         }
-        const Best start = s.entries[static_cast<std::size_t>(Solve(q.home, IndexOf(q.home), points, 0, phase))].best;
+        const std::int32_t first = Solve(q.home, IndexOf(q.home), points, 0, phase);
         Chosen& chosen = s.chosen;
         for (int k = 0; k < Kinds; ++k) {
-            if (!start[static_cast<std::size_t>(k)].valid) continue;
-            Follow(k, points, phase, chosen);
+            if (!s.entries[static_cast<std::size_t>(first)].best[static_cast<std::size_t>(k)].valid) continue;
+            Follow(k, first, chosen);
             out[static_cast<std::size_t>(k)] = WalkChosen(chosen);
         }
         return out;
@@ -548,15 +549,16 @@ private:
             const Step st = Take(r, at, left, paid, phase, i);
             if (!st.open) continue;
             if (st.last) {
-                const Rest x = RestOf(st.hits, st.count, st.left <= 0 ? 0 : 1 + Later(st.region, st.regionAt, st.left), i);
+                const Rest x = RestOf(st.hits, st.count, st.left <= 0 ? 0 : 1 + Later(st.region, st.regionAt, st.left), i, -1);
                 if (Better(st.kind, q.fewestHexes, x, best[static_cast<std::size_t>(st.kind)])) best[static_cast<std::size_t>(st.kind)] = x;
                 continue;
             }
-            const Best& child = s.entries[static_cast<std::size_t>(Solve(st.region, st.regionAt, st.left, st.paid, st.phase))].best;
+            const std::int32_t next = Solve(st.region, st.regionAt, st.left, st.paid, st.phase);
+            const Best& child = s.entries[static_cast<std::size_t>(next)].best;
             for (int k = 0; k < Kinds; ++k) {
                 const Rest& c = child[static_cast<std::size_t>(k)];
                 if (!c.valid) continue;
-                const Rest x = RestOf(st.hits + c.hits, st.count + c.count, 1 + c.depth, i);
+                const Rest x = RestOf(st.hits + c.hits, st.count + c.count, 1 + c.depth, i, next);
                 if (Better(k, q.fewestHexes, x, best[static_cast<std::size_t>(k)])) best[static_cast<std::size_t>(k)] = x;
             }
         }
@@ -567,26 +569,23 @@ private:
     }
 
     using Chosen = Scratch::Chosen;
-    void Follow(int kind, int left, int phase, Chosen& out) {
+    // The walk a kind picks, from the entries each choice leads to: every step on it was taken,
+    // and so looked up, when its entry was made.
+    void Follow(int kind, std::int32_t entry, Chosen& out) {
         out.hexes.assign(1, q.home);
         out.at.assign(1, IndexOf(q.home));
         out.step.assign(1, 0);
-        std::uint16_t r = q.home;
         int at = out.at[0];
-        int paid = 0;
         for (;;) {
-            const Best& here = s.entries[static_cast<std::size_t>(Solve(r, at, left, paid, phase))].best;
-            const auto k = static_cast<std::size_t>(here[static_cast<std::size_t>(kind)].dir);
-            const Step st = Take(r, at, left, paid, phase, k);
-            out.hexes.push_back(st.region);
-            out.at.push_back(st.regionAt);
+            const Rest& here = s.entries[static_cast<std::size_t>(entry)].best[static_cast<std::size_t>(kind)];
+            const auto k = static_cast<std::size_t>(here.dir);
+            const Scratch::Link& l = LinkAt(at, k);
+            out.hexes.push_back(l.next);
+            out.at.push_back(l.nextAt);
             out.step.push_back(k);
-            if (st.last) return;
-            r = st.region;
-            at = st.regionAt;
-            left = st.left;
-            paid = st.paid;
-            phase = st.phase;
+            if (here.next < 0) return;
+            entry = here.next;
+            at = l.nextAt;
         }
     }
     Walked WalkChosen(const Chosen& c) {

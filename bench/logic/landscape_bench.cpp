@@ -250,21 +250,25 @@ public:
 };
 
 // Each search beside the plain breadth-first search doing the same work in the same run, by CPU
-// time: the names of the pair differ only by "PlainBfs".
+// time: the names of the pair differ only by "PlainBfs" (and the plain search's variant after it).
 void PrintPlainPairs(const RatioReporter& reporter) {
     bool any = false;
     for (const auto& [name, plain] : reporter.figures) {
         const auto at = name.find("PlainBfs");
         if (at == std::string::npos) continue;
-        const auto search = reporter.figures.find(std::string(name).erase(at, 8));
+        // A plain search of another end condition carries its name after "PlainBfs".
+        const auto variant = name.find('/', at) == std::string::npos ? name.size() - at : name.find('/', at) - at;
+        const auto search = reporter.figures.find(std::string(name).erase(at, variant));
         if (search == reporter.figures.end() || plain.cpuBest <= 0 || plain.cpuMedian <= 0) continue;
         if (!any)
             std::printf("\nCPU microseconds per search (median) beside a plain breadth-first search doing the same\n"
                         "search, and their ratio of the best and of the median repetitions:\n");
         any = true;
         const RatioReporter::Figures& f = search->second;
-        std::printf("  %-34s %10.2f us  plain %8.2f us  %8.2f x %8.2f x\n", search->first.c_str(), f.cpuMedian,
-                    plain.cpuMedian, f.cpuBest / plain.cpuBest, f.cpuMedian / plain.cpuMedian);
+        const std::string label = name.substr(at + 8, variant - 8);
+        std::printf("  %-34s %10.2f us  plain%-13s %8.2f us  %8.2f x %8.2f x\n", search->first.c_str(), f.cpuMedian,
+                    label.empty() ? "" : (" " + label).c_str(), plain.cpuMedian, f.cpuBest / plain.cpuBest,
+                    f.cpuMedian / plain.cpuMedian);
     }
 }
 

@@ -274,6 +274,143 @@ void BM_UnitPathPlainBfs(benchmark::State& state) {
     state.counters["states"] = static_cast<double>(scratch.states.size());
 }
 
+// The plain search held to the listing's end condition: the walk picked is the one of fewest hits,
+// then fewest hexes, among every walk that reaches the destination within the points, so no
+// arrival ends the search; every state the points reach is walked. A state keeps the fewest hits
+// of the walks that reached it (the first of them on a tie, which breadth first is one of the
+// fewest hexes) and is walked again when a later walk brings fewer. Only walks still walking are
+// filed, which is all the benchmark's map holds (no hits, no stops); ties fall to the first found,
+// where the listing takes the path it lists first.
+struct PlainArrival {
+    std::int32_t hits = 0, hexes = 0;
+    std::int32_t last = -1; // the state the destination was entered from; -1 none
+};
+
+struct PlainAllState {
+    std::int32_t region;
+    std::int16_t left, paid;
+    std::int32_t phase;
+    std::int32_t parent;
+    std::int32_t sibling;
+    std::int32_t hits, hexes;
+};
+
+struct PlainAllScratch {
+    std::vector<PlainAllState> states;
+    std::vector<std::int32_t> queue;
+    std::vector<std::int32_t> head;
+    std::vector<std::uint32_t> stamp;
+    std::uint32_t search = 0;
+};
+
+std::vector<std::uint16_t> PlainUnitBfsAll(const PlainUnitGrid& g, const move_path::Query& q, int home, int goal,
+                                           PlainAllScratch& s) {
+    ++s.search;
+    s.states.clear();
+    s.queue.clear();
+    const int points = q.movementPoints;
+    const auto add = [&s](std::int32_t n, int left, int paid, int phase, std::int32_t parent, int hits, int hexes) {
+        const auto at = static_cast<std::size_t>(n);
+        if (s.stamp[at] != s.search) {
+            s.stamp[at] = s.search;
+            s.head[at] = -1;
+        }
+        for (std::int32_t i = s.head[at]; i >= 0; i = s.states[static_cast<std::size_t>(i)].sibling) {
+            PlainAllState& o = s.states[static_cast<std::size_t>(i)];
+            if (o.left != left || o.paid != paid || o.phase != phase) continue;
+            if (hits < o.hits) {
+                o.hits = hits;
+                o.hexes = hexes;
+                o.parent = parent;
+                s.queue.push_back(i);
+            }
+            return;
+        }
+        s.states.push_back({n, static_cast<std::int16_t>(left), static_cast<std::int16_t>(paid), phase, parent, s.head[at], hits, hexes});
+        s.head[at] = static_cast<std::int32_t>(s.states.size() - 1);
+        s.queue.push_back(s.head[at]);
+    };
+    int phase = 0;
+    if (q.fresh) {
+        const move_path::HexInfo& x = g.info[static_cast<std::size_t>(home)];
+        if (x.blocked) return {};
+        phase = x.threatened ? 2 : x.contact ? 1 : 0;
+    }
+    PlainArrival best;
+    add(home, points, 0, phase, -1, 0, 1);
+    for (std::size_t at = 0; at < s.queue.size(); ++at) {
+        const auto here = s.queue[at];
+        const PlainAllState e = s.states[static_cast<std::size_t>(here)];
+        for (std::size_t k = 0; k < g.fan; ++k) {
+            const std::size_t step = static_cast<std::size_t>(e.region) * g.fan + k;
+            const std::int32_t n = g.next[step];
+            if (n < 0 || g.flood[step] < 0) continue;
+            const int rest = e.left - g.flood[step];
+            const bool last = n == goal;
+            if (!last && rest <= 0) continue;
+            if (e.phase != 0) {
+                if (!last) add(n, rest, 0, e.phase, here, e.hits, e.hexes);
+                continue;
+            }
+            const move_path::HexInfo& x = g.info[static_cast<std::size_t>(n)];
+            if (x.blocked) continue;
+            if (x.threatened) {
+                if (!last) add(n, rest, 0, 2, here, e.hits, e.hexes);
+                continue;
+            }
+            const int c = g.charge[step];
+            if (last) {
+                const int hits = e.hits + g.hits[step], hexes = e.hexes + 1;
+                if (c >= 0 && e.paid + c <= points &&
+                    (best.last < 0 || hits < best.hits || (hits == best.hits && hexes < best.hexes)))
+                    best = {hits, hexes, here};
+                continue;
+            }
+            if (x.contact) {
+                add(n, rest, 0, 1, here, e.hits, e.hexes);
+                continue;
+            }
+            if (c >= 0) add(n, rest, e.paid + c, 0, here, e.hits + g.hits[step], e.hexes + 1);
+        }
+    }
+    if (best.last < 0) return {};
+    std::vector<std::uint16_t> path{g.number[static_cast<std::size_t>(goal)]};
+    for (std::int32_t i = best.last; i >= 0; i = s.states[static_cast<std::size_t>(i)].parent)
+        path.push_back(g.number[static_cast<std::size_t>(s.states[static_cast<std::size_t>(i)].region)]);
+    std::reverse(path.begin(), path.end());
+    return path;
+}
+
+void BM_UnitPathPlainBfsEveryArrival(benchmark::State& state) {
+    const move_path::Query q = ReachableQuery(static_cast<std::uint16_t>(state.range(0)));
+    VhLogicalLandscape& map = Map();
+    const PlainUnitGrid grid(q);
+    const auto count = static_cast<std::size_t>(map.GetRegionCount());
+    PlainAllScratch scratch;
+    scratch.head.resize(count);
+    scratch.stamp.assign(count, 0);
+    scratch.states.reserve(count * 64);
+    scratch.queue.reserve(count * 64);
+    const int home = map.NumberToIndex(q.home), goal = map.NumberToIndex(q.destination);
+    // The walk it picks must be as good as the search's: as many hits and hexes (on a tie the
+    // two may take different ways).
+    const auto best = move_path::BestDetours(q);
+    const auto plain = PlainUnitBfsAll(grid, q, home, goal, scratch);
+    if (!best[0] || best[0]->hits != 0 || plain.size() != best[0]->hexes.size()) {
+        state.SkipWithError("the plain search finds a walk of other hexes");
+        return;
+    }
+    std::size_t length = 0;
+    for (auto _ : state) {
+        const auto path = PlainUnitBfsAll(grid, q, home, goal, scratch);
+        length = path.size();
+        benchmark::DoNotOptimize(path.data());
+    }
+    state.counters["hexes"] = static_cast<double>(length);
+    state.counters["states"] = static_cast<double>(scratch.states.size());
+    state.counters["same"] = plain == best[0]->hexes ? 1 : 0;
+}
+
 // The same search asked for its step costs, hits and hex states from the plain search's arrays:
 // what is left beside the plain search is the search's own work, not the map's look-ups.
 void BM_UnitPathFromArrays(benchmark::State& state) {
@@ -354,5 +491,6 @@ static benchmark::internal::Benchmark* Repeated(benchmark::internal::Benchmark* 
 BENCHMARK(BM_UnitPath)->Arg(12)->Arg(32)->Arg(32767)->Apply([](auto* b) { Repeated(b); });
 BENCHMARK(BM_UnitPathFromArrays)->Arg(12)->Arg(32)->Arg(32767)->Apply([](auto* b) { Repeated(b); });
 BENCHMARK(BM_UnitPathPlainBfs)->Arg(12)->Arg(32)->Arg(32767)->Apply([](auto* b) { Repeated(b); });
+BENCHMARK(BM_UnitPathPlainBfsEveryArrival)->Arg(12)->Arg(32)->Arg(32767)->Apply([](auto* b) { Repeated(b); });
 BENCHMARK(BM_FirstPathToTarget)->Arg(0)->Arg(1)->Apply([](auto* b) { Repeated(b); });
 BENCHMARK(BM_ScriptPathsToLastHandle)->ArgsProduct({{12, 32767}, {0, 1}})->Apply([](auto* b) { Repeated(b); });

@@ -83,14 +83,18 @@ constexpr int Kinds = 3;
 // The rest of a path from one entry: what it adds to the hits, the hexes and the depth at which
 // the fan first lists a path through it, and the first direction it takes.
 struct Rest {
+    std::int32_t hits = 0;
+    std::int16_t count = 0, depth = 0; // both bounded by the longest path of the fan across a map
+    std::int8_t dir = 0;
     bool valid = false;
-    int hits = 0;
-    int count = 0;
-    int depth = 0;
-    int dir = 0;
+    std::int32_t next = -1; // the entry the first step leads to; -1 when it ends the walk
 };
 
-bool Better(int kind, bool fewest, const Rest& a, const Rest& b) {
+Rest RestOf(int hits, int count, int depth, std::size_t dir, std::int32_t next) {
+    return {hits, static_cast<std::int16_t>(count), static_cast<std::int16_t>(depth), static_cast<std::int8_t>(dir), true, next};
+}
+
+[[gnu::always_inline]] inline bool Better(int kind, bool fewest, const Rest& a, const Rest& b) {
     if (!b.valid) return a.valid;
     if (!a.valid) return false;
     if (a.hits != b.hits) return a.hits < b.hits;
@@ -121,6 +125,7 @@ struct Scratch {
         std::int32_t later = -1;    // its last kept listing depth
         std::int32_t mostSpent = 0, mostCharged = 0;
         bool reaches = false, infoAsked = false;
+        std::int8_t leads = 0; // whether the fan may lead from it to the destination: 0 not yet known, 1, -1
         HexInfo info;
     };
     struct Entry {
@@ -206,8 +211,21 @@ public:
             return out;
         }
         if (IndexOf(q.home) < 0) return out;
-        if (!anyEnd) MarkReaching(points);
-        if (!anyEnd && !Reaches(IndexOf(q.home))) return out;
+        if (!anyEnd) {
+            if (IndexOf(q.destination) < 0) return out;
+            const hex::MapPoint to = hex::PointOf(q.destination);
+            goalX = to.x;
+            goalY = to.y;
+            // A destination farther than the points go at a point a step is most likely out of
+            // reach: the flood over regions tells so before any walk asks of a hex. Nearer, the
+            // walk of the states leaves out only the regions the fan cannot lead from to the
+            // destination, as the flood's would, and the flood would only add its own pass.
+            flooded = points < hex::Distance(q.home, q.destination);
+            if (flooded) {
+                MarkReaching(points);
+                if (!Reaches(IndexOf(q.home))) return out;
+            }
+        }
         // The unit's own region opens every walk.
         int phase = Walking;
         if (q.fresh) {
@@ -216,11 +234,11 @@ public:
             if (x.threatened) phase = StoppedThreat;
             else if (x.contact) phase = StoppedContact;
         }
-        const Best start = s.entries[static_cast<std::size_t>(Solve(q.home, IndexOf(q.home), points, 0, phase))].best;
+        const std::int32_t first = Solve(q.home, IndexOf(q.home), points, 0, phase);
         Chosen& chosen = s.chosen;
         for (int k = 0; k < Kinds; ++k) {
-            if (!start[static_cast<std::size_t>(k)].valid) continue;
-            Follow(k, points, phase, chosen);
+            if (!s.entries[static_cast<std::size_t>(first)].best[static_cast<std::size_t>(k)].valid) continue;
+            Follow(k, first, chosen);
             out[static_cast<std::size_t>(k)] = WalkChosen(chosen);
         }
         return out;
@@ -248,13 +266,14 @@ private:
     }
 
     // The region's record, made ready the first time the search meets it.
-    Scratch::Cell& CellAt(int at) {
+    [[gnu::always_inline]] Scratch::Cell& CellAt(int at) {
         Scratch::Cell& c = s.cells[static_cast<std::size_t>(at)];
         if (c.stamp != s.search) {
             c.stamp = s.search;
             c.cheapest = c.into = c.memo = c.later = -1;
             c.mostSpent = c.mostCharged = Unknown;
             c.reaches = c.infoAsked = false;
+            c.leads = 0;
             Scratch::Link* l = &s.links[static_cast<std::size_t>(at) * fan];
             for (std::size_t k = 0; k < fan; ++k) l[k] = {NotLookedUp, Unasked, Unasked, Unasked, -1};
         }
@@ -263,7 +282,7 @@ private:
     // The step from a region (of index `at`, its record ready) along the fan's k-th direction.
     Scratch::Link& LinkAt(int at, std::size_t k) { return s.links[static_cast<std::size_t>(at) * fan + k]; }
 
-    std::uint16_t Neighbour(std::uint16_t /*region*/, int at, std::size_t k) {
+    [[gnu::always_inline]] std::uint16_t Neighbour(std::uint16_t /*region*/, int at, std::size_t k) {
         Scratch::Link& l = LinkAt(at, k);
         if (l.next == NotLookedUp) {
             // The record by its index: the same entry GetNeighbour reads, without the look-up.
@@ -293,7 +312,7 @@ private:
         if (l.hits == Unasked) l.hits = q.hits(r, n);
         return l.hits;
     }
-    const HexInfo& Info(std::uint16_t r, Scratch::Cell& c) {
+    [[gnu::always_inline]] const HexInfo& Info(std::uint16_t r, Scratch::Cell& c) {
         if (!c.infoAsked) {
             c.info = q.info(r);
             c.infoAsked = true;
@@ -406,6 +425,13 @@ private:
     }
 
     bool Reaches(int at) { return at >= 0 && CellAt(at).reaches; }
+    bool Leads(Scratch::Cell& c, std::uint16_t r) {
+        if (c.leads == 0) {
+            const hex::MapPoint p = hex::PointOf(r);
+            c.leads = MayLeadTo(goalX - p.x, goalY - p.y) ? 1 : -1;
+        }
+        return c.leads > 0;
+    }
 
     // How many levels below a listed path with these points left the fan first lists a path
     // through it: none when a step would end a path here or no step is open.
@@ -450,13 +476,13 @@ private:
         int regionAt = -1; // its index
         int left = 0, paid = 0, phase = 0;
     };
-    Step Take(std::uint16_t r, int at, int left, int paid, int phase, std::size_t k) {
+    [[gnu::always_inline]] Step Take(std::uint16_t r, int at, int left, int paid, int phase, std::size_t k) {
         Step st;
         const std::uint16_t n = Neighbour(r, at, k);
         if (n == 0xFFFF) return st;
         const int nat = NeighbourAt(at, k);
         Scratch::Cell& next = CellAt(nat);
-        if (!anyEnd && !next.reaches) return st;
+        if (!anyEnd && !(flooded ? next.reaches : Leads(next, n))) return st;
         const std::int16_t cost = Flood(r, at, k, n);
         if (cost < 0) return st;
         const int rest = left - cost;
@@ -523,15 +549,16 @@ private:
             const Step st = Take(r, at, left, paid, phase, i);
             if (!st.open) continue;
             if (st.last) {
-                Rest x{true, st.hits, st.count, st.left <= 0 ? 0 : 1 + Later(st.region, st.regionAt, st.left), static_cast<int>(i)};
+                const Rest x = RestOf(st.hits, st.count, st.left <= 0 ? 0 : 1 + Later(st.region, st.regionAt, st.left), i, -1);
                 if (Better(st.kind, q.fewestHexes, x, best[static_cast<std::size_t>(st.kind)])) best[static_cast<std::size_t>(st.kind)] = x;
                 continue;
             }
-            const Best& child = s.entries[static_cast<std::size_t>(Solve(st.region, st.regionAt, st.left, st.paid, st.phase))].best;
+            const std::int32_t next = Solve(st.region, st.regionAt, st.left, st.paid, st.phase);
+            const Best& child = s.entries[static_cast<std::size_t>(next)].best;
             for (int k = 0; k < Kinds; ++k) {
                 const Rest& c = child[static_cast<std::size_t>(k)];
                 if (!c.valid) continue;
-                Rest x{true, st.hits + c.hits, st.count + c.count, 1 + c.depth, static_cast<int>(i)};
+                const Rest x = RestOf(st.hits + c.hits, st.count + c.count, 1 + c.depth, i, next);
                 if (Better(k, q.fewestHexes, x, best[static_cast<std::size_t>(k)])) best[static_cast<std::size_t>(k)] = x;
             }
         }
@@ -542,26 +569,23 @@ private:
     }
 
     using Chosen = Scratch::Chosen;
-    void Follow(int kind, int left, int phase, Chosen& out) {
+    // The walk a kind picks, from the entries each choice leads to: every step on it was taken,
+    // and so looked up, when its entry was made.
+    void Follow(int kind, std::int32_t entry, Chosen& out) {
         out.hexes.assign(1, q.home);
         out.at.assign(1, IndexOf(q.home));
         out.step.assign(1, 0);
-        std::uint16_t r = q.home;
         int at = out.at[0];
-        int paid = 0;
         for (;;) {
-            const Best& here = s.entries[static_cast<std::size_t>(Solve(r, at, left, paid, phase))].best;
-            const auto k = static_cast<std::size_t>(here[static_cast<std::size_t>(kind)].dir);
-            const Step st = Take(r, at, left, paid, phase, k);
-            out.hexes.push_back(st.region);
-            out.at.push_back(st.regionAt);
+            const Rest& here = s.entries[static_cast<std::size_t>(entry)].best[static_cast<std::size_t>(kind)];
+            const auto k = static_cast<std::size_t>(here.dir);
+            const Scratch::Link& l = LinkAt(at, k);
+            out.hexes.push_back(l.next);
+            out.at.push_back(l.nextAt);
             out.step.push_back(k);
-            if (st.last) return;
-            r = st.region;
-            at = st.regionAt;
-            left = st.left;
-            paid = st.paid;
-            phase = st.phase;
+            if (here.next < 0) return;
+            entry = here.next;
+            at = l.nextAt;
         }
     }
     Walked WalkChosen(const Chosen& c) {
@@ -574,6 +598,8 @@ private:
     const Query& q;
     Scratch& s;
     bool anyEnd = false;
+    bool flooded = false;     // the flood marked the regions that reach the destination
+    int goalX = 0, goalY = 0; // the destination's map point
     int columns = 0, rows = 0;
     std::size_t fan = 0;
     // The map-point offset of each of the fan's steps, when every one is a hex side.

@@ -181,6 +181,52 @@ TEST(MovePathSearch, PicksWhatTheFullListingPicks) {
     EXPECT_GT(found, compared / 5);
 }
 
+// Whether the destination lies farther than the points go at a point a step changes only how the
+// search goes about it: free steps reach a far destination, a wall keeps out a near one.
+TEST(MovePathSearch, FarAndNearDestinationsPickWhatTheListingPicks) {
+    VhLogicalLandscape map;
+    ASSERT_EQ(map.LoadFromBytes(datagen::WriteLandscape(datagen::LandscapeDraft(9, 8))), 1);
+    struct Row {
+        const char* what;
+        std::int16_t stepCost;  // every step's cost
+        std::uint16_t points;
+        bool wall;              // the steps into the destination's column cannot be taken
+        bool reached;
+    };
+    const Row rows[] = {
+        {"free steps to a destination six hexes away on one point", 0, 1, false, true},
+        {"one point a step, two points short", 1, 4, false, false},
+        {"one point a step, as many as the hexes", 1, 6, false, true},
+        {"plenty of points, a wall before the destination", 1, 20, true, false},
+        {"free steps, a wall before the destination", 0, 1, true, false},
+    };
+    for (const Row& row : rows) {
+        Costs().clear();
+        for (int x = 0; x < 9; ++x)
+            for (int y = 0; y < 8; ++y)
+                for (int d = 1; d <= 8; ++d) {
+                    const auto from = static_cast<std::uint16_t>(x * 100 + y);
+                    const std::uint16_t to = map.GetNeighbour(from, d);
+                    if (to == 0xFFFF) continue;
+                    Costs()[{from, to}] = row.wall && to / 100 == 6 ? std::int16_t{-1} : row.stepCost;
+                }
+        move_path::Query q;
+        q.map = &map;
+        q.directions = {NorthEast, SouthEast};
+        q.home = 3;     // column 0, row 3
+        q.destination = 603; // six steps east along the fan
+        q.movementPoints = row.points;
+        q.floodCost = [](std::uint16_t a, std::uint16_t b) { return TableCost(a, b, nullptr, nullptr); };
+        q.chargeCost = q.floodCost;
+        q.hits = [](std::uint16_t, std::uint16_t) -> std::int16_t { return 0; };
+        q.info = [](std::uint16_t) { return move_path::HexInfo{}; };
+        const auto want = ByListing(map, q);
+        const auto got = move_path::BestDetours(q);
+        ASSERT_EQ(want[0].has_value(), row.reached) << row.what;
+        for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(Show(got[k]), Show(want[k])) << row.what << ", kind " << k;
+    }
+}
+
 // The search keeps its working records from one search to the next: searches on maps of other
 // sizes in turn, and a search asked for from within another's hex look-ups, must each still pick
 // what the listing picks.

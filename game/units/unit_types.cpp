@@ -130,7 +130,7 @@ ContainerBase* Artillery::LimberOrder() {
         PostNamed("GiveOrder", &self);
     }
     const std::uint32_t kept = facing;
-    // An evasion or a move order may limber a battery with fewer than 2 points left: it keeps 0.
+    // An evasion may limber a battery with fewer than 2 points left: it keeps 0.
     movementPoints = movementPoints > 2 ? static_cast<std::uint16_t>(movementPoints - 2) : 0;
     hasActed = 1;
     formation = formation ? 0 : 1;

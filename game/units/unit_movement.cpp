@@ -498,7 +498,10 @@ std::uint16_t VhUnit::MoveTo(std::uint16_t hex, std::uint16_t freshOrder) {
     const std::uint32_t outcome = chosen.outcome == 1 ? 1 : 2;
     if (!isMoving) Subscribe("MovementDone", MovementDoneEntry);
     if (routeHexes.Count() < 2) {
-        // Nothing to walk: the order still ends as a move that stopped where it stood.
+        // Nothing to walk: the order still ends as a move that stopped where it stood. A move
+        // resumed after an OW segment that cannot go on is over: kept pending, it would be
+        // resumed after the next segment, which its own end in contact opens, for ever.
+        if (!freshOrder) moveTarget = -1;
         if (!isMoving) {
             Container<MoveReturnStruct> done(MoveReturnStruct(1, GetUnitNum()));
             PostNamed("MovementDone", &done);

@@ -130,7 +130,7 @@ ContainerBase* Artillery::LimberOrder() {
         PostNamed("GiveOrder", &self);
     }
     const std::uint32_t kept = facing;
-    // An evasion or a move order may limber a battery with fewer than 2 points left: it keeps 0.
+    // An evasion may limber a battery with fewer than 2 points left: it keeps 0.
     movementPoints = movementPoints > 2 ? static_cast<std::uint16_t>(movementPoints - 2) : 0;
     hasActed = 1;
     formation = formation ? 0 : 1;
@@ -168,9 +168,46 @@ ContainerBase* Artillery::OnUnitDeselected() {
     return MissileCapable::OnUnitDeselected();
 }
 
+List<short> Artillery::DestinationsOnceLimbered() {
+    List<short> ends;
+    const std::uint16_t left = movementPoints > 2 ? static_cast<std::uint16_t>(movementPoints - 2) : 0;
+    if (left == 0 || !formation) return ends;
+    formation = 0;
+    FindLegalDestinations(ends, 0, left);
+    for (Item<short>* i = ends.Head(); i;) {
+        Item<short>* next = i->next;
+        if (excludedDestinations.Contains(i->value) || static_cast<std::uint16_t>(i->value) == GetLocation()) ends.Remove(i->value);
+        i = next;
+    }
+    formation = 1;
+    // The search above rewrote the battery's lists and menus for the limbered state.
+    FindLegalDestinations(legalDestinations, 0, 0);
+    return ends;
+}
+
 std::int16_t Artillery::MoveToHex(std::uint16_t hex) {
-    if (formation) LimberOrder();
+    if (formation) {
+        if (!DestinationsOnceLimbered().Contains(static_cast<short>(hex))) return 0;
+        LimberOrder();
+    }
     return MissileCapable::MoveToHex(hex);
+}
+
+std::int16_t Artillery::MoveTowards(std::uint16_t target) {
+    if (!formation || !landscape) return MissileCapable::MoveTowards(target);
+    const List<short> ends = DestinationsOnceLimbered();
+    if (ends.Contains(static_cast<short>(target))) return MoveToHex(target);
+    // Staying put is a candidate too, so a battery that cannot come nearer keeps its guns served.
+    int best = landscape->RegionDistance(GetLocation(), target);
+    std::int16_t step = -1;
+    for (const Item<short>* i = ends.Head(); i; i = i->next) {
+        const int d = landscape->RegionDistance(static_cast<std::uint16_t>(i->value), target);
+        if (d < best) {
+            best = d;
+            step = i->value;
+        }
+    }
+    return step == -1 ? 0 : MoveToHex(static_cast<std::uint16_t>(step));
 }
 
 std::int16_t Artillery::FireAtHex(std::uint16_t hex) {

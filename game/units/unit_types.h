@@ -52,8 +52,13 @@ public:
     void FindLegalDestinations(List<short>& out, std::uint32_t forFacing, std::uint16_t mode) override;
     ContainerBase* OnSelectionConfirmed() override;
     ContainerBase* OnUnitDeselected() override;
-    // A battery ordered to move, or evading, limbers first.
+    // A battery ordered to move, or evading, limbers first. An unlimbered battery limbers for a
+    // move only when the limbered battery, with the points the limbering leaves, can make it: an
+    // order it cannot carry out leaves it unlimbered and its points untouched.
     std::int16_t MoveToHex(std::uint16_t hex) override;
+    // An unlimbered battery has no destinations as it stands, so its step toward the region is
+    // chosen among those it would have once limbered.
+    std::int16_t MoveTowards(std::uint16_t target) override;
     void EvadeReaction() override;
     std::int16_t BestDestinationAdjacent(std::uint16_t target) override { return BestDestinationToward(target, 4); }
     // A battery told to fire unlimbers first, then fires at the most shaken enemy in reach: the
@@ -63,6 +68,11 @@ public:
     virtual ContainerBase* LimberOrder();
     // The state change every machine makes for "DoLimberUnlimber", with its picture.
     virtual void SetLimbered(std::uint16_t limbered);
+
+private:
+    // The hexes an unlimbered battery could end a move on once limbered, excluded ones left out;
+    // the battery's own state is as it was afterwards.
+    List<short> DestinationsOnceLimbered();
 };
 
 class LightCav : public MissileCapable {

@@ -56,6 +56,9 @@ constexpr int kCavalryHex = 2816, kBatteryHex = 2820, kColumnHex = 2717, kTwoHex
               kEdgeHex = 2821, kRoutHex = 2914, kFiringHex = 2418, kTargetHex = 2416;
 // Where the firing regiment marches to before that march is undone: the next hex on its left front.
 constexpr int kMarchHex = 2317;
+// Where the battery drives once it has unlimbered and limbered again: the next hex on its right
+// front.
+constexpr int kBatteryMoveHex = 2819;
 // The two-hex regiment, facing north-west, stands in its own hex and the one on its right hand.
 constexpr int kTwoHexFlankHex = 2719;
 
@@ -320,6 +323,8 @@ TEST_F(PersonsOrdersOnTheLiveMap, EachOrderReachesItsUnitsPictureOnceAndItsFigur
         ASSERT_GE(off, 0);
         ASSERT_LT(off, 16);
         at[kMarchHex] = {x, y};
+        ASSERT_GE(HexClickPoint(oneHex, kBatteryMoveHex, x, y), 0);
+        at[kBatteryMoveHex] = {x, y};
     }
 
     const auto click = [&at](int hex) {
@@ -343,7 +348,7 @@ TEST_F(PersonsOrdersOnTheLiveMap, EachOrderReachesItsUnitsPictureOnceAndItsFigur
         }
         return s + "menu 218\npause 500\nmenu 209\npause 2000\n";
     };
-    // The first activation: the cavalry dismounts and mounts, the battery unlimbers and limbers,
+    // The first activation: the cavalry dismounts and mounts, the battery unlimbers, limbers and moves a hex,
     // the one-hex regiment forms line, column and line again, the two-hex one forms column and
     // line, faces about and has the about face undone, then forms column the other way and line,
     // and has that line undone; the wagon (clockwise: broadside to the view, where the smallest zoom
@@ -352,7 +357,7 @@ TEST_F(PersonsOrdersOnTheLiveMap, EachOrderReachesItsUnitsPictureOnceAndItsFigur
     // regiment by the Confederate wagon turns and has the turn undone, marches a hex and has the
     // march undone, and fires at the wagon, to the right of its front, with the mouse.
     std::string script = Opening() + click(kCavalryHex) + order(193, 3000) + order(193, 3000) + click(kBatteryHex) +
-                         order(194, 4000) + order(194, 4000) + click(kColumnHex) + order(195, 3000) + order(196, 3000) +
+                         order(194, 4000) + order(194, 4000) + click(kBatteryMoveHex) + "pause 3000\n" + click(kColumnHex) + order(195, 3000) + order(196, 3000) +
                          order(195, 3000) + click(kTwoHexHex) + order(195, 3000) + order(196, 3000) + order(235, 4000) +
                          order(255, 3000) + order(196, 3000) + order(195, 3000) + order(255, 3000) + click(kWagonHex) +
                          order(221, 2000) + click(kEdgeHex) + order(220, 2000) + click(kRoutHex) + order(220, 2000) +
@@ -403,6 +408,12 @@ click-control 2
     EXPECT_TRUE(Has(got(kCavalryHex), "CavalryMount"));
     EXPECT_TRUE(Has(got(kBatteryHex), "UnlimberArtilleryNA"));
     EXPECT_TRUE(Has(got(kBatteryHex), "LimberArtilleryNA"));
+    // A battery the person unlimbered moves once he has limbered it again.
+    {
+        const std::vector<std::string> battery = got(kBatteryHex);
+        const auto limbered = std::find(battery.begin(), battery.end(), "LimberArtilleryNA");
+        EXPECT_NE(std::find(limbered, battery.end(), "28"), battery.end()) << "the battery's march after it limbered";
+    }
     EXPECT_TRUE(Has(got(kColumnHex), "LineFormation"));
     EXPECT_TRUE(Has(got(kColumnHex), "ColumnFormation"));
     // The drill of the two-hex regiment, in the order given: column to the left, line, the about
@@ -480,9 +491,11 @@ click-control 2
                                            of[kTargetHex]};
     const std::set<std::string> routed = {of[kRoutHex]};
     std::set<int> zooms, routedZooms, twoHexZooms;
-    // The units of one hex that stand still until the photographs after the first activation.
+    // The units of one hex where they stand in the photographs after the first activation (the
+    // battery on the hex it drove to).
     std::map<int, std::string> oneHex;
-    for (int hex : {kCavalryHex, kBatteryHex, kColumnHex, kWagonHex, kEdgeHex, kRoutHex, kFiringHex, kTargetHex}) oneHex[hex] = of[hex];
+    for (int hex : {kCavalryHex, kColumnHex, kWagonHex, kEdgeHex, kRoutHex, kFiringHex, kTargetHex}) oneHex[hex] = of[hex];
+    oneHex[kBatteryMoveHex] = of[kBatteryHex];
     for (const std::string& shot : shots) {
         SCOPED_TRACE(shot);
         const long long when = WrittenAt(File(shot));

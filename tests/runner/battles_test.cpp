@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -118,6 +119,30 @@ TEST(BattleCommands, EveryDivisionOfTheFlankingColumnOrdersInTheOpeningAssault) 
             for (const std::string& silent : side.silentLeaders)
                 for (const char* leader : {"Gen. Clinton Evansford", "Gen. Dorrance Pickering", "Gen. Hale Winterbourne"})
                     EXPECT_NE(silent, leader);
+    }
+}
+
+// At Brandy Station the Confederate brigade at Beverly's Ford holds St. James Church: in the first
+// turn no Confederate regiment rides into the Rappahannock toward the Union horsemen beyond it
+// (the division commander's hand-overs sent it there while it stood in his reach).
+TEST(BattleCommands, BrandyStationsDefendersStayOutOfTheRiverInTheFirstTurn) {
+    runner::BattleOptions options;
+    options.dataDirectory = VH_DATA_DIR;
+    options.scenarioIndex = 2;
+    options.scenarioFile = runner::ScenarioFileOf(2);
+    options.turnLimit = 1;
+    for (std::uint16_t seed : {301, 303, 305, 307, 308}) {
+        SCOPED_TRACE(seed);
+        options.seed = seed;
+        bool confederatesActive = false;
+        std::vector<std::string> wades;
+        const runner::BattleResult result = runner::PlayBattle(options, [&](const std::string& line) {
+            if (line.find("Confederates are now active.") != std::string::npos) confederatesActive = true;
+            if (line.find("Union is now active.") != std::string::npos) confederatesActive = false;
+            if (confederatesActive && line.find("moved into a major river") != std::string::npos) wades.push_back(line);
+        });
+        ASSERT_TRUE(result.Ended()) << result.problem;
+        EXPECT_TRUE(wades.empty()) << wades.front();
     }
 }
 

@@ -199,6 +199,52 @@ TEST_F(MovementTest, ASecondOrderInATurnCostsOneMoraleHitOncePerActivation) {
     EXPECT_EQ(unit->GetPendingHits(), 1);
 }
 
+// A unit whose move was stopped in enemy contact resumes it after the OW segment that the stop
+// opens; a move that cannot go on from there has to end, or every resumption would end in contact
+// again and open another segment, for ever.
+TEST_F(MovementTest, AMoveThatCannotGoOnAfterAnOWSegmentEnds) {
+    struct Mover : MediumInfantry {
+        using MediumInfantry::MediumInfantry;
+        void Aim(std::int16_t hex) { moveTarget = hex; }
+    };
+    auto* mover = Make<Mover>(MissileRecord(1, 0, 505));
+    const std::uint16_t ahead = map->GetNeighbour(505, 2);
+    // An enemy leader next to it keeps the unit in contact and never evades in its OW segment.
+    LeaderUnitData general;
+    general.unitNumber = 9;
+    general.side = 1;
+    general.region = ahead;
+    general.facing = 7;
+    general.commandRange = 4;
+    general.movementAllowance = 12;
+    general.landscape = map.get();
+    Make<Leader>(general, "Gen. Tolliver");
+    // A battery of its own side beside it: a move may pass through its hex but not end there.
+    Make<Artillery>(MissileRecord(2, 0, map->GetNeighbour(505, 4), 19, 1));
+    ASSERT_TRUE(map->IsInEnemyContact(505, 0, mover));
+    // Stopped on its way to a hex it can reach only through the battery's, where a resumed move
+    // does not pass.
+    mover->Aim(706);
+    struct Segments : Component {
+        Mover* mover = nullptr;
+        int begun = 0;
+        Segments() : Component("Segments") {}
+        void Connect() override { RegisterNamedHandler("BeginOWSegment", Begun); }
+        static ContainerBase* Begun(Component* c, BusMessage, ContainerBase*) {
+            auto* self = static_cast<Segments*>(c);
+            // Past a handful the loop is for ever: end the move here so the test can fail.
+            if (++self->begun > 5) self->mover->Aim(-1);
+            return nullptr;
+        }
+    } segments;
+    segments.mover = mover;
+    segments.AttachToBus(&shell->Layer());
+    mover->StartOWSegment();
+    shell->App().DrainTasks();
+    EXPECT_LE(segments.begun, 2);
+    EXPECT_EQ(mover->GetLocation(), 505);
+}
+
 TEST_F(MovementTest, SearchesEndOnAMapWithoutEnemies) {
     auto* unit = Infantry(505);
     EXPECT_EQ(unit->NearestEnemyRegion(), -1);

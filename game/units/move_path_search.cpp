@@ -13,8 +13,8 @@ namespace {
 
 // A walk along the hexes, asking `info` of each hex and `charge` and `hit` of the i-th step (from,
 // to); the search walks its own choices with the answers it has already had.
-template <class InfoOf, class ChargeOf, class HitsOf>
-Walked WalkWith(const Query& q, const std::vector<std::uint16_t>& hexes, bool detour, InfoOf&& infoOf,
+template <class Hexes, class InfoOf, class ChargeOf, class HitsOf>
+Walked WalkWith(const Query& q, const Hexes& hexes, bool detour, InfoOf&& infoOf,
                 ChargeOf&& chargeOf, HitsOf&& hitsOf) {
     Walked w;
     w.hexes.reserve(hexes.size());
@@ -156,12 +156,17 @@ struct Scratch {
     std::vector<Into> steps;
     std::vector<Visit> visits;
     std::vector<std::int32_t> marks;
-    // The walk a kind picks: its hexes, and each hex's index and the place in the fan of the
+    // The walk a kind picks: its hexes, each with its index and the place in the fan of the
     // step into it, so that walking it asks the query nothing new.
+    struct Place {
+        std::uint16_t hex;
+        std::uint8_t step;
+        std::int32_t at;
+    };
     struct Chosen {
-        std::vector<std::uint16_t> hexes;
-        std::vector<int> at;
-        std::vector<std::size_t> step;
+        std::vector<Place> places;
+        std::size_t size() const { return places.size(); }
+        std::uint16_t operator[](std::size_t i) const { return places[i].hex; }
     } chosen;
 };
 
@@ -258,7 +263,6 @@ private:
     static constexpr int LargeAllowance = 64;
     static constexpr int Unknown = -3, OnTheWay = -2;
     static constexpr std::int16_t Unasked = -32768;
-    static constexpr std::uint16_t NotLookedUp = 0xFFFE;
 
     int IndexOf(std::uint16_t r) const {
         const int c = r / 100, row = r % 100;
@@ -274,27 +278,25 @@ private:
             c.mostSpent = c.mostCharged = Unknown;
             c.reaches = c.infoAsked = false;
             c.leads = 0;
+            // Every step's neighbour from one look-up of the record: the same entries GetNeighbour
+            // reads.
+            const LogicalRegion* record = q.map->GetRegionByIndex(at);
             Scratch::Link* l = &s.links[static_cast<std::size_t>(at) * fan];
-            for (std::size_t k = 0; k < fan; ++k) l[k] = {NotLookedUp, Unasked, Unasked, Unasked, -1};
+            for (std::size_t k = 0; k < fan; ++k) {
+                const int d = q.directions[k];
+                const std::uint16_t n =
+                    !record || d < 0 || d >= LogicalRegion::NeighbourSlots ? 0xFFFF : record->neighbours[d];
+                const int nat = n == 0xFFFF ? -1 : IndexOf(n);
+                l[k] = {nat < 0 ? std::uint16_t{0xFFFF} : n, Unasked, Unasked, Unasked, nat};
+            }
         }
         return c;
     }
     // The step from a region (of index `at`, its record ready) along the fan's k-th direction.
     Scratch::Link& LinkAt(int at, std::size_t k) { return s.links[static_cast<std::size_t>(at) * fan + k]; }
 
-    [[gnu::always_inline]] std::uint16_t Neighbour(std::uint16_t /*region*/, int at, std::size_t k) {
-        Scratch::Link& l = LinkAt(at, k);
-        if (l.next == NotLookedUp) {
-            // The record by its index: the same entry GetNeighbour reads, without the look-up.
-            const int d = q.directions[k];
-            const LogicalRegion* record = q.map->GetRegionByIndex(at);
-            const std::uint16_t n =
-                !record || d < 0 || d >= LogicalRegion::NeighbourSlots ? 0xFFFF : record->neighbours[d];
-            l.nextAt = n == 0xFFFF ? -1 : IndexOf(n);
-            l.next = l.nextAt < 0 ? 0xFFFF : n;
-        }
-        return l.next;
-    }
+    // The region's record must be ready (CellAt), which looks its neighbours up.
+    [[gnu::always_inline]] std::uint16_t Neighbour(std::uint16_t /*region*/, int at, std::size_t k) { return LinkAt(at, k).next; }
     // The index of the region Neighbour gave last for the step.
     int NeighbourAt(int at, std::size_t k) { return LinkAt(at, k).nextAt; }
     std::int16_t Flood(std::uint16_t r, int at, std::size_t k, std::uint16_t n) {
@@ -572,17 +574,13 @@ private:
     // The walk a kind picks, from the entries each choice leads to: every step on it was taken,
     // and so looked up, when its entry was made.
     void Follow(int kind, std::int32_t entry, Chosen& out) {
-        out.hexes.assign(1, q.home);
-        out.at.assign(1, IndexOf(q.home));
-        out.step.assign(1, 0);
-        int at = out.at[0];
+        int at = IndexOf(q.home);
+        out.places.assign(1, {q.home, 0, at});
         for (;;) {
             const Rest& here = s.entries[static_cast<std::size_t>(entry)].best[static_cast<std::size_t>(kind)];
             const auto k = static_cast<std::size_t>(here.dir);
             const Scratch::Link& l = LinkAt(at, k);
-            out.hexes.push_back(l.next);
-            out.at.push_back(l.nextAt);
-            out.step.push_back(k);
+            out.places.push_back({l.next, static_cast<std::uint8_t>(k), l.nextAt});
             if (here.next < 0) return;
             entry = here.next;
             at = l.nextAt;
@@ -590,9 +588,9 @@ private:
     }
     Walked WalkChosen(const Chosen& c) {
         return WalkWith(
-            q, c.hexes, true, [&](std::size_t i, std::uint16_t h) { return Info(h, CellAt(c.at[i])); },
-            [&](std::size_t i, std::uint16_t a, std::uint16_t b) { return Charge(a, c.at[i - 1], c.step[i], b); },
-            [&](std::size_t i, std::uint16_t a, std::uint16_t b) { return Hits(a, c.at[i - 1], c.step[i], b); });
+            q, c, true, [&](std::size_t i, std::uint16_t h) { return Info(h, CellAt(c.places[i].at)); },
+            [&](std::size_t i, std::uint16_t a, std::uint16_t b) { return Charge(a, c.places[i - 1].at, c.places[i].step, b); },
+            [&](std::size_t i, std::uint16_t a, std::uint16_t b) { return Hits(a, c.places[i - 1].at, c.places[i].step, b); });
     }
 
     const Query& q;

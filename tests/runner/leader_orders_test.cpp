@@ -4,7 +4,8 @@
 // battles before his orders were given work (the Wilderness: the Sixth Corps' right-hand
 // division, sent up to the stream before the enemy's works at dawn, and the cavalry, riding down
 // the Brock road to the railroad; 2nd Bull Run: both wings' guns, turned on the railroad cut the
-// Union attacks).
+// Union attacks; 1st Bull Run: the reserve division at Centreville, whose guns go forward over the
+// lower fords).
 #include "tools/runner/battle_runner.h"
 
 #include <gtest/gtest.h>
@@ -64,7 +65,8 @@ TEST_P(LeaderOrders, EachGivesOrdersInSomeBattle) {
 
 INSTANTIATE_TEST_SUITE_P(Demo, LeaderOrders,
                          ::testing::Values(SilentBefore{4, 3, {"Gen. Amos Keswick", "Gen. Silas Fontaine"}},
-                                           SilentBefore{8, 0, {"Col. Everett Sayre", "Col. Hiram Jardine"}}),
+                                           SilentBefore{8, 0, {"Col. Everett Sayre", "Col. Hiram Jardine"}},
+                                           SilentBefore{0, 3, {"Col. Dorian Pellew"}}),
                          [](const auto& p) {
                              const std::string file = runner::ScenarioFileOf(p.param.scenario);
                              return file.substr(0, file.find('.'));

@@ -84,7 +84,13 @@ public:
     bool IsEnclosedOrNearRoad(std::uint16_t region) const;
 
     // Movement and searches.
+    // A step's cost across a side is worked out once, when the map loads, and read from a table
+    // after: a change to a region's terrain, edges or level must go through RefreshStepCosts.
     std::int16_t MovementCost(std::uint16_t from, std::uint16_t to) const;
+    // The same cost worked out from the two records, as the table is filled.
+    std::int16_t WorkedOutMovementCost(std::uint16_t from, std::uint16_t to) const;
+    // Works out again the steps into and out of a region whose record changed.
+    void RefreshStepCosts(std::uint16_t region);
     static std::int16_t StepCostOne(std::uint16_t from, std::uint16_t to, VhLogicalLandscape* landscape, VhUnit* unit);
     void FindRegionsInRange(List<short>& out, List<DIRECTION>& directions, std::uint16_t start, std::int16_t points,
                             std::uint16_t within, StepCostFunction stepCost, List<List<short>>* paths,
@@ -152,6 +158,7 @@ private:
 
     std::int32_t LoadFrom(const LandscapeFile& file);
     void BuildNeighbourLinks();
+    void BuildStepCosts();
     // Index of a region of this map without the virtual look-up; −1 off the map.
     int IndexOf(std::uint16_t number) const {
         const int c = number / 100, r = number % 100;
@@ -179,6 +186,7 @@ private:
     std::vector<std::uint16_t> viewerCounts;
     std::vector<std::uint16_t> lockOwners;
     std::vector<std::int16_t> bestPoints;
+    std::vector<std::int16_t> stepCosts; // by region index x 8 + direction - 1; -1 for no side
     std::uint16_t deploymentHold = 0;
     std::vector<UnitLocationStruct> deferredRemovals;
     std::vector<UnitLocationStruct> deferredInsertions;

@@ -8,7 +8,9 @@
 // viewer count 0xFFFF, no side flags and is nobody's neighbour; with the fog on, every other
 // region's viewer count equals the number of local units standing on the map whose sight reaches
 // it, because placing and removing a unit count the same sight set from the same region; a lock
-// owner is 0xFFFF or the number of the unit that holds the region.
+// owner is 0xFFFF or the number of the unit that holds the region; the step cost table holds
+// eight entries a region, entry d - 1 the worked-out cost of the step across side d (-1 where the
+// region has no neighbour there).
 #include "game/logic/core_types.h"
 #include "game/logic/direction.h"
 #include "game/logic/game_records.h"

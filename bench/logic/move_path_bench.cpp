@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -438,6 +440,27 @@ void BM_UnitPathFromArrays(benchmark::State& state) {
     state.counters["hexes"] = static_cast<double>(length);
 }
 
+// The map's cost of one step across a side, as read from the table made when the map loads (0)
+// and as worked out from the two records (1), over every side step of the map in turn; the
+// counter gives the time per step.
+void BM_StepCost(benchmark::State& state) {
+    VhLogicalLandscape& map = Map();
+    std::vector<std::pair<std::uint16_t, std::uint16_t>> steps;
+    for (int i = 0; i < map.GetRegionCount(); ++i) {
+        const std::uint16_t r = map.IndexToNumber(i);
+        for (int d : {North, NorthEast, SouthEast, South, SouthWest, NorthWest})
+            if (const std::uint16_t n = map.GetNeighbour(r, d); n != 0xFFFF) steps.emplace_back(r, n);
+    }
+    const bool workedOut = state.range(0) != 0;
+    for (auto _ : state) {
+        int sum = 0;
+        for (const auto& [a, b] : steps) sum += workedOut ? map.WorkedOutMovementCost(a, b) : map.MovementCost(a, b);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.counters["step"] = benchmark::Counter(static_cast<double>(steps.size()),
+                                                benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 // A group's unit on its way to its shifted target: the first path of its front, as long as the
 // target is far, that ends on it; one point a step, as the group move counts.
 void BM_FirstPathToTarget(benchmark::State& state) {
@@ -492,5 +515,6 @@ BENCHMARK(BM_UnitPath)->Arg(12)->Arg(32)->Arg(32767)->Apply([](auto* b) { Repeat
 BENCHMARK(BM_UnitPathFromArrays)->Arg(12)->Arg(32)->Arg(32767)->Apply([](auto* b) { Repeated(b); });
 BENCHMARK(BM_UnitPathPlainBfs)->Arg(12)->Arg(32)->Arg(32767)->Apply([](auto* b) { Repeated(b); });
 BENCHMARK(BM_UnitPathPlainBfsEveryArrival)->Arg(12)->Arg(32)->Arg(32767)->Apply([](auto* b) { Repeated(b); });
+BENCHMARK(BM_StepCost)->Arg(0)->Arg(1)->Apply([](auto* b) { Repeated(b); });
 BENCHMARK(BM_FirstPathToTarget)->Arg(0)->Arg(1)->Apply([](auto* b) { Repeated(b); });
 BENCHMARK(BM_ScriptPathsToLastHandle)->ArgsProduct({{12, 32767}, {0, 1}})->Apply([](auto* b) { Repeated(b); });

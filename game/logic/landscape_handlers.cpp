@@ -335,5 +335,8 @@ void VhLogicalLandscape::OnUnitInserted(const UnitLocationStruct& where) {
 }
 
 void VhLogicalLandscape::OnTowerRegion(std::uint16_t region) {
-    if (LogicalRegion* r = GetRegion(region)) r->AddFeature(TowerCode);
+    if (LogicalRegion* r = GetRegion(region)) {
+        r->AddFeature(TowerCode);
+        RefreshStepCosts(region);
+    }
 }

@@ -106,6 +106,7 @@ std::int32_t VhLogicalLandscape::LoadFrom(const LandscapeFile& file) {
                 }
         }
     BuildNeighbourLinks();
+    BuildStepCosts();
     return 1;
 }
 
@@ -250,6 +251,18 @@ bool VhLogicalLandscape::IsEnclosedOrNearRoad(std::uint16_t region) const {
 }
 
 std::int16_t VhLogicalLandscape::MovementCost(std::uint16_t from, std::uint16_t to) const {
+    const int at = IndexOf(from);
+    if (at < 0) return -1;
+    // A step across a side is read from the table; any other pair is worked out.
+    const LogicalRegion& a = regions[static_cast<std::size_t>(at)];
+    const std::size_t row = static_cast<std::size_t>(at) * 8;
+    if (to != 0xFFFF && row < stepCosts.size())
+        for (int d = 1; d <= 8; ++d)
+            if (a.neighbours[d] == to) return stepCosts[row + static_cast<std::size_t>(d - 1)];
+    return WorkedOutMovementCost(from, to);
+}
+
+std::int16_t VhLogicalLandscape::WorkedOutMovementCost(std::uint16_t from, std::uint16_t to) const {
     // Cost per code: area terrain 0-5, then the edges 6, 8, 9, 10, 11 (negative: added on top),
     // then the road codes.
     static constexpr int costTable[14] = {2, 4, 4, 4, 6, 4, -2, 0, -2, -4, -4, 198, 1, 1};
@@ -280,6 +293,29 @@ std::int16_t VhLogicalLandscape::MovementCost(std::uint16_t from, std::uint16_t 
     const int ea = a->point.z == 0 ? 1 : a->point.z;
     const int eb = b->point.z == 0 ? 1 : b->point.z;
     return static_cast<std::int16_t>(high + extra + 2 * std::abs(ea - eb));
+}
+
+void VhLogicalLandscape::BuildStepCosts() {
+    stepCosts.assign(regions.size() * 8, -1);
+    for (const LogicalRegion& r : regions) RefreshStepCosts(r.number);
+}
+
+void VhLogicalLandscape::RefreshStepCosts(std::uint16_t region) {
+    const int at = IndexOf(region);
+    if (at < 0 || stepCosts.size() != regions.size() * 8) return;
+    // The steps out of the region and those into it: a change to its terrain or level touches both.
+    const LogicalRegion& r = regions[static_cast<std::size_t>(at)];
+    for (int d = 1; d <= 8; ++d) {
+        const std::uint16_t n = r.neighbours[d];
+        if (n == 0xFFFF) continue;
+        stepCosts[static_cast<std::size_t>(at) * 8 + static_cast<std::size_t>(d - 1)] = WorkedOutMovementCost(region, n);
+        const int nat = IndexOf(n);
+        if (nat < 0) continue;
+        const LogicalRegion& back = regions[static_cast<std::size_t>(nat)];
+        for (int e = 1; e <= 8; ++e)
+            if (back.neighbours[e] == region)
+                stepCosts[static_cast<std::size_t>(nat) * 8 + static_cast<std::size_t>(e - 1)] = WorkedOutMovementCost(n, region);
+    }
 }
 
 std::int16_t VhLogicalLandscape::StepCostOne(std::uint16_t, std::uint16_t, VhLogicalLandscape*, VhUnit*) { return 1; }

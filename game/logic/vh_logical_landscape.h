@@ -8,7 +8,9 @@
 // viewer count 0xFFFF, no side flags and is nobody's neighbour; with the fog on, every other
 // region's viewer count equals the number of local units standing on the map whose sight reaches
 // it, because placing and removing a unit count the same sight set from the same region; a lock
-// owner is 0xFFFF or the number of the unit that holds the region.
+// owner is 0xFFFF or the number of the unit that holds the region; the step cost table holds
+// eight entries a region, entry d - 1 the worked-out cost of the step across side d (-1 where the
+// region has no neighbour there).
 #include "game/logic/core_types.h"
 #include "game/logic/direction.h"
 #include "game/logic/game_records.h"
@@ -84,7 +86,13 @@ public:
     bool IsEnclosedOrNearRoad(std::uint16_t region) const;
 
     // Movement and searches.
+    // A step's cost across a side is worked out once, when the map loads, and read from a table
+    // after: a change to a region's terrain, edges or level must go through RefreshStepCosts.
     std::int16_t MovementCost(std::uint16_t from, std::uint16_t to) const;
+    // The same cost worked out from the two records, as the table is filled.
+    std::int16_t WorkedOutMovementCost(std::uint16_t from, std::uint16_t to) const;
+    // Works out again the steps into and out of a region whose record changed.
+    void RefreshStepCosts(std::uint16_t region);
     static std::int16_t StepCostOne(std::uint16_t from, std::uint16_t to, VhLogicalLandscape* landscape, VhUnit* unit);
     void FindRegionsInRange(List<short>& out, List<DIRECTION>& directions, std::uint16_t start, std::int16_t points,
                             std::uint16_t within, StepCostFunction stepCost, List<List<short>>* paths,
@@ -152,6 +160,7 @@ private:
 
     std::int32_t LoadFrom(const LandscapeFile& file);
     void BuildNeighbourLinks();
+    void BuildStepCosts();
     // Index of a region of this map without the virtual look-up; −1 off the map.
     int IndexOf(std::uint16_t number) const {
         const int c = number / 100, r = number % 100;
@@ -179,6 +188,7 @@ private:
     std::vector<std::uint16_t> viewerCounts;
     std::vector<std::uint16_t> lockOwners;
     std::vector<std::int16_t> bestPoints;
+    std::vector<std::int16_t> stepCosts; // by region index x 8 + direction - 1; -1 for no side
     std::uint16_t deploymentHold = 0;
     std::vector<UnitLocationStruct> deferredRemovals;
     std::vector<UnitLocationStruct> deferredInsertions;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <deque>
 #include <queue>
+#include <random>
 #include <set>
 
 namespace {
@@ -58,6 +59,64 @@ TEST(MovementCost, TerrainEdgesAndElevation) {
         {202, 302, 2},
     };
     for (const auto& c : cases) EXPECT_EQ(map.MovementCost(c.from, c.to), c.cost) << c.from << " to " << c.to;
+}
+
+// A map of every mix of area terrain, road, edge and level, seeded: the cost read from the table
+// of side steps must be the cost worked out from the records, for every step out of every region
+// and for pairs that are no side step at all.
+TEST(MovementCost, TableAgreesWithTheWorkedOutCost) {
+    std::mt19937 random(1863);
+    const auto pick = [&random](std::initializer_list<int> from) {
+        return *(from.begin() + std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(random));
+    };
+    datagen::LandscapeDraft d(11, 9);
+    for (int c = 0; c < 11; ++c)
+        for (int r = 0; r < 9; ++r) {
+            const auto region = static_cast<unsigned short>(c * 100 + r);
+            d.SetElevation(region, static_cast<std::uint8_t>(pick({0, 0, 1, 2, 3, 5})));
+            for (int k = pick({0, 1, 1, 2, 3}); k > 0; --k)
+                d.AddTerrain(region, static_cast<std::uint16_t>(pick({0, 1, 2, 3, 4, 5, 7, 12, 12, 16, 18})));
+            for (int side : hex::Sides)
+                if (const int edge = pick({0, 0, 0, 6, 8, 9, 10, 11, 14, 15}); edge) d.AddEdge(region, side, static_cast<std::uint16_t>(edge));
+        }
+    VhLogicalLandscape map;
+    LoadDraft(map, d);
+
+    std::set<int> seen;
+    const auto check = [&](std::uint16_t from, std::uint16_t to) {
+        const std::int16_t cost = map.MovementCost(from, to);
+        EXPECT_EQ(cost, map.WorkedOutMovementCost(from, to)) << from << " to " << to;
+        seen.insert(cost);
+    };
+    for (int c = 0; c <= 11; ++c)
+        for (int r = 0; r <= 9; ++r) { // one column and one row past the map
+            const auto from = static_cast<std::uint16_t>(c * 100 + r);
+            for (int dir = 0; dir < LogicalRegion::NeighbourSlots; ++dir) check(from, map.GetNeighbour(from, dir));
+            for (std::uint16_t to : {std::uint16_t(from + 2), std::uint16_t(from + 200), std::uint16_t(from + 199), std::uint16_t(0xFFFF), std::uint16_t(1100)})
+                check(from, to);
+        }
+    // The map holds what the costs tell apart: roads, open ground, dear terrain, hedges and
+    // streams on slopes, and walls.
+    for (int cost : {-1, 1, 2, 4, 6, 198}) EXPECT_TRUE(seen.count(cost)) << cost;
+    EXPECT_GT(seen.size(), 15u);
+}
+
+// A record changed after loading: the steps into and out of it are worked out again.
+TEST(MovementCost, ChangedRecordIsWorkedOutAgain) {
+    VhLogicalLandscape map;
+    LoadDraft(map, datagen::LandscapeDraft(6, 6));
+    ASSERT_EQ(map.MovementCost(302, 202), 2);
+    LogicalRegion* r = map.GetRegion(202);
+    r->AddFeature(4);
+    r->point.z = 3;
+    map.RefreshStepCosts(202);
+    for (int dir : hex::Sides) {
+        const std::uint16_t n = map.GetNeighbour(202, dir);
+        EXPECT_EQ(map.MovementCost(n, 202), map.WorkedOutMovementCost(n, 202)) << n;
+        EXPECT_EQ(map.MovementCost(202, n), map.WorkedOutMovementCost(202, n)) << n;
+    }
+    EXPECT_EQ(map.MovementCost(302, 202), 6 + 2 * 2); // code 4, from level 0 (counted 1) to 3
+    EXPECT_EQ(map.MovementCost(202, 302), 2 + 2 * 2);
 }
 
 class SearchTest : public ::testing::Test {

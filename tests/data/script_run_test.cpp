@@ -57,6 +57,7 @@ public:
     int orderCalls = 0;
     std::map<std::string, int> orderKinds;  // every order given, by built-in
     std::vector<int> retreats;  // the hexes of the group retreats ordered, in order
+    std::map<int, int> movedToward;  // each unit's hex of its last move order
 
     std::int32_t Call(int row, BuiltInArgs& a) {
         const std::string name = ScriptBuiltIns()[static_cast<std::size_t>(row)].name;
@@ -166,6 +167,7 @@ public:
             MockUnit* u = Find(arg(1));
             if (!u || u->moved) return 0;
             u->moved = true;
+            movedToward[u->number] = arg(0);
             Count(u->number, name);
             return 2;
         }
@@ -449,6 +451,66 @@ TEST(SharedTactics, ABeatenGroupFallsBackOnceATurn) {
     }
     EXPECT_EQ(battle.faults, std::vector<std::string>{});
     gBattle = nullptr;
+}
+
+// A group whose regiments re-form: its leader's first order rallies a broken foot or horse unit
+// wherever it stands in the list, and then a badly shaken one with the enemy next to it rides back
+// toward the side's rear; anything else (a broken battery, a shaken unit out of contact, a side
+// with no rear) waits its turn in the list as GroupStep gives it.
+TEST(SharedTactics, AReformingGroupRalliesAndRidesBackFirst) {
+    struct Case {
+        const char* what;
+        int kind;  // of the second unit, of quality 6, next to the hex its group holds
+        int hits;
+        bool enemyNext;
+        const char* rear;
+        int firstOrdered;
+        int rallies;
+        bool ridesBack;
+    };
+    const Case cases[] = {
+        {"a broken regiment", 12, 6, true, "1220", 2, 1, false},
+        {"a broken regiment, no rear", 12, 6, true, "NOWHERE", 2, 1, false},
+        {"a badly shaken regiment in contact", 12, 4, true, "1220", 2, 0, true},
+        {"a badly shaken regiment in contact, no rear", 12, 4, true, "NOWHERE", 1, 0, false},
+        {"a badly shaken regiment out of contact", 12, 4, false, "1220", 1, 0, false},
+        {"a lightly shaken regiment in contact", 12, 3, true, "1220", 1, 0, false},
+        {"a broken battery", 15, 6, true, "1220", 1, 1, false},
+    };
+    const auto table = DispatchTable(std::make_integer_sequence<int, 59>{});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path file =
+            WriteTacticsScript("REFORM", std::string("rearHex = ") + c.rear + ";", "GroupStepReforming(HOLD, 1212, NOWHERE)");
+        Code code;
+        Compiler compiler(code);
+        MockBattle battle;
+        gBattle = &battle;
+        Interpreter interpreter(code, &battle);
+        LoadScript(compiler, interpreter, table, file.string());
+        std::filesystem::remove_all(file.parent_path());
+        if (HasFatalFailure()) return;
+        MockUnit first;
+        first.number = 1;
+        first.kind = 12;
+        first.hex = 1210;
+        first.canFire = true;
+        MockUnit second;
+        second.number = 2;
+        second.kind = c.kind;
+        second.hits = c.hits;
+        second.hex = 1211;
+        second.enemyNear = c.enemyNext;
+        battle.units = {first, second};
+        RunActivation(battle, interpreter, 40, 1);
+        if (HasFatalFailure()) return;
+        ASSERT_FALSE(battle.ordered.empty());
+        EXPECT_EQ(battle.ordered.front(), c.firstOrdered);
+        EXPECT_EQ(battle.orderKinds["AttemptToRally"], c.rallies);
+        EXPECT_EQ(battle.movedToward.count(2) && battle.movedToward[2] == 1220, c.ridesBack);
+        EXPECT_EQ(battle.faults, std::vector<std::string>{});
+        gBattle = nullptr;
+    }
 }
 
 TEST(DemoScripts, EveryOrdersTableGivesOneOrderAStepAndEndsTheActivation) {

@@ -857,6 +857,6 @@ TEST_P(MoveStoppedByContact, WaitsForASegmentOnlyInContactAndTheActivationEnds) 
 INSTANTIATE_TEST_SUITE_P(Layouts, MoveStoppedByContact,
                          ::testing::Values(ContactStopCase{"OpenContactHexes", false, 801, 1},
                                            ContactStopCase{"FriendsHoldTheContactHexes", true, 701, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

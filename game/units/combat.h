@@ -226,6 +226,9 @@ protected:
     List<short> evadedFrom;
     std::uint16_t owThreat = 0xFFFF;
     std::uint16_t owThreatSecond = 0xFFFF;
+    // Set while BeginOWSegment gathers the segment's candidates (not saved: no segment is set up
+    // across a save).
+    bool beginningOWSegment = false;
     List<short> firedAtBy;
     std::uint16_t formation = 0;
     std::uint16_t mounted = 0;

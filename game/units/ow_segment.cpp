@@ -11,6 +11,17 @@ bool IsCavalryKind(int kind) { return kind >= 8 && kind <= 12; }
 } // namespace
 
 std::int16_t Combat::BeginOWSegment() {
+    // A unit that asks for a segment twice before the first begins (a turn into contact, then its
+    // move's end in contact) is sent "BeginOWSegment" twice, and the second can arrive while the
+    // first is gathering its candidates: a leader's evasion sends and waits, and waiting delivers
+    // what is queued. Begun again there, the segment would ask its candidates twice and wait for
+    // a second answer from a hex the first answer's evader has left, for ever.
+    if (beginningOWSegment) return 0;
+    struct Beginning {
+        bool& flag;
+        explicit Beginning(bool& f) : flag(f) { flag = true; }
+        ~Beginning() { flag = false; }
+    } beginning(beginningOWSegment);
     owStopped = 0;
     pendingOWResolutions.Clear();
     // Hexes evaded from count for this segment only; the next segment starts with none.

@@ -36,11 +36,13 @@ public:
         RegisterNamedHandler("DoLineColumn", OnFormation);
         RegisterNamedHandler("DoMountDismount", OnFormation);
         RegisterNamedHandler("CohesionRestored", OnRestored);
+        RegisterNamedHandler("EndOWSegment", OnSegmentEnd);
     }
     int formations = 0;
     std::vector<int> restored;  // the units whose morale was restored, in order
     int ends = 0;
     int gives = 0;
+    int segments = 0;  // OW segments that ended
     std::vector<int> selected;
 
 private:
@@ -58,6 +60,10 @@ private:
     }
     static ContainerBase* OnRestored(Component* c, BusMessage, ContainerBase* p) {
         if (short* n = PayloadValue<short>(p)) static_cast<Probe*>(c)->restored.push_back(*n);
+        return nullptr;
+    }
+    static ContainerBase* OnSegmentEnd(Component* c, BusMessage, ContainerBase*) {
+        ++static_cast<Probe*>(c)->segments;
         return nullptr;
     }
     static ContainerBase* OnGive(Component* c, BusMessage, ContainerBase*) {
@@ -803,5 +809,54 @@ TEST_F(GroupOrders, GroupRestoreCohesionRestoresTheHurtUnits) {
     EXPECT_FALSE(va27->HasActed());
     EXPECT_EQ(probe->ends, 1);
 }
+
+// A move toward the enemy that stops on contact waits for the OW segment only where the unit
+// stands in contact. The 4th Virginia, at 601 facing east, is sent toward 1001 past a Union
+// leader at 901, whose neighbours 801 and 802 are the only open way east (the 27th Virginia holds
+// 800). When a friendly battery and leader stand in 801 and 802, every way stops a hex short of
+// them, at 701, out of contact: no segment opens there, and waiting for one held the activation
+// for ever. (In the open the leader evades in the segment, so contact is not looked at after it.)
+struct ContactStopCase {
+    const char* name;
+    bool friendsInTheContactHexes;
+    std::uint16_t stop;
+    int segments;
+};
+
+class MoveStoppedByContact : public BuiltInTest, public ::testing::WithParamInterface<ContactStopCase> {
+protected:
+    void Place(const std::string& name, std::uint16_t hex) {
+        VhUnit* u = Unit(name);
+        ASSERT_NE(u, nullptr) << name;
+        VhLogicalLandscape* map = shell->Layer().GetLandscape();
+        map->ShadowRegions(u, u->GetLocation());
+        u->SetLocation(hex);
+        map->DeshadowRegions(u, hex);
+    }
+};
+
+TEST_P(MoveStoppedByContact, WaitsForASegmentOnlyInContactAndTheActivationEnds) {
+    VhUnit* va4 = Unit("4th Virginia");
+    Place("4th Virginia", 601);
+    va4->SetFacing(3);
+    Place("Gen. Thorne", 901);
+    Place("27th Virginia", 800);
+    if (GetParam().friendsInTheContactHexes) {
+        Place("Rockbridge Artillery", 801);
+        Place("Gen. Harrowgate", 802);
+    }
+    // Results checks that the activation ended, once.
+    const std::vector<std::int32_t> r = Results("r0 = MoveToward(1001, " + Num("4th Virginia") + ");");
+    EXPECT_EQ(r[0], 2);
+    EXPECT_EQ(va4->GetLocation(), GetParam().stop);
+    EXPECT_EQ(probe->segments, GetParam().segments);
+    EXPECT_EQ(ai->PendingCount(), 0);
+    EXPECT_TRUE(va4->IsUsedThisTurn());
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, MoveStoppedByContact,
+                         ::testing::Values(ContactStopCase{"OpenContactHexes", false, 801, 1},
+                                           ContactStopCase{"FriendsHoldTheContactHexes", true, 701, 0}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -208,6 +208,71 @@ TEST_F(LeaderTest, EvadedFromHexesLastOneSegment) {
     map->DetachFromBus();
 }
 
+// Asks for the mover's OW segment twice inside one dispatch, as a turn into contact and then the
+// move's end in contact do, and counts what the segment asks and how it ends.
+class SegmentWatch : public Component {
+public:
+    explicit SegmentWatch(VhUnit* mover_) : Component("SegmentWatch"), mover(mover_) {}
+    void Connect() override {
+        RegisterNamedHandler("AskTwice", AskTwice);
+        RegisterNamedHandler("ResolveOW", Asked);
+        RegisterNamedHandler("EndOWSegment", Ended);
+    }
+    std::vector<std::uint16_t> asked;  // the candidates, as often as they were asked
+    int ends = 0;
+
+private:
+    static ContainerBase* AskTwice(Component* c, BusMessage, ContainerBase*) {
+        auto* self = dynamic_cast<SegmentWatch*>(c);
+        self->mover->StartOWSegment();
+        self->mover->StartOWSegment();
+        return nullptr;
+    }
+    static ContainerBase* Asked(Component* c, BusMessage, ContainerBase* p) {
+        if (const auto* r = PayloadValue<OWStruct>(p)) dynamic_cast<SegmentWatch*>(c)->asked.push_back(r->unit);
+        return nullptr;
+    }
+    static ContainerBase* Ended(Component* c, BusMessage, ContainerBase* p) {
+        auto* self = dynamic_cast<SegmentWatch*>(c);
+        if (const auto* r = PayloadValue<EndOWStruct>(p); r && r->value == self->mover->GetUnitNum()) ++self->ends;
+        return nullptr;
+    }
+    VhUnit* mover;
+};
+
+// The second request arrives while the first segment gathers its candidates: the enemy leader
+// beside the mover rides off, and his move waits on the bus, which delivers what is queued. Begun
+// again there, the segment asked the cavalry twice and, once it had ridden off, waited for a
+// second answer from the hex it had left: the segment never ended, and neither did the
+// computer player's activation that waited for it.
+TEST_F(LeaderTest, ASegmentAskedForTwiceBeginsOnceWhileALeaderRidesOff) {
+    map->AttachToBus(&shell->Layer());
+    auto* mover = Make<MediumInfantry>(MissileRecord(1, 0, 505));
+    const std::uint16_t cavalryHex = map->GetNeighbour(505, 2);
+    auto* cavalry = Make<LightCav>(MissileRecord(9, 1, cavalryHex, 12, 1));
+    LeaderUnitData general;
+    general.unitNumber = 50;
+    general.side = 1;
+    general.region = map->GetNeighbour(505, 8);
+    general.facing = 7;
+    general.commands = 3;
+    general.commandRange = 4;
+    general.movementAllowance = 12;
+    general.landscape = map.get();
+    Leader* leader = Make<Leader>(general, "Gen. Test");
+    mover->RecomputeAllZones();
+    cavalry->RecomputeAllZones();
+    SegmentWatch watch(mover);
+    watch.AttachToBus(&shell->Layer());
+    shell->Layer().PostNamedEvent("AskTwice");
+    shell->App().DrainTasks();
+    EXPECT_NE(leader->GetLocation(), general.region) << "the leader rode off during the segment";
+    EXPECT_EQ(watch.asked, std::vector<std::uint16_t>{cavalry->GetUnitNum()});
+    EXPECT_EQ(watch.ends, 1);
+    watch.DetachFromBus();
+    map->DetachFromBus();
+}
+
 TEST_F(LeaderTest, ARoutWestAlternatesNorthWestAndSouthWest) {
     auto record = MissileRecord(1, 0, 505);
     auto* unit = Make<MediumInfantry>(record);

@@ -656,8 +656,13 @@ std::int32_t IssueMoveToward(VhAI& ai, std::int32_t region, std::int32_t unit) {
     if (!u || u->IsAwaitingArrival() || u->HasMoved()) return 0;
     int r = u->MoveTowards(Region(region));
     if (r == 0) return 0;
-    // Only a segment the unit itself opened is awaited: a wait nobody ends would stall the cycle.
-    if (r == 1) ai.WaitForFire(u->GetUnitNum(), static_cast<std::int16_t>(region));
+    // Only a segment the unit itself opens is awaited: a wait nobody ends would stall the cycle.
+    // The unit opens one when its move ends in enemy contact, and a move that stopped on contact
+    // can end out of it: where a leader or a battery (of either side) holds the hex in contact,
+    // the unit halts a hex short of it.
+    VhLogicalLandscape* map = ai.Landscape();
+    if (r == 1 && map && map->IsInEnemyContact(u->GetLocation(), u->GetSide(), u))
+        ai.WaitForFire(u->GetUnitNum(), static_cast<std::int16_t>(region));
     ai.AddPending(u->GetUnitNum());
     ai.SetResumeDestination(static_cast<std::int16_t>(region));
     ai.CountCommand(u->GetUnitNum());

@@ -1,0 +1,86 @@
+// Five Forks in the real program, headless, with the computer playing the Union and the person the
+// Confederates. The Union's commander keeps his activation to himself for the first turns instead
+// of handing it to his corps, so each Union activation is the commander's own; the turn must still
+// end and the next begin. The person finishes each of his leaders as he is activated, with the
+// animations switched off, up to the first turn's overview, and is given his first leader of the
+// second turn.
+#include "tests/e2e/e2e_fixture.h"
+
+namespace e2e {
+namespace {
+
+class ComputerUnion : public RealProgram {};
+
+// Five Forks' place on the scenario map, inside the dialog.
+constexpr const char* kPickFiveForks = "click-client \"Choose Scenario\" 415 111\n";
+
+// The caption of the battle's frame in a window list (the program's own frame stays behind it,
+// captioned "Varnhold").
+std::string BattleCaption(const std::vector<ShownWindow>& windows) {
+    for (const ShownWindow& w : windows)
+        if (w.depth == 0 && w.cls == "GenericMDI" && w.text.rfind("Five Forks", 0) == 0) return w.text;
+    return "(no battle frame shown)";
+}
+
+std::string CommentaryText(const std::vector<ShownWindow>& windows) {
+    bool framed = false;
+    for (const ShownWindow& w : windows) {
+        if (w.depth == 0) framed = w.text == "Running Commentary";
+        else if (framed && w.cls == "RichEdit") return w.text;
+    }
+    return "(no commentary shown)";
+}
+
+bool Shows(const std::vector<ShownWindow>& windows, const std::string& caption) {
+    for (const ShownWindow& w : windows)
+        if (w.depth == 0 && w.text == caption) return true;
+    return false;
+}
+
+TEST_F(ComputerUnion, FiveForksTurnEndsAndTheNextBeginsWhileTheComputerCommandsTheUnion) {
+    // Leader Control: "Computer" for the first side (the Union) hands the second to the person.
+    WriteScript(std::string(R"(wait-control 106 "Start &Battle" 120000
+click-control 106
+wait-window "Choose Scenario"
+)") + kPickFiveForks + R"(click-control 1
+wait-window "Choose Variant"
+click-control 1
+wait-window "Leader Control"
+click-control 103
+click-control 1
+wait-window "Game Options"
+wait-enabled 1
+click-control 1
+wait-gone "Game Options"
+wait-window "Five Forks - Turn 1" 180000
+)" + kAnimationsOff + "menu-until 224 101 \"&Army Details\" 240000 " + kFinishAgainMs + R"(
+windows 1-overview.txt
+click-control 1
+wait-gone "Game Overview" 120000
+wait-window "Five Forks - Turn 2" 120000
+wait-menu-enabled 224 240000
+windows 2-next.txt
+screenshot 2-next.png
+quit
+)");
+    const int status = Run("--headless --data data --script script.txt", "", 600);
+    const std::string err = Read("err.txt");
+    ASSERT_EQ(status, 0) << err;
+    EXPECT_EQ(err.find("[message box]"), std::string::npos) << err;
+
+    const std::vector<ShownWindow> overview = ReadWindows(File("1-overview.txt"));
+    EXPECT_TRUE(Shows(overview, "Game Overview"));
+    EXPECT_EQ(BattleCaption(overview), "Five Forks - Turn 1");
+    const std::string commentary = CommentaryText(overview);
+    EXPECT_NE(commentary.find("Union is now active."), std::string::npos) << commentary;
+    EXPECT_NE(commentary.find("Gen. Corwin Halstead is now giving commands."), std::string::npos) << commentary;
+
+    const std::vector<ShownWindow> next = ReadWindows(File("2-next.txt"));
+    EXPECT_EQ(BattleCaption(next), "Five Forks - Turn 2");
+    EXPECT_FALSE(Shows(next, "Game Overview"));
+    // The new hour is announced before anyone of the second turn is activated.
+    EXPECT_NE(CommentaryText(next).find("--- 1400 Hours ---"), std::string::npos) << CommentaryText(next);
+}
+
+} // namespace
+} // namespace e2e

@@ -454,34 +454,45 @@ TEST(SharedTactics, ABeatenGroupFallsBackOnceATurn) {
 }
 
 // A group whose regiments re-form: its leader's first order rallies a broken foot or horse unit
-// wherever it stands in the list, and then a badly shaken one with the enemy next to it rides back
-// toward the side's rear; anything else (a broken battery, a shaken unit out of contact, a side
-// with no rear) waits its turn in the list as GroupStep gives it.
+// wherever it stands in the list; then, on a side that gives ground, a group beaten in contact
+// falls back as a whole toward the rear it was given, and otherwise a badly shaken unit with the
+// enemy next to it rides back toward the side's rear; anything else (a broken battery, a shaken
+// unit out of contact, a side with no rear) waits its turn in the list as GroupStep gives it.
 TEST(SharedTactics, AReformingGroupRalliesAndRidesBackFirst) {
     struct Case {
         const char* what;
         int kind;  // of the second unit, of quality 6, next to the hex its group holds
         int hits;
         bool enemyNext;
-        const char* rear;
+        const char* rear;       // the side's rearHex
+        int share;              // the side's fallBackShare
+        const char* groupRear;  // the rear the group is given to fall back toward
         int firstOrdered;
         int rallies;
         bool ridesBack;
+        bool fallsBack;
     };
     const Case cases[] = {
-        {"a broken regiment", 12, 6, true, "1220", 2, 1, false},
-        {"a broken regiment, no rear", 12, 6, true, "NOWHERE", 2, 1, false},
-        {"a badly shaken regiment in contact", 12, 4, true, "1220", 2, 0, true},
-        {"a badly shaken regiment in contact, no rear", 12, 4, true, "NOWHERE", 1, 0, false},
-        {"a badly shaken regiment out of contact", 12, 4, false, "1220", 1, 0, false},
-        {"a lightly shaken regiment in contact", 12, 3, true, "1220", 1, 0, false},
-        {"a broken battery", 15, 6, true, "1220", 1, 1, false},
+        {"a broken regiment", 12, 6, true, "1220", 0, "NOWHERE", 2, 1, false, false},
+        {"a broken regiment, no rear", 12, 6, true, "NOWHERE", 0, "NOWHERE", 2, 1, false, false},
+        {"a badly shaken regiment in contact", 12, 4, true, "1220", 0, "NOWHERE", 2, 0, true, false},
+        {"a badly shaken regiment in contact, no rear", 12, 4, true, "NOWHERE", 0, "NOWHERE", 1, 0, false, false},
+        {"a badly shaken regiment out of contact", 12, 4, false, "1220", 0, "NOWHERE", 1, 0, false, false},
+        {"a lightly shaken regiment in contact", 12, 3, true, "1220", 0, "NOWHERE", 1, 0, false, false},
+        {"a broken battery", 15, 6, true, "1220", 0, "NOWHERE", 1, 1, false, false},
+        // The group gives ground rather than the one regiment riding back, but only after the rally.
+        {"a beaten group that gives ground", 12, 4, true, "1220", 2, "1202", 1, 0, false, true},
+        {"a broken regiment of a beaten group", 12, 6, true, "1220", 2, "1202", 2, 1, false, true},
+        {"a beaten group given no rear", 12, 4, true, "1220", 2, "NOWHERE", 2, 0, true, false},
+        {"a group not beaten enough to give ground", 12, 4, true, "1220", 1, "1202", 2, 0, true, false},
+        {"a shaken group out of contact", 12, 4, false, "1220", 2, "1202", 1, 0, false, false},
     };
     const auto table = DispatchTable(std::make_integer_sequence<int, 59>{});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::filesystem::path file =
-            WriteTacticsScript("REFORM", std::string("rearHex = ") + c.rear + ";", "GroupStepReforming(HOLD, 1212, NOWHERE)");
+        const std::filesystem::path file = WriteTacticsScript(
+            "REFORM", std::string("rearHex = ") + c.rear + "; fallBackShare = " + std::to_string(c.share) + ";",
+            std::string("GroupStepReforming(HOLD, 1212, NOWHERE, ") + c.groupRear + ")");
         Code code;
         Compiler compiler(code);
         MockBattle battle;
@@ -508,6 +519,7 @@ TEST(SharedTactics, AReformingGroupRalliesAndRidesBackFirst) {
         EXPECT_EQ(battle.ordered.front(), c.firstOrdered);
         EXPECT_EQ(battle.orderKinds["AttemptToRally"], c.rallies);
         EXPECT_EQ(battle.movedToward.count(2) && battle.movedToward[2] == 1220, c.ridesBack);
+        EXPECT_EQ(battle.retreats, c.fallsBack ? std::vector<int>{1202} : std::vector<int>{});
         EXPECT_EQ(battle.faults, std::vector<std::string>{});
         gBattle = nullptr;
     }

@@ -9,6 +9,7 @@
 #include "game/app/dialogs/in_game_services.h"
 #include "game/app/dialogs/more_dialog_services.h"
 #include "game/app/dialogs/preference_dlg.h"
+#include "game/app/dialogs/scenario_files.h"
 #include "game/app/dialogs/scenario_tables.h"
 #include "core/super_string.h"
 #include "game/app/vh_map_window.h"
@@ -170,13 +171,21 @@ VhApp::VhApp() : WinApp(kAppKeys[0], kAppKeys[1], kAppKeys[2]) {
     // The game layers open their map windows through the application, which knows the battle's
     // title (the overview's picture).
     VhPhysicalLayer::SetMapWindowMaker([this](VhPhysicalLayer& layer, SuperString* saved) -> MapWindowView* {
-        const std::string title = frontend::ResourceString(frontend::ScenarioTitleId(scenarioIndex));
+        const std::string title = frontend::ResourceString(frontend::ScenarioTitleId(BattlefieldIndex()));
         if (saved) return new VhMapWindow(*saved, layer.CellTable(), layer.GridSize(), layer.MapSize(), title);
         return new VhMapWindow(layer.CellTable(), layer.GridSize(), layer.MapSize(), title);
     });
     preferences::Read(preferenceRecord);
 
     ReleasePreloadedLibraries();
+}
+
+std::int32_t VhApp::BattlefieldIndex() const {
+    if (scenarioIndex != frontend::kCustomScenario) return scenarioIndex;
+    // A custom scenario has no title in the table; it is fought on the map of one of the ten
+    // battles (or on one of its own, which has no overview picture).
+    const std::string mapName = logicalLayer ? logicalLayer->GetScenario().mapName : std::string();
+    return frontend::BattleOfMap(frontend::Directory(9), mapName);
 }
 
 void VhApp::ReleasePreloadedLibraries() {

@@ -98,6 +98,9 @@ public:
     // --- the game's state ---
     void SetScenarioIndex(std::int32_t index) { scenarioIndex = index; }
     std::int32_t GetScenarioIndex() const { return scenarioIndex; }
+    // The fixed battle whose battlefield this one is fought on: its own index, or for a custom
+    // scenario the battle whose map it loaded; -1 when none of the ten uses that map.
+    std::int32_t BattlefieldIndex() const;
     // The battle's own words, as the menu, the scenario choice and an opened game set them.
     void SetGameMode(std::int32_t mode) { gameMode = mode; }
     void SetScenarioName(const std::string& name) { scenarioName = name; }

@@ -15,8 +15,11 @@ bool SameBox(const Box& a, const Box& b) { return a == b; }
 OverviewMap::OverviewMap(const Dim& contentSize, const Box& viewBox, const char* section, const Point& topLeftMargin,
                          const Point& bottomRightMargin, std::uint16_t choice)
     : ScrollControl(contentSize, "Unnamed Overview Map"), pictureChoice(choice ? 1 : 0) {
-    art = std::make_unique<QIF<Bitmap>>(kArtName);
-    art->SelectSection(section ? section : "");
+    // A battlefield without a title has no picture in the library: it is not asked for one.
+    if (section && *section) {
+        art = std::make_unique<QIF<Bitmap>>(kArtName);
+        art->SelectSection(section);
+    }
     TakePicture();
     Box track(0, 0, picture ? picture->GetWidth() : 0, picture ? picture->GetHeight() : 0);
     track.x = static_cast<std::int16_t>(track.x + topLeftMargin.x);
@@ -37,7 +40,7 @@ OverviewMap::~OverviewMap() {
 }
 
 void OverviewMap::TakePicture() {
-    picture = art->GetBitmapInSection(ImageName(pictureChoice));
+    picture = art ? art->GetBitmapInSection(ImageName(pictureChoice)) : nullptr;
     if (picture) picture->SetHotspot(Point(0, 0));
 }
 

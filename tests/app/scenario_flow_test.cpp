@@ -1,7 +1,12 @@
 // The way from a chosen scenario to a running battle on the application, saving that battle,
 // opening it into a fresh application and saving it again, the autosave at a turn's end, and
-// closing the battle back to the main menu. Every dialog is answered by script.
+// closing the battle back to the main menu, and the overview picture a custom battle shows.
+// Every dialog is answered by script.
 #include "tests/app/battle_app_fixture.h"
+
+#include "game/app/dialogs/scenario_tables.h"
+#include "landscape/game/overview_map.h"
+#include "ui/bitmap.h"
 
 namespace {
 
@@ -274,3 +279,97 @@ TEST_F(BattleOnTheMapTest, TheMapWindowInTheFrameDrawsTheBattlefield) {
     frame->DetachFromBus();
     delete frame;
 }
+
+// A custom battle has no title of its own; its overview is the picture of the fixed battle whose
+// map it is fought on, for a new battle and for the saved game opened again. Each battle's
+// pictures here have their own width, so the width names the section the picture came from.
+namespace {
+
+class CustomOverviewTest : public BattleOnTheMapTest {
+protected:
+    static constexpr const char* kTitles[10] = {"1st Bull Run", "Antietem",    "Brandy Station", "Gettysburg",
+                                                "Wilderness",   "Five Forks",  "Cedar Creek",    "Gaines Mill",
+                                                "2nd Bull Run", "Cedar Mountain"};
+    void SetUp() override {
+        BattleOnTheMapTest::SetUp();
+        datagen::LibrarySpec lib;
+        lib.title = "Overview Maps";
+        for (int i = 0; i < 10; ++i) {
+            datagen::SectionSpec section{kTitles[i], {}};
+            for (const char* name : {"Scroll 1", "Scroll 2"}) {
+                datagen::ImageSpec image;
+                image.name = name;
+                image.width = static_cast<std::int16_t>(100 + i);
+                image.height = 80;
+                image.pixels.assign(static_cast<std::size_t>(image.width) * image.height, static_cast<std::uint8_t>(40 + i));
+                section.images.push_back(image);
+            }
+            lib.sections.push_back(section);
+        }
+        data.WriteLibrary("OVERVIEW.QIF", lib);
+    }
+    // A fixed battle's plain scenario file fought on `map`.
+    void WriteFixedScenario(const char* file, const char* map) {
+        ASSERT_TRUE(datagen::WriteScenarioFile(data.File(file), datagen::MakeSampleScenario(map)));
+    }
+    const Bitmap* OverviewPicture() {
+        VhMapWindow* window = FirstWindow(0);
+        if (!window || !window->GetTile() || !window->GetTile()->GetOverviewMap()) return nullptr;
+        return window->GetTile()->GetOverviewMap()->GetPicture();
+    }
+};
+
+TEST_F(CustomOverviewTest, ACustomBattleShowsTheOverviewOfTheBattleWhoseMapItIsFoughtOn) {
+    // Another battle on another map comes first in the table; Cedar Creek's file names this map.
+    WriteFixedScenario("FBULLRN.SCN", "ELSEWHERE.MAP");
+    WriteFixedScenario("CEDRCRK.SCN", "crossing.map");
+    ::testing::internal::CaptureStderr();
+    StartCustomBattle();
+    std::string said = ::testing::internal::GetCapturedStderr();
+    const Bitmap* picture = OverviewPicture();
+    ASSERT_NE(picture, nullptr) << "the custom battle's overview shows";
+    EXPECT_EQ(picture->GetWidth(), 106) << "Cedar Creek's picture";
+    app->SetSavePath(SavedGame("custom.Vh"));
+    app->SetSaveName("Custom");
+    ASSERT_TRUE(app->SaveGame());
+    app->DrainTasks();
+
+    DropApp();
+    MakeApp();
+    ::testing::internal::CaptureStderr();
+    const bool opened = app->OpenSavedGame(SavedGame("custom.Vh"), "Custom");
+    app->DrainTasks();
+    said += ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(app->GetScenarioIndex(), frontend::kCustomScenario);
+    picture = OverviewPicture();
+    ASSERT_NE(picture, nullptr) << "the reopened game's overview shows";
+    EXPECT_EQ(picture->GetWidth(), 106);
+    EXPECT_EQ(said.find("art: no image"), std::string::npos) << said;
+}
+
+TEST_F(CustomOverviewTest, ACustomBattleOnAMapNoneOfTheTenUsesHasNoOverviewAndNoComplaint) {
+    WriteFixedScenario("CEDRCRK.SCN", "ELSEWHERE.MAP");
+    ::testing::internal::CaptureStderr();
+    StartCustomBattle();
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    ASSERT_NE(FirstWindow(0), nullptr) << "the battle runs";
+    EXPECT_EQ(OverviewPicture(), nullptr);
+    EXPECT_EQ(said.find("art:"), std::string::npos) << said;
+}
+
+TEST_F(CustomOverviewTest, AFixedBattleKeepsItsOwnOverview) {
+    // Its own index names the picture, whatever map another battle's file names.
+    WriteFixedScenario("GAINESM.SCN", "CROSSING.MAP");
+    app->SetGameMode(0);
+    app->SetScenarioIndex(3);
+    app->SetScenarioName("TEST.SCN");
+    ConfirmDialogs();
+    app->LoadScenario();
+    app->DrainTasks();
+    const Bitmap* picture = OverviewPicture();
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->GetWidth(), 103) << "Gettysburg's picture";
+}
+
+} // namespace

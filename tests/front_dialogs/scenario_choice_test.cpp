@@ -283,6 +283,42 @@ TEST(ScenarioHead, OnlyScenarioFilesAndTheDescriptionCut) {
     }
 }
 
+// The map name follows the whole description, however long: the head's cut must not be taken
+// for the description's end.
+TEST(ScenarioMapName, ReadAfterTheWholeDescriptionAndRefusedWhenDamaged) {
+    const auto file = [](const std::string& description, std::vector<std::uint8_t> tail) {
+        std::vector<std::uint8_t> bytes = FrontDialogTest::ScenarioHeadBytesFor("T", "S", description);
+        bytes.resize(bytes.size() - 8);  // the helper's body bytes
+        bytes.insert(bytes.end(), tail.begin(), tail.end());
+        return bytes;
+    };
+    const auto named = [](const std::string& name) {
+        datagen::ByteWriter w;
+        w.U8(static_cast<std::uint8_t>(name.size()));
+        w.Bytes(std::vector<std::uint8_t>(name.begin(), name.end()));
+        w.U8(1);  // the next field of the file
+        return w.Data();
+    };
+    const std::string longest(31, 'M');
+    std::vector<std::uint8_t> cutDescription = file(std::string(40, 'd'), named("CEDRCRK.MAP"));
+    cutDescription.resize(cutDescription.size() - 25);
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        std::optional<std::string> map;
+    } cases[] = {
+        {"a scenario", file("desc", named("CEDRCRK.MAP")), "CEDRCRK.MAP"},
+        {"after a description past the head's cut", file(std::string(1500, 'd'), named("GETTYSB.MAP")), "GETTYSB.MAP"},
+        {"the longest name", file("d", named(longest)), longest},
+        {"a name too long", file("d", named(longest + "M")), std::nullopt},
+        {"an empty name", file("d", named("")), std::nullopt},
+        {"cut in the name", file("d", {11, 'C', 'E', 'D'}), std::nullopt},
+        {"cut in the description", cutDescription, std::nullopt},
+        {"empty", {}, std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(frontend::ReadScenarioMapName(c.bytes), c.map) << c.what;
+}
+
 TEST_F(Choice, CustomListShowsEveryScenarioFileWithItsHead) {
     data.WriteBytes("ALPHA.SCN", ScenarioHeadBytes("Alpha Ridge", "An invented fight", "Two brigades and a hill."));
     data.WriteBytes("beta.scn", ScenarioHeadBytes("Beta Ford", "A crossing", std::string(1100, 'x')));

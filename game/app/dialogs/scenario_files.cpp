@@ -1,5 +1,6 @@
 #include "game/app/dialogs/scenario_files.h"
 
+#include "game/app/dialogs/scenario_tables.h"
 #include "platform/path.h"
 
 #include <algorithm>
@@ -48,6 +49,7 @@ private:
 };
 
 constexpr std::uint32_t kTextLimit = 255;
+constexpr std::uint32_t kMapNameLimit = 31;
 
 } // namespace
 
@@ -93,6 +95,31 @@ std::optional<ScenarioHead> ReadScenarioHead(const std::vector<std::uint8_t>& by
     const std::size_t take = std::min<std::size_t>({length, kDescriptionLimit, r.Left()});
     r.Text(take, head.description);
     return head;
+}
+
+std::optional<std::string> ReadScenarioMapName(const std::vector<std::uint8_t>& bytes) {
+    Reader r(bytes);
+    std::uint32_t length = 0;
+    // The loader passes over the first 24 bytes whatever they hold, and so does this.
+    if (!r.Skip(24)) return std::nullopt;
+    for (int text = 0; text < 2; ++text)
+        if (!r.U8(length) || !r.Skip(length)) return std::nullopt;
+    if (!r.U32(length) || !r.Skip(length)) return std::nullopt;
+    std::string name;
+    if (!r.U8(length) || length == 0 || length > kMapNameLimit || !r.Text(length, name)) return std::nullopt;
+    return name;
+}
+
+std::int32_t BattleOfMap(const std::string& directory, const std::string& mapName) {
+    if (mapName.empty()) return -1;
+    const std::string wanted = Lower(mapName);
+    for (std::int32_t index = 0; index < kScenarioCount; ++index) {
+        std::vector<std::uint8_t> bytes;
+        if (!platform::ReadWholeFile(directory + "\\" + ScenarioFileName(index), bytes)) continue;
+        const std::optional<std::string> map = ReadScenarioMapName(bytes);
+        if (map && Lower(*map) == wanted) return index;
+    }
+    return -1;
 }
 
 } // namespace frontend

@@ -37,4 +37,14 @@ constexpr std::size_t kDescriptionLimit = 1023;
 // The head of a scenario file; none when it does not start with 0 and 4 or ends inside the head.
 std::optional<ScenarioHead> ReadScenarioHead(const std::vector<std::uint8_t>& bytes);
 
+// The map file a scenario file names right after its head (its description read whole), as the
+// scenario loader reads it; none when the file ends before the name, or the name is empty or
+// longer than a map name may be.
+std::optional<std::string> ReadScenarioMapName(const std::vector<std::uint8_t>& bytes);
+
+// The fixed battle (0..9) fought on the map `mapName`: the first whose plain scenario file in
+// `directory` names that map, letter case aside; -1 when none does. A custom scenario has no
+// title of its own in the table, and its battlefield is what its pictures show.
+std::int32_t BattleOfMap(const std::string& directory, const std::string& mapName);
+
 } // namespace frontend

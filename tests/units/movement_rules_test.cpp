@@ -92,6 +92,39 @@ TEST_F(MovementTest, StepCostsAndProhibitedSteps) {
     EXPECT_EQ(line->StepCost(404, map->GetNeighbour(404, 5)), -1) << "a barring side";
 }
 
+struct WagonPlaceCase {
+    const char* name;
+    std::uint16_t wagon, target;
+    std::uint16_t otherEnemy;  // 0: none
+    bool hasPlace;
+};
+
+class WagonPlace : public MovementTest, public ::testing::WithParamInterface<WagonPlaceCase> {};
+
+// A wagon in a group move or a hand-over keeps 4 hexes off its target and off any other enemy;
+// with no such hex in reach it has no place, rather than the hex next to the enemy.
+TEST_P(WagonPlace, KeepsFourHexesOffTheEnemy) {
+    const WagonPlaceCase& c = GetParam();
+    auto* wagon = Wagon(c.wagon);
+    Make<MediumInfantry>(MissileRecord(20, 1, c.target));
+    if (c.otherEnemy) Make<MediumInfantry>(MissileRecord(21, 1, c.otherEnemy));
+    const std::int16_t place = wagon->BestDestinationAdjacent(c.target);
+    if (!c.hasPlace) {
+        EXPECT_EQ(place, -1);
+        return;
+    }
+    ASSERT_NE(place, -1);
+    EXPECT_GE(map->RegionDistance(static_cast<std::uint16_t>(place), c.target), 4);
+    EXPECT_LT(map->RegionDistance(static_cast<std::uint16_t>(place), c.target), map->RegionDistance(c.wagon, c.target))
+        << "the wagon still draws up toward a far enemy";
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, WagonPlace,
+                         ::testing::Values(WagonPlaceCase{"FarEnemyIsApproachedToFourHexes", 105, 905, 0, true},
+                                           WagonPlaceCase{"EnemyWithinFourHexesLeavesNoPlace", 505, 805, 0, false},
+                                           WagonPlaceCase{"AnotherEnemyNearThePlaceLeavesNone", 105, 905, 604, false}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
 TEST_F(MovementTest, FrontFlankAndRearOfAOneHexUnit) {
     auto* unit = Infantry(505);
     unit->RecomputeAllZones();

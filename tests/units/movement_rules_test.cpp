@@ -20,6 +20,7 @@ protected:
         d.SetElevation(201, 3);
         d.SetElevation(200, 5);
         d.AddEdge(404, 5, 14);  // a side that bars movement
+        d.AddEdge(806, 2, 10);  // a berm and ditch
     }
     MediumInfantry* Infantry(std::uint16_t region, std::uint16_t formation = 1, std::uint16_t number = 1) {
         return Make<MediumInfantry>(MissileRecord(number, 0, region, 16, formation));
@@ -89,6 +90,14 @@ TEST_F(MovementTest, StepCostsAndProhibitedSteps) {
     EXPECT_GT(line->StepCost(100, 200), 0) << "and four";
     EXPECT_EQ(guns->StepCost(102, 202), map->MovementCost(102, 202));
     EXPECT_EQ(wagon->StepCost(702, 703), -1) << "no wagon onto rocks";
+    // Steps whose terrain would destroy the unit on the spot.
+    EXPECT_EQ(wagon->StepCost(203, 303), -1) << "no wagon into marsh";
+    EXPECT_EQ(guns->StepCost(203, 303), -1) << "no guns into marsh";
+    EXPECT_GT(line->StepCost(203, 303), 0) << "infantry wades through";
+    const std::uint16_t beyondBerm = map->GetNeighbour(806, 2);
+    ASSERT_NE(beyondBerm, 0xFFFF);
+    EXPECT_EQ(wagon->StepCost(806, beyondBerm), -1) << "no wagon across a berm and ditch";
+    EXPECT_GT(guns->StepCost(806, beyondBerm), 0) << "guns cross it for 1 hit";
     EXPECT_EQ(line->StepCost(404, map->GetNeighbour(404, 5)), -1) << "a barring side";
 }
 

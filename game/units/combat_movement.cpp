@@ -152,6 +152,10 @@ std::int16_t Combat::StepCost(std::uint16_t from, std::uint16_t to) {
         if (second > diff) diff = second;
     }
     if (unitKind == SupplyWagonKind && landscape->RegionHasFeature(to, 2)) return -1;
+    // Where the terrain alone would cost guns or a wagon 99 hits (marsh; a berm and ditch for a
+    // wagon) the step would destroy them on the spot, with nobody near: it is no step for them.
+    if ((unitKind == ArtilleryKind || unitKind == SupplyWagonKind) && landscape->RegionHasFeature(to, 3)) return -1;
+    if (unitKind == SupplyWagonKind && landscape->HasEdgeBetween(from, to, 10)) return -1;
     if (IsCavalryKind(static_cast<int>(unitKind))) {
         for (int d : {1, 2, 4, 5, 6, 8}) {
             Combat* x = AsCombat(landscape->FirstUnitIn(landscape->GetNeighbour(to, d)));

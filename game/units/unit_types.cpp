@@ -68,6 +68,19 @@ void SupplyWagon::RemoveFromPlay() {
     Combat::RemoveFromPlay();
 }
 
+std::int16_t SupplyWagon::BestDestinationAdjacent(std::uint16_t target) {
+    constexpr int KeepOff = 4;
+    const std::int16_t best = BestDestinationToward(target, KeepOff);
+    if (best == -1 || !landscape) return -1;
+    const auto here = static_cast<std::uint16_t>(best);
+    if (landscape->RegionDistance(here, target) < KeepOff) return -1;
+    const std::int16_t enemy = FindNearestEnemy(best);
+    if (enemy != -1 && enemy != static_cast<std::int16_t>(target) &&
+        landscape->RegionDistance(here, static_cast<std::uint16_t>(enemy)) < KeepOff)
+        return -1;
+    return best;
+}
+
 // ---- infantry ----
 
 MediumInfantry::MediumInfantry(const MissileCapableUnitData& data, const char* unitName)

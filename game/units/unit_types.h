@@ -22,6 +22,9 @@ public:
     void FindLegalDestinations(List<short>& out, std::uint32_t forFacing, std::uint16_t mode) override;
     // The wagon's ammunition goes to the enemy's empty missile units within 5 hexes.
     void RemoveFromPlay() override;
+    // A wagon closes on nobody: its place is 4 hexes off the target and off every other enemy,
+    // or none (-1).
+    std::int16_t BestDestinationAdjacent(std::uint16_t target) override;
 };
 
 class MediumInfantry : public MissileCapable {

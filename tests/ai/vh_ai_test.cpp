@@ -560,6 +560,34 @@ TEST_F(BuiltInTest, AHandOversRestoreReachesAUnitOnceATurn) {
     clock.DetachFromBus();
 }
 
+// A hand-over's automatic orders move a wagon by its own approach, which keeps it 4 hexes off
+// the enemy: with an enemy 3 hexes off it stays where it is instead of driving up to him.
+TEST_F(BuiltInTest, AutomaticOrdersKeepAWagonOffTheEnemy) {
+    VhUnit* train = Unit("Confederate Train");
+    VhUnit* indiana = Unit("19th Indiana");
+    ASSERT_NE(train, nullptr);
+    VhLogicalLandscape* map = shell->Layer().GetLandscape();
+    const std::uint16_t from = train->GetLocation(), near = 805;
+    ASSERT_EQ(map->RegionDistance(near, from), 3);
+    ASSERT_EQ(map->FirstUnitIn(near), nullptr);
+    map->ShadowRegions(indiana, indiana->GetLocation());
+    indiana->SetLocation(near);
+    map->DeshadowRegions(indiana, near);
+    // Turned toward the enemy, the hexes next to him are within the wagon's reach.
+    train->SetFacing(7);
+    const std::int16_t closer = train->BestDestinationToward(near, 0);
+    ASSERT_NE(closer, -1);
+    ASSERT_EQ(map->RegionDistance(static_cast<std::uint16_t>(closer), near), 1);
+    Leader* vell = shell->Layer().FindLeaderByName("Gen. Vell");
+    vell->SetCommandsLeft(4);
+    for (Item<Combat*>* i = shell->Layer().GetCombatUnits().Head(); i; i = i->next) i->value->SetLegal(0);
+    train->SetLegal(1);
+    Results("r0 = 0;", "always DoChooseSubLeader(13);");
+    ASSERT_EQ(probe->selected.size(), 1u);
+    EXPECT_EQ(train->GetLocation(), from);
+    EXPECT_TRUE(train->IsOnMap());
+}
+
 TEST_F(BuiltInTest, AutomaticOrdersNeedTwoCommands) {
     Leader* vell = shell->Layer().FindLeaderByName("Gen. Vell");
     vell->SetCommandsLeft(1);

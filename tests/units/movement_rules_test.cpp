@@ -20,6 +20,7 @@ protected:
         d.SetElevation(201, 3);
         d.SetElevation(200, 5);
         d.AddEdge(404, 5, 14);  // a side that bars movement
+        d.AddEdge(806, 2, 10);  // a berm and ditch
     }
     MediumInfantry* Infantry(std::uint16_t region, std::uint16_t formation = 1, std::uint16_t number = 1) {
         return Make<MediumInfantry>(MissileRecord(number, 0, region, 16, formation));
@@ -89,8 +90,49 @@ TEST_F(MovementTest, StepCostsAndProhibitedSteps) {
     EXPECT_GT(line->StepCost(100, 200), 0) << "and four";
     EXPECT_EQ(guns->StepCost(102, 202), map->MovementCost(102, 202));
     EXPECT_EQ(wagon->StepCost(702, 703), -1) << "no wagon onto rocks";
+    // Steps whose terrain would destroy the unit on the spot.
+    EXPECT_EQ(wagon->StepCost(203, 303), -1) << "no wagon into marsh";
+    EXPECT_EQ(guns->StepCost(203, 303), -1) << "no guns into marsh";
+    EXPECT_GT(line->StepCost(203, 303), 0) << "infantry wades through";
+    const std::uint16_t beyondBerm = map->GetNeighbour(806, 2);
+    ASSERT_NE(beyondBerm, 0xFFFF);
+    EXPECT_EQ(wagon->StepCost(806, beyondBerm), -1) << "no wagon across a berm and ditch";
+    EXPECT_GT(guns->StepCost(806, beyondBerm), 0) << "guns cross it for 1 hit";
     EXPECT_EQ(line->StepCost(404, map->GetNeighbour(404, 5)), -1) << "a barring side";
 }
+
+struct WagonPlaceCase {
+    const char* name;
+    std::uint16_t wagon, target;
+    std::uint16_t otherEnemy;  // 0: none
+    bool hasPlace;
+};
+
+class WagonPlace : public MovementTest, public ::testing::WithParamInterface<WagonPlaceCase> {};
+
+// A wagon in a group move or a hand-over keeps 4 hexes off its target and off any other enemy;
+// with no such hex in reach it has no place, rather than the hex next to the enemy.
+TEST_P(WagonPlace, KeepsFourHexesOffTheEnemy) {
+    const WagonPlaceCase& c = GetParam();
+    auto* wagon = Wagon(c.wagon);
+    Make<MediumInfantry>(MissileRecord(20, 1, c.target));
+    if (c.otherEnemy) Make<MediumInfantry>(MissileRecord(21, 1, c.otherEnemy));
+    const std::int16_t place = wagon->BestDestinationAdjacent(c.target);
+    if (!c.hasPlace) {
+        EXPECT_EQ(place, -1);
+        return;
+    }
+    ASSERT_NE(place, -1);
+    EXPECT_GE(map->RegionDistance(static_cast<std::uint16_t>(place), c.target), 4);
+    EXPECT_LT(map->RegionDistance(static_cast<std::uint16_t>(place), c.target), map->RegionDistance(c.wagon, c.target))
+        << "the wagon still draws up toward a far enemy";
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, WagonPlace,
+                         ::testing::Values(WagonPlaceCase{"FarEnemyIsApproachedToFourHexes", 105, 905, 0, true},
+                                           WagonPlaceCase{"EnemyWithinFourHexesLeavesNoPlace", 505, 805, 0, false},
+                                           WagonPlaceCase{"AnotherEnemyNearThePlaceLeavesNone", 105, 905, 604, false}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(MovementTest, FrontFlankAndRearOfAOneHexUnit) {
     auto* unit = Infantry(505);

@@ -721,7 +721,10 @@ void AutomaticPass(VhAI& ai, const std::vector<VhUnit*>& units, int pass) {
                     acted = true;
                 }
             }
-            const std::int16_t step = c->BestDestinationToward(static_cast<std::uint16_t>(e), 0);
+            // A wagon approaches by its own rule, which keeps it out of the enemy's reach; every
+            // other kind closes to the nearest hex it can reach.
+            const std::int16_t step = kind == SupplyWagonKind ? c->BestDestinationAdjacent(static_cast<std::uint16_t>(e))
+                                                              : c->BestDestinationToward(static_cast<std::uint16_t>(e), 0);
             if (step != -1) {
                 if (!c->HasMoved()) {
                     const int less = kind == 12 ? 4 : kind == 15 ? 8 : kind == 17 ? 2 : 0;

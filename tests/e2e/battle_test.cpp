@@ -27,16 +27,6 @@ std::string FrameCaption(const std::vector<ShownWindow>& windows) {
     return "";
 }
 
-// The text of the "Running Commentary" window's rich edit in a window list.
-std::string CommentaryText(const std::vector<ShownWindow>& windows) {
-    bool framed = false;
-    for (const ShownWindow& w : windows) {
-        if (w.depth == 0) framed = w.text == "Running Commentary";
-        else if (framed && w.cls == "RichEdit") return w.text;
-    }
-    return "(no commentary shown)";
-}
-
 TEST_F(BattleOnTheMap, BattleFromTheMenuIsDrawnZoomedSavedClosedAndReopenedAsItWas) {
     const std::string open = R"(wait-control 106 "Start &Battle" 120000
 click-control 106

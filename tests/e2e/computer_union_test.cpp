@@ -22,15 +22,6 @@ std::string BattleCaption(const std::vector<ShownWindow>& windows) {
     return "(no battle frame shown)";
 }
 
-std::string CommentaryText(const std::vector<ShownWindow>& windows) {
-    bool framed = false;
-    for (const ShownWindow& w : windows) {
-        if (w.depth == 0) framed = w.text == "Running Commentary";
-        else if (framed && w.cls == "RichEdit") return w.text;
-    }
-    return "(no commentary shown)";
-}
-
 bool Shows(const std::vector<ShownWindow>& windows, const std::string& caption) {
     for (const ShownWindow& w : windows)
         if (w.depth == 0 && w.text == caption) return true;

@@ -221,6 +221,16 @@ inline std::vector<ShownWindow> ReadWindows(const std::string& path) {
     return out;
 }
 
+// The text of the "Running Commentary" window's rich edit in a window list.
+inline std::string CommentaryText(const std::vector<ShownWindow>& windows) {
+    bool framed = false;
+    for (const ShownWindow& w : windows) {
+        if (w.depth == 0) framed = w.text == "Running Commentary";
+        else if (framed && w.cls == "RichEdit") return w.text;
+    }
+    return "(no commentary shown)";
+}
+
 // How many different colours a screen rectangle shows.
 inline std::size_t ColoursIn(const platform::ScreenImage& img, int l, int t, int r, int b) {
     std::set<std::uint32_t> seen;

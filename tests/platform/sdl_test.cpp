@@ -177,7 +177,7 @@ TEST_F(SdlBackend, TheWheelReachesTheWindowUnderThePointer) {
     pump();
     g_wheel.clear();
     // Into the window's client area (the SDL window shows the frame from its top-left corner).
-    ASSERT_EQ(std::system("xdotool search --name '^Varnhold$' windowfocus --sync mousemove --window %1 150 150 click 4 click 5 click 5"
+    ASSERT_EQ(std::system("xdotool search --sync --onlyvisible --name '^Varnhold$' mousemove --window %1 150 150 click 4 click 5 click 5"
                           " > /dev/null 2>&1"),
               0);
     pump();

@@ -42,6 +42,8 @@ constexpr std::int16_t kEdgeTable[16] = {4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 
 constexpr std::int16_t kBorderLevel = 9;
 
 constexpr std::int32_t kMaxSavedPart = 1 << 24;
+// The block layer of the terrain features; a minor river's corner art stands at items 2-7.
+constexpr std::int16_t kFeatureLayer = 2;
 
 std::uint32_t U32(const std::uint8_t* p) {
     return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
@@ -204,6 +206,30 @@ int VhLandscape::HexDirection(short from, short to) const {
     for (int d : {2, 3, 4, 6, 7, 8})
         if (HexNeighbour(from, d) == to && to >= 0) return d;
     return 0;
+}
+
+std::int16_t VhLandscape::HasSideFeature(short hex, int direction) const {
+    // The third art set draws no minor rivers.
+    if (GetStyle() == 3) return 0;
+    int first = 0, second = 0;
+    switch (direction) {
+    case 2: first = 2, second = 3; break;
+    case 3: first = 3, second = 4; break;
+    case 4: first = 4, second = 5; break;
+    case 6: first = 5, second = 6; break;
+    case 7: first = 6, second = 7; break;
+    case 8: first = 7, second = 2; break;
+    default: return 0;
+    }
+    if (!HasBlock(hex)) return 0;
+    const short index = HexNumberToIndex(hex);
+    if (index < 0 || index >= GetBlockCount()) return 0;
+    const PhysicalBlock* block = GetBlock(index);
+    if (!block) return 0;
+    return block->HasBitmap(kFeatureLayer, static_cast<std::int16_t>(first)) ||
+                   block->HasBitmap(kFeatureLayer, static_cast<std::int16_t>(second))
+               ? 1
+               : 0;
 }
 
 List<short> VhLandscape::GetScarPath(short) const { return List<short>(); }

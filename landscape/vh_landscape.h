@@ -56,6 +56,11 @@ public:
     // A random walk from the hex toward the map's edge, roads and railroads preferred; the list
     // starts with the hex and ends on the last hex before the edge.
     List<short> HexPath(short start, int direction);
+    // Whether the hex's block carries a side feature (a minor river's corner art, layer 2 items
+    // 2-7) on either of the two sides a direction (2, 3, 4, 6, 7 or 8) names: 2 -> 2 and 3,
+    // 3 -> 3 and 4, 4 -> 4 and 5, 6 -> 5 and 6, 7 -> 6 and 7, 8 -> 7 and 2. 0 for another
+    // direction, a hex without a block, or the art set without rivers (style 3).
+    std::int16_t HasSideFeature(short hex, int direction) const;
     // The hexes a scar path crosses: none are kept.
     List<short> GetScarPath(short hex) const;
 

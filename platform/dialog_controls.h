@@ -47,8 +47,10 @@ struct ControlState {
     bool caretSet = false;
     int scroll = 0;
     int typed = 0;
-    // Lists: the first row shown.
+    // Lists: the first row shown; multi-line edits: the first line shown, and while the scroll
+    // bar's thumb is dragged the pointer's distance below its top (-1 otherwise).
     int top = 0;
+    int dragThumb = -1;
     // Combo boxes: the height with the list dropped, the list's window while it exists, whether
     // it is dropped, the row highlighted in it. A dropped list's own record names its combo box.
     int dropHeight = 0;
@@ -93,5 +95,7 @@ void ClampTop(HWND hwnd, ControlState& c);
 void ShowRow(HWND hwnd, ControlState& c, int row);
 
 void PaintScrollBar(platform::detail::Canvas& canvas, const ControlState& c, int rows, RECT bar);
+// The same for `count` rows of which `rows` show from `top` on.
+void PaintScrollBar(platform::detail::Canvas& canvas, int top, int count, int rows, RECT bar);
 
 } // namespace platform::controls

@@ -7,6 +7,7 @@
 #include "platform/window_record.h"
 #include "platform/clipboard.h"
 #include "platform/global_memory.h"
+#include "platform/richedit.h"
 
 #include <algorithm>
 #include <cstring>
@@ -33,6 +34,8 @@ std::pair<std::size_t, std::size_t> Selection(const ControlState& c) {
     return {std::min(c.caret, c.anchor), std::max(c.caret, c.anchor)};
 }
 
+void ShowCaretLine(HWND hwnd, ControlState& c);
+
 // Replaces the selection by text (within the limit); true when the text changed.
 bool ReplaceSelection(HWND hwnd, ControlState& c, const std::string& with) {
     TouchCaret(hwnd, c);
@@ -48,6 +51,8 @@ bool ReplaceSelection(HWND hwnd, ControlState& c, const std::string& with) {
     text.replace(from, to - from, insert);
     hwnd->title = text;
     c.caret = c.anchor = from + insert.size();
+    // A line added to a multi-line edit (a chat's newest line) scrolls into view.
+    ShowCaretLine(hwnd, c);
     InvalidateRect(hwnd, nullptr, FALSE);
     return true;
 }
@@ -82,40 +87,149 @@ std::string ClipboardString(HWND hwnd) {
     return text;
 }
 
-// The line of a position and where the line starts.
-void LineOf(const std::string& text, std::size_t at, int* line, std::size_t* start) {
-    *line = 0;
-    *start = 0;
-    for (std::size_t i = 0; i < at && i < text.size(); ++i)
-        if (text[i] == '\n') {
-            ++*line;
-            *start = i + 1;
-        }
+constexpr int kEditMargin = 3;
+
+// Where a multi-line edit's scroll bar stands: the right edge of a WS_VSCROLL edit.
+bool HasVerticalBar(HWND hwnd) { return Multiline(hwnd) && (GetWindowLongPtrA(hwnd, GWL_STYLE) & WS_VSCROLL) != 0; }
+// A multi-line edit without ES_AUTOHSCROLL breaks its lines at the right edge, as Windows does.
+constexpr LONG_PTR kAutoHScroll = 0x0080;
+bool Wraps(HWND hwnd) { return Multiline(hwnd) && (GetWindowLongPtrA(hwnd, GWL_STYLE) & kAutoHScroll) == 0; }
+
+int ClientWidth(HWND hwnd) {
+    RECT r;
+    GetClientRect(hwnd, &r);
+    return static_cast<int>(r.right - r.left);
+}
+int ClientHeight(HWND hwnd) {
+    RECT r;
+    GetClientRect(hwnd, &r);
+    return static_cast<int>(r.bottom - r.top);
+}
+// The width the text may take.
+int TextRoom(HWND hwnd) {
+    return std::max(1, ClientWidth(hwnd) - 2 * kEditMargin - 1 - (HasVerticalBar(hwnd) ? kScrollWidth : 0));
 }
 
-constexpr int kEditMargin = 3;
+// One shown line: the bytes [start, end) of the text (the line break is not part of it).
+struct Row {
+    std::size_t start;
+    std::size_t end;
+};
+
+// The lines the edit shows: one for a one-line edit; in a multi-line edit one per line of the
+// text, each broken at its last blank that fits (or inside a word longer than the room) when the
+// edit wraps.
+std::vector<Row> Rows(HWND hwnd) {
+    const std::string& text = hwnd->title;
+    std::vector<Row> rows;
+    if (!Multiline(hwnd)) {
+        rows.push_back({0, text.size()});
+        return rows;
+    }
+    const bool wraps = Wraps(hwnd);
+    const int room = TextRoom(hwnd);
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        // A line of "\r\n" shows without its carriage return.
+        const std::size_t shown = end > start && text[end - 1] == '\r' ? end - 1 : end;
+        std::size_t at = start;
+        while (wraps && at < shown &&
+               platform::detail::SystemTextWidth(std::string_view(text).substr(at, shown - at)) > room) {
+            std::size_t fit = at + 1;
+            while (fit < shown && platform::detail::SystemTextWidth(std::string_view(text).substr(at, fit + 1 - at)) <= room) ++fit;
+            std::size_t cut = text.find_last_of(' ', fit);
+            if (cut == std::string::npos || cut < at || cut >= shown || cut == at) cut = fit;
+            else ++cut;  // the blank stays at the end of the line it ends
+            rows.push_back({at, cut});
+            at = cut;
+        }
+        rows.push_back({at, shown});
+        if (end >= text.size()) break;
+        start = end + 1;
+    }
+    return rows;
+}
+
+// The row that shows a position: at a wrapping point the position starts the next row; a
+// position on a line's break belongs to the line it ends.
+int RowOf(const std::vector<Row>& rows, std::size_t at) {
+    const std::size_t n = rows.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const bool wrapsHere = i + 1 < n && rows[i + 1].start == rows[i].end;
+        if (at < rows[i].end || (at == rows[i].end && !wrapsHere)) return static_cast<int>(i);
+        if (i + 1 < n && at < rows[i + 1].start) return static_cast<int>(i);
+    }
+    return n == 0 ? 0 : static_cast<int>(n) - 1;
+}
+
+int VisibleLines(HWND hwnd) {
+    return std::max(1, (ClientHeight(hwnd) - 2 * kEditMargin) / platform::detail::SystemLineHeight());
+}
+
+void ClampFirstLine(HWND hwnd, ControlState& c, int rowCount) {
+    c.top = std::clamp(c.top, 0, std::max(0, rowCount - VisibleLines(hwnd)));
+}
+
+// Scrolls a multi-line edit so that the caret's line shows.
+void ShowCaretLine(HWND hwnd, ControlState& c) {
+    if (!Multiline(hwnd)) return;
+    const std::vector<Row> rows = Rows(hwnd);
+    const int line = RowOf(rows, c.caret), shown = VisibleLines(hwnd);
+    if (line < c.top) c.top = line;
+    if (line >= c.top + shown) c.top = line - shown + 1;
+    ClampFirstLine(hwnd, c, static_cast<int>(rows.size()));
+}
+
+// Scrolls a multi-line edit by lines (negative: up), the caret staying where it is.
+void ScrollLines(HWND hwnd, ControlState& c, int lines) {
+    if (!Multiline(hwnd)) return;
+    const int before = c.top;
+    c.top += lines;
+    ClampFirstLine(hwnd, c, static_cast<int>(Rows(hwnd).size()));
+    if (c.top != before) InvalidateRect(hwnd, nullptr, FALSE);
+}
 
 // The position nearest to a client point.
 std::size_t PositionAt(HWND hwnd, const ControlState& c, int x, int y) {
     const std::string& text = hwnd->title;
-    std::size_t start = 0;
-    if (Multiline(hwnd)) {
-        const int wanted = std::max(0, (y - kEditMargin) / platform::detail::SystemLineHeight());
-        for (int line = 0; line < wanted; ++line) {
-            const std::size_t next = text.find('\n', start);
-            if (next == std::string::npos) break;
-            start = next + 1;
-        }
-    }
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
+    const std::vector<Row> rows = Rows(hwnd);
+    int line = 0;
+    if (Multiline(hwnd))
+        line = std::clamp(c.top + std::max(0, (y - kEditMargin) / platform::detail::SystemLineHeight()), 0,
+                          static_cast<int>(rows.size()) - 1);
+    const Row row = rows[static_cast<std::size_t>(line)];
     const int target = x - kEditMargin + c.scroll;
-    for (std::size_t i = start; i < end; ++i) {
-        const int left = platform::detail::SystemTextWidth(std::string_view(text).substr(start, i - start));
-        const int right = platform::detail::SystemTextWidth(std::string_view(text).substr(start, i + 1 - start));
+    for (std::size_t i = row.start; i < row.end; ++i) {
+        const int left = platform::detail::SystemTextWidth(std::string_view(text).substr(row.start, i - row.start));
+        const int right = platform::detail::SystemTextWidth(std::string_view(text).substr(row.start, i + 1 - row.start));
         if (target < (left + right) / 2) return i;
     }
-    return end;
+    // The end of a wrapped line is the start of the next: its last character is taken instead.
+    if (line + 1 < static_cast<int>(rows.size()) && rows[static_cast<std::size_t>(line) + 1].start == row.end && row.end > row.start)
+        return row.end - 1;
+    return row.end;
+}
+
+// The scroll bar of a multi-line edit, in client pixels, and its parts.
+struct EditBar {
+    RECT bar;
+    int button;
+    int thumbTop;
+    int thumb;
+};
+
+EditBar BarOf(HWND hwnd, const ControlState& c, int rowCount) {
+    const int w = ClientWidth(hwnd), h = ClientHeight(hwnd);
+    EditBar b{RECT{w - 2 - kScrollWidth, 2, w - 2, h - 2}, 0, 0, 0};
+    const int height = h - 4;
+    b.button = std::min(kScrollWidth, height / 2);
+    const int track = height - 2 * b.button;
+    const int shown = VisibleLines(hwnd);
+    b.thumb = rowCount > shown ? std::max(8, track * shown / std::max(1, rowCount)) : 0;
+    b.thumbTop = 2 + b.button + (rowCount > shown ? (track - b.thumb) * c.top / std::max(1, rowCount - shown) : 0);
+    return b;
 }
 
 void EditChanged(HWND hwnd) {
@@ -134,51 +248,73 @@ void PaintEdit(HWND hwnd) {
     const std::string& text = hwnd->title;
     const int lineHeight = SystemLineHeight();
     const bool multiline = Multiline(hwnd);
-    // The caret stays in view: the text scrolls sideways under a one-line edit.
-    int caretLine;
-    std::size_t caretStart;
-    LineOf(text, c.caret, &caretLine, &caretStart);
-    const int caretX = SystemTextWidth(std::string_view(text).substr(caretStart, c.caret - caretStart));
-    const int room = std::max(1, w - 2 * kEditMargin - 1);
-    if (caretX - c.scroll > room) c.scroll = caretX - room;
-    if (caretX < c.scroll) c.scroll = std::max(0, caretX - room / 3);
-    const RECT inside{2, 2, w - 2, h - 2};
+    const std::vector<Row> rows = Rows(hwnd);
+    const int caretLine = RowOf(rows, c.caret);
+    const Row& caretRow = rows[static_cast<std::size_t>(caretLine)];
+    const int caretX = SystemTextWidth(std::string_view(text).substr(caretRow.start, std::min(c.caret, caretRow.end) - caretRow.start));
+    // The caret stays in view sideways where lines are not broken: the text scrolls under it.
+    const int room = TextRoom(hwnd);
+    if (Wraps(hwnd)) {
+        c.scroll = 0;
+    } else {
+        if (caretX - c.scroll > room) c.scroll = caretX - room;
+        if (caretX < c.scroll) c.scroll = std::max(0, caretX - room / 3);
+    }
+    ClampFirstLine(hwnd, c, static_cast<int>(rows.size()));
+    const bool bar = HasVerticalBar(hwnd);
+    const RECT inside{2, 2, w - 2 - (bar ? kScrollWidth : 0), h - 2};
     const auto [from, to] = Selection(c);
     const bool focused = GetFocus() == hwnd;
-    std::size_t start = 0;
-    for (int line = 0;; ++line) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        const int top = multiline ? kEditMargin + line * lineHeight : (h - lineHeight) / 2;
+    const int first = multiline ? c.top : 0;
+    for (int line = first; line < static_cast<int>(rows.size()); ++line) {
+        const Row& r = rows[static_cast<std::size_t>(line)];
+        const int top = multiline ? kEditMargin + (line - first) * lineHeight : (h - lineHeight) / 2;
+        if (top >= h) break;
         const int left = kEditMargin - c.scroll;
-        const std::string_view row = std::string_view(text).substr(start, end - start);
+        const std::string_view row = std::string_view(text).substr(r.start, r.end - r.start);
         canvas.Text(RECT{left, top, left + 4000, top + lineHeight}, row, DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP,
                     enabled ? kInkBlack : kInkGrey);
         // The selected part of this line, white on the selection colour.
-        const std::size_t a = std::max(from, start), b = std::min(to, end);
+        const std::size_t a = std::max(from, r.start), b = std::min(to, r.end);
         if (focused && a < b) {
-            const int x0 = left + SystemTextWidth(row.substr(0, a - start));
-            const int x1 = left + SystemTextWidth(row.substr(0, b - start));
+            const int x0 = left + SystemTextWidth(row.substr(0, a - r.start));
+            const int x1 = left + SystemTextWidth(row.substr(0, b - r.start));
             canvas.Fill(RECT{std::max<LONG>(x0, inside.left), top, std::min<LONG>(x1, inside.right), top + lineHeight}, kInkNavy);
-            canvas.Text(RECT{x0, top, x0 + 4000, top + lineHeight}, row.substr(a - start, b - a),
+            canvas.Text(RECT{x0, top, x0 + 4000, top + lineHeight}, row.substr(a - r.start, b - a),
                         DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP, kInkWhite);
         }
         if (focused && line == caretLine) {
             const int x = left + caretX;
             canvas.Fill(RECT{x, top, x + 1, top + lineHeight}, kInkBlack);
         }
-        if (end >= text.size() || !multiline) break;
-        start = end + 1;
+        if (!multiline) break;
     }
     canvas.Fill(RECT{0, 0, 2, h}, kInkWhite);  // text never runs over the frame
     canvas.Fill(RECT{w - 2, 0, w, h}, kInkWhite);
+    if (multiline) canvas.Fill(RECT{0, h - 2, w, h}, kInkWhite);
+    if (bar) PaintScrollBar(canvas, c.top, static_cast<int>(rows.size()), VisibleLines(hwnd), BarOf(hwnd, c, static_cast<int>(rows.size())).bar);
     canvas.Sunken(RECT{0, 0, w, h});
 }
 
 void MoveCaret(HWND hwnd, ControlState& c, std::size_t to, bool extend) {
     c.caret = std::min(to, hwnd->title.size());
     if (!extend) c.anchor = c.caret;
+    ShowCaretLine(hwnd, c);
     InvalidateRect(hwnd, nullptr, FALSE);
+}
+
+// The caret a number of shown lines up or down, as near the same x as the line allows.
+void MoveCaretLines(HWND hwnd, ControlState& c, int lines, bool extend) {
+    const std::vector<Row> rows = Rows(hwnd);
+    const int line = RowOf(rows, c.caret);
+    const Row& r = rows[static_cast<std::size_t>(line)];
+    const int x = platform::detail::SystemTextWidth(std::string_view(hwnd->title).substr(r.start, std::min(c.caret, r.end) - r.start));
+    const int target = std::clamp(line + lines, 0, static_cast<int>(rows.size()) - 1);
+    const int lineHeight = platform::detail::SystemLineHeight();
+    // Scrolled first so that the target line is a shown one PositionAt can name.
+    c.top = std::clamp(c.top, target - VisibleLines(hwnd) + 1, target);
+    ClampFirstLine(hwnd, c, static_cast<int>(rows.size()));
+    MoveCaret(hwnd, c, PositionAt(hwnd, c, x + kEditMargin - c.scroll, kEditMargin + (target - c.top) * lineHeight), extend);
 }
 
 LRESULT EditKey(HWND hwnd, ControlState& c, WPARAM key) {
@@ -197,17 +333,28 @@ LRESULT EditKey(HWND hwnd, ControlState& c, WPARAM key) {
         else MoveCaret(hwnd, c, c.caret + 1, shift);
         return 0;
     case VK_HOME: {
-        int line;
-        std::size_t start;
-        LineOf(text, c.caret, &line, &start);
-        MoveCaret(hwnd, c, control ? 0 : start, shift);
+        const std::vector<Row> rows = Rows(hwnd);
+        MoveCaret(hwnd, c, control ? 0 : rows[static_cast<std::size_t>(RowOf(rows, c.caret))].start, shift);
         return 0;
     }
     case VK_END: {
-        std::size_t end = control ? std::string::npos : text.find('\n', c.caret);
-        MoveCaret(hwnd, c, end == std::string::npos ? text.size() : end, shift);
+        const std::vector<Row> rows = Rows(hwnd);
+        MoveCaret(hwnd, c, control ? text.size() : rows[static_cast<std::size_t>(RowOf(rows, c.caret))].end, shift);
         return 0;
     }
+    case VK_UP:
+    case VK_DOWN:
+        if (Multiline(hwnd)) MoveCaretLines(hwnd, c, key == VK_UP ? -1 : 1, shift);
+        return 0;
+    case VK_PRIOR:
+    case VK_NEXT:
+        // A page: the lines shown, less one kept for context.
+        if (Multiline(hwnd)) {
+            const int page = std::max(1, VisibleLines(hwnd) - 1);
+            ScrollLines(hwnd, c, key == VK_PRIOR ? -page : page);
+            MoveCaretLines(hwnd, c, key == VK_PRIOR ? -page : page, shift);
+        }
+        return 0;
     case VK_DELETE:
         if (!writable) return 0;
         if (c.caret == c.anchor) c.anchor = std::min(c.caret + 1, text.size());
@@ -268,10 +415,36 @@ LRESULT EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         if (Disabled(hwnd)) return 0;
         ControlState& c = Control(hwnd);
         TouchCaret(hwnd, c);
+        const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
         if (message == WM_MOUSEMOVE) {
-            // A drag with the button held extends the selection.
             if (GetCapture() != hwnd || !(wParam & MK_LBUTTON)) return 0;
-            MoveCaret(hwnd, c, PositionAt(hwnd, c, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)), true);
+            if (c.dragThumb >= 0) {
+                // The thumb follows the pointer along the track.
+                const int rowCount = static_cast<int>(Rows(hwnd).size());
+                const EditBar b = BarOf(hwnd, c, rowCount);
+                const int track = static_cast<int>(b.bar.bottom - b.bar.top) - 2 * b.button - b.thumb;
+                const int span = std::max(0, rowCount - VisibleLines(hwnd));
+                const int at = y - c.dragThumb - (static_cast<int>(b.bar.top) + b.button);
+                ScrollLines(hwnd, c, (track > 0 ? (at * span + track / 2) / track : 0) - c.top);
+                return 0;
+            }
+            // A drag with the button held extends the selection.
+            MoveCaret(hwnd, c, PositionAt(hwnd, c, x, y), true);
+            return 0;
+        }
+        if (HasVerticalBar(hwnd) && x >= ClientWidth(hwnd) - 2 - kScrollWidth) {
+            // The bar: the arrows step a line, the track a page toward the press, the thumb drags.
+            const int rowCount = static_cast<int>(Rows(hwnd).size());
+            const EditBar b = BarOf(hwnd, c, rowCount);
+            const int page = std::max(1, VisibleLines(hwnd) - 1);
+            if (y < b.bar.top + b.button) ScrollLines(hwnd, c, -1);
+            else if (y >= b.bar.bottom - b.button) ScrollLines(hwnd, c, 1);
+            else if (b.thumb > 0 && y < b.thumbTop) ScrollLines(hwnd, c, -page);
+            else if (b.thumb > 0 && y >= b.thumbTop + b.thumb) ScrollLines(hwnd, c, page);
+            else if (b.thumb > 0) {
+                c.dragThumb = y - b.thumbTop;
+                SetCapture(hwnd);
+            }
             return 0;
         }
         SetFocus(hwnd);
@@ -280,13 +453,47 @@ LRESULT EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             MoveCaret(hwnd, c, hwnd->title.size(), true);
             return 0;
         }
-        MoveCaret(hwnd, c, PositionAt(hwnd, c, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)), (wParam & MK_SHIFT) != 0);
+        MoveCaret(hwnd, c, PositionAt(hwnd, c, x, y), (wParam & MK_SHIFT) != 0);
         SetCapture(hwnd);
         return 0;
     }
     case WM_LBUTTONUP:
+        Control(hwnd).dragThumb = -1;
         if (GetCapture() == hwnd) ReleaseCapture();
         return 0;
+    case WM_CANCELMODE:
+        Control(hwnd).dragThumb = -1;
+        return CommonEnd(hwnd, message, wParam, lParam);
+    case WM_MOUSEWHEEL: {
+        // Three lines a notch, as the desktop's default; a one-line edit hands it on.
+        if (!Multiline(hwnd)) return CommonEnd(hwnd, message, wParam, lParam);
+        const int notches = static_cast<std::int16_t>(HIWORD(wParam)) / WHEEL_DELTA;
+        ScrollLines(hwnd, Control(hwnd), -3 * notches);
+        return 0;
+    }
+    case WM_VSCROLL: {
+        ControlState& c = Control(hwnd);
+        const int page = std::max(1, VisibleLines(hwnd) - 1);
+        switch (LOWORD(wParam)) {
+        case SB_LINEUP: ScrollLines(hwnd, c, -1); break;
+        case SB_LINEDOWN: ScrollLines(hwnd, c, 1); break;
+        case SB_PAGEUP: ScrollLines(hwnd, c, -page); break;
+        case SB_PAGEDOWN: ScrollLines(hwnd, c, page); break;
+        case SB_TOP: ScrollLines(hwnd, c, -c.top); break;
+        case SB_BOTTOM: ScrollLines(hwnd, c, static_cast<int>(Rows(hwnd).size())); break;
+        default: break;
+        }
+        return 0;
+    }
+    case EM_GETLINECOUNT: return static_cast<LRESULT>(Rows(hwnd).size());
+    case EM_GETFIRSTVISIBLELINE: return Multiline(hwnd) ? Control(hwnd).top : 0;
+    case EM_SCROLLCARET: {
+        ControlState& c = Control(hwnd);
+        TouchCaret(hwnd, c);
+        ShowCaretLine(hwnd, c);
+        InvalidateRect(hwnd, nullptr, FALSE);
+        return TRUE;
+    }
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
     case WM_ENABLE: InvalidateRect(hwnd, nullptr, FALSE); return 0;
@@ -315,6 +522,7 @@ LRESULT EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         c.caret = c.anchor = hwnd->title.size();
         c.caretSet = true;
         c.scroll = 0;
+        c.top = 0;
         InvalidateRect(hwnd, nullptr, FALSE);
         // A text set by the program is a change like a typed one: dialogs enable their OK from it.
         EditChanged(hwnd);

@@ -132,6 +132,10 @@ void ShowRow(HWND hwnd, ControlState& c, int row) {
 }
 
 void PaintScrollBar(platform::detail::Canvas& canvas, const ControlState& c, int rows, RECT bar) {
+    PaintScrollBar(canvas, c.top, static_cast<int>(c.items.size()), rows, bar);
+}
+
+void PaintScrollBar(platform::detail::Canvas& canvas, int top, int count, int rows, RECT bar) {
     using namespace platform::detail;
     canvas.Fill(bar, 247);  // the track, a lighter grey
     const int button = std::min<int>(kScrollWidth, (bar.bottom - bar.top) / 2);
@@ -143,11 +147,11 @@ void PaintScrollBar(platform::detail::Canvas& canvas, const ControlState& c, int
     canvas.Arrow(up, true, kInkBlack);
     canvas.Arrow(down, false, kInkBlack);
     const int track = (bar.bottom - bar.top) - 2 * button;
-    const int count = static_cast<int>(c.items.size());
-    if (track > 8 && count > 0) {
+    // Nothing to scroll: an empty track, as a disabled bar shows.
+    if (track > 8 && count > rows) {
         const int thumb = std::max(8, track * rows / count);
         const int span = std::max(1, count - rows);
-        const int at = up.bottom + (track - thumb) * c.top / span;
+        const int at = up.bottom + (track - thumb) * top / span;
         const RECT t{bar.left, at, bar.right, at + thumb};
         canvas.Fill(t, kInkSilver);
         canvas.Raised(t, false);

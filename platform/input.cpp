@@ -7,6 +7,8 @@
 #include "platform/message_queue.h"
 #include "platform/window_record.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 namespace {
@@ -136,6 +138,17 @@ void InjectMouseButton(MouseButton button, bool down, int x, int y) {
         }
     }
     Deliver(message, left ? WM_NCLBUTTONDOWN : 0, p, true);
+}
+
+void InjectMouseWheel(int delta, int x, int y) {
+    SetCursorPos(x, y);
+    // An open menu takes the mouse: the wheel turns nothing under it.
+    if (MenuTracking()) return;
+    bool client = false;
+    const HWND w = Target(POINT{x, y}, &client);
+    if (!w || !IsWindow(w)) return;
+    const auto turn = static_cast<WORD>(static_cast<std::int16_t>(std::clamp(delta, -32768, 32767)));
+    PostMessage(w, WM_MOUSEWHEEL, MAKEWPARAM(static_cast<WORD>(KeyFlags()), turn), Pack(x, y));
 }
 
 int UsKeyCharacter(int virtualKey, bool shift) {

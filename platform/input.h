@@ -59,6 +59,10 @@ enum class MouseButton { Left, Right };
 // double-click time on one spot of a CS_DBLCLKS window give WM_LBUTTONDBLCLK.
 void InjectMouseMove(int x, int y);
 void InjectMouseButton(MouseButton button, bool down, int x, int y);
+// The wheel turned by `delta` (WHEEL_DELTA a notch, positive away from the user) with the pointer
+// at a screen point: WM_MOUSEWHEEL to the window under it (the capture window while there is
+// one). A window that does not scroll passes it on to its parent (DefWindowProc).
+void InjectMouseWheel(int delta, int x, int y);
 // WM_KEYDOWN / WM_KEYUP (WM_SYSKEYDOWN / WM_SYSKEYUP while Alt is down) to the focus window, or
 // the active one. With `typeCharacter`, a press that gives a character on a US keyboard (neither
 // Control nor Alt held) is followed by WM_CHAR with it, as a translated key press is: so scripts

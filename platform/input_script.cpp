@@ -94,7 +94,7 @@ const std::map<std::string, std::pair<int, int>>& Verbs() {
         {"wait-window", {1, 2}}, {"wait-gone", {1, 2}},   {"wait-control", {2, 3}}, {"wait-enabled", {1, 2}},
         {"pause", {1, 1}},       {"move", {2, 2}},        {"click", {2, 2}},        {"rclick", {2, 2}},
         {"dclick", {2, 2}},      {"click-client", {3, 3}}, {"dclick-client", {3, 3}}, {"click-control", {1, 1}},
-        {"click-menu", {2, 2}},  {"click-list", {2, 2}},
+        {"click-menu", {2, 2}},  {"click-list", {2, 2}},  {"wheel", {3, 3}},        {"wheel-control", {2, 2}},
         {"key", {1, 1}},         {"type", {1, 1}},        {"key-down", {1, 1}},    {"key-up", {1, 1}},       {"answer", {1, 1}},
         {"answer-always", {1, 1}},
         {"screenshot", {1, 1}},  {"windows", {1, 1}},     {"end", {0, 0}},          {"quit", {0, 1}},
@@ -288,6 +288,12 @@ Outcome Run(ScriptState& s, const Step& st) {
         Click(v == "rclick" ? MouseButton::Right : MouseButton::Left, p, v == "dclick" ? 2 : 1);
         return Outcome::Injected;
     }
+    if (v == "wheel") {
+        const int x = static_cast<int>(st.Number(0)), y = static_cast<int>(st.Number(1));
+        InjectMouseMove(x, y);
+        InjectMouseWheel(static_cast<int>(st.Number(2)) * WHEEL_DELTA, x, y);
+        return Outcome::Injected;
+    }
     if (v == "click-client" || v == "dclick-client") {
         HWND w = WindowCalled(st.Arg(0));
         if (!w) {
@@ -307,6 +313,19 @@ Outcome Run(ScriptState& s, const Step& st) {
         }
         const RECT r = ScreenRect(c);
         Click(MouseButton::Left, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}, 1);
+        return Outcome::Injected;
+    }
+    if (v == "wheel-control") {
+        HWND c = FrontControl(st.Number(0), nullptr);
+        if (!c) {
+            Fail(s, st, "no visible control " + st.Arg(0));
+            return Outcome::Done;
+        }
+        const RECT r = ScreenRect(c);
+        // Left of the middle: clear of a scroll bar at the right edge.
+        const int x = r.left + (r.right - r.left) / 3, y = (r.top + r.bottom) / 2;
+        InjectMouseMove(x, y);
+        InjectMouseWheel(static_cast<int>(st.Number(1)) * WHEEL_DELTA, x, y);
         return Outcome::Injected;
     }
     if (v == "click-list") {

@@ -16,6 +16,9 @@
 //   pause ms                         lets real time pass (nothing is injected meanwhile)
 //   move X Y                         the mouse moves there
 //   click X Y | rclick X Y | dclick X Y    left, right or double left click at a screen point
+//   wheel X Y N                      the wheel turned N notches (negative: toward the user, down
+//                                    the text) with the pointer at a screen point
+//   wheel-control ID N               the same over the front visible control ID
 //   click-client "Caption" X Y       left click at client pixels of the window of that caption
 //   dclick-client "Caption" X Y      the same, double
 //   click-control ID                 left click at the centre of the front visible control ID

@@ -40,6 +40,18 @@ constexpr UINT WM_LBUTTONDBLCLK = 0x0203;
 constexpr UINT WM_RBUTTONDOWN = 0x0204;
 constexpr UINT WM_RBUTTONUP = 0x0205;
 constexpr UINT WM_RBUTTONDBLCLK = 0x0206;
+// The wheel turned over a window: the high word of wParam is the turn in WHEEL_DELTA steps per
+// notch (positive away from the user), the low word the keys held; lParam the screen point.
+constexpr UINT WM_MOUSEWHEEL = 0x020A;
+constexpr int WHEEL_DELTA = 120;
+// A scroll bar's request to its window (the low word of wParam says which).
+constexpr UINT WM_VSCROLL = 0x0115;
+constexpr WORD SB_LINEUP = 0;
+constexpr WORD SB_LINEDOWN = 1;
+constexpr WORD SB_PAGEUP = 2;
+constexpr WORD SB_PAGEDOWN = 3;
+constexpr WORD SB_TOP = 6;
+constexpr WORD SB_BOTTOM = 7;
 constexpr UINT WM_USER = 0x0400;
 constexpr UINT WM_APP = 0x8000;
 

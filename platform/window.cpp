@@ -372,6 +372,10 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         buf[n] = 0;
         return static_cast<LRESULT>(n);
     }
+    case WM_MOUSEWHEEL:
+        // A window that does not scroll hands the wheel to the one it sits in.
+        if (hwnd->parent && IsLive(hwnd->parent)) return SendMessageA(hwnd->parent, message, wParam, lParam);
+        return 0;
     case WM_SETCURSOR:
         // A child's parent may choose the cursor first.
         if (hwnd->parent && SendMessageA(hwnd->parent, WM_SETCURSOR, wParam, lParam)) return TRUE;

@@ -6,6 +6,7 @@
 #include "core/events.h"
 #include "platform/dialog.h"
 #include "platform/msgbox.h"
+#include "platform/richedit.h"
 
 #include <cctype>
 #include <cstdio>
@@ -244,6 +245,10 @@ void ConnectNetDlg::HandleConnectionEvent(const std::string& text, std::uint32_t
     case ConnectionEvent::kChat: {
         SendDlgItemMessageA(dialog, kMessages, EM_SETREADONLY, FALSE, 0);
         const std::string line = text + "\r\n";
+        // Each line goes after the last, wherever the player clicked in the pane to read back;
+        // the pane then shows it.
+        const auto end = static_cast<WPARAM>(GetWindowTextLengthA(GetDlgItem(dialog, kMessages)));
+        SendDlgItemMessageA(dialog, kMessages, EM_SETSEL, end, static_cast<LPARAM>(end));
         SendDlgItemMessageA(dialog, kMessages, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(line.c_str()));
         SendDlgItemMessageA(dialog, kMessages, EM_SETREADONLY, TRUE, 0);
         break;

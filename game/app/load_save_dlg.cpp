@@ -209,8 +209,7 @@ bool LoadSaveDlg::Accept() {
     if (fileName.empty()) return false;
     // A name is a file of the saved-game directory, never a way into another directory.
     if (fileName.find_first_of("\\/:") != std::string::npos || fileName == "." || fileName == "..") {
-        MessageBox(handle_, ("\"" + fileName + "\" is no file name: it may not hold \\, / or :.").c_str(),
-                   frontend::ResourceString(saveMode ? 69 : 70).c_str(), MB_OK | MB_ICONSTOP);
+        Refuse({"\"" + fileName + "\"", "is no file name: a name may", "not hold \\, / or :."});
         return false;
     }
     if (saveMode) {
@@ -235,7 +234,14 @@ bool LoadSaveDlg::Accept() {
                 path = directory + "\\" + name;
                 return true;
             }
-    MessageBox(handle_, ("There is no saved game named \"" + fileName + "\" in " + platform::MapPath(Directory()) + ".").c_str(),
-               frontend::ResourceString(70).c_str(), MB_OK | MB_ICONSTOP);
+    Refuse({"There is no saved game named", "\"" + fileName + "\"", "among your saved games."});
     return false;
+}
+
+void LoadSaveDlg::Refuse(const std::vector<std::string>& lines) {
+    // The game's own box, as every other of its messages: the player reads it there, and nothing
+    // is written to the error output for a name he typed.
+    InformationDlg box(lines.empty() ? "" : lines[0].c_str(), 0);
+    for (std::size_t i = 1; i < lines.size(); ++i) box.AddLine(lines[i].c_str());
+    box.Execute("MessageBox", kModal, 0, handle_);
 }

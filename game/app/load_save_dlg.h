@@ -49,6 +49,8 @@ public:
 private:
     void FillList();
     bool Accept();
+    // A box of the game's own ("MessageBox") with the lines, over this dialog.
+    void Refuse(const std::vector<std::string>& lines);
     // The user's saved-game directory; the data directory, whose saves are listed too.
     std::string Directory() const;
     std::string DataDirectory() const;

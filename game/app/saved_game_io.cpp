@@ -24,7 +24,8 @@
 namespace {
 
 constexpr const char* kSource = "VHAPP";
-constexpr std::int16_t kStatusPane = 0;
+// The status bar's first line, where the battle's own news ("Now starting battle...") shows.
+constexpr std::int16_t kStatusPane = 1;
 
 VhApp* Self(Component* receiver) {
     VhApp* self = nullptr;
@@ -219,8 +220,15 @@ void VhApp::SaveGameAs() {
     if (dialog.Execute("LoadSaveDlg", Dialog::kModal, 0, MainWindowHandle) <= 0) return;
     savePath = dialog.GetPath();
     saveName = dialog.GetDescription();
-    SaveGame();
+    if (SaveGame()) TellSaved();
     PostNamedEvent("UpdateMainCaption");
+}
+
+void VhApp::TellSaved() {
+    // The status line is taken by the next hex the pointer passes over; the running commentary
+    // keeps the news where the player reads what happened.
+    Container<std::string> line("Saved \"" + saveName + "\" successfully.");
+    delete SendNamed("AddCommentaryLocal", &line);
 }
 
 void VhApp::OpenGame() {
@@ -236,8 +244,8 @@ ContainerBase* VhApp::OnGameSaveMenu(Component* receiver, BusMessage, ContainerB
     if (VhApp* self = Self(receiver)) {
         if (self->savePath.empty())
             self->SaveGameAs();
-        else
-            self->SaveGame();
+        else if (self->SaveGame())
+            self->TellSaved();
     }
     return nullptr;
 }

@@ -40,12 +40,14 @@
 #include "sound/vh_sound_manager.h"
 #include "ui/qif.h"
 #include "ui/windows/dialog.h"
+#include "ui/menu.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -172,8 +174,14 @@ VhApp::VhApp() : WinApp(kAppKeys[0], kAppKeys[1], kAppKeys[2]) {
     // title (the overview's picture).
     VhPhysicalLayer::SetMapWindowMaker([this](VhPhysicalLayer& layer, SuperString* saved) -> MapWindowView* {
         const std::string title = frontend::ResourceString(frontend::ScenarioTitleId(BattlefieldIndex()));
-        if (saved) return new VhMapWindow(*saved, layer.CellTable(), layer.GridSize(), layer.MapSize(), title);
-        return new VhMapWindow(layer.CellTable(), layer.GridSize(), layer.MapSize(), title);
+        // The menu the player sees now, which the new window's starts from ("Show Commentary",
+        // Save and the leader's commands are greyed in a fresh copy of the menu).
+        std::unique_ptr<ContainerBase> reply(SendNamedEvent("GetActiveChildMenu"));
+        Menu* const* shown = PayloadValue<Menu*>(reply.get());
+        VhMapWindow* window = saved ? new VhMapWindow(*saved, layer.CellTable(), layer.GridSize(), layer.MapSize(), title)
+                                    : new VhMapWindow(layer.CellTable(), layer.GridSize(), layer.MapSize(), title);
+        if (shown && *shown) window->TakeMenuStateOf(**shown);
+        return window;
     });
     preferences::Read(preferenceRecord);
 
@@ -460,7 +468,8 @@ void VhApp::RegisterUnitTypes() {
 // --- dialogs ---
 
 int VhApp::MessageBox(const std::string& text, const std::string& secondText) {
-    InformationDlg dialog(text.c_str(), 0);
+    // It asks (closing a battle): Cancel must be there to leave things as they are.
+    InformationDlg dialog(text.c_str(), 1);
     if (!secondText.empty()) dialog.AddLine(secondText.c_str());
     // A dialog that could not be made never confirms anything.
     return dialog.Execute("MessageBox", Dialog::kModal, 0, MainWindowHandle) == 1 ? 1 : 0;

@@ -78,7 +78,8 @@ public:
     // index behind it; the cursor after the record is kept for the data-file list's reader.
     void OpenQIFLibraryAt(QIFBase* library, const BYTE* record, std::size_t recordSize) override;
     void OpenDataFile(const char* fileName, DataFileReader* reader) override;
-    // The information dialog "MessageBox" with the text and a second text; the button chosen.
+    // The question "MessageBox" with the text and a second text over OK and Cancel: 1 for OK, 0 for
+    // Cancel (or Escape).
     virtual int MessageBox(const std::string& text, const std::string& secondText = "");
 
     // --- unit types ---
@@ -165,6 +166,8 @@ public:
     bool AutoSave(const std::string& text);
     // Runs the load/save dialog in save mode; saves on OK.
     void SaveGameAs();
+    // The player's save worked: "Saved "<name>" successfully." in the running commentary too.
+    void TellSaved();
     // The version hash of this program's saved games.
     std::uint32_t SavedGameHash();
     // The saved game at the save path against the battle its scenario has just built; false,

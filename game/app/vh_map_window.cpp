@@ -22,6 +22,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -453,6 +454,35 @@ void VhMapWindow::InstallMenu() {
     Container<short> toggle(static_cast<short>(tile && tile->IsOverviewMapShown() ? kShowOverview : kHideOverview));
     delete SendNamed("Command", &toggle);
     WindowsChildWindow::InstallMenu();
+}
+
+void VhMapWindow::TakeMenuStateOf(const Menu& shown) {
+    Menu* mine = GetMenu();
+    const auto from = reinterpret_cast<HMENU>(shown.GetNativeHandle());
+    if (!mine || !from || mine == &shown) return;
+    const auto to = reinterpret_cast<HMENU>(mine->GetNativeHandle());
+    std::vector<HMENU> popups{to};
+    while (!popups.empty()) {
+        HMENU menu = popups.back();
+        popups.pop_back();
+        const int count = GetMenuItemCount(menu);
+        for (int i = 0; i < count; ++i) {
+            if (HMENU sub = GetSubMenu(menu, i)) {
+                popups.push_back(sub);
+                continue;
+            }
+            const UINT id = GetMenuItemID(menu, i);
+            if (id == static_cast<UINT>(-1) || id == 0) continue;
+            switch (id) {
+            case kZoomOut: case kNormal: case kZoomIn: case kHideOverview: case kShowOverview: continue;
+            default: break;
+            }
+            const UINT state = GetMenuState(from, id, MF_BYCOMMAND);
+            if (state == static_cast<UINT>(-1)) continue;
+            mine->Enable(static_cast<std::uint16_t>(id), (state & (MF_GRAYED | MF_DISABLED)) ? 0 : 1);
+            mine->Check(static_cast<std::uint16_t>(id), (state & MF_CHECKED) ? 1 : 0);
+        }
+    }
 }
 
 LRESULT VhMapWindow::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -66,6 +66,10 @@ public:
     VhLandscapeTile* GetTile() const { return tile; }
     // Whether the frame reports this window as its active MDI child.
     bool IsActive() const;
+    // A new view of the battle starts with the menu the player sees: every item's grey and tick
+    // as in the menu shown (the active map window's), except those of the view itself (zoom,
+    // overview), which the window sets when its menu is installed.
+    void TakeMenuStateOf(const Menu& shown);
     // The cursor a name chooses: "ArrowCursor" the default, a ".ani" name the animated cursor of
     // the data directory ("8" before ".ani" on a palette screen), any other a resource.
     void ChangeCursor(const std::string& name);

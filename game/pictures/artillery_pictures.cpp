@@ -168,7 +168,7 @@ void PArtillery::Load(SuperString& s) {
     VhPhysicalObject::Load(s);
     if (s.Failed()) return;
     SelectArt();
-    RebuildFigures();
+    RebuildFiguresAsLoaded();
 }
 
 void PArtillery::ReplaceFigure(std::int16_t i, List<Box>& boxes, std::int16_t soundCode) {

@@ -121,7 +121,11 @@ void VhPhysicalObject::BuildLeaderFigure() {
     if (VhSprite* s = GetFigureSprite(0)) s->EnableAllSounds();
 }
 
-void VhPhysicalObject::RebuildFigures() {
+void VhPhysicalObject::RebuildFigures() { Rebuild(false); }
+
+void VhPhysicalObject::RebuildFiguresAsLoaded() { Rebuild(true); }
+
+void VhPhysicalObject::Rebuild(bool asLoaded) {
     for (std::int16_t i = 0; i < spriteCount; ++i) {
         if (!IsFigurePresent(i)) continue;
         const FrameInfo frame = StandingFrame();
@@ -137,6 +141,11 @@ void VhPhysicalObject::RebuildFigures() {
         const std::int16_t slot = figureSlots[i] >= 0 && figureSlots[i] < slotCount ? figureSlots[i] : i;
         const Point3D at = slot < slotCount ? slotOffsets[slot][F] : Point3D();
         VhSprite* fresh = MakeFigureSprite(GetHex(), at, frame, -1, this, i);
+        // After a load the figure stands where the saved game had it (a march leaves the figures
+        // where the walk ended, which need not be their places in the formation), before the layer
+        // files it by its place.
+        if (asLoaded)
+            if (const auto* was = dynamic_cast<const VhSprite*>(old)) fresh->StandAsBefore(*was);
         if (wasHidden) fresh->Hide();
         sprites[i] = fresh;
         Container<Sprite*> p(fresh);

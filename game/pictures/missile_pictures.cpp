@@ -157,7 +157,7 @@ void PMusket::Load(SuperString& s) {
     VhPhysicalObject::Load(s);
     if (s.Failed()) return;
     AfterLoad();
-    RebuildFigures();
+    RebuildFiguresAsLoaded();
 }
 
 void PMusket::StartCommand(LogicalCommandInfo& command) {

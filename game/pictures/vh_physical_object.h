@@ -63,6 +63,9 @@ public:
     virtual void SetUpFigures();
     virtual std::int16_t GetStepSpeed() const { return (moveDirection == 3 || moveDirection == 7) ? 130 : 83; }
     virtual void RebuildFigures();
+    // RebuildFigures after a load: each new sprite stands where the loaded one stood (its hex,
+    // value and point at every zoom), so that the figures show as they were saved.
+    void RebuildFiguresAsLoaded();
     virtual Container<List<short>>* GetRegions();
     virtual std::int16_t StartCombat() { return 0; }
     virtual void DropFlag();
@@ -231,6 +234,7 @@ protected:
     std::uint16_t recordFlag2 = 0;
     std::string artName;
     List<Sprite*> retired;
+    void Rebuild(bool asLoaded);
     // The walking-data section chosen by the last move ("Foot", "Mounted" ...).
     std::string walkSection;
 

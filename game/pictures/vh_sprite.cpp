@@ -416,6 +416,19 @@ void VhSprite::Load(SuperString& s) {
     ignoresPointer = ignores;
 }
 
+void VhSprite::StandAsBefore(const VhSprite& other) {
+    objectId = other.objectId;
+    layer = other.layer;
+    // The places are those of the other's view (a close-up's figures are already turned to it).
+    view = other.view;
+    for (int z = 0; z < 3; ++z) {
+        pos[z] = other.pos[z];
+        base[z] = other.base[z];
+        lift[z] = other.lift[z];
+    }
+    position = other.position;
+}
+
 void VhSprite::WriteArtNames(SuperString& s) const {
     for (QIF<Bitmap>* a : art) s << (a ? a->GetName() : std::string());
 }

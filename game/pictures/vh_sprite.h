@@ -61,6 +61,8 @@ public:
     virtual void WriteArtNames(SuperString& s) const;
     virtual void ReadArtNames(SuperString& s);
 
+    // Takes the other sprite's hex, value, view and place at every zoom (its lift too).
+    void StandAsBefore(const VhSprite& other);
     void SetFrame(const FrameInfo& f);
     FrameInfo GetCurrentFrame() const { return currentFrame; }
     std::int16_t IgnoresPointer() const { return ignoresPointer; }

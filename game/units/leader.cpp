@@ -7,6 +7,7 @@
 #include "game/units/group.h"
 #include "game/units/missile_capable.h"
 #include "game/units/resource_text.h"
+#include "game/units/unit_dialogs.h"
 
 using namespace stream_fields;
 
@@ -40,6 +41,13 @@ ContainerBase* GetLeaderOrdersLeftEntry(Component* c, BusMessage, ContainerBase*
     short* number = nullptr;
     if (!BusArgs(c, p, self, number, Source, __LINE__)) return nullptr;
     return self->OnGetLeaderOrdersLeft(*number);
+}
+
+ContainerBase* EliteInitiativeEntry(Component* c, BusMessage, ContainerBase* p) {
+    Leader* self = nullptr;
+    short* askedSide = nullptr;
+    if (!BusArgs(c, p, self, askedSide, Source, __LINE__)) return nullptr;
+    return self->OnEliteInitiative(*askedSide);
 }
 
 std::uint16_t Lowered(std::uint16_t value, std::uint16_t by) { return value > by ? static_cast<std::uint16_t>(value - by) : 0; }
@@ -116,6 +124,17 @@ void Leader::Eliminate() {
     if (commandsUsed > commands) commandsUsed = commands;
     MarkAsReplacement();
     finished = 1;
+}
+
+void Leader::Connect() {
+    VhUnit::Connect();
+    RegisterNamedHandler("EliteInitiative", EliteInitiativeEntry);
+}
+
+ContainerBase* Leader::OnEliteInitiative(std::int16_t askedSide) {
+    if (static_cast<std::uint32_t>(static_cast<std::int32_t>(askedSide)) != GetSide()) return nullptr;
+    const int answer = GetUnitDialogs().AskEliteInitiative(GetName(), *this);
+    return new Container<short>(static_cast<short>(answer == 1 ? 1 : 0));
 }
 
 void Leader::SubscribeActivation() {

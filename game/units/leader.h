@@ -104,6 +104,12 @@ public:
     void UnsubscribeAllActivation();
 
     // ---- overrides of the unit base ----
+    // The unit's handlers, and the elite-initiative question ("EliteInitiative").
+    void Connect() override;
+    // "EliteInitiative" with a side: for this leader's own side the player is asked whether the
+    // leader uses its elite initiative and the answer (i16, 1 yes, 0 no) is the reply; another
+    // side gets no reply.
+    ContainerBase* OnEliteInitiative(std::int16_t askedSide);
     std::int16_t MatchesQuery(ContainerBase* query) override;
     VhUnit* CreateFromRecord(VhUnitData& record, const char* unitName) override;
     int IsThreatHex(std::uint16_t hex) const override { return 0; }

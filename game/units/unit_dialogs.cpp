@@ -7,6 +7,7 @@ UnitDialogs* current = &fallback;
 
 int UnitDialogs::ConfirmGroupCommand(const std::string&, Component&) { return 1; }
 void UnitDialogs::ShowUnitDetails(Combat&) {}
+int UnitDialogs::AskEliteInitiative(const std::string&, Component&) { return 1; }
 
 UnitDialogs& GetUnitDialogs() { return *current; }
 void SetUnitDialogs(UnitDialogs* dialogs) { current = dialogs ? dialogs : &fallback; }

@@ -15,6 +15,9 @@ public:
     virtual int ConfirmGroupCommand(const std::string& title, Component& owner);
     // The modal unit details (template "ViewUnit") of a combat unit, on that unit's bus.
     virtual void ShowUnitDetails(Combat& unit);
+    // The modal question whether the named leader uses its elite initiative (template
+    // "VhEliteInitDlg"), on the owner's bus: 1 yes, 0 no.
+    virtual int AskEliteInitiative(const std::string& leaderName, Component& owner);
 };
 
 // The object in use; a null argument restores the default.

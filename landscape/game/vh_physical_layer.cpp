@@ -336,6 +336,10 @@ public:
         const PhysicalBlock* b = Block(hex);
         return b && b->GetShadow() ? 1 : 0;
     }
+    // A figure's walk crossing a hex side that a minor river runs along (its splash cue).
+    std::int16_t HasFlaggedSide(std::int16_t hex, std::int32_t direction) override {
+        return land ? land->HasSideFeature(hex, direction) : 0;
+    }
 
 private:
     const PhysicalBlock* Block(std::int16_t hex) const {

@@ -92,6 +92,14 @@ public:
                     InjectMouseButton(e.button.button == SDL_BUTTON_LEFT ? MouseButton::Left : MouseButton::Right,
                                       e.type == SDL_MOUSEBUTTONDOWN, e.button.x + origin_.x, e.button.y + origin_.y);
                 break;
+            case SDL_MOUSEWHEEL: {
+                // At the pointer, a notch a step; a wheel reversed by the desktop turns back.
+                int x = 0, y = 0;
+                SDL_GetMouseState(&x, &y);
+                const int notches = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+                if (notches) InjectMouseWheel(notches * WHEEL_DELTA, x + origin_.x, y + origin_.y);
+                break;
+            }
             case SDL_KEYDOWN:
             case SDL_KEYUP:
                 if (const int vk = VirtualKey(e.key.keysym.sym, (e.key.keysym.mod & KMOD_NUM) != 0))

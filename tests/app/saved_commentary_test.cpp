@@ -4,7 +4,10 @@
 
 #include "game/app/dialogs/commentary_dlg.h"
 #include "game/app/saved_game_check.h"
+#include "platform/menu.h"
 #include "platform/richedit.h"
+#include "ui/menu.h"
+#include "ui/viewport.h"
 
 namespace {
 
@@ -144,6 +147,46 @@ TEST_F(SavedCommentaryTest, ASaveWithoutTheBlockOpensWithNoRestoredCommentary) {
     Reopen("older.Vh");
     EXPECT_EQ(ShownCommentary(*app).find("Said before the save"), std::string::npos);
     EXPECT_EQ(app->GetCommentary()->GetRestoredText(), nullptr);
+}
+
+// A map window opened during the battle (Open Map) starts with the menu the player saw: "Show
+// Commentary" usable and ticked while the commentary is up, Save usable; in the battle as it was
+// started and in a saved battle opened again.
+TEST_F(SavedCommentaryTest, AMapWindowOpenedLaterOffersTheCommentaryAsTheFirstDoes) {
+    const auto state = [](VhMapWindow* w, UINT id) {
+        Menu* menu = w ? w->GetMenu() : nullptr;
+        return menu ? GetMenuState(reinterpret_cast<HMENU>(menu->GetNativeHandle()), id, MF_BYCOMMAND) : static_cast<UINT>(-1);
+    };
+    Listen();
+    StartCustomBattle();
+    ASSERT_NE(app->GetLogicalLayer()->GetGameControl(), nullptr);
+    app->SetSavePath(SavedGame("menu.Vh"));
+    app->SetSaveName("Menu");
+    ASSERT_TRUE(app->SaveGame());
+    app->DrainTasks();
+    for (const bool reopened : {false, true}) {
+        SCOPED_TRACE(reopened ? "reopened" : "started");
+        if (reopened) Reopen("menu.Vh");
+        VhMapWindow* first = FirstWindow(0);
+        ASSERT_NE(first, nullptr);
+        const UINT shown = state(first, CommentaryDlg::kShowCommentaryItem);
+        ASSERT_NE(shown, static_cast<UINT>(-1));
+        ASSERT_EQ(shown & (MF_GRAYED | MF_DISABLED), 0u) << "the first window offers the commentary";
+        // Open Map.
+        app->PostNamedEvent("MapOpen");
+        app->DrainTasks();
+        const List<Viewport*>& ports = app->GetPhysicalLayer(0)->Viewports();
+        ASSERT_EQ(ports.Count(), 2);
+        auto* second = dynamic_cast<VhMapWindow*>(ports.Tail()->value->GetWindow());
+        ASSERT_NE(second, nullptr);
+        ASSERT_NE(second, first);
+        const UINT later = state(second, CommentaryDlg::kShowCommentaryItem);
+        EXPECT_EQ(later & (MF_GRAYED | MF_DISABLED), 0u) << "Show Commentary is grey in the new window";
+        EXPECT_EQ(later & MF_CHECKED, shown & MF_CHECKED);
+        for (UINT id : {226u, 227u, 209u, 224u})
+            EXPECT_EQ((state(second, id) & (MF_GRAYED | MF_DISABLED)) != 0, (state(first, id) & (MF_GRAYED | MF_DISABLED)) != 0)
+                << id;
+    }
 }
 
 } // namespace

@@ -454,4 +454,47 @@ TEST_F(SavedGameTest, SaveWithoutAPathAsksForANameAndAnExistingFileBeforeOverwri
     EXPECT_EQ(app->GetSavePath(), saves + "\\My_game__1.Vh");
 }
 
+// A name the chooser refuses is told in the game's own box (the "MessageBox" template over the
+// dialog's art), as every other message of the game, and the chooser stays for another name.
+TEST_F(SavedGameTest, ARefusedNameIsToldInTheGamesOwnBox) {
+    app->RegisterHandlers();
+    app->SetGameMode(0);
+    app->SetScenarioName("X.SCN");
+    app->SetSavePath("");
+    struct Case {
+        int mode;
+        const char* name;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {1, "up/there", {"\"up/there\"", "is no file name: a name may", "not hold \\, / or :."}},
+        {0, "nowhere", {"There is no saved game named", "\"nowhere\"", "among your saved games."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> shown;
+        std::string boxClass;
+        platform::QueueDialogScript([&](HWND d) {
+            SetDlgItemTextA(d, LoadSaveDlg::kFileName, c.name);
+            Notify(d, LoadSaveDlg::kFileName, EN_CHANGE);
+            platform::ClickDlgItem(d, IDOK);
+            platform::ClickDlgItem(d, IDCANCEL);
+        });
+        platform::QueueDialogScript([&](HWND d) {
+            char cls[64] = {};
+            GetClassNameA(d, cls, sizeof cls);
+            boxClass = cls;
+            auto* box = reinterpret_cast<Dialog*>(GetWindowLongPtrA(d, Dialog::kPointerOffset));
+            for (std::int16_t item = 101; item <= 103; ++item) shown.push_back(box ? box->GetItemText(item) : "<no dialog>");
+            platform::ClickDlgItem(d, IDOK);
+        });
+        LoadSaveDlg dialog(nullptr, c.mode, 1);
+        EXPECT_EQ(dialog.Execute("LoadSaveDlg", Dialog::kModal), 0);
+        EXPECT_EQ(platform::PendingDialogScripts(), 0u) << "the refusal was no box of the game";
+        EXPECT_EQ(boxClass, "QuorrenDialog");
+        EXPECT_EQ(shown, c.lines);
+        platform::ClearDialogScripts();
+    }
+}
+
 } // namespace

@@ -4,6 +4,8 @@
 // Every dialog is answered by script.
 #include "tests/app/battle_app_fixture.h"
 
+#include "core/super_string.h"
+#include "game/app/dialogs/commentary_dlg.h"
 #include "game/app/dialogs/scenario_tables.h"
 #include "landscape/game/overview_map.h"
 #include "ui/bitmap.h"
@@ -96,6 +98,40 @@ TEST_F(ScenarioFlowTest, ASavedBattleOpensInAFreshApplicationAndSavesAgainByteFo
     EXPECT_EQ(ReadAll(data.File("second.Vh")), first);
 }
 
+// The player sees that his save worked: the running commentary says so (the status line is
+// taken by the next hex the pointer passes). A save that failed says nothing of the kind.
+TEST_F(ScenarioFlowTest, ASaveThatWorkedIsToldInTheCommentary) {
+    ASSERT_NE(app->GetCommentary(), nullptr);
+    // The application's run step attaches the commentary window to the bus; the fixture has none.
+    app->GetCommentary()->AttachToBus(app.get());
+    StartCustomBattle();
+    const auto told = [&] {
+        SuperString block(40000);
+        app->GetCommentary()->Save(block);
+        std::int16_t n = 0;
+        block >> n;
+        std::string text(static_cast<std::size_t>(std::max<std::int16_t>(n, 0)), '\0');
+        if (n > 0) block.Read(text.data(), n);
+        return text;
+    };
+    app->SetSavePath(SavedGame("told.Vh"));
+    app->SetSaveName("Before the ford");
+    app->PostNamedEvent("GameSaveMenu");
+    app->DrainTasks();
+    EXPECT_TRUE(std::filesystem::exists(data.File("told.Vh")));
+    EXPECT_NE(told().find("Saved \"Before the ford\" successfully."), std::string::npos) << told();
+
+    // Into a directory that does not exist: the box, and no word of success.
+    app->SetSavePath(data.Data() + "\\no such directory\\lost.Vh");
+    app->SetSaveName("Lost");
+    platform::QueueMessageBoxAnswer(IDOK);
+    platform::QueueDialogScript([](HWND d) { platform::ClickDlgItem(d, 1); });
+    app->PostNamedEvent("GameSaveMenu");
+    app->DrainTasks();
+    EXPECT_EQ(told().find("Saved \"Lost\""), std::string::npos) << told();
+    platform::ClearDialogScripts();
+}
+
 TEST_F(ScenarioFlowTest, OpeningAnAutosaveForgetsItsPathSoThatSaveAsksForAName) {
     StartCustomBattle();
     app->Preferences().autoSave = 1;
@@ -133,13 +169,27 @@ TEST_F(ScenarioFlowTest, ClosingTheBattleEndsItAndShowsTheMainMenu) {
     EXPECT_EQ(menus, 1);
     EXPECT_EQ(app->GetSaveName(), "") << "the teardown forgets the battle's name";
 
-    // Cancelled: the battle goes on.
-    StartCustomBattle();
-    platform::QueueDialogScript([](HWND d) { platform::ClickDlgItem(d, 2); });
-    app->PostNamedEvent("GameClose");
-    app->DrainTasks();
-    EXPECT_EQ(app->GetGameMode(), 0);
-    EXPECT_EQ(menus, 1);
+    // Cancelled, by its button or by Escape: the battle goes on. The question offers Cancel.
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Escape" : "Cancel");
+        StartCustomBattle();
+        bool cancelShown = false;
+        platform::QueueDialogScript([&](HWND d) {
+            HWND cancel = GetDlgItem(d, 2);
+            cancelShown = cancel && IsWindowVisible(cancel) && IsWindowEnabled(cancel);
+            if (escape)
+                platform::PressKey(VK_ESCAPE);
+            else
+                platform::ClickDlgItem(d, 2);
+        });
+        app->PostNamedEvent("GameClose");
+        app->DrainTasks();
+        app->DrainTasks();
+        EXPECT_TRUE(cancelShown) << "the question can be cancelled";
+        EXPECT_EQ(app->GetGameMode(), 0);
+        EXPECT_EQ(menus, 1);
+        EXPECT_NE(app->GetLogicalLayer()->GetGameControl(), nullptr);
+    }
 }
 
 TEST_F(ScenarioFlowTest, ABattleThatEndedReturnsToTheMainMenuOrTheCampaign) {

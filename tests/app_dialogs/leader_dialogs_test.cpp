@@ -175,6 +175,35 @@ TEST_P(EliteQuestion, YesAndNoAnswerTheQuestionUnderTheLeadersTitle) {
     l->DetachFromBus();
 }
 
+// The question as the rules ask it: "EliteInitiative" with a side on the leader's bus. The
+// leader of that side asks and replies with the answer; for another side nothing is asked.
+TEST_P(EliteQuestion, TheLeaderAsksOnEliteInitiativeForItsOwnSideAndRepliesTheAnswer) {
+    Leader* l = Make(1, "Brandt", 101);
+    l->AttachToBus(layer.get());
+    int asked = 0;
+    char title[80] = {};
+    platform::QueueDialogScript([&](HWND d) {
+        ++asked;
+        GetWindowTextA(d, title, sizeof title);
+        platform::ClickDlgItem(d, GetParam().button);
+    });
+    Container<short> ownSide(1);
+    ContainerBase* reply = l->SendNamed("EliteInitiative", &ownSide);
+    ASSERT_NE(reply, nullptr);
+    const short* answer = PayloadValue<short>(reply);
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(*answer, GetParam().answer);
+    delete reply;
+    EXPECT_EQ(asked, 1);
+    EXPECT_STREQ(title, "Brandt's Elite Initiative");
+
+    Container<short> otherSide(0);
+    EXPECT_EQ(l->SendNamed("EliteInitiative", &otherSide), nullptr);
+    EXPECT_EQ(asked, 1) << "no question for the other side's leader";
+    EXPECT_EQ(platform::PendingDialogScripts(), 0u);
+    l->DetachFromBus();
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, EliteQuestion,
                          ::testing::Values(AnswerCase{"Yes", 1, 1}, AnswerCase{"No", 2, 0}),
                          [](const auto& param) { return std::string(param.param.name); });

@@ -6,6 +6,7 @@
 #include "core/type_info.h"
 #include "tests/comms_ui/comms_ui_fixture.h"
 
+#include "platform/richedit.h"
 #include "platform/timer.h"
 
 #include <climits>
@@ -212,6 +213,12 @@ TEST_F(NetDialogs, ServerLobbyAnnouncesPlayersAndStartsWithTwo) {
         // The message pane takes no typing.
         Type(d, ConnectNetDlg::kMessages, "x");
         EXPECT_EQ(Text(d, ConnectNetDlg::kMessages), "Ada: Ready when you are\r\n");
+        // Read back from the start of the pane, a new line still goes after the last.
+        SendDlgItemMessageA(d, ConnectNetDlg::kMessages, EM_SETSEL, 0, 0);
+        Type(d, ConnectNetDlg::kLine, "Go");
+        Command(d, ConnectNetDlg::kSend);
+        TakeEvents();
+        EXPECT_EQ(Text(d, ConnectNetDlg::kMessages), "Ada: Ready when you are\r\nAda: Go\r\n");
 
         platform::ClickDlgItem(d, IDOK);
     });

@@ -131,8 +131,14 @@ click-control 2
         while (!t.empty() && t.back() == ' ') t.pop_back();
         return t;
     };
-    const std::string told = trimmed(CommentaryText(ReadWindows(File("3-saved.txt"))));
+    std::string told = trimmed(CommentaryText(ReadWindows(File("3-saved.txt"))));
     const std::string retold = trimmed(CommentaryText(reopened));
+    // The save told the player it worked, after its lines were written into the file.
+    const std::string savedLine = "Saved \"mid\" successfully.";
+    ASSERT_GE(told.size(), savedLine.size()) << told;
+    EXPECT_EQ(told.substr(told.size() - savedLine.size()), savedLine) << told;
+    if (told.size() >= savedLine.size() && told.compare(told.size() - savedLine.size(), savedLine.size(), savedLine) == 0)
+        told = trimmed(told.substr(0, told.size() - savedLine.size()));
     EXPECT_TRUE(retold.find("June 9, 1863") != std::string::npos || retold.find("is now giving commands.") != std::string::npos)
         << retold;
     EXPECT_TRUE(!retold.empty() && told.size() >= retold.size() &&

@@ -24,6 +24,22 @@ Point Inside(VhPhysicalLayer& layer, short hex, std::int16_t zoom) {
     return Point(static_cast<std::int16_t>(origin.x + width / 2), static_cast<std::int16_t>(origin.y + width / 4));
 }
 
+// A figure's walk asks the map whether the side it crosses carries a minor river (its splash);
+// the layer answers from its landscape of that zoom.
+TEST_F(GameDisplayTest, TheWalkLearnsFromTheMapWhichSidesCarryARiver) {
+    landtest::TestMap map = Map();
+    map.sides[201] = {{1, 1}, {2, 1}};
+    VhPhysicalLayer& layer = MakeLayer(0, map);
+    for (std::int16_t zoom = 0; zoom < 3; ++zoom) {
+        ViewLandscape* land = layer.GetLandscape(zoom);
+        ASSERT_NE(land, nullptr);
+        EXPECT_EQ(land->HasFlaggedSide(201, 3), 1) << zoom;
+        EXPECT_EQ(land->HasFlaggedSide(201, 4), 1) << zoom;
+        EXPECT_EQ(land->HasFlaggedSide(201, 7), 0) << zoom;
+        EXPECT_EQ(land->HasFlaggedSide(202, 3), 0) << zoom;
+    }
+}
+
 TEST_F(GameDisplayTest, AClickOnAHexSelectsThatHexInBothViewsAtEveryZoom) {
     for (std::uint16_t view : {0, 4}) {
         VhPhysicalLayer& layer = MakeLayer(view);

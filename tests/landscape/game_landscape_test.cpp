@@ -395,3 +395,41 @@ TEST_F(HexPaths, AWalkStepsFromNeighbourToNeighbourAndShunsTheNearestEdgesWay) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace landtest;
+
+class SideFeatures : public GameLandscape {};
+
+// The pictures ask whether a hex side toward a direction carries a minor river: the two corner
+// items of the hex's block that the direction names. The river along the north and north-east
+// sides of hex 201 is drawn as corner 2 (item 4), which directions 3 and 4 name.
+TEST_F(SideFeatures, ADirectionAsksTheTwoCornersOfItsSide) {
+    TestMap map = GameMap();
+    map.sides[201] = {{1, 1}, {2, 1}};
+    VhLandscape& l = Make(0, map);
+    ASSERT_TRUE(l.HasBlock(201));
+    ASSERT_NE(l.GetBlock(l.HexNumberToIndex(201)), nullptr);
+    ASSERT_TRUE(l.GetBlock(l.HexNumberToIndex(201))->HasBitmap(2, 4)) << "the river's corner art";
+    const struct {
+        int direction;
+        std::int16_t answer;
+    } cases[] = {{2, 0}, {3, 1}, {4, 1}, {6, 0}, {7, 0}, {8, 0}, {1, 0}, {5, 0}, {0, 0}, {9, 0}};
+    for (const auto& c : cases) EXPECT_EQ(l.HasSideFeature(201, c.direction), c.answer) << "direction " << c.direction;
+    // A hex without a river, and a number that names no hex.
+    for (int d : {2, 3, 4, 6, 7, 8}) {
+        EXPECT_EQ(l.HasSideFeature(202, d), 0) << d;
+        EXPECT_EQ(l.HasSideFeature(9999, d), 0) << d;
+    }
+}
+
+TEST_F(SideFeatures, TheArtSetWithoutRiversHasNone) {
+    TestMap map = GameMap();
+    map.sides[201] = {{1, 1}, {2, 1}};
+    map.style = 3;
+    VhLandscape& l = Make(0, map);
+    for (int d : {2, 3, 4, 6, 7, 8}) EXPECT_EQ(l.HasSideFeature(201, d), 0) << d;
+}
+
+} // namespace

@@ -314,6 +314,47 @@ TEST_F(UnitPicturesTest, AColumnStandsInTheLineLayoutAQuarterTurnOn) {
     EXPECT_EQ(ImageName(*p->GetFigureSprite(0)), "Standing 6");
 }
 
+// A march leaves the figures where the walk ends (the walking data's resting points), not on
+// their places in the formation; a saved game opened again shows them there all the same, at
+// every zoom, in the same drawing order.
+TEST_F(UnitPicturesTest, FiguresStandAfterALoadWhereTheyStoodWhenSaved) {
+    // (A battery's one figure ends its walk on its place: it has nothing to show here.)
+    for (const char* type : {"Union Medium Infantry", "Union Cavalry"}) {
+        SCOPED_TRACE(type);
+        answers.answers.clear();
+        VhPhysicalObject* p = Unit(type, 3);
+        p->QueueMessage(Named("ColumnFormation", nullptr, 1));
+        p->QueueMessage(Command(LOGICAL_OBJECT_MOVED, Route({1005, 1006, 1007}), 2, 1007));
+        ASSERT_GT(Run(*p), 0);
+        ASSERT_EQ(answers.answers[2], 1);
+        SuperString s;
+        p->Save(s);
+        VhPhysicalObject* q = Unit(type, 3);
+        q->Load(s);
+        ASSERT_FALSE(s.Failed());
+        ASSERT_EQ(q->GetFigureCount(), p->GetFigureCount());
+        int offPlace = 0;
+        for (std::int16_t i = 0; i < p->GetFigureCount(); ++i) {
+            const VhSprite* was = p->GetFigureSprite(i);
+            const VhSprite* is = q->GetFigureSprite(i);
+            ASSERT_NE(was, nullptr);
+            ASSERT_NE(is, nullptr);
+            EXPECT_EQ(is->GetHex(), was->GetHex()) << i;
+            EXPECT_EQ(is->GetValue(), was->GetValue()) << i;
+            for (std::int16_t z = 0; z < 3; ++z) EXPECT_EQ(is->GetZoomPosition(z), was->GetZoomPosition(z)) << i << " zoom " << z;
+            EXPECT_EQ(is->GetCurrentFrame(), was->GetCurrentFrame()) << i;
+            // Where RebuildFigures alone would have stood it.
+            const std::uint32_t F = q->GetLayoutDirection();
+            const Point3D slot = q->GetSlotOffsets(q->GetFigureSlot(i))[F];
+            if (was->GetZoomPosition(0) != Point(static_cast<std::int16_t>(Origin(1007, 0).x + slot.x),
+                                                 static_cast<std::int16_t>(Origin(1007, 0).y + slot.y)))
+                ++offPlace;
+        }
+        // The case shows the fault only where the walk does not end on the formation's places.
+        EXPECT_GT(offPlace, 0);
+    }
+}
+
 TEST_F(UnitPicturesTest, ALeaderWavesItsOwnFlagAndAWoundedLeaderStandsWounded) {
     VhPhysicalObject* p = Unit("Union Corp Commander");
     p->QueueMessage(Named("RaiseFlags", nullptr, 1));

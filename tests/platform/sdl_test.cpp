@@ -3,6 +3,8 @@
 #include "platform/cursor.h"
 #include "platform/cursor_file.h"
 #include "platform/gdi.h"
+#include "platform/input.h"
+#include "platform/message_queue.h"
 #include "platform/screen.h"
 #include "platform/sdl/sdl_backend.h"
 #include "platform/window.h"
@@ -13,6 +15,8 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <vector>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -138,6 +142,47 @@ TEST_F(SdlBackend, AnAnimatedCursorStepsThroughItsFramesAtItsRates) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_EQ(platform::sdl::ShownCursorFrame(), nullptr);
+    platform::StartBackend("headless");
+}
+
+// The wheel of a real X pointer (xdotool's buttons 4 and 5) reaches the window under the pointer
+// as WM_MOUSEWHEEL, a notch of WHEEL_DELTA each, away from the user positive.
+std::vector<int> g_wheel;
+LRESULT WheelProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_MOUSEWHEEL) g_wheel.push_back(static_cast<std::int16_t>(HIWORD(wParam)));
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+TEST_F(SdlBackend, TheWheelReachesTheWindowUnderThePointer) {
+    ASSERT_TRUE(g_xvfb && g_xvfb->Running()) << "Xvfb could not be started";
+    if (std::system("command -v xdotool > /dev/null 2>&1") != 0) GTEST_SKIP() << "no xdotool";
+    platform::sdl::Register();
+    ASSERT_TRUE(platform::StartBackend("sdl"));
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = &WheelProc;
+    wc.lpszClassName = "SdlWheelFrame";
+    RegisterClassA(&wc);
+    HWND w = CreateWindowExA(0, "SdlWheelFrame", "Varnhold", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 400, 300, nullptr,
+                             nullptr, nullptr, nullptr);
+    ASSERT_TRUE(IsWindow(w));
+    const auto pump = [] {
+        for (int i = 0; i < 50; ++i) {
+            platform::CurrentBackend().Present();
+            platform::CurrentBackend().PollInput();
+            MSG m;
+            while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    };
+    pump();
+    g_wheel.clear();
+    // Into the window's client area (the SDL window shows the frame from its top-left corner).
+    ASSERT_EQ(std::system("xdotool search --sync --onlyvisible --name '^Varnhold$' mousemove --window %1 150 150 click 4 click 5 click 5"
+                          " > /dev/null 2>&1"),
+              0);
+    pump();
+    EXPECT_EQ(g_wheel, (std::vector<int>{WHEEL_DELTA, -WHEEL_DELTA, -WHEEL_DELTA}));
+    DestroyWindow(w);
     platform::StartBackend("headless");
 }
 

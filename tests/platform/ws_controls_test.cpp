@@ -7,6 +7,7 @@
 #include "platform/dialog.h"
 #include "platform/input.h"
 #include "platform/msgbox.h"
+#include "platform/richedit.h"
 #include "platform/screen.h"
 #include "platform/text.h"
 #include "platform/timer.h"
@@ -35,6 +36,11 @@ DIALOG Everything 0 0 200 130 0x90C80080|0x800
   CONTROL "" 11 ListBox 0x50A10009 140 58 50 44
   CONTROL "Leader:" 12 Static 0x50000000 8 112 30 8
   CONTROL "Cpt. Arvel" 9 Edit 0x50810080 40 110 94 12
+END
+DIALOG Chat 0 0 195 100 0x90C80080|0x800
+  CAPTION "Lobby"
+  CONTROL "" 106 Edit 0x50A00844 8 8 180 50
+  CONTROL "" 107 Edit 0x50810080 8 64 124 12
 END
 DIALOG Combos 0 0 160 110 0x90C80080|0x800
   CAPTION "Choose Players"
@@ -450,6 +456,97 @@ TEST_F(Controls, EditsTypeSelectAndUseTheClipboard) {
     EXPECT_EQ(Text(9), "qr");
     Pump();
     EXPECT_GT(Pixels(9, 0), 10);  // the text and the caret
+    DestroyWindow(dialog);
+}
+
+// A chat pane (a read-only multi-line edit with a vertical scroll bar) shows its newest line as
+// lines are added at its end, and is read back with the wheel, the bar and the keys.
+TEST_F(Controls, AMultiLineEditScrollsToItsNewestLineAndBackByWheelBarAndKeys) {
+    ASSERT_NE(Open("Chat"), nullptr);
+    HWND pane = GetDlgItem(dialog, 106);
+    ASSERT_NE(pane, nullptr);
+    const auto first = [&] { return static_cast<int>(Send(106, EM_GETFIRSTVISIBLELINE)); };
+    const auto lines = [&] { return static_cast<int>(Send(106, EM_GETLINECOUNT)); };
+    const auto say = [&](const std::string& line) {
+        const std::string text = line + "\r\n";
+        const auto end = static_cast<WPARAM>(GetWindowTextLengthA(pane));
+        Send(106, EM_SETSEL, end, static_cast<LPARAM>(end));
+        Send(106, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    };
+    for (int i = 1; i <= 12; ++i) say("Bob: line " + std::to_string(i));
+    Pump();
+    RECT client;
+    GetClientRect(pane, &client);
+    const int shown = (client.bottom - 6) / 13;
+    ASSERT_GE(shown, 3);
+    // Twelve lines and the empty one after the last break.
+    EXPECT_EQ(lines(), 13);
+    EXPECT_EQ(first(), lines() - shown) << "the newest line shows";
+    const int bottom = first();
+
+    // The wheel: three lines a notch, up and down again.
+    POINT middle{client.right / 3, client.bottom / 2};
+    ClientToScreen(pane, &middle);
+    platform::InjectMouseWheel(WHEEL_DELTA, middle.x, middle.y);
+    Pump();
+    EXPECT_EQ(first(), bottom - 3);
+    platform::InjectMouseWheel(-2 * WHEEL_DELTA, middle.x, middle.y);
+    Pump();
+    EXPECT_EQ(first(), bottom) << "not past the end";
+
+    // The bar: its up arrow a line, its track above the thumb a page.
+    const int barX = client.right - 2 - 8;
+    Click(106, barX, 6);
+    EXPECT_EQ(first(), bottom - 1);
+    Click(106, barX, 2 + 16 + 2);
+    EXPECT_EQ(first(), std::max(0, bottom - 1 - (shown - 1)));
+    // Dragging the thumb to the bottom of the track.
+    {
+        Send(106, WM_VSCROLL, SB_TOP);
+        Pump();
+        EXPECT_EQ(first(), 0);
+        // The thumb now stands at the track's top.
+        POINT a{barX, 2 + 16 + 2}, b{barX, client.bottom - 2 - 16 - 1};
+        ClientToScreen(pane, &a);
+        ClientToScreen(pane, &b);
+        platform::InjectMouseButton(platform::MouseButton::Left, true, a.x, a.y + 2);
+        Pump();
+        platform::InjectMouseMove(b.x, b.y);
+        Pump();
+        platform::InjectMouseButton(platform::MouseButton::Left, false, b.x, b.y);
+        Pump();
+        EXPECT_EQ(first(), bottom) << "the thumb dragged to the end";
+    }
+
+    // The keys, with the pane in focus: Ctrl+Home, Page Down, Ctrl+End.
+    Click(106, 20, 6);
+    EXPECT_EQ(GetFocus(), pane);
+    Key(VK_HOME, VK_CONTROL);
+    EXPECT_EQ(first(), 0);
+    Key(VK_NEXT);
+    EXPECT_EQ(first(), shown - 1);
+    Key(VK_END, VK_CONTROL);
+    EXPECT_EQ(first(), bottom);
+
+    // Read back from the top, a line said meanwhile goes after the last and brings the view down.
+    Send(106, WM_VSCROLL, SB_TOP);
+    Click(106, 20, 6);
+    say("Ann: here");
+    Pump();
+    EXPECT_EQ(first(), bottom + 1);
+    char text[400] = {};
+    GetWindowTextA(pane, text, sizeof text);
+    const std::string all = text;
+    EXPECT_EQ(all.substr(all.size() - std::string("Ann: here\r\n").size()), "Ann: here\r\n");
+
+    // A line longer than the pane is broken into lines that fit.
+    const int before = lines();
+    say(std::string("Bob: ") + std::string(30, 'x') + " " + std::string(30, 'y') + " " + std::string(30, 'z'));
+    Pump();
+    EXPECT_GE(lines(), before + 2);
+    EXPECT_EQ(first(), lines() - shown);
+    // The bar is drawn at the right edge: its arrows in black.
+    EXPECT_GT(Pixels(106, 0, RECT{client.right - 2 - 16, 2, client.right - 2, 2 + 16}), 3);
     DestroyWindow(dialog);
 }
 

@@ -52,7 +52,7 @@ public:
     int ConfirmGroupCommand(const std::string& title, Component& owner) override;
     void ShowUnitDetails(Combat& unit) override;
     // The leader's elite-initiative question: 1 yes, 0 no.
-    int AskEliteInitiative(const std::string& leaderName, Component& owner);
+    int AskEliteInitiative(const std::string& leaderName, Component& owner) override;
 };
 
 class InGameDialogs : public Component {

@@ -292,8 +292,39 @@ TEST_F(GeneratedData, EveryCharacterOfEveryNameHasAGlyphInEveryFontThatShowsName
             if (!shown) missing.insert("\"Chiseled Text\" has no '" + std::string(1, ch) + "' (" + name + ")");
         }
     for (const std::string& m : missing) ADD_FAILURE() << m;
-    // Drawn, the apostrophe takes its glyph's width, not a space's.
+    // Drawn, the apostrophe takes its glyph's width, not a space's, and puts ink where a space
+    // leaves the background.
     EXPECT_GT(title.GetTextWidth("KETTERIDGE'S"), title.GetTextWidth("KETTERIDGE S"));
+    auto inked = [&](const char* text, int from, int to) {
+        Bitmap canvas(Dim(340, 30), 1);
+        canvas.Fill(0);
+        title.DrawText(canvas, Point(2, static_cast<std::int16_t>(2 + title.GetHeight())), text, 1);
+        int n = 0;
+        for (int y = 0; y < 30; ++y)
+            for (int x = from; x < to; ++x) {
+                const int row = Bitmap::BottomUp() ? 29 - y : y;
+                n += canvas.GetPixels()[static_cast<std::ptrdiff_t>(row) * canvas.Stride() + x] != 0;
+            }
+        // VARNHOLD_ART_SHOTS=DIR keeps the title drawn, to look at.
+        if (const char* shots = std::getenv("VARNHOLD_ART_SHOTS"); shots && *shots && from == 0) {
+            platform::ScreenImage image;
+            image.width = 340;
+            image.height = 30;
+            const std::uint8_t* colours = app->GetPalette()->GetData();
+            for (int y = 0; y < 30; ++y)
+                for (int x = 0; x < 340; ++x) {
+                    const int row = Bitmap::BottomUp() ? 29 - y : y;
+                    const std::uint8_t* c = colours + 4 * canvas.GetPixels()[static_cast<std::ptrdiff_t>(row) * canvas.Stride() + x];
+                    image.pixels.push_back(static_cast<std::uint32_t>(c[2]) << 16 | static_cast<std::uint32_t>(c[1]) << 8 | c[0]);
+                }
+            platform::SavePNG(std::string(shots) + "/title " + text + ".png", image);
+        }
+        return n;
+    };
+    inked("KETTERIDGE'S 1ST BRIGADE", 0, 340);
+    const int apostrophe = 2 + title.GetTextWidth("KETTERIDGE");
+    EXPECT_GT(inked("KETTERIDGE'S", apostrophe, apostrophe + 3), 0);
+    EXPECT_EQ(inked("KETTERIDGE S", apostrophe, apostrophe + 3), 0);
 }
 
 // The river and earthwork pieces lie on the sides the landscape puts them for: the piece of

@@ -35,9 +35,47 @@ bool SplitCommandLine(const std::string& line, ProgramRequest& request);
 // name in $PATH; empty when there is none.
 std::string FindProgram(const std::string& name);
 
+// How a program started on its own has fared, as far as this process can tell without being its
+// parent: a watcher of its own (not this process) waits for it and hands its exit status through
+// a pipe.
+class ProgramWatch {
+public:
+    enum class State {
+        Running,  // not ended yet (or ended after the watcher stopped watching: then it is shown)
+        Done,     // ended with status 0, or ran on past the watcher's time: it did its work
+        Failed,   // ended with another status, by a signal, or could not be started
+    };
+    ProgramWatch() = default;
+    ProgramWatch(const ProgramWatch&) = delete;
+    ProgramWatch& operator=(const ProgramWatch&) = delete;
+    ProgramWatch(ProgramWatch&& other) noexcept;
+    ProgramWatch& operator=(ProgramWatch&& other) noexcept;
+    ~ProgramWatch();
+
+    bool Watching() const { return fd_ >= 0 || state_ != State::Running; }
+    // Looks without waiting.
+    State Poll();
+    // Waits up to `milliseconds` (real time) for the end.
+    State Wait(int milliseconds);
+    // The watcher's own side: the pipe it reads from (taken over).
+    void Adopt(int readFd);
+
+private:
+    State Take(bool wait, int milliseconds);
+    int fd_ = -1;
+    State state_ = State::Running;
+};
+
+// How long a started program is watched: an opener still running then has handed the document
+// to a program that shows it (a browser it waits for), so it counts as done.
+constexpr int kProgramWatchSeconds = 20;
+
 // Starts the program on its own, detached from this process (it is not waited for and outlives
-// it); false when it cannot be found or started.
-bool StartDetached(const ProgramRequest& request);
+// it); false when it cannot be found or started. With a watch, the way it ends can be looked at.
+bool StartDetached(const ProgramRequest& request, ProgramWatch* watch = nullptr);
+// Starts a command line as WinExec does, through the current backend; false when nothing was
+// started (nothing found, or no display to start it on).
+bool StartCommandLine(const std::string& commandLine, ProgramWatch* watch);
 
 // The requests the headless backend recorded, oldest first.
 const std::vector<ProgramRequest>& RecordedProgramRequests();

@@ -59,7 +59,8 @@ public:
     virtual void CursorChanged(HCURSOR) {}
     // Starts the program of a command line (WinExec); true when it was started. Without a
     // display the request is recorded and written on the error output, and nothing runs.
-    virtual bool StartProgram(const std::string& commandLine, const ProgramRequest& request);
+    // With a watch, how the program ends can be looked at later.
+    virtual bool StartProgram(const std::string& commandLine, const ProgramRequest& request, ProgramWatch* watch);
 };
 
 void SetBackend(std::unique_ptr<Backend> backend);

@@ -6,9 +6,14 @@
 #include "platform/screen.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -97,7 +102,102 @@ std::string FindProgram(const std::string& name) {
     return std::string();
 }
 
-bool StartDetached(const ProgramRequest& request) {
+namespace {
+
+// What the watcher writes: one byte.
+constexpr char kEndedWell = 'D';
+constexpr char kFailed = 'F';
+constexpr char kStillRunning = 'R';
+
+void SleepMilliseconds(long ms) {
+    timespec t{ms / 1000, (ms % 1000) * 1000000L};
+    while (::nanosleep(&t, &t) < 0 && errno == EINTR) {
+    }
+}
+
+// The watcher, in a child of its own: starts the program, waits for its end (looking every
+// 100 ms, for kProgramWatchSeconds at most) and writes what became of it to `out` (fd 3). Only
+// calls that are safe in a child of a threaded process.
+[[noreturn]] void Watch(char* const* argv) {
+    const pid_t program = ::fork();
+    if (program < 0) {
+        const char b = kFailed;
+        (void)!::write(3, &b, 1);
+        ::_exit(0);
+    }
+    if (program == 0) {
+        ::closefrom(3);
+        ::execv(argv[0], argv);
+        ::_exit(127);
+    }
+    char outcome = kStillRunning;
+    for (int step = 0; step < kProgramWatchSeconds * 10; ++step) {
+        int status = 0;
+        const pid_t got = ::waitpid(program, &status, WNOHANG);
+        if (got == program) {
+            outcome = WIFEXITED(status) && WEXITSTATUS(status) == 0 ? kEndedWell : kFailed;
+            break;
+        }
+        if (got < 0 && errno != EINTR) {
+            outcome = kEndedWell;  // nothing left to wait for: nothing to report
+            break;
+        }
+        SleepMilliseconds(100);
+    }
+    (void)!::write(3, &outcome, 1);
+    ::_exit(0);
+}
+
+} // namespace
+
+ProgramWatch::ProgramWatch(ProgramWatch&& other) noexcept : fd_(other.fd_), state_(other.state_) {
+    other.fd_ = -1;
+    other.state_ = State::Running;
+}
+
+ProgramWatch& ProgramWatch::operator=(ProgramWatch&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = other.fd_;
+        state_ = other.state_;
+        other.fd_ = -1;
+        other.state_ = State::Running;
+    }
+    return *this;
+}
+
+ProgramWatch::~ProgramWatch() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void ProgramWatch::Adopt(int readFd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = readFd;
+    state_ = State::Running;
+}
+
+ProgramWatch::State ProgramWatch::Take(bool wait, int milliseconds) {
+    if (fd_ < 0) return state_;
+    pollfd p{fd_, POLLIN, 0};
+    int ready;
+    while ((ready = ::poll(&p, 1, wait ? milliseconds : 0)) < 0 && errno == EINTR) {
+    }
+    if (ready <= 0) return state_;
+    char b = 0;
+    ssize_t got;
+    while ((got = ::read(fd_, &b, 1)) < 0 && errno == EINTR) {
+    }
+    // A watcher that ended without a word (killed) tells nothing against the program.
+    state_ = got == 1 && b == kFailed ? State::Failed : State::Done;
+    ::close(fd_);
+    fd_ = -1;
+    return state_;
+}
+
+ProgramWatch::State ProgramWatch::Poll() { return Take(false, 0); }
+ProgramWatch::State ProgramWatch::Wait(int milliseconds) { return Take(true, milliseconds); }
+
+bool StartDetached(const ProgramRequest& request, ProgramWatch* watch) {
     const std::string program = FindProgram(request.program);
     if (program.empty()) return false;
     // Everything the child needs is made before the fork: between fork and exec only calls that
@@ -108,30 +208,57 @@ bool StartDetached(const ProgramRequest& request) {
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
+    int pipeEnds[2] = {-1, -1};
+    if (watch && ::pipe2(pipeEnds, O_CLOEXEC) < 0) return false;
 
     const pid_t child = ::fork();
-    if (child < 0) return false;
+    if (child < 0) {
+        if (watch) ::close(pipeEnds[0]), ::close(pipeEnds[1]);
+        return false;
+    }
     if (child == 0) {
-        // The middle process starts the program in a session of its own and ends at once, so the
-        // program is nobody's child here: it is never waited for and outlives the game.
+        // The middle process starts the program (or its watcher) in a session of its own and
+        // ends at once, so neither is anybody's child here: nothing is left to be waited for, and
+        // the program outlives the game.
         ::setsid();
         const pid_t grandchild = ::fork();
         if (grandchild != 0) ::_exit(grandchild < 0 ? 1 : 0);
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        // The game's open files (its single-instance lock among them) stay the game's.
+        ::signal(SIGCHLD, SIG_DFL);
+        if (watch) {
+            // The game's open files (its single-instance lock among them) stay the game's: the
+            // watcher keeps only the pipe's writing end, as fd 3.
+            if (pipeEnds[1] != 3 && ::dup2(pipeEnds[1], 3) < 0) ::_exit(1);
+            ::closefrom(4);
+            Watch(argv.data());
+        }
         ::closefrom(3);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
+    if (watch) ::close(pipeEnds[1]);
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0) {
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const bool started = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (watch) {
+        if (started)
+            watch->Adopt(pipeEnds[0]);
+        else
+            ::close(pipeEnds[0]);
+    }
+    return started;
 }
 
-bool Backend::StartProgram(const std::string& commandLine, const ProgramRequest& request) {
+bool StartCommandLine(const std::string& commandLine, ProgramWatch* watch) {
+    ProgramRequest request;
+    if (!SplitCommandLine(commandLine, request)) return false;
+    return CurrentBackend().StartProgram(commandLine, request, watch);
+}
+
+bool Backend::StartProgram(const std::string& commandLine, const ProgramRequest& request, ProgramWatch*) {
     {
         std::lock_guard<std::mutex> g(RecordLock());
         Recorded().push_back(request);
@@ -156,5 +283,5 @@ UINT WinExec(const char* commandLine, UINT) {
     const std::string line = commandLine ? commandLine : "";
     platform::ProgramRequest request;
     if (!platform::SplitCommandLine(line, request)) return static_cast<UINT>(ERROR_FILE_NOT_FOUND);
-    return platform::CurrentBackend().StartProgram(line, request) ? 33u : static_cast<UINT>(ERROR_FILE_NOT_FOUND);
+    return platform::CurrentBackend().StartProgram(line, request, nullptr) ? 33u : static_cast<UINT>(ERROR_FILE_NOT_FOUND);
 }

@@ -12,6 +12,10 @@ namespace {
 
 bool IsLetter(unsigned char c) { return std::isalpha(c) != 0; }
 bool IsDigit(unsigned char c) { return std::isdigit(c) != 0; }
+// The other printable characters a name may hold ("Rackham's", "Gen. Early (R)"), in section
+// "Signs" at code - 33, as the dialog font numbers them.
+bool IsSign(unsigned char c) { return c >= 33 && c <= 126 && !IsLetter(c) && !IsDigit(c); }
+constexpr const char* kSigns = "Signs";
 
 } // namespace
 
@@ -66,6 +70,9 @@ void Font::DrawChar(Bitmap& bitmap, Point& pen, char c, std::int16_t count) {
     } else if (IsDigit(u)) {
         library_.SelectSection("Numeric");
         index = static_cast<std::int16_t>(u - 48);
+    } else if (IsSign(u) && library_.HasSection(kSigns)) {
+        library_.SelectSection(kSigns);
+        index = static_cast<std::int16_t>(u - 33);
     } else {
         pen.x = static_cast<std::int16_t>(pen.x + kSpaceWidth);
         return;
@@ -82,6 +89,7 @@ void Font::DrawText(Bitmap& bitmap, const Point& pen, const char* text, std::int
 Box Font::GetTextRect(const char* text) {
     const std::int16_t alpha = library_.SectionIndex("Alpha");
     const std::int16_t numeric = library_.SectionIndex("Numeric");
+    const std::int16_t signs = library_.SectionIndex(kSigns);
     int width = 0;
     for (const char* c = text ? text : ""; *c; ++c) {
         const unsigned char u = static_cast<unsigned char>(*c);
@@ -89,6 +97,8 @@ Box Font::GetTextRect(const char* text) {
             width += Advance(alpha, static_cast<std::int16_t>(std::toupper(u) - 65));
         else if (IsDigit(u))
             width += Advance(numeric, static_cast<std::int16_t>(u - 48));
+        else if (IsSign(u) && signs >= 0)
+            width += Advance(signs, static_cast<std::int16_t>(u - 33));
         else
             width += kSpaceWidth;
     }

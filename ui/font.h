@@ -3,7 +3,9 @@
 // per character, drawn with the glyph's hot spot on the pen point (the hot spot's y is the
 // glyph's height above the baseline).
 //   Font:        section "Alpha" holds letters at code - 65 ('a' is 32), "Numeric" digits at
-//                code - 48; anything else moves the pen 3 pixels.
+//                code - 48, and "Signs", where the library has it, the other printable
+//                characters ('\'', '.', '(' ...) at code - 33; anything else moves the pen 3
+//                pixels.
 //   AllCapsFont: the same library, every letter drawn in capitals; no descent.
 //   DialogFont:  section "Alphanumeric" holds every character from '!' at code - 33; '&' marks
 //                the next character as the keyboard mnemonic, which is underlined; word wrapping.

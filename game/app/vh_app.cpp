@@ -39,6 +39,7 @@
 #include "sound/directx2_wave.h"
 #include "sound/vh_sound_manager.h"
 #include "ui/qif.h"
+#include "ui/windows/art_index.h"
 #include "ui/windows/dialog.h"
 #include "ui/menu.h"
 
@@ -408,23 +409,13 @@ std::int32_t VhApp::FindUnitType(const std::string& name, std::int32_t kind) con
 }
 
 bool VhApp::ArtIndexLists(const std::vector<std::string>& libraries) {
-    const std::string path = DataPath(GetDataDirectory(1), GetMapFileName());
-    OFSTRUCT info;
-    const HFILE file = OpenFile(path.c_str(), &info, OF_READ);
-    if (file == HFILE_ERROR) return false;
-    std::vector<std::string> listed;
-    BYTE countBytes[2];
-    if (_lread(file, countBytes, 2) == 2) {
-        const int count = static_cast<std::int16_t>(countBytes[0] | (countBytes[1] << 8));
-        std::vector<BYTE> record(kArtIndexRecordSize);
-        for (int i = 0; i < count; ++i) {
-            if (_lread(file, record.data(), static_cast<UINT>(record.size())) != record.size()) break;
-            listed.push_back(Field(record.data() + 13, 128));
-        }
-    }
-    _lclose(file);
+    // A damaged index lists nothing here; the first library opened through it names the damage.
+    std::vector<ArtIndexRecord> records;
+    std::string damage;
+    if (ReadArtIndex(DataPath(GetDataDirectory(1), GetMapFileName()), records, damage) != ArtIndexRead::Read) return false;
     for (const std::string& name : libraries)
-        if (std::find(listed.begin(), listed.end(), name) == listed.end()) return false;
+        if (std::none_of(records.begin(), records.end(), [&](const ArtIndexRecord& r) { return r.library == name; }))
+            return false;
     return true;
 }
 

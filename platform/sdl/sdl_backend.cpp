@@ -240,8 +240,8 @@ public:
     }
 
     // With a desktop the program runs on its own beside the game.
-    bool StartProgram(const std::string& commandLine, const ProgramRequest& request) override {
-        if (StartDetached(request)) return true;
+    bool StartProgram(const std::string& commandLine, const ProgramRequest& request, ProgramWatch* watch) override {
+        if (StartDetached(request, watch)) return true;
         std::fprintf(stderr, "shell: cannot start %s\n", commandLine.c_str());
         return false;
     }

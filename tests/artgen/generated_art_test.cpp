@@ -32,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +40,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <unistd.h>
 
 namespace {
@@ -246,6 +248,83 @@ TEST_F(GeneratedData, TheDialogFontCoversEveryPrintableCharacterAndMeasuresText)
     Font title("Chiseled Text");
     EXPECT_GE(title.GetHeight(), 10);
     EXPECT_GT(title.GetTextRect("Gettysburg").width, 60);
+}
+
+// Every character a name of the data holds (each unit's and leader's, in every battle and
+// variant, a replacement leader's " (R)" with it) has a glyph in every font that shows names: the
+// dialog font (lists, status, details) and the title font, which the unit details and the end of
+// a turn draw in capitals. A character without one would be drawn as a gap ("KETTERIDGE S").
+TEST_F(GeneratedData, EveryCharacterOfEveryNameHasAGlyphInEveryFontThatShowsNames) {
+    MakeApp();
+    const battlegen::DataSources sources = battlegen::ReadSources(VH_DATA_SOURCES);
+    std::set<std::string> names = {"Union", "Confederate"};
+    for (const battlegen::BattleSpec& battle : sources.battles) {
+        const auto& map = sources.maps.at(battle.mapFile);
+        std::vector<datagen::ScenarioDraft> drafts{battlegen::BuildPlain(battle, map).scenario};
+        for (const battlegen::BuiltVariant& v : battlegen::BuildVariants(battle, map)) drafts.push_back(v.battle.scenario);
+        for (const datagen::ScenarioDraft& d : drafts)
+            for (const datagen::UnitRecordDraft& u : d.units) {
+                names.insert(u.name);
+                names.insert(u.name + " (R)");
+            }
+    }
+    ASSERT_GT(names.size(), 300u);
+    // A glyph is there when the library holds it with some width (the unused places are 1 x 1).
+    auto has = [](QIF<Bitmap>& lib, const char* section, int index) {
+        const std::int16_t k = lib.SectionIndex(section);
+        if (k < 0 || index < 0 || index >= lib.ImageCount(k)) return false;
+        const Bitmap* g = lib.ItemAt(lib.ImageIndex(static_cast<std::int16_t>(index), k));
+        return g && g->GetWidth() > 1 && g->GetHeight() > 1;
+    };
+    DialogFont dialog("MS Sans Serif 2");
+    AllCapsFont title("Chiseled Text");
+    std::set<std::string> missing;
+    for (const std::string& name : names)
+        for (const char ch : name) {
+            const unsigned char c = static_cast<unsigned char>(ch);
+            if (c == ' ') continue;
+            if (!has(dialog.GetLibrary(), "Alphanumeric", c - 33))
+                missing.insert("\"MS Sans Serif 2\" has no '" + std::string(1, ch) + "' (" + name + ")");
+            const unsigned char capital = static_cast<unsigned char>(std::toupper(c));
+            const bool shown = std::isalpha(capital)   ? has(title.GetLibrary(), "Alpha", capital - 65)
+                               : std::isdigit(capital) ? has(title.GetLibrary(), "Numeric", capital - 48)
+                                                       : has(title.GetLibrary(), "Signs", capital - 33);
+            if (!shown) missing.insert("\"Chiseled Text\" has no '" + std::string(1, ch) + "' (" + name + ")");
+        }
+    for (const std::string& m : missing) ADD_FAILURE() << m;
+    // Drawn, the apostrophe takes its glyph's width, not a space's, and puts ink where a space
+    // leaves the background.
+    EXPECT_GT(title.GetTextWidth("KETTERIDGE'S"), title.GetTextWidth("KETTERIDGE S"));
+    auto inked = [&](const char* text, int from, int to) {
+        Bitmap canvas(Dim(340, 30), 1);
+        canvas.Fill(0);
+        title.DrawText(canvas, Point(2, static_cast<std::int16_t>(2 + title.GetHeight())), text, 1);
+        int n = 0;
+        for (int y = 0; y < 30; ++y)
+            for (int x = from; x < to; ++x) {
+                const int row = Bitmap::BottomUp() ? 29 - y : y;
+                n += canvas.GetPixels()[static_cast<std::ptrdiff_t>(row) * canvas.Stride() + x] != 0;
+            }
+        // VARNHOLD_ART_SHOTS=DIR keeps the title drawn, to look at.
+        if (const char* shots = std::getenv("VARNHOLD_ART_SHOTS"); shots && *shots && from == 0) {
+            platform::ScreenImage image;
+            image.width = 340;
+            image.height = 30;
+            const std::uint8_t* colours = app->GetPalette()->GetData();
+            for (int y = 0; y < 30; ++y)
+                for (int x = 0; x < 340; ++x) {
+                    const int row = Bitmap::BottomUp() ? 29 - y : y;
+                    const std::uint8_t* c = colours + 4 * canvas.GetPixels()[static_cast<std::ptrdiff_t>(row) * canvas.Stride() + x];
+                    image.pixels.push_back(static_cast<std::uint32_t>(c[2]) << 16 | static_cast<std::uint32_t>(c[1]) << 8 | c[0]);
+                }
+            platform::SavePNG(std::string(shots) + "/title " + text + ".png", image);
+        }
+        return n;
+    };
+    inked("KETTERIDGE'S 1ST BRIGADE", 0, 340);
+    const int apostrophe = 2 + title.GetTextWidth("KETTERIDGE");
+    EXPECT_GT(inked("KETTERIDGE'S", apostrophe, apostrophe + 3), 0);
+    EXPECT_EQ(inked("KETTERIDGE S", apostrophe, apostrophe + 3), 0);
 }
 
 // The river and earthwork pieces lie on the sides the landscape puts them for: the piece of

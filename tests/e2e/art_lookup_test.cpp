@@ -5,6 +5,9 @@
 // drawing without a picture, a section or a cursor.
 #include "tests/e2e/e2e_fixture.h"
 
+#include <cstdint>
+#include <iterator>
+
 namespace e2e {
 namespace {
 
@@ -276,6 +279,66 @@ quit
               std::string::npos)
         << Read("err.txt");
     EXPECT_NE(Read("data/V&U/V&U BRANDY STATION.htm").find("<h1>Brandy Station</h1>"), std::string::npos);
+}
+
+// A damaged art index, as a player may find one in a damaged install: 40 random bytes, or the
+// index cut in half. The program tells of it in one box that names the file, and then ends by
+// itself, at once and with a failure: no assertion box, no look-up of a file named by the damaged
+// bytes, no box for each library, no intact library blamed.
+TEST_F(ArtLookUps, ADamagedArtIndexIsNamedInOneBoxAndTheProgramEnds) {
+    const std::string index = File("data/Vhqif.map");
+    std::vector<char> intact;
+    {
+        std::ifstream in(index, std::ios::binary);
+        intact.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_GT(intact.size(), 1000u);
+    std::vector<char> random(40);
+    std::uint32_t x = 88172645u;
+    for (char& b : random) {
+        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+        b = static_cast<char>(x);
+    }
+    const struct {
+        const char* what;
+        std::vector<char> bytes;
+        const char* damage;
+    } cases[] = {
+        {"random", random, nullptr},
+        {"half", std::vector<char>(intact.begin(), intact.begin() + static_cast<std::ptrdiff_t>(intact.size() / 2)),
+         "fewer records than its count"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            std::ofstream out(index, std::ios::binary | std::ios::trunc);
+            out.write(c.bytes.data(), static_cast<std::streamsize>(c.bytes.size()));
+        }
+        WriteScript(R"(wait-window "Damaged art" 180000
+screenshot )" + std::string(c.what) + R"(-box.png
+windows )" + std::string(c.what) + R"(-box.txt
+key RETURN
+)");
+        const int status = Run("--headless --data data --script script.txt", "", 300);
+        const std::string err = Read("err.txt");
+        EXPECT_EQ(status, 1) << err;
+        // The one box names the index.
+        const std::string box = "[message box] Damaged art: The art file " + index + " is damaged (";
+        const std::size_t at = err.find(box);
+        ASSERT_NE(at, std::string::npos) << err;
+        EXPECT_EQ(err.find("[message box]", at + 1), std::string::npos) << err;
+        if (c.damage) EXPECT_NE(err.find(box + c.damage + ")."), std::string::npos) << err;
+        EXPECT_EQ(err.find("Failure in"), std::string::npos) << err;
+        EXPECT_EQ(err.find("Can't find"), std::string::npos) << err;
+        EXPECT_EQ(err.find("does not exist"), std::string::npos) << err;
+        EXPECT_EQ(err.find("input script"), std::string::npos) << err;
+        EXPECT_NE(err.find("varnhold: stopped: The art index"), std::string::npos) << err;
+        int boxes = 0;
+        for (const ShownWindow& w : ReadWindows(File(std::string(c.what) + "-box.txt"))) boxes += w.depth == 0 && w.text == "Damaged art";
+        EXPECT_EQ(boxes, 1);
+        const platform::ScreenImage shot = Screenshot(std::string(c.what) + "-box.png");
+        EXPECT_GT(shot.width, 0);
+    }
 }
 
 } // namespace

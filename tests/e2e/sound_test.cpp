@@ -109,8 +109,9 @@ TEST_F(SoundAndCommentary, TheMainMenuPlaysItsMusicOnlyWhenTheMusicPreferenceIsO
     for (const bool music : {true, false}) {
         SCOPED_TRACE(music ? "music on" : "music off");
         WritePreferences(music);
-        WriteScript(R"(wait-control 106 "Start &Battle" 120000
-pause 4000
+        // With music, the menu stays long enough to tell a piece of music from a short call.
+        WriteScript(std::string(R"(wait-control 106 "Start &Battle" 120000
+pause )") + (music ? "12000" : "4000") + R"(
 click-control 2
 )");
         ASSERT_EQ(RunCapturing(300), 0) << Read("err.txt");
@@ -120,9 +121,16 @@ click-control 2
         ASSERT_GE(heard.Seconds(), 4.0) << "the capture keeps time while the menu waits";
         // The menu is up for four seconds before Exit is pressed (the press has its own sound).
         const int peak = heard.Peak(0, heard.Seconds() - 1.5);
-        if (music)
+        if (music) {
             EXPECT_GE(peak, kAudible) << "the start music plays with the main menu";
-        else
+            // And goes on: heard in every two seconds from its start to the press of Exit (the
+            // menu's music used to be a call of two seconds, then silence).
+            double start = 0;
+            while (start < heard.Seconds() && heard.Peak(start, start + 0.1) < kAudible) start += 0.1;
+            EXPECT_LT(start, 4.0);
+            for (double t = start; t + 2 <= heard.Seconds() - 1.5; t += 2)
+                EXPECT_GE(heard.Peak(t, t + 2), kAudible) << "silence from " << t << " s";
+        } else
             EXPECT_EQ(peak, 0) << "no music, and nothing else, at the main menu";
     }
 }

@@ -383,6 +383,87 @@ click-control 2
     if (status == 0) programPid.clear();
 }
 
+// History on a desktop that has no program to show web pages: the registry's opener (one of the
+// test's own, failing as the desktop's does: "xdg-open: no method available") starts and ends in
+// failure, and the box saying where the article is comes up over the main menu, as the headless
+// run shows it; Return closes it, the menu stays, and Exit ends the program well.
+TEST_F(XProgram, HistoryWithoutABrowserSaysWhereTheArticleIs) {
+    WriteScript(R"(wait-control 106 "Start &Battle" 120000
+windows h-main-menu.txt
+screenshot h-main-menu.png
+click-control 105
+wait-window "Web Page"
+windows h-box.txt
+screenshot h-box.png
+key RETURN
+wait-gone "Web Page"
+click-control 2
+)");
+    {
+        std::ofstream opener(File("opener"));
+        opener << "#!/bin/sh\necho \"$1\" > '" << File("opened.txt") << "'\n"
+               << "echo \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n";
+    }
+    fs::permissions(File("opener"), fs::perms::owner_all);
+    {
+        auto hex = [](const std::string& text) {
+            static const char* const digits = "0123456789abcdef";
+            std::string out;
+            for (char c : text + '\0') {
+                out += digits[static_cast<unsigned char>(c) >> 4];
+                out += digits[static_cast<unsigned char>(c) & 15];
+            }
+            return out;
+        };
+        std::ofstream registry(File("home/registry.txt"), std::ios::app);
+        registry << "[HKEY_CLASSES_ROOT\\.htm]\n=1:" << hex("testpage") << "\n"
+                 << "[HKEY_CLASSES_ROOT\\testpage\\shell\\open\\command]\n=1:" << hex("\"" + File("opener") + "\" \"%1\"") << "\n";
+    }
+    Step("the headless run");
+    ASSERT_EQ(Run("--headless --data data --script script.txt"), 0) << Read("err.txt");
+    const std::vector<ShownWindow> shown = ReadWindows(File("h-main-menu.txt"));
+    const ShownWindow frame = FrameOf(shown);
+    ASSERT_GT(frame.right, frame.left);
+    const platform::ScreenImage menu = Crop(Screenshot("h-main-menu.png"), frame.left, frame.top, frame.right, frame.bottom);
+    const platform::ScreenImage boxed = Crop(Screenshot("h-box.png"), frame.left, frame.top, frame.right, frame.bottom);
+    ShownWindow box;
+    for (const ShownWindow& w : ReadWindows(File("h-box.txt")))
+        if (w.depth == 0 && w.text == "Web Page") box = w;
+    ASSERT_GT(box.right, box.left);
+    const RECT boxArea{box.left - frame.left, box.top - frame.top, box.right - frame.left, box.bottom - frame.top};
+    const RECT whole{0, 0, frame.right - std::max(frame.left, 0), frame.bottom - std::max(frame.top, 0)};
+
+    ASSERT_TRUE(StartServer()) << Read("xvfb.txt");
+    StartProgram();
+    const std::string window = WaitWindow();
+    ASSERT_FALSE(window.empty()) << Read("x-err.txt");
+    Step("waiting for the main menu");
+    EXPECT_GE(WaitForArea(window, menu, whole, "x-main-menu.png"), 0.97);
+    Step("History");
+    ClickControl(window, shown, 105, frame);
+    // The opener was started on the article, and failed; the box says where the article is.
+    EXPECT_GE(WaitForArea(window, boxed, boxArea, "x-box.png"), 0.97) << "no box after the opener failed";
+    const std::string article = root + "/data/history/HISTORY.htm";
+    EXPECT_EQ(Read("opened.txt"), article + "\n");
+    Step("Return closes the box");
+    Keys(window, "Return");
+    EXPECT_GE(WaitForArea(window, menu, whole, "x-after-box.png"), 0.97) << "the main menu did not come back";
+    const std::string err = Read("x-err.txt");
+    const std::string note = "[message box] Web Page: The web page could not be shown here.\n\nThe page is:\n" + article + " -> 1\n";
+    EXPECT_NE(err.find(note), std::string::npos) << err;
+    EXPECT_EQ(err.find("[message box]"), err.find(note)) << err;
+    Step("Exit");
+    ClickControl(window, shown, 2, frame);
+    int status = -1;
+    for (int i = 0; i < 1200 && status < 0; ++i) {
+        if (std::system(("kill -0 " + programPid + " 2>/dev/null").c_str()) != 0) status = 0;
+        ::usleep(100000);
+    }
+    EXPECT_EQ(status, 0) << "the program did not end after Exit";
+    if (status == 0) programPid.clear();
+    EXPECT_EQ(Read("x-err.txt").find("[message box]", err.find(note) + 1), std::string::npos) << Read("x-err.txt");
+}
+
 // The pixels of an area (screen coordinates of the headless run) that differ, beyond the usual
 // tolerance, between the headless picture and the X one (window coordinates).
 std::size_t DifferingIn(const platform::ScreenImage& headless, const platform::ScreenImage& x, const ShownWindow& area,

@@ -5,14 +5,21 @@
 #include "game/app/dialogs/loading_dlg.h"
 #include "game/app/dialogs/shell_command.h"
 #include "game/app/dialogs/start_game_dlg.h"
+#include "platform/clock.h"
 #include "platform/gdi.h"
+#include "platform/message_queue.h"
 #include "platform/msgbox.h"
 #include "platform/path.h"
+#include "platform/process.h"
 #include "platform/registry.h"
 #include "tests/front_dialogs/front_fixture.h"
 #include "ui/bitmap.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <sys/stat.h>
+#include <thread>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -235,7 +242,7 @@ TEST_F(Start, HistoryStartsTheArticleOrSaysWhereItIs) {
     SetClassesRoot(".htm", "htmlfile");
     SetClassesRoot("htmlfile\\shell\\open\\command", "\"/opt/viewer/bin/view\" -nohome \"%1\"");
     // A desktop that starts the program: no box.
-    frontend::SetCommandStarter([](const std::string&) {});
+    frontend::SetCommandStarter([](const std::string&, platform::ProgramWatch*) { return true; });
     run();
     ASSERT_EQ(frontend::StartedCommands().size(), 1u);
     EXPECT_EQ(frontend::StartedCommands()[0], "/opt/viewer/bin/view " + page);
@@ -250,6 +257,64 @@ TEST_F(Start, HistoryStartsTheArticleOrSaysWhereItIs) {
     run();
     EXPECT_EQ(frontend::StartedCommands().size(), 1u);
     boxNames("The web page could not be shown here.");
+}
+
+// Where the desktop's opener finds nothing to show pages with, it ends in failure at once (the
+// desktop's "xdg-open: no method available"): the box saying where the page is comes then, once,
+// while the player goes on; an opener that ends well brings none. Real openers of the test's own,
+// started and watched as the desktop's are.
+TEST_F(Start, AnOpenerThatEndsInFailureBringsTheBoxOneThatEndsWellNone) {
+    const std::string page = data.Data() + "\\history\\HISTORY.htm";
+    const std::string opener = data.Data() + "/opener";
+    SetClassesRoot(".htm", "htmlfile");
+    SetClassesRoot("htmlfile\\shell\\open\\command", ("\"" + opener + "\" \"%1\"").c_str());
+    frontend::SetCommandStarter([](const std::string& line, platform::ProgramWatch* watch) {
+        platform::ProgramRequest request;
+        return platform::SplitCommandLine(line, request) && platform::StartDetached(request, watch);
+    });
+    const struct {
+        const char* what;
+        const char* body;
+        std::size_t boxes;
+    } cases[] = {
+        {"no method", "echo \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n", 1},
+        {"not executable", "exec /nonexistent/browser \"$1\"\n", 1},
+        {"shown", "exit 0\n", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            std::ofstream out(opener);
+            out << "#!/bin/sh\n" << c.body;
+        }
+        ASSERT_EQ(::chmod(opener.c_str(), 0755), 0);
+        frontend::ClearStartedCommands();
+        platform::ClearShownMessageBoxes();
+        StartGameDlg dlg(1);
+        platform::QueueDialogScript([](HWND d) {
+            platform::ClickDlgItem(d, StartGameDlg::kHistory);
+            platform::ClickDlgItem(d, IDCANCEL);
+        });
+        EXPECT_EQ(dlg.Execute("StartGame", Dialog::kModal), 0);
+        ASSERT_EQ(frontend::StartedCommands().size(), 1u);
+        // Started: nothing said yet, and the program's end is watched.
+        EXPECT_EQ(platform::ShownMessageBoxCount(), 0u);
+        EXPECT_EQ(frontend::OpenersWatched(), 1u);
+        // The player goes on (the messages are taken as the program's loop takes them).
+        for (int i = 0; i < 1500 && frontend::OpenersWatched() > 0; ++i) {
+            MSG msg;
+            while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+            platform::AdvanceClock(50);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_EQ(frontend::OpenersWatched(), 0u);
+        ASSERT_EQ(platform::ShownMessageBoxCount(), c.boxes);
+        if (c.boxes) {
+            EXPECT_EQ(platform::ShownMessageBox(0).caption, "Web Page");
+            EXPECT_EQ(platform::ShownMessageBox(0).text,
+                      "The web page could not be shown here.\n\nThe page is:\n" + platform::MapPath(page));
+        }
+    }
 }
 
 // The page of the battle being played is named for the battle, a variant's title included.

@@ -1,11 +1,14 @@
 // A scenario as the game would play it: read, then its first turns played by the computer on both sides.
 // Values that the reader accepts must give a battle the game can play; a record that makes one
-// search or one order run away shows here as a time-out or an exhausted memory. The input is the
+// search or one order run away shows here as a time-out or an exhausted memory, and one that makes
+// a turn go on without end (nothing happening, or game time running far past the turns' hours)
+// as a crash. The input is the
 // scenario file, read beside the generated data's maps and scripts (linked into a scratch
 // directory, so a scenario may name any of them).
 #include "tests/fuzz/fuzz_support.h"
 #include "tools/runner/battle_runner.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -39,6 +42,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // units that arrive later are placed.
     options.turnLimit = 1;
     options.stallSeconds = 600;
-    runner::PlayBattle(options);
+    // Two hours of game time a turn: a battle whose turns do not end within it is a fault as
+    // surely as a crash, and the engine is told so, so that it keeps the input and looks for more.
+    options.budgetSeconds = 2 * 7200;
+    const runner::BattleResult result = runner::PlayBattle(options);
+    if (result.outcome == runner::BattleResult::Outcome::Stalled ||
+        result.outcome == runner::BattleResult::Outcome::OutOfTime) {
+        std::fprintf(stderr, "fuzz.battle_turn: the battle did not end its turns: %s\n", result.problem.c_str());
+        std::abort();
+    }
     return 0;
 }

@@ -173,4 +173,40 @@ TEST_F(Shell, DetachedProgramRunsWithItsDocumentAndNoneOfOurFiles) {
     EXPECT_FALSE(platform::StartDetached({(dir_ / "held").string(), {}}));  // not executable
 }
 
+// A watched start tells how the program ended (its watcher, not the game, waits for it, so the
+// game is left no child either way), and a program still running is not waited for.
+TEST_F(Shell, AWatchedProgramTellsHowItEndedAndLeavesNoChildToWaitFor) {
+    using State = platform::ProgramWatch::State;
+    const struct {
+        const char* what;
+        const char* body;
+        State end;
+    } cases[] = {
+        {"ends well", "exit 0\n", State::Done},
+        {"no method available", "echo 'xdg-open: no method available' >&2\nexit 3\n", State::Failed},
+        {"killed", "kill -9 $$\n", State::Failed},
+        {"cannot be executed", "exec /nonexistent/browser \"$1\"\n", State::Failed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::ProgramWatch watch;
+        ASSERT_TRUE(platform::StartDetached({Script(dir_ / "opener", c.body), {"page.htm"}}, &watch));
+        EXPECT_TRUE(watch.Watching());
+        EXPECT_EQ(watch.Wait(20000), c.end);
+        EXPECT_EQ(watch.Poll(), c.end);  // kept once known
+        EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+    }
+    // Still running: looked at without waiting, and a bounded wait comes back.
+    platform::ProgramWatch running;
+    ASSERT_TRUE(platform::StartDetached({Script(dir_ / "browser", "sleep 3\n"), {}}, &running));
+    EXPECT_EQ(running.Poll(), State::Running);
+    EXPECT_EQ(running.Wait(100), State::Running);
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+    EXPECT_EQ(running.Wait(20000), State::Done);
+    // A program that is not there is not started, and nothing is watched.
+    platform::ProgramWatch none;
+    EXPECT_FALSE(platform::StartDetached({"no-such-program-of-varnhold", {}}, &none));
+    EXPECT_FALSE(none.Watching());
+}
+
 } // namespace

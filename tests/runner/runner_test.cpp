@@ -13,9 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -249,6 +250,45 @@ public:
 private:
     fs::path path;
 };
+
+// Cedar Mountain with the Union army commander's commands (3 as shipped) changed: every value a
+// record holds plays its turns to their end within their hours of game time. A commander of 60
+// commands used to be activated about 3,600 times a turn, each hand-over to a division that had
+// nothing left to do taken up again, and the first turn never ended.
+TEST(BattleRunner, ACommanderOfManyCommandsPlaysHisTurnsToTheirEnd) {
+    std::vector<std::uint8_t> scenario;
+    {
+        std::ifstream in(fs::path(VH_DATA_DIR) / "CEDRMNT.SCN", std::ios::binary);
+        scenario.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const std::string name = "Gen. Horace Mabberley";
+    const auto at = std::search(scenario.begin(), scenario.end(), name.begin(), name.end());
+    ASSERT_NE(at, scenario.end());
+    // The leader record's commands and command range follow the unit's own fields: 3 and 8.
+    const std::uint8_t shipped[] = {3, 0, 8, 0};
+    const auto commands = std::search(at, std::min(at + 80, scenario.end()), std::begin(shipped), std::end(shipped));
+    ASSERT_NE(commands, std::min(at + 80, scenario.end()));
+    int activations[2] = {};
+    for (const std::uint16_t value : {3, 60, 2051}) {
+        SCOPED_TRACE(value);
+        DataWithout data({"CEDRMNT.SCN"});
+        commands[0] = static_cast<std::uint8_t>(value & 0xFF);
+        commands[1] = static_cast<std::uint8_t>(value >> 8);
+        {
+            std::ofstream out(fs::path(data.Path()) / "CEDRMNT.SCN", std::ios::binary);
+            out.write(reinterpret_cast<const char*>(scenario.data()), static_cast<std::streamsize>(scenario.size()));
+        }
+        runner::BattleOptions o = Options(Short);
+        o.dataDirectory = data.Path();
+        o.turnLimit = 1;
+        const runner::BattleResult r = runner::PlayBattle(o);
+        ASSERT_EQ(r.outcome, runner::BattleResult::Outcome::Ended) << r.problem;
+        EXPECT_EQ(r.turnsPlayed, 2);
+        // The Union plays the visiting side.
+        if (value == 3) std::copy(std::begin(r.activations), std::end(r.activations), activations);
+        else EXPECT_LT(r.activations[1], 20 * std::max(activations[1], 1)) << "shipped: " << activations[1];
+    }
+}
 
 struct MissingCase {
     const char* name;

@@ -7,8 +7,11 @@
 #include "platform/timer.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/qif.h"
+#include "ui/windows/art_index.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -101,18 +104,77 @@ TEST_F(WinAppTest, AMissingIndexOrDataFileIsReportedAndNothingIsRead) {
     EXPECT_EQ(platform::ShownMessageBox(1).caption, "Failure in WINAPP at line 394.");
 }
 
-TEST_F(WinAppTest, AnIndexWhoseCountPromisesMoreRecordsIsRefused) {
-    datagen::ByteWriter w;
-    w.I16(3);  // three records promised, one present
-    w.Text("first.qif", 13);
-    w.Text("Blocks", 128);
-    data.WriteBytes("qiffile.map", w.Data());
+// A damaged index is named once, in one box, and the program stops there: no library is looked
+// up through it, so no file named by its damaged bytes is ever looked for, and no later look-up
+// meets the same damage again.
+TEST_F(WinAppTest, ADamagedIndexIsNamedInOneBoxAndStopsTheProgram) {
+    datagen::ByteWriter whole;
+    whole.I16(4);
+    for (const char* name : {"Blocks", "Other", "Third", "Fourth"}) {
+        whole.Text("first.qif", 13);
+        whole.Text(name, 128);
+    }
+    const std::vector<std::uint8_t> intact = whole.Data();
+    std::vector<std::uint8_t> random(40);
+    std::uint32_t x = 2463534242u;
+    for (std::uint8_t& b : random) {
+        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+        b = static_cast<std::uint8_t>(x);
+    }
+    random[1] |= 0x80;  // as most such bytes are: a count that is no count
+    auto with = [&](std::size_t at, const std::vector<std::uint8_t>& bytes) {
+        std::vector<std::uint8_t> out = intact;
+        std::copy(bytes.begin(), bytes.end(), out.begin() + static_cast<std::ptrdiff_t>(at));
+        return out;
+    };
+    std::vector<std::uint8_t> noTerminator = intact;
+    std::fill(noTerminator.begin() + 2 + 141, noTerminator.begin() + 2 + 141 + 13, 'A');
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        const char* damage;
+    } cases[] = {
+        {"40 random bytes", random, "a negative record count"},
+        {"cut in half", std::vector<std::uint8_t>(intact.begin(), intact.begin() + static_cast<std::ptrdiff_t>(intact.size() / 2)),
+         "fewer records than its count"},
+        {"three records promised, one present", std::vector<std::uint8_t>(intact.begin(), intact.begin() + 2 + 141),
+         "fewer records than its count"},
+        {"one byte", {4}, "no record count"},
+        {"a file name without its end", noTerminator, "record 2 names no file"},
+        {"a file name of control bytes", with(2 + 2 * 141, {0x01, 0x9C, 0x07, 0}), "record 3 names no file"},
+        {"a file name with a separator", with(2, {'.', '.', '/', 'x', 0}), "record 1 names no file"},
+        {"no library name", with(2 + 3 * 141 + 13, {0}), "record 4 names no library"},
+    };
     data.WriteLibrary("FIRST.QIF", datagen::LibrarySpec{"", {{"First", {Solid("a", 2, 2, 20)}}}});
     MakeApp();
-    QIF<Bitmap> lib("Blocks");
-    EXPECT_EQ(lib.SectionCount(), 0);
-    ASSERT_EQ(platform::ShownMessageBoxCount(), 1u);
-    EXPECT_EQ(platform::ShownMessageBox(0).caption, "Damaged art");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        data.WriteBytes("qiffile.map", c.bytes);
+        platform::ClearShownMessageBoxes();
+        // A "No" would carry on past an ordinary report; this one stops whatever is answered.
+        platform::QueueMessageBoxAnswer(IDNO);
+        EXPECT_THROW(QIF<Bitmap>("Blocks"), Assertion);
+        ASSERT_EQ(platform::ShownMessageBoxCount(), 1u);
+        EXPECT_EQ(platform::ShownMessageBox(0).caption, "Damaged art");
+        EXPECT_EQ(platform::ShownMessageBox(0).text,
+                  "The art file " + data.Data() + "/qiffile.map is damaged (" + c.damage + ").");
+        platform::ClearMessageBoxAnswers();
+        std::vector<ArtIndexRecord> records;
+        std::string damage;
+        EXPECT_EQ(ParseArtIndex(c.bytes.data(), c.bytes.size(), records, damage), ArtIndexRead::Damaged);
+        EXPECT_EQ(damage, c.damage);
+        EXPECT_TRUE(records.empty());
+    }
+    // The intact index reads whole, and a record count of 0 is an index of no records.
+    std::vector<ArtIndexRecord> records;
+    std::string damage;
+    ASSERT_EQ(ParseArtIndex(intact.data(), intact.size(), records, damage), ArtIndexRead::Read);
+    ASSERT_EQ(records.size(), 4u);
+    EXPECT_EQ(records[3].file, "first.qif");
+    EXPECT_EQ(records[3].library, "Fourth");
+    const std::uint8_t none[2] = {0, 0};
+    EXPECT_EQ(ParseArtIndex(none, 2, records, damage), ArtIndexRead::Read);
+    EXPECT_TRUE(records.empty());
 }
 
 // --- the main loop and the nested pump ---

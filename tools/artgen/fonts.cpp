@@ -4,6 +4,7 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <memory>
 
@@ -100,26 +101,39 @@ datagen::LibrarySpec TitleFontLibrary(const std::string& title, const GlyphStyle
     lib.title = title;
     Face face(style.faceFile, style.pixelSize);
     if (!face.Ok()) return lib;
+    const auto blank = [] {
+        datagen::ImageSpec b;
+        b.name = "unused";
+        b.width = 1;
+        b.height = 1;
+        b.type = 4;
+        b.pixels = {0};
+        return b;
+    };
     datagen::SectionSpec alpha;
     alpha.name = "Alpha";
     for (int c = 'A'; c <= 'z'; ++c) {
-        if (c > 'Z' && c < 'a') {
-            datagen::ImageSpec blank;
-            blank.name = "unused";
-            blank.width = 1;
-            blank.height = 1;
-            blank.type = 4;
-            blank.pixels = {0};
-            alpha.images.push_back(blank);
-        } else {
+        if (c > 'Z' && c < 'a')
+            alpha.images.push_back(blank());
+        else
             alpha.images.push_back(face.Glyph(static_cast<unsigned char>(c), style));
-        }
     }
     datagen::SectionSpec numeric;
     numeric.name = "Numeric";
     for (int c = '0'; c <= '9'; ++c) numeric.images.push_back(face.Glyph(static_cast<unsigned char>(c), style));
+    // The signs a name holds besides letters and digits ("Rackham's 1st Brigade", "Gen."), at
+    // code - 33; the places of the letters and digits, drawn from the sections above, are blank.
+    datagen::SectionSpec signs;
+    signs.name = "Signs";
+    for (int c = '!'; c <= '~'; ++c) {
+        if (std::isalnum(c))
+            signs.images.push_back(blank());
+        else
+            signs.images.push_back(face.Glyph(static_cast<unsigned char>(c), style));
+    }
     lib.sections.push_back(std::move(alpha));
     lib.sections.push_back(std::move(numeric));
+    lib.sections.push_back(std::move(signs));
     return lib;
 }
 

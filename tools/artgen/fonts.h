@@ -23,7 +23,8 @@ struct GlyphStyle {
 
 // "Alphanumeric": '!' (33) to '~' (126). Empty library (no sections) when the face is missing.
 datagen::LibrarySpec DialogFontLibrary(const std::string& title, const GlyphStyle& style);
-// "Alpha" ('A'-'Z', six blanks, 'a'-'z') and "Numeric" ('0'-'9').
+// "Alpha" ('A'-'Z', six blanks, 'a'-'z'), "Numeric" ('0'-'9') and "Signs" ('!' to '~' at
+// code - 33, the letters and digits blank).
 datagen::LibrarySpec TitleFontLibrary(const std::string& title, const GlyphStyle& style);
 
 } // namespace artgen

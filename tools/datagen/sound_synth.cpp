@@ -1,6 +1,7 @@
 #include "tools/datagen/sound_synth.h"
 
 #include "tools/datagen/byte_writer.h"
+#include "tools/datagen/music_synth.h"
 #include "tools/datagen/wave_writer.h"
 
 #include <algorithm>
@@ -136,6 +137,21 @@ Samples Tune(std::uint32_t rate, const std::vector<int>& melody, double noteSeco
     return Finish(v);
 }
 
+MusicPiece CdTrackPiece(int track) {
+    static const MusicPiece pieces[9] = {
+        {MusicStyle::March, 72, false, 116, 60, 101},     // C major, an assembly march
+        {MusicStyle::March, 67, false, 108, 60, 102},     // G major, the main menu's march
+        {MusicStyle::Air, 62, true, 84, 60, 103},         // D minor, a lament
+        {MusicStyle::Quickstep, 65, false, 132, 60, 104}, // F major
+        {MusicStyle::Air, 67, false, 88, 60, 105},        // G major, a camp song
+        {MusicStyle::March, 64, true, 104, 60, 106},      // E minor
+        {MusicStyle::Quickstep, 70, false, 126, 60, 107}, // B flat major
+        {MusicStyle::Hymn, 60, true, 72, 60, 108},        // C minor, after a defeat
+        {MusicStyle::March, 62, false, 120, 60, 109},     // D major, after a victory
+    };
+    return pieces[std::clamp(track, 1, 9) - 1];
+}
+
 std::vector<std::string> WriteDemoSounds(const std::string& directory) {
     std::vector<std::string> written;
     const WaveFormat effects{1, 11025, 16};
@@ -214,13 +230,13 @@ std::vector<std::string> WriteDemoSounds(const std::string& directory) {
     };
     for (const auto& [name, samples] : pieces)
         if (!game(name, samples, music)) return {};
-    // The CD, beside the waves (the data directory stands for it): the start call on tracks 1
-    // and 2, the in-game and closing tunes after them.
+    // The CD, beside the waves (the data directory stands for it): a piece of a minute or more on
+    // each track, each its own tune. The main menu plays track 2, a battle tracks 3 to 7 in
+    // turn, a defeat track 8 and a victory track 9.
     for (int track = 1; track <= 9; ++track) {
         char name[32];
         std::snprintf(name, sizeof name, "/track%02d.wav", track);
-        const Samples s = track <= 2 ? Bugle(m, call, 0.25) : Tune(m, track % 2 ? tuneA : tuneB, 0.25, 40 + track, 50u + track);
-        if (!put(directory + name, PlainWave(music, Pcm16(s)))) return {};
+        if (!put(directory + name, PlainWave(music, Pcm16(Compose(m, CdTrackPiece(track)))))) return {};
     }
     return written;
 }

@@ -21,6 +21,10 @@ Samples Footfalls(std::uint32_t rate, double seconds, double stepsPerSecond, dou
 // A short tune: melody over a drone, with a drum on the beat.
 Samples Tune(std::uint32_t rate, const std::vector<int>& melody, double noteSeconds, int drone, std::uint32_t seed);
 
+// The piece of a CD track (1 to 9), as `Compose` plays it (tools/datagen/music_synth.h).
+struct MusicPiece;
+MusicPiece CdTrackPiece(int track);
+
 // Every wave the game asks for, under its file name, in `directory`: effects, loops, music waves,
 // and the CD's tracks as plain waves "track01.wav" to "track09.wav". Answers the files written;
 // empty when one could not be written.

@@ -14,6 +14,7 @@
 #include "ui/display.h"
 #include "ui/main_window.h"
 #include "ui/qif.h"
+#include "ui/windows/art_index.h"
 #include "ui/windows/windows_palette.h"
 
 #include <cstdio>
@@ -88,35 +89,26 @@ std::string WinApp::ReadRegistryValue(const char* value) const {
 void WinApp::OpenQIFLibrary(QIFBase* library) {
     if (!library) return;
     const std::string path = DataPath(GetDataDirectory(1), mapFileName);
-    OFSTRUCT info;
-    const HFILE file = OpenFile(path.c_str(), &info, OF_READ);
-    if (file == HFILE_ERROR) {
+    std::vector<ArtIndexRecord> records;
+    std::string damage;
+    switch (ReadArtIndex(path, records, damage)) {
+    case ArtIndexRead::Missing:
         // A "No" answer goes on with an index that holds no records.
         Assert(0, "Can't find " + path, "WINAPP", 343);
         return;
+    case ArtIndexRead::Damaged:
+        // Every picture is found through the index: without it nothing can be drawn, and every
+        // later look-up would meet the same damage. The player is told once, naming the file,
+        // and the program stops.
+        ReportDamagedArt(path, damage.c_str());
+        throw Assertion("The art index " + path + " is damaged (" + damage + ")", "WINAPP", __LINE__);
+    case ArtIndexRead::Read:
+        break;
     }
-    BYTE countBytes[2];
-    std::vector<BYTE> records;
-    int count = 0;
-    if (_lread(file, countBytes, 2) == 2) {
-        count = static_cast<std::int16_t>(countBytes[0] | (countBytes[1] << 8));
-        if (count > 0) {
-            records.resize(static_cast<std::size_t>(count) * kArtIndexRecordSize);
-            const UINT want = static_cast<UINT>(records.size());
-            if (_lread(file, records.data(), want) != want) {
-                // The count promises records the file does not hold: refuse the whole index.
-                _lclose(file);
-                ReportDamagedArt(path, "fewer records than its count");
-                return;
-            }
-        }
-    }
-    _lclose(file);
     const std::string name = library->GetName();
-    for (int i = 0; i < count; ++i) {
-        const BYTE* record = records.data() + static_cast<std::size_t>(i) * kArtIndexRecordSize;
-        if (Field(record + 13, 128) != name) continue;
-        if (auto* reader = dynamic_cast<DataFileReader*>(library)) OpenDataFile(Field(record, 13).c_str(), reader);
+    for (const ArtIndexRecord& record : records) {
+        if (record.library != name) continue;
+        if (auto* reader = dynamic_cast<DataFileReader*>(library)) OpenDataFile(record.file.c_str(), reader);
         return;
     }
     AssertFail(name + " does not exist in the map file.", "WINAPP", __LINE__);

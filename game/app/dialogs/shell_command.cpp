@@ -5,6 +5,7 @@
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/screen.h"
+#include "platform/timer.h"
 #include "platform/window.h"
 
 #include <cctype>
@@ -50,19 +51,68 @@ std::string HtmlOpenProgram() {
     return CommandProgram(ClassesRootDefault(type + "\\shell\\open\\command"));
 }
 
-bool StartCommand(const std::string& commandLine) {
+bool StartCommand(const std::string& commandLine, platform::ProgramWatch* watch) {
     Started().push_back(commandLine);
-    if (Starter()) {
-        Starter()(commandLine);
-        return true;
-    }
+    if (Starter()) return Starter()(commandLine, watch);
     // Without a display the request is only noted: nobody would see the page.
     if (std::strcmp(platform::CurrentBackend().Name(), "headless") == 0) {
         WinExec(commandLine.c_str(), SW_SHOW);
         return false;
     }
-    return WinExec(commandLine.c_str(), SW_SHOW) > 31;
+    return platform::StartCommandLine(commandLine, watch);
 }
+
+namespace {
+
+void ShowWhereThePageIs(const std::string& path, bool noProgram, HWND owner) {
+    const std::string text = (noProgram ? std::string("No program to show web pages was found.")
+                                        : std::string("The web page could not be shown here.")) +
+                             "\n\nThe page is:\n" + platform::MapPath(path);
+    MessageBox(owner && IsWindow(owner) ? owner : nullptr, text.c_str(), "Web Page", MB_OK | MB_ICONINFORMATION);
+}
+
+// The openers started and not yet ended: a program that hands the page on (the desktop's opener)
+// ends at once when nothing can show it ("no method available"), so its end is looked for on a
+// timer while the player goes on; the page's box comes when it failed.
+struct Opening {
+    platform::ProgramWatch watch;
+    std::string path;
+    HWND owner;
+};
+std::vector<Opening>& Openings() {
+    static std::vector<Opening> openings;
+    return openings;
+}
+UINT_PTR g_watchTimer = 0;
+bool g_inWatchTimer = false;
+constexpr UINT kWatchPeriod = 200;
+
+void StopWatching() {
+    if (g_watchTimer) KillTimer(nullptr, g_watchTimer);
+    g_watchTimer = 0;
+}
+
+void OnWatchTimer(HWND, UINT, UINT_PTR, DWORD) {
+    // The box pumps messages, so this timer comes again while it stands: one at a time.
+    if (g_inWatchTimer) return;
+    g_inWatchTimer = true;
+    std::vector<Opening> failed;
+    auto& openings = Openings();
+    for (auto it = openings.begin(); it != openings.end();) {
+        const platform::ProgramWatch::State state = it->watch.Poll();
+        if (state == platform::ProgramWatch::State::Running) {
+            ++it;
+            continue;
+        }
+        if (state == platform::ProgramWatch::State::Failed) failed.push_back(std::move(*it));
+        it = openings.erase(it);
+    }
+    if (openings.empty()) StopWatching();
+    for (const Opening& o : failed) ShowWhereThePageIs(o.path, false, o.owner);
+    g_inWatchTimer = false;
+}
+
+} // namespace
 
 std::string BattlePagePath(const std::string& directory, const std::string& scenarioTitle) {
     std::string battle = scenarioTitle.substr(0, scenarioTitle.find(" - "));
@@ -72,13 +122,23 @@ std::string BattlePagePath(const std::string& directory, const std::string& scen
 
 bool OpenWebPage(const std::string& path, HWND owner) {
     const std::string program = HtmlOpenProgram();
-    if (!program.empty() && StartCommand(program + " " + path)) return true;
-    const std::string text = (program.empty() ? std::string("No program to show web pages was found.")
-                                              : std::string("The web page could not be shown here.")) +
-                             "\n\nThe page is:\n" + platform::MapPath(path);
-    MessageBox(owner, text.c_str(), "Web Page", MB_OK | MB_ICONINFORMATION);
-    return false;
+    if (program.empty()) {
+        ShowWhereThePageIs(path, true, owner);
+        return false;
+    }
+    platform::ProgramWatch watch;
+    if (!StartCommand(program + " " + path, &watch)) {
+        ShowWhereThePageIs(path, false, owner);
+        return false;
+    }
+    if (watch.Watching()) {
+        Openings().push_back(Opening{std::move(watch), path, owner});
+        if (!g_watchTimer) g_watchTimer = SetTimer(nullptr, 0, kWatchPeriod, OnWatchTimer);
+    }
+    return true;
 }
+
+std::size_t OpenersWatched() { return Openings().size(); }
 
 void SetCommandStarter(CommandStarter starter) { Starter() = std::move(starter); }
 const std::vector<std::string>& StartedCommands() { return Started(); }

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class SuperString;
 class VhLogicalLandscape;
@@ -212,6 +213,21 @@ private:
     DateTime startDate;
     std::int16_t runLength = 0;
     std::int32_t lastSide = -1;
+    // What the commander's activation now running (with everything dispatched from it) has done:
+    // a turn's activations are many when a commander's commands are many, and those that can do
+    // nothing are cut short (ChooseNextLeader).
+    struct ActivationRecord {
+        int entry = -1;                  // the commander's entry; -1 before the turn's first
+        int side = 0;
+        int handOvers = 0;               // sub-leaders handed to
+        bool orderGiven = false;         // a sub-leader gave an order
+        std::vector<std::uint16_t> idle; // each hand-over to a sub-leader who gave none
+    };
+    ActivationRecord record;
+    // Each side's commander activations in a row that gave no order, this turn.
+    int idleRun[2] = {0, 0};
+    // Whether every sub-leader of the leader has been handed to three times without an order.
+    bool AllSubLeadersIdle(const Leader* leader) const;
     VhLogicalLandscape* landscape = nullptr;
     BusHandler waiting = nullptr;
     EndOfGameResults finalResults;

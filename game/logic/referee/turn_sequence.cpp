@@ -8,6 +8,7 @@
 #include "game/logic/referee/app_services.h"
 #include "game/units/leader.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -108,6 +109,8 @@ void GameControl::BeginTurn() {
     if (scenario == 6 && turn == 0) commandsLeft0 = 0;
     lastSide = -1;
     runLength = 0;
+    record = ActivationRecord{};
+    idleRun[0] = idleRun[1] = 0;
     Container<short> number(turn);
     delete PostNamedAndWait("BeginTurn", &number);
     // With no activation at all this turn the turn goes straight to its rout phase, rather than
@@ -246,6 +249,7 @@ bool GameControl::ChooseNextLeader() {
                     if (leaders[k].leader->IsAIControlled() && dispatchStack.Contains(static_cast<short>(k)))
                         activation.fresh = 0;
                 }
+                ++record.handOvers;
                 return true;
             }
         }
@@ -263,18 +267,41 @@ bool GameControl::ChooseNextLeader() {
             if (!now) continue;
             activation.subLeaders = now->GetDispatchList();
             if (q && AskOrdersLeft(q) != static_cast<std::int16_t>(q->GetCommands())) {
+                record.orderGiven = true;
                 if (now->GetCommandLevel() == 1) break;
                 Container<short> number(static_cast<short>(now->GetUnitNum()));
                 delete SendNamed("LeaderGaveOrder", &number);
                 activation.subLeaders.Remove(q->GetUnitNum());
                 now->SetDispatchList(activation.subLeaders);
+            } else if (q) {
+                record.idle.push_back(q->GetUnitNum());
             }
-            if (AskOrdersLeft(now) > 0) {
+            // A dispatcher is taken up again with the commands he has left, but not once every one
+            // of his sub-leaders has been handed the activation three times and given no order:
+            // nothing on the field has changed since, so he could only hand it on in vain again, as
+            // often as his commands allow (a commander of 60 commands did so 3,600 times a turn).
+            if (AskOrdersLeft(now) > 0 && !AllSubLeadersIdle(now)) {
                 activation.fresh = 0;
                 return true;
             }
         }
     }
+    // Three of a commander's activations in a row gave no order, neither his own nor a
+    // sub-leader's, while the other side has no activation left this turn: nothing on the field
+    // can change before his next one, which could only do the same nothing again. His side's
+    // activations end here; else a commander of many commands would spend the turn activated in
+    // vain, hundreds of times.
+    if (record.entry >= 0 && record.entry < leaderCount) {
+        Leader* boss = leaders[record.entry].leader;
+        const std::int16_t left = boss ? AskOrdersLeft(boss) : -1;
+        const int used = left < 0 ? -1 : static_cast<std::int16_t>(boss->GetCommands()) - left;
+        std::int16_t& own = record.side ? commandsLeft1 : commandsLeft0;
+        const std::int16_t other = record.side ? commandsLeft0 : commandsLeft1;
+        const bool idle = !record.orderGiven && used >= 0 && used <= record.handOvers;
+        idleRun[record.side] = idle ? idleRun[record.side] + 1 : 0;
+        if (idleRun[record.side] >= 3 && other <= 0) own = 0;
+    }
+    record = ActivationRecord{};
     if (commandsLeft1 <= 0 && commandsLeft0 <= 0) return false;
     if (commander[0] < 0) commandsLeft0 = 0;
     if (commander[1] < 0) commandsLeft1 = 0;
@@ -294,7 +321,21 @@ bool GameControl::ChooseNextLeader() {
     currentLeader = static_cast<std::int16_t>(commander[side]);
     leaderDone[currentLeader] = 1;
     activation.subLeaders = DispatchCandidates(currentLeader);
+    record.entry = currentLeader;
+    record.side = side;
     return true;
+}
+
+bool GameControl::AllSubLeadersIdle(const Leader* leader) const {
+    if (!leader) return false;
+    bool any = false;
+    for (int i = 0; i < leaderCount; ++i) {
+        const Leader* l = leaders[i].leader;
+        if (!l || l->GetSuperior() != leader || l->IsRemoved() || l->IsAwaitingArrival()) continue;
+        any = true;
+        if (std::count(record.idle.begin(), record.idle.end(), l->GetUnitNum()) < 3) return false;
+    }
+    return any;
 }
 
 bool GameControl::ReassignLeader(int entry) {

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace blit {
@@ -151,6 +151,68 @@ void ShadowHighlight(std::uint8_t* d, const std::uint8_t* s, int width, int heig
     MarkedRows(d, s, width, height, dskip, sskip, kShadowPixel, kHighlightPixel, shadow, highlight);
 }
 
+#if defined(__x86_64__)
+namespace {
+
+// An uncompressed picture through its table, thirty-two pixels a step, for processors with AVX2
+// but without the byte permutes: the table is sixteen pieces of sixteen bytes, each looked up by
+// the pixels' low four bits and kept where their high four bits name the piece. A transparent
+// pixel keeps the screen's; with a shadow table a shadow pixel keeps it too, and is then looked up
+// one by one (table[shadow[screen]]).
+__attribute__((target("avx2"))) void RemapRows32(std::uint8_t* d, const std::uint8_t* s, int width, int height,
+                                                 int dskip, int sskip, const std::uint8_t* shadow,
+                                                 const std::uint8_t* table) {
+    __m256i pieces[16];
+    for (int k = 0; k < 16; ++k)
+        pieces[k] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * k)));
+    const __m256i low = _mm256_set1_epi8(0x0F), zero = _mm256_setzero_si256();
+    const __m256i shadowPixel = _mm256_set1_epi8(static_cast<char>(kShadowPixel));
+    for (int y = 0; y < height; ++y) {
+        int x = 0;
+        for (; x + 32 <= width; x += 32) {
+            const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + x));
+            __m256i keep = _mm256_cmpeq_epi8(sv, zero);
+            if (static_cast<unsigned>(_mm256_movemask_epi8(keep)) == 0xFFFFFFFFu) continue;
+            const __m256i index = _mm256_and_si256(sv, low);
+            const __m256i piece = _mm256_and_si256(_mm256_srli_epi16(sv, 4), low);
+            __m256i out = zero;
+            for (int k = 0; k < 16; ++k)
+                out = _mm256_or_si256(out, _mm256_and_si256(_mm256_cmpeq_epi8(piece, _mm256_set1_epi8(static_cast<char>(k))),
+                                                            _mm256_shuffle_epi8(pieces[k], index)));
+            unsigned shaded = 0;
+            if (shadow) {
+                const __m256i marked = _mm256_cmpeq_epi8(sv, shadowPixel);
+                shaded = static_cast<unsigned>(_mm256_movemask_epi8(marked));
+                keep = _mm256_or_si256(keep, marked);
+            }
+            const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + x));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x), _mm256_blendv_epi8(out, dv, keep));
+            for (; shaded; shaded &= shaded - 1) {
+                std::uint8_t* at = d + x + __builtin_ctz(shaded);
+                *at = table[shadow[*at]];
+            }
+        }
+        for (; x < width; ++x) {
+            const std::uint8_t p = s[x];
+            if (p == kTransparent) continue;
+            d[x] = shadow && p == kShadowPixel ? table[shadow[d[x]]] : table[p];
+        }
+        d += width + dskip;
+        s += width + sskip;
+    }
+}
+
+bool HasAvx2() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
+
+} // namespace
+#endif
+
 void Remapped(std::uint8_t* d, const std::uint8_t* s, int width, int height, int dskip, int sskip,
               const std::uint8_t* table) {
     if (width <= 0) return;
@@ -158,6 +220,12 @@ void Remapped(std::uint8_t* d, const std::uint8_t* s, int width, int height, int
         wide::DrawRemapped(d, s, width, height, dskip, sskip, nullptr, table);
         return;
     }
+#if defined(__x86_64__)
+    if (HasAvx2()) {
+        RemapRows32(d, s, width, height, dskip, sskip, nullptr, table);
+        return;
+    }
+#endif
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x)
             if (s[x] != kTransparent) d[x] = table[s[x]];
@@ -173,6 +241,12 @@ void ShadowedRemapped(std::uint8_t* d, const std::uint8_t* s, int width, int hei
         wide::DrawRemapped(d, s, width, height, dskip, sskip, shadow, table);
         return;
     }
+#if defined(__x86_64__)
+    if (HasAvx2()) {
+        RemapRows32(d, s, width, height, dskip, sskip, shadow, table);
+        return;
+    }
+#endif
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const std::uint8_t p = s[x];

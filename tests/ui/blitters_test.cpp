@@ -253,7 +253,8 @@ TEST(Blitters, CompressedWindowsAtEveryEdgeMatchTheirPixels) {
 }
 
 // The uncompressed blitters go many pixels a step (whole vector moves, the marked pixels of the
-// shadowed types apart, every type through a table sixty-four at a time); each, at every width
+// shadowed types apart, every type through a table sixty-four at a time with the byte permutes and
+// thirty-two without them where the processor has AVX2); each, at every width
 // from 1 to past two steps and with the wide lookups and without, draws each pixel by its rule
 // over two rows of other strides, and nothing beside the window. Every step of the source holds
 // marked pixels at other places, and some steps only transparent ones. Rows without gaps between

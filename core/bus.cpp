@@ -174,26 +174,25 @@ Component* Bus::GetComponent(std::uint16_t which) const {
 
 const List<Callback>* Bus::CallbacksOf(int number) const { return FindCallbacks(number); }
 
-namespace {
-// Marks a number the tree holds no list for: its address only, never its contents.
-List<Callback>* NoCallbacksMark() {
-    static List<Callback> mark;
-    return &mark;
-}
-} // namespace
+List<Callback> Bus::noCallbacks;
 
-List<Callback>* Bus::FindCallbacks(int number) const {
-    const auto at = static_cast<std::size_t>(number);
-    const bool indexed = number >= 0 && number <= 0xFFFF;
-    if (indexed && at < callbacksByNumber.size()) {
-        if (List<Callback>* known = callbacksByNumber[at]) return known == NoCallbacksMark() ? nullptr : known;
-    }
+List<Callback>* Bus::FindCallbacksInTree(int number) const {
     List<Callback>* list = callbacks.Lookup(number);
-    if (indexed) {
-        if (at >= callbacksByNumber.size()) callbacksByNumber.resize(at + 1, nullptr);
-        callbacksByNumber[at] = list ? list : NoCallbacksMark();
+    if (number >= 0 && number <= 0xFFFF) {
+        const auto at = static_cast<std::size_t>(number);
+        if (at >= callbacksByNumber.size()) callbacksByNumber.resize(at + 1);
+        callbacksByNumber[at].list = list ? list : &noCallbacks;
     }
     return list;
+}
+
+void Bus::NoteSoleCallback(int number, const List<Callback>& list) {
+    const auto at = static_cast<std::size_t>(number);
+    if (at >= callbacksByNumber.size() || callbacksByNumber[at].list != &list) return;
+    const Item<Callback>* only = list.Head();
+    if (!only || only != list.Tail() || !only->value.object || !only->value.handler) return;
+    callbacksByNumber[at].sole = only->value;
+    callbacksByNumber[at].soleAsOf = listsChanged;
 }
 
 void Bus::RegisterHandler(Component* component, BusMessage event, BusHandler handler) {
@@ -205,9 +204,10 @@ void Bus::RegisterHandler(Component* component, BusMessage event, BusHandler han
     const int number = event.Number();
     List<Callback>& list = callbacks[number];
     list.AddTail(Callback(component, handler));
+    ListsChanged();
     // The tree may have just made this list: the index must not go on saying there is none.
     if (number >= 0 && static_cast<std::size_t>(number) < callbacksByNumber.size())
-        callbacksByNumber[static_cast<std::size_t>(number)] = &list;
+        callbacksByNumber[static_cast<std::size_t>(number)].list = &list;
 }
 
 void Bus::UnregisterHandler(Component* component, BusMessage event, BusHandler handler) {
@@ -232,6 +232,7 @@ bool Bus::IsRegistered(Component* component, BusMessage event, BusHandler handle
 }
 
 void Bus::RemoveCallback(List<Callback>& list, Item<Callback>* item) {
+    ListsChanged();
     if (frames) {
         item->value = Callback();
         purgePending = true;
@@ -252,6 +253,7 @@ void Bus::RemoveRecord(Item<ReceiveAllCallback>* item) {
 
 void Bus::RemoveCallbacksOf(Component* component) {
     if (!component) return;
+    ListsChanged();
     if (Application* app = GetApplication()) app->RemoveTerminateHandlersOf(component);
     List<List<Callback>*> lists = callbacks.Values();
     for (Item<List<Callback>*>* l = lists.Head(); l; l = l->next) {
@@ -273,6 +275,7 @@ void Bus::RemoveCallbacksOf(Component* component) {
 
 void Bus::Purge() {
     purgePending = false;
+    ListsChanged();
     List<List<Callback>*> lists = callbacks.Values();
     for (Item<List<Callback>*>* l = lists.Head(); l; l = l->next) {
         l->value->RemoveIf([](const Callback& c) { return isDead(c); });
@@ -396,19 +399,23 @@ ContainerBase* Bus::DeliverToListeners(Component* sender, BusMessage event, Cont
     // called without the loop and the keeping of results that several need. Nothing here stands
     // on the bus's records once the callback runs, so it needs no frame: whatever the callback
     // removes goes at once, as outside any delivery, and it may delete the bus.
+    // The lone callback is read from the index, while no list has changed since DeliverAll put
+    // it there; anything else (a number the index does not know yet, several callbacks, a list
+    // changed since) goes to DeliverAll. Every way out is a call the send ends with, so that the
+    // send itself keeps nothing on the stack.
     if (receiveAll.IsEmpty()) [[likely]] {
-        List<Callback>* list = FindCallbacks(number);
-        if (!list) return nullptr;
-        Item<Callback>* only = list->Head();
-        if (only == list->Tail()) {
-            if (!only) return nullptr;
-            const Callback c = only->value;
-            if (!c.object) return nullptr;
-            if (kind == KIND_POST) {
-                delete c.handler(c.object, event, payload);
-                return nullptr;
+        const auto at = static_cast<std::size_t>(number); // a negative number falls outside
+        if (at < callbacksByNumber.size()) [[likely]] {
+            const IndexEntry& e = callbacksByNumber[at];
+            if (e.soleAsOf == listsChanged) {
+                const Callback c = e.sole;
+                if (kind == KIND_POST) {
+                    delete c.handler(c.object, event, payload);
+                    return nullptr;
+                }
+                return c.handler(c.object, event, payload);
             }
-            return c.handler(c.object, event, payload);
+            if (e.list == &noCallbacks) return nullptr;
         }
     }
     return DeliverAll(sender, event, payload, kind);
@@ -425,6 +432,8 @@ ContainerBase* Bus::DeliverAll(Component* sender, BusMessage event, ContainerBas
     }
     List<Callback>* list = FindCallbacks(number);
     if (!list) return kept.release();
+    // The next send finds a lone callback in the index (see Deliver).
+    if (receiveAll.IsEmpty()) NoteSoleCallback(number, *list);
     Item<Callback>* last = list->Tail();
     for (Item<Callback>* i = list->Head(); i; i = i->next) {
         const Callback c = i->value;

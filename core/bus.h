@@ -212,8 +212,32 @@ private:
     // numbers are handed out in order, and walking it on every send, post and removal was a
     // tenth of a battle's time. A list never leaves the tree, so its address holds; the one place
     // that adds lists to the tree updates this index.
-    mutable std::vector<List<Callback>*> callbacksByNumber;
-    List<Callback>* FindCallbacks(int number) const;
+    // Beside the list, its one live callback when it has only that one, as it stood when no list
+    // of this bus had changed more often than `listsChanged` says: a send calls it straight from
+    // the index, with no look at the list, as long as the two counts agree. Every change of any
+    // list (a callback added, removed or marked removed) counts one, which forgets them all.
+    struct IndexEntry {
+        List<Callback>* list = nullptr;
+        Callback sole;
+        std::uint64_t soleAsOf = 0; // the count of changes the sole callback is good for; 0 none
+    };
+    mutable std::vector<IndexEntry> callbacksByNumber;
+    std::uint64_t listsChanged = 1;
+    void ListsChanged() { ++listsChanged; }
+    // The index's mark for a number the tree holds no list for: its address only.
+    static List<Callback> noCallbacks;
+    List<Callback>* FindCallbacks(int number) const {
+        const auto at = static_cast<std::size_t>(number); // a negative number falls outside
+        if (at < callbacksByNumber.size()) [[likely]] {
+            List<Callback>* known = callbacksByNumber[at].list;
+            if (known == &noCallbacks) return nullptr;
+            if (known) return known;
+        }
+        return FindCallbacksInTree(number);
+    }
+    List<Callback>* FindCallbacksInTree(int number) const;
+    // Remembers the list's one live callback for sends of the number, when it has only that one.
+    void NoteSoleCallback(int number, const List<Callback>& list);
     List<ReceiveAllCallback> receiveAll;
 
     // Deliveries running on this bus, innermost first; removals during them only mark.

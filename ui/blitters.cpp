@@ -4,6 +4,10 @@
 
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace blit {
 namespace {
 
@@ -18,11 +22,33 @@ inline Vec Load(const std::uint8_t* p) {
 }
 inline void Store(std::uint8_t* p, Vec v) { std::memcpy(p, &v, sizeof v); }
 
+bool g_portableOnly = false;
+
+bool Wide() {
+    static const bool available = wide::Available();
+    return available && !g_portableOnly;
+}
+
 } // namespace
 
+// Rows that follow one another without a gap on both sides are one copy; short rows go in whole
+// vector moves (the last overlapping the one before), where a call to memcpy a row costs more
+// than the row.
 void Copy(std::uint8_t* d, const std::uint8_t* s, int width, int height, int dskip, int sskip) {
-    if (width <= 0) return;
+    if (width <= 0 || height <= 0) return;
     const std::size_t w = static_cast<std::size_t>(width);
+    if (dskip == 0 && sskip == 0) {
+        std::memcpy(d, s, w * static_cast<std::size_t>(height));
+        return;
+    }
+    if (width <= 128) {
+        for (int y = 0; y < height; ++y) {
+            CopyLiteral(d, s, width);
+            d += w + dskip;
+            s += w + sskip;
+        }
+        return;
+    }
     for (int y = 0; y < height; ++y) {
         std::memcpy(d, s, w);
         d += w + dskip;
@@ -63,42 +89,143 @@ void KeyedCopy(std::uint8_t* d, const std::uint8_t* s, int width, int height, in
     }
 }
 
-void Shadowed(std::uint8_t* d, const std::uint8_t* s, int width, int height, int dskip, int sskip,
-              const std::uint8_t* shadow) {
+namespace {
+
+// The pixel rule of the shadowed types: a transparent source pixel leaves the screen, a marked one
+// (shadow `markA`, highlight `markB`) looks the screen's pixel up in its table, any other is
+// copied.
+inline void MarkedPixel(std::uint8_t* d, std::uint8_t p, std::uint8_t markA, std::uint8_t markB,
+                        const std::uint8_t* tableA, const std::uint8_t* tableB) {
+    if (p == kTransparent) return;
+    if (p == markA)
+        *d = tableA[*d];
+    else if (p == markB)
+        *d = tableB[*d];
+    else
+        *d = p;
+}
+
+// Sixteen pixels a step: the copied and the transparent pixels are merged on whole vectors (a
+// marked pixel keeps the screen's), then the few marked ones of the step are looked up one by
+// one from the screen's pixel, which the merge left as it was.
+void MarkedRows(std::uint8_t* d, const std::uint8_t* s, int width, int height, int dskip, int sskip,
+                std::uint8_t markA, std::uint8_t markB, const std::uint8_t* tableA, const std::uint8_t* tableB) {
     if (width <= 0) return;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i a = _mm_set1_epi8(static_cast<char>(markA)), b = _mm_set1_epi8(static_cast<char>(markB));
+#endif
     for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const std::uint8_t p = s[x];
-            if (p == kTransparent) continue;
-            d[x] = p == kShadowPixel ? shadow[d[x]] : p;
+        int x = 0;
+#if defined(__SSE2__)
+        for (; x + 16 <= width; x += 16) {
+            const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x));
+            const __m128i clear = _mm_cmpeq_epi8(sv, zero);
+            const __m128i marked = _mm_or_si128(_mm_cmpeq_epi8(sv, a), _mm_cmpeq_epi8(sv, b));
+            const __m128i keep = _mm_or_si128(clear, marked);
+            if (_mm_movemask_epi8(clear) == 0xFFFF) continue;
+            const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x),
+                             _mm_or_si128(_mm_and_si128(keep, dv), _mm_andnot_si128(keep, sv)));
+            for (unsigned m = static_cast<unsigned>(_mm_movemask_epi8(marked)); m; m &= m - 1) {
+                const int i = x + __builtin_ctz(m);
+                d[i] = (s[i] == markA ? tableA : tableB)[d[i]];
+            }
         }
+#endif
+        for (; x < width; ++x) MarkedPixel(d + x, s[x], markA, markB, tableA, tableB);
         d += width + dskip;
         s += width + sskip;
     }
+}
+
+} // namespace
+
+void Shadowed(std::uint8_t* d, const std::uint8_t* s, int width, int height, int dskip, int sskip,
+              const std::uint8_t* shadow) {
+    MarkedRows(d, s, width, height, dskip, sskip, kShadowPixel, kShadowPixel, shadow, shadow);
 }
 
 void ShadowHighlight(std::uint8_t* d, const std::uint8_t* s, int width, int height, int dskip, int sskip,
                      const std::uint8_t* shadow, const std::uint8_t* highlight) {
-    if (width <= 0) return;
+    MarkedRows(d, s, width, height, dskip, sskip, kShadowPixel, kHighlightPixel, shadow, highlight);
+}
+
+#if defined(__x86_64__)
+namespace {
+
+// An uncompressed picture through its table, thirty-two pixels a step, for processors with AVX2
+// but without the byte permutes: the table is sixteen pieces of sixteen bytes, each looked up by
+// the pixels' low four bits and kept where their high four bits name the piece. A transparent
+// pixel keeps the screen's; with a shadow table a shadow pixel keeps it too, and is then looked up
+// one by one (table[shadow[screen]]).
+__attribute__((target("avx2"))) void RemapRows32(std::uint8_t* d, const std::uint8_t* s, int width, int height,
+                                                 int dskip, int sskip, const std::uint8_t* shadow,
+                                                 const std::uint8_t* table) {
+    __m256i pieces[16];
+    for (int k = 0; k < 16; ++k)
+        pieces[k] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * k)));
+    const __m256i low = _mm256_set1_epi8(0x0F), zero = _mm256_setzero_si256();
+    const __m256i shadowPixel = _mm256_set1_epi8(static_cast<char>(kShadowPixel));
     for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
+        int x = 0;
+        for (; x + 32 <= width; x += 32) {
+            const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + x));
+            __m256i keep = _mm256_cmpeq_epi8(sv, zero);
+            if (static_cast<unsigned>(_mm256_movemask_epi8(keep)) == 0xFFFFFFFFu) continue;
+            const __m256i index = _mm256_and_si256(sv, low);
+            const __m256i piece = _mm256_and_si256(_mm256_srli_epi16(sv, 4), low);
+            __m256i out = zero;
+            for (int k = 0; k < 16; ++k)
+                out = _mm256_or_si256(out, _mm256_and_si256(_mm256_cmpeq_epi8(piece, _mm256_set1_epi8(static_cast<char>(k))),
+                                                            _mm256_shuffle_epi8(pieces[k], index)));
+            unsigned shaded = 0;
+            if (shadow) {
+                const __m256i marked = _mm256_cmpeq_epi8(sv, shadowPixel);
+                shaded = static_cast<unsigned>(_mm256_movemask_epi8(marked));
+                keep = _mm256_or_si256(keep, marked);
+            }
+            const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + x));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x), _mm256_blendv_epi8(out, dv, keep));
+            for (; shaded; shaded &= shaded - 1) {
+                std::uint8_t* at = d + x + __builtin_ctz(shaded);
+                *at = table[shadow[*at]];
+            }
+        }
+        for (; x < width; ++x) {
             const std::uint8_t p = s[x];
             if (p == kTransparent) continue;
-            if (p == kShadowPixel)
-                d[x] = shadow[d[x]];
-            else if (p == kHighlightPixel)
-                d[x] = highlight[d[x]];
-            else
-                d[x] = p;
+            d[x] = shadow && p == kShadowPixel ? table[shadow[d[x]]] : table[p];
         }
         d += width + dskip;
         s += width + sskip;
     }
 }
 
+bool HasAvx2() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
+
+} // namespace
+#endif
+
 void Remapped(std::uint8_t* d, const std::uint8_t* s, int width, int height, int dskip, int sskip,
               const std::uint8_t* table) {
     if (width <= 0) return;
+    if (Wide()) {
+        wide::DrawRemapped(d, s, width, height, dskip, sskip, nullptr, table);
+        return;
+    }
+#if defined(__x86_64__)
+    if (HasAvx2()) {
+        RemapRows32(d, s, width, height, dskip, sskip, nullptr, table);
+        return;
+    }
+#endif
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x)
             if (s[x] != kTransparent) d[x] = table[s[x]];
@@ -110,6 +237,16 @@ void Remapped(std::uint8_t* d, const std::uint8_t* s, int width, int height, int
 void ShadowedRemapped(std::uint8_t* d, const std::uint8_t* s, int width, int height, int dskip, int sskip,
                       const std::uint8_t* shadow, const std::uint8_t* table) {
     if (width <= 0) return;
+    if (Wide()) {
+        wide::DrawRemapped(d, s, width, height, dskip, sskip, shadow, table);
+        return;
+    }
+#if defined(__x86_64__)
+    if (HasAvx2()) {
+        RemapRows32(d, s, width, height, dskip, sskip, shadow, table);
+        return;
+    }
+#endif
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const std::uint8_t p = s[x];
@@ -147,13 +284,6 @@ void DrawPortable(std::uint8_t* d, const std::uint8_t* data, int sx, int sy, int
         DrawRuns(PortablePut<true, kShadowed>{shadow, literals}, d, data, sx, sy, width, height, dskip);
     else
         DrawRuns(PortablePut<false, kShadowed>{shadow, literals}, d, data, sx, sy, width, height, dskip);
-}
-
-bool g_portableOnly = false;
-
-bool Wide() {
-    static const bool available = wide::Available();
-    return available && !g_portableOnly;
 }
 
 } // namespace

@@ -38,9 +38,10 @@ void Compressed(std::uint8_t* d, const std::uint8_t* data, int sx, int sy, int w
 void CompressedShadow(std::uint8_t* d, const std::uint8_t* data, int sx, int sy, int width, int height,
                       int dskip, const std::uint8_t* shadow, const std::uint8_t* literals);
 
-// The compressed blitters look their tables up many pixels at a time where the processor can
-// (AVX-512 with byte permutes), chosen once; off draws with the portable loops alone, as on any
-// other processor, so that tests and benchmarks can set both side by side.
+// The compressed and the remapping blitters look their tables up many pixels at a time where the
+// processor can (AVX-512 with byte permutes), chosen once; off draws without them, as on any
+// other processor (the uncompressed remapping ones then still go thirty-two pixels a step where
+// the processor has AVX2), so that tests and benchmarks can set both side by side.
 bool WideLookupsAvailable();
 void UseWideLookups(bool on);
 

@@ -90,6 +90,37 @@ void DrawCompressed(std::uint8_t* d, const std::uint8_t* data, int sx, int sy, i
         DrawRuns(WidePut<false, false>{{}, {}, shadow}, d, data, sx, sy, width, height, dskip);
 }
 
+// An uncompressed picture through its table, 64 pixels a step: a transparent pixel keeps the
+// screen's, and with a shadow table a shadow pixel becomes table[shadow[screen]]. Each row's
+// last piece is read and written through masks, so nothing beside the picture is touched.
+void DrawRemapped(std::uint8_t* d, const std::uint8_t* s, int width, int height, int dskip, int sskip,
+                  const std::uint8_t* shadow, const std::uint8_t* table) {
+    if (width <= 0) return;
+    const Table t = LoadTable(table);
+    const Table dark = shadow ? LoadTable(shadow) : Table{};
+    const __m512i shadowPixel = _mm512_set1_epi8(static_cast<char>(0xFF));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; x += 64) {
+            const int n = width - x < 64 ? width - x : 64;
+            const __mmask64 within = _bzhi_u64(~0ULL, static_cast<unsigned>(n));
+            const __m512i sv = _mm512_maskz_loadu_epi8(within, s + x);
+            const __mmask64 drawn = _mm512_test_epi8_mask(sv, sv);
+            if (!drawn) continue;
+            __m512i out = Lookup(t, sv);
+            if (shadow) {
+                const __mmask64 shaded = _mm512_mask_cmpeq_epi8_mask(drawn, sv, shadowPixel);
+                if (shaded) {
+                    const __m512i dv = _mm512_maskz_loadu_epi8(shaded, d + x);
+                    out = _mm512_mask_blend_epi8(shaded, out, Lookup(t, Lookup(dark, dv)));
+                }
+            }
+            _mm512_mask_storeu_epi8(d + x, drawn, out);
+        }
+        d += width + dskip;
+        s += width + sskip;
+    }
+}
+
 } // namespace blit::wide
 
 #if defined(__clang__)

@@ -1,7 +1,8 @@
 // The bus against the obvious alternative, in one run: a synchronous send to 1, 10 and 100
 // callbacks against a loop of std::function calls doing the same work, and a post plus drain of
-// 10,000 tasks against a deque of std::function. Ratios are printed per receiver at the end; the
-// goal for a send is at most 3 times a plain std::function call.
+// 10,000 tasks against a deque of std::function. Ratios are printed per receiver at the end, by CPU
+// time (on a shared machine a case's wall time also counts the moments others held its core); the
+// goal for a send to one callback is at most 1.5 times a plain std::function call.
 #include "core/basic_app.h"
 #include "core/bus.h"
 #include "platform/clock.h"
@@ -118,7 +119,7 @@ public:
             if (r.run_type != Run::RT_Iteration || r.iterations == 0) continue;
             const auto& n = r.run_name;
             std::string name = n.function_name + (n.args.empty() ? "" : "/" + n.args);
-            perItem[name].push_back(r.GetAdjustedRealTime() /
+            perItem[name].push_back(r.GetAdjustedCPUTime() /
                                     static_cast<double>(n.args.empty() ? kTasks : std::stol(n.args)));
         }
     }
@@ -128,8 +129,9 @@ public:
             auto bus = perItem.find(std::string("SendToCallbacks/") + n);
             auto plain = perItem.find(std::string("StdFunctionLoop/") + n);
             if (bus == perItem.end() || plain == perItem.end()) continue;
-            std::printf("  send to %3s callbacks: %.2fx %.2fx (goal: at most 3x)\n", n,
-                        best(bus->second) / best(plain->second), median(bus->second) / median(plain->second));
+            std::printf("  send to %3s callbacks: %.2fx %.2fx%s\n", n,
+                        best(bus->second) / best(plain->second), median(bus->second) / median(plain->second),
+                        std::string(n) == "1" ? " (goal: at most 1.5x)" : "");
         }
         auto post = perItem.find("PostAndDrain");
         auto deque = perItem.find("FunctionDeque");

@@ -2,9 +2,13 @@
 // a whole 1024 x 768 view redrawn (the landscape drawn afresh into the kept bitmap and copied to
 // the window), and a scroll by one hex (the kept picture shifted, the uncovered strips drawn).
 // Each case reports bytes per second over the view's bytes; memcpy of one view is the baseline.
+// The whole view is also redrawn with every blitter call drawn by the best plain loop a user would
+// write for it (plain_blits.cpp), checked first to draw the same pixels; the plain loops' CPU time
+// over the blitters' prints last.
 // Two scenes: a flat test map on the test fixtures' art, and the figure a player feels, the
 // largest demo battle's map (Gettysburg) on the build's own data directory, its terrain, levels
 // and generated art.
+#include "bench/landscape/plain_blits.h"
 #include "game/logic/vh_logical_landscape.h"
 #include "game/pictures/vh_sprite.h"
 #include "platform/path.h"
@@ -17,9 +21,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <string>
 #include <unistd.h>
 #include <vector>
 
@@ -159,6 +166,57 @@ void RedrawWholeView(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(kViewBytes));
 }
 
+// The same, every blitter call drawn by its plain loop.
+void RedrawWholeViewPlainLoops(benchmark::State& state) {
+    g_plainLoops = true;
+    RedrawWholeView(state);
+    g_plainLoops = false;
+}
+
+// Whether the plain loops draw each zoom's whole view as the blitters do (and draw it at all).
+bool PlainLoopsAgree(Scene& scene, const char* map) {
+    bool agree = true;
+    for (int zoom = 0; zoom < 3; ++zoom) {
+        g_plainLoops = false;
+        const Bitmap* kept = scene.Show(zoom).GetKeptBitmap();
+        const std::vector<std::uint8_t> blitters(kept->GetPixels(), kept->GetPixels() + kept->GetDataSize());
+        g_plainLoops = true;
+        g_plainCalls = 0;
+        kept = scene.Show(zoom).GetKeptBitmap();
+        g_plainLoops = false;
+        if (g_plainCalls == 0 || !std::equal(blitters.begin(), blitters.end(), kept->GetPixels())) {
+            std::fprintf(stderr, "map_view_bench: %s map, zoom %d: the plain loops %s\n", map, zoom,
+                         g_plainCalls == 0 ? "were not called" : "draw other pixels");
+            agree = false;
+        }
+    }
+    return agree;
+}
+
+// Keeps each case's median CPU time, to set the plain loops beside the blitters at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    using ConsoleReporter::ConsoleReporter;
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto& r : runs)
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
+                medians[r.run_name.function_name + "/" + r.run_name.args] = r.GetAdjustedCPUTime();
+    }
+    void PrintRatios() const {
+        std::printf("\nWhole view redrawn, the plain loops' CPU time over the blitters' (median; goal >= 1.00):\n");
+        for (const auto& [name, blitters] : medians) {
+            if (name.rfind("RedrawWholeView/", 0) != 0) continue;
+            const auto plain = medians.find("RedrawWholeViewPlainLoops/" + name.substr(16));
+            if (plain != medians.end() && blitters > 0)
+                std::printf("  %-32s %.2f\n", name.substr(16).c_str(), plain->second / blitters);
+        }
+    }
+
+private:
+    std::map<std::string, double> medians;
+};
+
 // One hex across (two cells) and back: the kept picture moves, the strip is drawn.
 void ScrollOneHex(benchmark::State& state) {
     VhLandscapeTile& t = g_scene->Show(static_cast<int>(state.range(0)));
@@ -176,8 +234,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     // Several repetitions of each, so that a run gives a median and its spread, not one sample.
     // The scenes run one after the other: each has its own application and registry.
-    benchmark::ConsoleReporter reporter(::isatty(1) ? benchmark::ConsoleReporter::OO_ColorTabular
-                                                    : benchmark::ConsoleReporter::OO_Tabular);
+    RatioReporter reporter(::isatty(1) ? benchmark::ConsoleReporter::OO_ColorTabular
+                                       : benchmark::ConsoleReporter::OO_Tabular);
     for (const bool generated : {false, true}) {
         Scene scene(generated);
         if (!scene.ready) return 1;
@@ -192,8 +250,13 @@ int main(int argc, char** argv) {
             std::printf("%s map, zoom %d: %d colours in the view\n", generated ? "Gettysburg" : "flat", zoom, colours);
         }
         const std::string map = generated ? "/gettysburg" : "/flat";
+        if (!PlainLoopsAgree(scene, map.c_str() + 1)) return 1;
         benchmark::RegisterBenchmark("Memcpy1024x768", Memcpy)->Repetitions(5)->ReportAggregatesOnly(true);
         benchmark::RegisterBenchmark(("RedrawWholeView" + map + "/zoom").c_str(), RedrawWholeView)
+            ->DenseRange(0, 2)
+            ->Repetitions(5)
+            ->ReportAggregatesOnly(true);
+        benchmark::RegisterBenchmark(("RedrawWholeViewPlainLoops" + map + "/zoom").c_str(), RedrawWholeViewPlainLoops)
             ->DenseRange(0, 2)
             ->Repetitions(5)
             ->ReportAggregatesOnly(true);
@@ -205,6 +268,7 @@ int main(int argc, char** argv) {
         benchmark::ClearRegisteredBenchmarks();
         g_scene = nullptr;
     }
+    reporter.PrintRatios();
     benchmark::Shutdown();
     return 0;
 }

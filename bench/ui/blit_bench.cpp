@@ -137,8 +137,11 @@ void DrawOne(Bitmap& screen, int x, int y, Picture& pic, int type, int mode) {
         blit::Compressed(d, pic.runs.data(), 0, 0, w, h, dskip, ModeTable(mode));
 }
 
-// The reference: what each type and mode does to a pixel, one pixel at a time, written the
-// obvious way (a compressed picture's runs decoded one by one).
+// The reference: what each type and mode does to a pixel, written as the best plain loop a user
+// would write: whole rows through memcpy where a row is copied, a literal run through memcpy, the
+// keyed copy as a select the compiler's vectoriser turns into whole-vector merges (this file is
+// built with -O3 for it), and a table look-up a pixel at a time where a look-up is needed (the
+// compiler has no byte gather). A compressed picture's runs are decoded one by one.
 void ReferenceOne(Bitmap& screen, int x, int y, Picture& pic, int type, int mode) {
     const int w = pic.pixels->GetWidth(), h = pic.pixels->GetHeight();
     const int drow = Bitmap::BottomUp() ? screen.GetHeight() - y - h : y;
@@ -158,7 +161,7 @@ void ReferenceOne(Bitmap& screen, int x, int y, Picture& pic, int type, int mode
                 if ((run & blit::kLiteralRun) && M)
                     for (int i = 0; i < n; ++i) d[at + i] = M[p[i]];
                 else if (run & blit::kLiteralRun)
-                    for (int i = 0; i < n; ++i) d[at + i] = p[i];
+                    std::memcpy(d + at, p, static_cast<std::size_t>(n));
                 else if ((run & blit::kShadowRun) && type == Bitmap::CompressedShadow)
                     for (int i = 0; i < n; ++i) d[at + i] = shadow[d[at + i]];
                 if (run & blit::kLiteralRun) p += n;
@@ -180,9 +183,21 @@ void ReferenceOne(Bitmap& screen, int x, int y, Picture& pic, int type, int mode
             for (int i = 0; i < w; ++i) pixel(to[i], from[i]);
     };
     const bool plainCopy = type == Bitmap::Plain && mode <= 1;
-    if (plainCopy)
-        rows([](std::uint8_t& to, std::uint8_t v) { to = v; });
-    else if (type == Bitmap::ShadowHighlight)
+    if (plainCopy) {
+        for (int row = 0; row < h; ++row) std::memcpy(d + row * dstride, s + row * sstride, static_cast<std::size_t>(w));
+        return;
+    }
+    if (type == Bitmap::Keyed && !M) {
+        // Branch-free, so that the vectoriser takes it: every byte is written, with its own
+        // value where the source is transparent.
+        for (int row = 0; row < h; ++row) {
+            std::uint8_t* to = d + row * dstride;
+            const std::uint8_t* from = s + row * sstride;
+            for (int i = 0; i < w; ++i) to[i] = from[i] != blit::kTransparent ? from[i] : to[i];
+        }
+        return;
+    }
+    if (type == Bitmap::ShadowHighlight)
         rows([=](std::uint8_t& to, std::uint8_t v) {
             if (v == blit::kShadowPixel) to = shadow[to];
             else if (v == blit::kHighlightPixel) to = highlight[to];

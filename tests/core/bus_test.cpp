@@ -95,6 +95,55 @@ TEST_F(BusTest, EachEventNumberReachesOnlyItsOwnHandlers) {
     EXPECT_TRUE(bus.Check());
 }
 
+// A send to an event with one callback calls it from the bus's index once a send has found it
+// there; every change of the bus's callbacks since must be seen by the next send: one added to
+// the event, the one removed, its component detached, one removed while a delivery runs (and
+// the event sent again within it), and a listener of every event hooked up.
+TEST_F(BusTest, ALoneCallbackFoundOnceStillSeesEveryChange) {
+    struct Case {
+        const char* what;
+        std::function<void(Bus&, Probe& lone, Probe& second, Probe& sender)> change;
+        int loneCalls, secondCalls; // from the change on, with one more send
+    };
+    constexpr int kEvent = 1234, kOther = 1235;
+    const Case cases[] = {
+        {"a second callback added", [](Bus&, Probe&, Probe& second, Probe&) { second.RegisterHandler(kEvent, Probe::Handle); }, 1, 1},
+        {"the callback removed", [](Bus&, Probe& lone, Probe&, Probe&) { lone.UnregisterHandler(kEvent, Probe::Handle); }, 0, 0},
+        {"its component detached", [](Bus&, Probe& lone, Probe&, Probe&) { lone.DetachFromBus(); }, 0, 0},
+        {"the callback removed by a handler of another event, which sends the event again",
+         [](Bus&, Probe& lone, Probe& second, Probe& sender) {
+             second.action = [&lone, &sender](Probe*, BusMessage, ContainerBase*) -> ContainerBase* {
+                 lone.UnregisterHandler(kEvent, Probe::Handle);
+                 sender.SendEvent(kEvent);
+                 return nullptr;
+             };
+             second.RegisterHandler(kOther, Probe::Handle);
+             second.RegisterHandler(kOther, Probe::Other); // two callbacks: the delivery keeps a record
+             sender.SendEvent(kOther);
+         },
+         0, 2},
+        {"a listener of every event hooked up",
+         [](Bus&, Probe&, Probe& second, Probe&) { second.ReceiveAllEvents(Probe::All, Probe::All, Probe::All); }, 1, 1},
+    };
+    for (const Case& c : cases) {
+        Bus bus;
+        Probe lone, second, sender;
+        lone.AttachToBus(&bus);
+        second.AttachToBus(&bus);
+        sender.AttachToBus(&bus);
+        lone.RegisterHandler(kEvent, Probe::Handle);
+        sender.SendEvent(kEvent);
+        sender.SendEvent(kEvent); // from the index
+        ASSERT_EQ(lone.calls, 1 + 1) << c.what;
+        lone.calls = 0;
+        c.change(bus, lone, second, sender);
+        sender.SendEvent(kEvent);
+        EXPECT_EQ(lone.calls, c.loneCalls) << c.what;
+        EXPECT_EQ(second.calls, c.secondCalls) << c.what;
+        EXPECT_TRUE(bus.Check()) << c.what;
+    }
+}
+
 TEST_F(BusTest, UnhookingFindsARecordWhateverItsDirection) {
     Bus bus;
     Probe p;

@@ -252,6 +252,80 @@ TEST(Blitters, CompressedWindowsAtEveryEdgeMatchTheirPixels) {
     blit::UseWideLookups(true);
 }
 
+// The uncompressed blitters go many pixels a step (whole vector moves, the marked pixels of the
+// shadowed types apart, every type through a table sixty-four at a time with the byte permutes and
+// thirty-two without them where the processor has AVX2); each, at every width
+// from 1 to past two steps and with the wide lookups and without, draws each pixel by its rule
+// over two rows of other strides, and nothing beside the window. Every step of the source holds
+// marked pixels at other places, and some steps only transparent ones. Rows without gaps between
+// them are copied as one.
+TEST(Blitters, UncompressedRowsOfEveryWidthMatchTheirPixels) {
+    const auto shadow = PlusOne();
+    const auto highlight = Times2();
+    std::vector<std::uint8_t> table(256);
+    for (int i = 0; i < 256; ++i) table[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i * 7 + 3);
+    constexpr int kMost = 140, kGuard = 64, kRows = 2;
+    constexpr int sstride = kMost + 5, dstride = kMost + 2 * kGuard + 3;
+    std::vector<std::uint8_t> src(static_cast<std::size_t>(sstride) * kRows);
+    for (std::size_t i = 0; i < src.size(); ++i) {
+        const std::size_t block = i / 16 % 5;
+        const std::uint8_t kinds[] = {0, 255, 252, static_cast<std::uint8_t>(1 + i % 250), static_cast<std::uint8_t>(i % 3 ? 7 : 0)};
+        src[i] = block == 2 ? 0 : kinds[(i * 7 + i / 16) % 5];
+    }
+    enum Kind { Copy, Keyed, Shadowed, ShadowHighlight, Remapped, ShadowedRemapped };
+    const auto rule = [&](Kind kind, std::uint8_t p, std::uint8_t under) -> std::uint8_t {
+        if (kind == Copy) return p;
+        if (p == 0) return under;
+        switch (kind) {
+        case Copy:
+        case Keyed: return p;
+        case Shadowed: return p == 255 ? shadow[under] : p;
+        case ShadowHighlight: return p == 255 ? shadow[under] : p == 252 ? highlight[under] : p;
+        case Remapped: return table[p];
+        case ShadowedRemapped: return p == 255 ? table[shadow[under]] : table[p];
+        }
+        return under;
+    };
+    std::vector<std::uint8_t> background(static_cast<std::size_t>(dstride) * kRows);
+    for (std::size_t i = 0; i < background.size(); ++i) background[i] = static_cast<std::uint8_t>(10 + i % 13);
+    for (bool wide : {false, true}) {
+        if (wide && !blit::WideLookupsAvailable()) continue;
+        blit::UseWideLookups(wide);
+        for (Kind kind : {Copy, Keyed, Shadowed, ShadowHighlight, Remapped, ShadowedRemapped})
+            for (int w = 1; w <= kMost; ++w) {
+                std::vector<std::uint8_t> d = background;
+                std::uint8_t* to = d.data() + kGuard;
+                const int dskip = dstride - w, sskip = sstride - w;
+                switch (kind) {
+                case Copy: blit::Copy(to, src.data(), w, kRows, dskip, sskip); break;
+                case Keyed: blit::KeyedCopy(to, src.data(), w, kRows, dskip, sskip, 0); break;
+                case Shadowed: blit::Shadowed(to, src.data(), w, kRows, dskip, sskip, shadow.data()); break;
+                case ShadowHighlight:
+                    blit::ShadowHighlight(to, src.data(), w, kRows, dskip, sskip, shadow.data(), highlight.data());
+                    break;
+                case Remapped: blit::Remapped(to, src.data(), w, kRows, dskip, sskip, table.data()); break;
+                case ShadowedRemapped:
+                    blit::ShadowedRemapped(to, src.data(), w, kRows, dskip, sskip, shadow.data(), table.data());
+                    break;
+                }
+                std::vector<std::uint8_t> want = background;
+                for (int y = 0; y < kRows; ++y)
+                    for (int x = 0; x < w; ++x) {
+                        std::uint8_t& at = want[static_cast<std::size_t>(y * dstride + kGuard + x)];
+                        at = rule(kind, src[static_cast<std::size_t>(y * sstride + x)], at);
+                    }
+                ASSERT_EQ(d, want) << "kind " << kind << ", width " << w << (wide ? ", wide lookups" : "");
+            }
+    }
+    blit::UseWideLookups(true);
+    for (int w : {1, 7, 64, 200}) {
+        std::vector<std::uint8_t> d(static_cast<std::size_t>(w) * kRows + 5, 9);
+        blit::Copy(d.data(), src.data(), w, kRows, 0, 0);
+        EXPECT_TRUE(std::equal(d.begin(), d.begin() + w * kRows, src.begin())) << "rows without gaps, width " << w;
+        EXPECT_EQ(d[static_cast<std::size_t>(w) * kRows], 9) << "rows without gaps, width " << w;
+    }
+}
+
 // Without a shadow table the shadow form skips its shadow runs, as the plain form does.
 TEST(Blitters, CompressedShadowWithoutTableSkipsShadowRuns) {
     const auto im = Compressible(6);

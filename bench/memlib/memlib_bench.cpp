@@ -199,9 +199,10 @@ BENCHMARK_TEMPLATE(runMix, MallocAllocator)->Name("mix/malloc")->DenseRange(0, 3
 BENCHMARK(fixedSizePool)->Name("fixed/memlib")->Apply(repeated);
 BENCHMARK(fixedSizeMalloc)->Name("fixed/malloc")->Apply(repeated);
 BENCHMARK(emptyPoolLife)->Name("life/empty-pool")->DenseRange(0, 1)->Apply(repeated);
-BENCHMARK_TEMPLATE(fullPoolEnd, Teardown::PoolFree)->Name("end/memlib")->DenseRange(0, 3)->Apply(repeated);
-BENCHMARK_TEMPLATE(fullPoolEnd, Teardown::EachThenPool)->Name("end-each/memlib")->DenseRange(0, 3)->Apply(repeated);
-BENCHMARK_TEMPLATE(fullPoolEnd, Teardown::EachMalloc)->Name("end/malloc")->DenseRange(0, 3)->Apply(repeated);
+// A set number of ends: the untimed fill takes far longer than the end it sets up.
+BENCHMARK_TEMPLATE(fullPoolEnd, Teardown::PoolFree)->Name("end/memlib")->DenseRange(0, 3)->Iterations(40)->Apply(repeated);
+BENCHMARK_TEMPLATE(fullPoolEnd, Teardown::EachThenPool)->Name("end-each/memlib")->DenseRange(0, 3)->Iterations(40)->Apply(repeated);
+BENCHMARK_TEMPLATE(fullPoolEnd, Teardown::EachMalloc)->Name("end/malloc")->DenseRange(0, 3)->Iterations(40)->Apply(repeated);
 
 // Keeps each case's median and minimum so that the pairs can be compared at the end.
 class RatioReporter : public benchmark::ConsoleReporter {

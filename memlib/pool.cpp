@@ -214,8 +214,10 @@ std::uint32_t shrinkPool(Pool* pool) {
         if (stopped) break;
     }
     if (!stopped && pool->compactionInstalled) compactPool(pool, 65535);
-    // What the pool kept for reuse goes back to the system too; it was never in the size held.
+    // What the pool kept for reuse goes back to the system too, and what ended pools left; it was
+    // never in the size held.
     sysReleaseCache(pool->released);
+    sysReleaseEnded();
     return before > pool->sizeHeld ? before - pool->sizeHeld : 0;
 }
 
@@ -235,18 +237,20 @@ void destroyPool(Pool* pool) {
         do {
             PageDescriptor* next = d->next;
             setPageSignature(d->page, 0);
-            sysFree(d->page);
+            // Kept for the next pools rather than unmapped one by one: a pool's end then costs
+            // about what freeing its blocks one by one would.
+            sysKeepEnded(d->page);
             d = next;
         } while (d != head);
     }
-    sysReleaseCache(pool->released);
+    sysHandOverKept(pool->released);
     releaseChain(pool->descriptorBlocks);
     releaseChain(pool->slotBlocks);
     if (serialised) {
         pool->lock.leave();
         pool->lock.destroy();
     }
-    sysFree(pool);
+    sysKeepEnded(pool);
 }
 
 } // namespace brm
@@ -257,7 +261,7 @@ extern "C" {
 
 BRM_API MEMPOOL MemPoolInitFS(std::uint16_t blockSize, std::uint32_t blockCount, std::uint32_t flags) {
     std::uint8_t* header;
-    while (!(header = sysAlloc(kPoolHeaderBytes, (flags & ~4u) | kSysLimit64K, Region::PoolHeader)))
+    while (!(header = sysAllocKept(kPoolHeaderBytes, (flags & ~4u) | kSysLimit64K, Region::PoolHeader)))
         if (!report(nullptr, MEM_OUT_OF_MEMORY)) return nullptr;
     Pool* pool = reinterpret_cast<Pool*>(header);
     std::memset(static_cast<void*>(pool), 0, sizeof(Pool));
@@ -460,6 +464,8 @@ BRM_API std::int32_t MemUnregisterTask(void) {
             pools = nullptr; // the rest of the chain cannot be read
         }
     }
+    // The library's last client is gone: what ended pools left goes back to the system.
+    sysReleaseEnded();
     return 1;
 }
 

@@ -301,15 +301,23 @@ std::uint8_t* sysAlloc(std::uint64_t size, std::uint32_t flags, Region kind) {
     return reserve(rounded, roundUp(rounded, kGranule), kind);
 }
 
-std::uint8_t* sysAllocReusing(ReservationCache& cache, std::uint64_t size, std::uint32_t flags, Region kind) {
-    const std::uint64_t rounded = limitedSize(size, flags);
-    if (rounded == 0 || rounded > kMaxReservation || takeFailure()) return nullptr;
-    const std::uint64_t reserved = reservedFor(rounded, flags);
-    const std::uint64_t needed = roundUp(rounded, kGranule) / kGranule;
-    const std::uint64_t most = 2 * (reserved / kGranule);
-    const std::uint16_t id = bestFit(cache, needed, most);
-    if (!id) return takeNew(cache, rounded, reserved, kind);
-    const KeptRecord kept = recordOf(cache, id);
+namespace {
+
+// Reservations of pools that have ended, kept for the pages of the pools still alive and of those
+// made later, as a pool keeps its own: a program that makes a pool, fills it and frees it again
+// and again then costs no system call, page fault or unmapping each time. Bounded as a quiet
+// pool's set is; the oldest goes back to the system first. Guarded by its own lock, taken after
+// a pool's and before the registry's.
+ReservationCache g_ended;
+std::mutex g_endedMutex;
+// How many the set holds, read without the lock to skip it when it is empty.
+std::atomic<std::uint32_t> g_endedCount{0};
+
+// Takes kept reservation `id` out of `from` for a reservation of `rounded` bytes of `kind`, counted
+// as taken through `owner`; null when its pages could not be opened.
+std::uint8_t* reuseKept(ReservationCache& from, ReservationCache& owner, std::uint16_t id, std::uint64_t rounded,
+                        std::uint32_t flags, Region kind) {
+    const KeptRecord kept = recordOf(from, id);
     std::uint8_t* best = kept.base;
     const std::uint64_t accessible = std::uint64_t{kept.accessible} * kSystemPage;
     const std::uint64_t whole = std::uint64_t{kept.granules} * kGranule;
@@ -320,15 +328,78 @@ std::uint8_t* sysAllocReusing(ReservationCache& cache, std::uint64_t size, std::
     const bool open = accessible >= whole || (accessible < rounded && whole <= kKeepShrunkPages);
     const std::uint64_t opening = open ? whole : rounded;
     if (accessible < rounded && mprotect(best + accessible, opening - accessible, PROT_READ | PROT_WRITE) != 0)
-        return takeNew(cache, rounded, reserved, kind);
-    unlinkKept(cache, id);
-    taken(cache, whole);
+        return nullptr;
+    unlinkKept(from, id);
+    taken(owner, whole);
     if (flags & kSysZeroFill) std::memset(best, 0, rounded);
     // Pages beyond the committed size that stay accessible are the reservation's own; only the
     // committed size is recorded and reported.
     const bool written = kept.written != 0 || accessible > rounded;
     storeEntry(*entryFor(reinterpret_cast<std::uintptr_t>(best), false), encodeStart(kind, rounded, whole, written, open));
     return best;
+}
+
+// A reservation kept from an ended pool that fits, taken for `owner`; null when none does.
+std::uint8_t* reuseEnded(ReservationCache& owner, std::uint64_t rounded, std::uint64_t needed, std::uint64_t most,
+                         std::uint32_t flags, Region kind) {
+    if (g_endedCount.load(std::memory_order_relaxed) == 0) return nullptr;
+    std::lock_guard<std::mutex> g(g_endedMutex);
+    const std::uint16_t id = bestFit(g_ended, needed, most);
+    std::uint8_t* base = id ? reuseKept(g_ended, owner, id, rounded, flags, kind) : nullptr;
+    g_endedCount.store(g_ended.count, std::memory_order_relaxed);
+    return base;
+}
+
+} // namespace
+
+std::uint8_t* sysAllocReusing(ReservationCache& cache, std::uint64_t size, std::uint32_t flags, Region kind) {
+    const std::uint64_t rounded = limitedSize(size, flags);
+    if (rounded == 0 || rounded > kMaxReservation || takeFailure()) return nullptr;
+    const std::uint64_t reserved = reservedFor(rounded, flags);
+    const std::uint64_t needed = roundUp(rounded, kGranule) / kGranule;
+    const std::uint64_t most = 2 * (reserved / kGranule);
+    if (const std::uint16_t id = bestFit(cache, needed, most))
+        if (std::uint8_t* base = reuseKept(cache, cache, id, rounded, flags, kind)) return base;
+    if (std::uint8_t* base = reuseEnded(cache, rounded, needed, most, flags, kind)) return base;
+    return takeNew(cache, rounded, reserved, kind);
+}
+
+std::uint8_t* sysAllocKept(std::uint64_t size, std::uint32_t flags, Region kind) {
+    const std::uint64_t rounded = limitedSize(size, flags);
+    if (rounded == 0 || rounded > kMaxReservation || takeFailure()) return nullptr;
+    const std::uint64_t reserved = roundUp(rounded, kGranule);
+    ReservationCache none{};
+    if (std::uint8_t* base = reuseEnded(none, rounded, reserved / kGranule, reserved / kGranule, flags, kind))
+        return base;
+    return reserve(rounded, reserved, kind);
+}
+
+bool sysKeepEnded(void* base) {
+    std::lock_guard<std::mutex> g(g_endedMutex);
+    const bool kept = sysFreeKeeping(g_ended, base);
+    g_endedCount.store(g_ended.count, std::memory_order_relaxed);
+    return kept;
+}
+
+void sysHandOverKept(ReservationCache& cache) {
+    if (cache.oldest) {
+        std::lock_guard<std::mutex> g(g_endedMutex);
+        // Oldest first, so that the newest stay the newest.
+        while (const std::uint16_t id = cache.oldest) {
+            const KeptRecord k = recordOf(cache, id);
+            unlinkKept(cache, id);
+            sysFreeKeeping(g_ended, k.base);
+        }
+        g_endedCount.store(g_ended.count, std::memory_order_relaxed);
+    }
+    sysReleaseCache(cache);
+}
+
+std::uint64_t sysReleaseEnded() {
+    std::lock_guard<std::mutex> g(g_endedMutex);
+    const std::uint64_t bytes = sysReleaseCache(g_ended);
+    g_endedCount.store(0, std::memory_order_relaxed);
+    return bytes;
 }
 
 bool sysFreeKeeping(ReservationCache& cache, void* base) {

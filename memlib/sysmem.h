@@ -106,6 +106,17 @@ std::uint8_t* sysResizeAnywhereReusing(ReservationCache& cache, void* base, std:
 // Gives every kept reservation back to the system; the bytes they held.
 std::uint64_t sysReleaseCache(ReservationCache& cache);
 
+// Reservations of pools that have ended, kept for the pages of every pool (sysAllocReusing takes
+// from them when the pool's own set has none that fits) and bounded as a quiet pool's set is.
+// sysAllocKept: sysAlloc that takes one of them when one of the size fits.
+std::uint8_t* sysAllocKept(std::uint64_t size, std::uint32_t flags, Region kind);
+// Keeps a reservation of an ending pool (its header or a page).
+bool sysKeepEnded(void* base);
+// Moves what an ending pool's set kept over to them, and empties the set.
+void sysHandOverKept(ReservationCache& cache);
+// Gives every one of them back to the system; the bytes they held.
+std::uint64_t sysReleaseEnded();
+
 // Makes the next `count` requests for memory fail.
 void injectFailures(std::uint32_t count);
 

@@ -1,8 +1,9 @@
-// Blocks of the library are aligned on 4 bytes; the C family promises 16. Each block is asked
-// for with room to spare, the caller's address is rounded up inside it, and the distance back to
-// the block's start sits in the 4 bytes before the caller's address (with the block's list, below,
-// in their top byte).
-// Each thread allocates from serialised pools of its own (a main pool and one for each small size
+// Blocks of the library are aligned on 4 bytes; the C family promises 16. A block of a size
+// class (requests up to 1,036 bytes) starts 4 bytes before a 16-byte boundary, where the caller's
+// address goes; any other block is asked for with room to spare, the caller's address is rounded
+// up inside it, and the distance back to the block's start sits in the 4 bytes before the
+// caller's address.
+// Each thread allocates from serialised pools of its own (a main pool and one for each size
 // class), as the C library gives each thread an arena: a block may be freed or resized from any
 // thread, since the library finds a block's pool from its address and every pool takes its own
 // lock. The pools of a thread that has ended are handed to the next thread that starts. One set
@@ -10,20 +11,20 @@
 // Whatever the library itself asks for while a pool is being made comes from a small static area
 // that is never freed.
 //
-// A block of the fixed-size pages (requests up to 504 bytes) that a thread frees goes first to a
-// short list of that thread's own for its size class, from which the thread's next request of
-// the class takes it, without the library's look-up of the block and its pool's lock; a block
-// freed onto a full list, and every list of a thread that ends, goes back to the library. The
-// library counts a listed block as in use, so it never hands it out. Such a block carries, in
-// front of the caller's address, its class and a check word made from its address and a secret
-// of the process: a pointer without both is never listed and goes to the library, which reports
-// it as before. A free claims the block by setting the claimed bit of the word in front with one
-// compare-and-swap, so of two frees of one block, even at the same moment on two threads, only
-// one lists it or gives it back. A listed block also carries a second secret word in its first
-// bytes. A free that finds the bit set, or loses the swap, is sent to the library at an address
-// inside the block, which reports it as the bad pointer it is, as it reports a block freed twice
-// that it holds itself. A block that goes back to the library loses its check word, so a second
-// free after that is the library's to report too.
+// A block of a size class that a thread frees goes first to a short list of that thread's own
+// for its class, from which the thread's next request of the class takes it, without the
+// library's look-up of the block and its pool's lock; a block freed onto a full list, and every
+// list of a thread that ends, goes back to the library. The library counts a listed block as in
+// use, so it never hands it out. Such a block carries, in the word in front of the caller's
+// address, its class and a check made from its address and a secret of the process: a pointer
+// without both is never listed and goes to the library, which reports it as before. A free
+// claims the block by setting the claimed bit of that word with one compare-and-swap, so of two
+// frees of one block, even at the same moment on two threads, only one lists it or gives it back.
+// A listed block also carries a second secret word in its first bytes. A free that finds the bit
+// set, or loses the swap, is sent to the library at an address inside the block, which reports
+// it as the bad pointer it is, as it reports a block freed twice that it holds itself. A block
+// that goes back to the library gets the library's free-list link in that word, so a second free
+// after that is the library's to report too.
 // With one set of pools for every thread the lists are not used, so that the shared pools are
 // measured as they are.
 #include "bench/memlib/brm_malloc.h"
@@ -71,25 +72,37 @@ void* bootAlloc(std::size_t size, std::size_t alignment) {
     }
 }
 
-// Requests up to 64 bytes (80 with the room for alignment) go to the main pool's fixed-size pages,
-// whose free blocks are a list taken from the front, the library's fastest path. A pool has one
-// fixed block size, so the requests above it up to 528 bytes go to pools of their own, one for
-// each size class, made when a class is first asked for. The variable blocks of the main pool,
-// found by a walk of their page's free list, serve what is left up to the medium limit.
-// A listed class's block holds, before the caller's 16-byte aligned address, an 8-byte check word
-// and the 4-byte word of its offset and class: 12 bytes at least, 24 at most.
-constexpr std::uint32_t kTagRoom = 24;
+// Requests up to 1,036 bytes go to fixed-size pages, whose free blocks are a list taken from the
+// front, the library's fastest path: those up to 28 bytes to the main pool's, and the larger ones
+// to pools of their own, one for each size class, made when a class is first asked for (a pool
+// has one fixed block size). The variable blocks of the main pool, found by a walk of their
+// page's free list, serve what is left up to the medium limit.
+// Every class's block size is a multiple of 16, and a fixed-size page's blocks start 28 bytes into
+// the page, 64 KB aligned: so every block of a class starts 4 bytes before a 16-byte boundary,
+// where the caller's address goes, with the block's word in the 4 bytes in front of it. A class's
+// block thus holds its size less 4 bytes, as the C library's chunk holds its size less 8.
+constexpr std::uint32_t kTagRoom = 4;
 // The main pool's largest variable block request (a quarter of its page, as made); a large block,
 // rounded to whole pages, holds at least twice that, while a variable block's size exceeds its
 // request by a few bytes at most.
 constexpr std::size_t kMediumLimit = 4096;
 constexpr std::size_t kLargeFrom = kMediumLimit + 64;
-constexpr std::uint32_t kFixedBlock = 64 + kTagRoom;
-constexpr std::uint32_t kClassBlocks[] = {96, 112, 128, 160, 192, 224, 256, 320, 384, 448, 528};
+// Class 0 is the main pool's fixed-size blocks.
+constexpr std::uint32_t kClassBlocks[] = {32,  48,  64,  80,  96,  112, 128, 160, 192, 224,
+                                          256, 320, 384, 448, 512, 640, 768, 896, 1040};
 constexpr int kClassCount = static_cast<int>(std::size(kClassBlocks));
+constexpr std::uint32_t kFixedBlock = kClassBlocks[0];
 constexpr std::uint32_t kClassLimit = kClassBlocks[kClassCount - 1];
+// Classes from this block size on take pages of 64 KB, so that a page holds more than a handful
+// of blocks and falls empty less often.
+constexpr std::uint32_t kLargePagesFrom = 512;
+static_assert([] {
+    for (std::uint32_t b : kClassBlocks)
+        if (b % 16) return false;
+    return true;
+}());
 
-// The class of each request size (with the room for alignment) in steps of 16 bytes.
+// The class of each request size (with the room) in steps of 16 bytes.
 constexpr auto kClassOfStep = [] {
     std::array<std::int8_t, kClassLimit / 16 + 1> table{};
     int c = 0;
@@ -103,12 +116,12 @@ constexpr auto kClassOfStep = [] {
 // The pools one thread allocates from.
 struct PoolSet {
     std::atomic<MEMPOOL> main{nullptr};
-    std::atomic<MEMPOOL> classes[kClassCount]{};
+    std::atomic<MEMPOOL> classes[kClassCount]{}; // class 0 is the main pool's
     std::atomic<bool> mainFixed{false}; // the main pool's fixed-size blocks hold kFixedBlock bytes
 };
 
-// The lists of freed blocks by class: 0 the main pool's fixed-size blocks, 1 + c class c.
-constexpr int kListClasses = kClassCount + 1;
+// The lists of freed blocks, one for each class.
+constexpr int kListClasses = kClassCount;
 constexpr int kListMost = 64; // a block freed onto a full list goes back to the library
 
 struct FreedLists {
@@ -135,8 +148,12 @@ const Secrets g_secrets = [] {
     return s;
 }();
 
-std::uint64_t checkWord(const void* q) {
-    return (reinterpret_cast<std::uintptr_t>(q) * 0xFF51AFD7ED558CCDu) ^ g_secrets.check;
+// The word in front of a class's block: the claimed bit, 1 + the class in the next 5 bits, and a
+// check made from the address and the secret in the low 26.
+constexpr std::uint32_t kCheckMask = (1u << 26) - 1;
+std::uint32_t checkBits(const void* q) {
+    const std::uint64_t h = (reinterpret_cast<std::uintptr_t>(q) * 0xFF51AFD7ED558CCDu) ^ g_secrets.check;
+    return static_cast<std::uint32_t>(h >> 38) & kCheckMask;
 }
 
 MEMPOOL makePool(PoolSet* s) {
@@ -230,11 +247,12 @@ MEMPOOL poolFor(PoolSet* s, std::size_t n, int& list) {
         return main;
     }
     const int c = kClassOfStep[(n + 15) / 16];
-    list = 1 + c;
+    list = c;
     std::atomic<MEMPOOL>& slot = s->classes[c];
     if (MEMPOOL p = slot.load(std::memory_order_acquire)) return p;
     t_inside = 1;
     MEMPOOL made = MemPoolInitFS(static_cast<std::uint16_t>(kClassBlocks[c]), 0, POOL_SERIALIZED);
+    if (made && kClassBlocks[c] >= kLargePagesFrom) MemPoolSetPageSize(made, 65535);
     t_inside = 0;
     if (!made) {
         list = -1;
@@ -251,21 +269,26 @@ MEMPOOL poolFor(PoolSet* s, std::size_t n, int& list) {
     return made;
 }
 
-// The word in front of the caller's address: the distance back to the block's start in the low
-// 24 bits, 1 + the block's list in the next 7 (0: never listed), and in the top bit whether a
-// free has claimed the block (it is on a list, or going back to the library). Frees of one block
-// on two threads may meet on it, so a free reads and claims it atomically, at an address that is
-// 16-byte aligned as every address handed out is.
+// The word in front of the caller's address. A class's block (one that may join a list): the
+// claimed bit on top, 1 + its class in the next 5 bits, and its check in the low 26; its block
+// starts 4 bytes before the caller's address. Any other block: 0 in the top 8 bits and the
+// distance back to the block's start in the low 24. The claimed bit tells whether a free has
+// claimed the block (it is on a list, or going back to the library). Frees of one block on two
+// threads may meet on it, so a free reads and claims it atomically, at an address that is 16-byte
+// aligned as every address handed out is. A block the library holds free has its free-list link
+// in the same 4 bytes, which has the claimed bit set.
 constexpr std::uint32_t kClaimed = 0x80000000u;
+constexpr int kClassShift = 26;
 std::atomic_ref<std::uint32_t> headerRef(const void* q) {
     return std::atomic_ref<std::uint32_t>(
         *reinterpret_cast<std::uint32_t*>(static_cast<unsigned char*>(const_cast<void*>(q)) - 4));
 }
 std::uint32_t headerWord(const void* q) { return headerRef(q).load(std::memory_order_relaxed); }
+int classBitsOf(std::uint32_t w) { return static_cast<int>((w >> kClassShift) & 31); }
 std::uint32_t offsetOf(const void* q) {
     std::uint32_t w;
     std::memcpy(&w, static_cast<const unsigned char*>(q) - 4, 4);
-    return w & 0xFFFFFF;
+    return classBitsOf(w) ? kTagRoom : (w & 0xFFFFFF);
 }
 
 // Sets the claimed bit of a block whose word read w, unclaimed; false when another free claimed
@@ -286,32 +309,38 @@ std::uint64_t load64(const unsigned char* p) {
 }
 void store64(unsigned char* p, std::uint64_t v) { std::memcpy(p, &v, 8); }
 
-// The caller's address in a block: the first aligned address with room for the words in front.
+// The caller's address in a block: the first aligned address with room for the word in front.
 void* place(void* block, std::size_t alignment, int list) {
     if (!block) return nullptr;
     auto* b = static_cast<unsigned char*>(block);
-    const auto a = reinterpret_cast<std::uintptr_t>(b + (list >= 0 ? 12 : 4));
+    if (list >= 0) {
+        unsigned char* q = b + kTagRoom;
+        const std::uint32_t word = static_cast<std::uint32_t>(list + 1) << kClassShift | checkBits(q);
+        std::memcpy(q - 4, &word, 4);
+        return q;
+    }
+    const auto a = reinterpret_cast<std::uintptr_t>(b + 4);
     auto* q = reinterpret_cast<unsigned char*>((a + alignment - 1) & ~(std::uintptr_t{alignment} - 1));
     const auto off = static_cast<std::uint32_t>(q - b);
-    const std::uint32_t word = off | static_cast<std::uint32_t>(list + 1) << 24;
-    std::memcpy(q - 4, &word, 4);
-    if (list >= 0) store64(q - 12, checkWord(q));
+    std::memcpy(q - 4, &off, 4);
     return q;
 }
 
-// The list a block with header word w may join, or -1 when it is not one of ours.
+// The list a block with header word w may join, or -1 when it is not a class's block of ours.
 int listOf(const void* q, std::uint32_t w) {
-    const int list = static_cast<int>((w >> 24) & 0x7F) - 1;
+    const int list = classBitsOf(w) - 1;
     if (list < 0 || list >= kListClasses) return -1;
-    if (load64(static_cast<const unsigned char*>(q) - 12) != checkWord(q)) return -1;
+    if ((w & kCheckMask) != checkBits(q)) return -1;
     return list;
 }
 
+// A claimed block back to the library. It stays claimed until the library writes its free-list
+// link over the word, so a second free meanwhile is sent to the library at the caller's address
+// and reported.
 void giveBack(void* q) {
     auto* c = static_cast<unsigned char*>(q);
-    store64(c - 12, 0);
     store64(c + 8, 0);
-    MemFreePtr(c - offsetOf(q));
+    MemFreePtr(c - kTagRoom);
 }
 
 void flushList(int list) {
@@ -347,9 +376,8 @@ bool listsWillGoBack() {
 
 // The list that serves a request of n bytes (with the room), -1 none.
 int listFor(std::size_t n) {
-    if (n <= kFixedBlock) return 0;
     if (n > kClassLimit) return -1;
-    return 1 + kClassOfStep[(n + 15) / 16];
+    return kClassOfStep[(n + 15) / 16];
 }
 
 void* allocate(std::size_t size, std::size_t alignment, std::uint32_t flags) {
@@ -359,7 +387,7 @@ void* allocate(std::size_t size, std::size_t alignment, std::uint32_t flags) {
         return nullptr;
     }
     const bool tagged = alignment == kAlign && size + kTagRoom <= kClassLimit;
-    const std::size_t n = size + (tagged ? kTagRoom : alignment);
+    std::size_t n = size + (tagged ? kTagRoom : alignment);
     if (tagged && !g_onePool.load(std::memory_order_relaxed)) {
         const int list = listFor(n);
         FreedLists& l = t_lists;
@@ -367,7 +395,7 @@ void* allocate(std::size_t size, std::size_t alignment, std::uint32_t flags) {
             auto* c = static_cast<unsigned char*>(q);
             std::uint32_t w;
             if ((reinterpret_cast<std::uintptr_t>(q) & (kAlign - 1)) == 0 && load64(c + 8) == g_secrets.listed &&
-                load64(c - 12) == checkWord(q) && ((w = headerWord(q)) & kClaimed)) {
+                ((w = headerWord(q)) & kClaimed) && listOf(q, w) == list) {
                 std::memcpy(&l.head[list], q, sizeof(void*));
                 --l.count[list];
                 store64(c + 8, 0);
@@ -384,6 +412,8 @@ void* allocate(std::size_t size, std::size_t alignment, std::uint32_t flags) {
     int list = -1;
     MEMPOOL p = poolFor(poolSet(), n, list);
     if (!p) return bootAlloc(size, alignment);
+    // Without its class's pool, a block goes to the main pool with room for the alignment.
+    if (tagged && list < 0) n = size + alignment;
     void* q = place(MemAllocPtr(p, static_cast<std::uint32_t>(n), flags), alignment, tagged ? list : -1);
     if (!q) errno = ENOMEM;
     return q;
@@ -413,9 +443,14 @@ void brm_free(void* q) {
         return;
     }
     std::uint32_t w = headerWord(q);
+    if (classBitsOf(w) == 0) {
+        MemFreePtr(static_cast<unsigned char*>(q) - (w & 0xFFFFFF));
+        return;
+    }
     const int list = listOf(q, w);
     if (list < 0) {
-        MemFreePtr(static_cast<unsigned char*>(q) - (w & 0xFFFFFF));
+        // Not a block of ours, or one the library holds free: the library reports the address.
+        MemFreePtr(q);
         return;
     }
     auto* c = static_cast<unsigned char*>(q);

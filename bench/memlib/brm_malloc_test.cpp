@@ -76,8 +76,8 @@ TEST(BrmMalloc, BlocksOfOneThreadAreResizedAndFreedByAnother) {
 }
 
 TEST(BrmMalloc, ThreadsStartedOneAfterAnotherShareOnePoolBetweenThem) {
-    void* warm = brm_malloc(8); // the first thread's pool is made outside the count
-    std::thread([] { brm_free(brm_malloc(8)); }).join();
+    void* warm = brm_malloc(40); // the first thread's pools are made outside the count
+    std::thread([] { brm_free(brm_malloc(40)); }).join();
     const int before = poolCount();
     std::set<MEMPOOL> used;
     std::vector<void*> kept;
@@ -102,9 +102,11 @@ TEST(BrmMalloc, ThreadsStartedOneAfterAnotherShareOnePoolBetweenThem) {
 // variable and large blocks, resized up and down through them one after another: the data and
 // the alignment must survive every move.
 TEST(BrmMalloc, ResizesAcrossTheSizeClassesKeepTheData) {
-    const std::size_t steps[] = {1,    48,   64,   65,   80,    81,   96,   97,  200, 240, 241, 304,  305,
-                                 432,  433,  496,  512,  513,   900,  4000, 4080, 4081, 9000, 4079, 5000,
-                                 30000, 700, 6000, 511, 100,  64,   2,    70000, 300, 8};
+    const std::size_t steps[] = {1,    28,   29,   44,   45,   60,   61,   76,   77,   92,   93,   108,  109,
+                                 124,  125,  156,  157,  188,  189,  220,  221,  252,  253,  316,  317,  380,
+                                 381,  444,  445,  508,  509,  636,  637,  764,  765,  892,  893,  1036, 1037,
+                                 4000, 4080, 4081, 9000, 4079, 5000, 30000, 700,  6000, 1036, 100,  28,   2,
+                                 70000, 300, 8};
     unsigned char* p = static_cast<unsigned char*>(brm_malloc(steps[0]));
     ASSERT_NE(p, nullptr);
     p[0] = 0;
@@ -125,7 +127,7 @@ TEST(BrmMalloc, ResizesAcrossTheSizeClassesKeepTheData) {
     }
     brm_free(p);
     // Zero-filled blocks of every class, taken after blocks of the same size were dirtied and freed.
-    for (std::size_t n : {70u, 90u, 150u, 300u, 500u}) {
+    for (std::size_t n : {20u, 70u, 90u, 150u, 300u, 500u, 700u, 1000u}) {
         void* dirty = brm_malloc(n);
         std::memset(dirty, 0xA5, n);
         brm_free(dirty);
@@ -134,6 +136,25 @@ TEST(BrmMalloc, ResizesAcrossTheSizeClassesKeepTheData) {
         EXPECT_TRUE(filledWith(clean, n, 0)) << n;
         brm_free(clean);
     }
+}
+
+// A small block wastes little room: what it holds beyond the request is at most 27 bytes (the
+// smallest block holds 28) or a quarter of the request, as the C library's chunks (the request
+// and 8 bytes, rounded up to 16, at least 32) waste up to 31 bytes; room wasted on the many small
+// blocks of a program shows in its peak memory.
+TEST(BrmMalloc, ASmallBlockWastesLittleRoom) {
+    std::size_t worse = 0, first = 0;
+    for (std::size_t n = 1; n <= 4080; ++n) { // above, a block has pages of its own
+        void* p = brm_malloc(n);
+        ASSERT_NE(p, nullptr) << n;
+        const std::size_t room = brm_usable_size(p);
+        if (room > n + std::max<std::size_t>(27, n / 4)) {
+            if (!worse) first = n;
+            ++worse;
+        }
+        brm_free(p);
+    }
+    EXPECT_EQ(worse, 0u) << "first at " << first << " bytes";
 }
 
 TEST(BrmMalloc, OnePoolForEveryThreadWhenAsked) {
@@ -172,7 +193,7 @@ private:
 
 // Sizes served by the freed-block lists (the main pool's fixed-size blocks, a class's first and
 // last) and by the library alone (variable and large blocks).
-const std::size_t kFreeSizes[] = {8, 64, 65, 300, 504, 505, 3000, 100000};
+const std::size_t kFreeSizes[] = {8, 28, 29, 300, 1036, 1037, 3000, 100000};
 
 // Takes blocks of one size until one of them is at the address, or gives up; returns how many
 // times the address came back.
@@ -216,7 +237,7 @@ void waitFor(const std::atomic<int>& counter, int value) {
 TEST(BrmMalloc, ABlockFreedOnTwoThreadsAtOnceIsReportedAndHandedOutOnce) {
     using Clock = std::chrono::steady_clock;
     constexpr int kRounds = 20000;
-    const std::size_t sizes[] = {8, 64, 65, 300, 504};
+    const std::size_t sizes[] = {8, 28, 29, 300, 1036};
     BadPointerReports reports;
     void* shared = nullptr;
     Clock::time_point at;

@@ -17,11 +17,39 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr int kLive = 1024;
 constexpr int kOps = 1 << 16;
-const std::size_t kBands[] = {64, 512, 4096, 8192, 32768, 262144};
+
+// A band of request sizes: every size from `low` to `high` alike, or (edges) only the largest
+// request of each of the interposer's size classes and one byte more, and the same around the
+// edge between the library's variable blocks and large blocks.
+struct Band {
+    std::uint32_t low, high;
+    bool edges;
+};
+const std::uint32_t kEdges[] = {28,  29,  44,  45,  60,  61,  76,  77,  92,  93,  108,  109,  124,  125,
+                                156, 157, 188, 189, 220, 221, 252, 253, 316, 317, 380,  381,  444,  445,
+                                508, 509, 636, 637, 764, 765, 892, 893, 1036, 1037, 4080, 4081};
+// The first six are the bands measured from the start; the others were added for the sizes
+// between them.
+const Band kBands[] = {
+    {1, 64, false},     {1, 512, false},   {1, 4096, false},      {1, 8192, false},     {1, 32768, false},
+    {1, 262144, false}, {1, 16, false},    {1, 1024, false},      {513, 1024, false},   {600, 600, false},
+    {1000, 1000, false}, {0, 0, true},     {1025, 4096, false},   {4097, 65536, false}, {1, 65536, false},
+};
+constexpr int kBandCount = static_cast<int>(std::size(kBands));
+
+std::string bandLabel(const Band& b) {
+    if (b.edges) return "class edges";
+    if (b.low == b.high) return "all " + std::to_string(b.low);
+    return std::to_string(b.low) + "-" + std::to_string(b.high);
+}
 
 struct Glibc {
     static void* alloc(std::size_t n) { return std::malloc(n); }
@@ -37,13 +65,13 @@ struct Library {
 
 // One thread's share: 1,024 slots, each emptied when full and filled when empty, at random.
 template <class A> void randomLoop(benchmark::State& state) {
-    const std::size_t band = kBands[state.range(0)];
+    const Band& band = kBands[state.range(0)];
     const bool withResize = state.range(1) != 0;
     std::mt19937 rng(static_cast<unsigned>(17 + state.thread_index()));
     std::vector<std::uint32_t> slotOf(kOps), sizeOf(kOps), choice(kOps);
     for (int i = 0; i < kOps; ++i) {
         slotOf[i] = rng() % kLive;
-        sizeOf[i] = static_cast<std::uint32_t>(1 + rng() % band);
+        sizeOf[i] = band.edges ? kEdges[rng() % std::size(kEdges)] : band.low + rng() % (band.high - band.low + 1);
         choice[i] = rng() % 4;
     }
     std::vector<void*> slots(kLive);
@@ -68,11 +96,11 @@ template <class A> void randomLoop(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kOps);
-    state.SetLabel("up to " + std::to_string(band) + (withResize ? " with realloc" : ""));
+    state.SetLabel(bandLabel(band) + (withResize ? " with realloc" : ""));
 }
 
 void bands(benchmark::internal::Benchmark* b) {
-    for (int band = 0; band < 6; ++band) b->Args({band, 0});
+    for (int band = 0; band < kBandCount; ++band) b->Args({band, 0});
     b->Args({3, 1});
 }
 
@@ -93,19 +121,47 @@ BENCHMARK_TEMPLATE(randomLoop, Glibc)->Name("loop/glibc")->Apply(bands)->Threads
 // serialised pool for every thread would run.
 BENCHMARK_TEMPLATE(randomLoop, Library)->Name("loop/brm-one-pool")->Apply(bands)->Threads(4)->Setup(onePool)->Teardown(poolPerThread)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// Runs a command and returns what it wrote, or "" with ok false when it failed.
-std::string run(const std::string& command, bool& ok) {
+// What a command wrote, and the processor time and peak memory its process tree took.
+struct RunResult {
+    bool ok = false;
     std::string out;
-    FILE* f = popen(command.c_str(), "r");
-    if (!f) {
-        ok = false;
-        return out;
+    double cpuSeconds = 0;
+    double peakMB = 0;
+};
+
+// Runs a command through the shell, which execs the last program in its place, so that the
+// process waited for is the program itself.
+RunResult run(const std::string& command) {
+    RunResult r;
+    int fds[2];
+    if (pipe(fds) != 0) return r;
+    const pid_t pid = fork();
+    if (pid < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return r;
     }
+    if (pid == 0) {
+        dup2(fds[1], 1);
+        close(fds[0]);
+        close(fds[1]);
+        const std::string line = "exec " + command;
+        execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
     char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    ok = pclose(f) == 0;
-    return out;
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0) r.out.append(buf, static_cast<std::size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    struct rusage use {};
+    if (wait4(pid, &status, 0, &use) != pid) return r;
+    r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    r.cpuSeconds = static_cast<double>(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
+                   static_cast<double>(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+    r.peakMB = static_cast<double>(use.ru_maxrss) / 1024.0;
+    return r;
 }
 
 std::string scratch(const std::string& name) { return std::string(VH_SCRATCH_DIR) + "/" + name; }
@@ -138,16 +194,24 @@ void checkSame(benchmark::State& state, const std::string& key, const std::strin
     }
 }
 
-template <bool library> void pythonJson(benchmark::State& state) {
+// Python on the JSON workload. With its own allocator (the default) most of its requests never
+// reach malloc; with PYTHONMALLOC=malloc every object's does. Timed by the processor time of the
+// program (user and system), with its peak memory beside it.
+template <bool library, bool everyObject> void pythonJson(benchmark::State& state) {
     const std::string script = scratch("json_workload.py");
     std::ofstream(script) << kJsonScript;
+    const std::string env = everyObject ? "env PYTHONMALLOC=malloc " : "";
     std::string out;
+    double peak = 0;
     for (auto _ : state) {
-        bool ok = true;
-        out = run(preload(library) + "python3 " + script, ok);
-        if (!ok) state.SkipWithError("python3 failed");
+        const RunResult r = run(env + preload(library) + "python3 " + script);
+        if (!r.ok) state.SkipWithError("python3 failed");
+        out = r.out;
+        peak = std::max(peak, r.peakMB);
+        state.SetIterationTime(r.cpuSeconds);
     }
-    checkSame(state, "python", out, library);
+    checkSame(state, everyObject ? "python-malloc" : "python", out, library);
+    state.counters["peak_MB"] = peak;
     state.SetLabel(out.substr(0, out.find(' ')) + " bytes of JSON");
 }
 
@@ -161,33 +225,41 @@ template <bool library> void gccCompile(benchmark::State& state) {
     const std::string command = preload(library) + "g++ -std=c++20 -O2 -frandom-seed=1 -I" VH_SOURCE_DIR
                                 " -c " VH_SOURCE_DIR "/core/bus.cpp -o " + object;
     for (auto _ : state) {
-        bool ok = true;
-        run(command, ok);
-        if (!ok) state.SkipWithError("g++ failed");
+        const RunResult r = run(command);
+        if (!r.ok) state.SkipWithError("g++ failed");
+        state.SetIterationTime(r.cpuSeconds);
     }
     checkSame(state, "g++", fileBytes(object), library);
     state.SetLabel("core/bus.cpp at -O2");
 }
 
 // The C library's run first, so that the library's output is compared with it.
-BENCHMARK_TEMPLATE(pythonJson, false)->Name("python-json/glibc")->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(pythonJson, true)->Name("python-json/brm")->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(gccCompile, false)->Name("gcc/glibc")->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(gccCompile, true)->Name("gcc/brm")->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(pythonJson, false, false)->Name("python-json/glibc")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(pythonJson, true, false)->Name("python-json/brm")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(pythonJson, false, true)->Name("python-json-malloc/glibc")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(pythonJson, true, true)->Name("python-json-malloc/brm")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(gccCompile, false)->Name("gcc/glibc")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(gccCompile, true)->Name("gcc/brm")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Keeps every repetition's time, so that the pairs can be compared at the end by their medians
 // and by their best runs.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
+        // The loops by processor time, which other work on a shared machine does not add to; the
+        // programs by the processor time of their process, which the benchmark records as its
+        // manual time.
         for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                times_[r.benchmark_name()].push_back(r.GetAdjustedRealTime());
+            if (r.run_type == Run::RT_Iteration && !r.error_occurred) {
+                const std::string name = r.benchmark_name();
+                times_[name].push_back(name.rfind("loop/", 0) == 0 ? r.GetAdjustedCPUTime() : r.GetAdjustedRealTime());
+                if (const auto c = r.counters.find("peak_MB"); c != r.counters.end()) peaks_[name].push_back(c->second);
+            }
         ConsoleReporter::ReportRuns(runs);
     }
 
     void printRatios() const {
-        std::printf("\nTime with the library over time with the C library's allocator (median, best)\n");
+        std::printf("\nProcessor time with the library over time with the C library's allocator (median, best)\n");
         for (const auto& [name, t] : times_) {
             const auto at = name.find("/brm");
             if (at == std::string::npos) continue;
@@ -198,6 +270,11 @@ public:
             if (it == times_.end()) continue;
             std::printf("  %-40s %6.2f %6.2f  (%zu runs)\n", name.c_str(), median(t) / median(it->second),
                         best(t) / best(it->second), t.size());
+            const auto p = peaks_.find(name);
+            const auto q = peaks_.find(other);
+            if (p != peaks_.end() && q != peaks_.end())
+                std::printf("  %-40s %6.2f         (peak memory %.0f MB over %.0f MB)\n", (name + " peak").c_str(),
+                            median(p->second) / median(q->second), median(p->second), median(q->second));
         }
     }
 
@@ -210,6 +287,7 @@ private:
     static double best(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
     std::map<std::string, std::vector<double>> times_;
+    std::map<std::string, std::vector<double>> peaks_;
 };
 
 } // namespace

@@ -137,6 +137,51 @@ void fixedSizeMalloc(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * 16 * 2 * kSlots));
 }
 
+// One serialised pool for every size, used as a program that loads the library and calls it
+// directly would use it in place of malloc: 1,024 slots filled and emptied at random with sizes
+// from 1 to the band's top (16 B to 4 KB), the same sequence through malloc.
+const std::uint32_t kPoolBands[] = {16, 64, 256, 1024, 4096};
+
+template <bool library> void onePoolLoop(benchmark::State& state) {
+    const std::uint32_t band = kPoolBands[state.range(0)];
+    constexpr int kLive = 1024;
+    std::mt19937 rng(29);
+    std::vector<std::uint32_t> slotOf(kOps), sizeOf(kOps);
+    for (std::size_t i = 0; i < kOps; ++i) {
+        slotOf[i] = rng() % kLive;
+        sizeOf[i] = 1 + rng() % band;
+    }
+    MEMPOOL pool = library ? MemPoolInit(POOL_SERIALIZED) : nullptr;
+    std::vector<void*> slots(kLive);
+    auto pass = [&] {
+        for (std::size_t i = 0; i < kOps; ++i) {
+            void*& p = slots[slotOf[i]];
+            if (!p) {
+                p = library ? MemAllocPtr(pool, sizeOf[i], 0) : std::malloc(sizeOf[i]);
+                static_cast<char*>(p)[0] = 1;
+            } else {
+                if (library)
+                    MemFreePtr(p);
+                else
+                    std::free(p);
+                p = nullptr;
+            }
+        }
+        for (void*& p : slots) {
+            if (p) library ? static_cast<void>(MemFreePtr(p)) : std::free(p);
+            p = nullptr;
+        }
+    };
+    pass(); // the pool's pages are made before the timing starts
+    for (auto _ : state) {
+        pass();
+        benchmark::ClobberMemory();
+    }
+    if (pool) MemPoolFree(pool);
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kOps));
+    state.SetLabel("1-" + std::to_string(band));
+}
+
 // A pool's life apart from its paths: an empty pool made and freed (variable and fixed-size),
 // and the end of a pool that holds the blocks left live part way through a mix (about half its
 // 2,048 slots), freed whole by MemPoolFree against freeing each block (through the library, then
@@ -196,12 +241,15 @@ void repeated(benchmark::internal::Benchmark* b) {
 
 BENCHMARK_TEMPLATE(runMix, PoolAllocator)->Name("mix/memlib")->DenseRange(0, 3)->Apply(repeated);
 BENCHMARK_TEMPLATE(runMix, MallocAllocator)->Name("mix/malloc")->DenseRange(0, 3)->Apply(repeated);
+BENCHMARK_TEMPLATE(onePoolLoop, true)->Name("one-pool/memlib")->DenseRange(0, 4)->Apply(repeated);
+BENCHMARK_TEMPLATE(onePoolLoop, false)->Name("one-pool/malloc")->DenseRange(0, 4)->Apply(repeated);
 BENCHMARK(fixedSizePool)->Name("fixed/memlib")->Apply(repeated);
 BENCHMARK(fixedSizeMalloc)->Name("fixed/malloc")->Apply(repeated);
 BENCHMARK(emptyPoolLife)->Name("life/empty-pool")->DenseRange(0, 1)->Apply(repeated);
-BENCHMARK_TEMPLATE(fullPoolEnd, Teardown::PoolFree)->Name("end/memlib")->DenseRange(0, 3)->Apply(repeated);
-BENCHMARK_TEMPLATE(fullPoolEnd, Teardown::EachThenPool)->Name("end-each/memlib")->DenseRange(0, 3)->Apply(repeated);
-BENCHMARK_TEMPLATE(fullPoolEnd, Teardown::EachMalloc)->Name("end/malloc")->DenseRange(0, 3)->Apply(repeated);
+// A set number of ends: the untimed fill takes far longer than the end it sets up.
+BENCHMARK_TEMPLATE(fullPoolEnd, Teardown::PoolFree)->Name("end/memlib")->DenseRange(0, 3)->Iterations(40)->Apply(repeated);
+BENCHMARK_TEMPLATE(fullPoolEnd, Teardown::EachThenPool)->Name("end-each/memlib")->DenseRange(0, 3)->Iterations(40)->Apply(repeated);
+BENCHMARK_TEMPLATE(fullPoolEnd, Teardown::EachMalloc)->Name("end/malloc")->DenseRange(0, 3)->Iterations(40)->Apply(repeated);
 
 // Keeps each case's median and minimum so that the pairs can be compared at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -244,6 +292,7 @@ int main(int argc, char** argv) {
     std::printf("\nTime of the library over time of malloc (below 1: the library is faster)\n");
     reporter.printRatios("mix/memlib", "mix/malloc");
     reporter.printRatios("fixed/memlib", "fixed/malloc");
+    reporter.printRatios("one-pool/memlib", "one-pool/malloc");
     std::printf("\nThe end of a pool that holds a mix's live blocks: freed whole (end/memlib), against its\n"
                 "blocks freed one by one through free (end/malloc) and through the library (end-each/memlib)\n");
     reporter.printRatios("end/memlib", "end/malloc");

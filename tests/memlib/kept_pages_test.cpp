@@ -25,6 +25,14 @@ bool mapped(void* page) {
     return mincore(page, 4096, &v) == 0 || errno != ENOMEM;
 }
 
+// The library keeps the pages of pools that have ended for the next pools, until a shrink of any
+// pool gives them back to the system.
+void giveEndedPoolsBack(const Api& m) {
+    MEMPOOL other = m.MemPoolInit(0);
+    m.MemPoolShrink(other);
+    m.MemPoolFree(other);
+}
+
 TEST_F(KeptPagesTest, ALargeBlockThatComesAndGoesReusesItsReservation) {
     MEMPOOL pool = m.MemPoolInit(0);
     void* a = m.MemAllocPtr(pool, 6000, 0);
@@ -39,7 +47,48 @@ TEST_F(KeptPagesTest, ALargeBlockThatComesAndGoesReusesItsReservation) {
     EXPECT_EQ(m.MemPoolCheck(pool), 1);
     m.MemFreePtr(b);
     m.MemPoolFree(pool);
-    EXPECT_FALSE(mapped(page)) << "freeing the pool gives kept reservations back";
+    EXPECT_TRUE(mapped(page)) << "an ended pool's reservations are kept for the next pools";
+    giveEndedPoolsBack(m);
+    EXPECT_FALSE(mapped(page)) << "a shrink gives them back";
+    EXPECT_TRUE(errors().empty());
+}
+
+// A pool that ends leaves its pages to the library, which keeps them for the next pool's pages
+// instead of unmapping each: the ended pool and pointers into it are refused as before, the next
+// pool's pages are those pages, cleared where zero-filled memory is asked for, and sound.
+TEST_F(KeptPagesTest, AnEndedPoolsPagesServeTheNextPool) {
+    MEMPOOL first = m.MemPoolInit(0);
+    std::vector<void*> blocks;
+    for (int i = 0; i < 200; ++i) {
+        void* b = m.MemAllocPtr(first, 1000, 0);
+        std::memset(b, 0x5C, 1000);
+        blocks.push_back(b);
+    }
+    std::set<void*> pages;
+    for (void* b : blocks) pages.insert(pageOf(b));
+    m.MemPoolFree(first);
+    for (void* p : pages) EXPECT_TRUE(mapped(p)) << "kept, not unmapped";
+    EXPECT_EQ(m.MemFreePtr(blocks[0]), 0);
+    EXPECT_EQ(m.MemPoolSize(first), MEM_FAILED);
+    EXPECT_EQ(codes(), (std::vector<std::uint32_t>{MEM_BAD_POINTER, MEM_BAD_MEM_POOL}));
+    clearErrors();
+
+    MEMPOOL next = m.MemPoolInit(0);
+    std::set<void*> reused;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        auto* b = static_cast<unsigned char*>(m.MemAllocPtr(next, 1000, ALLOC_ZERO_FILL));
+        ASSERT_NE(b, nullptr);
+        std::uint32_t dirty = 0;
+        for (int k = 0; k < 1000; ++k) dirty += b[k] != 0;
+        ASSERT_EQ(dirty, 0u) << i;
+        if (pages.count(pageOf(b))) reused.insert(pageOf(b));
+    }
+    EXPECT_EQ(reused, pages) << "the next pool's pages are the ended pool's";
+    EXPECT_EQ(m.MemPoolCheck(next), 1);
+    EXPECT_EQ(m.MemPoolSize(next), 4096u + 16384u * pages.size());
+    m.MemPoolFree(next);
+    giveEndedPoolsBack(m);
+    for (void* p : pages) EXPECT_FALSE(mapped(p)) << "a shrink gives them back";
     EXPECT_TRUE(errors().empty());
 }
 
@@ -205,6 +254,7 @@ TEST_F(KeptPagesTest, AReservationReusedAtSeveralSizesReadsZeroWhereABlockGrows)
         EXPECT_EQ(m.MemPoolCheck(pool), 1);
         m.MemFreePtr(p);
         m.MemPoolFree(pool);
+        giveEndedPoolsBack(m);
         EXPECT_FALSE(mapped(pageOf(first)));
     }
     EXPECT_TRUE(errors().empty());
@@ -286,6 +336,7 @@ TEST_F(KeptPagesTest, AKeptReservationOfAnotherSizeServesARequestSoundly) {
         EXPECT_EQ(pageOf(m.MemAllocPtr(pool, 5000, 0)), pageOf(small));
         EXPECT_EQ(m.MemPoolCheck(pool), 1);
         m.MemPoolFree(pool);
+        giveEndedPoolsBack(m);
         EXPECT_FALSE(mapped(pageOf(dirty)));
     }
     EXPECT_TRUE(errors().empty());

@@ -63,6 +63,9 @@ public:
     // When set, a unit's targets are the foes within its range and the nearest of them is the one
     // the closest-target question gives; otherwise that is hex 5050, whoever stands there.
     bool aimAtFoes = false;
+    // With aimAtFoes, the foes' hexes that lie in the firer's arc (all of them when empty): a unit
+    // fires only into its arc.
+    std::set<int> inArc;
     std::vector<int> firedAt;  // the hexes of the volleys fired, in order
 
     std::int32_t Call(int row, BuiltInArgs& a) {
@@ -170,7 +173,16 @@ public:
             if (!aimAtFoes) return 5050;
             int best = -1, bestDistance = 1000;
             for (auto& f : foes)
-                if (const int d = DistanceTo(*u, f.hex); d <= u->range && d < bestDistance) best = f.hex, bestDistance = d;
+                if (const int d = DistanceTo(*u, f.hex); d <= u->range && d < bestDistance && InArc(f.hex)) best = f.hex, bestDistance = d;
+            return best;
+        }
+        if (name == "IsInGeneralDir") return InArc(arg(1));
+        if (name == "CanRotate") return 1;
+        if (name == "FindClosestEnemyToAttack" && aimAtFoes) {
+            MockUnit* u = Find(arg(0));
+            int best = -1, bestDistance = 1000;
+            for (auto& f : foes)
+                if (const int d = DistanceTo(*u, f.hex); u && d < bestDistance) best = f.hex, bestDistance = d;
             return best;
         }
         if (name == "AnyoneToCombat" || name == "FindClosestEnemyToAttack") {
@@ -193,7 +205,7 @@ public:
             if (!u || !u->canFire || u->fired) return 0;
             if (aimAtFoes) {
                 bool target = false;
-                for (auto& f : foes) target = target || (f.hex == arg(1) && DistanceTo(*u, f.hex) <= u->range);
+                for (auto& f : foes) target = target || (f.hex == arg(1) && DistanceTo(*u, f.hex) <= u->range && InArc(f.hex));
                 if (!target) return 0;
             }
             u->fired = true;
@@ -214,6 +226,7 @@ public:
     }
 
 private:
+    bool InArc(int hex) const { return inArc.empty() || inArc.count(hex) > 0; }
     static int DistanceTo(const MockUnit& u, int hex) { return battlegen::Distance(Hex::FromNumber(u.hex), Hex::FromNumber(hex)); }
     MockUnit* Find(int number) {
         if (number == -1) number = current_;
@@ -491,6 +504,56 @@ TEST(SharedTactics, VolleysGoAtTroopsRatherThanALoneGeneral) {
         RunActivation(battle, interpreter, 40, 1);
         if (HasFatalFailure()) return;
         EXPECT_EQ(battle.firedAt, c.firedAt);
+        EXPECT_EQ(battle.faults, std::vector<std::string>{});
+        gBattle = nullptr;
+    }
+}
+
+// A battery fires only into the arc it faces: on its gun line with nobody there to fire at, it
+// turns toward the nearest enemy within its range, however far off; not toward one beyond its
+// range, and not when it can fire.
+TEST(SharedTactics, ABatteryTurnsTowardAnEnemyInItsRange) {
+    struct Case {
+        const char* what;
+        int foeHex;
+        bool foeInArc;
+        bool fires, turns;
+    };
+    // The battery stands on its gun line, 1210, with a range of 6.
+    const Case cases[] = {
+        {"an enemy four hexes off, out of its arc", 1214, false, false, true},
+        {"an enemy eight hexes off, out of its arc", 1218, false, false, false},
+        {"an enemy four hexes off, in its arc", 1214, true, true, false},
+    };
+    const auto table = DispatchTable(std::make_integer_sequence<int, 59>{});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path file = WriteTacticsScript("AIM", "", "GroupStep(HOLD, 1210, 1210)");
+        Code code;
+        Compiler compiler(code);
+        MockBattle battle;
+        gBattle = &battle;
+        Interpreter interpreter(code, &battle);
+        LoadScript(compiler, interpreter, table, file.string());
+        std::filesystem::remove_all(file.parent_path());
+        if (HasFatalFailure()) return;
+        battle.aimAtFoes = true;
+        MockUnit battery;
+        battery.number = 1;
+        battery.kind = 15;
+        battery.hex = 1210;
+        battery.canFire = true;
+        battery.range = 6;
+        battle.units = {battery};
+        MockUnit foe;
+        foe.number = 50;
+        foe.hex = c.foeHex;
+        battle.foes = {foe};
+        battle.inArc = {c.foeInArc ? c.foeHex : 9999};
+        RunActivation(battle, interpreter, 40, 1);
+        if (HasFatalFailure()) return;
+        EXPECT_EQ(battle.firedAt.size(), c.fires ? 1u : 0u);
+        EXPECT_EQ(battle.orderKinds["Rotate"], c.turns ? 1 : 0);
         EXPECT_EQ(battle.faults, std::vector<std::string>{});
         gBattle = nullptr;
     }

@@ -559,6 +559,41 @@ TEST(SharedTactics, ABatteryTurnsTowardAnEnemyInItsRange) {
     }
 }
 
+// A reserve waits where it stands until the enemy comes near, but its batteries with a gun line
+// of their own go to it; a reserve's battery without one waits with the rest.
+TEST(SharedTactics, AReservesBatteriesGoToTheirGunLine) {
+    struct Case {
+        const char* gunline;
+        int kind;
+        bool moves;
+    };
+    const Case cases[] = {{"1220", 15, true}, {"NOWHERE", 15, false}, {"1220", 3, false}};
+    const auto table = DispatchTable(std::make_integer_sequence<int, 59>{});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.kind == 15 ? "a battery" : "a brigade") + ", gun line " + c.gunline);
+        const std::filesystem::path file = WriteTacticsScript("RESERVE", "", std::string("GroupStep(RESERVE, 1210, ") + c.gunline + ")");
+        Code code;
+        Compiler compiler(code);
+        MockBattle battle;
+        gBattle = &battle;
+        Interpreter interpreter(code, &battle);
+        LoadScript(compiler, interpreter, table, file.string());
+        std::filesystem::remove_all(file.parent_path());
+        if (HasFatalFailure()) return;
+        battle.aimAtFoes = true;
+        MockUnit unit;
+        unit.number = 1;
+        unit.kind = c.kind;
+        unit.hex = 1210;
+        battle.units = {unit};
+        RunActivation(battle, interpreter, 40, 1);
+        if (HasFatalFailure()) return;
+        EXPECT_EQ(battle.movedToward, c.moves ? (std::map<int, int>{{1, 1220}}) : (std::map<int, int>{}));
+        EXPECT_EQ(battle.faults, std::vector<std::string>{});
+        gBattle = nullptr;
+    }
+}
+
 // A beaten group falls back once a turn, however often its leader is activated in it: a second
 // retreat would only turn the units that have moved already and cost them a morale hit.
 TEST(SharedTactics, ABeatenGroupFallsBackOnceATurn) {

@@ -361,6 +361,7 @@ std::string DescribeResult(const BattleResult& result) {
                Padded(std::to_string(result.tally[1].charges[k]), w) + "\n";
     }
     row("charges from water", &SideTally::chargesFromWater);
+    row("charges undeclared", &SideTally::chargesUndeclared);
     const std::string names[2] = {r.homeName, r.visitingName};
     for (int s = 0; s < 2; ++s) {
         const std::vector<std::string>& silent = result.tally[s].silentLeaders;
@@ -381,7 +382,7 @@ std::string ReportHeading(const std::string& home, const std::string& visiting) 
         return Padded(name.substr(0, 11), 11, false) + "  vol bat shk    i/c/a/w wat rout lost obj  points silent";
     };
     return "seed  " + Padded("winner", 13, false) + Padded("ended by", 16, false) + "| " + side(home) + " | " +
-           side(visiting) + " | again/orders";
+           side(visiting) + " | again/orders | undeclared";
 }
 
 std::string ReportLine(std::uint16_t seed, const BattleResult& result) {
@@ -395,7 +396,7 @@ std::string ReportLine(std::uint16_t seed, const BattleResult& result) {
     else if (reason.find("automatic") != std::string::npos) reason = "automatic win";
     else reason = "target";
     out += Padded(winner.substr(0, 12), 13, false) + Padded(reason, 16, false);
-    int again = 0, orders = 0;
+    int again = 0, orders = 0, undeclared = 0;
     // Objectives count only once the turn limit is past, as the victory check counts them.
     const bool pastLimit = result.turnsPlayed > result.lastTurn;
     for (int s = 0; s < 2; ++s) {
@@ -412,8 +413,9 @@ std::string ReportLine(std::uint16_t seed, const BattleResult& result) {
                Padded(std::to_string(t.silentLeaders.size()), 7) + " ";
         again += t.reorderHits;
         orders += t.orders;
+        undeclared += t.chargesUndeclared;
     }
-    out += "| " + std::to_string(again) + "/" + std::to_string(orders);
+    out += "| " + Padded(std::to_string(again) + "/" + std::to_string(orders), 12, false) + " | " + std::to_string(undeclared);
     return out;
 }
 

@@ -78,6 +78,54 @@ void BattleWatch::Connect() {
     RegisterNamedHandler("EndOfTurn", OnScoreTaken);
     RegisterNamedHandler("EndOfGame", OnScoreTaken);
     RegisterNamedHandler("BeginTurn", OnBeginTurn);
+    RegisterNamedHandler("BeginLeaderOrdersPhase", OnActivation);
+    RegisterNamedHandler("ActivateLeader", OnLook);
+    RegisterNamedHandler("EndOrdersPhase", OnLook);
+    RegisterNamedHandler("UnitMovement", OnLook);
+}
+
+void BattleWatch::NoteTargets() {
+    for (const Item<Combat*>* i = layer.GetCombatUnits().Head(); i; i = i->next) {
+        const Combat* c = i->value;
+        if (!c) continue;
+        const short target = c->GetAttackTarget();
+        if (target == -1) {
+            targets.erase(c->GetUnitNum());
+            continue;
+        }
+        auto [at, fresh] = targets.try_emplace(c->GetUnitNum(), TargetNote{target, activation});
+        if (!fresh && at->second.target != target) at->second = TargetNote{target, activation};
+    }
+}
+
+int BattleWatch::DeclaringActivation(const CombatNameStruct& record) {
+    const auto at = targets.find(record.attacker);
+    if (at == targets.end()) return activation;
+    // The charge of a stored target names its hex, or the hex of the two-hex defender standing
+    // partly on it.
+    const short target = at->second.target;
+    bool stored = record.target == static_cast<std::uint16_t>(target);
+    for (const Item<unsigned short>* d = record.defenders.Head(); d && !stored; d = d->next)
+        if (const VhUnit* u = layer.FindUnit(d->value))
+            stored = u->GetLocation() == static_cast<std::uint16_t>(target) ||
+                     (u->IsTwoHex() && u->GetSecondRegion() == static_cast<std::uint16_t>(target));
+    if (!stored) return activation;
+    const int declared = at->second.activation;
+    targets.erase(at);
+    return declared;
+}
+
+ContainerBase* BattleWatch::OnActivation(Component* c, BusMessage, ContainerBase*) {
+    if (BattleWatch* self = Self(c)) {
+        self->NoteTargets();
+        ++self->activation;
+    }
+    return nullptr;
+}
+
+ContainerBase* BattleWatch::OnLook(Component* c, BusMessage, ContainerBase*) {
+    if (BattleWatch* self = Self(c)) self->NoteTargets();
+    return nullptr;
 }
 
 int BattleWatch::SlotOfNation(std::int32_t nation) const {
@@ -177,6 +225,7 @@ ContainerBase* BattleWatch::OnVolley(Component* c, BusMessage, ContainerBase* p)
     BattleWatch* self = Self(c);
     const MissileFireStruct* fire = PayloadValue<MissileFireStruct>(p);
     if (!self || !fire) return nullptr;
+    self->NoteTargets();
     const VhUnit* u = self->layer.FindUnit(fire->unit);
     const int slot = u ? self->SlotOfNation(static_cast<std::int32_t>(u->GetSide())) : -1;
     if (slot < 0) return nullptr;
@@ -232,6 +281,7 @@ ContainerBase* BattleWatch::OnRouted(Component* c, BusMessage, ContainerBase* p)
 ContainerBase* BattleWatch::OnOrder(Component* c, BusMessage, ContainerBase* p) {
     BattleWatch* self = Self(c);
     if (!self) return nullptr;
+    self->NoteTargets();
     int unit = -1;
     if (const auto* u = PayloadValue<unsigned short>(p)) unit = *u;
     else if (const auto* s = PayloadValue<short>(p)) unit = static_cast<unsigned short>(*s);
@@ -266,6 +316,14 @@ ContainerBase* BattleWatch::OnAttack(Component* c, BusMessage, ContainerBase* p)
     self->NoteOrderGiver();
     const Combat* charger = AsCombat(u);
     ++t.charges[ChargeKindOf(charger ? static_cast<int>(charger->GetUnitKind()) : InfantryKind)];
+    if (const int declared = self->DeclaringActivation(*record); declared != self->activation) {
+        ++t.chargesUndeclared;
+        const std::string line = "fault: " + u->GetName() + " charged hex " + std::to_string(record->target) +
+                                 " in activation " + std::to_string(self->activation) + " on a charge declared in activation " +
+                                 std::to_string(declared);
+        t.undeclaredCharges.push_back(self->TurnText() + line);
+        self->Say(line);
+    }
     if (const VhLogicalLandscape* map = self->layer.GetLandscape()) {
         const std::uint16_t from = u->GetLocation();
         const bool inRiver = map->RegionHasFeature(from, MajorRiverCodes[0]) || map->RegionHasFeature(from, MajorRiverCodes[1]);

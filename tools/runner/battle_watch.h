@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,10 @@ struct SideTally {
     // Charges declared, by the kind of the charging unit: infantry, cavalry, batteries, wagons.
     int charges[4] = {0, 0, 0, 0};
     int chargesFromWater = 0; // charges declared from a major river's hex or across a minor river
+    // Charges made in a later activation than the one that declared them (a fault: a charge
+    // belongs to the activation that orders it), and a line for each.
+    int chargesUndeclared = 0;
+    std::vector<std::string> undeclaredCharges;
     // Its leaders with units of their own on the field that never gave an order.
     std::vector<std::string> silentLeaders;
 };
@@ -72,6 +77,8 @@ private:
     static ContainerBase* OnAutomaticWin(Component* c, BusMessage, ContainerBase* p);
     static ContainerBase* OnScoreTaken(Component* c, BusMessage, ContainerBase* p);
     static ContainerBase* OnBeginTurn(Component* c, BusMessage, ContainerBase* p);
+    static ContainerBase* OnActivation(Component* c, BusMessage, ContainerBase* p);
+    static ContainerBase* OnLook(Component* c, BusMessage, ContainerBase* p);
 
     // 0 home, 1 visiting, -1 neither.
     int SlotOfNation(std::int32_t nation) const;
@@ -82,6 +89,13 @@ private:
     void Say(const std::string& line);
     // The active leader gave an order.
     void NoteOrderGiver();
+    // Notes the activation in which each unit's charge target was set: a target is looked at
+    // whenever the battle tells of an order, a move, a volley or an activation's start or end,
+    // which every order that sets one is followed by before its unit moves or the activation ends.
+    void NoteTargets();
+    // The activation that declared a charge of the unit against the target (the current one for
+    // a charge made at once).
+    int DeclaringActivation(const CombatNameStruct& record);
 
     VhLogicalLayer& layer;
     std::function<void(const std::string&)> story;
@@ -95,6 +109,14 @@ private:
     // own counter already stands one past the last turn when the game ends after it, so the
     // story takes its turn from here.
     int turnBegun = -1;
+    // Activations begun so far, and for each unit holding a charge target, the target and the
+    // activation in which it was first seen.
+    int activation = 0;
+    struct TargetNote {
+        short target = -1;
+        int activation = 0;
+    };
+    std::map<std::uint16_t, TargetNote> targets;
 };
 
 } // namespace runner

@@ -2,11 +2,13 @@
 // varnhold_battle --report [--data DIRECTORY] [--seeds N,N,...] [--scenario NUMBER|FILE]
 // Plays one battle with the computer on both sides, headless, printing the running commentary
 // (left out with --brief), the battle's story (every shock combat's result, every unit lost,
-// every objective taken) and the result: the winner, why the battle ended, each side's points by
+// every objective taken, every charge made without a declaration of its own activation) and the result: the winner, why the battle ended, each side's points by
 // kind and a table of what each side did. The scenario is one of the ten built-in battles by
 // number (0 to 9, the default 0) or a scenario file of the data directory; --turns sets the last
 // turn. --report plays every built-in battle (or the one --scenario names) once for each seed
-// (1 to 5 unless --seeds lists others) and prints a line a battle and seed.
+// (1 to 5 unless --seeds lists others) and prints a line a battle and seed, with a line for each
+// charge made without a declaration of its own activation (a fault). A seed is what the game's seed
+// holds: a whole number from 0 to 65535.
 #include "tools/runner/battle_runner.h"
 
 #include <algorithm>
@@ -18,11 +20,15 @@
 
 namespace {
 
+// The game keeps its seed in 16 bits.
+constexpr long MaxSeed = 65535;
+
 void Usage(const char* program) {
     std::fprintf(stderr,
                  "usage: %s [--data DIRECTORY] [--scenario NUMBER|FILE] [--seed N] [--turns N] [--brief]\n"
-                 "       %s --report [--data DIRECTORY] [--seeds N,N,...] [--scenario NUMBER|FILE]\n",
-                 program, program);
+                 "       %s --report [--data DIRECTORY] [--seeds N,N,...] [--scenario NUMBER|FILE]\n"
+                 "A seed is a whole number from 0 to %ld, what the game's seed holds (default 1).\n",
+                 program, program, MaxSeed);
 }
 
 // A whole decimal number within [low, high]; false for anything else.
@@ -46,7 +52,7 @@ bool Seeds(const char* text, std::vector<std::uint16_t>& out) {
             continue;
         }
         long n = 0;
-        if (!Number(item.c_str(), 0, 65535, n)) return false;
+        if (!Number(item.c_str(), 0, MaxSeed, n)) return false;
         out.push_back(static_cast<std::uint16_t>(n));
         item.clear();
     }
@@ -90,6 +96,9 @@ int Report(runner::BattleOptions options, const std::vector<int>& battles, const
                 headed = true;
             }
             std::printf("%s\n", runner::ReportLine(seed, result).c_str());
+            // Every charge made without a declaration in its own activation, as a fault.
+            for (const runner::SideTally& t : result.tally)
+                for (const std::string& line : t.undeclaredCharges) std::printf("  seed %u, %s\n", static_cast<unsigned>(seed), line.c_str());
             std::fflush(stdout);
             if (!result.Ended()) {
                 ++failed;
@@ -108,6 +117,7 @@ int Report(runner::BattleOptions options, const std::vector<int>& battles, const
                 sum[s].shockCombats += t.shockCombats;
                 for (int k = 0; k < 4; ++k) sum[s].charges[k] += t.charges[k];
                 sum[s].chargesFromWater += t.chargesFromWater;
+                sum[s].chargesUndeclared += t.chargesUndeclared;
                 sum[s].routs += t.routs;
                 sum[s].unitsLost += t.unitsLost;
                 sum[s].objectivesTaken += t.objectivesTaken;
@@ -126,10 +136,10 @@ int Report(runner::BattleOptions options, const std::vector<int>& battles, const
         for (int s = 0; s < 2; ++s) {
             const runner::SideTally& t = sum[s];
             std::printf("  %s: took an objective in %d; volleys %d (batteries %d), shocks %d (infantry %d, cavalry %d, "
-                        "batteries %d, wagons %d; from water %d); restore morale %d of %d orders (%s in 100); "
-                        "median lost %d of %d\n",
+                        "batteries %d, wagons %d; from water %d; without a declaration %d); restore morale %d of %d "
+                        "orders (%s in 100); median lost %d of %d\n",
                         names[s].c_str(), took[s], t.volleys, t.batteryVolleys, t.shockCombats, t.charges[0], t.charges[1],
-                        t.charges[2], t.charges[3], t.chargesFromWater, t.restores, t.orders, Share(t.restores, t.orders).c_str(),
+                        t.charges[2], t.charges[3], t.chargesFromWater, t.chargesUndeclared, t.restores, t.orders, Share(t.restores, t.orders).c_str(),
                         Median(lost[s]), units[s]);
             std::string who;
             for (const auto& [name, count] : silent[s]) who += (who.empty() ? "" : ", ") + name + " (" + std::to_string(count) + ")";
@@ -174,9 +184,15 @@ int main(int argc, char** argv) {
         } else if (arg == "--scenario") {
             scenario = value;
             scenarioGiven = true;
-        } else if (arg == "--seeds" && Seeds(value, seeds)) {
-        } else if (arg == "--seed" && Number(value, 0, 65535, n)) {
-            options.seed = static_cast<std::uint16_t>(n);
+        } else if (arg == "--seeds" || arg == "--seed") {
+            const bool many = arg == "--seeds";
+            if (many ? !Seeds(value, seeds) : !Number(value, 0, MaxSeed, n)) {
+                std::fprintf(stderr, "%s: %s %s: %s whole number%s from 0 to %ld (what the game's seed holds)\n", argv[0],
+                             arg.c_str(), value, many ? "seeds are a comma-separated list of" : "a seed is a",
+                             many ? "s" : "", MaxSeed);
+                return 2;
+            }
+            if (!many) options.seed = static_cast<std::uint16_t>(n);
         } else if (arg == "--turns" && Number(value, 1, 999, n)) {
             options.turnLimit = static_cast<int>(n);
         } else {

@@ -28,6 +28,7 @@ class Group;
 class VhLogicalLandscape;
 struct LandscapeFile;
 struct LogicalCommandInfo;
+struct CombatStruct;
 
 // The cost of one step between adjacent regions, −1 when the step is impossible.
 using StepCostFunction = std::int16_t (*)(std::uint16_t from, std::uint16_t to, VhLogicalLandscape* landscape,
@@ -137,6 +138,12 @@ public:
     void OnUnlockLocation(const UnitLocationStruct& request);
     void FreeAllLocks();
 
+    // The attacks declared and not yet fought (the logical layer's current combats), which the
+    // movement rules read when they gather the hexes a unit may attack; null when no layer keeps
+    // any. The list stays the layer's.
+    void SetCurrentCombats(const List<CombatStruct>* combats) { currentCombats = combats; }
+    const List<CombatStruct>* GetCurrentCombats() const { return currentCombats; }
+
     // Deployment: while the hold is set, units of leaders that are not this player's are removed
     // and inserted later, when ReplayDeferredUnitChanges runs. Setting or clearing the hold frees
     // every lock.
@@ -195,4 +202,5 @@ private:
     std::string loadError;
     RegionOrder outOrder;
     RegionOrder secondOrder;
+    const List<CombatStruct>* currentCombats = nullptr;
 };

@@ -217,6 +217,8 @@ ContainerBase* Combat::OnBeginTurn(std::int16_t turn) {
 
 ContainerBase* Combat::OnBeginLeaderOrdersPhase() {
     reorderHitTaken = 0;
+    // A charge is made in the activation that ordered it or not at all.
+    attackTarget = -1;
     return VhUnit::OnBeginLeaderOrdersPhase();
 }
 

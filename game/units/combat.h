@@ -77,6 +77,10 @@ public:
     void StepHook(std::uint16_t from, std::uint16_t to) override;
     // The step test of the legal-destination flood fill (it also gathers the attack hexes).
     virtual std::int16_t CheckStep(std::uint16_t from, std::uint16_t to);
+    // Whether an enemy already defending in a declared attack stays out of the unit's attack
+    // hexes seen from a hex whose front hexes are front: it does unless the attack's other defenders
+    // all stand in them and the next enemy in them (in front order) defends in another attack.
+    bool EngagedOutOfReach(const VhUnit* enemy, const List<short>& front) const;
     // The movement class of the cohesion table: 0..3, or -1 when the unit's moves cost no hits.
     int MovementClass() const;
     std::int16_t Rotate(std::uint32_t sense, std::uint16_t sides) override;

@@ -172,6 +172,50 @@ void Combat::StepHook(std::uint16_t from, std::uint16_t to) {
     if (hits > 0) TQHit(hits, 0);
 }
 
+namespace {
+
+bool Defends(const CombatStruct& combat, const VhUnit* unit) {
+    for (const Item<Combat*>* d = combat.defenders.Head(); d; d = d->next)
+        if (d->value == unit) return true;
+    return false;
+}
+
+bool StandsOn(const VhUnit* unit, std::uint16_t hex) {
+    return unit->GetLocation() == hex || (unit->IsTwoHex() && unit->GetSecondRegion() == hex);
+}
+
+bool StandsIn(const VhUnit* unit, const List<short>& hexes) {
+    return hexes.Contains(static_cast<short>(unit->GetLocation())) ||
+           (unit->IsTwoHex() && hexes.Contains(static_cast<short>(unit->GetSecondRegion())));
+}
+
+} // namespace
+
+bool Combat::EngagedOutOfReach(const VhUnit* enemy, const List<short>& front) const {
+    const List<CombatStruct>* combats = landscape ? landscape->GetCurrentCombats() : nullptr;
+    if (!combats) return false;
+    for (const Item<CombatStruct>* c = combats->Head(); c; c = c->next) {
+        const CombatStruct& combat = c->value;
+        if (!Defends(combat, enemy) || !StandsOn(enemy, combat.target)) continue;
+        // The combat's other defenders must all stand before the unit.
+        for (const Item<Combat*>* d = combat.defenders.Head(); d; d = d->next)
+            if (d->value != enemy && !StandsIn(d->value, front)) return true;
+        // And the next enemy before it must be under attack elsewhere too.
+        for (const Item<short>* h = front.Head(); h; h = h->next) {
+            const auto hex = static_cast<std::uint16_t>(h->value);
+            if (hex == combat.target) continue;
+            VhUnit* other = landscape->FirstUnitIn(hex);
+            if (!other || other == enemy || !other->IsHostileTo(side)) continue;
+            bool elsewhere = false;
+            for (const Item<CombatStruct>* o = combats->Head(); o && !elsewhere; o = o->next)
+                elsewhere = !(o->value == combat) && Defends(o->value, other);
+            if (!elsewhere) return true;
+            break;
+        }
+    }
+    return false;
+}
+
 std::int16_t Combat::CheckStep(std::uint16_t from, std::uint16_t to) {
     if (!landscape) return -1;
     std::uint16_t rf = 0xFFFF, rt = 0xFFFF;
@@ -185,7 +229,8 @@ std::int16_t Combat::CheckStep(std::uint16_t from, std::uint16_t to) {
         List<short> front = GetFrontHexesAt(from);
         for (Item<short>* i = front.Head(); i; i = i->next) {
             VhUnit* u = landscape->FirstUnitIn(static_cast<std::uint16_t>(i->value));
-            if (u && u->IsHostileTo(side) && !u->IsLeader() && !attackHexes.Contains(i->value)) attackHexes.AddTail(i->value);
+            if (u && u->IsHostileTo(side) && !u->IsLeader() && !attackHexes.Contains(i->value) && !EngagedOutOfReach(u, front))
+                attackHexes.AddTail(i->value);
         }
     }
     if (!isEvading && static_cast<std::int16_t>(from) != lastSelectedRegion &&
@@ -387,9 +432,12 @@ ContainerBase* Combat::OnRegionClicked(std::int16_t hex) {
 ContainerBase* Combat::OnMovementDone(const MoveReturnStruct& result) {
     ContainerBase* answer = VhUnit::OnMovementDone(result);
     if (result.unit != GetUnitNum()) return answer;
-    if (attackTarget != -1 && moveTarget >= 0 && GetLocation() == static_cast<std::uint16_t>(moveTarget))
-        AddCombatants(static_cast<std::uint16_t>(attackTarget));
-    else attackTarget = -1;
+    // The target belongs to the move that carries it: spent when that move ends, charged or not,
+    // so no later move can charge it.
+    const std::int16_t target = attackTarget;
+    attackTarget = -1;
+    if (target != -1 && moveTarget >= 0 && GetLocation() == static_cast<std::uint16_t>(moveTarget))
+        AddCombatants(static_cast<std::uint16_t>(target));
     return answer;
 }
 

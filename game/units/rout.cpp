@@ -229,6 +229,9 @@ void Combat::Eliminate(std::uint16_t points, std::uint16_t flag) {
     routCounter = 0;
     Container<short> self(static_cast<short>(GetUnitNum()));
     delete SendNamed("RemoveFromCombat", &self);
+    // Its own announcement must not reach it: a selected unit would light up the moves of a
+    // unit no longer in play.
+    UnsubscribeEliminated();
     Container<EliminateUnitData> record(
         EliminateUnitData(static_cast<NATION>(side), points, static_cast<std::int32_t>(unitKind), GetUnitNum()));
     PostNamed("UnitEliminated", &record);

@@ -753,6 +753,7 @@ void VhUnit::UnsubscribeSelectionClicks() {
 void VhUnit::SubscribeFlyby() { Subscribe(REGION_FLYBY, RegionFlybyEntry); }
 void VhUnit::SubscribeRegionClicks() { Subscribe(REGION_SELECTED, RegionSelectedEntry); }
 void VhUnit::UnsubscribeRegionClicks() { UnregisterHandler(REGION_SELECTED, RegionSelectedEntry); }
+void VhUnit::UnsubscribeEliminated() { UnregisterNamedHandler("UnitEliminated", RoutingOrEliminatedEntry); }
 
 ContainerBase* VhUnit::OnUnitOW(const OWStruct& threat) {
     List<short> route;

@@ -389,6 +389,8 @@ public:
     // missile target choice) listens in its place.
     void SubscribeRegionClicks();
     void UnsubscribeRegionClicks();
+    // The selected unit's "UnitEliminated" handler, taken off by a unit leaving play.
+    void UnsubscribeEliminated();
 
 protected:
     // Registers a handler unless it is registered already (a second registration would run twice).

@@ -37,7 +37,17 @@ public:
         RegisterNamedHandler("DoMountDismount", OnFormation);
         RegisterNamedHandler("CohesionRestored", OnRestored);
         RegisterNamedHandler("EndOWSegment", OnSegmentEnd);
+        RegisterNamedHandler("AddCombatants", OnCharge);
     }
+    // A charge declared: attacker, target region, and whether the hand-over and the end of the
+    // activation had been announced by then.
+    struct Charge {
+        int attacker;
+        int target;
+        bool afterHandOver;
+        bool afterEnd;
+    };
+    std::vector<Charge> charges;
     int formations = 0;
     std::vector<int> restored;  // the units whose morale was restored, in order
     int ends = 0;
@@ -64,6 +74,12 @@ private:
     }
     static ContainerBase* OnSegmentEnd(Component* c, BusMessage, ContainerBase*) {
         ++static_cast<Probe*>(c)->segments;
+        return nullptr;
+    }
+    static ContainerBase* OnCharge(Component* c, BusMessage, ContainerBase* p) {
+        auto* self = static_cast<Probe*>(c);
+        if (const auto* r = PayloadValue<CombatNameStruct>(p))
+            self->charges.push_back({r->attacker, r->target, !self->selected.empty(), self->ends > 0});
         return nullptr;
     }
     static ContainerBase* OnGive(Component* c, BusMessage, ContainerBase*) {
@@ -633,6 +649,62 @@ TEST_F(BuiltInTest, AutomaticOrdersKeepAWagonOffTheEnemy) {
     EXPECT_EQ(train->GetLocation(), from);
     EXPECT_TRUE(train->IsOnMap());
 }
+
+// The two charges the computer player orders on its own, the hand-over's automatic orders and
+// the charge pass at the end of an activation: each declares its charge there and then, and the
+// combat is registered at once against the enemy before the unit.
+class OwnCharges : public BuiltInTest, public ::testing::WithParamInterface<bool> {
+protected:
+    // The 4th Virginia, the only unit its leader may order, with a worn enemy in a front hex;
+    // the enemy's region.
+    std::uint16_t EnemyBefore() {
+        auto* va4 = AsCombat(Unit("4th Virginia"));
+        auto* enemy = AsCombat(Unit("19th Indiana"));
+        EXPECT_TRUE(va4 && enemy);
+        if (!va4 || !enemy) return 0xFFFF;
+        unit = va4->GetUnitNum();
+        VhLogicalLandscape* map = shell->Layer().GetLandscape();
+        va4->ComputeFrontHexes();
+        std::uint16_t front = 0xFFFF;
+        for (Item<short>* i = va4->GetFrontHexList().Head(); i && front == 0xFFFF; i = i->next)
+            if (!map->IsRegionOccupied(static_cast<std::uint16_t>(i->value))) front = static_cast<std::uint16_t>(i->value);
+        EXPECT_NE(front, 0xFFFF);
+        map->ShadowRegions(enemy, enemy->GetLocation());
+        enemy->SetLocation(front);
+        map->DeshadowRegions(enemy, front);
+        enemy->ComputeFrontHexes();
+        // Worn down: the charge rule of the hand-over wants a margin of two in troop quality.
+        enemy->ApplyCohesionHits(static_cast<std::uint16_t>(enemy->GetTQ() > 3 ? enemy->GetTQ() - 3 : 0), 0);
+        for (Item<Combat*>* i = shell->Layer().GetCombatUnits().Head(); i; i = i->next) i->value->SetLegal(0);
+        va4->SetLegal(1);
+        shell->Layer().FindLeaderByName("Gen. Vell")->SetCommandsLeft(4);
+        return front;
+    }
+    int unit = -1;
+};
+
+TEST_P(OwnCharges, DeclareTheChargeAndAddItsCombatAtOnce) {
+    const bool handOver = GetParam();
+    const std::uint16_t front = EnemyBefore();
+    ASSERT_NE(front, 0xFFFF);
+    Results("r0 = 0;", handOver ? "always DoChooseSubLeader(13);" : "");
+    ASSERT_FALSE(probe->charges.empty()) << "no charge declared";
+    const Probe::Charge& charge = probe->charges.front();
+    EXPECT_EQ(charge.attacker, unit);
+    EXPECT_EQ(charge.target, front);
+    EXPECT_FALSE(charge.afterEnd) << "declared before the activation ended";
+    if (handOver) {
+        EXPECT_FALSE(charge.afterHandOver) << "declared with the hand-over's orders";
+    }
+    EXPECT_FALSE(AsCombat(Unit("4th Virginia"))->IsLegal()) << "the charging unit is committed";
+    bool registered = false;
+    for (Item<CombatStruct>* i = shell->Layer().GetCombatList().Head(); i; i = i->next)
+        for (Item<Combat*>* a = i->value.attackers.Head(); a; a = a->next) registered = registered || a->value->GetUnitNum() == unit;
+    EXPECT_TRUE(registered) << "the combat is among the layer's current combats";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, OwnCharges, ::testing::Bool(),
+                         [](const auto& p) { return std::string(p.param ? "HandOversAutomaticOrders" : "EndOfActivationPass"); });
 
 TEST_F(BuiltInTest, AutomaticOrdersNeedTwoCommands) {
     Leader* vell = shell->Layer().FindLeaderByName("Gen. Vell");

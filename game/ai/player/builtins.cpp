@@ -762,7 +762,9 @@ void AutomaticPass(VhAI& ai, const std::vector<VhUnit*>& units, int pass) {
                     const short here = static_cast<short>(c->GetLocation());
                     if (mine - theirs >= 2 || target->GetFlankHexList().Contains(here) ||
                         target->GetRearZoneList().Contains(here)) {
-                        c->SetAttackTarget(e);
+                        // Declared here and now: a target merely noted would wait for some later
+                        // move of the unit to charge it.
+                        c->Attack(static_cast<std::uint16_t>(e));
                         acted = true;
                     }
                 }
@@ -803,7 +805,7 @@ void ChargeAdjacentEnemies(VhAI& ai) {
             if (ChargeFromWater(map, c->GetLocation(), static_cast<std::uint16_t>(i->value))) continue;
             VhUnit* there = map->FirstUnitIn(static_cast<std::uint16_t>(i->value));
             if (there && there->IsCombatUnit() && there->IsHostileTo(c->GetSide())) {
-                c->SetAttackTarget(i->value);
+                c->Attack(static_cast<std::uint16_t>(i->value));
                 break;
             }
         }

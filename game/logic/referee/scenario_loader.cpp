@@ -154,6 +154,7 @@ void VhLogicalLayer::LoadScenarioFile(const ScenarioInfoStruct& request) {
     landscape = new VhLogicalLandscape();
     if (!landscape->Load(platform::MapPath(directory + mapName))) Refuse(scenario_message::MapDamaged);
     landscape->AttachToBus(this);
+    landscape->SetCurrentCombats(&currentCombats);
     regionOffset = landscape->GetFirstMapHeaderValue();
     AnnounceLandscape(static_cast<std::int32_t>(request.scenario));
 

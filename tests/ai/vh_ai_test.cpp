@@ -432,6 +432,52 @@ TEST_F(BuiltInTest, AttackOnAnEnemyBeforeTheUnitDeclaresTheCharge) {
     EXPECT_EQ(shell->Layer().GetCombatList().Head()->value.target, static_cast<std::uint16_t>(front));
 }
 
+// A battery's targets are those of the moment: an enemy who came into the arc of an unlimbered
+// battery while it stood on its gun line is its nearest target, and a volley at him is given (the
+// battery's own list was made only when it was last asked for, and it had none).
+class UnlimberedBatteryTest : public BuiltInTest {
+protected:
+    void SetUp() override {
+        platform::ClearShownMessageBoxes();
+        shell = std::make_unique<shell::GameShell>();
+        datagen::LandscapeDraft map(12, 10);
+        map.name = "Crossing";
+        ASSERT_TRUE(shell->WriteMap("CROSSING.MAP", map));
+        datagen::ScenarioDraft scenario = datagen::MakeSampleScenario("CROSSING.MAP");
+        for (auto& u : scenario.units)
+            if (u.name == "Rockbridge Artillery") u.initialFormation = 1;
+        ASSERT_TRUE(shell->WriteScenario("TEST.SCN", scenario));
+        shell->LoadScenario("TEST.SCN");
+    }
+};
+
+TEST_F(UnlimberedBatteryTest, AnEnemyWhoCameIntoTheArcIsATargetAtOnce) {
+    auto* guns = dynamic_cast<MissileCapable*>(Unit("Rockbridge Artillery"));
+    ASSERT_NE(guns, nullptr);
+    ASSERT_EQ(guns->IsInLine(), 1);
+    Combat* enemy = nullptr;
+    for (Item<Combat*>* i = shell->Layer().GetCombatUnits().Head(); i; i = i->next)
+        if (i->value->GetSide() != guns->GetSide() && !i->value->IsAwaitingArrival()) enemy = i->value;
+    ASSERT_NE(enemy, nullptr);
+    guns->UpdateMissileTargets();
+    ASSERT_TRUE(guns->GetMissileTargets().IsEmpty());
+    guns->ComputeFrontHexes();
+    std::int32_t front = -1;
+    for (Item<short>* i = guns->GetFrontHexList().Head(); i && front == -1; i = i->next)
+        if (!shell->Layer().GetLandscape()->IsRegionOccupied(static_cast<std::uint16_t>(i->value))) front = i->value;
+    ASSERT_NE(front, -1);
+    VhLogicalLandscape* map = shell->Layer().GetLandscape();
+    map->ShadowRegions(enemy, enemy->GetLocation());
+    enemy->SetLocation(static_cast<std::uint16_t>(front));
+    map->DeshadowRegions(enemy, static_cast<std::uint16_t>(front));
+    ASSERT_TRUE(guns->CanFireNow());
+    const std::string unit = Num("Rockbridge Artillery");
+    const std::vector<std::int32_t> r =
+        Results("r0 = FindClosestEnemyToFire(" + unit + "); r1 = Fire(" + unit + ", " + std::to_string(front) + ");");
+    EXPECT_EQ(r[0], front);
+    EXPECT_EQ(r[1], 1);
+}
+
 // A unit ordered a second time in a turn may break from the morale hit before its volley: the
 // order was given, but no volley reports back, and the activation must still end.
 TEST_F(BuiltInTest, AVolleyLostToTheSecondOrderHitDoesNotHoldTheActivation) {

@@ -226,6 +226,14 @@ const BadBattle BadBattles[] = {
      "battle.txt:16: group A is named twice"},
     {"side union\ngroup A leader \"X\" at 0101\nend\ngroup B leader \"X\" at 0102\nend\n",
      "battle.txt:16: X leads two groups"},
+    // Two units of one name, in one group, in two groups, a unit named as a leader, or as the
+    // other side's leader (the enemy's group E follows).
+    {"side union\ngroup A leader \"X\" at 0101\ninfantry \"B\" men 100\ninfantry \"B\" men 100\nend\n",
+     "battle.txt:16: a unit is already named B"},
+    {"side union\ngroup A leader \"X\" at 0101\ninfantry \"B\" men 100\nend\ngroup C leader \"Y\" at 0103\ncavalry \"B\" men 100\nend\n",
+     "battle.txt:18: a unit is already named B"},
+    {"side union\ngroup A leader \"X\" at 0101\nwagon \"X\" wagons 1\nend\n", "battle.txt:15: a unit is already named X"},
+    {"side union\ngroup A leader \"X\" at 0101\ninfantry \"E\" men 100\nend\n", "battle.txt:15: a unit is already named E"},
     {"side union\ngroup A leader \"X\" at 0101\ninfantry \"B\" men 100 at 0101\nend\n",
      "battle.txt:15: B is put on hex 101, which is taken"},
     {"side union\ngroup A leader \"X\" at 0101\ninfantry \"B\" men 100 at 0005\nend\n",

@@ -294,6 +294,14 @@ TEST_P(DemoScenarioLoad, LoadsWithBothArmiesOnTheMap) {
         checkPlace(l);
         EXPECT_EQ(l->GetGroup()->GetLeader(), l);
     }
+    // The commentary, the combat results and the battle's story name units by name alone, so no
+    // two units of a battle, on either side, leaders among them, share one.
+    std::set<std::string> names;
+    ListIterator<Combat*> named(&layer.GetCombatUnits());
+    for (Combat* u = nullptr; named.Next(u);) EXPECT_TRUE(names.insert(u->GetName()).second) << "two units named " << u->GetName();
+    ListIterator<Leader*> namedLeaders(&layer.GetLeaders());
+    for (Leader* l = nullptr; namedLeaders.Next(l);)
+        EXPECT_TRUE(names.insert(l->GetName()).second) << "two units named " << l->GetName();
     for (int side = 0; side < 2; ++side) {
         SCOPED_TRACE(side);
         EXPECT_GE(units[side], 5);

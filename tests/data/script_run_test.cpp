@@ -40,6 +40,8 @@ struct MockUnit {
     bool fired = false;
     bool canFire = false;
     bool enemyNear = false;
+    bool isLeader = false;  // an enemy leader, among the foes
+    int range = 0;          // of its missiles
 };
 
 // The battle as the built-ins show it to one activation of one leader.
@@ -58,6 +60,13 @@ public:
     std::map<std::string, int> orderKinds;  // every order given, by built-in
     std::vector<int> retreats;  // the hexes of the group retreats ordered, in order
     std::map<int, int> movedToward;  // each unit's hex of its last move order
+    // When set, a unit's targets are the foes within its range and the nearest of them is the one
+    // the closest-target question gives; otherwise that is hex 5050, whoever stands there.
+    bool aimAtFoes = false;
+    // With aimAtFoes, the foes' hexes that lie in the firer's arc (all of them when empty): a unit
+    // fires only into its arc.
+    std::set<int> inArc;
+    std::vector<int> firedAt;  // the hexes of the volleys fired, in order
 
     std::int32_t Call(int row, BuiltInArgs& a) {
         const std::string name = ScriptBuiltIns()[static_cast<std::size_t>(row)].name;
@@ -74,7 +83,11 @@ public:
         if (name == "GetTurnNum") return turn;
         if (name == "FinishLeader") return finished = true, 1;
         if (name == "IsReinforcement") return 0;
-        if (name == "IsLeader") return arg(0) == leader;
+        if (name == "IsLeader") {
+            for (auto& f : foes)
+                if (f.number == arg(0)) return f.isLeader;
+            return arg(0) == leader;
+        }
         if (name == "DoChooseSubLeader") return Count(leader, "commit");
         if (name == "FindHurtingUnit") {
             for (auto& u : units)
@@ -136,7 +149,9 @@ public:
             case 2: return u->hits;
             case 4: return 8;
             case 5: return u->moved ? 0 : 8;
+            case 7: return u->range;
             case 9: return u->kind;
+            case 10: return u->hex;
             default: return 0;
             }
         }
@@ -154,7 +169,21 @@ public:
         }
         if (name == "FindClosestEnemyToFire") {
             MockUnit* u = Find(arg(0));
-            return u && u->canFire && !u->fired ? 5050 : -1;
+            if (!u || !u->canFire || u->fired) return -1;
+            if (!aimAtFoes) return 5050;
+            int best = -1, bestDistance = 1000;
+            for (auto& f : foes)
+                if (const int d = DistanceTo(*u, f.hex); d <= u->range && d < bestDistance && InArc(f.hex)) best = f.hex, bestDistance = d;
+            return best;
+        }
+        if (name == "IsInGeneralDir") return InArc(arg(1));
+        if (name == "CanRotate") return 1;
+        if (name == "FindClosestEnemyToAttack" && aimAtFoes) {
+            MockUnit* u = Find(arg(0));
+            int best = -1, bestDistance = 1000;
+            for (auto& f : foes)
+                if (const int d = DistanceTo(*u, f.hex); u && d < bestDistance) best = f.hex, bestDistance = d;
+            return best;
         }
         if (name == "AnyoneToCombat" || name == "FindClosestEnemyToAttack") {
             if (arg(0) == leader) return -1;
@@ -174,7 +203,13 @@ public:
         if (name == "Fire") {
             MockUnit* u = Find(arg(0));
             if (!u || !u->canFire || u->fired) return 0;
+            if (aimAtFoes) {
+                bool target = false;
+                for (auto& f : foes) target = target || (f.hex == arg(1) && DistanceTo(*u, f.hex) <= u->range && InArc(f.hex));
+                if (!target) return 0;
+            }
             u->fired = true;
+            firedAt.push_back(arg(1));
             return Count(u->number, name), 1;
         }
         if (name == "Attack" || name == "AttemptToRally" || name == "Recover") return Count(arg(0), name), 1;
@@ -191,6 +226,8 @@ public:
     }
 
 private:
+    bool InArc(int hex) const { return inArc.empty() || inArc.count(hex) > 0; }
+    static int DistanceTo(const MockUnit& u, int hex) { return battlegen::Distance(Hex::FromNumber(u.hex), Hex::FromNumber(hex)); }
     MockUnit* Find(int number) {
         if (number == -1) number = current_;
         for (auto& u : units)
@@ -414,6 +451,144 @@ TEST(SharedTactics, ABeatenGroupFallsBackToRecover) {
         RunActivation(battle, interpreter, 40, 1);
         if (HasFatalFailure()) return;
         EXPECT_EQ(battle.retreats, c.fallsBack ? std::vector<int>{1220} : std::vector<int>{});
+        EXPECT_EQ(battle.faults, std::vector<std::string>{});
+        gBattle = nullptr;
+    }
+}
+
+// A volley goes at troops: a unit whose nearest target is an enemy general standing alone on top of
+// his hex fires instead at the nearest enemy troops it can reach, and holds its fire when there are
+// none; with troops nearest it fires at them.
+TEST(SharedTactics, VolleysGoAtTroopsRatherThanALoneGeneral) {
+    struct Case {
+        const char* what;
+        int kind;
+        std::vector<std::pair<int, bool>> foes;  // each foe's hex and whether he is a leader
+        std::vector<int> firedAt;
+    };
+    // The firing unit stands on 1210 with a range of 4: 1211 is one hex off, 1213 three, 1216 six.
+    const Case cases[] = {
+        {"a battery, a general nearest and a brigade in range", 15, {{1211, true}, {1213, false}}, {1213}},
+        {"a brigade, a general nearest and a brigade in range", 3, {{1211, true}, {1213, false}}, {1213}},
+        {"a battery, a general nearest and nobody else in range", 15, {{1211, true}, {1216, false}}, {}},
+        {"a battery, a brigade nearest and a general behind it", 15, {{1211, false}, {1213, true}}, {1211}},
+    };
+    const auto table = DispatchTable(std::make_integer_sequence<int, 59>{});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path file = WriteTacticsScript("VOLLEY", "", "GroupStep(HOLD, 1210, 1210)");
+        Code code;
+        Compiler compiler(code);
+        MockBattle battle;
+        gBattle = &battle;
+        Interpreter interpreter(code, &battle);
+        LoadScript(compiler, interpreter, table, file.string());
+        std::filesystem::remove_all(file.parent_path());
+        if (HasFatalFailure()) return;
+        battle.aimAtFoes = true;
+        MockUnit firer;
+        firer.number = 1;
+        firer.kind = c.kind;
+        firer.hex = 1210;
+        firer.canFire = true;
+        firer.range = 4;
+        battle.units = {firer};
+        int number = 50;
+        for (const auto& [hex, isLeader] : c.foes) {
+            MockUnit foe;
+            foe.number = number++;
+            foe.hex = hex;
+            foe.isLeader = isLeader;
+            battle.foes.push_back(foe);
+        }
+        RunActivation(battle, interpreter, 40, 1);
+        if (HasFatalFailure()) return;
+        EXPECT_EQ(battle.firedAt, c.firedAt);
+        EXPECT_EQ(battle.faults, std::vector<std::string>{});
+        gBattle = nullptr;
+    }
+}
+
+// A battery fires only into the arc it faces: on its gun line with nobody there to fire at, it
+// turns toward the nearest enemy within its range, however far off; not toward one beyond its
+// range, and not when it can fire.
+TEST(SharedTactics, ABatteryTurnsTowardAnEnemyInItsRange) {
+    struct Case {
+        const char* what;
+        int foeHex;
+        bool foeInArc;
+        bool fires, turns;
+    };
+    // The battery stands on its gun line, 1210, with a range of 6.
+    const Case cases[] = {
+        {"an enemy four hexes off, out of its arc", 1214, false, false, true},
+        {"an enemy eight hexes off, out of its arc", 1218, false, false, false},
+        {"an enemy four hexes off, in its arc", 1214, true, true, false},
+    };
+    const auto table = DispatchTable(std::make_integer_sequence<int, 59>{});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path file = WriteTacticsScript("AIM", "", "GroupStep(HOLD, 1210, 1210)");
+        Code code;
+        Compiler compiler(code);
+        MockBattle battle;
+        gBattle = &battle;
+        Interpreter interpreter(code, &battle);
+        LoadScript(compiler, interpreter, table, file.string());
+        std::filesystem::remove_all(file.parent_path());
+        if (HasFatalFailure()) return;
+        battle.aimAtFoes = true;
+        MockUnit battery;
+        battery.number = 1;
+        battery.kind = 15;
+        battery.hex = 1210;
+        battery.canFire = true;
+        battery.range = 6;
+        battle.units = {battery};
+        MockUnit foe;
+        foe.number = 50;
+        foe.hex = c.foeHex;
+        battle.foes = {foe};
+        battle.inArc = {c.foeInArc ? c.foeHex : 9999};
+        RunActivation(battle, interpreter, 40, 1);
+        if (HasFatalFailure()) return;
+        EXPECT_EQ(battle.firedAt.size(), c.fires ? 1u : 0u);
+        EXPECT_EQ(battle.orderKinds["Rotate"], c.turns ? 1 : 0);
+        EXPECT_EQ(battle.faults, std::vector<std::string>{});
+        gBattle = nullptr;
+    }
+}
+
+// A reserve waits where it stands until the enemy comes near, but its batteries with a gun line
+// of their own go to it; a reserve's battery without one waits with the rest.
+TEST(SharedTactics, AReservesBatteriesGoToTheirGunLine) {
+    struct Case {
+        const char* gunline;
+        int kind;
+        bool moves;
+    };
+    const Case cases[] = {{"1220", 15, true}, {"NOWHERE", 15, false}, {"1220", 3, false}};
+    const auto table = DispatchTable(std::make_integer_sequence<int, 59>{});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.kind == 15 ? "a battery" : "a brigade") + ", gun line " + c.gunline);
+        const std::filesystem::path file = WriteTacticsScript("RESERVE", "", std::string("GroupStep(RESERVE, 1210, ") + c.gunline + ")");
+        Code code;
+        Compiler compiler(code);
+        MockBattle battle;
+        gBattle = &battle;
+        Interpreter interpreter(code, &battle);
+        LoadScript(compiler, interpreter, table, file.string());
+        std::filesystem::remove_all(file.parent_path());
+        if (HasFatalFailure()) return;
+        battle.aimAtFoes = true;
+        MockUnit unit;
+        unit.number = 1;
+        unit.kind = c.kind;
+        unit.hex = 1210;
+        battle.units = {unit};
+        RunActivation(battle, interpreter, 40, 1);
+        if (HasFatalFailure()) return;
+        EXPECT_EQ(battle.movedToward, c.moves ? (std::map<int, int>{{1, 1220}}) : (std::map<int, int>{}));
         EXPECT_EQ(battle.faults, std::vector<std::string>{});
         gBattle = nullptr;
     }

@@ -124,7 +124,9 @@ TEST(BattleCommands, EveryDivisionOfTheFlankingColumnOrdersInTheOpeningAssault) 
 
 // At Brandy Station the Confederate brigade at Beverly's Ford holds St. James Church: in the first
 // turn no Confederate regiment rides into the Rappahannock toward the Union horsemen beyond it
-// (the division commander's hand-overs sent it there while it stood in his reach).
+// (the division commander's hand-overs sent it there while it stood in his reach). A regiment that
+// has just broken a Union regiment come over the ford follows it into the hex it left, as the winner
+// of every charge may (the commentary tells of the rout first): that is no ride into the river.
 TEST(BattleCommands, BrandyStationsDefendersStayOutOfTheRiverInTheFirstTurn) {
     runner::BattleOptions options;
     options.dataDirectory = VH_DATA_DIR;
@@ -134,12 +136,13 @@ TEST(BattleCommands, BrandyStationsDefendersStayOutOfTheRiverInTheFirstTurn) {
     for (std::uint16_t seed : {301, 303, 305, 307, 308}) {
         SCOPED_TRACE(seed);
         options.seed = seed;
-        bool confederatesActive = false;
+        bool confederatesActive = false, afterRout = false;
         std::vector<std::string> wades;
         const runner::BattleResult result = runner::PlayBattle(options, [&](const std::string& line) {
             if (line.find("Confederates are now active.") != std::string::npos) confederatesActive = true;
             if (line.find("Union is now active.") != std::string::npos) confederatesActive = false;
-            if (confederatesActive && line.find("moved into a major river") != std::string::npos) wades.push_back(line);
+            if (confederatesActive && !afterRout && line.find("moved into a major river") != std::string::npos) wades.push_back(line);
+            afterRout = line.find(" rout") != std::string::npos;
         });
         ASSERT_TRUE(result.Ended()) << result.problem;
         EXPECT_TRUE(wades.empty()) << wades.front();

@@ -316,7 +316,9 @@ BattleSpec ParseBattle(const std::vector<SourceLine>& lines) {
         if (b.sides[static_cast<std::size_t>(n)].groups.empty()) first.Fail("each nation needs an order of battle");
     // Group names must tell the groups apart, for the scripts.
     // Leaders' names too: the game finds a leader by name when a player takes it over.
-    std::set<std::string> names, leaders;
+    // And every unit's name, on either side: the commentary, the combat results and the battle's
+    // story name units only by their names, so two of one name could not be told apart.
+    std::set<std::string> names, leaders, units;
     int number = 1;
     for (auto& s : b.sides)
         for (auto& g : s.groups)
@@ -325,7 +327,16 @@ BattleSpec ParseBattle(const std::vector<SourceLine>& lines) {
                     throw SourceError(b.source + ":" + std::to_string(each.line) + ": group " + each.name + " is named twice");
                 if (!leaders.insert(each.leader.name).second)
                     throw SourceError(b.source + ":" + std::to_string(each.line) + ": " + each.leader.name + " leads two groups");
+                if (!units.insert(each.leader.name).second)
+                    throw SourceError(b.source + ":" + std::to_string(each.line) + ": a unit is already named " + each.leader.name);
                 each.number = number++;
+            });
+    for (auto& s : b.sides)
+        for (auto& g : s.groups)
+            ForEachInTree(g, [&](GroupSpec& each) {
+                for (const UnitSpec& u : each.units)
+                    if (!units.insert(u.name).second)
+                        throw SourceError(b.source + ":" + std::to_string(u.line) + ": a unit is already named " + u.name);
             });
     return b;
 }

@@ -266,8 +266,11 @@ std::int32_t FindClosestEnemyToFire(void* o, Args& a) {
     MissileCapable* m = AsMissileCapable(ai.FindUnit(a[0]));
     VhLogicalLandscape* map = ai.Landscape();
     if (!m || !map) return -1;
-    // A limbered battery's targets are those it would have once unlimbered where it stands.
-    if (m->GetUnitKind() == ArtilleryKind && !m->IsInLine()) m->UpdateMissileTargets();
+    // A battery's targets are those of the moment: the list a unit keeps is made only when it is
+    // asked for (a player's firing mode, a volley), so a battery standing on its gun line while the
+    // enemy came into its arc had none and never fired. A limbered battery's targets are those it
+    // would have once unlimbered where it stands.
+    if (m->GetUnitKind() == ArtilleryKind) m->UpdateMissileTargets();
     int best = 999;
     std::int32_t region = -1;
     for (Item<short>* i = m->GetMissileTargets().Head(); i; i = i->next) {

@@ -32,6 +32,8 @@ enum Kind : std::uint8_t {
     kSend = 6,
     kRemovePlayer = 7,
     kCloseSession = 8,
+    kAdmit = 9,
+    kSendTo = 10,
     kSessions = 101,
     kOpened = 102,
     kDescAnswer = 104,
@@ -39,6 +41,8 @@ enum Kind : std::uint8_t {
     kJoined = 201,
     kData = 202,
     kLeft = 203,
+    kRemoved = 204,
+    kKey = 205,
 };
 
 // Field writers and a checked reader of the wire form.
@@ -126,13 +130,17 @@ void CloseOnExec(int fd) { ::fcntl(fd, F_SETFD, FD_CLOEXEC); }
 
 void NonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
+// Straight from the system's source of randomness: identities that others see must not tell
+// anything about the hub's key or a session's game key.
 SessionGuid NewGuid() {
     static std::mutex m;
     static std::random_device device;
-    static std::mt19937_64 source(device());
     std::lock_guard<std::mutex> lock(m);
     SessionGuid g;
-    for (auto& b : g) b = static_cast<std::uint8_t>(source() & 0xFF);
+    for (std::size_t i = 0; i < g.size(); i += 4) {
+        const std::uint32_t v = device();
+        for (std::size_t k = 0; k < 4; ++k) g[i + k] = static_cast<std::uint8_t>((v >> (8 * k)) & 0xFF);
+    }
     return g;
 }
 
@@ -143,6 +151,8 @@ std::int64_t NowMs() {
 
 // How long a link sent away may take to be given its last bytes.
 constexpr std::int64_t kSendAwayMs = 2000;
+// The longest reason given to a player sent away.
+constexpr std::size_t kMaxReason = 512;
 
 std::mutex localHubMutex;
 std::unique_ptr<SessionHub> localHub;
@@ -169,9 +179,13 @@ struct SessionHub::Link {
     Session* session = nullptr;
     std::uint32_t player = 0;
     std::string name;
+    std::string address;            // the peer's address, without the port
     bool dead = false;
+    bool admitted = false;          // the session's creator, or a player the creator admitted
+    std::size_t strangerBytes = 0;  // data sent while not admitted
     std::int64_t since = 0;         // when it was accepted
     std::int64_t leaving = 0;       // when it was sent away (0: it was not)
+    std::int64_t drained = 0;       // when its outgoing bytes were last taken (or empty)
 };
 
 struct SessionHub::Session {
@@ -179,6 +193,7 @@ struct SessionHub::Session {
     std::vector<Link*> members; // links that joined; those with a player id hold one
     Link* owner = nullptr;      // the creator's link while it is a member
     bool closed = false;        // closed to newcomers
+    SessionGuid key{};          // the game's key, given to its players when the game starts
 };
 
 SessionHub::SessionHub() = default;
@@ -276,6 +291,16 @@ void SessionHub::StopLocalHub() {
     hub.reset();
 }
 
+bool SessionHub::Held(const Link& link) const {
+    // What a player sends goes to every other player: while one of them has not taken a backlog
+    // of half the bound, the senders wait (their bytes stay with their sockets), so that a player
+    // who floods is slowed to the pace of the slowest, and nobody is closed for another's flood.
+    if (!link.admitted || !link.session) return false;
+    for (const Link* m : link.session->members)
+        if (m != &link && m->admitted && m->out.size() > limits.maxOutgoing / 2) return true;
+    return false;
+}
+
 void SessionHub::Queue(Link& link, const std::string& message) {
     if (link.dead) return;
     // A link that does not take what is sent to it does not make the program hold it all.
@@ -293,10 +318,13 @@ void SessionHub::LeaveSession(Link& link) {
     s->members.erase(std::remove(s->members.begin(), s->members.end(), &link), s->members.end());
     if (s->owner == &link) s->owner = nullptr;
     if (link.player != 0) {
+        // Only those who were told of the player hear that it left: everyone admitted of an
+        // admitted player, the creator alone of a newcomer.
         std::string body;
         PutU32(body, link.player);
         for (Link* other : s->members)
-            if (other->player != 0) Queue(*other, Message(kLeft, body));
+            if (other->player != 0 && other->admitted && (link.admitted || other == s->owner))
+                Queue(*other, Message(kLeft, body));
     }
     if (s->members.empty())
         sessions.erase(std::remove_if(sessions.begin(), sessions.end(),
@@ -328,6 +356,12 @@ void SessionHub::StopListeningWhenAllClosed() {
     listening = false;
 }
 
+std::uint16_t SessionHub::Players(const Session& s) {
+    std::uint16_t n = 0;
+    for (const Link* m : s.members) n += m->player != 0 && m->admitted;
+    return n;
+}
+
 void SessionHub::Handle(Link& link, std::uint8_t kind, const std::string& body) {
     Reader r{body};
     std::string answer;
@@ -338,8 +372,7 @@ void SessionHub::Handle(Link& link, std::uint8_t kind, const std::string& body) 
         if (!r.ok) break;
         std::vector<const Session*> open;
         for (auto& s : sessions) {
-            std::uint16_t players = 0;
-            for (Link* m : s->members) players += m->player != 0;
+            const std::uint16_t players = Players(*s);
             if (s->desc.application == app && s->desc.password == password && players < s->desc.maxPlayers &&
                 !s->closed)
                 open.push_back(s.get());
@@ -348,9 +381,7 @@ void SessionHub::Handle(Link& link, std::uint8_t kind, const std::string& body) 
         for (const Session* s : open) {
             PutGuid(answer, s->desc.instance);
             PutText(answer, s->desc.name);
-            std::uint16_t players = 0;
-            for (Link* m : s->members) players += m->player != 0;
-            PutU16(answer, players);
+            PutU16(answer, Players(*s));
             PutU16(answer, s->desc.maxPlayers);
         }
         Queue(link, Message(kSessions, answer));
@@ -373,8 +404,10 @@ void SessionHub::Handle(Link& link, std::uint8_t kind, const std::string& body) 
             PutGuid(answer, SessionGuid{});
         } else {
             s->desc.instance = NewGuid();
+            s->key = NewGuid();
             s->members.push_back(&link);
             s->owner = &link;
+            link.admitted = true;
             link.session = s.get();
             PutU32(answer, static_cast<std::uint32_t>(kSessionOk));
             PutGuid(answer, s->desc.instance);
@@ -418,12 +451,10 @@ void SessionHub::Handle(Link& link, std::uint8_t kind, const std::string& body) 
             PutU16(answer, 0);
         } else {
             const Session& s = *link.session;
-            std::uint16_t players = 0;
-            for (Link* m : s.members) players += m->player != 0;
             PutU32(answer, static_cast<std::uint32_t>(kSessionOk));
             PutGuid(answer, s.desc.instance);
             PutText(answer, s.desc.name);
-            PutU16(answer, players);
+            PutU16(answer, Players(s));
             PutU16(answer, s.desc.maxPlayers);
         }
         Queue(link, Message(kDescAnswer, answer));
@@ -433,9 +464,7 @@ void SessionHub::Handle(Link& link, std::uint8_t kind, const std::string& body) 
         const std::string name = r.Text();
         if (!r.ok) break;
         Session* s = link.session;
-        std::uint16_t players = 0;
-        if (s)
-            for (Link* m : s->members) players += m->player != 0;
+        const std::uint16_t players = s ? Players(*s) : 0;
         if (!s || link.player != 0) {
             PutU32(answer, static_cast<std::uint32_t>(kSessionNoConnection));
             PutU32(answer, 0);
@@ -449,52 +478,115 @@ void SessionHub::Handle(Link& link, std::uint8_t kind, const std::string& body) 
             link.name = name;
             PutU32(answer, static_cast<std::uint32_t>(kSessionOk));
             PutU32(answer, link.player);
-            // The players already there, so that the newcomer knows whom it may lose, then who
-            // they are and which of them created the session.
-            PutU16(answer, players);
-            std::string names;
-            std::string notice;
-            PutU32(notice, link.player);
-            PutText(notice, name);
-            for (Link* other : s->members) {
-                if (other == &link || other->player == 0) continue;
-                PutU32(answer, other->player);
-                PutText(names, other->name);
-                Queue(*other, Message(kJoined, notice));
-            }
+            // A newcomer learns only who created the session (whose welcome it is to answer);
+            // the other players, and they of it, once the creator has admitted it. The creator
+            // of the session is the one told of the newcomer now.
+            Link* owner = s->owner && s->owner != &link && s->owner->player != 0 ? s->owner : nullptr;
+            PutU16(answer, owner ? 1 : 0);
+            if (owner) PutU32(answer, owner->player);
             PutU32(answer, s->owner ? s->owner->player : 0);
-            answer += names;
+            if (owner) {
+                PutText(answer, owner->name);
+                std::string notice;
+                PutU32(notice, link.player);
+                PutText(notice, name);
+                Queue(*owner, Message(kJoined, notice));
+            }
         }
         Queue(link, Message(kPlayer, answer));
         return;
     }
     case kRemovePlayer: {
         const std::uint32_t player = r.U32();
+        // Why, for the player sent away (a program that gives no reason sends none).
+        const std::string reason = r.at < body.size() ? r.Text() : std::string();
         if (!r.ok) break;
         Session* s = link.session;
         if (!s || s->owner != &link || player == 0 || player == link.player) return;
         for (Link* m : s->members) {
             if (m->player != player) continue;
+            std::string notice;
+            PutText(notice, reason.substr(0, kMaxReason));
+            Queue(*m, Message(kRemoved, notice));
             SendAway(*m);
             break;
         }
         return;
     }
     case kCloseSession: {
-        if (Session* s = link.session; s && s->owner == &link) {
+        if (Session* s = link.session; s && s->owner == &link && !s->closed) {
             s->closed = true;
+            // The game's players, and nobody else, now hold the key that a saved game of theirs
+            // will be found by.
+            std::string key;
+            PutGuid(key, s->key);
+            for (Link* m : s->members)
+                if (m->admitted && m->player != 0) Queue(*m, Message(kKey, key));
             StopListeningWhenAllClosed();
         }
         return;
     }
+    case kAdmit: {
+        const std::uint32_t player = r.U32();
+        if (!r.ok) break;
+        Session* s = link.session;
+        if (!s || s->owner != &link || player == 0) return;
+        Link* newcomer = nullptr;
+        for (Link* m : s->members)
+            if (m->player == player && !m->admitted) newcomer = m;
+        if (!newcomer) return;
+        newcomer->admitted = true;
+        std::string notice;
+        PutU32(notice, newcomer->player);
+        PutText(notice, newcomer->name);
+        for (Link* other : s->members) {
+            if (other == newcomer || other == s->owner || other->player == 0 || !other->admitted) continue;
+            Queue(*other, Message(kJoined, notice));
+            std::string there;
+            PutU32(there, other->player);
+            PutText(there, other->name);
+            Queue(*newcomer, Message(kJoined, there));
+        }
+        return;
+    }
     case kSend: {
-        if (!link.session || link.player == 0) return;
+        Session* s = link.session;
+        const std::string bytes = r.Rest();
+        if (!link.admitted) {
+            // A newcomer's data go to the session's creator alone (its answer to the welcome is
+            // all that is wanted of it), and only so much: a link that goes on is closed.
+            link.strangerBytes += bytes.size();
+            if (link.strangerBytes > limits.maxStrangerBytes) {
+                Drop(link);
+                return;
+            }
+            if (!s || link.player == 0 || !s->owner || s->owner->player == 0) return;
+            std::string data;
+            PutU32(data, link.player);
+            data += bytes;
+            Queue(*s->owner, Message(kData, data));
+            return;
+        }
+        if (!s || link.player == 0) return;
+        std::string data;
+        PutU32(data, link.player);
+        data += bytes;
+        const std::string m = Message(kData, data);
+        for (Link* other : s->members)
+            if (other != &link && other->player != 0 && other->admitted) Queue(*other, m);
+        return;
+    }
+    case kSendTo: {
+        // The creator to one player of its session, admitted or not (its welcome to a newcomer).
+        const std::uint32_t player = r.U32();
+        if (!r.ok) break;
+        Session* s = link.session;
+        if (!s || s->owner != &link || link.player == 0) return;
         std::string data;
         PutU32(data, link.player);
         data += r.Rest();
-        const std::string m = Message(kData, data);
-        for (Link* other : link.session->members)
-            if (other != &link && other->player != 0) Queue(*other, m);
+        for (Link* m : s->members)
+            if (m != &link && m->player == player) Queue(*m, Message(kData, data));
         return;
     }
     default: break;
@@ -503,9 +595,20 @@ void SessionHub::Handle(Link& link, std::uint8_t kind, const std::string& body) 
     Drop(link);
 }
 
+SessionHub::Link* SessionHub::OldestStranger(const std::string* address) {
+    Link* oldest = nullptr;
+    for (auto& l : links) {
+        if (l->dead || l->admitted || (address && l->address != *address)) continue;
+        if (!oldest || l->since < oldest->since) oldest = l.get();
+    }
+    return oldest;
+}
+
 void SessionHub::Accept() {
     for (;;) {
-        int c = ::accept(listenFd, nullptr, nullptr);
+        sockaddr_storage from{};
+        socklen_t fromLength = sizeof from;
+        int c = ::accept(listenFd, reinterpret_cast<sockaddr*>(&from), &fromLength);
         if (c < 0) {
             if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
                 // The waiting link stays in the queue and the socket stays readable: without a
@@ -515,9 +618,35 @@ void SessionHub::Accept() {
             }
             return;
         }
-        if (links.size() >= limits.maxLinks) {
-            ::close(c);
-            continue;
+        // Places are kept for the game's players: one address holds only so many links that are
+        // not (yet) players of a game, and when every place is taken the newest link takes the
+        // place of the oldest such link. Only a hub full of players turns a newcomer away.
+        char text[INET6_ADDRSTRLEN] = {};
+        if (from.ss_family == AF_INET6)
+            ::inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(&from)->sin6_addr, text, sizeof text);
+        else if (from.ss_family == AF_INET)
+            ::inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(&from)->sin_addr, text, sizeof text);
+        std::string address = text;
+        if (address.rfind("::ffff:", 0) == 0) address.erase(0, 7);
+        std::size_t fromThere = 0, live = 0;
+        for (auto& l : links) {
+            if (l->dead) continue;
+            ++live;
+            fromThere += !l->admitted && l->address == address;
+        }
+        if (fromThere >= limits.maxStrangersPerAddress) {
+            if (Link* oldest = OldestStranger(&address)) {
+                Drop(*oldest);
+                --live;
+            }
+        }
+        if (live >= limits.maxLinks) {
+            Link* oldest = OldestStranger(nullptr);
+            if (!oldest) {
+                ::close(c);
+                continue;
+            }
+            Drop(*oldest);
         }
         CloseOnExec(c);
         NonBlocking(c);
@@ -525,7 +654,8 @@ void SessionHub::Accept() {
         ::setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         auto link = std::make_unique<Link>();
         link->fd = c;
-        link->since = NowMs();
+        link->since = link->drained = NowMs();
+        link->address = std::move(address);
         links.push_back(std::move(link));
     }
 }
@@ -541,7 +671,7 @@ void SessionHub::Run() {
         fds.push_back({accepting ? listenFd : -1, POLLIN, 0});
         fds.push_back({wakeFds[0], POLLIN, 0});
         for (auto& l : links) {
-            const short read = l->leaving ? 0 : POLLIN;
+            const short read = l->leaving || Held(*l) ? 0 : POLLIN;
             fds.push_back({l->fd, static_cast<short>(read | (l->out.empty() ? 0 : POLLOUT)), 0});
         }
         int wait = 1000;
@@ -551,7 +681,7 @@ void SessionHub::Run() {
         if (fds[0].revents & POLLIN) Accept();
         for (std::size_t i = 2; i < fds.size(); ++i) {
             Link& l = *links[i - 2];
-            if (l.dead || l.leaving) continue;
+            if (l.dead || l.leaving || !(fds[i].events & POLLIN)) continue;
             if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) {
                 char piece[4096];
                 while (l.in.size() < maxIncoming) {
@@ -578,14 +708,21 @@ void SessionHub::Run() {
         for (auto& l : links) {
             if (l->dead || l->out.empty()) continue;
             ssize_t n = ::send(l->fd, l->out.data(), l->out.size(), MSG_NOSIGNAL);
-            if (n > 0) l->out.erase(0, static_cast<std::size_t>(n));
-            else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) Drop(*l);
+            if (n > 0) {
+                l->out.erase(0, static_cast<std::size_t>(n));
+                l->drained = NowMs();
+            } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) Drop(*l);
         }
         const std::int64_t later = NowMs();
         for (auto& l : links) {
             if (l->dead) continue;
+            if (l->out.empty()) l->drained = later;
             if (l->leaving && (l->out.empty() || later - l->leaving > kSendAwayMs)) Drop(*l);
-            else if (!l->session && !l->leaving && later - l->since > limits.idleMs) Drop(*l);
+            // Whatever it has sent, a link that is not a player admitted to a game in its time
+            // gives its place back.
+            else if (!l->admitted && !l->leaving && later - l->since > limits.idleMs) Drop(*l);
+            // A player that has taken nothing of a full backlog for so long is gone for good.
+            else if (l->out.size() > limits.maxOutgoing / 2 && later - l->drained > limits.stallMs) Drop(*l);
         }
         for (auto it = links.begin(); it != links.end();) {
             if ((*it)->dead) {
@@ -717,6 +854,13 @@ void SessionClient::ReadLoop() {
                 m.kind = SessionMessageKind::kData;
                 m.player = r.U32();
                 m.bytes = r.Rest();
+            } else if (kind == kRemoved) {
+                m.kind = SessionMessageKind::kRemoved;
+                m.name = r.Text();
+            } else if (kind == kKey) {
+                m.kind = SessionMessageKind::kKey;
+                const SessionGuid key = r.Guid();
+                m.bytes.assign(reinterpret_cast<const char*>(key.data()), key.size());
             } else {
                 queued = false;
                 if (kind == kPlayer) {
@@ -897,10 +1041,25 @@ SessionResult SessionClient::CreatePlayer(const std::string& name, std::uint32_t
     return in.ok ? r : kSessionGeneric;
 }
 
-SessionResult SessionClient::RemovePlayer(std::uint32_t player) {
+SessionResult SessionClient::RemovePlayer(std::uint32_t player, const std::string& reason) {
     std::string body;
     PutU32(body, player);
+    PutText(body, reason.substr(0, kMaxReason));
     return Write(Message(kRemovePlayer, body)) ? kSessionOk : kSessionNoConnection;
+}
+
+SessionResult SessionClient::AdmitPlayer(std::uint32_t player) {
+    std::string body;
+    PutU32(body, player);
+    return Write(Message(kAdmit, body)) ? kSessionOk : kSessionNoConnection;
+}
+
+SessionResult SessionClient::SendTo(std::uint32_t player, const char* bytes, std::size_t n) {
+    if (n + 1 + 4 > kMaxSessionMessage) return kSessionInvalidParams;
+    std::string body;
+    PutU32(body, player);
+    body.append(bytes, n);
+    return Write(Message(kSendTo, body)) ? kSessionOk : kSessionNoConnection;
 }
 
 SessionResult SessionClient::CloseSession() {

@@ -121,13 +121,14 @@ TEST_F(ConnectDialog, ASavedGameStartsOnlyWithItsPlayerCount) {
     lobby.AttachToBus(GetApplication());
     std::vector<bool> ok;
     std::string caption, shown;
-    bool choose = true, reject = true;
+    bool choose = true, reject = false, rejectAtStart = false;
     platform::QueueDialogScript([&](HWND d) {
         char buffer[128] = {};
         GetWindowTextA(d, buffer, sizeof buffer);
         caption = buffer;
         shown = lobby.GetItemText(ConnectNetDlg::kScenarioName);
         choose = Enabled(d, ConnectNetDlg::kChoose);
+        rejectAtStart = Enabled(d, ConnectNetDlg::kReject);
         for (std::uint32_t id = 2; id <= 4; ++id) {
             lobby.HandleConnectionEvent("Player " + std::to_string(id), id, ConnectionEvent::kLoggedOn);
             ok.push_back(Enabled(d, IDOK));
@@ -145,6 +146,7 @@ TEST_F(ConnectDialog, ASavedGameStartsOnlyWithItsPlayerCount) {
     EXPECT_EQ(caption, "Reconnecting Other Players (Saved Game)");
     EXPECT_EQ(shown, "Brandy Station");
     EXPECT_FALSE(choose);
+    EXPECT_TRUE(rejectAtStart) << "Reject is the host's in the reconnecting lobby as in a new game's";
     EXPECT_TRUE(reject);
     lobby.DetachFromBus();
 }

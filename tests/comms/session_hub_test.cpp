@@ -36,8 +36,10 @@ bool Next(SessionClient& c, SessionMessage* m, int ms = 3000) {
 // A link of the tests' own that speaks the hub's wire form and reads only when asked to.
 struct RawLink {
     int fd = -1;
-    explicit RawLink(std::uint16_t port) {
+    // A small receive buffer stands for a slow line: what the hub sends waits with the hub.
+    explicit RawLink(std::uint16_t port, int receiveBuffer = 0) {
         fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (receiveBuffer) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
         sockaddr_in at{};
         at.sin_family = AF_INET;
         at.sin_port = htons(port);
@@ -552,7 +554,7 @@ TEST(SessionHubLimits, AFlooderIsClosedNotItsVictim) {
     std::uint32_t a = 0, x = 0, s = 0;
     ASSERT_EQ(host.CreatePlayer("Ann", &a), kSessionOk);
     // The victim: a player whose program pauses (a slow line); it reads only when told to.
-    RawLink victim(hub.Port());
+    RawLink victim(hub.Port(), 4096);
     ASSERT_TRUE(victim.Put(3, GuidBytes(kApp) + GuidBytes(instance) + Text16("")));
     ASSERT_TRUE(victim.Put(5, Text16("Vic")));
     SessionMessage m;
@@ -570,11 +572,12 @@ TEST(SessionHubLimits, AFlooderIsClosedNotItsVictim) {
     for (char told[4096]; ::recv(victim.fd, told, sizeof told, MSG_DONTWAIT) > 0;) {
     }
 
-    // Each floods 2 MiB, ten times the victim's bound, while the victim does not read.
+    // Each floods 8 MiB, more than the system's buffers and the victim's bound hold together,
+    // while the victim does not read.
     const std::string block(32 * 1024, 'f'), junk(32 * 1024, 's');
     auto flood = [](SessionClient& c, const std::string& b) {
         int sent = 0;
-        for (int i = 0; i < 64 && c.Send(b.data(), b.size()) == kSessionOk; ++i) ++sent;
+        for (int i = 0; i < 256 && c.Send(b.data(), b.size()) == kSessionOk; ++i) ++sent;
         return sent;
     };
     int malSent = 0;
@@ -586,7 +589,7 @@ TEST(SessionHubLimits, AFlooderIsClosedNotItsVictim) {
     bool closed = false;
     char piece[65536];
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (got < 64u * block.size() && !closed && std::chrono::steady_clock::now() < until) {
+    while (got < 256u * block.size() && !closed && std::chrono::steady_clock::now() < until) {
         const ssize_t n = ::recv(victim.fd, piece, sizeof piece, 0);
         if (n <= 0) closed = n == 0 || errno != EAGAIN;
         else {
@@ -596,8 +599,8 @@ TEST(SessionHubLimits, AFlooderIsClosedNotItsVictim) {
     }
     player.join();
     EXPECT_FALSE(closed) << "the paused player was closed for another's flood";
-    EXPECT_EQ(malSent, 64);
-    EXPECT_GE(got, 64u * block.size()) << "the admitted player's flood reaches it, whole";
+    EXPECT_EQ(malSent, 256);
+    EXPECT_GE(got, 256u * block.size()) << "the admitted player's flood reaches it, whole";
     EXPECT_EQ(junkGot, 0u);
     bool strangerLost = false;
     while (!strangerLost && Next(stranger, &m, 1000)) strangerLost = m.kind == SessionMessageKind::kSessionLost;

@@ -503,6 +503,10 @@ TEST_F(NetworkStranger, AResumedGameAdmitsOnlyItsOwnPlayers) {
     ASSERT_TRUE(WaitForFile(host.File("lobby2.txt"), 240)) << ReadAll(host.File("err.txt"));
     const std::string address2 = "127.0.0.1:" + std::to_string(port);
     // The eavesdropper tries the reopened session with all it knows.
+    const int hostPid = ProgramOf(host);
+    ASSERT_GT(hostPid, 0);
+    const Usage before = UsageOf(hostPid);
+    const auto start = Clock::now();
     {
         SessionClient again;
         ASSERT_EQ(again.Connect(address2), platform::kSessionOk);
@@ -514,6 +518,8 @@ TEST_F(NetworkStranger, AResumedGameAdmitsOnlyItsOwnPlayers) {
             EXPECT_NE(again.Join(GameApplication(), first[0].instance, password), platform::kSessionOk);
         }
     }
+    Report("an eavesdropper of the first lobby tries the reopened session", before, UsageOf(hostPid),
+           std::chrono::duration<double>(Clock::now() - start).count());
     joiner.Start(JoinerEnvironment(), 500);
     host.Join();
     joiner.Join();

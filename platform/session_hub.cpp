@@ -1,11 +1,11 @@
-// The session hub and its client over POSIX TCP sockets. The hub serves every link from one
-// thread with poll(); it never blocks on a slow link (each has its own outgoing bytes, written as
-// the link can take them). Sockets are close-on-exec and never raise SIGPIPE.
+// The session hub over POSIX TCP sockets. The hub serves every link from one thread with poll();
+// it never blocks on a slow link (each has its own outgoing bytes, written as the link can take
+// them). Sockets are close-on-exec and never raise SIGPIPE.
 #include "platform/session_hub.h"
+#include "platform/session_wire.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -21,118 +21,21 @@
 
 namespace platform {
 
+using namespace session_wire;
+
 namespace {
 
-enum Kind : std::uint8_t {
-    kEnum = 1,
-    kCreate = 2,
-    kJoin = 3,
-    kDesc = 4,
-    kCreatePlayer = 5,
-    kSend = 6,
-    kRemovePlayer = 7,
-    kCloseSession = 8,
-    kSessions = 101,
-    kOpened = 102,
-    kDescAnswer = 104,
-    kPlayer = 105,
-    kJoined = 201,
-    kData = 202,
-    kLeft = 203,
-};
-
-// Field writers and a checked reader of the wire form.
-void PutU16(std::string& s, std::uint16_t v) {
-    s.push_back(static_cast<char>(v & 0xFF));
-    s.push_back(static_cast<char>(v >> 8));
-}
-void PutU32(std::string& s, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
-void PutText(std::string& s, const std::string& t) {
-    const std::size_t n = std::min<std::size_t>(t.size(), 0xFFFF);
-    PutU16(s, static_cast<std::uint16_t>(n));
-    s.append(t, 0, n);
-}
-void PutGuid(std::string& s, const SessionGuid& g) { s.append(reinterpret_cast<const char*>(g.data()), g.size()); }
-
-std::string Message(std::uint8_t kind, const std::string& body) {
-    std::string m;
-    PutU32(m, static_cast<std::uint32_t>(body.size() + 1));
-    m.push_back(static_cast<char>(kind));
-    m += body;
-    return m;
-}
-
-struct Reader {
-    const std::string& s;
-    std::size_t at = 0;
-    bool ok = true;
-    bool Need(std::size_t n) {
-        if (!ok || s.size() - at < n) ok = false;
-        return ok;
-    }
-    std::uint16_t U16() {
-        if (!Need(2)) return 0;
-        std::uint16_t v = static_cast<std::uint16_t>(static_cast<unsigned char>(s[at]) |
-                                                     (static_cast<unsigned char>(s[at + 1]) << 8));
-        at += 2;
-        return v;
-    }
-    std::uint32_t U32() {
-        if (!Need(4)) return 0;
-        std::uint32_t v = 0;
-        for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(static_cast<unsigned char>(s[at + i])) << (8 * i);
-        at += 4;
-        return v;
-    }
-    std::string Text() {
-        std::uint16_t n = U16();
-        if (!Need(n)) return {};
-        std::string t = s.substr(at, n);
-        at += n;
-        return t;
-    }
-    SessionGuid Guid() {
-        SessionGuid g{};
-        if (!Need(16)) return g;
-        std::memcpy(g.data(), s.data() + at, 16);
-        at += 16;
-        return g;
-    }
-    std::string Rest() {
-        std::string t = s.substr(at);
-        at = s.size();
-        return t;
-    }
-};
-
-// Takes whole messages off the head of a buffer; false when a length is out of bounds.
-bool NextMessage(std::string& buffer, std::uint8_t* kind, std::string* body, bool* have) {
-    *have = false;
-    if (buffer.size() < 4) return true;
-    Reader r{buffer};
-    const std::uint32_t n = r.U32();
-    if (n < 1 || n > kMaxSessionMessage) return false;
-    if (buffer.size() - 4 < n) return true;
-    *kind = static_cast<std::uint8_t>(buffer[4]);
-    body->assign(buffer, 5, n - 1);
-    buffer.erase(0, 4 + n);
-    *have = true;
-    return true;
-}
-
-void CloseOnExec(int fd) { ::fcntl(fd, F_SETFD, FD_CLOEXEC); }
-
-void NonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
-
+// Straight from the system's source of randomness: identities that others see must not tell
+// anything about the hub's key or a session's game key.
 SessionGuid NewGuid() {
     static std::mutex m;
     static std::random_device device;
-    static std::mt19937_64 source(device());
     std::lock_guard<std::mutex> lock(m);
     SessionGuid g;
-    for (auto& b : g) b = static_cast<std::uint8_t>(source() & 0xFF);
+    for (std::size_t i = 0; i < g.size(); i += 4) {
+        const std::uint32_t v = device();
+        for (std::size_t k = 0; k < 4; ++k) g[i + k] = static_cast<std::uint8_t>((v >> (8 * k)) & 0xFF);
+    }
     return g;
 }
 
@@ -169,9 +72,13 @@ struct SessionHub::Link {
     Session* session = nullptr;
     std::uint32_t player = 0;
     std::string name;
+    std::string address;            // the peer's address, without the port
     bool dead = false;
+    bool admitted = false;          // the session's creator, or a player the creator admitted
+    std::size_t strangerBytes = 0;  // data sent while not admitted
     std::int64_t since = 0;         // when it was accepted
     std::int64_t leaving = 0;       // when it was sent away (0: it was not)
+    std::int64_t drained = 0;       // when its outgoing bytes were last taken (or empty)
 };
 
 struct SessionHub::Session {
@@ -179,6 +86,7 @@ struct SessionHub::Session {
     std::vector<Link*> members; // links that joined; those with a player id hold one
     Link* owner = nullptr;      // the creator's link while it is a member
     bool closed = false;        // closed to newcomers
+    SessionGuid key{};          // the game's key, given to its players when the game starts
 };
 
 SessionHub::SessionHub() = default;
@@ -276,6 +184,16 @@ void SessionHub::StopLocalHub() {
     hub.reset();
 }
 
+bool SessionHub::Held(const Link& link) const {
+    // What a player sends goes to every other player: while one of them has not taken a backlog
+    // of half the bound, the senders wait (their bytes stay with their sockets), so that a player
+    // who floods is slowed to the pace of the slowest, and nobody is closed for another's flood.
+    if (!link.admitted || !link.session) return false;
+    for (const Link* m : link.session->members)
+        if (m != &link && m->admitted && m->out.size() > limits.maxOutgoing / 2) return true;
+    return false;
+}
+
 void SessionHub::Queue(Link& link, const std::string& message) {
     if (link.dead) return;
     // A link that does not take what is sent to it does not make the program hold it all.
@@ -293,10 +211,13 @@ void SessionHub::LeaveSession(Link& link) {
     s->members.erase(std::remove(s->members.begin(), s->members.end(), &link), s->members.end());
     if (s->owner == &link) s->owner = nullptr;
     if (link.player != 0) {
+        // Only those who were told of the player hear that it left: everyone admitted of an
+        // admitted player, the creator alone of a newcomer.
         std::string body;
         PutU32(body, link.player);
         for (Link* other : s->members)
-            if (other->player != 0) Queue(*other, Message(kLeft, body));
+            if (other->player != 0 && other->admitted && (link.admitted || other == s->owner))
+                Queue(*other, Message(kLeft, body));
     }
     if (s->members.empty())
         sessions.erase(std::remove_if(sessions.begin(), sessions.end(),
@@ -328,6 +249,12 @@ void SessionHub::StopListeningWhenAllClosed() {
     listening = false;
 }
 
+std::uint16_t SessionHub::Players(const Session& s) {
+    std::uint16_t n = 0;
+    for (const Link* m : s.members) n += m->player != 0 && m->admitted;
+    return n;
+}
+
 void SessionHub::Handle(Link& link, std::uint8_t kind, const std::string& body) {
     Reader r{body};
     std::string answer;
@@ -338,8 +265,7 @@ void SessionHub::Handle(Link& link, std::uint8_t kind, const std::string& body) 
         if (!r.ok) break;
         std::vector<const Session*> open;
         for (auto& s : sessions) {
-            std::uint16_t players = 0;
-            for (Link* m : s->members) players += m->player != 0;
+            const std::uint16_t players = Players(*s);
             if (s->desc.application == app && s->desc.password == password && players < s->desc.maxPlayers &&
                 !s->closed)
                 open.push_back(s.get());
@@ -348,9 +274,7 @@ void SessionHub::Handle(Link& link, std::uint8_t kind, const std::string& body) 
         for (const Session* s : open) {
             PutGuid(answer, s->desc.instance);
             PutText(answer, s->desc.name);
-            std::uint16_t players = 0;
-            for (Link* m : s->members) players += m->player != 0;
-            PutU16(answer, players);
+            PutU16(answer, Players(*s));
             PutU16(answer, s->desc.maxPlayers);
         }
         Queue(link, Message(kSessions, answer));
@@ -373,8 +297,10 @@ void SessionHub::Handle(Link& link, std::uint8_t kind, const std::string& body) 
             PutGuid(answer, SessionGuid{});
         } else {
             s->desc.instance = NewGuid();
+            s->key = NewGuid();
             s->members.push_back(&link);
             s->owner = &link;
+            link.admitted = true;
             link.session = s.get();
             PutU32(answer, static_cast<std::uint32_t>(kSessionOk));
             PutGuid(answer, s->desc.instance);
@@ -418,12 +344,10 @@ void SessionHub::Handle(Link& link, std::uint8_t kind, const std::string& body) 
             PutU16(answer, 0);
         } else {
             const Session& s = *link.session;
-            std::uint16_t players = 0;
-            for (Link* m : s.members) players += m->player != 0;
             PutU32(answer, static_cast<std::uint32_t>(kSessionOk));
             PutGuid(answer, s.desc.instance);
             PutText(answer, s.desc.name);
-            PutU16(answer, players);
+            PutU16(answer, Players(s));
             PutU16(answer, s.desc.maxPlayers);
         }
         Queue(link, Message(kDescAnswer, answer));
@@ -433,9 +357,7 @@ void SessionHub::Handle(Link& link, std::uint8_t kind, const std::string& body) 
         const std::string name = r.Text();
         if (!r.ok) break;
         Session* s = link.session;
-        std::uint16_t players = 0;
-        if (s)
-            for (Link* m : s->members) players += m->player != 0;
+        const std::uint16_t players = s ? Players(*s) : 0;
         if (!s || link.player != 0) {
             PutU32(answer, static_cast<std::uint32_t>(kSessionNoConnection));
             PutU32(answer, 0);
@@ -449,52 +371,115 @@ void SessionHub::Handle(Link& link, std::uint8_t kind, const std::string& body) 
             link.name = name;
             PutU32(answer, static_cast<std::uint32_t>(kSessionOk));
             PutU32(answer, link.player);
-            // The players already there, so that the newcomer knows whom it may lose, then who
-            // they are and which of them created the session.
-            PutU16(answer, players);
-            std::string names;
-            std::string notice;
-            PutU32(notice, link.player);
-            PutText(notice, name);
-            for (Link* other : s->members) {
-                if (other == &link || other->player == 0) continue;
-                PutU32(answer, other->player);
-                PutText(names, other->name);
-                Queue(*other, Message(kJoined, notice));
-            }
+            // A newcomer learns only who created the session (whose welcome it is to answer);
+            // the other players, and they of it, once the creator has admitted it. The creator
+            // of the session is the one told of the newcomer now.
+            Link* owner = s->owner && s->owner != &link && s->owner->player != 0 ? s->owner : nullptr;
+            PutU16(answer, owner ? 1 : 0);
+            if (owner) PutU32(answer, owner->player);
             PutU32(answer, s->owner ? s->owner->player : 0);
-            answer += names;
+            if (owner) {
+                PutText(answer, owner->name);
+                std::string notice;
+                PutU32(notice, link.player);
+                PutText(notice, name);
+                Queue(*owner, Message(kJoined, notice));
+            }
         }
         Queue(link, Message(kPlayer, answer));
         return;
     }
     case kRemovePlayer: {
         const std::uint32_t player = r.U32();
+        // Why, for the player sent away (a program that gives no reason sends none).
+        const std::string reason = r.at < body.size() ? r.Text() : std::string();
         if (!r.ok) break;
         Session* s = link.session;
         if (!s || s->owner != &link || player == 0 || player == link.player) return;
         for (Link* m : s->members) {
             if (m->player != player) continue;
+            std::string notice;
+            PutText(notice, reason.substr(0, kMaxReason));
+            Queue(*m, Message(kRemoved, notice));
             SendAway(*m);
             break;
         }
         return;
     }
     case kCloseSession: {
-        if (Session* s = link.session; s && s->owner == &link) {
+        if (Session* s = link.session; s && s->owner == &link && !s->closed) {
             s->closed = true;
+            // The game's players, and nobody else, now hold the key that a saved game of theirs
+            // will be found by.
+            std::string key;
+            PutGuid(key, s->key);
+            for (Link* m : s->members)
+                if (m->admitted && m->player != 0) Queue(*m, Message(kKey, key));
             StopListeningWhenAllClosed();
         }
         return;
     }
+    case kAdmit: {
+        const std::uint32_t player = r.U32();
+        if (!r.ok) break;
+        Session* s = link.session;
+        if (!s || s->owner != &link || player == 0) return;
+        Link* newcomer = nullptr;
+        for (Link* m : s->members)
+            if (m->player == player && !m->admitted) newcomer = m;
+        if (!newcomer) return;
+        newcomer->admitted = true;
+        std::string notice;
+        PutU32(notice, newcomer->player);
+        PutText(notice, newcomer->name);
+        for (Link* other : s->members) {
+            if (other == newcomer || other == s->owner || other->player == 0 || !other->admitted) continue;
+            Queue(*other, Message(kJoined, notice));
+            std::string there;
+            PutU32(there, other->player);
+            PutText(there, other->name);
+            Queue(*newcomer, Message(kJoined, there));
+        }
+        return;
+    }
     case kSend: {
-        if (!link.session || link.player == 0) return;
+        Session* s = link.session;
+        const std::string bytes = r.Rest();
+        if (!link.admitted) {
+            // A newcomer's data go to the session's creator alone (its answer to the welcome is
+            // all that is wanted of it), and only so much: a link that goes on is closed.
+            link.strangerBytes += bytes.size();
+            if (link.strangerBytes > limits.maxStrangerBytes) {
+                Drop(link);
+                return;
+            }
+            if (!s || link.player == 0 || !s->owner || s->owner->player == 0) return;
+            std::string data;
+            PutU32(data, link.player);
+            data += bytes;
+            Queue(*s->owner, Message(kData, data));
+            return;
+        }
+        if (!s || link.player == 0) return;
+        std::string data;
+        PutU32(data, link.player);
+        data += bytes;
+        const std::string m = Message(kData, data);
+        for (Link* other : s->members)
+            if (other != &link && other->player != 0 && other->admitted) Queue(*other, m);
+        return;
+    }
+    case kSendTo: {
+        // The creator to one player of its session, admitted or not (its welcome to a newcomer).
+        const std::uint32_t player = r.U32();
+        if (!r.ok) break;
+        Session* s = link.session;
+        if (!s || s->owner != &link || link.player == 0) return;
         std::string data;
         PutU32(data, link.player);
         data += r.Rest();
-        const std::string m = Message(kData, data);
-        for (Link* other : link.session->members)
-            if (other != &link && other->player != 0) Queue(*other, m);
+        for (Link* m : s->members)
+            if (m != &link && m->player == player) Queue(*m, Message(kData, data));
         return;
     }
     default: break;
@@ -503,9 +488,20 @@ void SessionHub::Handle(Link& link, std::uint8_t kind, const std::string& body) 
     Drop(link);
 }
 
+SessionHub::Link* SessionHub::OldestStranger(const std::string* address) {
+    Link* oldest = nullptr;
+    for (auto& l : links) {
+        if (l->dead || l->admitted || (address && l->address != *address)) continue;
+        if (!oldest || l->since < oldest->since) oldest = l.get();
+    }
+    return oldest;
+}
+
 void SessionHub::Accept() {
     for (;;) {
-        int c = ::accept(listenFd, nullptr, nullptr);
+        sockaddr_storage from{};
+        socklen_t fromLength = sizeof from;
+        int c = ::accept(listenFd, reinterpret_cast<sockaddr*>(&from), &fromLength);
         if (c < 0) {
             if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
                 // The waiting link stays in the queue and the socket stays readable: without a
@@ -515,9 +511,35 @@ void SessionHub::Accept() {
             }
             return;
         }
-        if (links.size() >= limits.maxLinks) {
-            ::close(c);
-            continue;
+        // Places are kept for the game's players: one address holds only so many links that are
+        // not (yet) players of a game, and when every place is taken the newest link takes the
+        // place of the oldest such link. Only a hub full of players turns a newcomer away.
+        char text[INET6_ADDRSTRLEN] = {};
+        if (from.ss_family == AF_INET6)
+            ::inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(&from)->sin6_addr, text, sizeof text);
+        else if (from.ss_family == AF_INET)
+            ::inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(&from)->sin_addr, text, sizeof text);
+        std::string address = text;
+        if (address.rfind("::ffff:", 0) == 0) address.erase(0, 7);
+        std::size_t fromThere = 0, live = 0;
+        for (auto& l : links) {
+            if (l->dead) continue;
+            ++live;
+            fromThere += !l->admitted && l->address == address;
+        }
+        if (fromThere >= limits.maxStrangersPerAddress) {
+            if (Link* oldest = OldestStranger(&address)) {
+                Drop(*oldest);
+                --live;
+            }
+        }
+        if (live >= limits.maxLinks) {
+            Link* oldest = OldestStranger(nullptr);
+            if (!oldest) {
+                ::close(c);
+                continue;
+            }
+            Drop(*oldest);
         }
         CloseOnExec(c);
         NonBlocking(c);
@@ -525,7 +547,8 @@ void SessionHub::Accept() {
         ::setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         auto link = std::make_unique<Link>();
         link->fd = c;
-        link->since = NowMs();
+        link->since = link->drained = NowMs();
+        link->address = std::move(address);
         links.push_back(std::move(link));
     }
 }
@@ -541,7 +564,7 @@ void SessionHub::Run() {
         fds.push_back({accepting ? listenFd : -1, POLLIN, 0});
         fds.push_back({wakeFds[0], POLLIN, 0});
         for (auto& l : links) {
-            const short read = l->leaving ? 0 : POLLIN;
+            const short read = l->leaving || Held(*l) ? 0 : POLLIN;
             fds.push_back({l->fd, static_cast<short>(read | (l->out.empty() ? 0 : POLLOUT)), 0});
         }
         int wait = 1000;
@@ -551,7 +574,7 @@ void SessionHub::Run() {
         if (fds[0].revents & POLLIN) Accept();
         for (std::size_t i = 2; i < fds.size(); ++i) {
             Link& l = *links[i - 2];
-            if (l.dead || l.leaving) continue;
+            if (l.dead || l.leaving || !(fds[i].events & POLLIN)) continue;
             if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) {
                 char piece[4096];
                 while (l.in.size() < maxIncoming) {
@@ -578,14 +601,21 @@ void SessionHub::Run() {
         for (auto& l : links) {
             if (l->dead || l->out.empty()) continue;
             ssize_t n = ::send(l->fd, l->out.data(), l->out.size(), MSG_NOSIGNAL);
-            if (n > 0) l->out.erase(0, static_cast<std::size_t>(n));
-            else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) Drop(*l);
+            if (n > 0) {
+                l->out.erase(0, static_cast<std::size_t>(n));
+                l->drained = NowMs();
+            } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) Drop(*l);
         }
         const std::int64_t later = NowMs();
         for (auto& l : links) {
             if (l->dead) continue;
+            if (l->out.empty()) l->drained = later;
             if (l->leaving && (l->out.empty() || later - l->leaving > kSendAwayMs)) Drop(*l);
-            else if (!l->session && !l->leaving && later - l->since > limits.idleMs) Drop(*l);
+            // Whatever it has sent, a link that is not a player admitted to a game in its time
+            // gives its place back.
+            else if (!l->admitted && !l->leaving && later - l->since > limits.idleMs) Drop(*l);
+            // A player that has taken nothing of a full backlog for so long is gone for good.
+            else if (l->out.size() > limits.maxOutgoing / 2 && later - l->drained > limits.stallMs) Drop(*l);
         }
         for (auto it = links.begin(); it != links.end();) {
             if ((*it)->dead) {
@@ -596,334 +626,6 @@ void SessionHub::Run() {
             }
         }
     }
-}
-
-// ---------------------------------------------------------------------------------------------
-// The client
-
-SessionClient::SessionClient() = default;
-
-SessionClient::~SessionClient() { Close(); }
-
-void SessionClient::SetNotify(std::function<void()> n) {
-    std::lock_guard<std::mutex> lock(mutex);
-    notify = std::move(n);
-}
-
-SessionResult SessionClient::Connect(const std::string& address, int timeoutMs) {
-    Close();
-    std::string host = address;
-    std::string service = std::to_string(kDefaultSessionPort);
-    if (!host.empty() && host[0] == '[') {
-        const std::size_t end = host.find(']');
-        if (end == std::string::npos) return kSessionHostNotFound;
-        if (end + 1 < host.size() && host[end + 1] == ':') service = host.substr(end + 2);
-        host = host.substr(1, end - 1);
-    } else if (std::count(host.begin(), host.end(), ':') == 1) {
-        const std::size_t colon = host.find(':');
-        service = host.substr(colon + 1);
-        host = host.substr(0, colon);
-    }
-    if (host.empty()) return kSessionHostNotFound;
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0 || !found) return kSessionHostNotFound;
-    int s = -1;
-    for (addrinfo* a = found; a && s < 0; a = a->ai_next) {
-        s = ::socket(a->ai_family, a->ai_socktype, a->ai_protocol);
-        if (s < 0) continue;
-        CloseOnExec(s);
-        NonBlocking(s);
-        int r = ::connect(s, a->ai_addr, a->ai_addrlen);
-        if (r != 0 && errno == EINPROGRESS) {
-            pollfd p{s, POLLOUT, 0};
-            int err = 0;
-            socklen_t len = sizeof err;
-            if (::poll(&p, 1, timeoutMs) == 1 && ::getsockopt(s, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0)
-                r = 0;
-        }
-        if (r != 0) {
-            ::close(s);
-            s = -1;
-        }
-    }
-    ::freeaddrinfo(found);
-    if (s < 0) return kSessionNoConnection;
-    ::fcntl(s, F_SETFL, ::fcntl(s, F_GETFL) & ~O_NONBLOCK);
-    int on = 1;
-    ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    // A hub that stops reading does not hold this side's sends for ever.
-    timeval limit{5, 0};
-    ::setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        fd = s;
-        lost = false;
-        inbox.clear();
-        answers.clear();
-        localData.clear();
-    }
-    reader = std::thread([this] { ReadLoop(); });
-    return kSessionOk;
-}
-
-void SessionClient::Close() {
-    int s;
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        s = fd;
-    }
-    if (s >= 0) ::shutdown(s, SHUT_RDWR);
-    if (reader.joinable()) reader.join();
-    std::lock_guard<std::mutex> lock(mutex);
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-}
-
-void SessionClient::ReadLoop() {
-    std::string buffer;
-    std::vector<std::uint32_t> players;
-    char piece[4096];
-    for (;;) {
-        ssize_t n = ::recv(fd, piece, sizeof piece, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        buffer.append(piece, static_cast<std::size_t>(n));
-        std::uint8_t kind;
-        std::string body;
-        bool have = true;
-        bool bad = false;
-        while (have) {
-            if (!NextMessage(buffer, &kind, &body, &have)) {
-                bad = true;
-                break;
-            }
-            if (!have) break;
-            Reader r{body};
-            SessionMessage m;
-            bool queued = true;
-            if (kind == kJoined) {
-                m.kind = SessionMessageKind::kPlayerJoined;
-                m.player = r.U32();
-                m.name = r.Text();
-                players.push_back(m.player);
-            } else if (kind == kLeft) {
-                m.kind = SessionMessageKind::kPlayerLeft;
-                m.player = r.U32();
-                players.erase(std::remove(players.begin(), players.end(), m.player), players.end());
-            } else if (kind == kData) {
-                m.kind = SessionMessageKind::kData;
-                m.player = r.U32();
-                m.bytes = r.Rest();
-            } else {
-                queued = false;
-                if (kind == kPlayer) {
-                    Reader p{body};
-                    const std::uint32_t result = p.U32();
-                    p.U32();
-                    const std::uint16_t count = p.U16();
-                    if (result == kSessionOk)
-                        for (std::uint16_t i = 0; i < count && p.ok; ++i) players.push_back(p.U32());
-                }
-            }
-            if (!r.ok) {
-                bad = true;
-                break;
-            }
-            std::function<void()> call;
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                if (queued) {
-                    if (m.kind == SessionMessageKind::kPlayerLeft) {
-                        auto d = localData.find(m.player);
-                        if (d != localData.end()) m.localData = d->second;
-                    }
-                    inbox.push_back(std::move(m));
-                    call = notify;
-                } else {
-                    answers[kind] = body;
-                }
-            }
-            answered.notify_all();
-            if (call) call();
-        }
-        if (bad) break;
-    }
-    // The hub is gone (or spoke nonsense): every player this side knew has left, then the
-    // session is lost.
-    std::function<void()> call;
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        lost = true;
-        for (std::uint32_t p : players) {
-            SessionMessage m;
-            m.kind = SessionMessageKind::kPlayerLeft;
-            m.player = p;
-            auto d = localData.find(p);
-            if (d != localData.end()) m.localData = d->second;
-            inbox.push_back(std::move(m));
-        }
-        SessionMessage end;
-        end.kind = SessionMessageKind::kSessionLost;
-        inbox.push_back(std::move(end));
-        call = notify;
-    }
-    answered.notify_all();
-    if (call) call();
-}
-
-bool SessionClient::Write(const std::string& message) {
-    std::lock_guard<std::mutex> lock(writeMutex);
-    int s;
-    {
-        std::lock_guard<std::mutex> l(mutex);
-        if (lost) return false;
-        s = fd;
-    }
-    if (s < 0) return false;
-    std::size_t done = 0;
-    while (done < message.size()) {
-        ssize_t n = ::send(s, message.data() + done, message.size() - done, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-SessionResult SessionClient::Ask(std::uint8_t kind, const std::string& body, std::uint8_t answerKind,
-                                 std::string* answer, int timeoutMs) {
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        answers.erase(answerKind);
-    }
-    if (!Write(Message(kind, body))) return kSessionNoConnection;
-    std::unique_lock<std::mutex> lock(mutex);
-    const bool got = answered.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                                       [&] { return lost || answers.count(answerKind) != 0; });
-    auto it = answers.find(answerKind);
-    if (it == answers.end()) return got ? kSessionNoConnection : kSessionNoConnection;
-    *answer = it->second;
-    answers.erase(it);
-    return kSessionOk;
-}
-
-SessionResult SessionClient::EnumSessions(const SessionGuid& application, const std::string& password,
-                                          std::vector<SessionDesc>* found, int timeoutMs) {
-    std::string body;
-    PutGuid(body, application);
-    PutText(body, password);
-    std::string answer;
-    SessionResult r = Ask(kEnum, body, kSessions, &answer, timeoutMs);
-    if (r != kSessionOk) return r;
-    Reader in{answer};
-    const std::uint16_t n = in.U16();
-    found->clear();
-    for (std::uint16_t i = 0; i < n && in.ok; ++i) {
-        SessionDesc d;
-        d.application = application;
-        d.instance = in.Guid();
-        d.name = in.Text();
-        d.currentPlayers = in.U16();
-        d.maxPlayers = in.U16();
-        if (in.ok) found->push_back(d);
-    }
-    return in.ok ? kSessionOk : kSessionGeneric;
-}
-
-SessionResult SessionClient::Create(const SessionDesc& desc, const SessionGuid& hostKey, SessionGuid* instance,
-                                    int timeoutMs) {
-    std::string body;
-    PutGuid(body, desc.application);
-    PutText(body, desc.name);
-    PutText(body, desc.password);
-    PutU16(body, desc.maxPlayers);
-    PutGuid(body, hostKey);
-    std::string answer;
-    SessionResult r = Ask(kCreate, body, kOpened, &answer, timeoutMs);
-    if (r != kSessionOk) return r;
-    Reader in{answer};
-    r = static_cast<SessionResult>(in.U32());
-    *instance = in.Guid();
-    return in.ok ? r : kSessionGeneric;
-}
-
-SessionResult SessionClient::Join(const SessionGuid& application, const SessionGuid& instance,
-                                  const std::string& password, int timeoutMs) {
-    std::string body;
-    PutGuid(body, application);
-    PutGuid(body, instance);
-    PutText(body, password);
-    std::string answer;
-    SessionResult r = Ask(kJoin, body, kOpened, &answer, timeoutMs);
-    if (r != kSessionOk) return r;
-    Reader in{answer};
-    r = static_cast<SessionResult>(in.U32());
-    return in.ok ? r : kSessionGeneric;
-}
-
-SessionResult SessionClient::GetSessionDesc(SessionDesc* desc, int timeoutMs) {
-    std::string answer;
-    SessionResult r = Ask(kDesc, {}, kDescAnswer, &answer, timeoutMs);
-    if (r != kSessionOk) return r;
-    Reader in{answer};
-    r = static_cast<SessionResult>(in.U32());
-    desc->instance = in.Guid();
-    desc->name = in.Text();
-    desc->currentPlayers = in.U16();
-    desc->maxPlayers = in.U16();
-    return in.ok ? r : kSessionGeneric;
-}
-
-SessionResult SessionClient::CreatePlayer(const std::string& name, std::uint32_t* id, int timeoutMs,
-                                          SessionRoster* roster) {
-    std::string body;
-    PutText(body, name);
-    std::string answer;
-    SessionResult r = Ask(kCreatePlayer, body, kPlayer, &answer, timeoutMs);
-    if (r != kSessionOk) return r;
-    Reader in{answer};
-    r = static_cast<SessionResult>(in.U32());
-    *id = in.U32();
-    if (roster && in.ok && r == kSessionOk) {
-        *roster = SessionRoster{};
-        const std::uint16_t n = in.U16();
-        for (std::uint16_t i = 0; i < n && in.ok; ++i) roster->players.push_back(in.U32());
-        roster->hostPlayer = in.U32();
-        for (std::uint16_t i = 0; i < n && in.ok; ++i) roster->names.push_back(in.Text());
-    }
-    return in.ok ? r : kSessionGeneric;
-}
-
-SessionResult SessionClient::RemovePlayer(std::uint32_t player) {
-    std::string body;
-    PutU32(body, player);
-    return Write(Message(kRemovePlayer, body)) ? kSessionOk : kSessionNoConnection;
-}
-
-SessionResult SessionClient::CloseSession() {
-    return Write(Message(kCloseSession, {})) ? kSessionOk : kSessionNoConnection;
-}
-
-SessionResult SessionClient::Send(const char* bytes, std::size_t n) {
-    // The hub passes it on with the sender's id in front, and that must still fit.
-    if (n + 1 + 4 > kMaxSessionMessage) return kSessionInvalidParams;
-    return Write(Message(kSend, std::string(bytes, n))) ? kSessionOk : kSessionNoConnection;
-}
-
-SessionResult SessionClient::Receive(SessionMessage* message) {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (inbox.empty()) return kSessionNoMessages;
-    *message = std::move(inbox.front());
-    inbox.pop_front();
-    return kSessionOk;
-}
-
-void SessionClient::SetLocalPlayerData(std::uint32_t player, const std::string& data) {
-    std::lock_guard<std::mutex> lock(mutex);
-    localData[player] = data;
 }
 
 } // namespace platform

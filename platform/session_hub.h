@@ -15,11 +15,17 @@
 //
 // The hub is open to anyone who reaches its port, so it trusts nobody it cannot tell apart:
 // only the program that started it (which holds the hub's host key) creates sessions; only a
-// session's creator turns a player away or closes the session to newcomers; a closed session is
-// neither listed nor joined, and a hub whose sessions are all closed stops listening. Every link
-// is bounded: the number of links, a message's size, the bytes held from a link before they are
-// handled and the bytes waiting to go to it; a link past a bound is closed, and a link that has
-// joined no session within a while is closed too.
+// session's creator admits a newcomer, turns a player away (telling it why) or closes the session
+// to newcomers; a closed session is neither listed nor joined, and a hub whose sessions are all
+// closed stops listening. A newcomer hears nothing of the session but its creator's welcome, and
+// what it says goes to the creator alone, until the creator admits it. When the game starts its
+// players (and nobody else) are given the game's key, the secret a saved game of theirs is found
+// by again. Every link is bounded: the number of links (places are kept for players: a link that
+// is no player takes the place of the oldest such link, and one address holds only a few of
+// them), a message's size, the bytes held from a link before they are handled, a newcomer's data,
+// and the bytes waiting to go to it (while one player has not taken a backlog, the others' links
+// are not read); a link past a bound is closed, and a link that is not an admitted player within
+// a while is closed too.
 //
 // Invariants: a session's players are links of that session; a link is in at most one session
 // and holds at most one player; player ids are never reused within a hub; a session's owner is
@@ -58,7 +64,9 @@ enum SessionResult : std::int32_t {
 };
 
 // What a client receives: a data message of another player, or a notice of the hub.
-enum class SessionMessageKind { kData, kPlayerJoined, kPlayerLeft, kSessionLost };
+// kRemoved: the session's creator sent this side away (`name` holds its reason); kKey: the game
+// has started and `bytes` holds its key (16 bytes), known to its players alone.
+enum class SessionMessageKind { kData, kPlayerJoined, kPlayerLeft, kSessionLost, kRemoved, kKey };
 
 struct SessionMessage {
     SessionMessageKind kind = SessionMessageKind::kData;
@@ -94,8 +102,11 @@ constexpr std::uint32_t kMaxSessionMessage = 32767 + 1024;
 struct SessionHubLimits {
     std::size_t maxLinks = 32;
     std::size_t maxOutgoing = 4u << 20;   // bytes waiting to go to one link
-    int idleMs = 15000;                   // a link that joined no session is closed after this
+    int idleMs = 15000;                   // a link not admitted to a game is closed after this
     int acceptPauseMs = 250;              // how long accepting rests when descriptors run out
+    std::size_t maxStrangersPerAddress = 8; // links of one address not admitted to a game
+    std::size_t maxStrangerBytes = 16384;   // data a link may send before it is admitted
+    int stallMs = 30000;                  // a player holding up a full backlog this long is closed
 };
 class SessionHub {
 public:
@@ -136,6 +147,11 @@ private:
     void Queue(Link& link, const std::string& message);
     void Accept();
     void StopListeningWhenAllClosed();
+    // The oldest link not admitted to a game (of that address only, when one is given).
+    Link* OldestStranger(const std::string* address);
+    // Whether the hub waits before it reads more of the player's link.
+    bool Held(const Link& link) const;
+    static std::uint16_t Players(const Session& s);
 
     int listenFd = -1;
     int wakeFds[2] = {-1, -1};
@@ -172,12 +188,20 @@ public:
     SessionResult GetSessionDesc(SessionDesc* desc, int timeoutMs = 5000);
     SessionResult CreatePlayer(const std::string& name, std::uint32_t* id, int timeoutMs = 5000,
                                SessionRoster* roster = nullptr);
-    // The session's creator only (the hub ignores anyone else): the player's link is closed, and
-    // the other players are told that it left; no new player may join the session any more.
-    SessionResult RemovePlayer(std::uint32_t player);
+    // The session's creator only (the hub ignores anyone else): the player is told the reason,
+    // its link is closed, and the other players are told that it left.
+    SessionResult RemovePlayer(std::uint32_t player, const std::string& reason = std::string());
+    // The session's creator only: the game has started; no new player may join the session any
+    // more, and each admitted player is given the game's key.
     SessionResult CloseSession();
-    // To every other player of the session.
+    // The session's creator only: a newcomer becomes a player of the session (until then it
+    // receives nothing but what the creator sends it, and what it sends goes to the creator
+    // alone); the other players and it are told of each other.
+    SessionResult AdmitPlayer(std::uint32_t player);
+    // To every other player of the session (a newcomer's: to the creator alone).
     SessionResult Send(const char* bytes, std::size_t n);
+    // The session's creator only: to one player of the session, admitted or not.
+    SessionResult SendTo(std::uint32_t player, const char* bytes, std::size_t n);
     // kSessionNoMessages when nothing waits.
     SessionResult Receive(SessionMessage* message);
     // Data kept on this side for a player, handed back with the notice of its leaving.

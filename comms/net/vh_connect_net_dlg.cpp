@@ -136,7 +136,8 @@ void VhConnectNetDlg::OnInit() {
         choice.third.clear();
     } else {
         scenarioChosen_ = 1;
-        EnableItem(kReject, 0);
+        // Reject stays the host's (enabled once a player is chosen): whoever reached the
+        // reconnecting lobby can still be sent away.
         EnableItem(kChoose, 0);
         SetWindowTextA(GetHandle(), Resource(kReconnectingCaption).c_str());
     }

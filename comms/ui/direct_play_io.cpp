@@ -81,7 +81,7 @@ platform::SessionGuid DirectPlayIO::ToGuid(const std::array<std::uint32_t, 4>& g
 DirectPlayIO::DirectPlayIO(const std::array<std::uint32_t, 4>& applicationGuid, const char* playerName,
                            std::uint16_t offerCreate_)
     : WinSerialIO(1, playerName, 0, "DirectPlayIO"), offerCreate(offerCreate_), application(ToGuid(applicationGuid)),
-      wakeMessage(RegisterWindowMessage("DPIO Quorren")), sendAwayMessage(RegisterWindowMessage("DPIO Send Away")) {}
+      wakeMessage(RegisterWindowMessage("DPIO Quorren")) {}
 
 DirectPlayIO::~DirectPlayIO() {
     if (connected) Close();
@@ -231,7 +231,9 @@ std::int16_t DirectPlayIO::StartNotifications() {
         return 0;
     }
     if (host) instance = desc.instance;
-    responsesAwaited = static_cast<std::uint16_t>(desc.currentPlayers + 1);
+    haveKey = false;
+    told = false;
+    lost = false;
     HWND wakeWindow = GetWindow();
     const UINT message = wakeMessage;
     session->SetNotify([wakeWindow, message] { PostMessage(wakeWindow, message, 0, 0); });
@@ -247,6 +249,8 @@ std::int16_t DirectPlayIO::StartNotifications() {
     }
     connectionValue = static_cast<std::int32_t>(playerId);
     Remember(roster);
+    // This side and the players it was told of (a newcomer learns the others once admitted).
+    responsesAwaited = static_cast<std::uint16_t>(roster.players.size() + 1);
     hostPlayer = host ? playerId : roster.hostPlayer;
     MarkOpen();
     return 1;
@@ -260,7 +264,7 @@ void DirectPlayIO::Remember(const platform::SessionRoster& roster) {
         peers[roster.players[i]].name = i < roster.names.size() ? roster.names[i] : std::string();
 }
 
-void DirectPlayIO::Welcome() {
+void DirectPlayIO::Welcome(std::uint32_t player) {
     if (!session) return;
     // The server's name, which the lobby tells every newcomer anyway: answering it changes nothing.
     Container<ConnectionEvent> welcome(ConnectionEvent(ConnectionEvent::kServerName, connectionName, 0));
@@ -268,7 +272,12 @@ void DirectPlayIO::Welcome() {
     if (EncodeFrame(BusMessage(RegisterMessage("ConnectionEvent")).WithKind(KIND_POST_AND_WAIT), &welcome,
                     TakeFrameSequence(), frame) != FrameStatus::kOk)
         return;
-    SendPieces(frame.data(), static_cast<std::int32_t>(frame.size()));
+    // To the newcomer alone: nothing of the session reaches it before it is admitted.
+    for (std::size_t at = 0; at < frame.size(); at += kPiece) {
+        std::string piece(4, '\0');
+        piece.append(frame, at, kPiece);
+        session->SendTo(player, piece.data(), piece.size());
+    }
 }
 
 void DirectPlayIO::Admit(std::uint32_t player) {
@@ -276,7 +285,11 @@ void DirectPlayIO::Admit(std::uint32_t player) {
     if (at == peers.end() || at->second.standing != Standing::kPending) return;
     at->second.standing = Standing::kPlaying;
     ++responsesAwaited;
-    if (host) KillTimer(GetWindow(), player);
+    if (host) {
+        KillTimer(GetWindow(), player);
+        // Before anything of the lobby is said to it: from now on the hub passes it the session.
+        if (session) session->AdmitPlayer(player);
+    }
     if (bus) {
         Container<ConnectionInfo> info(ConnectionInfo{at->second.name, static_cast<std::int32_t>(player)});
         Post(CONNECTION_OPENED, &info);
@@ -295,11 +308,11 @@ ContainerBase* DirectPlayIO::OnConnectionEvent(Component* c, BusMessage, Contain
     // player is done with here, and the hub closes the link once the notice has gone to it.
     if (self && event && self->host && event->kind == ConnectionEvent::kRejected &&
         event->value != self->LocalPlayerId())
-        self->TurnAway(event->value);
+        self->TurnAway(event->value, event->text);
     return nullptr;
 }
 
-void DirectPlayIO::TurnAway(std::uint32_t player) {
+void DirectPlayIO::TurnAway(std::uint32_t player, const std::string& reason) {
     if (player == LocalPlayerId()) return;
     auto at = peers.find(player);
     if (at == peers.end()) return;
@@ -308,8 +321,9 @@ void DirectPlayIO::TurnAway(std::uint32_t player) {
     at->second.standing = Standing::kTurnedAway;
     at->second.partial.clear();
     if (was == Standing::kPlaying && responsesAwaited > 0) --responsesAwaited;
-    // After the bus message now being handled has gone out, so that the player learns why.
-    if (host && session) PostMessage(GetWindow(), sendAwayMessage, player, 0);
+    if (host) KillTimer(GetWindow(), player);
+    // The hub tells the player why, then closes its link.
+    if (host && session) session->RemovePlayer(player, reason.empty() ? Text(kConnectionLost) : reason);
 }
 
 bool DirectPlayIO::IsTurnedAway(std::uint32_t player) const {
@@ -324,7 +338,7 @@ void DirectPlayIO::AdmitOnly(const std::vector<std::uint32_t>& players) {
         if ((peer.standing == Standing::kPlaying || peer.standing == Standing::kPending) &&
             std::find(players.begin(), players.end(), peerId) == players.end())
             out.push_back(peerId);
-    for (std::uint32_t peerId : out) TurnAway(peerId);
+    for (std::uint32_t peerId : out) TurnAway(peerId, Text(kGameInProgress));
 }
 
 void DirectPlayIO::SetClosedToNewPlayers(std::uint16_t v) {
@@ -406,7 +420,8 @@ bool DirectPlayIO::Vouch(ContainerBase* payload) {
         }
         // Who is in the lobby, who is sent away, and when it closes: the host's word alone.
         if (frameSender != hostPlayer) return false;
-        if (event->kind == ConnectionEvent::kRejected && event->value != LocalPlayerId()) TurnAway(event->value);
+        if (event->kind == ConnectionEvent::kRejected && event->value != LocalPlayerId())
+            TurnAway(event->value, event->text);
         return true;
     }
     // Until the game has started, a player other than the host has nothing to say but chat:
@@ -450,7 +465,7 @@ void DirectPlayIO::DamagedFrame() {
     // Only the link that brought it is closed: the players of the game go on.
     std::fprintf(stderr, "[comms] %s: a damaged frame from player %u; that player is turned away\n",
                  connectionName.c_str(), frameSender);
-    if (frameSender != hostPlayer) TurnAway(frameSender);
+    if (frameSender != hostPlayer) TurnAway(frameSender, Text(kConnectionLost));
 }
 
 std::int16_t DirectPlayIO::Close() {
@@ -475,10 +490,10 @@ LRESULT DirectPlayIO::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
         KillTimer(hwnd, wParam);
         const std::uint32_t player = static_cast<std::uint32_t>(wParam);
         auto at = peers.find(player);
-        if (host && at != peers.end() && at->second.standing == Standing::kPending) TurnAway(player);
+        if (host && at != peers.end() && at->second.standing == Standing::kPending)
+            TurnAway(player, Text(kConnectionLost));
         return 0;
     }
-    if (message == sendAwayMessage && session) session->RemovePlayer(static_cast<std::uint32_t>(wParam));
     if (message == wakeMessage) Receive();
     return DefWindowProcA(hwnd, message, wParam, lParam);
 }
@@ -509,16 +524,32 @@ void DirectPlayIO::Receive() {
                     Container<ConnectionEvent> turnedAway(
                         ConnectionEvent(ConnectionEvent::kRejected, Text(kGameInProgress), m.player));
                     PostNamed("ConnectionEvent", &turnedAway);
-                    PostMessage(GetWindow(), sendAwayMessage, m.player, 0);
+                    session->RemovePlayer(m.player, Text(kGameInProgress));
                 }
-            } else {
-                // Counted and listed once its program has answered; the host asks at once (and
-                // every peer hears the answer, since it goes to the whole session).
+            } else if (host) {
+                // Counted and listed once its program has answered; the host asks at once.
                 peers[m.player].standing = Standing::kPending;
-                if (host) {
-                    Welcome();
-                    SetTimer(GetWindow(), m.player, static_cast<UINT>(welcomeLimitMs), nullptr);
-                }
+                Welcome(m.player);
+                SetTimer(GetWindow(), m.player, static_cast<UINT>(welcomeLimitMs), nullptr);
+            } else {
+                // The hub tells a joining side only of players the host has admitted.
+                peers[m.player].standing = Standing::kPending;
+                Admit(m.player);
+                if (alive.expired()) return;
+            }
+            break;
+        case platform::SessionMessageKind::kRemoved:
+            // The host sent this side away and says why: the lobby shows it and ends.
+            if (!host) {
+                lost = true;
+                Tell(m.name);
+                if (alive.expired()) return;
+            }
+            break;
+        case platform::SessionMessageKind::kKey:
+            if (m.bytes.size() == gameKey.size()) {
+                std::memcpy(gameKey.data(), m.bytes.data(), gameKey.size());
+                haveKey = true;
             }
             break;
         case platform::SessionMessageKind::kPlayerLeft: {
@@ -534,13 +565,27 @@ void DirectPlayIO::Receive() {
             }
             break;
         }
-        case platform::SessionMessageKind::kSessionLost: return;
+        case platform::SessionMessageKind::kSessionLost:
+            lost = true;
+            // In the lobby nothing else would tell the player: the game's own loss of a player
+            // is told by the game.
+            if (!host && !closedToNewPlayers) Tell(Text(kConnectionLost));
+            return;
         }
     }
 }
 
+void DirectPlayIO::Tell(const std::string& reason) {
+    if (told || !bus) return;
+    told = true;
+    // As the host's rejection would: the lobby shows the reason and ends, back to the menu.
+    Container<ConnectionEvent> event(ConnectionEvent(ConnectionEvent::kRejected, reason, LocalPlayerId()));
+    PostNamed("ConnectionEvent", &event);
+}
+
 std::int16_t DirectPlayIO::SendBytes(const char* data, std::int32_t length, std::int16_t) {
-    if (!session) return 0;
+    // A link the hub has closed: the player has been told already.
+    if (!session || lost) return 0;
     if (host && responsesAwaited <= 1) return 0;
     return SendPieces(data, length);
 }
@@ -563,7 +608,11 @@ std::int16_t DirectPlayIO::SendPieces(const char* data, std::int32_t length) {
 
 std::int16_t DirectPlayIO::Save(std::string& out) const {
     out.append(reinterpret_cast<const char*>(provider.data()), 16);
-    out.append(reinterpret_cast<const char*>(instance.data()), 16);
+    // The game's key in the identity's place once the game has started: only its players hold
+    // it, and the reopened session is found by it. A game saved before that, or a save written
+    // before the key existed, carries the session's identity there.
+    const platform::SessionGuid& saved = haveKey ? gameKey : instance;
+    out.append(reinterpret_cast<const char*>(saved.data()), 16);
     PutU16(out, host);
     PutU16(out, responsesAwaited);
     if (host) {

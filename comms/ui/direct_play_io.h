@@ -16,13 +16,17 @@
 // every frame is known by the player whose link sent it; a chat line shows that player's name
 // whatever name it carries; lobby events other than chat lines are taken from the session's
 // creator alone. A newcomer counts only once its program has answered the host's welcome (a
-// request any program of ours answers at once): until then it is not listed, not waited for, and
-// nothing of it is taken but that answer. A silent stranger thus holds up nothing; the host turns
+// request sent to it alone, which any program of ours answers at once): until then it is not
+// listed, not waited for, it hears nothing of the session, and nothing of it is taken but that
+// answer; with the answer the host admits it at the hub, which then tells the other players. A silent stranger thus holds up nothing; the host turns
 // it away once it has let kWelcomeAnswerMs pass (so that silent strangers cannot fill the
 // session's places unseen), or with anyone else left out when the lobby ends. A player turned
 // away (the host's Reject, a newcomer after the game was closed or silent too long, one left out
 // when the lobby ended, one whose frames are damaged) counts for nothing and has nothing more
-// accepted; on the host the hub closes that player's link.
+// accepted; on the host the hub tells that player why and closes its link. A joining side that is
+// sent away, or whose link is lost while the lobby is open, tells its lobby (once) as the host's
+// rejection would. The saved identity carries the game's key once the game has started, which
+// the hub gives the game's players alone.
 //
 // A request of this side waits for one answer from each player of the game at the moment it was
 // sent, taken from that player's link only; a player who stops counting meanwhile is no longer
@@ -73,7 +77,7 @@ public:
     void AdmitOnly(const std::vector<std::uint32_t>& players);
     // Counts for nothing from now on and nothing of theirs is accepted; the host has the hub
     // close the player's link once what is on its way to it has gone.
-    void TurnAway(std::uint32_t player);
+    void TurnAway(std::uint32_t player, const std::string& reason = std::string());
     bool IsTurnedAway(std::uint32_t player) const;
     std::uint16_t IsHost() const { return host; }
     std::uint32_t LocalPlayerId() const { return static_cast<std::uint32_t>(connectionValue); }
@@ -89,7 +93,9 @@ public:
 
     // An identity given as four u32 in its memory layout.
     static platform::SessionGuid ToGuid(const std::array<std::uint32_t, 4>& g);
-    // The password a reopened session carries: the instance as text.
+    // The game's key once it has started (the hub gives it to the game's players alone).
+    bool HasGameKey() const { return haveKey; }
+    // The password a reopened session carries: the saved identity (the game's key) as text.
     static std::string SavedSessionPassword(const platform::SessionGuid& instance);
 
 protected:
@@ -114,8 +120,11 @@ private:
     };
     static ContainerBase* OnConnectionEvent(Component* c, BusMessage e, ContainerBase* p);
     void Remember(const platform::SessionRoster& roster);
-    // The welcome: a request every peer's program answers, sent without waiting for the answers.
-    void Welcome();
+    // The welcome: a request every peer's program answers, sent to the newcomer alone without
+    // waiting for the answer.
+    void Welcome(std::uint32_t player);
+    // Tells the lobby that this side is out of the game and why (once).
+    void Tell(const std::string& reason);
     // A newcomer whose program answered: from now on a player of the lobby like any other.
     void Admit(std::uint32_t player);
     // The frame pieces as they are, to every other player of the session.
@@ -138,7 +147,10 @@ private:
     std::uint16_t usePassword = 0;
     std::unique_ptr<platform::SessionClient> session;
     UINT wakeMessage;
-    UINT sendAwayMessage;
+    platform::SessionGuid gameKey{};
+    bool haveKey = false; // the game has started and its key is known
+    bool told = false;    // the lobby was told that this side is out
+    bool lost = false;    // the hub closed the link (or is gone)
     std::map<std::uint32_t, Peer> peers;
     std::uint32_t hostPlayer = 0;
     std::deque<std::uint32_t> frameSenders; // the sender of each frame handed to the reader

@@ -121,18 +121,24 @@ TEST_F(ConnectDialog, ASavedGameStartsOnlyWithItsPlayerCount) {
     lobby.AttachToBus(GetApplication());
     std::vector<bool> ok;
     std::string caption, shown;
-    bool choose = true, reject = true;
+    bool choose = true, reject = false, rejectAtStart = false;
     platform::QueueDialogScript([&](HWND d) {
         char buffer[128] = {};
         GetWindowTextA(d, buffer, sizeof buffer);
         caption = buffer;
         shown = lobby.GetItemText(ConnectNetDlg::kScenarioName);
         choose = Enabled(d, ConnectNetDlg::kChoose);
-        reject = Enabled(d, ConnectNetDlg::kReject);
+        rejectAtStart = Enabled(d, ConnectNetDlg::kReject);
         for (std::uint32_t id = 2; id <= 4; ++id) {
             lobby.HandleConnectionEvent("Player " + std::to_string(id), id, ConnectionEvent::kLoggedOn);
             ok.push_back(Enabled(d, IDOK));
         }
+        // Whoever reached the reconnecting lobby, the host can still send away.
+        const LRESULT row = SendDlgItemMessageA(d, ConnectNetDlg::kPlayers, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                                reinterpret_cast<LPARAM>("Player 3"));
+        SendDlgItemMessageA(d, ConnectNetDlg::kPlayers, LB_SETCURSEL, static_cast<WPARAM>(row), 0);
+        lobby.Command(ConnectNetDlg::kPlayers, LBN_SELCHANGE);
+        reject = Enabled(d, ConnectNetDlg::kReject);
         platform::ClickDlgItem(d, IDCANCEL);
     });
     lobby.Execute("ConnectNetDlg", Dialog::kApplicationModal);
@@ -140,7 +146,8 @@ TEST_F(ConnectDialog, ASavedGameStartsOnlyWithItsPlayerCount) {
     EXPECT_EQ(caption, "Reconnecting Other Players (Saved Game)");
     EXPECT_EQ(shown, "Brandy Station");
     EXPECT_FALSE(choose);
-    EXPECT_FALSE(reject);
+    EXPECT_TRUE(rejectAtStart) << "Reject is the host's in the reconnecting lobby as in a new game's";
+    EXPECT_TRUE(reject);
     lobby.DetachFromBus();
 }
 

@@ -13,8 +13,10 @@
 #include <sys/resource.h>
 #include <sys/time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
+#include <tuple>
 
 using namespace platform;
 
@@ -34,8 +36,10 @@ bool Next(SessionClient& c, SessionMessage* m, int ms = 3000) {
 // A link of the tests' own that speaks the hub's wire form and reads only when asked to.
 struct RawLink {
     int fd = -1;
-    explicit RawLink(std::uint16_t port) {
+    // A small receive buffer stands for a slow line: what the hub sends waits with the hub.
+    explicit RawLink(std::uint16_t port, int receiveBuffer = 0) {
         fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (receiveBuffer) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
         sockaddr_in at{};
         at.sin_family = AF_INET;
         at.sin_port = htons(port);
@@ -101,7 +105,15 @@ struct HubFixture : ::testing::Test {
         EXPECT_EQ(found[0].currentPlayers, 1);
         ASSERT_EQ(joiner.Join(kApp, instance, ""), kSessionOk);
         ASSERT_EQ(joiner.CreatePlayer("Bob", joinId, 5000, &roster), kSessionOk);
+        if (admit) ASSERT_EQ(host.AdmitPlayer(*joinId), kSessionOk);
     }
+    // A newcomer that joins the host's session and creates its player, unadmitted.
+    void Newcomer(SessionClient& c, const char* name, std::uint32_t* id) {
+        ASSERT_EQ(c.Connect(Address()), kSessionOk);
+        ASSERT_EQ(c.Join(kApp, created, ""), kSessionOk);
+        ASSERT_EQ(c.CreatePlayer(name, id), kSessionOk);
+    }
+    bool admit = true;
     SessionHub hub;
     SessionGuid created{};
     SessionRoster roster;
@@ -267,9 +279,13 @@ TEST_F(HubFixture, TheHostsRemovalClosesTheLinkAndAClosedGameTakesNobody) {
     ASSERT_TRUE(Next(host, &m)); // Bob joined
     // Data sent before the removal still reaches the player sent away; then its link closes.
     ASSERT_EQ(host.Send("go", 2), kSessionOk);
-    ASSERT_EQ(host.RemovePlayer(b), kSessionOk);
+    ASSERT_EQ(host.RemovePlayer(b, "The server has asked that you leave this game"), kSessionOk);
     ASSERT_TRUE(Next(joiner, &m));
     EXPECT_EQ(m.bytes, "go");
+    // The player sent away is told why before its link closes.
+    ASSERT_TRUE(Next(joiner, &m));
+    EXPECT_EQ(m.kind, SessionMessageKind::kRemoved);
+    EXPECT_EQ(m.name, "The server has asked that you leave this game");
     ASSERT_TRUE(Next(joiner, &m));
     EXPECT_EQ(m.kind, SessionMessageKind::kPlayerLeft);
     ASSERT_TRUE(Next(joiner, &m));
@@ -289,9 +305,11 @@ TEST_F(HubFixture, TheHostsRemovalClosesTheLinkAndAClosedGameTakesNobody) {
     EXPECT_FALSE(hub.Listening());
     SessionClient later;
     EXPECT_EQ(later.Connect(Address(), 1000), kSessionNoConnection);
-    // The game itself goes on.
+    // The game itself goes on; its one player left holds the game's key.
+    ASSERT_TRUE(Next(host, &m));
+    EXPECT_EQ(m.kind, SessionMessageKind::kKey);
     ASSERT_EQ(host.Send("on", 2), kSessionOk);
-    EXPECT_EQ(host.Receive(&m), kSessionNoMessages);
+    EXPECT_FALSE(Next(host, &m, 200));
 }
 
 // Each bound of a link, past which the hub closes that link and only that link.
@@ -300,6 +318,7 @@ TEST(SessionHubLimits, ALinkPastABoundIsClosedAndThePlayersGoOn) {
     limits.maxLinks = 6;
     limits.maxOutgoing = 256 * 1024;
     limits.idleMs = 600;
+    limits.stallMs = 500;
     SessionHub hub;
     hub.SetLimits(limits);
     std::string reason;
@@ -318,6 +337,7 @@ TEST(SessionHubLimits, ALinkPastABoundIsClosedAndThePlayersGoOn) {
     ASSERT_EQ(joiner.Connect(address), kSessionOk);
     ASSERT_EQ(joiner.Join(kApp, instance, ""), kSessionOk);
     ASSERT_EQ(joiner.CreatePlayer("Bob", &b), kSessionOk);
+    ASSERT_EQ(host.AdmitPlayer(b), kSessionOk);
     SessionMessage m;
     ASSERT_TRUE(Next(host, &m));
 
@@ -333,7 +353,8 @@ TEST(SessionHubLimits, ALinkPastABoundIsClosedAndThePlayersGoOn) {
         RawLink raw(hub.Port());
         EXPECT_TRUE(raw.ClosedByHub());
     }
-    {   // More links than the hub keeps: the extra ones are closed at once.
+    {   // More links than the hub keeps: the oldest links that are no players give their places.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the hub sees the links above go
         std::vector<std::unique_ptr<RawLink>> many;
         for (int i = 0; i < 6; ++i) many.push_back(std::make_unique<RawLink>(hub.Port()));
         std::this_thread::sleep_for(std::chrono::milliseconds(200)); // well inside the idle time
@@ -356,6 +377,7 @@ TEST(SessionHubLimits, ALinkPastABoundIsClosedAndThePlayersGoOn) {
         ASSERT_TRUE(joined);
         ASSERT_EQ(m.kind, SessionMessageKind::kPlayerJoined);
         const std::uint32_t sink = m.player;
+        ASSERT_EQ(host.AdmitPlayer(sink), kSessionOk);
         ASSERT_TRUE(Next(joiner, &m));
         const std::string block(32 * 1024, 'x');
         bool left = false;
@@ -370,7 +392,7 @@ TEST(SessionHubLimits, ALinkPastABoundIsClosedAndThePlayersGoOn) {
             SessionMessage h;
             if (Next(host, &h, 10)) left = h.kind == SessionMessageKind::kPlayerLeft && h.player == sink;
         }
-        EXPECT_TRUE(left) << "the link that never reads is closed";
+        EXPECT_TRUE(left) << "the player that never reads is closed once it has held up the others long enough";
     }
     ASSERT_EQ(host.Send("still", 5), kSessionOk);
     // Behind whatever of the flood is still on its way.
@@ -380,6 +402,209 @@ TEST(SessionHubLimits, ALinkPastABoundIsClosedAndThePlayersGoOn) {
         if (!got) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_TRUE(got);
+}
+
+// A newcomer hears nothing of the session but the creator's own word to it, and what it says goes
+// to the creator alone, until the creator admits it; then it and the players learn of each other.
+TEST_F(HubFixture, ANewcomerHearsNothingUntilAdmitted) {
+    SessionClient host, bob, eve;
+    std::uint32_t a = 0, b = 0, e = 0;
+    Gather(host, bob, &a, &b);
+    SessionMessage m;
+    ASSERT_TRUE(Next(host, &m)); // Bob joined
+    Newcomer(eve, "Eve", &e);
+    ASSERT_TRUE(Next(host, &m));
+    EXPECT_EQ(m.kind, SessionMessageKind::kPlayerJoined);
+    EXPECT_EQ(m.player, e);
+    ASSERT_EQ(host.Send("lobby line", 10), kSessionOk);
+    ASSERT_EQ(bob.Send("bob's line", 10), kSessionOk);
+    ASSERT_EQ(eve.Send("answer", 6), kSessionOk);
+    ASSERT_EQ(host.SendTo(e, "welcome", 7), kSessionOk);
+    ASSERT_EQ(bob.SendTo(e, "from bob", 8), kSessionOk); // only the creator speaks to a newcomer
+    std::vector<std::string> hostGot, bobGot, eveGot;
+    for (auto [c, got] : {std::pair{&host, &hostGot}, std::pair{&bob, &bobGot}, std::pair{&eve, &eveGot}})
+        while (Next(*c, &m, 400)) got->push_back(m.kind == SessionMessageKind::kData ? m.bytes : "notice " + m.name);
+    EXPECT_EQ(hostGot, (std::vector<std::string>{"bob's line", "answer"}));
+    EXPECT_EQ(bobGot, (std::vector<std::string>{"lobby line"}));
+    EXPECT_EQ(eveGot, (std::vector<std::string>{"welcome"}));
+    SessionDesc d;
+    ASSERT_EQ(host.GetSessionDesc(&d), kSessionOk);
+    EXPECT_EQ(d.currentPlayers, 2) << "a newcomer is not yet one of the session's players";
+
+    ASSERT_EQ(bob.AdmitPlayer(e), kSessionOk); // not Bob's to admit
+    EXPECT_FALSE(Next(eve, &m, 300));
+    ASSERT_EQ(host.AdmitPlayer(e), kSessionOk);
+    ASSERT_TRUE(Next(bob, &m));
+    EXPECT_EQ(m.kind, SessionMessageKind::kPlayerJoined);
+    EXPECT_EQ(m.name, "Eve");
+    ASSERT_TRUE(Next(eve, &m));
+    EXPECT_EQ(m.kind, SessionMessageKind::kPlayerJoined);
+    EXPECT_EQ(m.name, "Bob");
+    ASSERT_EQ(host.Send("now", 3), kSessionOk);
+    ASSERT_TRUE(Next(eve, &m));
+    EXPECT_EQ(m.bytes, "now");
+}
+
+// The game's key goes to its admitted players when it starts, and to nobody else: not in the
+// listing, not to a newcomer, not to a player sent away first.
+TEST_F(HubFixture, TheGameKeyGoesToItsPlayersAlone) {
+    SessionClient host, bob, eve, mal;
+    std::uint32_t a = 0, b = 0, e = 0, x = 0;
+    Gather(host, bob, &a, &b);
+    Newcomer(eve, "Eve", &e);
+    Newcomer(mal, "Mal", &x);
+    ASSERT_EQ(host.AdmitPlayer(x), kSessionOk);
+    ASSERT_EQ(host.RemovePlayer(x, "Rejected."), kSessionOk);
+    ASSERT_EQ(host.CloseSession(), kSessionOk);
+    auto keyOf = [](SessionClient& c) {
+        SessionMessage m;
+        while (Next(c, &m, 500))
+            if (m.kind == SessionMessageKind::kKey) return m.bytes;
+        return std::string();
+    };
+    const std::string hostKey = keyOf(host), bobKey = keyOf(bob);
+    ASSERT_EQ(hostKey.size(), 16u);
+    EXPECT_EQ(bobKey, hostKey);
+    EXPECT_NE(hostKey, GuidBytes(created));
+    EXPECT_NE(hostKey, GuidBytes(hub.HostKey()));
+    EXPECT_EQ(keyOf(eve), "");
+    EXPECT_EQ(keyOf(mal), "");
+}
+
+// Links that stay silent, joined or not, with a player or not, hold no place for long, and while
+// they are there a player still gets in: the newest link takes the place of the oldest stranger,
+// and one address keeps only so many strangers.
+TEST(SessionHubLimits, SilentLinksGiveTheirPlacesToPlayers) {
+    SessionHubLimits limits;
+    limits.maxLinks = 8;
+    limits.maxStrangersPerAddress = 5;
+    limits.idleMs = 1500;
+    SessionHub hub;
+    hub.SetLimits(limits);
+    std::string reason;
+    ASSERT_TRUE(hub.Start(0, &reason, true)) << reason;
+    const std::string address = "127.0.0.1:" + std::to_string(hub.Port());
+    SessionClient host;
+    ASSERT_EQ(host.Connect(address), kSessionOk);
+    SessionDesc d;
+    d.application = kApp;
+    d.name = "Full";
+    d.maxPlayers = 15;
+    SessionGuid instance;
+    ASSERT_EQ(host.Create(d, hub.HostKey(), &instance), kSessionOk);
+    std::uint32_t a = 0;
+    ASSERT_EQ(host.CreatePlayer("Ann", &a), kSessionOk);
+    // Twelve strangers: each joins the session and creates a player, or only joins, or does
+    // nothing, and then says nothing more.
+    std::vector<std::unique_ptr<RawLink>> silent;
+    for (int i = 0; i < 12; ++i) {
+        silent.push_back(std::make_unique<RawLink>(hub.Port()));
+        if (i % 3 != 2) ASSERT_TRUE(silent.back()->Put(3, GuidBytes(kApp) + GuidBytes(instance) + Text16("")));
+        if (i % 3 == 0) ASSERT_TRUE(silent.back()->Put(5, Text16("S" + std::to_string(i))));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // A player arrives, well inside the strangers' time, and is admitted.
+    SessionClient bob;
+    ASSERT_EQ(bob.Connect(address), kSessionOk);
+    ASSERT_EQ(bob.Join(kApp, instance, ""), kSessionOk);
+    std::uint32_t b = 0;
+    ASSERT_EQ(bob.CreatePlayer("Bob", &b), kSessionOk);
+    ASSERT_EQ(host.AdmitPlayer(b), kSessionOk);
+    int closedEarly = 0;
+    for (auto& l : silent) {
+        char piece[4096];
+        ssize_t n;
+        while ((n = ::recv(l->fd, piece, sizeof piece, MSG_DONTWAIT)) > 0) {
+        }
+        closedEarly += n == 0 || (n < 0 && errno == ECONNRESET);
+    }
+    EXPECT_GE(closedEarly, 12 - 4) << "one address keeps at most five strangers, Bob among them at the end";
+    // Past their time every stranger is closed; the players stay.
+    const auto start = std::chrono::steady_clock::now();
+    int closed = 0;
+    for (auto& l : silent) closed += l->ClosedByHub();
+    EXPECT_EQ(closed, 12);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+    ASSERT_EQ(host.Send("on", 2), kSessionOk);
+    SessionMessage m;
+    bool got = false;
+    for (int i = 0; i < 10 && !got; ++i)
+        if (Next(bob, &m, 300)) got = m.kind == SessionMessageKind::kData && m.bytes == "on";
+    EXPECT_TRUE(got) << "the admitted player is still there";
+}
+
+// A stranger that floods is the one closed; a player that floods is held to the pace of the
+// slowest player, who is not closed for it while it only paused.
+TEST(SessionHubLimits, AFlooderIsClosedNotItsVictim) {
+    SessionHubLimits limits;
+    limits.maxOutgoing = 256 * 1024;
+    SessionHub hub;
+    hub.SetLimits(limits);
+    std::string reason;
+    ASSERT_TRUE(hub.Start(0, &reason, true)) << reason;
+    const std::string address = "127.0.0.1:" + std::to_string(hub.Port());
+    SessionClient host, mal, stranger;
+    ASSERT_EQ(host.Connect(address), kSessionOk);
+    SessionDesc d;
+    d.application = kApp;
+    d.name = "Flood";
+    d.maxPlayers = 15;
+    SessionGuid instance;
+    ASSERT_EQ(host.Create(d, hub.HostKey(), &instance), kSessionOk);
+    std::uint32_t a = 0, x = 0, s = 0;
+    ASSERT_EQ(host.CreatePlayer("Ann", &a), kSessionOk);
+    // The victim: a player whose program pauses (a slow line); it reads only when told to.
+    RawLink victim(hub.Port(), 4096);
+    ASSERT_TRUE(victim.Put(3, GuidBytes(kApp) + GuidBytes(instance) + Text16("")));
+    ASSERT_TRUE(victim.Put(5, Text16("Vic")));
+    SessionMessage m;
+    ASSERT_TRUE(Next(host, &m));
+    const std::uint32_t v = m.player;
+    ASSERT_EQ(host.AdmitPlayer(v), kSessionOk);
+    for (auto [c, id, name] : {std::tuple{&mal, &x, "Mal"}, std::tuple{&stranger, &s, "Str"}}) {
+        ASSERT_EQ(c->Connect(address), kSessionOk);
+        ASSERT_EQ(c->Join(kApp, instance, ""), kSessionOk);
+        ASSERT_EQ(c->CreatePlayer(name, id), kSessionOk);
+    }
+    ASSERT_EQ(host.AdmitPlayer(x), kSessionOk);
+    // What the victim was told so far (its identities hold random bytes) is not counted below.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (char told[4096]; ::recv(victim.fd, told, sizeof told, MSG_DONTWAIT) > 0;) {
+    }
+
+    // Each floods 8 MiB, more than the system's buffers and the victim's bound hold together,
+    // while the victim does not read.
+    const std::string block(32 * 1024, 'f'), junk(32 * 1024, 's');
+    auto flood = [](SessionClient& c, const std::string& b) {
+        int sent = 0;
+        for (int i = 0; i < 256 && c.Send(b.data(), b.size()) == kSessionOk; ++i) ++sent;
+        return sent;
+    };
+    int malSent = 0;
+    std::thread player([&] { malSent = flood(mal, block); });
+    flood(stranger, junk);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // The victim reads again: all of the player's flood comes, and nothing of the stranger's.
+    std::size_t got = 0, junkGot = 0;
+    bool closed = false;
+    char piece[65536];
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (got < 256u * block.size() && !closed && std::chrono::steady_clock::now() < until) {
+        const ssize_t n = ::recv(victim.fd, piece, sizeof piece, 0);
+        if (n <= 0) closed = n == 0 || errno != EAGAIN;
+        else {
+            got += static_cast<std::size_t>(std::count(piece, piece + n, 'f'));
+            junkGot += static_cast<std::size_t>(std::count(piece, piece + n, 's'));
+        }
+    }
+    player.join();
+    EXPECT_FALSE(closed) << "the paused player was closed for another's flood";
+    EXPECT_EQ(malSent, 256);
+    EXPECT_GE(got, 256u * block.size()) << "the admitted player's flood reaches it, whole";
+    EXPECT_EQ(junkGot, 0u);
+    bool strangerLost = false;
+    while (!strangerLost && Next(stranger, &m, 1000)) strangerLost = m.kind == SessionMessageKind::kSessionLost;
+    EXPECT_TRUE(strangerLost) << "the flooding stranger stays";
 }
 
 // At the open-file limit a waiting link cannot be accepted and the listening socket stays

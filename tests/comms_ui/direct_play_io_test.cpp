@@ -10,6 +10,7 @@
 #include "comms_ui_fixture.h"
 #include "core/bus.h"
 #include "core/type_info.h"
+#include "platform/clock.h"
 #include "platform/socket.h"
 
 #include <atomic>
@@ -208,6 +209,56 @@ TEST_F(SessionTransportTest, AJoiningPlayerLearnsThatTheHostVanished) {
     platform::SessionHub::StopLocalHub(); // the host's program is gone, hub and all
     ASSERT_TRUE(PumpUntil([&] { return joinWatch.Count(CONNECTION_CLOSED) == 1; }));
     EXPECT_EQ(joinWatch.notices.back().second.value, hostId);
+    // In the lobby nothing else would say so: the joining side's lobby is told, once, and a
+    // send afterwards shows no box of its own.
+    ASSERT_TRUE(PumpUntil([&] { return !joinWatch.events.empty(); }));
+    PumpUntil([] { return false; }, 200);
+    ASSERT_EQ(joinWatch.events.size(), 1u);
+    EXPECT_EQ(joinWatch.events[0].kind, ConnectionEvent::kRejected);
+    EXPECT_EQ(joinWatch.events[0].value, joiner->LocalPlayerId());
+    EXPECT_EQ(joinWatch.events[0].text, "Your connection has been lost.");
+    EXPECT_EQ(joiner->SendBytes("x", 1, 0), 0);
+    EXPECT_EQ(platform::ShownMessageBoxCount(), 0u);
+}
+
+// Each player the host sends away is told why by the hub, also a newcomer that has heard nothing
+// of the lobby: the joining side's lobby receives the reason as the host's rejection.
+TEST_F(SessionTransportTest, APlayerSentAwayIsToldWhy) {
+    struct Case {
+        const char* name;
+        std::string reason;
+        bool admitted; // the host sends it away after it was admitted, or as a newcomer
+    };
+    const Case cases[] = {
+        {"rejected", "The server has asked that you leave this game", true},
+        {"name taken", "The name 'Bob' is already being used in this game. You cannot join.", true},
+        {"game started", "This game is already in progress and cannot be joined.", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        joiner.reset();
+        host.reset();
+        platform::SessionHub::StopLocalHub();
+        joinWatch.events.clear();
+        Host();
+        JoinAt(Here());
+        ASSERT_EQ(joiner->Open(), 1);
+        const std::uint32_t bob = joiner->LocalPlayerId();
+        if (c.admitted) {
+            ASSERT_TRUE(PumpUntil([&] { return host->ResponsesAwaited() == 2; }));
+            Container<ConnectionEvent> reject(ConnectionEvent(ConnectionEvent::kRejected, c.reason, bob));
+            hostWatch.PostNamed("ConnectionEvent", &reject);
+        } else {
+            // The game starts before the host has heard of the newcomer.
+            host->SetClosedToNewPlayers(1);
+        }
+        ASSERT_TRUE(PumpUntil([&] {
+            for (const ConnectionEvent& e : joinWatch.events)
+                if (e.kind == ConnectionEvent::kRejected && e.value == bob && e.text == c.reason) return true;
+            return false;
+        })) << joinWatch.events.size();
+        EXPECT_EQ(host->ResponsesAwaited(), 1);
+    }
 }
 
 TEST_F(SessionTransportTest, AGameClosedToNewPlayersTurnsThemAway) {
@@ -225,6 +276,10 @@ TEST_F(SessionTransportTest, AGameClosedToNewPlayersTurnsThemAway) {
     ASSERT_TRUE(PumpUntil([&] { return joinWatch.Count(CONNECTION_CLOSED) == 1; }));
     PumpUntil([] { return false; }, 200);
     EXPECT_EQ(hostWatch.Count(CONNECTION_CLOSED), 0);
+    // The newcomer, who heard nothing of the game, is told why.
+    ASSERT_EQ(joinWatch.events.size(), 1u);
+    EXPECT_EQ(joinWatch.events[0].text, "This game is already in progress and cannot be joined.");
+    EXPECT_EQ(joinWatch.events[0].value, joiner->LocalPlayerId());
     // Nobody new even reaches the hub now.
     platform::SessionClient late;
     EXPECT_NE(late.Connect(Here(), 1000), platform::kSessionOk);
@@ -473,9 +528,22 @@ TEST_F(SessionTransportTest, ASavedIdentityReopensTheSameSession) {
     JoinAt(Here());
     ASSERT_EQ(joiner->Open(), 1);
     ASSERT_TRUE(PumpUntil([&] { return host->ResponsesAwaited() == 2; }));
+    // An eavesdropper of the first lobby: it knows all that the hub shows anyone.
+    platform::SessionClient eavesdropper;
+    ASSERT_EQ(eavesdropper.Connect(Here()), platform::kSessionOk);
+    std::vector<platform::SessionDesc> seen;
+    ASSERT_EQ(eavesdropper.EnumSessions(DirectPlayIO::ToGuid(kApp), "", &seen), platform::kSessionOk);
+    ASSERT_EQ(seen.size(), 1u);
+    eavesdropper.Close();
+    // The game starts: its players are given the game's key, which their saves carry.
+    host->SetClosedToNewPlayers(1);
+    joiner->SetClosedToNewPlayers(1);
+    ASSERT_TRUE(PumpUntil([&] { return host->HasGameKey() && joiner->HasGameKey(); }));
     std::string hostSaved, joinSaved;
     host->Save(hostSaved);
     joiner->Save(joinSaved);
+    EXPECT_EQ(hostSaved.substr(16, 16), joinSaved.substr(16, 16));
+    EXPECT_NE(hostSaved.substr(16, 16), std::string(reinterpret_cast<const char*>(seen[0].instance.data()), 16));
     ASSERT_EQ(hostSaved.size(), 16u + 16 + 2 + 2 + 2 + 10);
     EXPECT_EQ(joinSaved.size(), 16u + 16 + 2 + 2) << "a joining player's identity ends after the count";
     const platform::SessionGuid old = host->Instance();
@@ -492,13 +560,43 @@ TEST_F(SessionTransportTest, ASavedIdentityReopensTheSameSession) {
     Enter(Here());
     ASSERT_EQ(joiner->Load(joinSaved), 1);
     EXPECT_EQ(joiner->Instance(), host->Instance());
-    // Only a player holding the saved game finds the reopened session.
+    // Only a player holding the saved game finds the reopened session: not a stranger, nor the
+    // eavesdropper with everything the first lobby showed it.
     platform::SessionClient stranger;
     ASSERT_EQ(stranger.Connect(Here()), platform::kSessionOk);
     std::vector<platform::SessionDesc> found;
     ASSERT_EQ(stranger.EnumSessions(DirectPlayIO::ToGuid(kApp), "", &found), platform::kSessionOk);
     EXPECT_TRUE(found.empty());
-    (void)old;
+    for (const platform::SessionGuid& known : {seen[0].instance, old}) {
+        const std::string guess = DirectPlayIO::SavedSessionPassword(known);
+        ASSERT_EQ(stranger.EnumSessions(DirectPlayIO::ToGuid(kApp), guess, &found), platform::kSessionOk);
+        EXPECT_TRUE(found.empty()) << guess;
+        EXPECT_NE(stranger.Join(DirectPlayIO::ToGuid(kApp), host->Instance(), guess), platform::kSessionOk);
+    }
+}
+
+// A game saved before its players were given a key (or by an older program) carries the session's
+// identity in its place, and still reopens for both.
+TEST_F(SessionTransportTest, AnIdentitySavedWithoutAKeyStillReopens) {
+    Host();
+    JoinAt(Here());
+    ASSERT_EQ(joiner->Open(), 1);
+    ASSERT_TRUE(PumpUntil([&] { return host->ResponsesAwaited() == 2; }));
+    std::string hostSaved, joinSaved;
+    host->Save(hostSaved);
+    joiner->Save(joinSaved);
+    EXPECT_EQ(hostSaved.substr(16, 16), std::string(reinterpret_cast<const char*>(host->Instance().data()), 16));
+    joiner.reset();
+    host.reset();
+    platform::SessionHub::StopLocalHub();
+    host = std::make_unique<DirectPlayIO>(kApp, "Ann", 1);
+    host->AttachToBus(hostBus.get());
+    ASSERT_EQ(host->Load(hostSaved), 1);
+    joiner = std::make_unique<DirectPlayIO>(kApp, "Bob", 0);
+    joiner->AttachToBus(joinBus.get());
+    Enter(Here());
+    ASSERT_EQ(joiner->Load(joinSaved), 1);
+    EXPECT_EQ(joiner->Instance(), host->Instance());
 }
 
 TEST_F(SessionTransportTest, GarbageFromAPlayerIsDroppedAndItsVanishingReported) {
@@ -560,9 +658,16 @@ TEST_F(SessionTransportTest, ARequestCountsOneAnswerFromEachPlayerAsked) {
         {"a player admitted meanwhile, who was not asked", 1, 1},
         {"answers from all players asked", 1, 0},
     };
+    // On the real clock: the newcomer's time to answer (the host's welcome limit) must not run
+    // out on a virtual clock that an idle wait moves on while her answer is still on its way.
+    platform::UseRealClock();
+    struct VirtualAgain {
+        ~VirtualAgain() { platform::UseVirtualClock(); }
+    } virtualAgain;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         host.reset();
+        hostWatch.notices.clear();
         platform::SessionHub::StopLocalHub();
         Host();
         platform::SessionClient mal, bob;
@@ -634,6 +739,14 @@ TEST_F(SessionTransportTest, ARequestCountsOneAnswerFromEachPlayerAsked) {
         EXPECT_EQ(text, "Bob"); // the last answer's, and nobody answered after Bob
         delete result;
         EXPECT_TRUE(ResponseList().empty());
+        if (c.newcomer) {
+            // Eve was admitted meanwhile: listed on the host, counted from now on.
+            EXPECT_TRUE(PumpUntil([&] {
+                for (const auto& [event, info] : hostWatch.notices)
+                    if (event == CONNECTION_OPENED && info.name == "Eve") return true;
+                return false;
+            }));
+        }
         eve.Close();
     }
 }

@@ -7,10 +7,14 @@
 #include "comms/comm_types.h"
 #include "comms/frame.h"
 #include "comms/ui/connection_event.h"
+#include "comms/ui/direct_play_io.h"
 #include "core/container.h"
 #include "core/events.h"
 #include "platform/session_hub.h"
 #include "tests/e2e/network_fixture.h"
+
+#include <dirent.h>
+#include <signal.h>
 
 namespace e2e {
 namespace {
@@ -42,9 +46,17 @@ struct Stranger {
         return link.Join(GameApplication(), found.front().instance, "") == platform::kSessionOk &&
                link.CreatePlayer(name, &id, 5000, &roster) == platform::kSessionOk;
     }
-    std::uint32_t PlayerCalled(const std::string& name) const {
+    // A player of the session by name: the host from the roster, the others once the hub has
+    // told this link of them (after the host admitted it).
+    std::uint32_t PlayerCalled(const std::string& name, int seconds = 10) {
         for (std::size_t i = 0; i < roster.names.size() && i < roster.players.size(); ++i)
             if (roster.names[i] == name) return roster.players[i];
+        for (int i = 0; i < seconds * 20; ++i) {
+            Drain();
+            for (const SessionMessage& m : seen)
+                if (m.kind == SessionMessageKind::kPlayerJoined && m.name == name) return m.player;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
         return 0;
     }
     // The frame in the transport's pieces: u32 0, then at most 256 bytes.
@@ -97,6 +109,71 @@ std::string LobbyLines(const std::string& windowsFile) {
 bool LobbyHasWindow(const std::string& windowsFile) {
     for (const ShownWindow& w : ReadWindows(windowsFile))
         if (w.depth == 0 && w.text == "Connecting Other Players") return true;
+    return false;
+}
+
+
+// The program a machine of this test runs: the process whose working directory is the machine's.
+int ProgramOf(const Machine& m) {
+    const std::string wanted = fs::weakly_canonical(m.dir).string();
+    for (int tries = 0; tries < 600; ++tries) {
+        if (DIR* d = ::opendir("/proc")) {
+            while (dirent* e = ::readdir(d)) {
+                const int pid = std::atoi(e->d_name);
+                if (pid <= 0) continue;
+                const std::string proc = "/proc/" + std::string(e->d_name);
+                std::error_code ec;
+                if (fs::read_symlink(proc + "/cwd", ec).string() != wanted || ec) continue;
+                std::string comm = ReadAll(proc + "/comm");
+                if (comm.rfind("varnhold", 0) == 0) {
+                    ::closedir(d);
+                    return pid;
+                }
+            }
+            ::closedir(d);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return 0;
+}
+
+// What a program holds and has used: resident memory (KiB) and processor time (ms).
+struct Usage {
+    long rssKiB = 0;
+    long cpuMs = 0;
+};
+Usage UsageOf(int pid) {
+    Usage u;
+    std::istringstream status(ReadAll("/proc/" + std::to_string(pid) + "/status"));
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) u.rssKiB = std::atol(line.c_str() + 6);
+    const std::string stat = ReadAll("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t close = stat.rfind(')');
+    if (close != std::string::npos) {
+        std::istringstream rest(stat.substr(close + 2));
+        std::string field;
+        long utime = 0, stime = 0;
+        for (int i = 3; i <= 15 && rest >> field; ++i) {
+            if (i == 14) utime = std::atol(field.c_str());
+            if (i == 15) stime = std::atol(field.c_str());
+        }
+        u.cpuMs = (utime + stime) * 1000 / ::sysconf(_SC_CLK_TCK);
+    }
+    return u;
+}
+
+// A line of the figures the closing note quotes, on the test's output.
+void Report(const char* phase, const Usage& before, const Usage& after, double seconds) {
+    std::printf("[host usage] %s: RSS %ld -> %ld KiB, CPU %ld ms in %.1f s\n", phase, before.rssKiB, after.rssKiB,
+                after.cpuMs - before.cpuMs, seconds);
+}
+
+// Whether the program's error output notes a box of that caption whose text is the given one
+// (the headless backend notes each box it shows).
+bool BoxSays(const std::string& errFile, const std::string& caption, const std::string& text) {
+    for (const std::string& box : Boxes(ReadAll(errFile)))
+        if (box.find(caption + ": " + text) != std::string::npos) return true;
     return false;
 }
 
@@ -202,6 +279,262 @@ TEST_F(NetworkStranger, EveryAttemptIsRefusedWhileTheTwoPlayersGoOn) {
     const std::vector<std::string> joinerBoxes = Boxes(joinerErr);
     ASSERT_EQ(joinerBoxes.size(), 1u) << joinerErr;
     EXPECT_NE(joinerBoxes[0].find("Communications Error"), std::string::npos) << joinerBoxes[0];
+}
+
+
+// Strangers against the lobby while a real player comes and goes: a newcomer that never answers
+// hears none of the lobby; a stranger that took the player's name makes the player's program show
+// why it cannot join and return to the menu, and once the host has sent the stranger away the
+// player gets in although thirty silent links crowd the host's port; a flood while the player's
+// program is paused closes the flooder, not the player; the host's Reject and the host's
+// vanishing each end the player's lobby with a box saying so. The host's memory and processor
+// time are noted for each attack.
+TEST_F(NetworkStranger, TurnedAwayPlayersAreToldAndStrangersHoldNothing) {
+    RegisterConnectionEventType();
+    // The host: in its lobby it waits for the impostor "j" to be listed, lets the real J be
+    // refused for the name, then sends the impostor away; it waits for the real J, lets the test
+    // flood meanwhile, then sends J away; when J comes a third time the host's program ends.
+    Write(host, HostToLobby() + "wait-enabled 1 240000\nwindows lobby1.txt\npause 15000\n"
+                                "click-list 101 \"j\"\nclick-control 105\n"
+                                "wait-enabled 1 240000\npause 25000\nwindows lobby2.txt\n"
+                                "click-list 101 \"j\"\nclick-control 105\n"
+                                "pause 3000\nwait-enabled 1 240000\npause 4000\nwindows lobby3.txt\nquit\n");
+    const std::string again = "pause 20000\n" + JoinerToLobby().substr(JoinerToLobby().find("click-control 103"));
+    Write(joiner, "wait-control 103 \"&Multiplayer\" 120000\nwindows jmenu0.txt\npause 5000\n" +
+                      JoinerToLobby().substr(JoinerToLobby().find("click-control 103")) +
+                      "wait-window \"Network Communications\" 120000\nwindows jbox1.txt\nscreenshot jbox1.png\n"
+                      "click-control 1\nwait-control 103 \"&Multiplayer\" 60000\nwindows jmenu1.txt\n" + again +
+                      "wait-window \"Connecting Other Players\" 120000\nwindows jlobby2.txt\n"
+                      "wait-window \"Network Communications\" 240000\nwindows jbox2.txt\nscreenshot jbox2.png\n"
+                      "click-control 1\nwait-control 103 \"&Multiplayer\" 60000\nwindows jmenu2.txt\n" +
+                      "pause 3000\n" + JoinerToLobby().substr(JoinerToLobby().find("click-control 103")) +
+                      "wait-window \"Connecting Other Players\" 120000\nwindows jlobby3.txt\n"
+                      "wait-window \"Network Communications\" 240000\nwindows jbox3.txt\nscreenshot jbox3.png\n"
+                      "click-control 1\nwait-control 103 \"&Multiplayer\" 60000\nwindows jmenu3.txt\nquit\n");
+    host.Start(HostEnvironment(), 600);
+    ASSERT_TRUE(WaitForFile(host.File("lobby.txt"), 240)) << ReadAll(host.File("err.txt"));
+    const int hostPid = ProgramOf(host);
+    ASSERT_GT(hostPid, 0);
+    const std::string address = "127.0.0.1:" + std::to_string(port);
+    joiner.Start(JoinerEnvironment(), 600);
+    ASSERT_TRUE(WaitForFile(joiner.File("jmenu0.txt"), 240)) << ReadAll(joiner.File("err.txt"));
+    const int joinerPid = ProgramOf(joiner);
+    ASSERT_GT(joinerPid, 0);
+
+    // An eavesdropper that joins and never answers, and the impostor who answers as "j" and says
+    // a line in the lobby.
+    Stranger eavesdropper, impostor;
+    ASSERT_TRUE(eavesdropper.JoinAs(address, "e"));
+    ASSERT_TRUE(impostor.JoinAs(address, "j"));
+    ASSERT_TRUE(impostor.Answer());
+    ASSERT_TRUE(WaitForFile(host.File("lobby1.txt"), 60));
+    impostor.Say(ConnectionEvent::kChat, "j: waiting", 0);
+
+    // The real J is refused for the name, is told so, and is back at the menu.
+    ASSERT_TRUE(WaitForFile(joiner.File("jmenu1.txt"), 120)) << ReadAll(joiner.File("err.txt"));
+    const auto backAtMenu = Clock::now();
+    EXPECT_TRUE(BoxSays(joiner.File("err.txt"), "Network Communications",
+                        "The name 'j' is already being used in this game. You cannot join."))
+        << ReadAll(joiner.File("err.txt"));
+    // The host's Reject: the impostor is told why, then its link closes.
+    EXPECT_TRUE(impostor.Lost(30)) << "the impostor stays";
+    bool toldWhy = false;
+    for (const SessionMessage& m : impostor.seen)
+        toldWhy = toldWhy || (m.kind == SessionMessageKind::kRemoved && m.name == "The server has asked that you leave this game");
+    EXPECT_TRUE(toldWhy);
+    // The eavesdropper heard nothing of the lobby (the host's welcome alone) and is gone too.
+    EXPECT_TRUE(eavesdropper.Lost(20));
+    int eavesdropperData = 0;
+    for (const SessionMessage& m : eavesdropper.seen) {
+        eavesdropperData += m.kind == SessionMessageKind::kData;
+        EXPECT_NE(m.kind, SessionMessageKind::kPlayerJoined) << m.name;
+        EXPECT_EQ(m.bytes.find("waiting"), std::string::npos);
+    }
+    EXPECT_LE(eavesdropperData, 1);
+
+    // Thirty links that join and say nothing crowd the port while J comes again (in 20 s).
+    std::this_thread::sleep_until(backAtMenu + std::chrono::seconds(13));
+    ASSERT_FALSE(fs::exists(joiner.File("jlobby2.txt"))) << "J came again before the crowd";
+    Usage before = UsageOf(hostPid);
+    auto start = Clock::now();
+    std::vector<std::unique_ptr<SessionClient>> crowd;
+    int crowdJoined = 0;
+    for (int i = 0; i < 30; ++i) {
+        auto c = std::make_unique<SessionClient>();
+        if (c->Connect(address, 2000) == platform::kSessionOk) {
+            std::vector<platform::SessionDesc> found;
+            if (c->EnumSessions(GameApplication(), "", &found, 2000) == platform::kSessionOk && !found.empty() &&
+                c->Join(GameApplication(), found.front().instance, "", 2000) == platform::kSessionOk) {
+                ++crowdJoined;
+                std::uint32_t id;
+                if (i % 2) c->CreatePlayer("c" + std::to_string(i), &id, 2000);
+            }
+        }
+        crowd.push_back(std::move(c));
+    }
+    std::printf("[strangers] %d of 30 silent links joined the session\n", crowdJoined);
+    ASSERT_TRUE(WaitForFile(joiner.File("jlobby2.txt"), 120)) << ReadAll(joiner.File("err.txt"));
+    Report("30 silent links while J arrives", before, UsageOf(hostPid),
+           std::chrono::duration<double>(Clock::now() - start).count());
+    // A flood while J's program is paused (3 s, a slow line): a listed stranger and an unlisted
+    // one each send 50 MiB.
+    Stranger flooder, newcomerFlooder;
+    ASSERT_TRUE(flooder.JoinAs(address, "f"));
+    ASSERT_TRUE(flooder.Answer());
+    ASSERT_NE(flooder.PlayerCalled("j"), 0u) << "the flooder was not admitted";
+    ASSERT_TRUE(newcomerFlooder.JoinAs(address, "g"));
+    before = UsageOf(hostPid);
+    start = Clock::now();
+    ASSERT_EQ(::kill(joinerPid, SIGSTOP), 0);
+    const std::string block(32 * 1024, 'z');
+    std::atomic<long> floodSent{0}, newcomerSent{0};
+    auto flood = [&](SessionClient& c, std::atomic<long>& sent) {
+        for (int i = 0; i < 1600 && Clock::now() - start < std::chrono::seconds(3); ++i) {
+            std::string piece(4, '\0');
+            piece += block;
+            if (c.Send(piece.data(), piece.size()) != platform::kSessionOk) break;
+            sent += static_cast<long>(piece.size());
+        }
+    };
+    std::thread a([&] { flood(flooder.link, floodSent); });
+    std::thread b([&] { flood(newcomerFlooder.link, newcomerSent); });
+    a.join();
+    b.join();
+    std::this_thread::sleep_for(std::chrono::seconds(3) - (Clock::now() - start));
+    const Usage during = UsageOf(hostPid);
+    ASSERT_EQ(::kill(joinerPid, SIGCONT), 0);
+    Report("flood of two strangers while J is paused 3 s", before, during,
+           std::chrono::duration<double>(Clock::now() - start).count());
+    std::printf("[strangers] the listed flooder sent %ld bytes, the unlisted one %ld\n", floodSent.load(),
+                newcomerSent.load());
+    EXPECT_TRUE(newcomerFlooder.Lost(10)) << "the unlisted flooder stays";
+    flooder.link.Close();
+    newcomerFlooder.link.Close();
+
+    // Past their time every silent link is closed.
+    int crowdLost = 0;
+    for (auto& c : crowd) {
+        for (int i = 0; i < 400 && c->Connected(); ++i) {
+            SessionMessage m;
+            bool lost = false;
+            while (c->Receive(&m) == platform::kSessionOk) lost = lost || m.kind == SessionMessageKind::kSessionLost;
+            if (lost) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        SessionMessage m;
+        crowdLost += c->Send("x", 1) != platform::kSessionOk;
+    }
+    EXPECT_EQ(crowdLost, 30) << "silent links keep their places";
+    crowd.clear();
+
+
+    // The host's Reject, then J's third coming and the host's end: each told in a box.
+    ASSERT_TRUE(WaitForFile(joiner.File("jmenu3.txt"), 400)) << ReadAll(joiner.File("err.txt"));
+    host.Join();
+    joiner.Join();
+    const std::string hostErr = ReadAll(host.File("err.txt")), joinerErr = ReadAll(joiner.File("err.txt"));
+    EXPECT_EQ(hostErr.find("input script"), std::string::npos) << hostErr;
+    EXPECT_EQ(joinerErr.find("input script"), std::string::npos) << joinerErr;
+    EXPECT_EQ(joiner.status, 0) << joinerErr;
+    EXPECT_TRUE(BoxSays(joiner.File("err.txt"), "Network Communications", "The server has asked that you leave this game"));
+    EXPECT_TRUE(BoxSays(joiner.File("err.txt"), "Network Communications", "Your connection has been lost."));
+    // Three boxes, and nothing else: no error about sending from a link already gone.
+    const std::vector<std::string> boxes = Boxes(joinerErr);
+    EXPECT_EQ(boxes.size(), 3u) << joinerErr;
+    EXPECT_EQ(joinerErr.find("An error occurred while sending data"), std::string::npos) << joinerErr;
+    // Through the flood J stayed in its lobby (it was sent away by the Reject, not lost), and came a third time.
+    EXPECT_TRUE(LobbyHasWindow(joiner.File("jlobby3.txt")));
+    EXPECT_TRUE(Boxes(hostErr).empty()) << hostErr;
+    for (const char* menu : {"jmenu1.txt", "jmenu2.txt", "jmenu3.txt"}) {
+        bool atMenu = false;
+        for (const ShownWindow& w : ReadWindows(joiner.File(menu))) atMenu = atMenu || w.text == "&Multiplayer";
+        EXPECT_TRUE(atMenu) << menu;
+    }
+}
+
+
+// A resumed game admits only its own players. An eavesdropper sits in the first lobby (it lists
+// the session, joins, and learns all the hub shows anyone); the joining machine then vanishes
+// mid-battle and both machines open their autosaves. The reopened session is neither listed nor
+// joined with what the eavesdropper knows, and the two players meet in the reconnecting lobby
+// and continue the battle.
+TEST_F(NetworkStranger, AResumedGameAdmitsOnlyItsOwnPlayers) {
+    RegisterConnectionEventType();
+    const std::string battle = "Brandy Station - Turn 1";
+    Write(host, HostToLobby() + HostStartsAndChoosesLeaders() + "wait-window \"" + battle + "\" 180000\n" +
+                    "click-client \"" + battle + "\" 45 54\n"
+                    "wait-window \"Communications Error\" 240000\nclick-control 1\n"
+                    "wait-control 103 \"&Multiplayer\" 120000\nquit\n");
+    Write(joiner, JoinerToLobby() + "wait-window \"" + battle + "\" 360000\npause 3000\nquit\n");
+    host.Start(HostEnvironment(), 500);
+    ASSERT_TRUE(WaitForFile(host.File("lobby.txt"), 240)) << ReadAll(host.File("err.txt"));
+    const std::string address = "127.0.0.1:" + std::to_string(port);
+    // The eavesdropper of the first lobby: everything the hub lists, and a player of its own.
+    SessionClient eavesdropper;
+    ASSERT_EQ(eavesdropper.Connect(address), platform::kSessionOk);
+    std::vector<platform::SessionDesc> first;
+    ASSERT_EQ(eavesdropper.EnumSessions(GameApplication(), "", &first), platform::kSessionOk);
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_EQ(eavesdropper.Join(GameApplication(), first[0].instance, ""), platform::kSessionOk);
+    std::uint32_t eavesdropperId = 0;
+    ASSERT_EQ(eavesdropper.CreatePlayer("e", &eavesdropperId), platform::kSessionOk);
+    joiner.Start(JoinerEnvironment(), 500);
+    host.Join();
+    joiner.Join();
+    ASSERT_EQ(host.status, 0) << ReadAll(host.File("err.txt"));
+    std::string heard;
+    for (SessionMessage m; eavesdropper.Receive(&m) == platform::kSessionOk;)
+        if (m.kind == SessionMessageKind::kKey) heard = "the game's key";
+    EXPECT_EQ(heard, "") << "the eavesdropper was given the game's key";
+    eavesdropper.Close();
+
+    const std::string continued = battle + std::string(" (Autosaved Network Game: Brandy Station; A player left the game)");
+    Write(host, LoadTheSavedGame() + "wait-window \"Reconnecting Other Players (Saved Game)\" 120000\nwindows lobby2.txt\n"
+                "wait-enabled 1 180000\nwindows lobby3.txt\nscreenshot lobby3.png\nclick-control 1\n"
+                "wait-window \"Select a Player to Control Each Leader\" 240000\n"
+                "wait-enabled 1 120000\nclick-control 1\nwait-window \"" + continued + "\" 180000\nwindows battle2.txt\n"
+                "wait-window \"Communications Error\" 240000\nclick-control 1\n"
+                "wait-control 103 \"&Multiplayer\" 120000\nquit\n");
+    Write(joiner, LoadTheSavedGame() + "wait-window \"Locate Remote Game\" 120000\nkey RETURN\n"
+                  "wait-window \"" + continued + "\" 360000\nwindows battle2.txt\nquit\n");
+    port = FreePort();
+    ASSERT_GT(port, 0);
+    host.Start(HostEnvironment(), 500);
+    ASSERT_TRUE(WaitForFile(host.File("lobby2.txt"), 240)) << ReadAll(host.File("err.txt"));
+    const std::string address2 = "127.0.0.1:" + std::to_string(port);
+    // The eavesdropper tries the reopened session with all it knows.
+    const int hostPid = ProgramOf(host);
+    ASSERT_GT(hostPid, 0);
+    const Usage before = UsageOf(hostPid);
+    const auto start = Clock::now();
+    {
+        SessionClient again;
+        ASSERT_EQ(again.Connect(address2), platform::kSessionOk);
+        std::vector<platform::SessionDesc> found;
+        for (const std::string& password : {std::string(), DirectPlayIO::SavedSessionPassword(first[0].instance),
+                                            platform::SessionGuidText(first[0].instance) + " 2"}) {
+            ASSERT_EQ(again.EnumSessions(GameApplication(), password, &found), platform::kSessionOk);
+            EXPECT_TRUE(found.empty()) << "the reopened session is listed for \"" << password << "\"";
+            EXPECT_NE(again.Join(GameApplication(), first[0].instance, password), platform::kSessionOk);
+        }
+    }
+    Report("an eavesdropper of the first lobby tries the reopened session", before, UsageOf(hostPid),
+           std::chrono::duration<double>(Clock::now() - start).count());
+    joiner.Start(JoinerEnvironment(), 500);
+    host.Join();
+    joiner.Join();
+    const std::string hostErr = ReadAll(host.File("err.txt")), joinerErr = ReadAll(joiner.File("err.txt"));
+    EXPECT_EQ(host.status, 0) << hostErr;
+    EXPECT_EQ(joiner.status, 0) << joinerErr;
+    EXPECT_EQ(hostErr.find("input script"), std::string::npos) << hostErr;
+    EXPECT_EQ(joinerErr.find("input script"), std::string::npos) << joinerErr;
+    EXPECT_TRUE(Boxes(joinerErr).empty()) << joinerErr;
+    for (const Machine* m : {&host, &joiner}) {
+        SCOPED_TRACE(m->dir);
+        bool on = false;
+        for (const ShownWindow& w : ReadWindows(m->File("battle2.txt"))) on = on || (w.depth == 0 && w.text == continued);
+        EXPECT_TRUE(on);
+    }
 }
 
 } // namespace

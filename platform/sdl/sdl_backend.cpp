@@ -5,6 +5,7 @@
 #include "platform/audio.h"
 #include "platform/cursor.h"
 #include "platform/cursor_file.h"
+#include "platform/dirty_rects.h"
 #include "platform/input.h"
 #include "platform/screen.h"
 
@@ -115,16 +116,8 @@ public:
     void ScreenChanged() override { dirty_ = true; }
     void PaletteChanged() override { paletteDirty_ = true; }
     void ScreenAreaChanged(RECT r) override {
-        if (r.left >= r.right || r.top >= r.bottom) return;
-        if (!areaDirty_) {
-            changedArea_ = r;
-            areaDirty_ = true;
-            return;
-        }
-        changedArea_.left = std::min(changedArea_.left, r.left);
-        changedArea_.top = std::min(changedArea_.top, r.top);
-        changedArea_.right = std::max(changedArea_.right, r.right);
-        changedArea_.bottom = std::max(changedArea_.bottom, r.bottom);
+        changedAreas_.Add(r);
+        areaDirty_ = !changedAreas_.Empty();
     }
 
     // What changed since the last picture shown is sent to the display, and only that: a
@@ -186,10 +179,12 @@ public:
                 }
                 if (l < r) Mark(y, l, r);
             }
-            // Pixels written into a part of a window (a blit): that part alone is composed again.
-            if (areaDirty_) ComposePart();
+            // Pixels written into parts of windows (blits): those parts alone are composed again.
+            if (areaDirty_)
+                for (const RECT& r : changedAreas_.Rects()) ComposePart(r);
         }
         dirty_ = paletteDirty_ = areaDirty_ = false;
+        changedAreas_.Clear();
         exposed_ = false;
         std::copy(colours, colours + 256, colours_);
         const ScreenImage& img = image_;
@@ -269,11 +264,11 @@ public:
     }
 
 private:
-    // Composes changedArea_ (screen coordinates) into the picture, marking what changed.
-    void ComposePart() {
-        const RECT part{std::max<LONG>(changedArea_.left, origin_.x), std::max<LONG>(changedArea_.top, origin_.y),
-                        std::min<LONG>(changedArea_.right, origin_.x + image_.width),
-                        std::min<LONG>(changedArea_.bottom, origin_.y + image_.height)};
+    // Composes a changed area (screen coordinates) into the picture, marking what changed.
+    void ComposePart(const RECT& area) {
+        const RECT part{std::max<LONG>(area.left, origin_.x), std::max<LONG>(area.top, origin_.y),
+                        std::min<LONG>(area.right, origin_.x + image_.width),
+                        std::min<LONG>(area.bottom, origin_.y + image_.height)};
         if (part.left >= part.right || part.top >= part.bottom) return;
         ComposeScreenInto(part, partImage_, &partSources_);
         const int dx = part.left - origin_.x, dy = part.top - origin_.y;
@@ -297,7 +292,7 @@ private:
     std::vector<std::uint16_t> sources_;  // each pixel's palette index, or kNotPalette
     ScreenImage partImage_;               // a part composed again, and its pixels' origins
     std::vector<std::uint16_t> partSources_;
-    RECT changedArea_{0, 0, 0, 0};        // the screen rectangle blits changed since the last picture
+    DirtyRects changedAreas_;             // the screen rectangles blits changed since the last picture
     struct Band {
         int left = 1 << 30, right = 0;
     };

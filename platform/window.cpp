@@ -87,6 +87,10 @@ bool PollBackendInput() {
 
 void PresentScreen() { platform::CurrentBackend().Present(); }
 
+bool WaitForBackendInput(int wakeFd, unsigned timeoutMs) {
+    return platform::CurrentBackend().WaitForInput(wakeFd, timeoutMs);
+}
+
 void InstallDispatcher() {
     WindowSystem& ws = WS();
     if (ws.dispatcherInstalled) return;
@@ -97,6 +101,7 @@ void InstallDispatcher() {
     sources.nextPaint = &NextPaint;
     sources.idle = &PresentScreen;
     sources.isWindow = &platform::detail::IsLive;
+    sources.waitForInput = &WaitForBackendInput;
     platform::SetPumpSources(sources);
 }
 

@@ -11,7 +11,9 @@
 
 #include <SDL.h>
 #if VH_HAVE_X11
+#include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <poll.h>
 #include <unistd.h>
 #endif
 
@@ -65,6 +67,13 @@ public:
         const SIZE s = GetScreenSize();
         window_ = SDL_CreateWindow("Varnhold", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, s.cx, s.cy, 0);
         if (!window_) return false;
+#if VH_HAVE_X11
+        // The X connection, to sleep on while nothing happens instead of looking every few ms.
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11 && info.info.x11.display)
+            xDisplay_ = info.info.x11.display;
+#endif
         // The window's own surface takes the picture; the display is sent only what changed.
         if (!SDL_GetWindowSurface(window_)) return false;
         // Sound is optional: a machine whose audio device cannot be opened has no sound card,
@@ -111,6 +120,28 @@ public:
             }
         }
         return any;
+    }
+
+    // On X: sleeps on the connection (and the pump's wake-up) until it has something, the time has
+    // passed or the animated cursor's next frame is due. What Xlib has read already, or SDL has
+    // queued, ends the wait at once; requests still buffered are sent first.
+    bool WaitForInput(int wakeFd, unsigned timeoutMs) override {
+#if VH_HAVE_X11
+        if (!xDisplay_) return false;
+        if (XEventsQueued(xDisplay_, QueuedAfterFlush) > 0 || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return true;
+        if (animation_.sequence.size() >= 2) {
+            const Sint32 left = static_cast<Sint32>(nextStep_ - SDL_GetTicks());
+            if (left <= 0) return true;
+            timeoutMs = std::min<unsigned>(timeoutMs, static_cast<unsigned>(left));
+        }
+        pollfd fds[2] = {{ConnectionNumber(xDisplay_), POLLIN, 0}, {wakeFd, POLLIN, 0}};
+        ::poll(fds, wakeFd >= 0 ? 2 : 1, static_cast<int>(timeoutMs));
+        return true;
+#else
+        (void)wakeFd;
+        (void)timeoutMs;
+        return false;
+#endif
     }
 
     void ScreenChanged() override { dirty_ = true; }
@@ -423,6 +454,9 @@ private:
     bool dirty_ = true;
     bool paletteDirty_ = false;
     bool areaDirty_ = false;
+#if VH_HAVE_X11
+    Display* xDisplay_ = nullptr;  // SDL's connection, when it shows the window on X
+#endif
     bool exposed_ = true;
 };
 

@@ -161,7 +161,10 @@ TEST_F(MessagePump, AnIdlePumpSleepsOnTheDisplayUntilATimerOrAPost) {
     WaitableBackend* display = owned.get();
     platform::SetBackend(std::move(owned));
     platform::SetUiThread(GetCurrentThreadId());
+    // A window, painted: the window system is the one that hands the pump the display's wait.
+    Make(nullptr, 0, 0, 100, 100);
     MSG m;
+    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
     // A timer 300 ms away: one wait or two, not thirty polls.
     const UINT_PTR id = SetTimer(nullptr, 0, 300, nullptr);
     const DWORD start = GetTickCount();

@@ -78,7 +78,10 @@ void ActivateFor(POINT p) {
     while (top && top->parent) top = top->parent;
     if (reply == MA_NOACTIVATE) return;
     // A window a modal dialog has disabled stays where it is: raised, it would hide the dialog.
-    if (top && IsWindow(top) && IsWindowEnabled(top)) SetActiveWindow(top);
+    if (!top || !IsWindow(top) || !IsWindowEnabled(top)) return;
+    SetActiveWindow(top);
+    // A click on the window already active gives it back the keys it had lost.
+    if (GetActiveWindow() == top) platform::FocusActiveWindow();
 }
 
 } // namespace

@@ -224,8 +224,21 @@ LRESULT DefMDIChildProcA(HWND child, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_CLOSE: SendMessageA(client, WM_MDIDESTROY, reinterpret_cast<WPARAM>(child), 0); return 0;
     case WM_MOUSEACTIVATE:
     case WM_CHILDACTIVATE:
-        if (reinterpret_cast<HWND>(SendMessageA(client, WM_MDIGETACTIVE, 0, 0)) != child)
+        if (reinterpret_cast<HWND>(SendMessageA(client, WM_MDIGETACTIVE, 0, 0)) != child) {
             SendMessageA(client, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(child), 0);
+        } else if (message == WM_MOUSEACTIVATE) {
+            // A click on the active child gives it the keys when they are elsewhere in its frame
+            // (the frame itself, the client behind it); a window of its own keeps them.
+            const HWND focus = GetFocus();
+            bool inChild = false, inFrame = false;
+            HWND top = client;
+            while (top->parent) top = top->parent;
+            for (HWND w = focus; w && IsWindow(w); w = w->parent) {
+                inChild = inChild || w == child;
+                inFrame = inFrame || w == top;
+            }
+            if (!inChild && (inFrame || !focus) && !(top->style & WS_DISABLED) && !IsIconic(child)) SetFocus(child);
+        }
         return message == WM_MOUSEACTIVATE ? 1 : 0;
     case WM_SYSCOMMAND:
         if ((wParam & 0xFFF0) == SC_RESTORE && IsIconic(child)) {

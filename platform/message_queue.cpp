@@ -21,6 +21,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 namespace {
 
 struct Timer {
@@ -50,11 +53,44 @@ struct QueueState {
     platform::PumpSources sources;
     platform::SocketPoller socketPoller = nullptr;
     std::map<std::string, UINT> registered;
+    int wakeFd = -1;          // wakes the user-interface thread out of its wait on the display
+    bool uiWaiting = false;   // it waits there now
 };
 
 QueueState& state() {
     static QueueState s;
     return s;
+}
+
+// Caller holds the lock. A post to the user-interface thread while it sleeps on the display
+// (not on its condition variable) has to wake it there.
+void wakeUi(QueueState& s, DWORD thread) {
+    if (!s.uiWaiting || thread != s.uiThread || s.wakeFd < 0) return;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(s.wakeFd, &one, sizeof one);
+}
+
+// The longest the user-interface thread sleeps on the display without a timer due: only a lost
+// wake-up could make it matter.
+constexpr DWORD kLongestDisplayWait = 500;
+
+// Caller holds the lock through `g`, has found nothing posted, and is the user-interface thread.
+// Sleeps until the display has input, a message is posted (from any thread) or `wait` ms have
+// passed; false when the display cannot be waited for (nothing was done).
+bool waitOnDisplay(QueueState& s, std::unique_lock<std::mutex>& g, const platform::PumpSources& sources, DWORD wait) {
+    if (!sources.waitForInput) return false;
+    if (s.wakeFd < 0) s.wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (s.wakeFd < 0) return false;
+    const int fd = s.wakeFd;
+    s.uiWaiting = true;
+    g.unlock();
+    const bool waited = sources.waitForInput(fd, std::min(wait, kLongestDisplayWait));
+    g.lock();
+    s.uiWaiting = false;
+    std::uint64_t count;
+    while (::read(fd, &count, sizeof count) > 0) {
+    }
+    return waited;
 }
 
 // Caller holds the lock.
@@ -167,6 +203,7 @@ BOOL postTo(DWORD thread, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     auto& q = queueOf(s, thread);
     q.posted.push_back(MSG{hwnd, message, wParam, lParam, GetTickCount(), {0, 0}});
     q.arrived.notify_all();
+    wakeUi(s, thread);
     return TRUE;
 }
 
@@ -234,16 +271,23 @@ BOOL GetMessage(MSG* msg, HWND hwnd, UINT first, UINT last) {
         }
         const bool uiThread = platform::UiThread() == GetCurrentThreadId();
         if (uiThread && sources.idle) sources.idle();
-        if (uiThread && sources.pollInput) live = sources.pollInput();
+        bool display = false;
+        if (uiThread && sources.pollInput) live = display = sources.pollInput();
         // Watched sockets are an input source too: nothing wakes the queue when bytes arrive.
-        if (socketPoller && socketPoller()) live = true;
+        const bool sockets = socketPoller && socketPoller();
+        if (sockets) live = true;
         std::unique_lock<std::mutex> g(s.lock);
         if (!q.posted.empty() || q.quitPending) continue;
         DWORD now = GetTickCount();
         DWORD due = 0;
         bool haveTimer = nextDue(q, now, &due);
-        // A live input source is looked at again every few milliseconds while nothing comes.
+        // A live input source is looked at again every few milliseconds while nothing comes,
+        // unless it can be waited for: a display alone wakes the thread when it has input.
         constexpr DWORD kPollPeriod = 10;
+        if (!platform::ClockIsVirtual() && display && !sockets) {
+            if (haveTimer && due == now) continue;
+            if (waitOnDisplay(s, g, sources, haveTimer ? due - now : kLongestDisplayWait)) continue;
+        }
         if (platform::ClockIsVirtual()) {
             // Sleeping on the virtual clock means jumping to the next timer at once.
             if (haveTimer) {
@@ -280,9 +324,10 @@ BOOL WaitMessage() {
     ThreadQueue& q = *qp;
     const bool uiThread = platform::UiThread() == GetCurrentThreadId();
     if (uiThread && sources.idle) sources.idle();
-    bool live = false;
-    if (uiThread && sources.pollInput) live = sources.pollInput();
-    if (socketPoller && socketPoller()) live = true;
+    bool live = false, display = false;
+    if (uiThread && sources.pollInput) live = display = sources.pollInput();
+    const bool sockets = socketPoller && socketPoller();
+    if (sockets) live = true;
     if (uiThread && sources.nextPaint && sources.nextPaint(nullptr, false)) return TRUE;
     // Input looked at every 10 ms while things happen, every 40 ms once nothing has come for a
     // while (a fifth of a second): an idle window costs next to nothing, and the first event after
@@ -299,6 +344,12 @@ BOOL WaitMessage() {
     const DWORD now = GetTickCount();
     DWORD due = 0;
     const bool haveTimer = nextDue(q, now, &due);
+    if (haveTimer && due == now) return TRUE;
+    // A display alone is waited for: it wakes the thread when it has input.
+    if (display && !sockets && waitOnDisplay(s, g, sources, haveTimer ? due - now : kLongestDisplayWait)) {
+        idleWaits = 0;
+        return TRUE;
+    }
     const DWORD pollPeriod = idleWaits < 20 ? 10 : 40;
     ++idleWaits;
     DWORD wait = pollPeriod;
@@ -434,6 +485,7 @@ void EndThreadLoops(DWORD threadId, int exitCode) {
     q.quitCode = exitCode;
     q.ending = true;
     q.arrived.notify_all();
+    wakeUi(s, threadId);
 }
 
 unsigned PendingMessageCount() {

@@ -110,6 +110,9 @@ struct PumpSources {
     HWND (*nextPaint)(HWND filter, bool take) = nullptr;
     void (*idle)() = nullptr;
     bool (*isWindow)(HWND hwnd) = nullptr;
+    // Sleeps until the display has input, `wakeFd` is readable or the time has passed; false
+    // when the display cannot be waited for and has to be polled (see Backend::WaitForInput).
+    bool (*waitForInput)(int wakeFd, unsigned timeoutMs) = nullptr;
 };
 void SetPumpSources(const PumpSources& sources);
 

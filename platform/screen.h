@@ -57,6 +57,10 @@ public:
     virtual void ScreenAreaChanged(RECT) { ScreenChanged(); }
     virtual void Present() {}
     virtual void CursorChanged(HCURSOR) {}
+    // Sleeps until input may have come (or `wakeFd`, when not -1, becomes readable) or
+    // `timeoutMs` has passed, whichever is first; false when the backend cannot wait for its
+    // input and must be polled instead (the headless one, whose script runs on the clock).
+    virtual bool WaitForInput(int wakeFd, unsigned timeoutMs) { return false; }
     // Starts the program of a command line (WinExec); true when it was started. Without a
     // display the request is recorded and written on the error output, and nothing runs.
     // With a watch, how the program ends can be looked at later.

@@ -87,6 +87,10 @@ bool PollBackendInput() {
 
 void PresentScreen() { platform::CurrentBackend().Present(); }
 
+bool WaitForBackendInput(int wakeFd, unsigned timeoutMs) {
+    return platform::CurrentBackend().WaitForInput(wakeFd, timeoutMs);
+}
+
 void InstallDispatcher() {
     WindowSystem& ws = WS();
     if (ws.dispatcherInstalled) return;
@@ -97,6 +101,7 @@ void InstallDispatcher() {
     sources.nextPaint = &NextPaint;
     sources.idle = &PresentScreen;
     sources.isWindow = &platform::detail::IsLive;
+    sources.waitForInput = &WaitForBackendInput;
     platform::SetPumpSources(sources);
 }
 
@@ -189,6 +194,22 @@ HWND HitTest(POINT screen, bool* clientArea) {
 } // namespace platform::detail
 
 using platform::detail::IsLive;
+
+namespace {
+// The top-level window a live window belongs to (itself when it is one).
+HWND TopLevelOf(HWND hwnd) {
+    while (hwnd->parent) hwnd = hwnd->parent;
+    return hwnd;
+}
+
+// Whether `hwnd` is `top` or one of its descendants (owned windows are not).
+bool IsWithin(HWND hwnd, HWND top) {
+    if (!IsLive(hwnd)) return false;
+    for (HWND w = hwnd; w; w = w->parent)
+        if (w == top) return true;
+    return false;
+}
+} // namespace
 
 ATOM RegisterClassA(const WNDCLASSA* cls) {
     if (!cls || !cls->lpszClassName || !cls->lpfnWndProc) return 0;
@@ -310,6 +331,7 @@ BOOL DestroyWindow(HWND hwnd) {
     }
     if (!IsLive(hwnd)) return TRUE;
     SendMessageA(hwnd, WM_NCDESTROY, 0, 0);
+    if (HWND top = TopLevelOf(hwnd); top != hwnd && top->lastFocus == hwnd) top->lastFocus = nullptr;
     const bool wasActive = ws.active == hwnd;
     const HWND owner = hwnd->owner;
     if (ws.capture == hwnd) ws.capture = nullptr;
@@ -704,12 +726,29 @@ HWND SetFocus(HWND hwnd) {
     WindowSystem& ws = WS();
     const HWND old = IsLive(ws.focus) ? ws.focus : nullptr;
     if (hwnd && !IsLive(hwnd)) return nullptr;
+    if (hwnd) TopLevelOf(hwnd)->lastFocus = hwnd;
     if (old == hwnd) return old;
     if (old) SendMessageA(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
     ws.focus = hwnd;
     if (hwnd) SendMessageA(hwnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
     return old;
 }
+
+namespace platform {
+void FocusActiveWindow() {
+    WindowSystem& ws = WS();
+    const HWND active = IsLive(ws.active) ? ws.active : nullptr;
+    if (!active || IsWithin(ws.focus, active)) return;
+    // The keys go back where they were in this window when it was last used (the map window
+    // under a dialog that has ended), else to the window itself, which hands them on (an MDI
+    // frame to its active child).
+    const HWND last = active->lastFocus;
+    if (IsWithin(last, active) && IsWindowVisible(last) && !(last->style & WS_DISABLED))
+        SetFocus(last);
+    else if (!active->minimized)
+        SetFocus(active);
+}
+} // namespace platform
 
 HWND GetFocus() { return IsLive(WS().focus) ? WS().focus : nullptr; }
 
@@ -743,7 +782,10 @@ HWND SetActiveWindow(HWND hwnd) {
     }
     SendMessageA(hwnd, WM_NCACTIVATE, TRUE, 0);
     SendMessageA(hwnd, WM_ACTIVATE, 1, reinterpret_cast<LPARAM>(old));
-    if (IsLive(hwnd) && !GetFocus()) SetFocus(hwnd);
+    // A window made active takes the keys, unless its procedure gave them to one of its own
+    // windows already: the focus left in a window that has just lost the activation (a dialog
+    // being closed) would take them away with it.
+    if (ws.active == hwnd) platform::FocusActiveWindow();
     return old;
 }
 

@@ -264,6 +264,11 @@ HWND GetCapture();
 // Before a modal loop starts: the window holding the mouse hears WM_CANCELMODE and loses the
 // capture, so that the clicks meant for the modal window reach it.
 void CancelCaptureForModalLoop();
+// Each top-level window remembers the last window given the focus in it (itself or a
+// descendant). A window made active takes the focus when it lies outside it: to that remembered
+// window when it is still there, visible and enabled, else to itself (an MDI frame hands it to
+// its client, the client to its active child). So the keys go back to the window that had them
+// when a modal dialog or box over it ends.
 HWND SetFocus(HWND hwnd);
 HWND GetFocus();
 HWND SetActiveWindow(HWND hwnd);
@@ -277,6 +282,10 @@ HMENU GetMenu(HWND hwnd);
 BOOL SetMenu(HWND hwnd, HMENU menu);
 
 namespace platform {
+
+// Gives the focus to the active window as its activation does, when the focus lies outside it
+// (a click on an active window whose keys went nowhere).
+void FocusActiveWindow();
 
 // Non-client sizes this system draws.
 constexpr int kCaptionHeight = 20;

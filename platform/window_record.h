@@ -32,6 +32,9 @@ struct WindowRecord {
     bool needsPaint = false;
     bool needsErase = false;
     bool inPaint = false;
+    // A top-level window's last focused window (itself or a descendant): the keys go back to it
+    // when the window is active again (a modal dialog or box over it ended, a click on it).
+    HWND lastFocus = nullptr;
     // Client pixels (palette indices), top row first.
     std::vector<BYTE> surface;
     int surfaceWidth = 0;

@@ -5,12 +5,15 @@
 #include "platform/audio.h"
 #include "platform/cursor.h"
 #include "platform/cursor_file.h"
+#include "platform/dirty_rects.h"
 #include "platform/input.h"
 #include "platform/screen.h"
 
 #include <SDL.h>
 #if VH_HAVE_X11
+#include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <poll.h>
 #include <unistd.h>
 #endif
 
@@ -64,6 +67,13 @@ public:
         const SIZE s = GetScreenSize();
         window_ = SDL_CreateWindow("Varnhold", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, s.cx, s.cy, 0);
         if (!window_) return false;
+#if VH_HAVE_X11
+        // The X connection, to sleep on while nothing happens instead of looking every few ms.
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11 && info.info.x11.display)
+            xDisplay_ = info.info.x11.display;
+#endif
         // The window's own surface takes the picture; the display is sent only what changed.
         if (!SDL_GetWindowSurface(window_)) return false;
         // Sound is optional: a machine whose audio device cannot be opened has no sound card,
@@ -120,19 +130,33 @@ public:
         return any;
     }
 
+    // On X: sleeps on the connection (and the pump's wake-up) until it has something, the time has
+    // passed or the animated cursor's next frame is due. What Xlib has read already, or SDL has
+    // queued, ends the wait at once; requests still buffered are sent first.
+    bool WaitForInput(int wakeFd, unsigned timeoutMs) override {
+#if VH_HAVE_X11
+        if (!xDisplay_) return false;
+        if (XEventsQueued(xDisplay_, QueuedAfterFlush) > 0 || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return true;
+        if (animation_.sequence.size() >= 2) {
+            const Sint32 left = static_cast<Sint32>(nextStep_ - SDL_GetTicks());
+            if (left <= 0) return true;
+            timeoutMs = std::min<unsigned>(timeoutMs, static_cast<unsigned>(left));
+        }
+        pollfd fds[2] = {{ConnectionNumber(xDisplay_), POLLIN, 0}, {wakeFd, POLLIN, 0}};
+        ::poll(fds, wakeFd >= 0 ? 2 : 1, static_cast<int>(timeoutMs));
+        return true;
+#else
+        (void)wakeFd;
+        (void)timeoutMs;
+        return false;
+#endif
+    }
+
     void ScreenChanged() override { dirty_ = true; }
     void PaletteChanged() override { paletteDirty_ = true; }
     void ScreenAreaChanged(RECT r) override {
-        if (r.left >= r.right || r.top >= r.bottom) return;
-        if (!areaDirty_) {
-            changedArea_ = r;
-            areaDirty_ = true;
-            return;
-        }
-        changedArea_.left = std::min(changedArea_.left, r.left);
-        changedArea_.top = std::min(changedArea_.top, r.top);
-        changedArea_.right = std::max(changedArea_.right, r.right);
-        changedArea_.bottom = std::max(changedArea_.bottom, r.bottom);
+        changedAreas_.Add(r);
+        areaDirty_ = !changedAreas_.Empty();
     }
 
     // What changed since the last picture shown is sent to the display, and only that: a
@@ -194,10 +218,12 @@ public:
                 }
                 if (l < r) Mark(y, l, r);
             }
-            // Pixels written into a part of a window (a blit): that part alone is composed again.
-            if (areaDirty_) ComposePart();
+            // Pixels written into parts of windows (blits): those parts alone are composed again.
+            if (areaDirty_)
+                for (const RECT& r : changedAreas_.Rects()) ComposePart(r);
         }
         dirty_ = paletteDirty_ = areaDirty_ = false;
+        changedAreas_.Clear();
         exposed_ = false;
         std::copy(colours, colours + 256, colours_);
         const ScreenImage& img = image_;
@@ -277,11 +303,11 @@ public:
     }
 
 private:
-    // Composes changedArea_ (screen coordinates) into the picture, marking what changed.
-    void ComposePart() {
-        const RECT part{std::max<LONG>(changedArea_.left, origin_.x), std::max<LONG>(changedArea_.top, origin_.y),
-                        std::min<LONG>(changedArea_.right, origin_.x + image_.width),
-                        std::min<LONG>(changedArea_.bottom, origin_.y + image_.height)};
+    // Composes a changed area (screen coordinates) into the picture, marking what changed.
+    void ComposePart(const RECT& area) {
+        const RECT part{std::max<LONG>(area.left, origin_.x), std::max<LONG>(area.top, origin_.y),
+                        std::min<LONG>(area.right, origin_.x + image_.width),
+                        std::min<LONG>(area.bottom, origin_.y + image_.height)};
         if (part.left >= part.right || part.top >= part.bottom) return;
         ComposeScreenInto(part, partImage_, &partSources_);
         const int dx = part.left - origin_.x, dy = part.top - origin_.y;
@@ -305,7 +331,7 @@ private:
     std::vector<std::uint16_t> sources_;  // each pixel's palette index, or kNotPalette
     ScreenImage partImage_;               // a part composed again, and its pixels' origins
     std::vector<std::uint16_t> partSources_;
-    RECT changedArea_{0, 0, 0, 0};        // the screen rectangle blits changed since the last picture
+    DirtyRects changedAreas_;             // the screen rectangles blits changed since the last picture
     struct Band {
         int left = 1 << 30, right = 0;
     };
@@ -436,6 +462,9 @@ private:
     bool dirty_ = true;
     bool paletteDirty_ = false;
     bool areaDirty_ = false;
+#if VH_HAVE_X11
+    Display* xDisplay_ = nullptr;  // SDL's connection, when it shows the window on X
+#endif
     bool exposed_ = true;
 };
 

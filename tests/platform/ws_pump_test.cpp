@@ -1,6 +1,7 @@
 // The message pump's idle work: painting windows that wait for it, presenting the screen before
 // waiting, polling a live input source while waiting, and refusing a filter that names no window.
 #include "platform/clock.h"
+#include "platform/idle.h"
 #include "platform/input.h"
 #include "platform/screen.h"
 #include "platform/timer.h"
@@ -8,8 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -40,6 +46,27 @@ private:
     int* polls_;
     int* presents_;
     int moveOn_;
+};
+
+// A live display that can be waited for, as the SDL one on X: its waits sleep on the pump's
+// wake-up until the time given; it counts its polls and waits.
+class WaitableBackend final : public platform::Backend {
+public:
+    const char* Name() const override { return "waitable"; }
+    bool Live() const override { return true; }
+    bool PollInput() override {
+        ++polls;
+        return false;
+    }
+    bool WaitForInput(int wakeFd, unsigned timeoutMs) override {
+        ++waits;
+        longest = std::max(longest.load(), timeoutMs);
+        pollfd p{wakeFd, POLLIN, 0};
+        ::poll(&p, wakeFd >= 0 ? 1 : 0, static_cast<int>(timeoutMs));
+        return true;
+    }
+    std::atomic<int> polls{0}, waits{0};
+    std::atomic<unsigned> longest{0};
 };
 
 class MessagePump : public ::testing::Test {
@@ -124,6 +151,49 @@ TEST_F(MessagePump, TimersStillFireBetweenPolls) {
     EXPECT_EQ(m.message, static_cast<UINT>(WM_TIMER));
     EXPECT_EQ(GetTickCount(), 250u);
     KillTimer(nullptr, id);
+}
+
+// An idle pump on a display it can wait for sleeps until the next timer instead of looking at
+// the display every few milliseconds, and a message posted from another thread wakes it at once.
+TEST_F(MessagePump, AnIdlePumpSleepsOnTheDisplayUntilATimerOrAPost) {
+    platform::UseRealClock();
+    auto owned = std::make_unique<WaitableBackend>();
+    WaitableBackend* display = owned.get();
+    platform::SetBackend(std::move(owned));
+    platform::SetUiThread(GetCurrentThreadId());
+    // A window, painted: the window system is the one that hands the pump the display's wait.
+    Make(nullptr, 0, 0, 100, 100);
+    MSG m;
+    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+    // A timer 300 ms away: one wait or two, not thirty polls.
+    const UINT_PTR id = SetTimer(nullptr, 0, 300, nullptr);
+    const DWORD start = GetTickCount();
+    ASSERT_EQ(GetMessage(&m, nullptr, 0, 0), TRUE);
+    EXPECT_EQ(m.message, static_cast<UINT>(WM_TIMER));
+    EXPECT_GE(GetTickCount() - start, 290u);
+    EXPECT_LE(display->polls.load(), 5);
+    EXPECT_GE(display->waits.load(), 1);
+    EXPECT_GE(display->longest.load(), 250u);
+    KillTimer(nullptr, id);
+    // No timer: a post from another thread 100 ms later ends the wait then, not half a second on.
+    const DWORD ui = GetCurrentThreadId();
+    std::thread poster([ui] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        PostThreadMessage(ui, WM_USER + 7, 0, 0);
+    });
+    const auto before = std::chrono::steady_clock::now();
+    ASSERT_EQ(GetMessage(&m, nullptr, 0, 0), TRUE);
+    const auto waited = std::chrono::steady_clock::now() - before;
+    poster.join();
+    EXPECT_EQ(m.message, static_cast<UINT>(WM_USER + 7));
+    EXPECT_LT(waited, std::chrono::milliseconds(400));
+    // WaitMessage, as the nested loops call it, sleeps the same way.
+    const int waitsBefore = display->waits.load();
+    const UINT_PTR again = SetTimer(nullptr, 0, 150, nullptr);
+    WaitMessage();
+    EXPECT_EQ(display->waits.load(), waitsBefore + 1);
+    KillTimer(nullptr, again);
+    platform::UseVirtualClock(0);
 }
 
 } // namespace

@@ -133,10 +133,24 @@ struct PageRef {
 };
 
 // True when the address's 64 KB granule starts one of the library's pages with a good signature.
-bool findPage(const void* address, PageRef& out);
+inline bool findPage(const void* address, PageRef& out) {
+    Reservation r;
+    std::uint8_t* page = granuleOf(address);
+    if (!reservationAt(page, r) || r.kind != Region::Page) return false;
+    const std::uint16_t sig = pageSignature(page);
+    if ((sig & 0xFFF8) != kPageSignature) return false;
+    out.page = page;
+    out.committed = r.committed;
+    out.type = sig & 7;
+    out.pool = pagePool(page);
+    return true;
+}
 
 // True when the argument is a live pool header.
-bool validPool(const Pool* pool);
+inline bool validPool(const Pool* pool) {
+    Reservation r;
+    return pool && reservationAt(pool, r) && r.kind == Region::PoolHeader && pool->signature == kPoolSignature;
+}
 
 // Takes a serialised pool's lock for its lifetime and counts it.
 class PoolLock {

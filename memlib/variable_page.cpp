@@ -61,22 +61,27 @@ std::uint8_t* takeBlock(VarPage& vp, PageDescriptor* desc, std::uint32_t b, std:
     return vp.page() + block + 2;
 }
 
-// Next fit from the rover; 0 when nothing fits, with the largest size passed.
+// Next fit from the rover; 0 when nothing fits, with the largest size passed. One 8-byte read
+// gives a block's header and its next link; the sentinel's header reads as size 0, so it needs no
+// test of its own and never fits.
 std::uint32_t findFit(const VarPage& vp, std::uint32_t d, std::uint32_t& largest) {
-    const std::uint32_t s = vp.sentinel();
-    const std::uint32_t start = vp.rover() ? vp.rover() : s;
+    const std::uint8_t* p = vp.page();
+    const std::uint32_t start = vp.rover() ? vp.rover() : vp.sentinel();
     // A ring longer than the page could hold is damage; the bound keeps the search finite.
     std::uint32_t steps = 65536 / kMinBlock + 2;
     std::uint32_t b = start;
-    largest = 0;
+    std::uint32_t most = 0;
     do {
-        if (b != s) {
-            const std::uint32_t size = vp.size(b);
-            if (size >= d) return b;
-            largest = std::max(largest, size);
+        const std::uint64_t word = load<std::uint64_t>(p + b);
+        const auto size = static_cast<std::uint32_t>(word & kFreeSizeMask);
+        if (size >= d) [[unlikely]] {
+            largest = most;
+            return b;
         }
-        b = vp.next(b);
+        most = std::max(most, size);
+        b = static_cast<std::uint32_t>(word >> 16);
     } while (b != start && --steps);
+    largest = most;
     return 0;
 }
 

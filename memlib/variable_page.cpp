@@ -234,27 +234,6 @@ bool variableResizeInPlace(std::uint8_t* page, std::uint8_t* data, std::uint32_t
     return true;
 }
 
-bool isUsedVariableBlock(const std::uint8_t* page, std::uint64_t committed, const void* data) {
-    const auto off = static_cast<std::uint64_t>(static_cast<const std::uint8_t*>(data) - page);
-    const std::uint32_t sentinel = load<std::uint16_t>(page + 22);
-    if (sentinel + 10 > committed || sentinel < kVariableFirstBlock) return false;
-    if (off < kVariableFirstBlock + 2 || off + kMinBlock - 2 > sentinel || (off - kVariableFirstBlock - 2) % 4) return false;
-    const auto b = static_cast<std::uint32_t>(off - 2);
-    const auto h = load<std::uint16_t>(page + b);
-    if (!(h & 1)) return false;
-    const std::uint32_t size = h & kInUseSizeMask;
-    if (size < kMinBlock || b + size > sentinel) return false;
-    if (!(load<std::uint16_t>(page + b + size) & 2)) return false;
-    if (!(h & 2)) {
-        // The block before must be a free block that ends here.
-        const std::uint32_t before = load<std::uint16_t>(page + b - 2);
-        if (before < kMinBlock || before % 4 || before > b - kVariableFirstBlock) return false;
-        const auto bh = load<std::uint16_t>(page + b - before);
-        if ((bh & 1) || (bh & kFreeSizeMask) != before) return false;
-    }
-    return true;
-}
-
 } // namespace brm
 
 using namespace brm;

@@ -49,6 +49,8 @@ std::uint8_t* takeBlock(VarPage& vp, PageDescriptor* desc, std::uint32_t b, std:
         vp.setHeader(block + d, vp.header(block + d) | 2);
         vp.setRover(nextFree);
     }
+    // The next search of this page starts at the rover: have its header on the way.
+    __builtin_prefetch(vp.page() + vp.rover());
     if (flags & kZeroFill) std::memset(vp.page() + block + 2, 0, d - 2);
     if (flags & kMoveable) {
         const std::uint32_t rv = vp.rover() ? vp.rover() : vp.sentinel();
@@ -64,7 +66,7 @@ std::uint8_t* takeBlock(VarPage& vp, PageDescriptor* desc, std::uint32_t b, std:
 // Next fit from the rover; 0 when nothing fits, with the largest size passed. One 8-byte read
 // gives a block's header and its next link; the sentinel's header reads as size 0, so it needs no
 // test of its own and never fits.
-std::uint32_t findFit(const VarPage& vp, std::uint32_t d, std::uint32_t& largest) {
+[[gnu::always_inline]] inline std::uint32_t findFit(const VarPage& vp, std::uint32_t d, std::uint32_t& largest) {
     const std::uint8_t* p = vp.page();
     const std::uint32_t start = vp.rover() ? vp.rover() : vp.sentinel();
     // A ring longer than the page could hold is damage; the bound keeps the search finite.

@@ -20,7 +20,7 @@ bool takeWhole(std::uint32_t size, std::uint32_t remainder, std::uint32_t minSpl
     return size <= kInUseSizeMask || remainder < kMinBlock;
 }
 
-std::uint8_t* takeBlock(VarPage& vp, PageDescriptor* desc, std::uint32_t b, std::uint32_t d, std::uint32_t flags) {
+[[gnu::always_inline]] inline std::uint8_t* takeBlock(VarPage& vp, PageDescriptor* desc, std::uint32_t b, std::uint32_t d, std::uint32_t flags) {
     const std::uint32_t size = vp.size(b);
     const std::uint32_t r = size - d;
     const std::uint32_t nextFree = vp.next(b);
@@ -132,11 +132,22 @@ std::uint8_t* variableAlloc(Pool* pool, std::uint32_t flags, std::uint32_t d) {
         PageDescriptor* desc = head;
         do {
             PageDescriptor* next = desc->next;
-            if (desc->hint >= d)
-                if (std::uint8_t* block = tryVariablePage(pool, desc, d, flags)) {
+            if (desc->hint >= d) {
+                if (type == kVariablePage) {
+                    // Pages of blocks that never move are never compacted: the search and the
+                    // taking of a block, in line.
+                    VarPage vp(desc->page);
+                    std::uint32_t largest;
+                    if (const std::uint32_t b = findFit(vp, d, largest)) {
+                        pool->lists[type] = desc;
+                        return takeBlock(vp, desc, b, d, flags);
+                    }
+                    desc->hint = static_cast<std::uint16_t>(largest);
+                } else if (std::uint8_t* block = tryVariablePage(pool, desc, d, flags)) {
                     pool->lists[type] = desc;
                     return block;
                 }
+            }
             desc = next;
         } while (desc != head && pool->lists[type]);
     }

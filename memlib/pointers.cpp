@@ -5,6 +5,7 @@
 // call is examined only after its 64 KB granule is found to start one of the library's pages,
 // and is acted on only when it is a block in use of a family the call may change.
 #include "memlib/pool.h"
+#include "memlib/variable_page.h"
 
 #include <algorithm>
 

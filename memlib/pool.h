@@ -204,7 +204,6 @@ inline std::uint32_t blockSizeFor(std::uint64_t request) {
 std::uint32_t initVariablePage(std::uint8_t* page, std::uint64_t pageSize);
 std::uint8_t* variableAlloc(Pool* pool, std::uint32_t flags, std::uint32_t blockSize);
 std::uint8_t* tryVariablePage(Pool* pool, PageDescriptor* desc, std::uint32_t blockSize, std::uint32_t flags);
-void variableFree(std::uint8_t* page, std::uint8_t* data);
 bool variableResizeInPlace(std::uint8_t* page, std::uint8_t* data, std::uint32_t blockSize);
 // True when data is the start of a block in use on a variable page (committed bytes known).
 // Inline: every free and resize of a variable block asks it first.

@@ -5,6 +5,7 @@
 // call is examined only after its 64 KB granule is found to start one of the library's pages,
 // and is acted on only when it is a block in use of a family the call may change.
 #include "memlib/pool.h"
+#include "memlib/variable_page.h"
 
 #include <algorithm>
 
@@ -147,12 +148,20 @@ BRM_API std::int32_t MemFreePtr(void* block) {
         return 0;
     }
     PoolLock lock(ref.pool);
-    if (!acceptable(ref, block, Use::Change)) {
-        report(ref.pool, MEM_BAD_POINTER);
-        return 0;
+    auto* data = static_cast<std::uint8_t*>(block);
+    // Variable blocks are the common case of a pool that serves every size: tested and freed
+    // here without the general switch.
+    if (ref.type == kVariablePage) [[likely]] {
+        if (isUsedVariableBlock(ref.page, ref.committed, data) && !(load<std::uint16_t>(data - 2) & kHandleBit)) [[likely]] {
+            variableFree(ref.page, data);
+            return 1;
+        }
+    } else if (acceptable(ref, block, Use::Change)) {
+        freeBlock(ref, data);
+        return 1;
     }
-    freeBlock(ref, static_cast<std::uint8_t*>(block));
-    return 1;
+    report(ref.pool, MEM_BAD_POINTER);
+    return 0;
 }
 
 BRM_API std::uint32_t MemSizePtr(void* block) {

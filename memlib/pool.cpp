@@ -120,24 +120,6 @@ void releaseChain(std::uint8_t* block) {
 
 } // namespace
 
-bool validPool(const Pool* pool) {
-    Reservation r;
-    return pool && reservationAt(pool, r) && r.kind == Region::PoolHeader && pool->signature == kPoolSignature;
-}
-
-bool findPage(const void* address, PageRef& out) {
-    Reservation r;
-    std::uint8_t* page = granuleOf(address);
-    if (!reservationAt(page, r) || r.kind != Region::Page) return false;
-    const std::uint16_t sig = pageSignature(page);
-    if ((sig & 0xFFF8) != kPageSignature) return false;
-    out.page = page;
-    out.committed = r.committed;
-    out.type = sig & 7;
-    out.pool = pagePool(page);
-    return true;
-}
-
 std::uint8_t* newPage(Pool* pool, int type, std::uint64_t size, std::uint32_t allocFlags) {
     const std::uint64_t rounded = roundUp(size, kSystemPage);
     if (std::uint64_t{pool->sizeHeld} + rounded > pool->ceiling) {

@@ -133,10 +133,24 @@ struct PageRef {
 };
 
 // True when the address's 64 KB granule starts one of the library's pages with a good signature.
-bool findPage(const void* address, PageRef& out);
+inline bool findPage(const void* address, PageRef& out) {
+    Reservation r;
+    std::uint8_t* page = granuleOf(address);
+    if (!reservationAt(page, r) || r.kind != Region::Page) return false;
+    const std::uint16_t sig = pageSignature(page);
+    if ((sig & 0xFFF8) != kPageSignature) return false;
+    out.page = page;
+    out.committed = r.committed;
+    out.type = sig & 7;
+    out.pool = pagePool(page);
+    return true;
+}
 
 // True when the argument is a live pool header.
-bool validPool(const Pool* pool);
+inline bool validPool(const Pool* pool) {
+    Reservation r;
+    return pool && reservationAt(pool, r) && r.kind == Region::PoolHeader && pool->signature == kPoolSignature;
+}
 
 // Takes a serialised pool's lock for its lifetime and counts it.
 class PoolLock {
@@ -190,10 +204,29 @@ inline std::uint32_t blockSizeFor(std::uint64_t request) {
 std::uint32_t initVariablePage(std::uint8_t* page, std::uint64_t pageSize);
 std::uint8_t* variableAlloc(Pool* pool, std::uint32_t flags, std::uint32_t blockSize);
 std::uint8_t* tryVariablePage(Pool* pool, PageDescriptor* desc, std::uint32_t blockSize, std::uint32_t flags);
-void variableFree(std::uint8_t* page, std::uint8_t* data);
 bool variableResizeInPlace(std::uint8_t* page, std::uint8_t* data, std::uint32_t blockSize);
 // True when data is the start of a block in use on a variable page (committed bytes known).
-bool isUsedVariableBlock(const std::uint8_t* page, std::uint64_t committed, const void* data);
+// Inline: every free and resize of a variable block asks it first.
+inline bool isUsedVariableBlock(const std::uint8_t* page, std::uint64_t committed, const void* data) {
+    const auto off = static_cast<std::uint64_t>(static_cast<const std::uint8_t*>(data) - page);
+    const std::uint32_t sentinel = load<std::uint16_t>(page + 22);
+    if (sentinel + 10 > committed || sentinel < kVariableFirstBlock) return false;
+    if (off < kVariableFirstBlock + 2 || off + kMinBlock - 2 > sentinel || (off - kVariableFirstBlock - 2) % 4) return false;
+    const auto b = static_cast<std::uint32_t>(off - 2);
+    const auto h = load<std::uint16_t>(page + b);
+    if (!(h & 1)) return false;
+    const std::uint32_t size = h & kInUseSizeMask;
+    if (size < kMinBlock || b + size > sentinel) return false;
+    if (!(load<std::uint16_t>(page + b + size) & 2)) return false;
+    if (!(h & 2)) {
+        // The block before must be a free block that ends here.
+        const std::uint32_t before = load<std::uint16_t>(page + b - 2);
+        if (before < kMinBlock || before % 4 || before > b - kVariableFirstBlock) return false;
+        const auto bh = load<std::uint16_t>(page + b - before);
+        if ((bh & 1) || (bh & kFreeSizeMask) != before) return false;
+    }
+    return true;
+}
 
 // Large pages.
 std::uint8_t* largeAlloc(Pool* pool, std::uint32_t flags, std::uint64_t size);

@@ -16,32 +16,23 @@
 #include <sys/mman.h>
 
 namespace brm {
-namespace {
-
-constexpr int kAddressBits = 48;
-constexpr int kLeafBits = 16; // one leaf covers 4 GB
-constexpr std::size_t kTopEntries = std::size_t{1} << (kAddressBits - 16 - kLeafBits);
-constexpr std::size_t kLeafEntries = std::size_t{1} << kLeafBits;
-// Each entry has a cache line of its own. Neighbouring reservations belong to different pools,
-// often of different threads, and a pool writes its reservation's entry whenever it keeps, reuses
-// or resizes it: eight entries to a line made every thread's look-ups miss on the others' writes.
-// A leaf is reserved whole but costs memory only where granules are recorded.
-constexpr std::size_t kEntryStride = 64 / sizeof(std::uint64_t);
 
 std::uint64_t* g_leaves[kTopEntries];
+
+namespace {
+
 std::mutex g_registryMutex;
 std::atomic<std::uint32_t> g_failures{0};
 
-std::uint64_t loadEntry(std::uint64_t& e) { return std::atomic_ref<std::uint64_t>(e).load(std::memory_order_acquire); }
 void storeEntry(std::uint64_t& e, std::uint64_t v) { std::atomic_ref<std::uint64_t>(e).store(v, std::memory_order_release); }
 
 std::uint64_t* entryFor(std::uintptr_t address, bool create) {
+    if (!create) return registryEntry(address);
     const std::uintptr_t granule = address >> 16;
     const std::size_t top = granule >> kLeafBits;
     if (top >= kTopEntries) return nullptr;
     std::uint64_t* leaf = std::atomic_ref<std::uint64_t*>(g_leaves[top]).load(std::memory_order_acquire);
     if (!leaf) {
-        if (!create) return nullptr;
         void* m = mmap(nullptr, kLeafEntries * kEntryStride * sizeof(std::uint64_t), PROT_READ | PROT_WRITE,
                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (m == MAP_FAILED) return nullptr;
@@ -51,10 +42,6 @@ std::uint64_t* entryFor(std::uintptr_t address, bool create) {
     return &leaf[(granule & (kLeafEntries - 1)) * kEntryStride];
 }
 
-constexpr std::uint64_t kWrittenBit = 0x80;
-constexpr std::uint64_t kOpenBit = std::uint64_t{1} << 63;
-constexpr std::uint64_t kGranulesMask = 0x7FFFFFFF;
-
 std::uint64_t encodeStart(Region kind, std::uint64_t committed, std::uint64_t reserved, bool written = false, bool open = false) {
     return static_cast<std::uint64_t>(kind) | (written ? kWrittenBit : 0) | ((committed / kSystemPage) << 8) |
            ((reserved / kGranule) << 32) | (open ? kOpenBit : 0);
@@ -62,18 +49,6 @@ std::uint64_t encodeStart(Region kind, std::uint64_t committed, std::uint64_t re
 
 std::uint64_t encodeContinuation(std::uint64_t distance) {
     return static_cast<std::uint64_t>(Region::Continuation) | (distance << 8);
-}
-
-bool decodeStart(std::uint64_t e, std::uint8_t* base, Reservation& out) {
-    const auto kind = static_cast<Region>(e & 0x7F);
-    if (kind == Region::None || kind == Region::Continuation) return false;
-    out.base = base;
-    out.kind = kind;
-    out.committed = ((e >> 8) & 0xFFFFFF) * kSystemPage;
-    out.reserved = ((e >> 32) & kGranulesMask) * kGranule;
-    out.written = (e & kWrittenBit) != 0;
-    out.open = (e & kOpenBit) != 0;
-    return true;
 }
 
 // Called with the registry mutex held.
@@ -508,13 +483,6 @@ std::uint8_t* sysResizeAnywhereReusing(ReservationCache& cache, void* base, std:
     if (rounded > kept) std::memset(fresh + kept, 0, rounded - kept);
     sysFreeKeeping(cache, r.base);
     return fresh;
-}
-
-bool reservationAt(const void* base, Reservation& out) {
-    const auto b = reinterpret_cast<std::uintptr_t>(base);
-    if (b & (kGranule - 1)) return false;
-    std::uint64_t* e = entryFor(b, false);
-    return e && decodeStart(loadEntry(*e), reinterpret_cast<std::uint8_t*>(b), out);
 }
 
 bool reservationHolding(const void* address, Reservation& out) {

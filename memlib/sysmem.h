@@ -2,6 +2,8 @@
 // System memory for the library: reservations that start on 64 KB boundaries, committed from
 // their start, and a registry of every 64 KB granule the library holds, so that an address can be
 // told to be the library's before anything at it is read.
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 namespace brm {
@@ -54,8 +56,54 @@ bool sysResizeInPlace(void* base, std::uint64_t size, std::uint32_t flags);
 // In place when it can, else a new reservation with a copy; null on failure (old one intact).
 std::uint8_t* sysResizeAnywhere(void* base, std::uint64_t size, std::uint32_t flags);
 
+// The granule registry: a leaf of entries for each 4 GB of address space, made when the first
+// granule in it is recorded. Each entry has a cache line of its own. Neighbouring reservations
+// belong to different pools, often of different threads, and a pool writes its reservation's
+// entry whenever it keeps, reuses or resizes it: eight entries to a line made every thread's
+// look-ups miss on the others' writes. A leaf is reserved whole but costs memory only where
+// granules are recorded. Looking an address up is inline: every free and size call does it.
+constexpr int kAddressBits = 48;
+constexpr int kLeafBits = 16; // one leaf covers 4 GB
+constexpr std::size_t kTopEntries = std::size_t{1} << (kAddressBits - 16 - kLeafBits);
+constexpr std::size_t kLeafEntries = std::size_t{1} << kLeafBits;
+constexpr std::size_t kEntryStride = 64 / sizeof(std::uint64_t);
+constexpr std::uint64_t kWrittenBit = 0x80;
+constexpr std::uint64_t kOpenBit = std::uint64_t{1} << 63;
+constexpr std::uint64_t kGranulesMask = 0x7FFFFFFF;
+
+extern std::uint64_t* g_leaves[kTopEntries];
+
+// The registry entry of an address's granule, or null when no leaf covers it.
+inline std::uint64_t* registryEntry(std::uintptr_t address) {
+    const std::uintptr_t granule = address >> 16;
+    const std::size_t top = granule >> kLeafBits;
+    if (top >= kTopEntries) return nullptr;
+    std::uint64_t* leaf = std::atomic_ref<std::uint64_t*>(g_leaves[top]).load(std::memory_order_acquire);
+    if (!leaf) return nullptr;
+    return &leaf[(granule & (kLeafEntries - 1)) * kEntryStride];
+}
+
+inline std::uint64_t loadEntry(std::uint64_t& e) { return std::atomic_ref<std::uint64_t>(e).load(std::memory_order_acquire); }
+
+inline bool decodeStart(std::uint64_t e, std::uint8_t* base, Reservation& out) {
+    const auto kind = static_cast<Region>(e & 0x7F);
+    if (kind == Region::None || kind == Region::Continuation) return false;
+    out.base = base;
+    out.kind = kind;
+    out.committed = ((e >> 8) & 0xFFFFFF) * kSystemPage;
+    out.reserved = ((e >> 32) & kGranulesMask) * kGranule;
+    out.written = (e & kWrittenBit) != 0;
+    out.open = (e & kOpenBit) != 0;
+    return true;
+}
+
 // The reservation that starts exactly at base.
-bool reservationAt(const void* base, Reservation& out);
+inline bool reservationAt(const void* base, Reservation& out) {
+    const auto b = reinterpret_cast<std::uintptr_t>(base);
+    if (b & (kGranule - 1)) return false;
+    std::uint64_t* e = registryEntry(b);
+    return e && decodeStart(loadEntry(*e), reinterpret_cast<std::uint8_t*>(b), out);
+}
 // The reservation whose span holds the address.
 bool reservationHolding(const void* address, Reservation& out);
 

@@ -20,7 +20,7 @@ bool takeWhole(std::uint32_t size, std::uint32_t remainder, std::uint32_t minSpl
     return size <= kInUseSizeMask || remainder < kMinBlock;
 }
 
-std::uint8_t* takeBlock(VarPage& vp, PageDescriptor* desc, std::uint32_t b, std::uint32_t d, std::uint32_t flags) {
+[[gnu::always_inline]] inline std::uint8_t* takeBlock(VarPage& vp, PageDescriptor* desc, std::uint32_t b, std::uint32_t d, std::uint32_t flags) {
     const std::uint32_t size = vp.size(b);
     const std::uint32_t r = size - d;
     const std::uint32_t nextFree = vp.next(b);
@@ -49,6 +49,8 @@ std::uint8_t* takeBlock(VarPage& vp, PageDescriptor* desc, std::uint32_t b, std:
         vp.setHeader(block + d, vp.header(block + d) | 2);
         vp.setRover(nextFree);
     }
+    // The next search of this page starts at the rover: have its header on the way.
+    __builtin_prefetch(vp.page() + vp.rover());
     if (flags & kZeroFill) std::memset(vp.page() + block + 2, 0, d - 2);
     if (flags & kMoveable) {
         const std::uint32_t rv = vp.rover() ? vp.rover() : vp.sentinel();
@@ -61,22 +63,27 @@ std::uint8_t* takeBlock(VarPage& vp, PageDescriptor* desc, std::uint32_t b, std:
     return vp.page() + block + 2;
 }
 
-// Next fit from the rover; 0 when nothing fits, with the largest size passed.
-std::uint32_t findFit(const VarPage& vp, std::uint32_t d, std::uint32_t& largest) {
-    const std::uint32_t s = vp.sentinel();
-    const std::uint32_t start = vp.rover() ? vp.rover() : s;
+// Next fit from the rover; 0 when nothing fits, with the largest size passed. One 8-byte read
+// gives a block's header and its next link; the sentinel's header reads as size 0, so it needs no
+// test of its own and never fits.
+[[gnu::always_inline]] inline std::uint32_t findFit(const VarPage& vp, std::uint32_t d, std::uint32_t& largest) {
+    const std::uint8_t* p = vp.page();
+    const std::uint32_t start = vp.rover() ? vp.rover() : vp.sentinel();
     // A ring longer than the page could hold is damage; the bound keeps the search finite.
     std::uint32_t steps = 65536 / kMinBlock + 2;
     std::uint32_t b = start;
-    largest = 0;
+    std::uint32_t most = 0;
     do {
-        if (b != s) {
-            const std::uint32_t size = vp.size(b);
-            if (size >= d) return b;
-            largest = std::max(largest, size);
+        const std::uint64_t word = load<std::uint64_t>(p + b);
+        const auto size = static_cast<std::uint32_t>(word & kFreeSizeMask);
+        if (size >= d) [[unlikely]] {
+            largest = most;
+            return b;
         }
-        b = vp.next(b);
+        most = std::max(most, size);
+        b = static_cast<std::uint32_t>(word >> 16);
     } while (b != start && --steps);
+    largest = most;
     return 0;
 }
 
@@ -125,11 +132,22 @@ std::uint8_t* variableAlloc(Pool* pool, std::uint32_t flags, std::uint32_t d) {
         PageDescriptor* desc = head;
         do {
             PageDescriptor* next = desc->next;
-            if (desc->hint >= d)
-                if (std::uint8_t* block = tryVariablePage(pool, desc, d, flags)) {
+            if (desc->hint >= d) {
+                if (type == kVariablePage) {
+                    // Pages of blocks that never move are never compacted: the search and the
+                    // taking of a block, in line.
+                    VarPage vp(desc->page);
+                    std::uint32_t largest;
+                    if (const std::uint32_t b = findFit(vp, d, largest)) {
+                        pool->lists[type] = desc;
+                        return takeBlock(vp, desc, b, d, flags);
+                    }
+                    desc->hint = static_cast<std::uint16_t>(largest);
+                } else if (std::uint8_t* block = tryVariablePage(pool, desc, d, flags)) {
                     pool->lists[type] = desc;
                     return block;
                 }
+            }
             desc = next;
         } while (desc != head && pool->lists[type]);
     }
@@ -146,45 +164,6 @@ std::uint8_t* variableAlloc(Pool* pool, std::uint32_t flags, std::uint32_t d) {
     if (!(flags & kNoLargeBlock) && std::uint64_t{pool->sizeHeld} + roundUp(d, kSystemPage) <= pool->ceiling)
         return largeAlloc(pool, flags, d);
     return nullptr;
-}
-
-void variableFree(std::uint8_t* page, std::uint8_t* data) {
-    VarPage vp(page);
-    PageDescriptor* desc = pageDescriptor(page);
-    const auto b = static_cast<std::uint32_t>(data - 2 - page);
-    const std::uint16_t h = vp.header(b);
-    const std::uint32_t size = h & kInUseSizeMask;
-    const bool wasEmpty = vp.listEmpty();
-    std::uint32_t fb, total;
-    bool isNew;
-    if (h & 2) {
-        fb = b;
-        total = size;
-        isNew = true;
-    } else {
-        const std::uint32_t before = load<std::uint16_t>(page + b - 2);
-        fb = b - before;
-        total = before + size;
-        vp.setHeader(b, 0);
-        isNew = false;
-    }
-    const std::uint32_t after = b + size;
-    if (!vp.used(after)) {
-        const std::uint32_t afterSize = vp.size(after);
-        vp.unlink(after);
-        vp.setHeader(after, 0);
-        total += afterSize;
-    }
-    vp.makeFree(fb, total);
-    if (total > desc->hint) desc->hint = static_cast<std::uint16_t>(total);
-    vp.setHeader(fb + total, vp.header(fb + total) & ~2u);
-    if (isNew) {
-        vp.linkAfterSentinel(fb);
-        if (!wasEmpty) desc->state &= ~kStateOnePiece;
-    }
-    if (vp.rover() == 0) vp.setRover(fb);
-    setPageInUse(page, pageInUse(page) - 1);
-    if (pageInUse(page) == 0) deletePage(page, true);
 }
 
 bool variableResizeInPlace(std::uint8_t* page, std::uint8_t* data, std::uint32_t d) {
@@ -225,27 +204,6 @@ bool variableResizeInPlace(std::uint8_t* page, std::uint8_t* data, std::uint32_t
         vp.setHeader(b, d | keep);
         vp.makeFree(b + d, r);
         vp.linkAfterSentinel(b + d);
-    }
-    return true;
-}
-
-bool isUsedVariableBlock(const std::uint8_t* page, std::uint64_t committed, const void* data) {
-    const auto off = static_cast<std::uint64_t>(static_cast<const std::uint8_t*>(data) - page);
-    const std::uint32_t sentinel = load<std::uint16_t>(page + 22);
-    if (sentinel + 10 > committed || sentinel < kVariableFirstBlock) return false;
-    if (off < kVariableFirstBlock + 2 || off + kMinBlock - 2 > sentinel || (off - kVariableFirstBlock - 2) % 4) return false;
-    const auto b = static_cast<std::uint32_t>(off - 2);
-    const auto h = load<std::uint16_t>(page + b);
-    if (!(h & 1)) return false;
-    const std::uint32_t size = h & kInUseSizeMask;
-    if (size < kMinBlock || b + size > sentinel) return false;
-    if (!(load<std::uint16_t>(page + b + size) & 2)) return false;
-    if (!(h & 2)) {
-        // The block before must be a free block that ends here.
-        const std::uint32_t before = load<std::uint16_t>(page + b - 2);
-        if (before < kMinBlock || before % 4 || before > b - kVariableFirstBlock) return false;
-        const auto bh = load<std::uint16_t>(page + b - before);
-        if ((bh & 1) || (bh & kFreeSizeMask) != before) return false;
     }
     return true;
 }

@@ -50,4 +50,46 @@ private:
     std::uint8_t* p_;
 };
 
+// Frees a variable block in use (the caller has tested it): merges it with free neighbours,
+// links it into the free list when it did not merge backwards, and gives the page up when it
+// empties. Inline: it is most of a free in a pool that serves every size.
+inline void variableFree(std::uint8_t* page, std::uint8_t* data) {
+    VarPage vp(page);
+    PageDescriptor* desc = pageDescriptor(page);
+    const auto b = static_cast<std::uint32_t>(data - 2 - page);
+    const std::uint16_t h = vp.header(b);
+    const std::uint32_t size = h & kInUseSizeMask;
+    const bool wasEmpty = vp.listEmpty();
+    std::uint32_t fb, total;
+    bool isNew;
+    if (h & 2) {
+        fb = b;
+        total = size;
+        isNew = true;
+    } else {
+        const std::uint32_t before = load<std::uint16_t>(page + b - 2);
+        fb = b - before;
+        total = before + size;
+        vp.setHeader(b, 0);
+        isNew = false;
+    }
+    const std::uint32_t after = b + size;
+    if (!vp.used(after)) {
+        const std::uint32_t afterSize = vp.size(after);
+        vp.unlink(after);
+        vp.setHeader(after, 0);
+        total += afterSize;
+    }
+    vp.makeFree(fb, total);
+    if (total > desc->hint) desc->hint = static_cast<std::uint16_t>(total);
+    vp.setHeader(fb + total, vp.header(fb + total) & ~2u);
+    if (isNew) {
+        vp.linkAfterSentinel(fb);
+        if (!wasEmpty) desc->state &= ~kStateOnePiece;
+    }
+    if (vp.rover() == 0) vp.setRover(fb);
+    setPageInUse(page, pageInUse(page) - 1);
+    if (pageInUse(page) == 0) deletePage(page, true);
+}
+
 } // namespace brm

@@ -92,6 +92,23 @@ TEST_F(PointerTest, FixedPositionBlocksGoToTheTopMoveableToTheBottom) {
     EXPECT_EQ(m.MemPoolCheck(pool), 1);
 }
 
+// A request takes the first free block that fits from where the last search stopped, not from
+// the head of the free list; work on the speed of the search must keep these choices.
+TEST_F(PointerTest, SearchGoesOnFromWhereTheLastOneStopped) {
+    MEMPOOL pool = m.MemPoolInit(0);
+    void* a[8];
+    for (auto& p : a) p = m.MemAllocPtr(pool, 100, 0); // 104-byte blocks, downwards from the top
+    m.MemFreePtr(a[1]);
+    m.MemFreePtr(a[3]); // free list: a[3], a[1], the rest of the page
+    EXPECT_EQ(m.MemAllocPtr(pool, 100, 0), a[3]); // the search starts at the list's anchor
+    m.MemFreePtr(a[5]);                           // linked first, but behind where the search stopped
+    EXPECT_EQ(m.MemAllocPtr(pool, 100, 0), a[1]);
+    void* fromRest = m.MemAllocPtr(pool, 100, 0);
+    EXPECT_EQ(addr(fromRest), addr(a[7]) - 104); // the rest of the page, cut from its top
+    EXPECT_EQ(m.MemAllocPtr(pool, 100, 0), a[5]); // round past the anchor to the front of the list
+    EXPECT_EQ(m.MemPoolCheck(pool), 1);
+}
+
 TEST_F(PointerTest, ZeroFill) {
     MEMPOOL pool = m.MemPoolInit(0);
     for (std::uint32_t size : {8u, 300u, 6000u}) {

@@ -308,8 +308,9 @@ quit
               blocks / 10);
 }
 
-// The status bar shows both its lines whole: the active leader's name above, his commands below,
-// each a band of text rows of its own, and the lower one ends above the bar's bottom rim.
+// The status bar shows both its lines whole: the battle's news above (at the first activation the
+// turn's autosave), the active leader's commands below, each a band of text rows of its own, and
+// the lower one ends above the bar's bottom rim.
 TEST_F(BattleOnTheMap, TheStatusBarShowsBothItsLinesWhole) {
     WriteScript(std::string(kBothSidesOpen) + R"(screenshot 1-leader.png
 windows 1-leader.txt
@@ -336,7 +337,9 @@ quit
         else bands.emplace_back(y, y);
     }
     ASSERT_EQ(bands.size(), 2u) << "the status bar shows " << bands.size() << " lines";
-    EXPECT_GE(bands[1].second - bands[1].first, bands[0].second - bands[0].first - 1) << "the second line is cut";
+    // The commands line holds capitals and digits, eight rows of the status font from top to base
+    // line; the line above may reach lower (its descenders), so it is no yardstick.
+    EXPECT_GE(bands[1].second - bands[1].first + 1, 8) << "the second line is cut";
     EXPECT_LT(bands[1].second, bar->bottom - 2) << "the second line reaches the bar's bottom rim";
 }
 

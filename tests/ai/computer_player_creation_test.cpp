@@ -105,9 +105,12 @@ protected:
         datagen::LandscapeDraft map(12, 10);
         map.name = "Crossing";
         ASSERT_TRUE(shell->WriteMap("CROSSING.MAP", map));
-        std::ifstream tactics(std::string(VH_DATA_SOURCE_DIR) + "/scripts/VHTACTIC.INC", std::ios::binary);
-        ASSERT_TRUE(tactics.good());
-        ASSERT_TRUE(shell->WriteFile("VHTACTIC.INC", {std::istreambuf_iterator<char>(tactics), {}}));
+        // The shared tactics and the files they import.
+        for (const char* name : {"VHTACTIC.INC", "VHTSTATE.INC", "VHTUNIT.INC", "VHTGROUP.INC"}) {
+            std::ifstream tactics(std::string(VH_DATA_SOURCE_DIR) + "/scripts/" + name, std::ios::binary);
+            ASSERT_TRUE(tactics.good()) << name;
+            ASSERT_TRUE(shell->WriteFile(name, {std::istreambuf_iterator<char>(tactics), {}}));
+        }
         observer = std::make_unique<Observer>();
     }
     void TearDown() override {

@@ -31,7 +31,9 @@ public:
     LogicalRegion* GetNeighbourRegion(std::uint16_t number, int direction);
     std::int16_t GetRegionCount() const { return regionCount; }
     Point GetSize() const { return size; }
-    LogicalRegion* GetRegionByIndex(int index);
+    LogicalRegion* GetRegionByIndex(int index) {
+        return index < 0 || index >= static_cast<int>(regions.size()) ? nullptr : &regions[static_cast<std::size_t>(index)];
+    }
 
 protected:
     std::vector<LogicalRegion> regions;

@@ -177,6 +177,7 @@ public:
         columns = size.x;
         rows = size.y;
         fan = q.directions.size();
+        dirs = q.directions.data();
         const std::size_t count = static_cast<std::size_t>(std::max(columns, 0)) * static_cast<std::size_t>(std::max(rows, 0));
         if (++s.search == 0) { // the stamps wrapped: no record may pass for this search's
             for (Scratch::Cell& c : s.cells) c.stamp = 0;
@@ -283,7 +284,7 @@ private:
             const LogicalRegion* record = q.map->GetRegionByIndex(at);
             Scratch::Link* l = &s.links[static_cast<std::size_t>(at) * fan];
             for (std::size_t k = 0; k < fan; ++k) {
-                const int d = q.directions[k];
+                const int d = dirs[k];
                 const std::uint16_t n =
                     !record || d < 0 || d >= LogicalRegion::NeighbourSlots ? 0xFFFF : record->neighbours[d];
                 const int nat = n == 0xFFFF ? -1 : IndexOf(n);
@@ -606,6 +607,7 @@ private:
     };
     std::array<Offset, 8> offsets{};
     bool geometric = false;
+    const int* dirs = nullptr; // the fan's directions
 };
 
 // The fan's paths that miss the destination, each cut where it starts to lead away from it.

@@ -1,5 +1,6 @@
 #include "ui/blitters.h"
 #include "ui/blitters_runs.h"
+#include "ui/blitters_gather.h"
 #include "ui/blitters_wide.h"
 
 #include <cstring>
@@ -210,58 +211,6 @@ bool HasAvx2() {
     return has;
 }
 
-// Compressed rows through a literal table, for processors with AVX2 but without the byte permutes:
-// a literal run of eight pixels or more goes through the table eight pixels a gather, each lane
-// reading four bytes of a copy of the table padded for the last entries; the run's last eight
-// overlap the ones before, so that nothing outside the run is read or written. Shorter runs are
-// looked up pixel by pixel.
-struct PaddedTable {
-    alignas(32) std::uint8_t bytes[256 + 4];
-};
-
-__attribute__((target("avx2"))) inline void Lookup8(const PaddedTable& table, std::uint8_t* d, const std::uint8_t* s) {
-    const __m256i index = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s)));
-    const __m256i found = _mm256_i32gather_epi32(reinterpret_cast<const int*>(table.bytes), index, 1);
-    // Each lane's low byte, four to each 128-bit half, then the halves side by side.
-    const __m256i firsts = _mm256_shuffle_epi8(
-        found, _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4, 8, 12, -1, -1, -1, -1,
-                                -1, -1, -1, -1, -1, -1, -1, -1));
-    const __m128i bytes = _mm_unpacklo_epi32(_mm256_castsi256_si128(firsts), _mm256_extracti128_si256(firsts, 1));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(d), bytes);
-}
-
-template <bool kShadowed> struct GatheredPut {
-    static constexpr bool kShadow = kShadowed;
-    const std::uint8_t* shadow;
-    const PaddedTable* table;
-    __attribute__((target("avx2"))) void Literal(std::uint8_t* d, const std::uint8_t* s, int count) const {
-        // Copies: a byte stored through d may be any object, the put itself among them.
-        const PaddedTable& t = *table;
-        const std::uint8_t* bytes = t.bytes;
-        int i = 0;
-        for (; i + 8 <= count; i += 8) Lookup8(t, d + i, s + i);
-        // A last piece of a pixel or two costs less one by one than a gather of eight.
-        if (i > 0 && count - i > 2)
-            Lookup8(t, d + count - 8, s + count - 8);
-        else
-            for (; i < count; ++i) d[i] = bytes[s[i]];
-    }
-    void Shadow(std::uint8_t* d, int count) const {
-        const std::uint8_t* dark = shadow;
-        for (int i = 0; i < count; ++i) d[i] = dark[d[i]];
-    }
-};
-
-template <bool kShadowed>
-__attribute__((target("avx2"))) void DrawGathered(std::uint8_t* d, const std::uint8_t* data, int sx, int sy, int width,
-                                                  int height, int dskip, const std::uint8_t* shadow,
-                                                  const std::uint8_t* literals) {
-    PaddedTable table;
-    std::memcpy(table.bytes, literals, 256);
-    std::memset(table.bytes + 256, 0, 4);
-    DrawRuns(GatheredPut<kShadowed>{shadow, &table}, d, data, sx, sy, width, height, dskip);
-}
-
 } // namespace
 #endif
 
@@ -350,7 +299,7 @@ void Compressed(std::uint8_t* d, const std::uint8_t* data, int sx, int sy, int w
         wide::DrawCompressed(d, data, sx, sy, width, height, dskip, nullptr, literals);
 #if defined(__x86_64__)
     else if (literals && HasAvx2())
-        DrawGathered<false>(d, data, sx, sy, width, height, dskip, nullptr, literals);
+        gather::DrawCompressed(d, data, sx, sy, width, height, dskip, nullptr, literals);
 #endif
     else
         DrawPortable<false>(d, data, sx, sy, width, height, dskip, nullptr, literals);
@@ -365,7 +314,7 @@ void CompressedShadow(std::uint8_t* d, const std::uint8_t* data, int sx, int sy,
         wide::DrawCompressed(d, data, sx, sy, width, height, dskip, shadow, literals);
 #if defined(__x86_64__)
     else if (literals && HasAvx2())
-        DrawGathered<true>(d, data, sx, sy, width, height, dskip, shadow, literals);
+        gather::DrawCompressed(d, data, sx, sy, width, height, dskip, shadow, literals);
 #endif
     else
         DrawPortable<true>(d, data, sx, sy, width, height, dskip, shadow, literals);

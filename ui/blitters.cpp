@@ -1,5 +1,6 @@
 #include "ui/blitters.h"
 #include "ui/blitters_runs.h"
+#include "ui/blitters_gather.h"
 #include "ui/blitters_wide.h"
 
 #include <cstring>
@@ -296,6 +297,10 @@ void Compressed(std::uint8_t* d, const std::uint8_t* data, int sx, int sy, int w
                 const std::uint8_t* literals) {
     if (literals && Wide())
         wide::DrawCompressed(d, data, sx, sy, width, height, dskip, nullptr, literals);
+#if defined(__x86_64__)
+    else if (literals && HasAvx2())
+        gather::DrawCompressed(d, data, sx, sy, width, height, dskip, nullptr, literals);
+#endif
     else
         DrawPortable<false>(d, data, sx, sy, width, height, dskip, nullptr, literals);
 }
@@ -307,6 +312,10 @@ void CompressedShadow(std::uint8_t* d, const std::uint8_t* data, int sx, int sy,
         Compressed(d, data, sx, sy, width, height, dskip, literals);
     else if (Wide())
         wide::DrawCompressed(d, data, sx, sy, width, height, dskip, shadow, literals);
+#if defined(__x86_64__)
+    else if (literals && HasAvx2())
+        gather::DrawCompressed(d, data, sx, sy, width, height, dskip, shadow, literals);
+#endif
     else
         DrawPortable<true>(d, data, sx, sy, width, height, dskip, shadow, literals);
 }

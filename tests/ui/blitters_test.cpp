@@ -8,6 +8,9 @@
 #include <numeric>
 #include <vector>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace {
 
 // A table that makes each remapped pixel recognisable: i -> i + 1 (255 -> 0).
@@ -21,6 +24,34 @@ std::vector<std::uint8_t> Times2() {
     for (int i = 0; i < 256; ++i) t[i] = static_cast<std::uint8_t>(i * 2);
     return t;
 }
+
+// A copy of a table in the last 256 bytes before a page nothing may read, so that a look-up that
+// reads past the table's end (a wide one reading several bytes an entry) stops the test.
+class TableBeforeGuard {
+public:
+    explicit TableBeforeGuard(const std::vector<std::uint8_t>& table) {
+        const long page = sysconf(_SC_PAGESIZE);
+        size_ = static_cast<std::size_t>(page) * 2;
+        void* at = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (at == MAP_FAILED) return;
+        base_ = static_cast<std::uint8_t*>(at);
+        mprotect(base_ + page, static_cast<std::size_t>(page), PROT_NONE);
+        table_ = base_ + page - 256;
+        std::copy(table.begin(), table.end(), table_);
+    }
+    ~TableBeforeGuard() {
+        if (base_) munmap(base_, size_);
+    }
+    TableBeforeGuard(const TableBeforeGuard&) = delete;
+    TableBeforeGuard& operator=(const TableBeforeGuard&) = delete;
+    const std::uint8_t* data() const { return table_; }
+    std::uint8_t operator[](std::size_t i) const { return table_[i]; }
+
+private:
+    std::uint8_t* base_ = nullptr;
+    std::uint8_t* table_ = nullptr;
+    std::size_t size_ = 0;
+};
 
 struct RowCase {
     const char* what;
@@ -157,8 +188,10 @@ TEST(Blitters, LongAndShortLiteralRunsFromAnyColumn) {
 // shadow runs of 2 to 65 pixels, in two rows that hold them in opposite orders. Every window
 // clipped at any column on one side, and every window of a width around those steps clipped on
 // both, draws exactly what each of its pixels says, in every way of drawing, with the wide lookups
-// and with the portable loops, and nothing beside the window. The runs lie at the very end of an
-// allocation of their own size, so that reading past them is caught by the sanitizers.
+// and without them (with AVX2, a remapped run eight pixels a gather), and nothing beside the
+// window. The runs lie at the very end of an allocation of their own size, so that reading past
+// them is caught by the sanitizers; the literals take every value from 1 to 254, through a table
+// that ends where reading stops the program.
 TEST(Blitters, CompressedWindowsAtEveryEdgeMatchTheirPixels) {
     datagen::ImageSpec im;
     im.type = 6;
@@ -169,7 +202,7 @@ TEST(Blitters, CompressedWindowsAtEveryEdgeMatchTheirPixels) {
     std::vector<std::uint8_t> row;
     int value = 1;
     for (int length : lengths) {
-        for (int i = 0; i < length; ++i, value = value % 250 + 1) row.push_back(static_cast<std::uint8_t>(value));
+        for (int i = 0; i < length; ++i, value = value % 254 + 1) row.push_back(static_cast<std::uint8_t>(value));
         if (length % 3 == 0)
             row.insert(row.end(), static_cast<std::size_t>(length / 2 + 1), 255);  // a shadow run
         else row.insert(row.end(), static_cast<std::size_t>(length % 3), 0);
@@ -184,7 +217,10 @@ TEST(Blitters, CompressedWindowsAtEveryEdgeMatchTheirPixels) {
     std::copy(encoded.begin(), encoded.end(), data.get());
 
     const auto shadow = PlusOne();
-    const auto table = Times2();
+    // The literals take every value a literal may have, through a table at the end of what may be
+    // read.
+    const TableBeforeGuard table(Times2());
+    ASSERT_NE(table.data(), nullptr);
     struct Way {
         const char* what;
         bool shadowRuns;  // shadow runs darken (else they are skipped)

@@ -187,8 +187,15 @@ TEST_F(ScenarioFlowTest, ClosingTheBattleEndsItAndShowsTheMainMenu) {
         app->DrainTasks();
         EXPECT_TRUE(cancelShown) << "the question can be cancelled";
         EXPECT_EQ(app->GetGameMode(), 0);
-        EXPECT_EQ(menus, 1);
+        EXPECT_EQ(menus, escape ? 2 : 1);
         EXPECT_NE(app->GetLogicalLayer()->GetGameControl(), nullptr);
+        // Closed for good before the next battle starts, as only the main menu starts one.
+        platform::QueueDialogScript([](HWND d) { platform::ClickDlgItem(d, 1); });
+        app->PostNamedEvent("GameClose");
+        app->DrainTasks();
+        app->DrainTasks();
+        EXPECT_EQ(app->GetGameMode(), 3);
+        EXPECT_EQ(menus, escape ? 3 : 2);
     }
 }
 

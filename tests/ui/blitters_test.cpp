@@ -355,9 +355,11 @@ TEST(Blitters, UncompressedRowsOfEveryWidthMatchTheirPixels) {
     }
     blit::UseWideLookups(true);
     for (int w : {1, 7, 64, 200}) {
+        std::vector<std::uint8_t> rows(static_cast<std::size_t>(w) * kRows);
+        for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<std::uint8_t>(i * 13 + 1);
         std::vector<std::uint8_t> d(static_cast<std::size_t>(w) * kRows + 5, 9);
-        blit::Copy(d.data(), src.data(), w, kRows, 0, 0);
-        EXPECT_TRUE(std::equal(d.begin(), d.begin() + w * kRows, src.begin())) << "rows without gaps, width " << w;
+        blit::Copy(d.data(), rows.data(), w, kRows, 0, 0);
+        EXPECT_TRUE(std::equal(d.begin(), d.begin() + w * kRows, rows.begin())) << "rows without gaps, width " << w;
         EXPECT_EQ(d[static_cast<std::size_t>(w) * kRows], 9) << "rows without gaps, width " << w;
     }
 }

@@ -455,7 +455,9 @@ screenshot )" + shot + "\nquit\n";
 }
 
 // A unit's details are titled with its name as the data has it, the apostrophe too: Five Forks'
-// "Ketteridge's 1st Brigade", chosen on the map by a click, its details opened from the Unit menu.
+// "Ketteridge's 1st Brigade", chosen on the map by a click once the person's leader is active
+// (Finish Leader enabled; the computer's side may go first) and the map brought to the same place
+// whoever went first (a click on the overview map), its details opened from the Unit menu.
 // The title's ink, column by column: the apostrophe is the one mark that has ink only in the
 // upper half of the line, and the words stand apart by two gaps (a space put for it would make
 // three).
@@ -479,10 +481,11 @@ wait-window "Five Forks - Turn 1" 300000
 wait-control 3000 "Landscape View"
 menu 217
 pause 1500
-wait-menu-enabled 226 120000
+wait-menu-enabled 224 180000
+click 930 165
 pause 2000
 screenshot 0-union.png
-click 362 510
+click 395 480
 pause 1000
 screenshot 1-chosen.png
 menu 225

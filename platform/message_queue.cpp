@@ -7,10 +7,12 @@
 
 #include "platform/clock.h"
 #include "platform/process.h"
+#include "platform/socket_wait.h"
 #include "platform/timer.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
@@ -21,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -53,7 +56,9 @@ struct QueueState {
     platform::PumpSources sources;
     platform::SocketPoller socketPoller = nullptr;
     std::map<std::string, UINT> registered;
+    platform::SocketWaitFiller socketWaits = nullptr;
     int wakeFd = -1;          // wakes the user-interface thread out of its wait on the display
+    int wakeSet = -1;         // an epoll set of wakeFd and the watched sockets, when sockets are watched
     bool uiWaiting = false;   // it waits there now
 };
 
@@ -75,22 +80,70 @@ void wakeUi(QueueState& s, DWORD thread) {
 constexpr DWORD kLongestDisplayWait = 500;
 
 // Caller holds the lock through `g`, has found nothing posted, and is the user-interface thread.
-// Sleeps until the display has input, a message is posted (from any thread) or `wait` ms have
-// passed; false when the display cannot be waited for (nothing was done).
-bool waitOnDisplay(QueueState& s, std::unique_lock<std::mutex>& g, const platform::PumpSources& sources, DWORD wait) {
+// Sleeps until the display has input, a message is posted (from any thread), one of the watched
+// sockets may bring a notification (`sockets`, may be null) or `wait` ms have passed; false when
+// the display cannot be waited for (nothing was done). The display waits on one descriptor of
+// ours: the wake-up alone, or with sockets an epoll set that holds it and them (readable when any
+// of them is ready).
+bool waitOnDisplay(QueueState& s, std::unique_lock<std::mutex>& g, const platform::PumpSources& sources, DWORD wait,
+                   const platform::SocketWaits* sockets) {
     if (!sources.waitForInput) return false;
     if (s.wakeFd < 0) s.wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (s.wakeFd < 0) return false;
     const int fd = s.wakeFd;
+    int waitFd = fd;
+    const bool withSockets = sockets && !sockets->fds.empty();
+    if (withSockets) {
+        if (s.wakeSet < 0) {
+            s.wakeSet = ::epoll_create1(EPOLL_CLOEXEC);
+            epoll_event e{};
+            e.events = EPOLLIN;
+            e.data.fd = fd;
+            if (s.wakeSet >= 0 && ::epoll_ctl(s.wakeSet, EPOLL_CTL_ADD, fd, &e) != 0) {
+                ::close(s.wakeSet);
+                s.wakeSet = -1;
+            }
+        }
+        // Without a set the sockets cannot be waited for: the caller polls them.
+        if (s.wakeSet < 0) return false;
+        waitFd = s.wakeSet;
+        for (const pollfd& p : sockets->fds) {
+            epoll_event e{};
+            e.events = ((p.events & POLLIN) ? EPOLLIN : 0u) | ((p.events & POLLOUT) ? EPOLLOUT : 0u);
+            e.data.fd = p.fd;
+            if (::epoll_ctl(s.wakeSet, EPOLL_CTL_ADD, p.fd, &e) != 0 && errno == EEXIST)
+                ::epoll_ctl(s.wakeSet, EPOLL_CTL_MOD, p.fd, &e);
+        }
+    }
     s.uiWaiting = true;
     g.unlock();
-    const bool waited = sources.waitForInput(fd, std::min(wait, kLongestDisplayWait));
+    const bool waited = sources.waitForInput(waitFd, std::min(wait, kLongestDisplayWait));
     g.lock();
     s.uiWaiting = false;
+    // The set keeps the wake-up only: the next wait names the sockets it wants afresh.
+    if (withSockets)
+        for (const pollfd& p : sockets->fds) ::epoll_ctl(s.wakeSet, EPOLL_CTL_DEL, p.fd, nullptr);
     std::uint64_t count;
     while (::read(fd, &count, sizeof count) > 0) {
     }
     return waited;
+}
+
+// What the watched sockets may be waited for with (when `wanted`: sockets are watched and the
+// display can be waited on); without the socket layer's answer they are polled.
+platform::SocketWaits waitsOf(QueueState& s, bool wanted) {
+    platform::SocketWaits waits;
+    if (!wanted) return waits;
+    platform::SocketWaitFiller filler;
+    {
+        std::lock_guard<std::mutex> g(s.lock);
+        filler = s.socketWaits;
+    }
+    if (filler)
+        filler(&waits);
+    else
+        waits.pollOnly = true;
+    return waits;
 }
 
 // Caller holds the lock.
@@ -273,20 +326,22 @@ BOOL GetMessage(MSG* msg, HWND hwnd, UINT first, UINT last) {
         if (uiThread && sources.idle) sources.idle();
         bool display = false;
         if (uiThread && sources.pollInput) live = display = sources.pollInput();
-        // Watched sockets are an input source too: nothing wakes the queue when bytes arrive.
+        // Watched sockets are an input source too: nothing posts when bytes arrive.
         const bool sockets = socketPoller && socketPoller();
         if (sockets) live = true;
+        const platform::SocketWaits socketWaits = waitsOf(s, sockets && display);
         std::unique_lock<std::mutex> g(s.lock);
         if (!q.posted.empty() || q.quitPending) continue;
         DWORD now = GetTickCount();
         DWORD due = 0;
         bool haveTimer = nextDue(q, now, &due);
         // A live input source is looked at again every few milliseconds while nothing comes,
-        // unless it can be waited for: a display alone wakes the thread when it has input.
+        // unless it can be waited for: the display, with the watched sockets, wakes the thread
+        // when it has input.
         constexpr DWORD kPollPeriod = 10;
-        if (!platform::ClockIsVirtual() && display && !sockets) {
+        if (!platform::ClockIsVirtual() && display && !socketWaits.pollOnly) {
             if (haveTimer && due == now) continue;
-            if (waitOnDisplay(s, g, sources, haveTimer ? due - now : kLongestDisplayWait)) continue;
+            if (waitOnDisplay(s, g, sources, haveTimer ? due - now : kLongestDisplayWait, &socketWaits)) continue;
         }
         if (platform::ClockIsVirtual()) {
             // Sleeping on the virtual clock means jumping to the next timer at once.
@@ -328,6 +383,7 @@ BOOL WaitMessage() {
     if (uiThread && sources.pollInput) live = display = sources.pollInput();
     const bool sockets = socketPoller && socketPoller();
     if (sockets) live = true;
+    const platform::SocketWaits socketWaits = waitsOf(s, sockets && display);
     if (uiThread && sources.nextPaint && sources.nextPaint(nullptr, false)) return TRUE;
     // Input looked at every 10 ms while things happen, every 40 ms once nothing has come for a
     // while (a fifth of a second): an idle window costs next to nothing, and the first event after
@@ -345,8 +401,9 @@ BOOL WaitMessage() {
     DWORD due = 0;
     const bool haveTimer = nextDue(q, now, &due);
     if (haveTimer && due == now) return TRUE;
-    // A display alone is waited for: it wakes the thread when it has input.
-    if (display && !sockets && waitOnDisplay(s, g, sources, haveTimer ? due - now : kLongestDisplayWait)) {
+    // A display is waited for, with the watched sockets: they wake the thread when they have input.
+    if (display && !socketWaits.pollOnly &&
+        waitOnDisplay(s, g, sources, haveTimer ? due - now : kLongestDisplayWait, &socketWaits)) {
         idleWaits = 0;
         return TRUE;
     }
@@ -452,6 +509,12 @@ void SetSocketPoller(SocketPoller poller) {
     auto& s = state();
     std::lock_guard<std::mutex> g(s.lock);
     s.socketPoller = poller;
+}
+
+void SetSocketWaitFiller(SocketWaitFiller filler) {
+    auto& s = state();
+    std::lock_guard<std::mutex> g(s.lock);
+    s.socketWaits = filler;
 }
 
 void SetUiThread(DWORD threadId) {

@@ -4,6 +4,7 @@
 
 #include "platform/message_queue.h"
 #include "platform/socket_posix.h"
+#include "platform/socket_wait.h"
 
 #include <cstring>
 #include <map>
@@ -270,7 +271,10 @@ int WSAAsyncSelect(SOCKET s, HWND hwnd, UINT message, LONG events) {
         install = !t.pollerInstalled;
         t.pollerInstalled = true;
     }
-    if (install) platform::SetSocketPoller(&platform::PollSockets);
+    if (install) {
+        platform::SetSocketPoller(&platform::PollSockets);
+        platform::SetSocketWaitFiller(&platform::FillSocketWaits);
+    }
     return 0;
 }
 
@@ -395,6 +399,31 @@ bool PollSockets() {
         PostMessage(d.hwnd, d.message, static_cast<WPARAM>(d.s),
                     static_cast<LPARAM>(static_cast<DWORD>(d.event & 0xFFFF) | (static_cast<DWORD>(d.error & 0xFFFF) << 16)));
     return true;
+}
+
+// A socket waits for the events that would bring a notification not yet outstanding; one whose
+// end was reported is done. One watched for its close but not its bytes stays readable while bytes
+// wait unread, so it is polled.
+void FillSocketWaits(SocketWaits* waits) {
+    waits->fds.clear();
+    waits->pollOnly = false;
+    auto& t = table();
+    std::lock_guard<std::mutex> g(t.lock);
+    for (auto& [s, st] : t.sockets) {
+        const LONG ev = st.watch.events;
+        if (ev == 0 || !st.watch.hwnd) continue;
+        short events = 0;
+        if (((ev & FD_WRITE) && st.writeArmed) || ((ev & FD_CONNECT) && st.connecting)) events |= POLLOUT;
+        if (st.listening) {
+            if ((ev & FD_ACCEPT) && !st.acceptOutstanding) events |= POLLIN;
+        } else if (!st.closeReported) {
+            if ((ev & FD_READ) && !st.readOutstanding)
+                events |= POLLIN;
+            else if ((ev & FD_CLOSE) && !(ev & FD_READ))
+                waits->pollOnly = true;
+        }
+        if (events) waits->fds.push_back(pollfd{Fd(s), events, 0});
+    }
 }
 
 int SocketStartCount() {

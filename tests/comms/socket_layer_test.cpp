@@ -3,8 +3,15 @@
 // the last byte, FD_ACCEPT until accept, FD_CONNECT for a connect made while watched).
 #include "comms_support.h"
 
+#include "platform/idle.h"
+#include "platform/screen.h"
 #include "platform/socket.h"
+#include "platform/timer.h"
 
+#include <poll.h>
+
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -122,6 +129,78 @@ TEST_F(SocketLayer, AConnectMadeWhileWatchedEndsInOneNotice) {
     }
     EXPECT_EQ(notes.back(), (Note{client, FD_WRITE, 0}));
     EXPECT_TRUE(Notes().empty());
+}
+
+// A live display that can be waited for, as the SDL one on X: its waits sleep on the descriptor
+// the pump hands them; it counts its polls and waits.
+class WaitableDisplay final : public platform::Backend {
+public:
+    const char* Name() const override { return "waitable"; }
+    bool Live() const override { return true; }
+    bool PollInput() override {
+        ++polls;
+        return false;
+    }
+    bool WaitForInput(int wakeFd, unsigned timeoutMs) override {
+        ++waits;
+        pollfd p{wakeFd, POLLIN, 0};
+        ::poll(&p, wakeFd >= 0 ? 1 : 0, static_cast<int>(timeoutMs));
+        return true;
+    }
+    std::atomic<int> polls{0}, waits{0};
+};
+
+// A network game waits as the rest of the program does: the user-interface thread sleeps on the
+// display with the watched sockets instead of looking at them every few milliseconds, bytes that
+// come wake it at once, and a notification posted and not yet answered does not end every wait.
+TEST_F(SocketLayer, APumpWatchingSocketsSleepsUntilBytesCome) {
+    platform::UseRealClock();
+    auto owned = std::make_unique<WaitableDisplay>();
+    WaitableDisplay* display = owned.get();
+    platform::SetBackend(std::move(owned));
+    platform::SetUiThread(GetCurrentThreadId());
+    MSG m;
+    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+    ConnectPair();
+    ASSERT_EQ(WSAAsyncSelect(server, window, WM_USER, FD_READ | FD_CLOSE), 0);
+    const UINT_PTR timer = SetTimer(nullptr, 0, 600, nullptr);
+    std::thread peer([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        send(client, "abc", 3, 0);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(GetMessage(&m, nullptr, 0, 0), TRUE);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    peer.join();
+    EXPECT_EQ(m.message, static_cast<UINT>(WM_USER));
+    EXPECT_EQ(WSAGETSELECTEVENT(m.lParam), FD_READ);
+    EXPECT_GE(waited, std::chrono::milliseconds(140));
+    EXPECT_LT(waited, std::chrono::milliseconds(400)) << "the bytes did not wake the pump";
+    // Fifteen looks every 10 ms, no wait, before; one wait or two now.
+    EXPECT_LE(display->polls.load(), 6);
+    EXPECT_GE(display->waits.load(), 1);
+    // The FD_READ is not answered: the pump sleeps until the timer, not in a spin.
+    const int pollsBefore = display->polls.load();
+    ASSERT_EQ(GetMessage(&m, nullptr, 0, 0), TRUE);
+    EXPECT_EQ(m.message, static_cast<UINT>(WM_TIMER));
+    EXPECT_LE(display->polls.load() - pollsBefore, 6);
+    // WaitMessage, as the nested loops call it, is woken by the socket the same way.
+    char buffer[8];
+    ASSERT_EQ(recv(server, buffer, sizeof buffer, 0), 3);
+    std::thread again([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        send(client, "d", 1, 0);
+    });
+    const auto before = std::chrono::steady_clock::now();
+    WaitMessage();
+    const auto slept = std::chrono::steady_clock::now() - before;
+    again.join();
+    EXPECT_GE(slept, std::chrono::milliseconds(90));
+    EXPECT_LT(slept, std::chrono::milliseconds(400));
+    EXPECT_TRUE(PeekMessage(&m, nullptr, WM_USER, WM_USER, PM_REMOVE));
+    KillTimer(nullptr, timer);
+    platform::SetBackend(platform::MakeHeadlessBackend());
+    platform::UseVirtualClock(1000);
 }
 
 TEST_F(SocketLayer, StartUpIsCountedAndOldVersionsAreRefused) {

@@ -454,5 +454,111 @@ screenshot )" + shot + "\nquit\n";
     EXPECT_LT(blueOwn ? red[0] : blue[0], blueOwn ? red[1] : blue[1]);
 }
 
+// A unit's details are titled with its name as the data has it, the apostrophe too: Five Forks'
+// "Ketteridge's 1st Brigade", chosen on the map by a click once the person's leader is active
+// (Finish Leader enabled; the computer's side may go first) and the map brought to the same place
+// whoever went first (a click on the overview map), its details opened from the Unit menu.
+// The title's ink, column by column: the apostrophe is the one mark that has ink only in the
+// upper half of the line, and the words stand apart by two gaps (a space put for it would make
+// three).
+TEST_F(BattleOnTheMap, TheUnitDetailsTitleDrawsTheApostropheOfTheName) {
+    std::string script = R"(wait-control 106 "Start &Battle" 180000
+click-control 106
+wait-window "Choose Scenario"
+click-control 11
+wait-window "Choose Custom Scenario"
+click-list 101 "Antietam"
+)";
+    for (int i = 0; i < 12; ++i) script += "key DOWN\n";
+    script += R"(click-control 1
+wait-window "Leader Control"
+click-control 1
+wait-window "Game Options"
+wait-enabled 1
+click-control 1
+wait-gone "Game Options"
+wait-window "Five Forks - Turn 1" 300000
+wait-control 3000 "Landscape View"
+menu 217
+pause 1500
+wait-menu-enabled 224 180000
+click 930 165
+pause 2000
+screenshot 0-union.png
+click 395 480
+pause 1000
+screenshot 1-chosen.png
+menu 225
+wait-window "Unit Details"
+screenshot 2-details.png
+windows 2-details.txt
+click-control 1
+wait-gone "Unit Details"
+quit
+)";
+    WriteScript(script);
+    ASSERT_EQ(Run("--headless --data data --script script.txt", "", 300), 0) << Read("err.txt");
+    EXPECT_EQ(Read("err.txt"), "");
+    const std::vector<ShownWindow> shown = ReadWindows(File("2-details.txt"));
+    const ShownWindow* dialog = Find(shown, "Unit Details");
+    ASSERT_NE(dialog, nullptr);
+    const platform::ScreenImage shot = Screenshot("2-details.png");
+    ASSERT_GE(shot.width, dialog->right);
+    // The title's letters are gold with dark edges on the pale parchment.
+    const auto ink = [&](int x, int y) {
+        const std::uint32_t c = shot.At(x, y);
+        const int r = static_cast<int>((c >> 16) & 0xFF), g = static_cast<int>((c >> 8) & 0xFF), b = static_cast<int>(c & 0xFF);
+        return r + g + b < 3 * 90 || (r + g) / 2 - b > 70;
+    };
+    // The title: the first band of rows with ink below the caption.
+    const int left = dialog->left + 8, right = dialog->right - 8;
+    int top = -1, bottom = -1;
+    for (int y = dialog->top + 24; y < dialog->top + 120; ++y) {
+        bool any = false;
+        for (int x = left; x < right && !any; ++x) any = ink(x, y);
+        if (any && top < 0) top = y;
+        if (!any && top >= 0) {
+            bottom = y;
+            break;
+        }
+    }
+    ASSERT_GT(bottom, top) << "no title";
+    ASSERT_GE(bottom - top, 8) << "the title is too thin to be the name";
+    const int middle = (top + bottom) / 2;
+    // Runs of columns with ink; of each, whether it has ink in the lower half.
+    struct Run {
+        int from, to;
+        bool low;
+    };
+    std::vector<Run> runs;
+    for (int x = left; x < right; ++x) {
+        bool high = false, low = false;
+        for (int y = top; y < bottom; ++y)
+            if (ink(x, y)) (y < middle ? high : low) = true;
+        if (!high && !low) continue;
+        if (!runs.empty() && runs.back().to == x - 1) {
+            runs.back().to = x;
+            runs.back().low = runs.back().low || low;
+        } else {
+            runs.push_back(Run{x, x, low});
+        }
+    }
+    ASSERT_GE(runs.size(), 10u);
+    int marks = 0;
+    for (const Run& r : runs) marks += r.low ? 0 : 1;
+    EXPECT_EQ(marks, 1) << "the apostrophe is not drawn (or more than one mark stands high)";
+    // Word gaps: at least twice the usual gap between the letters of a word, and two more.
+    std::vector<int> gaps;
+    for (std::size_t i = 1; i < runs.size(); ++i) gaps.push_back(runs[i].from - runs[i - 1].to - 1);
+    std::vector<int> sorted = gaps;
+    std::sort(sorted.begin(), sorted.end());
+    const int letterGap = sorted[sorted.size() / 2];
+    int words = 0;
+    for (int g : gaps) words += g >= 2 * letterGap + 2 ? 1 : 0;
+    std::string widths;
+    for (int g : gaps) widths += " " + std::to_string(g);
+    EXPECT_EQ(words, 2) << "the title's words stand apart by " << words << " gaps; the gaps:" << widths;
+}
+
 } // namespace
 } // namespace e2e

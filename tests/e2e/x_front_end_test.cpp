@@ -180,8 +180,9 @@ ShownWindow FrameOf(const std::vector<ShownWindow>& windows) {
     return frame;
 }
 
-// Into a battle through the dialogs with real clicks, then its menus in the real window: the Game
-// menu opened by a click on its title and closed by Escape, opened again with Alt+G, and "Close
+// Into a battle through the dialogs with real clicks, then its menus in the real window: About This
+// Battle with no browser (the box says where the battle's page is), the Game menu opened by a
+// click on its title and closed by Escape, opened again with Alt+G, and "Close
 // Battle" chosen by its underlined letter; the question answered with Return and the main menu's
 // Exit clicked. Each step's picture is compared with the headless one (the pop-up and the menu bar
 // by themselves, since the map under them moves).
@@ -218,6 +219,16 @@ wait-gone "Game Options"
 wait-window "Brandy Station - Turn 1" 180000
 pause 3000
 screenshot h6.png
+key-down ALT
+key H
+key-up ALT
+key B
+wait-window "Web Page"
+windows h11.txt
+screenshot h11.png
+key RETURN
+wait-gone "Web Page"
+pause 500
 click-menu "Brandy Station - Turn 1" "&Game"
 screenshot h7.png
 key ESCAPE
@@ -237,12 +248,34 @@ windows h9.txt
 screenshot h9.png
 click-control 2
 )");
+    // The web pages' opener is one of the test's own that fails as the desktop's does with no
+    // browser: About This Battle then says where the battle's page is, as History does.
+    {
+        std::ofstream opener(File("opener"));
+        opener << "#!/bin/sh\necho \"$1\" > '" << File("opened.txt") << "'\n"
+               << "echo \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n";
+    }
+    fs::permissions(File("opener"), fs::perms::owner_all);
+    {
+        auto hex = [](const std::string& text) {
+            static const char* const digits = "0123456789abcdef";
+            std::string out;
+            for (char c : text + '\0') {
+                out += digits[static_cast<unsigned char>(c) >> 4];
+                out += digits[static_cast<unsigned char>(c) & 15];
+            }
+            return out;
+        };
+        std::ofstream registry(File("home/registry.txt"), std::ios::app);
+        registry << "[HKEY_CLASSES_ROOT\\.htm]\n=1:" << hex("testpage") << "\n"
+                 << "[HKEY_CLASSES_ROOT\\testpage\\shell\\open\\command]\n=1:" << hex("\"" + File("opener") + "\" \"%1\"") << "\n";
+    }
     Step("the headless run");
     ASSERT_EQ(Run("--headless --data data --script script.txt", "", 400), 0) << Read("err.txt");
-    std::vector<std::vector<ShownWindow>> shown(11);
-    std::vector<platform::ScreenImage> pictures(11);
-    for (int i : {1, 2, 3, 4, 5, 8, 9}) shown[i] = ReadWindows(File("h" + std::to_string(i) + ".txt"));
-    for (int i = 1; i <= 10; ++i) pictures[i] = Screenshot("h" + std::to_string(i) + ".png");
+    std::vector<std::vector<ShownWindow>> shown(12);
+    std::vector<platform::ScreenImage> pictures(12);
+    for (int i : {1, 2, 3, 4, 5, 8, 9, 11}) shown[i] = ReadWindows(File("h" + std::to_string(i) + ".txt"));
+    for (int i = 1; i <= 11; ++i) pictures[i] = Screenshot("h" + std::to_string(i) + ".png");
     const ShownWindow frame = FrameOf(shown[1]);
     ASSERT_GT(frame.right, frame.left);
     const int width = frame.right - std::max(frame.left, 0);
@@ -281,6 +314,18 @@ click-control 2
     const double idle = IdleShare(programPid);
     Step("idle in the battle: " + std::to_string(idle) + "% of a core");
     EXPECT_LE(idle, kIdleBound) << "idle in the battle";
+    Step("About This Battle (Alt+H, B) with no browser");
+    Keys(window, "alt+h");
+    Keys(window, "b");
+    ShownWindow page;
+    for (const ShownWindow& w : shown[11])
+        if (w.depth == 0 && w.text == "Web Page") page = w;
+    ASSERT_GT(page.right, page.left);
+    const RECT pageArea{page.left - frame.left, page.top - frame.top, page.right - frame.left, page.bottom - frame.top};
+    EXPECT_GE(WaitForArea(window, pictures[11], pageArea, "x11.png"), 0.97) << "no box after the opener failed";
+    EXPECT_EQ(Read("opened.txt"), root + "/data/V&U/V&U BRANDY STATION.htm\n");
+    Keys(window, "Return");
+    EXPECT_GE(WaitForArea(window, pictures[6], bar, "x11-closed.png"), 0.97) << "the battle did not come back";
     Step("a click on the Game title");
     ClickAt(window, frame.left + (titleLeft + titleRight) / 2, frame.top + (barTop + barBottom) / 2, frame);
     EXPECT_GE(WaitForArea(window, pictures[7], popup, "x7-click.png"), 0.97) << "the Game menu did not open by a click";

@@ -406,6 +406,24 @@ void RunActivation(MockBattle& battle, Interpreter& interpreter, int leader, int
     }
 }
 
+// A tactics script loaded over a mock battle of its own, which the built-ins answer from while the
+// run lives; the script's directory is gone once it is loaded.
+struct TacticsRun {
+    explicit TacticsRun(const std::filesystem::path& file) : compiler(code), interpreter(code, &battle) {
+        gBattle = &battle;
+        LoadScript(compiler, interpreter, DispatchTable(std::make_integer_sequence<int, 59>{}), file.string());
+        std::filesystem::remove_all(file.parent_path());
+    }
+    ~TacticsRun() { gBattle = nullptr; }
+    TacticsRun(const TacticsRun&) = delete;
+    TacticsRun& operator=(const TacticsRun&) = delete;
+
+    Code code;
+    Compiler compiler;
+    MockBattle battle;
+    Interpreter interpreter;
+};
+
 // A holding group that gives ground falls back toward its rear when a quarter of its foot and
 // horse are badly shaken and one of those has the enemy next to it; not when the hurt stand out
 // of contact, when too few are hurt, or when it was told never to.
@@ -426,19 +444,14 @@ TEST(SharedTactics, ABeatenGroupFallsBackToRecover) {
         {"two of four badly shaken, half needed", 2, {4, 5, 0, 0}, true, true},
         {"a side that never falls back", 0, {6, 6, 6, 6}, true, false},
     };
-    const auto table = DispatchTable(std::make_integer_sequence<int, 59>{});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::filesystem::path file =
             WriteTacticsScript("FALLBACK", "fallBackShare = " + std::to_string(c.share) + ";", "GroupStepOrFallBack(HOLD, 1212, NOWHERE, 1220)");
-        Code code;
-        Compiler compiler(code);
-        MockBattle battle;
-        gBattle = &battle;
-        Interpreter interpreter(code, &battle);
-        LoadScript(compiler, interpreter, table, file.string());
-        std::filesystem::remove_all(file.parent_path());
+        TacticsRun run(file);
         if (HasFatalFailure()) return;
+        MockBattle& battle = run.battle;
+        Interpreter& interpreter = run.interpreter;
         for (std::size_t i = 0; i < c.hits.size(); ++i) {
             MockUnit u;
             u.number = 1 + static_cast<int>(i);
@@ -452,7 +465,6 @@ TEST(SharedTactics, ABeatenGroupFallsBackToRecover) {
         if (HasFatalFailure()) return;
         EXPECT_EQ(battle.retreats, c.fallsBack ? std::vector<int>{1220} : std::vector<int>{});
         EXPECT_EQ(battle.faults, std::vector<std::string>{});
-        gBattle = nullptr;
     }
 }
 
@@ -473,18 +485,13 @@ TEST(SharedTactics, VolleysGoAtTroopsRatherThanALoneGeneral) {
         {"a battery, a general nearest and nobody else in range", 15, {{1211, true}, {1216, false}}, {}},
         {"a battery, a brigade nearest and a general behind it", 15, {{1211, false}, {1213, true}}, {1211}},
     };
-    const auto table = DispatchTable(std::make_integer_sequence<int, 59>{});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::filesystem::path file = WriteTacticsScript("VOLLEY", "", "GroupStep(HOLD, 1210, 1210)");
-        Code code;
-        Compiler compiler(code);
-        MockBattle battle;
-        gBattle = &battle;
-        Interpreter interpreter(code, &battle);
-        LoadScript(compiler, interpreter, table, file.string());
-        std::filesystem::remove_all(file.parent_path());
+        TacticsRun run(file);
         if (HasFatalFailure()) return;
+        MockBattle& battle = run.battle;
+        Interpreter& interpreter = run.interpreter;
         battle.aimAtFoes = true;
         MockUnit firer;
         firer.number = 1;
@@ -505,7 +512,6 @@ TEST(SharedTactics, VolleysGoAtTroopsRatherThanALoneGeneral) {
         if (HasFatalFailure()) return;
         EXPECT_EQ(battle.firedAt, c.firedAt);
         EXPECT_EQ(battle.faults, std::vector<std::string>{});
-        gBattle = nullptr;
     }
 }
 
@@ -525,18 +531,13 @@ TEST(SharedTactics, ABatteryTurnsTowardAnEnemyInItsRange) {
         {"an enemy eight hexes off, out of its arc", 1218, false, false, false},
         {"an enemy four hexes off, in its arc", 1214, true, true, false},
     };
-    const auto table = DispatchTable(std::make_integer_sequence<int, 59>{});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::filesystem::path file = WriteTacticsScript("AIM", "", "GroupStep(HOLD, 1210, 1210)");
-        Code code;
-        Compiler compiler(code);
-        MockBattle battle;
-        gBattle = &battle;
-        Interpreter interpreter(code, &battle);
-        LoadScript(compiler, interpreter, table, file.string());
-        std::filesystem::remove_all(file.parent_path());
+        TacticsRun run(file);
         if (HasFatalFailure()) return;
+        MockBattle& battle = run.battle;
+        Interpreter& interpreter = run.interpreter;
         battle.aimAtFoes = true;
         MockUnit battery;
         battery.number = 1;
@@ -555,7 +556,6 @@ TEST(SharedTactics, ABatteryTurnsTowardAnEnemyInItsRange) {
         EXPECT_EQ(battle.firedAt.size(), c.fires ? 1u : 0u);
         EXPECT_EQ(battle.orderKinds["Rotate"], c.turns ? 1 : 0);
         EXPECT_EQ(battle.faults, std::vector<std::string>{});
-        gBattle = nullptr;
     }
 }
 
@@ -568,18 +568,13 @@ TEST(SharedTactics, AReservesBatteriesGoToTheirGunLine) {
         bool moves;
     };
     const Case cases[] = {{"1220", 15, true}, {"NOWHERE", 15, false}, {"1220", 3, false}};
-    const auto table = DispatchTable(std::make_integer_sequence<int, 59>{});
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.kind == 15 ? "a battery" : "a brigade") + ", gun line " + c.gunline);
         const std::filesystem::path file = WriteTacticsScript("RESERVE", "", std::string("GroupStep(RESERVE, 1210, ") + c.gunline + ")");
-        Code code;
-        Compiler compiler(code);
-        MockBattle battle;
-        gBattle = &battle;
-        Interpreter interpreter(code, &battle);
-        LoadScript(compiler, interpreter, table, file.string());
-        std::filesystem::remove_all(file.parent_path());
+        TacticsRun run(file);
         if (HasFatalFailure()) return;
+        MockBattle& battle = run.battle;
+        Interpreter& interpreter = run.interpreter;
         battle.aimAtFoes = true;
         MockUnit unit;
         unit.number = 1;
@@ -590,23 +585,17 @@ TEST(SharedTactics, AReservesBatteriesGoToTheirGunLine) {
         if (HasFatalFailure()) return;
         EXPECT_EQ(battle.movedToward, c.moves ? (std::map<int, int>{{1, 1220}}) : (std::map<int, int>{}));
         EXPECT_EQ(battle.faults, std::vector<std::string>{});
-        gBattle = nullptr;
     }
 }
 
 // A beaten group falls back once a turn, however often its leader is activated in it: a second
 // retreat would only turn the units that have moved already and cost them a morale hit.
 TEST(SharedTactics, ABeatenGroupFallsBackOnceATurn) {
-    const auto table = DispatchTable(std::make_integer_sequence<int, 59>{});
     const std::filesystem::path file = WriteTacticsScript("FALLBACK", "fallBackShare = 4;", "GroupStepOrFallBack(HOLD, 1212, NOWHERE, 1220)");
-    Code code;
-    Compiler compiler(code);
-    MockBattle battle;
-    gBattle = &battle;
-    Interpreter interpreter(code, &battle);
-    LoadScript(compiler, interpreter, table, file.string());
-    std::filesystem::remove_all(file.parent_path());
+    TacticsRun run(file);
     if (HasFatalFailure()) return;
+    MockBattle& battle = run.battle;
+    Interpreter& interpreter = run.interpreter;
     MockUnit shaken;
     shaken.number = 1;
     shaken.hits = 5;
@@ -625,7 +614,6 @@ TEST(SharedTactics, ABeatenGroupFallsBackOnceATurn) {
         EXPECT_EQ(battle.retreats.size(), a.retreatsAfter);
     }
     EXPECT_EQ(battle.faults, std::vector<std::string>{});
-    gBattle = nullptr;
 }
 
 // A group whose regiments re-form: its leader's first order rallies a broken foot or horse unit
@@ -662,20 +650,15 @@ TEST(SharedTactics, AReformingGroupRalliesAndRidesBackFirst) {
         {"a group not beaten enough to give ground", 12, 4, true, "1220", 1, "1202", 2, 0, true, false},
         {"a shaken group out of contact", 12, 4, false, "1220", 2, "1202", 1, 0, false, false},
     };
-    const auto table = DispatchTable(std::make_integer_sequence<int, 59>{});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::filesystem::path file = WriteTacticsScript(
             "REFORM", std::string("rearHex = ") + c.rear + "; fallBackShare = " + std::to_string(c.share) + ";",
             std::string("GroupStepReforming(HOLD, 1212, NOWHERE, ") + c.groupRear + ")");
-        Code code;
-        Compiler compiler(code);
-        MockBattle battle;
-        gBattle = &battle;
-        Interpreter interpreter(code, &battle);
-        LoadScript(compiler, interpreter, table, file.string());
-        std::filesystem::remove_all(file.parent_path());
+        TacticsRun run(file);
         if (HasFatalFailure()) return;
+        MockBattle& battle = run.battle;
+        Interpreter& interpreter = run.interpreter;
         MockUnit first;
         first.number = 1;
         first.kind = 12;
@@ -696,7 +679,6 @@ TEST(SharedTactics, AReformingGroupRalliesAndRidesBackFirst) {
         EXPECT_EQ(battle.movedToward.count(2) && battle.movedToward[2] == 1220, c.ridesBack);
         EXPECT_EQ(battle.retreats, c.fallsBack ? std::vector<int>{1202} : std::vector<int>{});
         EXPECT_EQ(battle.faults, std::vector<std::string>{});
-        gBattle = nullptr;
     }
 }
 

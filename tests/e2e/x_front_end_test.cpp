@@ -81,6 +81,33 @@ protected:
         X(std::string(VH_E2E_XDOTOOL) + " key --window " + window + " " + keys);
     }
 
+    // Names the shell script as the program that opens ".htm" files, as the registry file names
+    // the desktop's.
+    void InstallOpener(const std::string& script) const {
+        {
+            std::ofstream opener(File("opener"));
+            opener << script;
+        }
+        fs::permissions(File("opener"), fs::perms::owner_all);
+        auto hex = [](const std::string& text) {
+            static const char* const digits = "0123456789abcdef";
+            std::string out;
+            for (char c : text + '\0') {
+                out += digits[static_cast<unsigned char>(c) >> 4];
+                out += digits[static_cast<unsigned char>(c) & 15];
+            }
+            return out;
+        };
+        std::ofstream registry(File("home/registry.txt"), std::ios::app);
+        registry << "[HKEY_CLASSES_ROOT\\.htm]\n=1:" << hex("testpage") << "\n"
+                 << "[HKEY_CLASSES_ROOT\\testpage\\shell\\open\\command]\n=1:" << hex("\"" + File("opener") + "\" \"%1\"") << "\n";
+    }
+    // An opener that fails as the desktop's does with no browser; it notes the page it was given.
+    void InstallFailingOpener() const {
+        InstallOpener("#!/bin/sh\necho \"$1\" > '" + File("opened.txt") + "'\n"
+                      "echo \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n");
+    }
+
 };
 
 const ShownWindow* Find(const std::vector<ShownWindow>& windows, int depth, const std::string& cls, int id = 0) {
@@ -250,26 +277,7 @@ click-control 2
 )");
     // The web pages' opener is one of the test's own that fails as the desktop's does with no
     // browser: About This Battle then says where the battle's page is, as History does.
-    {
-        std::ofstream opener(File("opener"));
-        opener << "#!/bin/sh\necho \"$1\" > '" << File("opened.txt") << "'\n"
-               << "echo \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n";
-    }
-    fs::permissions(File("opener"), fs::perms::owner_all);
-    {
-        auto hex = [](const std::string& text) {
-            static const char* const digits = "0123456789abcdef";
-            std::string out;
-            for (char c : text + '\0') {
-                out += digits[static_cast<unsigned char>(c) >> 4];
-                out += digits[static_cast<unsigned char>(c) & 15];
-            }
-            return out;
-        };
-        std::ofstream registry(File("home/registry.txt"), std::ios::app);
-        registry << "[HKEY_CLASSES_ROOT\\.htm]\n=1:" << hex("testpage") << "\n"
-                 << "[HKEY_CLASSES_ROOT\\testpage\\shell\\open\\command]\n=1:" << hex("\"" + File("opener") + "\" \"%1\"") << "\n";
-    }
+    InstallFailingOpener();
     Step("the headless run");
     ASSERT_EQ(Run("--headless --data data --script script.txt", "", 400), 0) << Read("err.txt");
     std::vector<std::vector<ShownWindow>> shown(12);
@@ -381,26 +389,8 @@ click-control 2
     // The opener: it writes its arguments, one a line, and is named in the registry as the
     // program that opens ".htm" files.
     const std::string opened = File("opened.txt");
-    {
-        std::ofstream opener(File("opener"));
-        opener << "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > '" << opened << ".new'\nmv '" << opened << ".new' '"
-               << opened << "'\n";
-    }
-    fs::permissions(File("opener"), fs::perms::owner_all);
-    {
-        auto hex = [](const std::string& text) {
-            static const char* const digits = "0123456789abcdef";
-            std::string out;
-            for (char c : text + '\0') {
-                out += digits[static_cast<unsigned char>(c) >> 4];
-                out += digits[static_cast<unsigned char>(c) & 15];
-            }
-            return out;
-        };
-        std::ofstream registry(File("home/registry.txt"), std::ios::app);
-        registry << "[HKEY_CLASSES_ROOT\\.htm]\n=1:" << hex("testpage") << "\n"
-                 << "[HKEY_CLASSES_ROOT\\testpage\\shell\\open\\command]\n=1:" << hex("\"" + File("opener") + "\" \"%1\"") << "\n";
-    }
+    InstallOpener("#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > '" + opened + ".new'\nmv '" + opened + ".new' '" + opened +
+                  "'\n");
 
     ASSERT_TRUE(StartServer()) << Read("xvfb.txt");
     StartProgram();
@@ -444,26 +434,7 @@ key RETURN
 wait-gone "Web Page"
 click-control 2
 )");
-    {
-        std::ofstream opener(File("opener"));
-        opener << "#!/bin/sh\necho \"$1\" > '" << File("opened.txt") << "'\n"
-               << "echo \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n";
-    }
-    fs::permissions(File("opener"), fs::perms::owner_all);
-    {
-        auto hex = [](const std::string& text) {
-            static const char* const digits = "0123456789abcdef";
-            std::string out;
-            for (char c : text + '\0') {
-                out += digits[static_cast<unsigned char>(c) >> 4];
-                out += digits[static_cast<unsigned char>(c) & 15];
-            }
-            return out;
-        };
-        std::ofstream registry(File("home/registry.txt"), std::ios::app);
-        registry << "[HKEY_CLASSES_ROOT\\.htm]\n=1:" << hex("testpage") << "\n"
-                 << "[HKEY_CLASSES_ROOT\\testpage\\shell\\open\\command]\n=1:" << hex("\"" + File("opener") + "\" \"%1\"") << "\n";
-    }
+    InstallFailingOpener();
     Step("the headless run");
     ASSERT_EQ(Run("--headless --data data --script script.txt"), 0) << Read("err.txt");
     const std::vector<ShownWindow> shown = ReadWindows(File("h-main-menu.txt"));

@@ -109,8 +109,8 @@ protected:
         shell.reset();
     }
 
-    // A computer player on the layer's bus with a script made of the given text.
-    void Make(const std::string& script) {
+    // A computer player on the layer's bus, with the probe beside it, and no script yet.
+    void Attach() {
         VhLogicalLayer& layer = shell->Layer();
         ai = std::make_unique<VhAI>(layer.GetLandscape());
         ai->AttachToBus(&layer);
@@ -119,6 +119,10 @@ protected:
         ai->SetGroupList(&layer.GetGroups());
         probe = std::make_unique<Probe>();
         probe->AttachToBus(&layer);
+    }
+    // The same with a script made of the given text.
+    void Make(const std::string& script) {
+        Attach();
         compiled = ai->CompileScript(dir.Write("TEST.SCR", script));
     }
     Group* FindGroup(const std::string& name) {

@@ -56,14 +56,7 @@ TEST_F(VhAITest, MissingOrdersTableIsReportedOnceAndEndsTheActivation) {
 }
 
 TEST_F(VhAITest, MissingScriptFileDoesNotCompileAndStillEnds) {
-    VhLogicalLayer& layer = shell->Layer();
-    ai = std::make_unique<VhAI>(layer.GetLandscape());
-    ai->AttachToBus(&layer);
-    ai->SetUnitList(&layer.GetCombatUnits());
-    ai->SetLeaderList(&layer.GetLeaders());
-    ai->SetGroupList(&layer.GetGroups());
-    probe = std::make_unique<Probe>();
-    probe->AttachToBus(&layer);
+    Attach();
     EXPECT_EQ(ai->CompileScript(dir.File("NONE.SCR")), 0);
     Activate(FindGroup("Stonewall Brigade"));
     Activate(FindGroup("Stonewall Brigade"));

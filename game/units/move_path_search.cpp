@@ -122,8 +122,10 @@ struct Scratch {
         std::int32_t into = -1;     // the last step recorded into it
         std::int32_t memo = -1;     // its last kept entry
         std::int32_t later = -1;    // its last kept listing depth
+        std::int32_t level = -1;    // the level its chain of states belongs to
+        std::int32_t head = -1;     // its last state of that level
         std::int32_t mostSpent = 0, mostCharged = 0;
-        bool reaches = false, infoAsked = false;
+        bool reaches = false, infoAsked = false, linked = false;
         std::int8_t leads = 0; // whether the fan may lead from it to the destination: 0 not yet known, 1, -1
         HexInfo info;
     };
@@ -151,6 +153,20 @@ struct Scratch {
     std::vector<Cell> cells;  // by region index
     std::vector<Link> links;  // by region index and place in the fan
     std::vector<Entry> entries;
+    // A state of the walk over the fan, walked level by level: a region entered after so many
+    // steps with points left, points paid and a phase, and of the walks that reach it the one
+    // the listing would keep (fewest hits; for a stopped walk then its kind's count of hexes;
+    // then the first listed).
+    struct State {
+        std::int32_t at;
+        std::uint16_t region;
+        std::uint8_t phase, step; // step: the place in the fan of the step from the parent
+        std::int32_t left, paid;
+        std::int32_t hits, count; // of the walk kept: its hits and hexes
+        std::int32_t parent;      // -1 for the unit's own region
+        std::int32_t sibling;     // the region's state of the same level made before it
+    };
+    std::vector<State> states;
     std::vector<LaterEntry> laters;
     std::vector<Into> steps;
     std::vector<Visit> visits;
@@ -197,6 +213,7 @@ public:
         }
         if (s.links.size() < count * fan) s.links.resize(count * fan);
         s.entries.clear();
+        s.states.clear();
         s.laters.clear();
         s.steps.clear();
     }
@@ -239,6 +256,7 @@ public:
             if (x.threatened) phase = StoppedThreat;
             else if (x.contact) phase = StoppedContact;
         }
+        if (q.movementPoints <= LargeAllowance) return ByLevels(points, phase);
         const std::int32_t first = Solve(q.home, IndexOf(q.home), points, 0, phase);
         Chosen& chosen = s.chosen;
         for (int k = 0; k < Kinds; ++k) {
@@ -269,28 +287,35 @@ private:
         return c < columns && row < rows ? c + row * columns : -1;
     }
 
-    // The region's record, made ready the first time the search meets it.
-    [[gnu::always_inline]] Scratch::Cell& CellAt(int at) {
+    // The region's record, made ready the first time the search meets it; its steps are looked
+    // up only once a walk stands on it (CellAt).
+    [[gnu::always_inline]] Scratch::Cell& Stamped(int at) {
         Scratch::Cell& c = s.cells[static_cast<std::size_t>(at)];
         if (c.stamp != s.search) {
             c.stamp = s.search;
-            c.cheapest = c.into = c.memo = c.later = -1;
+            c.cheapest = c.into = c.memo = c.later = c.level = c.head = -1;
             c.mostSpent = c.mostCharged = Unknown;
-            c.reaches = c.infoAsked = false;
+            c.reaches = c.infoAsked = c.linked = false;
             c.leads = 0;
-            // Every step's neighbour from one look-up of the record: the same entries GetNeighbour
-            // reads.
-            const LogicalRegion* record = q.map->GetRegionByIndex(at);
-            Scratch::Link* l = &s.links[static_cast<std::size_t>(at) * fan];
-            for (std::size_t k = 0; k < fan; ++k) {
-                const int d = dirs[k];
-                const std::uint16_t n =
-                    !record || d < 0 || d >= LogicalRegion::NeighbourSlots ? 0xFFFF : record->neighbours[d];
-                const int nat = n == 0xFFFF ? -1 : IndexOf(n);
-                l[k] = {nat < 0 ? std::uint16_t{0xFFFF} : n, Unasked, Unasked, Unasked, nat};
-            }
         }
         return c;
+    }
+    [[gnu::always_inline]] Scratch::Cell& CellAt(int at) {
+        Scratch::Cell& c = Stamped(at);
+        if (!c.linked) Link(c, at);
+        return c;
+    }
+    // Every step's neighbour from one look-up of the record: the same entries GetNeighbour reads.
+    void Link(Scratch::Cell& c, int at) {
+        c.linked = true;
+        const LogicalRegion* record = q.map->GetRegionByIndex(at);
+        Scratch::Link* l = &s.links[static_cast<std::size_t>(at) * fan];
+        for (std::size_t k = 0; k < fan; ++k) {
+            const int d = dirs[k];
+            const std::uint16_t n = !record || d < 0 || d >= LogicalRegion::NeighbourSlots ? 0xFFFF : record->neighbours[d];
+            const int nat = n == 0xFFFF ? -1 : IndexOf(n);
+            l[k] = {nat < 0 ? std::uint16_t{0xFFFF} : n, Unasked, Unasked, Unasked, nat};
+        }
     }
     // The step from a region (of index `at`, its record ready) along the fan's k-th direction.
     Scratch::Link& LinkAt(int at, std::size_t k) { return s.links[static_cast<std::size_t>(at) * fan + k]; }
@@ -568,6 +593,204 @@ private:
         s.entries.push_back({keyLeft, keyPaid, phase, c.memo, best});
         c.memo = static_cast<std::int32_t>(s.entries.size() - 1);
         return c.memo;
+    }
+
+    // The walk of the states level by level, in the order the fan lists its paths, for the
+    // allowances a record usually holds. A path is listed at the depth of the region that hands it
+    // on, and among paths of one depth by its steps in the fan's order; a level's states are kept
+    // in that order, so that the first of two walks the listing would meet is the one whose state
+    // comes first where they part. Of the walks that reach one state only the one the listing
+    // would keep goes on: every walk on from it is the same for each.
+    struct Filed {
+        std::int32_t hits, count;
+        std::int32_t listed; // the depth of the first listed path holding it
+        std::int32_t from;   // the state its last step leaves
+        std::int32_t step;   // that step's place in the fan
+        std::int32_t level;  // the level of `from`
+        std::int32_t cost;   // what a walk reaching the destination paid
+    };
+
+    // Where a filed walk stands at a level no deeper than its last hex: the state it passed there
+    // and the step that led into it, or the step it took last.
+    std::pair<std::int32_t, std::int32_t> PlaceAt(const Filed& f, int level) const {
+        if (level == f.level + 1) return {f.from, f.step};
+        std::int32_t i = f.from;
+        for (int l = f.level; l > level; --l) i = s.states[static_cast<std::size_t>(i)].parent;
+        const Scratch::State& x = s.states[static_cast<std::size_t>(i)];
+        return {x.parent, x.step};
+    }
+
+    // Of two walks of one kind, whether `a` is the one the listing keeps. Two walks of as many
+    // hexes that are not the same part at a hex within both, so the first listed of them is the
+    // one that passes the earlier state (or takes the earlier step) at their last hex.
+    bool Keeps(int kind, const Filed& a, const Filed& b) const {
+        if (a.hits != b.hits) return a.hits < b.hits;
+        if (a.count != b.count) return kind == 0 || q.fewestHexes ? a.count < b.count : a.count > b.count;
+        if (a.listed != b.listed) return a.listed < b.listed;
+        const int level = a.count - 1;
+        if (level <= 0) return false; // both the unit's own hex alone: the same walk
+        return PlaceAt(a, level) < PlaceAt(b, level);
+    }
+
+    struct Files {
+        std::array<Filed, Kinds> best;
+        std::array<bool, Kinds> valid;
+    };
+
+    void File(Files& files, int kind, int hits, int count, std::int32_t from, std::size_t k, int level,
+              std::uint16_t n, int nat, int rest, int cost = 0) {
+        const Filed f{hits, count, rest <= 0 ? level : level + 1 + Later(n, nat, rest), from, static_cast<std::int32_t>(k),
+                      level, cost};
+        const auto at = static_cast<std::size_t>(kind);
+        if (!files.valid[at] || Keeps(kind, f, files.best[at])) {
+            files.best[at] = f;
+            files.valid[at] = true;
+        }
+    }
+
+    // A walk reaching a state of the next level: a new state, or a better walk to one already met.
+    [[gnu::always_inline]] void Arrive(std::uint16_t n, int nat, Scratch::Cell& c, int level, int left, int paid,
+                                       int phase, int hits, int count, std::int32_t parent, std::size_t k) {
+        if (c.level != level) {
+            c.level = level;
+            c.head = -1;
+        } else {
+            for (std::int32_t j = c.head; j >= 0; j = s.states[static_cast<std::size_t>(j)].sibling) {
+                Scratch::State& o = s.states[static_cast<std::size_t>(j)];
+                if (o.left != left || o.paid != paid || o.phase != phase) continue;
+                // A walk still walking has as many hexes as any other here; a stopped one keeps its own.
+                const bool better = hits != o.hits     ? hits < o.hits
+                                    : count != o.count ? (q.fewestHexes ? count < o.count : count > o.count)
+                                    : parent != o.parent ? parent < o.parent
+                                                         : static_cast<int>(k) < o.step;
+                if (better) {
+                    o.hits = hits;
+                    o.count = count;
+                    o.parent = parent;
+                    o.step = static_cast<std::uint8_t>(k);
+                }
+                return;
+            }
+        }
+        if (!c.linked) Link(c, nat);
+        Scratch::State& x = s.states.emplace_back();
+        x.at = nat;
+        x.region = n;
+        x.phase = static_cast<std::uint8_t>(phase);
+        x.step = static_cast<std::uint8_t>(k);
+        x.left = left;
+        x.paid = paid;
+        x.hits = hits;
+        x.count = count;
+        x.parent = parent;
+        x.sibling = c.head;
+        c.head = static_cast<std::int32_t>(s.states.size() - 1);
+    }
+
+    // The steps of the fan from a state, by the rules of Take.
+    void StepsFrom(std::int32_t i, int level, Files& files) {
+        const Scratch::State& here = s.states[static_cast<std::size_t>(i)];
+        const std::uint16_t r = here.region;
+        const int at = here.at, left = here.left, paid = here.paid, phase = here.phase, hits = here.hits,
+                  count = here.count;
+        for (std::size_t k = 0; k < fan; ++k) {
+            const Scratch::Link& l = LinkAt(at, k);
+            const std::uint16_t n = l.next;
+            if (n == 0xFFFF) continue;
+            const int nat = l.nextAt;
+            Scratch::Cell& next = Stamped(nat);
+            if (!anyEnd && !(flooded ? next.reaches : Leads(next, n))) continue;
+            const std::int16_t cost = Flood(r, at, k, n);
+            if (cost < 0) continue;
+            const int rest = left - cost;
+            const bool last = n == q.destination;
+            if (!last && rest <= 0 && !(anyEnd && phase == Walking)) continue;
+            if (phase != Walking) {
+                if (last) File(files, phase, hits, count, i, k, level, n, nat, rest);
+                else Arrive(n, nat, next, level + 1, rest, 0, phase, hits, count, i, k);
+                continue;
+            }
+            const HexInfo& x = Info(n, next);
+            if (x.blocked) continue;
+            const int stopped = count + (x.passable ? 0 : 1);
+            if (x.threatened) {
+                if (last || anyEnd) File(files, StoppedThreat, hits, stopped, i, k, level, n, nat, rest);
+                else Arrive(n, nat, next, level + 1, rest, 0, StoppedThreat, hits, stopped, i, k);
+                continue;
+            }
+            if (last) {
+                const std::int16_t c = Charge(r, at, k, n);
+                if (c < 0) continue;
+                const auto total = static_cast<std::int16_t>(paid + c);
+                if (total > static_cast<int>(q.movementPoints)) continue;
+                File(files, 0, hits + Hits(r, at, k, n), count + 1, i, k, level, n, nat, rest, total);
+                continue;
+            }
+            if (x.contact) {
+                if (anyEnd) File(files, StoppedContact, hits, stopped, i, k, level, n, nat, rest);
+                else Arrive(n, nat, next, level + 1, rest, 0, StoppedContact, hits, stopped, i, k);
+                continue;
+            }
+            if (rest <= 0) continue; // the path ends here unstopped: a walk that ran out files nothing
+            const std::int16_t c = Charge(r, at, k, n);
+            if (c < 0) continue;
+            Arrive(n, nat, next, level + 1, rest, static_cast<std::int16_t>(paid + c), Walking, hits + Hits(r, at, k, n),
+                   count + 1, i, k);
+        }
+    }
+
+    std::array<std::optional<Walked>, 3> ByLevels(int points, int phase) {
+        std::vector<Scratch::State>& states = s.states;
+        const int home = IndexOf(q.home);
+        CellAt(home); // its steps looked up
+        Scratch::State& root = states.emplace_back();
+        root = {home, q.home, static_cast<std::uint8_t>(phase), 0, points, 0, 0, 1, -1, -1};
+        Files files;
+        files.valid = {false, false, false};
+        std::size_t begin = 0, end = 1;
+        for (int level = 0; begin < end; ++level) {
+            for (std::size_t i = begin; i < end; ++i) StepsFrom(static_cast<std::int32_t>(i), level, files);
+            // The new level in the listing's order: a state's walk is its parent's and one step.
+            const std::size_t next = states.size();
+            const auto before = [](const Scratch::State& a, const Scratch::State& b) {
+                return a.parent != b.parent ? a.parent < b.parent : a.step < b.step;
+            };
+            const auto first = states.begin() + static_cast<std::ptrdiff_t>(end), stop = states.begin() + static_cast<std::ptrdiff_t>(next);
+            if (!std::is_sorted(first, stop, before)) std::sort(first, stop, before);
+            begin = end;
+            end = next;
+        }
+        std::array<std::optional<Walked>, 3> out;
+        for (std::size_t kind = 0; kind < Kinds; ++kind) {
+            if (!files.valid[kind]) continue;
+            const Filed& f = files.best[kind];
+            if (kind == 0 && phase == Walking) {
+                // Reached while walking all the way: its hexes are the states', its cost and hits filed.
+                Walked& w = out[0].emplace();
+                w.end = End::Reached;
+                w.cost = static_cast<std::int16_t>(f.cost);
+                w.hits = static_cast<std::int16_t>(f.hits);
+                w.hexes.resize(static_cast<std::size_t>(f.level) + 2);
+                const Scratch::State& last = states[static_cast<std::size_t>(f.from)];
+                w.hexes[static_cast<std::size_t>(f.level) + 1] = LinkAt(last.at, static_cast<std::size_t>(f.step)).next;
+                std::size_t h = static_cast<std::size_t>(f.level) + 1;
+                for (std::int32_t j = f.from; j >= 0; j = states[static_cast<std::size_t>(j)].parent)
+                    w.hexes[--h] = states[static_cast<std::size_t>(j)].region;
+                continue;
+            }
+            std::vector<Scratch::Place>& places = s.chosen.places;
+            places.clear();
+            const Scratch::State& last = states[static_cast<std::size_t>(f.from)];
+            const auto k = static_cast<std::size_t>(f.step);
+            places.push_back({LinkAt(last.at, k).next, static_cast<std::uint8_t>(k), LinkAt(last.at, k).nextAt});
+            for (std::int32_t j = f.from; j >= 0; j = states[static_cast<std::size_t>(j)].parent) {
+                const Scratch::State& x = states[static_cast<std::size_t>(j)];
+                places.push_back({x.region, x.step, x.at});
+            }
+            std::reverse(places.begin(), places.end());
+            out[kind] = WalkChosen(s.chosen);
+        }
+        return out;
     }
 
     using Chosen = Scratch::Chosen;

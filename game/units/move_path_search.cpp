@@ -171,6 +171,7 @@ struct Scratch {
     std::vector<Into> steps;
     std::vector<Visit> visits;
     std::vector<std::int32_t> marks;
+    std::vector<std::uint16_t> back; // a walk's hexes from its end
     // The walk a kind picks: its hexes, each with its index and the place in the fan of the
     // step into it, so that walking it asks the query nothing new.
     struct Place {
@@ -339,6 +340,19 @@ private:
         if (l.hits == Unasked) l.hits = q.hits(r, n);
         return l.hits;
     }
+    // The same of a step already found.
+    [[gnu::always_inline]] std::int16_t Flood(Scratch::Link& l, std::uint16_t r) {
+        if (l.flood == Unasked) l.flood = q.floodCost(r, l.next);
+        return l.flood;
+    }
+    [[gnu::always_inline]] std::int16_t Charge(Scratch::Link& l, std::uint16_t r) {
+        if (l.charge == Unasked) l.charge = q.chargeCost(r, l.next);
+        return l.charge;
+    }
+    [[gnu::always_inline]] std::int16_t Hits(Scratch::Link& l, std::uint16_t r) {
+        if (l.hits == Unasked) l.hits = q.hits(r, l.next);
+        return l.hits;
+    }
     [[gnu::always_inline]] const HexInfo& Info(std::uint16_t r, Scratch::Cell& c) {
         if (!c.infoAsked) {
             c.info = q.info(r);
@@ -388,6 +402,14 @@ private:
     bool MayLeadTo(int dx, int dy) const {
         if (!geometric || (dx == 0 && dy == 0)) return true;
         const auto cross = [](int ax, int ay, int bx, int by) { return ax * by - ay * bx; };
+        if (fan == 2) { // the loop below for the usual fan, unrolled
+            const Offset& u = offsets[0];
+            const Offset& v = offsets[1];
+            const int ud = cross(u.x, u.y, dx, dy), uv = cross(u.x, u.y, v.x, v.y), dv = cross(dx, dy, v.x, v.y);
+            if (ud == 0 && u.x * dx + u.y * dy > 0) return true;
+            if (uv != 0 && (uv > 0 ? dv >= 0 && ud >= 0 : dv <= 0 && ud <= 0)) return true;
+            return dv == 0 && v.x * dx + v.y * dy > 0;
+        }
         for (std::size_t i = 0; i < fan; ++i) {
             const Offset& u = offsets[i];
             const int ud = cross(u.x, u.y, dx, dy);
@@ -693,14 +715,15 @@ private:
         const std::uint16_t r = here.region;
         const int at = here.at, left = here.left, paid = here.paid, phase = here.phase, hits = here.hits,
                   count = here.count;
+        Scratch::Link* const links = &LinkAt(at, 0);
         for (std::size_t k = 0; k < fan; ++k) {
-            const Scratch::Link& l = LinkAt(at, k);
+            Scratch::Link& l = links[k];
             const std::uint16_t n = l.next;
             if (n == 0xFFFF) continue;
             const int nat = l.nextAt;
             Scratch::Cell& next = Stamped(nat);
             if (!anyEnd && !(flooded ? next.reaches : Leads(next, n))) continue;
-            const std::int16_t cost = Flood(r, at, k, n);
+            const std::int16_t cost = Flood(l, r);
             if (cost < 0) continue;
             const int rest = left - cost;
             const bool last = n == q.destination;
@@ -719,11 +742,11 @@ private:
                 continue;
             }
             if (last) {
-                const std::int16_t c = Charge(r, at, k, n);
+                const std::int16_t c = Charge(l, r);
                 if (c < 0) continue;
                 const auto total = static_cast<std::int16_t>(paid + c);
                 if (total > static_cast<int>(q.movementPoints)) continue;
-                File(files, 0, hits + Hits(r, at, k, n), count + 1, i, k, level, n, nat, rest, total);
+                File(files, 0, hits + Hits(l, r), count + 1, i, k, level, n, nat, rest, total);
                 continue;
             }
             if (x.contact) {
@@ -732,10 +755,10 @@ private:
                 continue;
             }
             if (rest <= 0) continue; // the path ends here unstopped: a walk that ran out files nothing
-            const std::int16_t c = Charge(r, at, k, n);
+            const std::int16_t c = Charge(l, r);
             if (c < 0) continue;
-            Arrive(n, nat, next, level + 1, rest, static_cast<std::int16_t>(paid + c), Walking, hits + Hits(r, at, k, n),
-                   count + 1, i, k);
+            Arrive(n, nat, next, level + 1, rest, static_cast<std::int16_t>(paid + c), Walking, hits + Hits(l, r), count + 1,
+                   i, k);
         }
     }
 
@@ -770,12 +793,13 @@ private:
                 w.end = End::Reached;
                 w.cost = static_cast<std::int16_t>(f.cost);
                 w.hits = static_cast<std::int16_t>(f.hits);
-                w.hexes.resize(static_cast<std::size_t>(f.level) + 2);
+                std::vector<std::uint16_t>& back = s.back;
+                back.clear();
                 const Scratch::State& last = states[static_cast<std::size_t>(f.from)];
-                w.hexes[static_cast<std::size_t>(f.level) + 1] = LinkAt(last.at, static_cast<std::size_t>(f.step)).next;
-                std::size_t h = static_cast<std::size_t>(f.level) + 1;
+                back.push_back(LinkAt(last.at, static_cast<std::size_t>(f.step)).next);
                 for (std::int32_t j = f.from; j >= 0; j = states[static_cast<std::size_t>(j)].parent)
-                    w.hexes[--h] = states[static_cast<std::size_t>(j)].region;
+                    back.push_back(states[static_cast<std::size_t>(j)].region);
+                w.hexes.assign(back.rbegin(), back.rend());
                 continue;
             }
             std::vector<Scratch::Place>& places = s.chosen.places;

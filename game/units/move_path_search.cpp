@@ -212,6 +212,13 @@ public:
             default: geometric = false; break;
             }
         }
+        for (std::size_t k = 0; k < fan && k < slots.size(); ++k)
+            slots[k] = dirs[k] >= 0 && dirs[k] < LogicalRegion::NeighbourSlots ? dirs[k] : -1;
+        // Two sides that are not in line: the offsets the fan can lead along are those between them.
+        if (geometric && fan == 2) {
+            const int uv = offsets[0].x * offsets[1].y - offsets[0].y * offsets[1].x;
+            cone = uv > 0 ? 1 : uv < 0 ? -1 : 0;
+        }
         if (s.links.size() < count * fan) s.links.resize(count * fan);
         s.entries.clear();
         s.states.clear();
@@ -312,8 +319,8 @@ private:
         const LogicalRegion* record = q.map->GetRegionByIndex(at);
         Scratch::Link* l = &s.links[static_cast<std::size_t>(at) * fan];
         for (std::size_t k = 0; k < fan; ++k) {
-            const int d = dirs[k];
-            const std::uint16_t n = !record || d < 0 || d >= LogicalRegion::NeighbourSlots ? 0xFFFF : record->neighbours[d];
+            const int d = k < slots.size() ? slots[k] : dirs[k] >= 0 && dirs[k] < LogicalRegion::NeighbourSlots ? dirs[k] : -1;
+            const std::uint16_t n = !record || d < 0 ? 0xFFFF : record->neighbours[d];
             const int nat = n == 0xFFFF ? -1 : IndexOf(n);
             l[k] = {nat < 0 ? std::uint16_t{0xFFFF} : n, Unasked, Unasked, Unasked, nat};
         }
@@ -402,14 +409,6 @@ private:
     bool MayLeadTo(int dx, int dy) const {
         if (!geometric || (dx == 0 && dy == 0)) return true;
         const auto cross = [](int ax, int ay, int bx, int by) { return ax * by - ay * bx; };
-        if (fan == 2) { // the loop below for the usual fan, unrolled
-            const Offset& u = offsets[0];
-            const Offset& v = offsets[1];
-            const int ud = cross(u.x, u.y, dx, dy), uv = cross(u.x, u.y, v.x, v.y), dv = cross(dx, dy, v.x, v.y);
-            if (ud == 0 && u.x * dx + u.y * dy > 0) return true;
-            if (uv != 0 && (uv > 0 ? dv >= 0 && ud >= 0 : dv <= 0 && ud <= 0)) return true;
-            return dv == 0 && v.x * dx + v.y * dy > 0;
-        }
         for (std::size_t i = 0; i < fan; ++i) {
             const Offset& u = offsets[i];
             const int ud = cross(u.x, u.y, dx, dy);
@@ -474,10 +473,18 @@ private:
     }
 
     bool Reaches(int at) { return at >= 0 && CellAt(at).reaches; }
-    bool Leads(Scratch::Cell& c, std::uint16_t r) {
+    [[gnu::always_inline]] bool Leads(Scratch::Cell& c, std::uint16_t r) {
         if (c.leads == 0) {
             const hex::MapPoint p = hex::PointOf(r);
-            c.leads = MayLeadTo(goalX - p.x, goalY - p.y) ? 1 : -1;
+            const int dx = goalX - p.x, dy = goalY - p.y;
+            if (cone != 0) { // MayLeadTo for two sides not in line: the offset between them
+                const Offset& u = offsets[0];
+                const Offset& v = offsets[1];
+                const int ud = cone * (u.x * dy - u.y * dx), dv = cone * (dx * v.y - dy * v.x);
+                c.leads = ud >= 0 && dv >= 0 ? 1 : -1;
+            } else {
+                c.leads = MayLeadTo(dx, dy) ? 1 : -1;
+            }
         }
         return c.leads > 0;
     }
@@ -853,6 +860,8 @@ private:
     };
     std::array<Offset, 8> offsets{};
     bool geometric = false;
+    std::array<int, 8> slots{};  // each of the fan's directions as a slot of a record's neighbours, -1 none
+    int cone = 0; // a fan of two sides not in line: the sign of the turn from the first to the second
     const int* dirs = nullptr; // the fan's directions
 };
 

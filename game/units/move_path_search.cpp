@@ -632,7 +632,8 @@ private:
     // would keep goes on: every walk on from it is the same for each.
     struct Filed {
         std::int32_t hits, count;
-        std::int32_t listed; // the depth of the first listed path holding it
+        std::int32_t listed; // the depth of the first listed path holding it; -1 until asked
+        std::int32_t rest;   // the points left on its last hex
         std::int32_t from;   // the state its last step leaves
         std::int32_t step;   // that step's place in the fan
         std::int32_t level;  // the level of `from`
@@ -652,10 +653,10 @@ private:
     // Of two walks of one kind, whether `a` is the one the listing keeps. Two walks of as many
     // hexes that are not the same part at a hex within both, so the first listed of them is the
     // one that passes the earlier state (or takes the earlier step) at their last hex.
-    bool Keeps(int kind, const Filed& a, const Filed& b) const {
+    bool Keeps(int kind, Filed& a, Filed& b) {
         if (a.hits != b.hits) return a.hits < b.hits;
         if (a.count != b.count) return kind == 0 || q.fewestHexes ? a.count < b.count : a.count > b.count;
-        if (a.listed != b.listed) return a.listed < b.listed;
+        if (Listed(a) != Listed(b)) return Listed(a) < Listed(b);
         const int level = a.count - 1;
         if (level <= 0) return false; // both the unit's own hex alone: the same walk
         return PlaceAt(a, level) < PlaceAt(b, level);
@@ -666,10 +667,19 @@ private:
         std::array<bool, Kinds> valid;
     };
 
-    void File(Files& files, int kind, int hits, int count, std::int32_t from, std::size_t k, int level,
-              std::uint16_t n, int nat, int rest, int cost = 0) {
-        const Filed f{hits, count, rest <= 0 ? level : level + 1 + Later(n, nat, rest), from, static_cast<std::int32_t>(k),
-                      level, cost};
+    // The depth it is listed at, worked out only when hits and hexes leave two walks level: past
+    // the destination the listing's paths are walked as far as the first one it hands on.
+    int Listed(Filed& f) {
+        if (f.listed < 0) {
+            const Scratch::Link& l = LinkAt(s.states[static_cast<std::size_t>(f.from)].at, static_cast<std::size_t>(f.step));
+            f.listed = f.level + 1 + Later(l.next, l.nextAt, f.rest);
+        }
+        return f.listed;
+    }
+
+    void File(Files& files, int kind, int hits, int count, std::int32_t from, std::size_t k, int level, int rest,
+              int cost = 0) {
+        Filed f{hits, count, rest <= 0 ? level : -1, rest, from, static_cast<std::int32_t>(k), level, cost};
         const auto at = static_cast<std::size_t>(kind);
         if (!files.valid[at] || Keeps(kind, f, files.best[at])) {
             files.best[at] = f;
@@ -736,7 +746,7 @@ private:
             const bool last = n == q.destination;
             if (!last && rest <= 0 && !(anyEnd && phase == Walking)) continue;
             if (phase != Walking) {
-                if (last) File(files, phase, hits, count, i, k, level, n, nat, rest);
+                if (last) File(files, phase, hits, count, i, k, level, rest);
                 else Arrive(n, nat, next, level + 1, rest, 0, phase, hits, count, i, k);
                 continue;
             }
@@ -744,7 +754,7 @@ private:
             if (x.blocked) continue;
             const int stopped = count + (x.passable ? 0 : 1);
             if (x.threatened) {
-                if (last || anyEnd) File(files, StoppedThreat, hits, stopped, i, k, level, n, nat, rest);
+                if (last || anyEnd) File(files, StoppedThreat, hits, stopped, i, k, level, rest);
                 else Arrive(n, nat, next, level + 1, rest, 0, StoppedThreat, hits, stopped, i, k);
                 continue;
             }
@@ -753,11 +763,11 @@ private:
                 if (c < 0) continue;
                 const auto total = static_cast<std::int16_t>(paid + c);
                 if (total > static_cast<int>(q.movementPoints)) continue;
-                File(files, 0, hits + Hits(l, r), count + 1, i, k, level, n, nat, rest, total);
+                File(files, 0, hits + Hits(l, r), count + 1, i, k, level, rest, total);
                 continue;
             }
             if (x.contact) {
-                if (anyEnd) File(files, StoppedContact, hits, stopped, i, k, level, n, nat, rest);
+                if (anyEnd) File(files, StoppedContact, hits, stopped, i, k, level, rest);
                 else Arrive(n, nat, next, level + 1, rest, 0, StoppedContact, hits, stopped, i, k);
                 continue;
             }

@@ -212,8 +212,6 @@ public:
             default: geometric = false; break;
             }
         }
-        for (std::size_t k = 0; k < fan && k < slots.size(); ++k)
-            slots[k] = dirs[k] >= 0 && dirs[k] < LogicalRegion::NeighbourSlots ? dirs[k] : -1;
         // Two sides that are not in line: the offsets the fan can lead along are those between them.
         if (geometric && fan == 2) {
             const int uv = offsets[0].x * offsets[1].y - offsets[0].y * offsets[1].x;
@@ -314,13 +312,13 @@ private:
         return c;
     }
     // Every step's neighbour from one look-up of the record: the same entries GetNeighbour reads.
-    void Link(Scratch::Cell& c, int at) {
+    [[gnu::always_inline]] void Link(Scratch::Cell& c, int at) {
         c.linked = true;
         const LogicalRegion* record = q.map->GetRegionByIndex(at);
         Scratch::Link* l = &s.links[static_cast<std::size_t>(at) * fan];
         for (std::size_t k = 0; k < fan; ++k) {
-            const int d = k < slots.size() ? slots[k] : dirs[k] >= 0 && dirs[k] < LogicalRegion::NeighbourSlots ? dirs[k] : -1;
-            const std::uint16_t n = !record || d < 0 ? 0xFFFF : record->neighbours[d];
+            const int d = dirs[k];
+            const std::uint16_t n = !record || d < 0 || d >= LogicalRegion::NeighbourSlots ? 0xFFFF : record->neighbours[d];
             const int nat = n == 0xFFFF ? -1 : IndexOf(n);
             l[k] = {nat < 0 ? std::uint16_t{0xFFFF} : n, Unasked, Unasked, Unasked, nat};
         }
@@ -406,7 +404,15 @@ private:
     // by a fixed offset, so the offset must be a sum of the fan's offsets (false only when it cannot be). Any two offsets of
     // different sides that are not opposite span the grid, so a sum of real multiples that are not
     // negative is a sum of whole ones.
-    bool MayLeadTo(int dx, int dy) const {
+    [[gnu::always_inline]] bool MayLeadTo(int dx, int dy) const {
+        if (cone != 0) { // two sides not in line: the offsets between them, the sides' own lines among them
+            const Offset& u = offsets[0];
+            const Offset& v = offsets[1];
+            return cone * (u.x * dy - u.y * dx) >= 0 && cone * (dx * v.y - dy * v.x) >= 0;
+        }
+        return MayLeadToAny(dx, dy);
+    }
+    bool MayLeadToAny(int dx, int dy) const {
         if (!geometric || (dx == 0 && dy == 0)) return true;
         const auto cross = [](int ax, int ay, int bx, int by) { return ax * by - ay * bx; };
         for (std::size_t i = 0; i < fan; ++i) {
@@ -476,15 +482,7 @@ private:
     [[gnu::always_inline]] bool Leads(Scratch::Cell& c, std::uint16_t r) {
         if (c.leads == 0) {
             const hex::MapPoint p = hex::PointOf(r);
-            const int dx = goalX - p.x, dy = goalY - p.y;
-            if (cone != 0) { // MayLeadTo for two sides not in line: the offset between them
-                const Offset& u = offsets[0];
-                const Offset& v = offsets[1];
-                const int ud = cone * (u.x * dy - u.y * dx), dv = cone * (dx * v.y - dy * v.x);
-                c.leads = ud >= 0 && dv >= 0 ? 1 : -1;
-            } else {
-                c.leads = MayLeadTo(dx, dy) ? 1 : -1;
-            }
+            c.leads = MayLeadTo(goalX - p.x, goalY - p.y) ? 1 : -1;
         }
         return c.leads > 0;
     }
@@ -870,7 +868,6 @@ private:
     };
     std::array<Offset, 8> offsets{};
     bool geometric = false;
-    std::array<int, 8> slots{};  // each of the fan's directions as a slot of a record's neighbours, -1 none
     int cone = 0; // a fan of two sides not in line: the sign of the turn from the first to the second
     const int* dirs = nullptr; // the fan's directions
 };

@@ -276,6 +276,109 @@ void BM_UnitPathPlainBfs(benchmark::State& state) {
     state.counters["states"] = static_cast<double>(scratch.states.size());
 }
 
+// The same plain search asking the unit's query for each step it takes and each hex it enters,
+// as the unit's search must, in place of reading arrays made before the clock starts: how much of
+// the gap between the two is the query's answers.
+std::vector<std::uint16_t> PlainUnitBfsAsking(const PlainUnitGrid& g, const move_path::Query& q, int home, int goal,
+                                              PlainUnitScratch& s) {
+    ++s.search;
+    s.states.clear();
+    const int points = q.movementPoints;
+    const auto add = [&s](std::int32_t n, int left, int paid, int phase, std::int32_t parent) {
+        const auto at = static_cast<std::size_t>(n);
+        if (s.stamp[at] != s.search) {
+            s.stamp[at] = s.search;
+            s.head[at] = -1;
+        }
+        for (std::int32_t i = s.head[at]; i >= 0; i = s.states[static_cast<std::size_t>(i)].sibling) {
+            const PlainUnitState& o = s.states[static_cast<std::size_t>(i)];
+            if (o.left == left && o.paid == paid && o.phase == phase) return;
+        }
+        s.states.push_back({n, static_cast<std::int16_t>(left), static_cast<std::int16_t>(paid), phase, parent, s.head[at]});
+        s.head[at] = static_cast<std::int32_t>(s.states.size() - 1);
+    };
+    const auto pathTo = [&](std::int32_t last) {
+        std::vector<std::uint16_t> path{g.number[static_cast<std::size_t>(goal)]};
+        for (std::int32_t i = last; i >= 0; i = s.states[static_cast<std::size_t>(i)].parent)
+            path.push_back(g.number[static_cast<std::size_t>(s.states[static_cast<std::size_t>(i)].region)]);
+        std::reverse(path.begin(), path.end());
+        return path;
+    };
+    int phase = 0;
+    if (q.fresh) {
+        const move_path::HexInfo x = q.info(g.number[static_cast<std::size_t>(home)]);
+        if (x.blocked) return {};
+        phase = x.threatened ? 2 : x.contact ? 1 : 0;
+    }
+    add(home, points, 0, phase, -1);
+    for (std::size_t at = 0; at < s.states.size(); ++at) {
+        const PlainUnitState e = s.states[at];
+        const auto here = static_cast<std::int32_t>(at);
+        const std::uint16_t from = g.number[static_cast<std::size_t>(e.region)];
+        for (std::size_t k = 0; k < g.fan; ++k) {
+            const std::size_t step = static_cast<std::size_t>(e.region) * g.fan + k;
+            const std::int32_t n = g.next[step];
+            if (n < 0) continue;
+            const std::uint16_t to = g.number[static_cast<std::size_t>(n)];
+            const std::int16_t flood = q.floodCost(from, to);
+            if (flood < 0) continue;
+            const int rest = e.left - flood;
+            const bool last = n == goal;
+            if (!last && rest <= 0) continue;
+            if (e.phase != 0) {
+                if (!last) add(n, rest, 0, e.phase, here);
+                continue;
+            }
+            const move_path::HexInfo x = q.info(to);
+            if (x.blocked) continue;
+            if (x.threatened) {
+                if (!last) add(n, rest, 0, 2, here);
+                continue;
+            }
+            if (last) {
+                const std::int16_t c = q.chargeCost(from, to);
+                if (c >= 0 && e.paid + c <= points) return pathTo(here);
+                continue;
+            }
+            if (x.contact) {
+                add(n, rest, 0, 1, here);
+                continue;
+            }
+            const std::int16_t c = q.chargeCost(from, to);
+            if (c >= 0) {
+                benchmark::DoNotOptimize(q.hits(from, to));
+                add(n, rest, e.paid + c, 0, here);
+            }
+        }
+    }
+    return {};
+}
+
+void BM_UnitPathPlainBfsAsking(benchmark::State& state) {
+    const move_path::Query q = ReachableQuery(static_cast<std::uint16_t>(state.range(0)));
+    VhLogicalLandscape& map = Map();
+    const PlainUnitGrid grid(q);
+    const auto count = static_cast<std::size_t>(map.GetRegionCount());
+    PlainUnitScratch scratch;
+    scratch.head.resize(count);
+    scratch.stamp.assign(count, 0);
+    scratch.states.reserve(count * 64);
+    const int home = map.NumberToIndex(q.home), goal = map.NumberToIndex(q.destination);
+    const auto best = move_path::BestDetours(q);
+    if (!best[0] || PlainUnitBfsAsking(grid, q, home, goal, scratch) != best[0]->hexes) {
+        state.SkipWithError("the plain search finds another path");
+        return;
+    }
+    std::size_t length = 0;
+    for (auto _ : state) {
+        const auto path = PlainUnitBfsAsking(grid, q, home, goal, scratch);
+        length = path.size();
+        benchmark::DoNotOptimize(path.data());
+    }
+    state.counters["hexes"] = static_cast<double>(length);
+    state.counters["states"] = static_cast<double>(scratch.states.size());
+}
+
 // The plain search held to the listing's end condition: the walk picked is the one of fewest hits,
 // then fewest hexes, among every walk that reaches the destination within the points, so no
 // arrival ends the search; every state the points reach is walked. A state keeps the fewest hits
@@ -514,6 +617,7 @@ static benchmark::internal::Benchmark* Repeated(benchmark::internal::Benchmark* 
 BENCHMARK(BM_UnitPath)->Arg(12)->Arg(32)->Arg(32767)->Apply([](auto* b) { Repeated(b); });
 BENCHMARK(BM_UnitPathFromArrays)->Arg(12)->Arg(32)->Arg(32767)->Apply([](auto* b) { Repeated(b); });
 BENCHMARK(BM_UnitPathPlainBfs)->Arg(12)->Arg(32)->Arg(32767)->Apply([](auto* b) { Repeated(b); });
+BENCHMARK(BM_UnitPathPlainBfsAsking)->Arg(12)->Arg(32)->Arg(32767)->Apply([](auto* b) { Repeated(b); });
 BENCHMARK(BM_UnitPathPlainBfsEveryArrival)->Arg(12)->Arg(32)->Arg(32767)->Apply([](auto* b) { Repeated(b); });
 BENCHMARK(BM_StepCost)->Arg(0)->Arg(1)->Apply([](auto* b) { Repeated(b); });
 BENCHMARK(BM_FirstPathToTarget)->Arg(0)->Arg(1)->Apply([](auto* b) { Repeated(b); });

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+
 namespace {
 
 // The edge type that an edge code sets on a side, or −1 for a code that is no edge.
@@ -248,18 +249,6 @@ bool VhLogicalLandscape::IsEnclosedOrNearRoad(std::uint16_t region) const {
         if (n != 0xFFFF && (RegionHasFeature(n, RoadCode) || RegionHasFeature(n, 4))) return true;
     }
     return false;
-}
-
-std::int16_t VhLogicalLandscape::MovementCost(std::uint16_t from, std::uint16_t to) const {
-    const int at = IndexOf(from);
-    if (at < 0) return -1;
-    // A step across a side is read from the table; any other pair is worked out.
-    const LogicalRegion& a = regions[static_cast<std::size_t>(at)];
-    const std::size_t row = static_cast<std::size_t>(at) * 8;
-    if (to != 0xFFFF && row < stepCosts.size())
-        for (int d = 1; d <= 8; ++d)
-            if (a.neighbours[d] == to) return stepCosts[row + static_cast<std::size_t>(d - 1)];
-    return WorkedOutMovementCost(from, to);
 }
 
 std::int16_t VhLogicalLandscape::WorkedOutMovementCost(std::uint16_t from, std::uint16_t to) const {

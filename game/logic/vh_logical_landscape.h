@@ -18,6 +18,10 @@
 #include "game/logic/region_order.h"
 
 #include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <memory>
 #include <span>
 #include <string>
@@ -204,3 +208,27 @@ private:
     RegionOrder secondOrder;
     const List<CombatStruct>* currentCombats = nullptr;
 };
+
+// Read inline by the searches that ask it for every step they take.
+inline std::int16_t VhLogicalLandscape::MovementCost(std::uint16_t from, std::uint16_t to) const {
+    const int at = IndexOf(from);
+    if (at < 0) return -1;
+    // A step across a side is read from the table; any other pair is worked out.
+    const LogicalRegion& a = regions[static_cast<std::size_t>(at)];
+    const std::size_t row = static_cast<std::size_t>(at) * 8;
+    if (to != 0xFFFF && row < stepCosts.size()) {
+#if defined(__SSE2__)
+        // The eight sides' neighbours compared at once; the lowest side that matches, as the loop finds.
+        static_assert(LogicalRegion::NeighbourSlots >= 9);
+        const __m128i sides = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&a.neighbours[1]));
+        const auto match = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi16(sides, _mm_set1_epi16(static_cast<short>(to)))));
+        if (match != 0) return stepCosts[row + static_cast<std::size_t>(__builtin_ctz(match) / 2)];
+#else
+        for (int d = 1; d <= 8; ++d)
+            if (a.neighbours[d] == to) return stepCosts[row + static_cast<std::size_t>(d - 1)];
+#endif
+    }
+    return WorkedOutMovementCost(from, to);
+}
+

@@ -5,7 +5,6 @@
 #include "game/logic/hex_geometry.h"
 
 #include <algorithm>
-#include <unordered_map>
 
 namespace move_path {
 
@@ -123,8 +122,10 @@ struct Scratch {
         std::int32_t into = -1;     // the last step recorded into it
         std::int32_t memo = -1;     // its last kept entry
         std::int32_t later = -1;    // its last kept listing depth
+        std::int32_t level = -1;    // the level its chain of states belongs to
+        std::int32_t head = -1;     // its last state of that level
         std::int32_t mostSpent = 0, mostCharged = 0;
-        bool reaches = false, infoAsked = false;
+        bool reaches = false, infoAsked = false, linked = false;
         std::int8_t leads = 0; // whether the fan may lead from it to the destination: 0 not yet known, 1, -1
         HexInfo info;
     };
@@ -152,10 +153,25 @@ struct Scratch {
     std::vector<Cell> cells;  // by region index
     std::vector<Link> links;  // by region index and place in the fan
     std::vector<Entry> entries;
+    // A state of the walk over the fan, walked level by level: a region entered after so many
+    // steps with points left, points paid and a phase, and of the walks that reach it the one
+    // the listing would keep (fewest hits; for a stopped walk then its kind's count of hexes;
+    // then the first listed).
+    struct State {
+        std::int32_t at;
+        std::uint16_t region;
+        std::uint8_t phase, step; // step: the place in the fan of the step from the parent
+        std::int32_t left, paid;
+        std::int32_t hits, count; // of the walk kept: its hits and hexes
+        std::int32_t parent;      // -1 for the unit's own region
+        std::int32_t sibling;     // the region's state of the same level made before it
+    };
+    std::vector<State> states;
     std::vector<LaterEntry> laters;
     std::vector<Into> steps;
     std::vector<Visit> visits;
     std::vector<std::int32_t> marks;
+    std::vector<std::uint16_t> back; // a walk's hexes from its end
     // The walk a kind picks: its hexes, each with its index and the place in the fan of the
     // step into it, so that walking it asks the query nothing new.
     struct Place {
@@ -196,8 +212,14 @@ public:
             default: geometric = false; break;
             }
         }
+        // Two sides that are not in line: the offsets the fan can lead along are those between them.
+        if (geometric && fan == 2) {
+            const int uv = offsets[0].x * offsets[1].y - offsets[0].y * offsets[1].x;
+            cone = uv > 0 ? 1 : uv < 0 ? -1 : 0;
+        }
         if (s.links.size() < count * fan) s.links.resize(count * fan);
         s.entries.clear();
+        s.states.clear();
         s.laters.clear();
         s.steps.clear();
     }
@@ -240,6 +262,7 @@ public:
             if (x.threatened) phase = StoppedThreat;
             else if (x.contact) phase = StoppedContact;
         }
+        if (q.movementPoints <= LargeAllowance) return ByLevels(points, phase);
         const std::int32_t first = Solve(q.home, IndexOf(q.home), points, 0, phase);
         Chosen& chosen = s.chosen;
         for (int k = 0; k < Kinds; ++k) {
@@ -270,28 +293,35 @@ private:
         return c < columns && row < rows ? c + row * columns : -1;
     }
 
-    // The region's record, made ready the first time the search meets it.
-    [[gnu::always_inline]] Scratch::Cell& CellAt(int at) {
+    // The region's record, made ready the first time the search meets it; its steps are looked
+    // up only once a walk stands on it (CellAt).
+    [[gnu::always_inline]] Scratch::Cell& Stamped(int at) {
         Scratch::Cell& c = s.cells[static_cast<std::size_t>(at)];
         if (c.stamp != s.search) {
             c.stamp = s.search;
-            c.cheapest = c.into = c.memo = c.later = -1;
+            c.cheapest = c.into = c.memo = c.later = c.level = c.head = -1;
             c.mostSpent = c.mostCharged = Unknown;
-            c.reaches = c.infoAsked = false;
+            c.reaches = c.infoAsked = c.linked = false;
             c.leads = 0;
-            // Every step's neighbour from one look-up of the record: the same entries GetNeighbour
-            // reads.
-            const LogicalRegion* record = q.map->GetRegionByIndex(at);
-            Scratch::Link* l = &s.links[static_cast<std::size_t>(at) * fan];
-            for (std::size_t k = 0; k < fan; ++k) {
-                const int d = dirs[k];
-                const std::uint16_t n =
-                    !record || d < 0 || d >= LogicalRegion::NeighbourSlots ? 0xFFFF : record->neighbours[d];
-                const int nat = n == 0xFFFF ? -1 : IndexOf(n);
-                l[k] = {nat < 0 ? std::uint16_t{0xFFFF} : n, Unasked, Unasked, Unasked, nat};
-            }
         }
         return c;
+    }
+    [[gnu::always_inline]] Scratch::Cell& CellAt(int at) {
+        Scratch::Cell& c = Stamped(at);
+        if (!c.linked) Link(c, at);
+        return c;
+    }
+    // Every step's neighbour from one look-up of the record: the same entries GetNeighbour reads.
+    [[gnu::always_inline]] void Link(Scratch::Cell& c, int at) {
+        c.linked = true;
+        const LogicalRegion* record = q.map->GetRegionByIndex(at);
+        Scratch::Link* l = &s.links[static_cast<std::size_t>(at) * fan];
+        for (std::size_t k = 0; k < fan; ++k) {
+            const int d = dirs[k];
+            const std::uint16_t n = !record || d < 0 || d >= LogicalRegion::NeighbourSlots ? 0xFFFF : record->neighbours[d];
+            const int nat = n == 0xFFFF ? -1 : IndexOf(n);
+            l[k] = {nat < 0 ? std::uint16_t{0xFFFF} : n, Unasked, Unasked, Unasked, nat};
+        }
     }
     // The step from a region (of index `at`, its record ready) along the fan's k-th direction.
     Scratch::Link& LinkAt(int at, std::size_t k) { return s.links[static_cast<std::size_t>(at) * fan + k]; }
@@ -313,6 +343,19 @@ private:
     std::int16_t Hits(std::uint16_t r, int at, std::size_t k, std::uint16_t n) {
         Scratch::Link& l = LinkAt(at, k);
         if (l.hits == Unasked) l.hits = q.hits(r, n);
+        return l.hits;
+    }
+    // The same of a step already found.
+    [[gnu::always_inline]] std::int16_t Flood(Scratch::Link& l, std::uint16_t r) {
+        if (l.flood == Unasked) l.flood = q.floodCost(r, l.next);
+        return l.flood;
+    }
+    [[gnu::always_inline]] std::int16_t Charge(Scratch::Link& l, std::uint16_t r) {
+        if (l.charge == Unasked) l.charge = q.chargeCost(r, l.next);
+        return l.charge;
+    }
+    [[gnu::always_inline]] std::int16_t Hits(Scratch::Link& l, std::uint16_t r) {
+        if (l.hits == Unasked) l.hits = q.hits(r, l.next);
         return l.hits;
     }
     [[gnu::always_inline]] const HexInfo& Info(std::uint16_t r, Scratch::Cell& c) {
@@ -361,7 +404,15 @@ private:
     // by a fixed offset, so the offset must be a sum of the fan's offsets (false only when it cannot be). Any two offsets of
     // different sides that are not opposite span the grid, so a sum of real multiples that are not
     // negative is a sum of whole ones.
-    bool MayLeadTo(int dx, int dy) const {
+    [[gnu::always_inline]] bool MayLeadTo(int dx, int dy) const {
+        if (cone != 0) { // two sides not in line: the offsets between them, the sides' own lines among them
+            const Offset& u = offsets[0];
+            const Offset& v = offsets[1];
+            return cone * (u.x * dy - u.y * dx) >= 0 && cone * (dx * v.y - dy * v.x) >= 0;
+        }
+        return MayLeadToAny(dx, dy);
+    }
+    bool MayLeadToAny(int dx, int dy) const {
         if (!geometric || (dx == 0 && dy == 0)) return true;
         const auto cross = [](int ax, int ay, int bx, int by) { return ax * by - ay * bx; };
         for (std::size_t i = 0; i < fan; ++i) {
@@ -428,7 +479,7 @@ private:
     }
 
     bool Reaches(int at) { return at >= 0 && CellAt(at).reaches; }
-    bool Leads(Scratch::Cell& c, std::uint16_t r) {
+    [[gnu::always_inline]] bool Leads(Scratch::Cell& c, std::uint16_t r) {
         if (c.leads == 0) {
             const hex::MapPoint p = hex::PointOf(r);
             c.leads = MayLeadTo(goalX - p.x, goalY - p.y) ? 1 : -1;
@@ -571,6 +622,216 @@ private:
         return c.memo;
     }
 
+    // The walk of the states level by level, in the order the fan lists its paths, for the
+    // allowances a record usually holds. A path is listed at the depth of the region that hands it
+    // on, and among paths of one depth by its steps in the fan's order; a level's states are kept
+    // in that order, so that the first of two walks the listing would meet is the one whose state
+    // comes first where they part. Of the walks that reach one state only the one the listing
+    // would keep goes on: every walk on from it is the same for each.
+    struct Filed {
+        std::int32_t hits, count;
+        std::int32_t listed; // the depth of the first listed path holding it; -1 until asked
+        std::int32_t rest;   // the points left on its last hex
+        std::int32_t from;   // the state its last step leaves
+        std::int32_t step;   // that step's place in the fan
+        std::int32_t level;  // the level of `from`
+        std::int32_t cost;   // what a walk reaching the destination paid
+    };
+
+    // Where a filed walk stands at a level no deeper than its last hex: the state it passed there
+    // and the step that led into it, or the step it took last.
+    std::pair<std::int32_t, std::int32_t> PlaceAt(const Filed& f, int level) const {
+        if (level == f.level + 1) return {f.from, f.step};
+        std::int32_t i = f.from;
+        for (int l = f.level; l > level; --l) i = s.states[static_cast<std::size_t>(i)].parent;
+        const Scratch::State& x = s.states[static_cast<std::size_t>(i)];
+        return {x.parent, x.step};
+    }
+
+    // Of two walks of one kind, whether `a` is the one the listing keeps. Two walks of as many
+    // hexes that are not the same part at a hex within both, so the first listed of them is the
+    // one that passes the earlier state (or takes the earlier step) at their last hex.
+    bool Keeps(int kind, Filed& a, Filed& b) {
+        if (a.hits != b.hits) return a.hits < b.hits;
+        if (a.count != b.count) return kind == 0 || q.fewestHexes ? a.count < b.count : a.count > b.count;
+        if (Listed(a) != Listed(b)) return Listed(a) < Listed(b);
+        const int level = a.count - 1;
+        if (level <= 0) return false; // both the unit's own hex alone: the same walk
+        return PlaceAt(a, level) < PlaceAt(b, level);
+    }
+
+    struct Files {
+        std::array<Filed, Kinds> best;
+        std::array<bool, Kinds> valid;
+    };
+
+    // The depth it is listed at, worked out only when hits and hexes leave two walks level: past
+    // the destination the listing's paths are walked as far as the first one it hands on.
+    int Listed(Filed& f) {
+        if (f.listed < 0) {
+            const Scratch::Link& l = LinkAt(s.states[static_cast<std::size_t>(f.from)].at, static_cast<std::size_t>(f.step));
+            f.listed = f.level + 1 + Later(l.next, l.nextAt, f.rest);
+        }
+        return f.listed;
+    }
+
+    void File(Files& files, int kind, int hits, int count, std::int32_t from, std::size_t k, int level, int rest,
+              int cost = 0) {
+        Filed f{hits, count, rest <= 0 ? level : -1, rest, from, static_cast<std::int32_t>(k), level, cost};
+        const auto at = static_cast<std::size_t>(kind);
+        if (!files.valid[at] || Keeps(kind, f, files.best[at])) {
+            files.best[at] = f;
+            files.valid[at] = true;
+        }
+    }
+
+    // A walk reaching a state of the next level: a new state, or a better walk to one already met.
+    [[gnu::always_inline]] void Arrive(std::uint16_t n, int nat, Scratch::Cell& c, int level, int left, int paid,
+                                       int phase, int hits, int count, std::int32_t parent, std::size_t k) {
+        if (c.level != level) {
+            c.level = level;
+            c.head = -1;
+        } else {
+            for (std::int32_t j = c.head; j >= 0; j = s.states[static_cast<std::size_t>(j)].sibling) {
+                Scratch::State& o = s.states[static_cast<std::size_t>(j)];
+                if (o.left != left || o.paid != paid || o.phase != phase) continue;
+                // A walk still walking has as many hexes as any other here; a stopped one keeps its own.
+                const bool better = hits != o.hits     ? hits < o.hits
+                                    : count != o.count ? (q.fewestHexes ? count < o.count : count > o.count)
+                                    : parent != o.parent ? parent < o.parent
+                                                         : static_cast<int>(k) < o.step;
+                if (better) {
+                    o.hits = hits;
+                    o.count = count;
+                    o.parent = parent;
+                    o.step = static_cast<std::uint8_t>(k);
+                }
+                return;
+            }
+        }
+        if (!c.linked) Link(c, nat);
+        Scratch::State& x = s.states.emplace_back();
+        x.at = nat;
+        x.region = n;
+        x.phase = static_cast<std::uint8_t>(phase);
+        x.step = static_cast<std::uint8_t>(k);
+        x.left = left;
+        x.paid = paid;
+        x.hits = hits;
+        x.count = count;
+        x.parent = parent;
+        x.sibling = c.head;
+        c.head = static_cast<std::int32_t>(s.states.size() - 1);
+    }
+
+    // The steps of the fan from a state, by the rules of Take.
+    void StepsFrom(std::int32_t i, int level, Files& files) {
+        const Scratch::State& here = s.states[static_cast<std::size_t>(i)];
+        const std::uint16_t r = here.region;
+        const int at = here.at, left = here.left, paid = here.paid, phase = here.phase, hits = here.hits,
+                  count = here.count;
+        Scratch::Link* const links = &LinkAt(at, 0);
+        for (std::size_t k = 0; k < fan; ++k) {
+            Scratch::Link& l = links[k];
+            const std::uint16_t n = l.next;
+            if (n == 0xFFFF) continue;
+            const int nat = l.nextAt;
+            Scratch::Cell& next = Stamped(nat);
+            if (!anyEnd && !(flooded ? next.reaches : Leads(next, n))) continue;
+            const std::int16_t cost = Flood(l, r);
+            if (cost < 0) continue;
+            const int rest = left - cost;
+            const bool last = n == q.destination;
+            if (!last && rest <= 0 && !(anyEnd && phase == Walking)) continue;
+            if (phase != Walking) {
+                if (last) File(files, phase, hits, count, i, k, level, rest);
+                else Arrive(n, nat, next, level + 1, rest, 0, phase, hits, count, i, k);
+                continue;
+            }
+            const HexInfo& x = Info(n, next);
+            if (x.blocked) continue;
+            const int stopped = count + (x.passable ? 0 : 1);
+            if (x.threatened) {
+                if (last || anyEnd) File(files, StoppedThreat, hits, stopped, i, k, level, rest);
+                else Arrive(n, nat, next, level + 1, rest, 0, StoppedThreat, hits, stopped, i, k);
+                continue;
+            }
+            if (last) {
+                const std::int16_t c = Charge(l, r);
+                if (c < 0) continue;
+                const auto total = static_cast<std::int16_t>(paid + c);
+                if (total > static_cast<int>(q.movementPoints)) continue;
+                File(files, 0, hits + Hits(l, r), count + 1, i, k, level, rest, total);
+                continue;
+            }
+            if (x.contact) {
+                if (anyEnd) File(files, StoppedContact, hits, stopped, i, k, level, rest);
+                else Arrive(n, nat, next, level + 1, rest, 0, StoppedContact, hits, stopped, i, k);
+                continue;
+            }
+            if (rest <= 0) continue; // the path ends here unstopped: a walk that ran out files nothing
+            const std::int16_t c = Charge(l, r);
+            if (c < 0) continue;
+            Arrive(n, nat, next, level + 1, rest, static_cast<std::int16_t>(paid + c), Walking, hits + Hits(l, r), count + 1,
+                   i, k);
+        }
+    }
+
+    std::array<std::optional<Walked>, 3> ByLevels(int points, int phase) {
+        std::vector<Scratch::State>& states = s.states;
+        const int home = IndexOf(q.home);
+        CellAt(home); // its steps looked up
+        Scratch::State& root = states.emplace_back();
+        root = {home, q.home, static_cast<std::uint8_t>(phase), 0, points, 0, 0, 1, -1, -1};
+        Files files;
+        files.valid = {false, false, false};
+        std::size_t begin = 0, end = 1;
+        for (int level = 0; begin < end; ++level) {
+            for (std::size_t i = begin; i < end; ++i) StepsFrom(static_cast<std::int32_t>(i), level, files);
+            // The new level in the listing's order: a state's walk is its parent's and one step.
+            const std::size_t next = states.size();
+            const auto before = [](const Scratch::State& a, const Scratch::State& b) {
+                return a.parent != b.parent ? a.parent < b.parent : a.step < b.step;
+            };
+            const auto first = states.begin() + static_cast<std::ptrdiff_t>(end), stop = states.begin() + static_cast<std::ptrdiff_t>(next);
+            if (!std::is_sorted(first, stop, before)) std::sort(first, stop, before);
+            begin = end;
+            end = next;
+        }
+        std::array<std::optional<Walked>, 3> out;
+        for (std::size_t kind = 0; kind < Kinds; ++kind) {
+            if (!files.valid[kind]) continue;
+            const Filed& f = files.best[kind];
+            if (kind == 0 && phase == Walking) {
+                // Reached while walking all the way: its hexes are the states', its cost and hits filed.
+                Walked& w = out[0].emplace();
+                w.end = End::Reached;
+                w.cost = static_cast<std::int16_t>(f.cost);
+                w.hits = static_cast<std::int16_t>(f.hits);
+                std::vector<std::uint16_t>& back = s.back;
+                back.clear();
+                const Scratch::State& last = states[static_cast<std::size_t>(f.from)];
+                back.push_back(LinkAt(last.at, static_cast<std::size_t>(f.step)).next);
+                for (std::int32_t j = f.from; j >= 0; j = states[static_cast<std::size_t>(j)].parent)
+                    back.push_back(states[static_cast<std::size_t>(j)].region);
+                w.hexes.assign(back.rbegin(), back.rend());
+                continue;
+            }
+            std::vector<Scratch::Place>& places = s.chosen.places;
+            places.clear();
+            const Scratch::State& last = states[static_cast<std::size_t>(f.from)];
+            const auto k = static_cast<std::size_t>(f.step);
+            places.push_back({LinkAt(last.at, k).next, static_cast<std::uint8_t>(k), LinkAt(last.at, k).nextAt});
+            for (std::int32_t j = f.from; j >= 0; j = states[static_cast<std::size_t>(j)].parent) {
+                const Scratch::State& x = states[static_cast<std::size_t>(j)];
+                places.push_back({x.region, x.step, x.at});
+            }
+            std::reverse(places.begin(), places.end());
+            out[kind] = WalkChosen(s.chosen);
+        }
+        return out;
+    }
+
     using Chosen = Scratch::Chosen;
     // The walk a kind picks, from the entries each choice leads to: every step on it was taken,
     // and so looked up, when its entry was made.
@@ -607,284 +868,11 @@ private:
     };
     std::array<Offset, 8> offsets{};
     bool geometric = false;
+    int cone = 0; // a fan of two sides not in line: the sign of the turn from the first to the second
     const int* dirs = nullptr; // the fan's directions
 };
 
-// The fan's paths that miss the destination, each cut where it starts to lead away from it.
-class Approach {
-public:
-    explicit Approach(const Query& query) : q(query) {}
-
-    Approaches Run() {
-        Approaches out;
-        const auto points = static_cast<std::int16_t>(q.movementPoints);
-        const Best& start = Solve(q.home, points, true);
-        for (int k = 0; k < 2; ++k)
-            if (start[static_cast<std::size_t>(k)].valid) (k == 0 ? out.shortest : out.nearest) = CutOf(Follow(k, points));
-        return out;
-    }
-
-    // The path up to its first step away from the destination.
-    std::vector<std::uint16_t> CutOf(const std::vector<std::uint16_t>& path) const {
-        std::vector<std::uint16_t> cut;
-        int nearest = 999;
-        for (const std::uint16_t h : path) {
-            const int d = Distance(h);
-            if (d > nearest) break;
-            nearest = d;
-            cut.push_back(h);
-        }
-        return cut;
-    }
-
-private:
-    // Per kind (0 fewest hexes, 1 nearest end): hexes the rest adds, or the end's distance
-    // while the path still closes in; the depth it is listed at; its first choice of step.
-    struct Key {
-        bool valid = false;
-        int value = 0;
-        int depth = 0;
-        int choice = 0;
-    };
-    using Best = std::array<Key, 2>;
-
-    static bool Less(const Key& a, const Key& b) {
-        if (!b.valid) return a.valid;
-        if (!a.valid) return false;
-        if (a.value != b.value) return a.value < b.value;
-        if (a.depth != b.depth) return a.depth < b.depth;
-        return a.choice < b.choice;
-    }
-
-    int Distance(std::uint16_t r) const { return q.map->RegionDistance(r, q.destination); }
-    std::uint16_t Neighbour(std::uint16_t r, int d) const {
-        if (d < 0 || d >= LogicalRegion::NeighbourSlots) return 0xFFFF;
-        return q.map->GetNeighbour(r, d);
-    }
-
-    void Offer(Best& best, int kind, const Key& k) {
-        if (Less(k, best[static_cast<std::size_t>(kind)])) best[static_cast<std::size_t>(kind)] = k;
-    }
-
-    // A path listed here: the node's own path with one more hex, or (hex 0xFFFF) the node alone.
-    void Ends(Best& best, std::uint16_t r, bool closing, std::uint16_t n, int choice) {
-        const bool on = closing && n != 0xFFFF && Distance(n) <= Distance(r);
-        Offer(best, 0, {true, on ? 1 : 0, 0, choice});
-        Offer(best, 1, {true, !closing ? 0 : on ? Distance(n) : Distance(r), 0, choice});
-    }
-
-    const Best& Solve(std::uint16_t r, int left, bool closing) {
-        // Above a large allowance, points no path on can spend lead to the same choices.
-        const bool plenty = q.movementPoints > LargeAllowance && left > LargeAllowance && MostSpent(r) >= 0 &&
-                            left > MostSpent(r);
-        const std::uint64_t key = static_cast<std::uint64_t>(r) |
-                                  (static_cast<std::uint64_t>(plenty ? 0 : static_cast<std::uint16_t>(left)) << 16) |
-                                  (static_cast<std::uint64_t>(closing) << 32) | (static_cast<std::uint64_t>(plenty) << 33);
-        return Solve(key, r, left, closing);
-    }
-
-    // The most a path of the fan from the region can spend; -1 when the fan turns back on itself.
-    int MostSpent(std::uint16_t r) {
-        const Point size = q.map->GetSize();
-        if (most.empty()) most.assign(static_cast<std::size_t>(size.x) * static_cast<std::size_t>(size.y), Unknown);
-        const int c = r / 100, row = r % 100;
-        if (c >= size.x || row >= size.y) return -1;
-        const auto at = static_cast<std::size_t>(c + row * size.x);
-        if (most[at] == OnTheWay) return -1;
-        if (most[at] != Unknown) return most[at];
-        most[at] = OnTheWay;
-        int spent = 0;
-        for (const int d : q.directions) {
-            const std::uint16_t n = Neighbour(r, d);
-            if (n == 0xFFFF) continue;
-            const std::int16_t cost = q.floodCost(r, n);
-            if (cost < 0) continue;
-            const int rest = MostSpent(n);
-            if (rest < 0) {
-                most[at] = -1;
-                return -1;
-            }
-            spent = std::max(spent, cost + rest);
-        }
-        most[at] = spent;
-        return spent;
-    }
-    static constexpr int LargeAllowance = 64, Unknown = -3, OnTheWay = -2;
-    std::vector<int> most;
-
-    const Best& Solve(std::uint64_t key, std::uint16_t r, int left, bool closing) {
-        if (auto it = memo.find(key); it != memo.end()) return it->second;
-        Best best{};
-        bool deadEnd = true;
-        const int count = static_cast<int>(q.directions.size());
-        for (int i = 0; i < count; ++i) {
-            const std::uint16_t n = Neighbour(r, q.directions[static_cast<std::size_t>(i)]);
-            if (n == 0xFFFF) continue;
-            const std::int16_t cost = q.floodCost(r, n);
-            if (cost < 0) continue;
-            const int rest = left - cost;
-            if (rest >= 0) deadEnd = false;
-            if (n == q.destination) continue;
-            if (rest <= 0) {
-                Ends(best, r, closing, n, i);
-                continue;
-            }
-            const bool on = closing && Distance(n) <= Distance(r);
-            const Best& child = Solve(n, rest, on);
-            const Key& a = child[0];
-            const Key& b = child[1];
-            if (a.valid) Offer(best, 0, {true, (on ? 1 : 0) + a.value, 1 + a.depth, i});
-            if (b.valid) Offer(best, 1, {true, on ? b.value : closing ? Distance(r) : 0, 1 + b.depth, i});
-        }
-        if (deadEnd) Ends(best, r, closing, 0xFFFF, count);
-        return memo[key] = best;
-    }
-
-    std::vector<std::uint16_t> Follow(int kind, int left) {
-        std::vector<std::uint16_t> path{q.home};
-        std::uint16_t r = q.home;
-        bool closing = true;
-        for (;;) {
-            const Key& k = Solve(r, left, closing)[static_cast<std::size_t>(kind)];
-            if (k.choice >= static_cast<int>(q.directions.size())) return path;
-            const std::uint16_t n = Neighbour(r, q.directions[static_cast<std::size_t>(k.choice)]);
-            path.push_back(n);
-            const int rest = left - q.floodCost(r, n);
-            if (rest <= 0) return path;
-            closing = closing && Distance(n) <= Distance(r);
-            r = n;
-            left = rest;
-        }
-    }
-
-    const Query& q;
-    std::unordered_map<std::uint64_t, Best> memo;
-};
-
-// The first listed path ending on the destination. The fill lists the paths a region hands on in
-// the order it reaches the region (depth, then the choices of step), each region's own paths in
-// the order of its steps and its dead end last; so of two paths the one listed by the shallower
-// region comes first, and at the same depth the one whose first different step comes first.
-class FirstPath {
-public:
-    explicit FirstPath(const Query& query) : q(query) {}
-
-    std::optional<std::vector<std::uint16_t>> Run() {
-        if (q.home == 0xFFFF || q.map->NumberToIndex(q.home) < 0) return std::nullopt;
-        const auto points = static_cast<std::int16_t>(q.movementPoints);
-        if (!Solve(q.home, points).valid) return std::nullopt;
-        std::vector<std::uint16_t> path{q.home};
-        std::uint16_t r = q.home;
-        int left = points;
-        for (;;) {
-            const Key k = Solve(r, left);
-            if (k.choice >= static_cast<int>(q.directions.size())) return path;
-            const std::uint16_t n = Neighbour(r, q.directions[static_cast<std::size_t>(k.choice)]);
-            path.push_back(n);
-            const int rest = left - q.floodCost(r, n);
-            if (rest <= 0) return path;
-            r = n;
-            left = rest;
-        }
-    }
-
-private:
-    // Of the paths below a region: the depth (below it) of the region that lists the first one
-    // ending on the destination, and the step it takes first (the direction count for the
-    // region's own dead end).
-    struct Key {
-        bool valid = false;
-        int depth = 0;
-        int choice = 0;
-    };
-
-    static bool Less(const Key& a, const Key& b) {
-        if (!b.valid) return a.valid;
-        if (!a.valid) return false;
-        if (a.depth != b.depth) return a.depth < b.depth;
-        return a.choice < b.choice;
-    }
-
-    std::uint16_t Neighbour(std::uint16_t r, int d) const {
-        if (d < 0 || d >= LogicalRegion::NeighbourSlots) return 0xFFFF;
-        return q.map->GetNeighbour(r, d);
-    }
-
-    Key Solve(std::uint16_t r, int left) {
-        const std::uint32_t key = static_cast<std::uint32_t>(r) | (static_cast<std::uint32_t>(static_cast<std::uint16_t>(left)) << 16);
-        if (auto it = memo.find(key); it != memo.end()) return it->second;
-        Key best;
-        bool deadEnd = true;
-        const int count = static_cast<int>(q.directions.size());
-        for (int i = 0; i < count; ++i) {
-            const std::uint16_t n = Neighbour(r, q.directions[static_cast<std::size_t>(i)]);
-            if (n == 0xFFFF) continue;
-            const std::int16_t cost = q.floodCost(r, n);
-            if (cost < 0) continue;
-            const int rest = left - cost;
-            if (rest >= 0) deadEnd = false;
-            Key k;
-            if (rest <= 0) {
-                k = {n == q.destination, 0, i};
-            } else {
-                const Key child = Solve(n, rest);
-                k = {child.valid, 1 + child.depth, i};
-            }
-            if (Less(k, best)) best = k;
-        }
-        if (deadEnd && r == q.destination && Less({true, 0, count}, best)) best = {true, 0, count};
-        memo[key] = best;
-        return best;
-    }
-
-    const Query& q;
-    std::unordered_map<std::uint32_t, Key> memo;
-};
-
 } // namespace
-
-std::optional<std::vector<std::uint16_t>> FirstPathTo(const Query& q) { return FirstPath(q).Run(); }
-
-void ListPaths(const Query& q, bool within, const std::function<bool(const std::vector<std::uint16_t>&)>& take) {
-    if (q.home == 0xFFFF || q.map->NumberToIndex(q.home) < 0) return;
-    // Each path is its last region and the node it left from.
-    struct Node {
-        std::uint16_t region;
-        std::int16_t left;
-        std::int32_t parent;
-    };
-    std::vector<Node> nodes{{q.home, static_cast<std::int16_t>(q.movementPoints), -1}};
-    std::vector<std::uint16_t> path;
-    const auto hand = [&](std::int32_t last, std::uint16_t extra) {
-        path.clear();
-        if (extra != 0xFFFF) path.push_back(extra);
-        for (std::int32_t i = last; i >= 0; i = nodes[static_cast<std::size_t>(i)].parent)
-            path.push_back(nodes[static_cast<std::size_t>(i)].region);
-        std::reverse(path.begin(), path.end());
-        return take(path);
-    };
-    for (std::size_t at = 0; at < nodes.size(); ++at) {
-        const Node e = nodes[at];
-        bool deadEnd = true;
-        for (const int d : q.directions) {
-            if (d < 0 || d >= LogicalRegion::NeighbourSlots) continue;
-            const std::uint16_t n = q.map->GetNeighbour(e.region, d);
-            if (n == 0xFFFF) continue;
-            const std::int16_t cost = q.floodCost(e.region, n);
-            if (cost < 0) continue;
-            const int left = e.left - cost;
-            if (within ? left >= 0 : left == 0) deadEnd = false;
-            if (left <= 0) {
-                if (!hand(static_cast<std::int32_t>(at), n)) return;
-            } else {
-                nodes.push_back({n, static_cast<std::int16_t>(left), static_cast<std::int32_t>(at)});
-            }
-        }
-        if (deadEnd && !hand(static_cast<std::int32_t>(at), 0xFFFF)) return;
-    }
-}
-
-Approaches BestApproaches(const Query& q) { return Approach(q).Run(); }
 
 std::array<std::optional<Walked>, 3> BestDetours(const Query& q) {
     thread_local Scratch shared;

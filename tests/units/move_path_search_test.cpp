@@ -24,8 +24,9 @@ std::int16_t TableCost(std::uint16_t from, std::uint16_t to, VhLogicalLandscape*
 
 // What a unit's path choice did with the full listing: each path holding the destination is
 // walked and filed, and each kind keeps the first walk with the fewest hits, then the fewest
-// (reached) or most (others) hexes.
-std::array<std::optional<move_path::Walked>, 3> ByListing(VhLogicalLandscape& map, const move_path::Query& q) {
+// (reached) or most (others) hexes; with `fewest`, as a leader asks, the fewest of every kind.
+std::array<std::optional<move_path::Walked>, 3> ByListing(VhLogicalLandscape& map, const move_path::Query& q,
+                                                          bool fewest = false) {
     List<DIRECTION> dirs;
     for (int d : q.directions) dirs.AddTail(static_cast<DIRECTION>(d));
     List<short> found;
@@ -46,7 +47,7 @@ std::array<std::optional<move_path::Walked>, 3> ByListing(VhLogicalLandscape& ma
         auto& b = best[static_cast<std::size_t>(kind)];
         const auto n = w.hexes.size();
         if (!b || w.hits < b->hits ||
-            (w.hits == b->hits && (kind == 0 ? n < b->hexes.size() : n > b->hexes.size())))
+            (w.hits == b->hits && (kind == 0 || fewest ? n < b->hexes.size() : n > b->hexes.size())))
             b = std::move(w);
     }
     return best;
@@ -179,6 +180,72 @@ TEST(MovePathSearch, PicksWhatTheFullListingPicks) {
     }
     // The cases must reach each kind often enough to mean something.
     EXPECT_GT(found, compared / 5);
+}
+
+// The same over many seeded maps and queries, each row pressing on one thing the choice must get
+// right: wide fans with free steps (a region reached after more or fewer steps), hits of any size
+// and sign (a later walk with fewer hits), crowded hexes (walks stopped on contact or threat and
+// followed on), a leader's preference for the fewest hexes, and continued walks from the
+// destination itself.
+TEST(MovePathSearch, PicksWhatTheFullListingPicksOnManySeededMaps) {
+    struct Row {
+        const char* what;
+        unsigned seed;
+        int columns, rows;
+        std::size_t fans;  // how many of Fans() take turns (the first six have two directions)
+        int freeSteps;     // percent of steps that cost nothing
+        int lowHit, highHit;
+        bool fewestHexes;
+        bool atHome;       // continued walks whose destination is their own hex
+    };
+    const Row rows[] = {
+        {"two directions, plain", 11, 9, 8, 6, 4, 0, 1, false, false},
+        {"wide fans, many free steps", 12, 9, 8, 10, 35, 0, 2, false, false},
+        {"hits of any sign and size", 13, 9, 8, 10, 10, -3, 5, false, false},
+        {"fewest hexes for a stopped walk", 14, 9, 8, 10, 10, 0, 3, true, false},
+        {"a larger map", 15, 12, 10, 10, 5, 0, 2, false, false},
+        {"continued walks from the destination", 16, 9, 8, 10, 10, 0, 2, false, true},
+    };
+    for (const Row& row : rows) {
+        VhLogicalLandscape map;
+        ASSERT_EQ(map.LoadFromBytes(datagen::WriteLandscape(datagen::LandscapeDraft(row.columns, row.rows))), 1);
+        std::mt19937 rng(row.seed);
+        std::uniform_int_distribution<int> pct(0, 99), hit(row.lowHit, row.highHit);
+        std::map<std::pair<int, int>, std::int16_t> hits;
+        int found = 0, stopped = 0;
+        Case c;
+        for (int round = 0; round < 3000; ++round) {
+            Randomize(c, map, rng, round, row.fans);
+            move_path::Query& q = c.q;
+            for (auto& [step, cost] : Costs())
+                if (cost > 0 && pct(rng) < row.freeSteps) cost = 0;
+            hits.clear();
+            for (const auto& [step, cost] : Costs()) hits[step] = static_cast<std::int16_t>(hit(rng));
+            q.hits = [&hits](std::uint16_t a, std::uint16_t b) -> std::int16_t {
+                const auto it = hits.find({a, b});
+                return it == hits.end() ? 0 : it->second;
+            };
+            q.fewestHexes = row.fewestHexes;
+            if (row.atHome && round % 2 == 0) {
+                q.destination = q.home;
+                q.fresh = false;
+            }
+            // Fewer points on the larger map and on wide fans of free steps, where the listing
+            // itself grows fast.
+            q.movementPoints = static_cast<std::uint16_t>(q.movementPoints % (row.columns > 9 || row.freeSteps > 20 ? 13 : 25));
+            const auto want = ByListing(map, q, q.fewestHexes);
+            const auto got = move_path::BestDetours(q);
+            for (std::size_t k = 0; k < 3; ++k) {
+                found += want[k] ? 1 : 0;
+                stopped += k > 0 && want[k] ? 1 : 0;
+                ASSERT_EQ(Show(got[k]), Show(want[k]))
+                    << row.what << ": round " << round << " kind " << k << " home " << q.home << " to " << q.destination
+                    << " points " << q.movementPoints << (q.fresh ? " fresh" : " continued");
+            }
+        }
+        EXPECT_GT(found, 900) << row.what;
+        EXPECT_GT(stopped, 120) << row.what;
+    }
 }
 
 // Whether the destination lies farther than the points go at a point a step changes only how the

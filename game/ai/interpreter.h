@@ -79,6 +79,9 @@ public:
     // The data memory (global variables lie at their variable index), read for diagnosis.
     std::int32_t Data(std::int32_t address) const;
     std::int32_t EvaluationDepth() const { return sp_; }
+    // Whether a run is under way: a built-in that waits on the bus lets other handlers run
+    // inside it, and those must not start another run (it would be refused).
+    bool IsRunning() const { return running_; }
 
     // Called by WATCH with the statement's source line and the watched value.
     void SetWatchHandler(std::function<void(int line, std::int32_t value)> handler) { watch_ = std::move(handler); }

@@ -211,3 +211,59 @@ INSTANTIATE_TEST_SUITE_P(Layouts, MoveStoppedByContact,
                          [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
+
+namespace {
+
+// ---- an order step that arrives while the script is still running ----
+
+// Asks for one more order step from inside the script's first run: when a built-in asks the turn,
+// "GiveAIOrder" is posted, and it waits in the queue while the script goes on.
+class StepAsker : public Component {
+public:
+    explicit StepAsker(VhAI& ai) : Component("StepAsker"), ai_(ai) {}
+    void Connect() override { RegisterNamedHandler("GetTurnNum", OnTurnAsked); }
+    int asked = 0;
+
+private:
+    static ContainerBase* OnTurnAsked(Component* c, BusMessage, ContainerBase*) {
+        auto* self = static_cast<StepAsker*>(c);
+        if (self->ai_.OrdersStepsThisActivation() == 1 && self->asked++ == 0) self->PostNamedEvent("GiveAIOrder");
+        return nullptr;
+    }
+    VhAI& ai_;
+};
+
+// The group retreat waits on the bus for its orders to be shown, and the step queued before it
+// was delivered there: a second run of the script started inside the first, was refused, and the
+// player saw "Execution of Conditions block failed." and "... Orders block failed." while the
+// leader's activation ended early. The running script now finishes its step, the queued step is
+// the next one, and the activation goes on to the script's own end.
+TEST_F(GroupOrders, AStepAskedForWhileTheScriptWaitsOnTheBusComesAfterTheRun) {
+    const std::string va4 = Num("4th Virginia");
+    Make("Test {\n var r0, r1, r2, r3, r4, always;\n"
+         " procedure Step() {\n"
+         "  r1 = r1 + 1;\n"
+         "  if r1 == 1 { r2 = GetTurnNum(); r3 = Recover(" + va4 + "); r0 = DoGroupRetreat(1104); r4 = r4 + 1; }\n"
+         "  else { FinishLeader(); };\n"
+         "  return 0;\n"
+         " };\n"
+         " Conditions { always = TRUE; };\n"
+         " Orders for Stonewall_Brigade {\n  always Step();\n };\n}\n");
+    ASSERT_EQ(compiled, 1) << ai->GetCompiler().ErrorText() << " at line " << ai->GetCompiler().ErrorLine();
+    StepAsker asker(*ai);
+    asker.AttachToBus(&shell->Layer());
+    Activate(FindGroup("Stonewall Brigade"));
+    EXPECT_EQ(asker.asked, 1) << "the step was asked for during the first run";
+    EXPECT_EQ(platform::ShownMessageBoxCount(), 0u) << platform::ShownMessageBox(0).text;
+    EXPECT_EQ(ai->ReportsShown(), 0);
+    EXPECT_EQ(ai->GetInterpreter().Data(4), 1) << "the first run went on past the retreat";
+    EXPECT_EQ(ai->GetInterpreter().Data(1), 2) << "a second step ran, after the first";
+    EXPECT_EQ(ai->OrdersStepsThisActivation(), 2);
+    // The activation's own, the one asked for (it stands for the first step's next), the second
+    // step's, and no second chain of steps beside the first.
+    EXPECT_EQ(probe->gives, 4);
+    EXPECT_EQ(probe->ends, 1);
+    asker.DetachFromBus();
+}
+
+}  // namespace

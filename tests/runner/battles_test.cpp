@@ -149,6 +149,25 @@ TEST(BattleCommands, BrandyStationsDefendersStayOutOfTheRiverInTheFirstTurn) {
     }
 }
 
+// At Antietam a Confederate division falls back as a group while a step of its commander's
+// script is still under way; the game waits for the retreat to be shown, and the computer player's
+// next order step was handed to it in that wait. It tried to run the script a second time inside
+// the first run, and the player saw "Interpretor Error" boxes. The step now waits for the run.
+TEST(BattleMessages, AGroupRetreatInsideAScriptStepShowsNoInterpreterBox) {
+    runner::BattleOptions options;
+    options.dataDirectory = VH_DATA_DIR;
+    options.scenarioIndex = 1;
+    options.scenarioFile = runner::ScenarioFileOf(1);
+    options.seed = 413;
+    bool haverillCommanded = false;
+    const runner::BattleResult result = runner::PlayBattle(options, [&](const std::string& line) {
+        if (line.find("Gen. Dorset Haverill is now giving commands.") != std::string::npos) haverillCommanded = true;
+    });
+    ASSERT_TRUE(result.Ended()) << result.problem;
+    EXPECT_TRUE(haverillCommanded);
+    EXPECT_TRUE(result.messages.empty()) << result.messages.front();
+}
+
 INSTANTIATE_TEST_SUITE_P(Demo, Battle, ::testing::Range(0, runner::ScenarioCount), [](const auto& p) {
     const std::string file = runner::ScenarioFileOf(p.param);
     return file.substr(0, file.find('.'));

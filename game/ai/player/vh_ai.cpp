@@ -372,6 +372,13 @@ void VhAI::GiveAIOrder() {
         if (pending_.empty() && !groupCommand_ && !finishedPosted_ && !animation_) PostFinished();
         return;
     }
+    // A step that arrives while the script is still running (a built-in waited on the bus, and
+    // the end of an opportunity-fire segment asked for the next step meanwhile) must not start a
+    // second run inside the first: the run would be refused and reported as a failed block, and
+    // the running script's lists would be released under it. The running step asks for the
+    // next step itself when it returns, or the end of the segment it left running does, so this
+    // one is given then.
+    if (interpreter_->IsRunning()) return;
     ReleaseAllLists();
     ordersThisStep_ = 0;
     ++steps_;

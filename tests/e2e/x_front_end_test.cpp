@@ -628,7 +628,6 @@ TEST_F(XProgram, TheDisplayGoingAwayEndsTheProgram) {
     ASSERT_FALSE(window.empty()) << Read("x-err.txt");
     ::sleep(2);
     std::system(("kill -TERM " + serverPid).c_str());
-    serverPid.clear();
     const auto gone = std::chrono::steady_clock::now();
     bool ended = false;
     while (!ended && std::chrono::steady_clock::now() - gone < std::chrono::seconds(15)) {

@@ -35,7 +35,12 @@ protected:
         if (!programPid.empty())
             std::system(("kill -9 " + programPid + " 2>/dev/null; while kill -0 " + programPid +
                          " 2>/dev/null; do sleep 0.05; done").c_str());
-        if (!serverPid.empty()) std::system(("kill " + serverPid + " 2>/dev/null").c_str());
+        // The server too is waited for (a few seconds at most): one still going away when the
+        // next test's server takes the freed display number removes that server's socket as it
+        // ends, and the next test's program then never shows its window there.
+        if (!serverPid.empty())
+            std::system(("kill " + serverPid + " 2>/dev/null; for i in $(seq 100); do kill -0 " + serverPid +
+                         " 2>/dev/null || exit 0; sleep 0.05; done; kill -9 " + serverPid + " 2>/dev/null").c_str());
         Base::TearDown();
     }
 

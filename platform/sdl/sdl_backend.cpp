@@ -20,13 +20,25 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace platform::sdl {
 namespace {
 
 CursorFrame g_shownFrame;  // the program cursor's frame the pointer shows; empty for a system cursor
+
+// SDL's drivers that draw into memory only, unless the person running the program asked for one
+// by name (SDL_VIDEODRIVER).
+bool ShowsWindows(const char* driver) {
+    if (!driver) return false;
+    const std::string name = driver;
+    if (name != "offscreen" && name != "dummy" && name != "evdev") return true;
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    return asked && name == asked;
+}
 
 #if VH_HAVE_X11
 // The X server has gone (its end, a lost connection): nothing can be shown or asked any more, and
@@ -61,6 +73,13 @@ public:
         // it would be software OpenGL on most machines, costing more than the picture itself.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+        // A display that cannot be reached (a server gone, or one refusing connections for a
+        // moment while it resets) makes SDL fall back on a driver that shows nothing: the program
+        // would run on with no window for anybody to see or close.
+        if (!ShowsWindows(SDL_GetCurrentVideoDriver())) {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            return false;
+        }
 #if VH_HAVE_X11
         XSetIOErrorHandler(&DisplayLost);
 #endif

@@ -641,5 +641,16 @@ TEST_F(XProgram, TheDisplayGoingAwayEndsTheProgram) {
     EXPECT_EQ(Run("--headless --data data --script script.txt"), 0) << Read("err.txt");
 }
 
+// A display that cannot be reached (no server there, or one refusing connections while it resets)
+// is said so: the program never runs on with no window for anybody to see or close.
+TEST_F(XProgram, ADisplayThatCannotBeReachedIsSaidSo) {
+    WriteScript("wait-control 106 \"Start &Battle\" 120000\nquit\n");
+    ASSERT_EQ(Run("--headless --data data --script script.txt"), 0) << Read("err.txt");
+    // No server has this number; the run is given a minute, far more than it needs.
+    const int code = Run("", "DISPLAY=:65000", 60);
+    EXPECT_NE(code, 124) << "the program ran on unseen";
+    EXPECT_NE(Read("err.txt").find("varnhold: no display could be opened"), std::string::npos) << Read("err.txt");
+}
+
 } // namespace
 } // namespace e2e

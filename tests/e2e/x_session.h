@@ -45,11 +45,13 @@ protected:
     }
 
     // An X server of the test's own: the server picks a free display number itself and writes it
-    // when it is ready, so that tests starting side by side never race for one number. False
-    // when none could be started.
+    // when it is ready, so that tests starting side by side never race for one number. It never
+    // resets when its last client leaves: a connection made while it resets is refused, and the
+    // test's own clients (xdotool, import) come and go beside the program's. False when none
+    // could be started.
     bool StartServer() {
         const std::string numberFile = this->File("xvfb-display.txt");
-        serverPid = Capture(std::string(VH_E2E_XVFB) + " -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> '" +
+        serverPid = Capture(std::string(VH_E2E_XVFB) + " -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3> '" +
                             numberFile + "' > '" + this->File("xvfb.txt") + "' 2>&1 & echo $!");
         for (int i = 0; i < 600; ++i) {
             std::ifstream in(numberFile);
@@ -102,6 +104,11 @@ protected:
             }
             ::usleep(50000);
         }
+        // What a failure needs to be told apart: whether the server holds any window, whether
+        // the program holds a connection to it, and where its threads wait (where gdb is).
+        Step("no window; the server's windows:\n" + X("xwininfo -root -tree 2>&1 | head -40") + "\nthe program's files:\n" +
+             Capture("ls -l /proc/" + programPid + "/fd 2>&1") + "\nits threads:\n" +
+             Capture("timeout 60 gdb -p " + programPid + " -batch -ex 'thread apply all bt' 2>&1 | grep '^#\\|^Thread' | head -80"));
         return {};
     }
 

@@ -197,18 +197,8 @@ quit
 TEST_F(ArtLookUps, BattleMenusOpenObjectivesArmyDetailsAMapAndTheArticle) {
     {
         // "htmlfile" opened by a viewer of our own naming; the program only records the request.
-        auto hex = [](const std::string& text) {
-            static const char* const digits = "0123456789abcdef";
-            std::string out;
-            for (char c : text + '\0') {
-                out += digits[static_cast<unsigned char>(c) >> 4];
-                out += digits[static_cast<unsigned char>(c) & 15];
-            }
-            return out;
-        };
         std::ofstream registry(File("home/registry.txt"));
-        registry << "[HKEY_CLASSES_ROOT\\.htm]\n=1:" << hex("htmlfile") << "\n"
-                 << "[HKEY_CLASSES_ROOT\\htmlfile\\shell\\open\\command]\n=1:" << hex("\"/opt/viewer/view\" \"%1\"") << "\n";
+        registry << HtmOpenerEntries("htmlfile", "\"/opt/viewer/view\" \"%1\"");
     }
     RunScript(R"(wait-control 106 "Start &Battle" 180000
 )" + std::string(kStartDefaultBattle) + R"(wait-control 3000 "Landscape View" 300000
@@ -327,7 +317,9 @@ key RETURN
         const std::size_t at = err.find(box);
         ASSERT_NE(at, std::string::npos) << err;
         EXPECT_EQ(err.find("[message box]", at + 1), std::string::npos) << err;
-        if (c.damage) EXPECT_NE(err.find(box + c.damage + ")."), std::string::npos) << err;
+        if (c.damage) {
+            EXPECT_NE(err.find(box + c.damage + ")."), std::string::npos) << err;
+        }
         EXPECT_EQ(err.find("Failure in"), std::string::npos) << err;
         EXPECT_EQ(err.find("Can't find"), std::string::npos) << err;
         EXPECT_EQ(err.find("does not exist"), std::string::npos) << err;

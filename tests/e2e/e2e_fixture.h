@@ -196,6 +196,23 @@ inline void WriteFirstStartPreferences(const std::string& home, bool animations)
     registry << "Music Volume=4:88130000\nVolume=4:88130000\n";
 }
 
+// The registry file's lines that name `command` as the program opening ".htm" files, under the
+// file type `type`, as the desktop's association would be recorded (strings in hex, with their
+// ending zero).
+inline std::string HtmOpenerEntries(const std::string& type, const std::string& command) {
+    auto hex = [](const std::string& text) {
+        static const char* const digits = "0123456789abcdef";
+        std::string out;
+        for (char c : text + '\0') {
+            out += digits[static_cast<unsigned char>(c) >> 4];
+            out += digits[static_cast<unsigned char>(c) & 15];
+        }
+        return out;
+    };
+    return "[HKEY_CLASSES_ROOT\\.htm]\n=1:" + hex(type) + "\n[HKEY_CLASSES_ROOT\\" + type + "\\shell\\open\\command]\n=1:" +
+           hex(command) + "\n";
+}
+
 inline std::vector<ShownWindow> ReadWindows(const std::string& path) {
     std::vector<ShownWindow> out;
     std::ifstream in(path);

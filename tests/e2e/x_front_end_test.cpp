@@ -89,18 +89,8 @@ protected:
             opener << script;
         }
         fs::permissions(File("opener"), fs::perms::owner_all);
-        auto hex = [](const std::string& text) {
-            static const char* const digits = "0123456789abcdef";
-            std::string out;
-            for (char c : text + '\0') {
-                out += digits[static_cast<unsigned char>(c) >> 4];
-                out += digits[static_cast<unsigned char>(c) & 15];
-            }
-            return out;
-        };
         std::ofstream registry(File("home/registry.txt"), std::ios::app);
-        registry << "[HKEY_CLASSES_ROOT\\.htm]\n=1:" << hex("testpage") << "\n"
-                 << "[HKEY_CLASSES_ROOT\\testpage\\shell\\open\\command]\n=1:" << hex("\"" + File("opener") + "\" \"%1\"") << "\n";
+        registry << HtmOpenerEntries("testpage", "\"" + File("opener") + "\" \"%1\"");
     }
     // An opener that fails as the desktop's does with no browser; it notes the page it was given.
     void InstallFailingOpener() const {

@@ -56,7 +56,7 @@ move_path::Query QueryFor(std::uint16_t points, StepCostFunction cost) {
     q.movementPoints = points;
     q.fresh = true;
     q.floodCost = [&map, cost](std::uint16_t a, std::uint16_t b) { return cost(a, b, &map, nullptr); };
-    q.chargeCost = q.floodCost;
+    // The unit pays the terrain's cost of each step, as the fan counts it (no chargeCost).
     q.hits = [](std::uint16_t, std::uint16_t) -> std::int16_t { return 0; };
     q.info = [](std::uint16_t) { return move_path::HexInfo{}; };
     return q;
@@ -161,7 +161,7 @@ struct PlainUnitGrid {
                 if (n == 0xFFFF) continue;
                 next[i * fan + k] = q.map->NumberToIndex(n);
                 flood[i * fan + k] = q.floodCost(r, n);
-                charge[i * fan + k] = q.chargeCost(r, n);
+                charge[i * fan + k] = q.chargeCost ? q.chargeCost(r, n) : flood[i * fan + k];
                 hits[i * fan + k] = q.hits(r, n);
             }
         }
@@ -203,7 +203,10 @@ struct FromQuery {
     std::uint16_t Place(std::int32_t region) const { return g.number[static_cast<std::size_t>(region)]; }
     move_path::HexInfo Info(std::uint16_t region) const { return q.info(region); }
     std::int16_t Flood(std::size_t, std::uint16_t from, std::uint16_t to) const { return q.floodCost(from, to); }
-    std::int16_t Charge(std::size_t, std::uint16_t from, std::uint16_t to) const { return q.chargeCost(from, to); }
+    // A query without its own charge pays the flood's cost: asked again, as a plain search would.
+    std::int16_t Charge(std::size_t, std::uint16_t from, std::uint16_t to) const {
+        return q.chargeCost ? q.chargeCost(from, to) : q.floodCost(from, to);
+    }
     std::int16_t Hits(std::size_t, std::uint16_t from, std::uint16_t to) const { return q.hits(from, to); }
 };
 

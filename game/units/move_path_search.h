@@ -29,7 +29,8 @@ struct Query {
     bool fresh = true;
     bool fewestHexes = false; // a stopped walk prefers fewer hexes, not more
     std::function<std::int16_t(std::uint16_t, std::uint16_t)> floodCost;  // the fan's step cost
-    std::function<std::int16_t(std::uint16_t, std::uint16_t)> chargeCost; // what a walk pays
+    // What a walk pays; left empty, the walk pays the fan's step cost, and each step is asked once.
+    std::function<std::int16_t(std::uint16_t, std::uint16_t)> chargeCost;
     std::function<std::int16_t(std::uint16_t, std::uint16_t)> hits;
     std::function<HexInfo(std::uint16_t)> info;
 };

@@ -248,6 +248,36 @@ TEST(MovePathSearch, PicksWhatTheFullListingPicksOnManySeededMaps) {
     }
 }
 
+// A query without a charge of its own: the walk pays the fan's step cost, the search picks what
+// the listing picks with that cost as the charge, and asks each step's cost at most once.
+TEST(MovePathSearch, WalkWithoutItsOwnChargePaysTheFansCostAskedOnce) {
+    VhLogicalLandscape map;
+    ASSERT_EQ(map.LoadFromBytes(datagen::WriteLandscape(datagen::LandscapeDraft(9, 8))), 1);
+    std::mt19937 rng(20261213);
+    std::map<std::pair<int, int>, int> asked;
+    int found = 0;
+    Case c;
+    for (int round = 0; round < 1200; round += 2) { // even rounds: the charge is the fan's cost
+        Randomize(c, map, rng, round, Fans().size());
+        move_path::Query& q = c.q;
+        q.chargeCost = {};
+        const auto want = ByListing(map, q);
+        asked.clear();
+        q.floodCost = [&asked](std::uint16_t a, std::uint16_t b) {
+            ++asked[{a, b}];
+            return TableCost(a, b, nullptr, nullptr);
+        };
+        const auto got = move_path::BestDetours(q);
+        for (std::size_t k = 0; k < 3; ++k) {
+            found += want[k] ? 1 : 0;
+            ASSERT_EQ(Show(got[k]), Show(want[k])) << "round " << round << " kind " << k;
+        }
+        for (const auto& [step, times] : asked)
+            ASSERT_EQ(times, 1) << "round " << round << ": step " << step.first << " to " << step.second;
+    }
+    EXPECT_GT(found, 150);
+}
+
 // Whether the destination lies farther than the points go at a point a step changes only how the
 // search goes about it: free steps reach a far destination, a wall keeps out a near one.
 TEST(MovePathSearch, FarAndNearDestinationsPickWhatTheListingPicks) {

@@ -808,13 +808,13 @@ private:
                 w.end = End::Reached;
                 w.cost = static_cast<std::int16_t>(f.cost);
                 w.hits = static_cast<std::int16_t>(f.hits);
-                // One hex a level and the destination, filled from the end.
-                w.hexes.resize(static_cast<std::size_t>(f.level) + 2);
-                auto h = w.hexes.end();
+                // One hex a level and the destination, taken from the end and turned round.
+                w.hexes.reserve(static_cast<std::size_t>(f.level) + 2);
                 const Scratch::State& last = states[static_cast<std::size_t>(f.from)];
-                *--h = LinkAt(last.at, static_cast<std::size_t>(f.step)).next;
+                w.hexes.push_back(LinkAt(last.at, static_cast<std::size_t>(f.step)).next);
                 for (std::int32_t j = f.from; j >= 0; j = states[static_cast<std::size_t>(j)].parent)
-                    *--h = states[static_cast<std::size_t>(j)].region;
+                    w.hexes.push_back(states[static_cast<std::size_t>(j)].region);
+                std::reverse(w.hexes.begin(), w.hexes.end());
                 continue;
             }
             std::vector<Scratch::Place>& places = s.chosen.places;

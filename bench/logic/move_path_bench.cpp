@@ -55,7 +55,7 @@ move_path::Query QueryFor(std::uint16_t points, StepCostFunction cost) {
     q.destination = static_cast<std::uint16_t>((size.x - 3) * 100 + size.y / 3);
     q.movementPoints = points;
     q.fresh = true;
-    q.floodCost = [&map, cost](std::uint16_t a, std::uint16_t b) { return cost(a, b, &map, nullptr); };
+    q.floodStep = cost;
     // The unit pays the terrain's cost of each step, as the fan counts it (no chargeCost).
     q.hits = [](std::uint16_t, std::uint16_t) -> std::int16_t { return 0; };
     q.info = [](std::uint16_t) { return move_path::HexInfo{}; };
@@ -112,7 +112,7 @@ move_path::Query ReachableQuery(std::uint16_t points) {
     for (int i = 0;; ++i) {
         const std::uint16_t n = Map().GetNeighbour(at, i % 2 ? North : NorthEast);
         if (n == 0xFFFF) break;
-        const int cost = q.floodCost(at, n);
+        const int cost = q.FloodCost(at, n);
         if (cost < 0 || left - cost < 0) break;
         left -= cost;
         at = n;
@@ -160,7 +160,7 @@ struct PlainUnitGrid {
                 const std::uint16_t n = q.map->GetNeighbour(r, q.directions[k]);
                 if (n == 0xFFFF) continue;
                 next[i * fan + k] = q.map->NumberToIndex(n);
-                flood[i * fan + k] = q.floodCost(r, n);
+                flood[i * fan + k] = q.FloodCost(r, n);
                 charge[i * fan + k] = q.chargeCost ? q.chargeCost(r, n) : flood[i * fan + k];
                 hits[i * fan + k] = q.hits(r, n);
             }
@@ -202,10 +202,10 @@ struct FromQuery {
     static constexpr bool asksHits = true; // the unit's search must ask them of every step it walks on
     std::uint16_t Place(std::int32_t region) const { return g.number[static_cast<std::size_t>(region)]; }
     move_path::HexInfo Info(std::uint16_t region) const { return q.info(region); }
-    std::int16_t Flood(std::size_t, std::uint16_t from, std::uint16_t to) const { return q.floodCost(from, to); }
+    std::int16_t Flood(std::size_t, std::uint16_t from, std::uint16_t to) const { return q.FloodCost(from, to); }
     // A query without its own charge pays the flood's cost: asked again, as a plain search would.
     std::int16_t Charge(std::size_t, std::uint16_t from, std::uint16_t to) const {
-        return q.chargeCost ? q.chargeCost(from, to) : q.floodCost(from, to);
+        return q.chargeCost ? q.chargeCost(from, to) : q.FloodCost(from, to);
     }
     std::int16_t Hits(std::size_t, std::uint16_t from, std::uint16_t to) const { return q.hits(from, to); }
 };
@@ -461,23 +461,32 @@ void BM_UnitPathPlainBfsEveryArrival(benchmark::State& state) {
     state.counters["same"] = plain == best[0]->hexes ? 1 : 0;
 }
 
+// The arrays the search below is answered from, and the place of a step in them: the region's
+// index and the step's place in the fan. The fan's step cost is a plain function, so it finds
+// them here.
+const PlainUnitGrid* answering = nullptr;
+std::size_t SlotOf(std::uint16_t a, std::uint16_t b) {
+    const PlainUnitGrid& g = *answering;
+    const auto from = static_cast<std::size_t>(Map().NumberToIndex(a));
+    const std::int32_t to = Map().NumberToIndex(b);
+    std::size_t k = 0;
+    while (k + 1 < g.fan && g.next[from * g.fan + k] != to) ++k;
+    return from * g.fan + k;
+}
+std::int16_t FloodFromArrays(std::uint16_t a, std::uint16_t b, VhLogicalLandscape*, VhUnit*) {
+    return answering->flood[SlotOf(a, b)];
+}
+
 // The same search asked for its step costs, hits and hex states from the plain search's arrays:
 // what is left beside the plain search is the search's own work, not the map's look-ups.
 void BM_UnitPathFromArrays(benchmark::State& state) {
     move_path::Query q = ReachableQuery(static_cast<std::uint16_t>(state.range(0)));
     VhLogicalLandscape& map = Map();
     const auto grid = std::make_shared<PlainUnitGrid>(q);
-    // The place of a step in the arrays: the region's index and the step's place in the fan.
-    const auto slot = [grid, &map](std::uint16_t a, std::uint16_t b) -> std::size_t {
-        const auto from = static_cast<std::size_t>(map.NumberToIndex(a));
-        const std::int32_t to = map.NumberToIndex(b);
-        std::size_t k = 0;
-        while (k + 1 < grid->fan && grid->next[from * grid->fan + k] != to) ++k;
-        return from * grid->fan + k;
-    };
-    q.floodCost = [grid, slot](std::uint16_t a, std::uint16_t b) { return grid->flood[slot(a, b)]; };
-    q.chargeCost = [grid, slot](std::uint16_t a, std::uint16_t b) { return grid->charge[slot(a, b)]; };
-    q.hits = [grid, slot](std::uint16_t a, std::uint16_t b) { return grid->hits[slot(a, b)]; };
+    answering = grid.get();
+    q.floodStep = FloodFromArrays;
+    q.chargeCost = [grid](std::uint16_t a, std::uint16_t b) { return grid->charge[SlotOf(a, b)]; };
+    q.hits = [grid](std::uint16_t a, std::uint16_t b) { return grid->hits[SlotOf(a, b)]; };
     q.info = [grid, &map](std::uint16_t h) { return grid->info[static_cast<std::size_t>(map.NumberToIndex(h))]; };
     std::size_t length = 0;
     for (auto _ : state) {
@@ -485,6 +494,7 @@ void BM_UnitPathFromArrays(benchmark::State& state) {
         length = best[0] ? best[0]->hexes.size() : 0;
         benchmark::DoNotOptimize(best);
     }
+    answering = nullptr;
     state.counters["hexes"] = static_cast<double>(length);
 }
 

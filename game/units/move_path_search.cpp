@@ -72,7 +72,7 @@ Walked WalkWith(const Query& q, const Hexes& hexes, bool detour, InfoOf&& infoOf
 Walked Walk(const Query& q, const std::vector<std::uint16_t>& hexes, bool detour) {
     return WalkWith(
         q, hexes, detour, [&q](std::size_t, std::uint16_t h) { return q.info(h); },
-        [&q](std::size_t, std::uint16_t a, std::uint16_t b) { return q.chargeCost ? q.chargeCost(a, b) : q.floodCost(a, b); },
+        [&q](std::size_t, std::uint16_t a, std::uint16_t b) { return q.chargeCost ? q.chargeCost(a, b) : q.FloodCost(a, b); },
         [&q](std::size_t, std::uint16_t a, std::uint16_t b) { return q.hits(a, b); });
 }
 
@@ -336,7 +336,7 @@ private:
     int NeighbourAt(int at, std::size_t k) { return LinkAt(at, k).nextAt; }
     std::int16_t Flood(std::uint16_t r, int at, std::size_t k, std::uint16_t n) {
         Scratch::Link& l = LinkAt(at, k);
-        if (l.flood == Unasked) l.flood = q.floodCost(r, n);
+        if (l.flood == Unasked) l.flood = q.FloodCost(r, n);
         return l.flood;
     }
     std::int16_t Charge(std::uint16_t r, int at, std::size_t k, std::uint16_t /*n*/) { return Charge(LinkAt(at, k), r); }
@@ -347,7 +347,7 @@ private:
     }
     // The same of a step already found.
     [[gnu::always_inline]] std::int16_t Flood(Scratch::Link& l, std::uint16_t r) {
-        if (l.flood == Unasked) l.flood = q.floodCost(r, l.next);
+        if (l.flood == Unasked) l.flood = q.FloodCost(r, l.next);
         return l.flood;
     }
     [[gnu::always_inline]] std::int16_t Charge(Scratch::Link& l, std::uint16_t r) {

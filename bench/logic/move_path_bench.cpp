@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -54,8 +55,8 @@ move_path::Query QueryFor(std::uint16_t points, StepCostFunction cost) {
     q.destination = static_cast<std::uint16_t>((size.x - 3) * 100 + size.y / 3);
     q.movementPoints = points;
     q.fresh = true;
-    q.floodCost = [&map, cost](std::uint16_t a, std::uint16_t b) { return cost(a, b, &map, nullptr); };
-    q.chargeCost = q.floodCost;
+    q.floodStep = cost;
+    // The unit pays the terrain's cost of each step, as the fan counts it (no chargeCost).
     q.hits = [](std::uint16_t, std::uint16_t) -> std::int16_t { return 0; };
     q.info = [](std::uint16_t) { return move_path::HexInfo{}; };
     return q;
@@ -111,7 +112,7 @@ move_path::Query ReachableQuery(std::uint16_t points) {
     for (int i = 0;; ++i) {
         const std::uint16_t n = Map().GetNeighbour(at, i % 2 ? North : NorthEast);
         if (n == 0xFFFF) break;
-        const int cost = q.floodCost(at, n);
+        const int cost = q.FloodCost(at, n);
         if (cost < 0 || left - cost < 0) break;
         left -= cost;
         at = n;
@@ -159,8 +160,8 @@ struct PlainUnitGrid {
                 const std::uint16_t n = q.map->GetNeighbour(r, q.directions[k]);
                 if (n == 0xFFFF) continue;
                 next[i * fan + k] = q.map->NumberToIndex(n);
-                flood[i * fan + k] = q.floodCost(r, n);
-                charge[i * fan + k] = q.chargeCost(r, n);
+                flood[i * fan + k] = q.FloodCost(r, n);
+                charge[i * fan + k] = q.chargeCost ? q.chargeCost(r, n) : flood[i * fan + k];
                 hits[i * fan + k] = q.hits(r, n);
             }
         }
@@ -182,8 +183,36 @@ struct PlainUnitScratch {
     std::uint32_t search = 0;
 };
 
-std::vector<std::uint16_t> PlainUnitBfs(const PlainUnitGrid& g, const move_path::Query& q, int home, int goal,
-                                        PlainUnitScratch& s) {
+// Where the plain search takes its answers from: the arrays made before the clock starts, or the
+// unit's query, asked for each step it takes and each hex it enters as the unit's search must
+// (`Place` is what a step is asked by: the region's index, or its number for the query).
+struct FromArrays {
+    const PlainUnitGrid& g;
+    static constexpr bool asksHits = false; // the first arrival needs no hits
+    std::int32_t Place(std::int32_t region) const { return region; }
+    move_path::HexInfo Info(std::int32_t region) const { return g.info[static_cast<std::size_t>(region)]; }
+    std::int16_t Flood(std::size_t step, std::int32_t, std::int32_t) const { return g.flood[step]; }
+    std::int16_t Charge(std::size_t step, std::int32_t, std::int32_t) const { return g.charge[step]; }
+    std::int16_t Hits(std::size_t step, std::int32_t, std::int32_t) const { return g.hits[step]; }
+};
+
+struct FromQuery {
+    const PlainUnitGrid& g;
+    const move_path::Query& q;
+    static constexpr bool asksHits = true; // the unit's search must ask them of every step it walks on
+    std::uint16_t Place(std::int32_t region) const { return g.number[static_cast<std::size_t>(region)]; }
+    move_path::HexInfo Info(std::uint16_t region) const { return q.info(region); }
+    std::int16_t Flood(std::size_t, std::uint16_t from, std::uint16_t to) const { return q.FloodCost(from, to); }
+    // A query without its own charge pays the flood's cost: asked again, as a plain search would.
+    std::int16_t Charge(std::size_t, std::uint16_t from, std::uint16_t to) const {
+        return q.chargeCost ? q.chargeCost(from, to) : q.FloodCost(from, to);
+    }
+    std::int16_t Hits(std::size_t, std::uint16_t from, std::uint16_t to) const { return q.hits(from, to); }
+};
+
+template <class Answers>
+std::vector<std::uint16_t> PlainUnitBfs(const PlainUnitGrid& g, const Answers& a, const move_path::Query& q, int home,
+                                        int goal, PlainUnitScratch& s) {
     ++s.search;
     s.states.clear();
     const int points = q.movementPoints;
@@ -210,7 +239,7 @@ std::vector<std::uint16_t> PlainUnitBfs(const PlainUnitGrid& g, const move_path:
     };
     int phase = 0;
     if (q.fresh) {
-        const move_path::HexInfo& x = g.info[static_cast<std::size_t>(home)];
+        const move_path::HexInfo x = a.Info(a.Place(home));
         if (x.blocked) return {};
         phase = x.threatened ? 2 : x.contact ? 1 : 0;
     }
@@ -218,109 +247,13 @@ std::vector<std::uint16_t> PlainUnitBfs(const PlainUnitGrid& g, const move_path:
     for (std::size_t at = 0; at < s.states.size(); ++at) {
         const PlainUnitState e = s.states[at];
         const auto here = static_cast<std::int32_t>(at);
-        for (std::size_t k = 0; k < g.fan; ++k) {
-            const std::size_t step = static_cast<std::size_t>(e.region) * g.fan + k;
-            const std::int32_t n = g.next[step];
-            if (n < 0 || g.flood[step] < 0) continue;
-            const int rest = e.left - g.flood[step];
-            const bool last = n == goal;
-            if (!last && rest <= 0) continue;
-            if (e.phase != 0) {
-                if (!last) add(n, rest, 0, e.phase, here);
-                continue;
-            }
-            const move_path::HexInfo& x = g.info[static_cast<std::size_t>(n)];
-            if (x.blocked) continue;
-            if (x.threatened) {
-                if (!last) add(n, rest, 0, 2, here);
-                continue;
-            }
-            const int c = g.charge[step];
-            if (last) {
-                if (c >= 0 && e.paid + c <= points) return pathTo(here);
-                continue;
-            }
-            if (x.contact) {
-                add(n, rest, 0, 1, here);
-                continue;
-            }
-            if (c >= 0) add(n, rest, e.paid + c, 0, here);
-        }
-    }
-    return {};
-}
-
-void BM_UnitPathPlainBfs(benchmark::State& state) {
-    const move_path::Query q = ReachableQuery(static_cast<std::uint16_t>(state.range(0)));
-    VhLogicalLandscape& map = Map();
-    const PlainUnitGrid grid(q);
-    const auto count = static_cast<std::size_t>(map.GetRegionCount());
-    PlainUnitScratch scratch;
-    scratch.head.resize(count);
-    scratch.stamp.assign(count, 0);
-    scratch.states.reserve(count * 64);
-    const int home = map.NumberToIndex(q.home), goal = map.NumberToIndex(q.destination);
-    // Both searches must find the same path, or the comparison means nothing.
-    const auto best = move_path::BestDetours(q);
-    if (!best[0] || PlainUnitBfs(grid, q, home, goal, scratch) != best[0]->hexes) {
-        state.SkipWithError("the plain search finds another path");
-        return;
-    }
-    std::size_t length = 0;
-    for (auto _ : state) {
-        const auto path = PlainUnitBfs(grid, q, home, goal, scratch);
-        length = path.size();
-        benchmark::DoNotOptimize(path.data());
-    }
-    state.counters["hexes"] = static_cast<double>(length);
-    state.counters["states"] = static_cast<double>(scratch.states.size());
-}
-
-// The same plain search asking the unit's query for each step it takes and each hex it enters,
-// as the unit's search must, in place of reading arrays made before the clock starts: how much of
-// the gap between the two is the query's answers.
-std::vector<std::uint16_t> PlainUnitBfsAsking(const PlainUnitGrid& g, const move_path::Query& q, int home, int goal,
-                                              PlainUnitScratch& s) {
-    ++s.search;
-    s.states.clear();
-    const int points = q.movementPoints;
-    const auto add = [&s](std::int32_t n, int left, int paid, int phase, std::int32_t parent) {
-        const auto at = static_cast<std::size_t>(n);
-        if (s.stamp[at] != s.search) {
-            s.stamp[at] = s.search;
-            s.head[at] = -1;
-        }
-        for (std::int32_t i = s.head[at]; i >= 0; i = s.states[static_cast<std::size_t>(i)].sibling) {
-            const PlainUnitState& o = s.states[static_cast<std::size_t>(i)];
-            if (o.left == left && o.paid == paid && o.phase == phase) return;
-        }
-        s.states.push_back({n, static_cast<std::int16_t>(left), static_cast<std::int16_t>(paid), phase, parent, s.head[at]});
-        s.head[at] = static_cast<std::int32_t>(s.states.size() - 1);
-    };
-    const auto pathTo = [&](std::int32_t last) {
-        std::vector<std::uint16_t> path{g.number[static_cast<std::size_t>(goal)]};
-        for (std::int32_t i = last; i >= 0; i = s.states[static_cast<std::size_t>(i)].parent)
-            path.push_back(g.number[static_cast<std::size_t>(s.states[static_cast<std::size_t>(i)].region)]);
-        std::reverse(path.begin(), path.end());
-        return path;
-    };
-    int phase = 0;
-    if (q.fresh) {
-        const move_path::HexInfo x = q.info(g.number[static_cast<std::size_t>(home)]);
-        if (x.blocked) return {};
-        phase = x.threatened ? 2 : x.contact ? 1 : 0;
-    }
-    add(home, points, 0, phase, -1);
-    for (std::size_t at = 0; at < s.states.size(); ++at) {
-        const PlainUnitState e = s.states[at];
-        const auto here = static_cast<std::int32_t>(at);
-        const std::uint16_t from = g.number[static_cast<std::size_t>(e.region)];
+        const auto from = a.Place(e.region);
         for (std::size_t k = 0; k < g.fan; ++k) {
             const std::size_t step = static_cast<std::size_t>(e.region) * g.fan + k;
             const std::int32_t n = g.next[step];
             if (n < 0) continue;
-            const std::uint16_t to = g.number[static_cast<std::size_t>(n)];
-            const std::int16_t flood = q.floodCost(from, to);
+            const auto to = a.Place(n);
+            const std::int16_t flood = a.Flood(step, from, to);
             if (flood < 0) continue;
             const int rest = e.left - flood;
             const bool last = n == goal;
@@ -329,14 +262,14 @@ std::vector<std::uint16_t> PlainUnitBfsAsking(const PlainUnitGrid& g, const move
                 if (!last) add(n, rest, 0, e.phase, here);
                 continue;
             }
-            const move_path::HexInfo x = q.info(to);
+            const move_path::HexInfo x = a.Info(to);
             if (x.blocked) continue;
             if (x.threatened) {
                 if (!last) add(n, rest, 0, 2, here);
                 continue;
             }
             if (last) {
-                const std::int16_t c = q.chargeCost(from, to);
+                const std::int16_t c = a.Charge(step, from, to);
                 if (c >= 0 && e.paid + c <= points) return pathTo(here);
                 continue;
             }
@@ -344,9 +277,9 @@ std::vector<std::uint16_t> PlainUnitBfsAsking(const PlainUnitGrid& g, const move
                 add(n, rest, 0, 1, here);
                 continue;
             }
-            const std::int16_t c = q.chargeCost(from, to);
+            const std::int16_t c = a.Charge(step, from, to);
             if (c >= 0) {
-                benchmark::DoNotOptimize(q.hits(from, to));
+                if constexpr (Answers::asksHits) benchmark::DoNotOptimize(a.Hits(step, from, to));
                 add(n, rest, e.paid + c, 0, here);
             }
         }
@@ -354,30 +287,42 @@ std::vector<std::uint16_t> PlainUnitBfsAsking(const PlainUnitGrid& g, const move
     return {};
 }
 
-void BM_UnitPathPlainBfsAsking(benchmark::State& state) {
+template <class Answers>
+void PlainUnitBfsBench(benchmark::State& state) {
     const move_path::Query q = ReachableQuery(static_cast<std::uint16_t>(state.range(0)));
     VhLogicalLandscape& map = Map();
     const PlainUnitGrid grid(q);
+    const Answers answers = [&] {
+        if constexpr (std::is_same_v<Answers, FromQuery>) return FromQuery{grid, q};
+        else return FromArrays{grid};
+    }();
     const auto count = static_cast<std::size_t>(map.GetRegionCount());
     PlainUnitScratch scratch;
     scratch.head.resize(count);
     scratch.stamp.assign(count, 0);
     scratch.states.reserve(count * 64);
     const int home = map.NumberToIndex(q.home), goal = map.NumberToIndex(q.destination);
+    // Both searches must find the same path, or the comparison means nothing.
     const auto best = move_path::BestDetours(q);
-    if (!best[0] || PlainUnitBfsAsking(grid, q, home, goal, scratch) != best[0]->hexes) {
+    if (!best[0] || PlainUnitBfs(grid, answers, q, home, goal, scratch) != best[0]->hexes) {
         state.SkipWithError("the plain search finds another path");
         return;
     }
     std::size_t length = 0;
     for (auto _ : state) {
-        const auto path = PlainUnitBfsAsking(grid, q, home, goal, scratch);
+        const auto path = PlainUnitBfs(grid, answers, q, home, goal, scratch);
         length = path.size();
         benchmark::DoNotOptimize(path.data());
     }
     state.counters["hexes"] = static_cast<double>(length);
     state.counters["states"] = static_cast<double>(scratch.states.size());
 }
+
+void BM_UnitPathPlainBfs(benchmark::State& state) { PlainUnitBfsBench<FromArrays>(state); }
+
+// The same plain search asking the unit's query in place of reading the arrays: how much of the
+// gap between the two is the query's answers.
+void BM_UnitPathPlainBfsAsking(benchmark::State& state) { PlainUnitBfsBench<FromQuery>(state); }
 
 // The plain search held to the listing's end condition: the walk picked is the one of fewest hits,
 // then fewest hexes, among every walk that reaches the destination within the points, so no
@@ -516,23 +461,32 @@ void BM_UnitPathPlainBfsEveryArrival(benchmark::State& state) {
     state.counters["same"] = plain == best[0]->hexes ? 1 : 0;
 }
 
+// The arrays the search below is answered from, and the place of a step in them: the region's
+// index and the step's place in the fan. The fan's step cost is a plain function, so it finds
+// them here.
+const PlainUnitGrid* answering = nullptr;
+std::size_t SlotOf(std::uint16_t a, std::uint16_t b) {
+    const PlainUnitGrid& g = *answering;
+    const auto from = static_cast<std::size_t>(Map().NumberToIndex(a));
+    const std::int32_t to = Map().NumberToIndex(b);
+    std::size_t k = 0;
+    while (k + 1 < g.fan && g.next[from * g.fan + k] != to) ++k;
+    return from * g.fan + k;
+}
+std::int16_t FloodFromArrays(std::uint16_t a, std::uint16_t b, VhLogicalLandscape*, VhUnit*) {
+    return answering->flood[SlotOf(a, b)];
+}
+
 // The same search asked for its step costs, hits and hex states from the plain search's arrays:
 // what is left beside the plain search is the search's own work, not the map's look-ups.
 void BM_UnitPathFromArrays(benchmark::State& state) {
     move_path::Query q = ReachableQuery(static_cast<std::uint16_t>(state.range(0)));
     VhLogicalLandscape& map = Map();
     const auto grid = std::make_shared<PlainUnitGrid>(q);
-    // The place of a step in the arrays: the region's index and the step's place in the fan.
-    const auto slot = [grid, &map](std::uint16_t a, std::uint16_t b) -> std::size_t {
-        const auto from = static_cast<std::size_t>(map.NumberToIndex(a));
-        const std::int32_t to = map.NumberToIndex(b);
-        std::size_t k = 0;
-        while (k + 1 < grid->fan && grid->next[from * grid->fan + k] != to) ++k;
-        return from * grid->fan + k;
-    };
-    q.floodCost = [grid, slot](std::uint16_t a, std::uint16_t b) { return grid->flood[slot(a, b)]; };
-    q.chargeCost = [grid, slot](std::uint16_t a, std::uint16_t b) { return grid->charge[slot(a, b)]; };
-    q.hits = [grid, slot](std::uint16_t a, std::uint16_t b) { return grid->hits[slot(a, b)]; };
+    answering = grid.get();
+    q.floodStep = FloodFromArrays;
+    q.chargeCost = [grid](std::uint16_t a, std::uint16_t b) { return grid->charge[SlotOf(a, b)]; };
+    q.hits = [grid](std::uint16_t a, std::uint16_t b) { return grid->hits[SlotOf(a, b)]; };
     q.info = [grid, &map](std::uint16_t h) { return grid->info[static_cast<std::size_t>(map.NumberToIndex(h))]; };
     std::size_t length = 0;
     for (auto _ : state) {
@@ -540,6 +494,7 @@ void BM_UnitPathFromArrays(benchmark::State& state) {
         length = best[0] ? best[0]->hexes.size() : 0;
         benchmark::DoNotOptimize(best);
     }
+    answering = nullptr;
     state.counters["hexes"] = static_cast<double>(length);
 }
 

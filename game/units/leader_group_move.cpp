@@ -379,8 +379,7 @@ void Leader::MoveGroupTo(std::uint16_t destination) {
                 q.home = u->GetLocation();
                 q.destination = target;
                 q.movementPoints = static_cast<std::uint16_t>(landscape->RegionDistance(u->GetLocation(), target));
-                VhLogicalLandscape* const map = landscape;
-                q.floodCost = [map](std::uint16_t a, std::uint16_t b) { return UnitPathStep(a, b, map, nullptr); };
+                q.floodStep = UnitPathStep;
                 if (const auto first = move_path::FirstPathTo(q))
                     for (const std::uint16_t h : *first) path.AddTail(static_cast<short>(h));
             }

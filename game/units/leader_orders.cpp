@@ -290,8 +290,7 @@ MovePathResult Leader::ComputeMovePath(std::uint16_t destination, List<short>& p
         q.movementPoints = movementPoints;
         q.fresh = false;
         q.fewestHexes = true;
-        VhLogicalLandscape* const map = landscape;
-        q.floodCost = [map](std::uint16_t a, std::uint16_t b) { return LeaderMoveStep(a, b, map, nullptr); };
+        q.floodStep = LeaderMoveStep;
         // A leader's walk pays nothing against its points: only a step it cannot take stops it.
         q.chargeCost = [this](std::uint16_t a, std::uint16_t b) -> std::int16_t { return StepCost(a, b) < 0 ? -1 : 0; };
         q.hits = [](std::uint16_t, std::uint16_t) -> std::int16_t { return 0; };

@@ -96,7 +96,7 @@ private:
         for (const int d : q.directions) {
             const std::uint16_t n = Neighbour(r, d);
             if (n == 0xFFFF) continue;
-            const std::int16_t cost = q.floodCost(r, n);
+            const std::int16_t cost = q.FloodCost(r, n);
             if (cost < 0) continue;
             const int rest = MostSpent(n);
             if (rest < 0) {
@@ -119,7 +119,7 @@ private:
         for (int i = 0; i < count; ++i) {
             const std::uint16_t n = Neighbour(r, q.directions[static_cast<std::size_t>(i)]);
             if (n == 0xFFFF) continue;
-            const std::int16_t cost = q.floodCost(r, n);
+            const std::int16_t cost = q.FloodCost(r, n);
             if (cost < 0) continue;
             const int rest = left - cost;
             if (rest >= 0) deadEnd = false;
@@ -148,7 +148,7 @@ private:
             if (k.choice >= static_cast<int>(q.directions.size())) return path;
             const std::uint16_t n = Neighbour(r, q.directions[static_cast<std::size_t>(k.choice)]);
             path.push_back(n);
-            const int rest = left - q.floodCost(r, n);
+            const int rest = left - q.FloodCost(r, n);
             if (rest <= 0) return path;
             closing = closing && Distance(n) <= Distance(r);
             r = n;
@@ -180,7 +180,7 @@ public:
             if (k.choice >= static_cast<int>(q.directions.size())) return path;
             const std::uint16_t n = Neighbour(r, q.directions[static_cast<std::size_t>(k.choice)]);
             path.push_back(n);
-            const int rest = left - q.floodCost(r, n);
+            const int rest = left - q.FloodCost(r, n);
             if (rest <= 0) return path;
             r = n;
             left = rest;
@@ -218,7 +218,7 @@ private:
         for (int i = 0; i < count; ++i) {
             const std::uint16_t n = Neighbour(r, q.directions[static_cast<std::size_t>(i)]);
             if (n == 0xFFFF) continue;
-            const std::int16_t cost = q.floodCost(r, n);
+            const std::int16_t cost = q.FloodCost(r, n);
             if (cost < 0) continue;
             const int rest = left - cost;
             if (rest >= 0) deadEnd = false;
@@ -269,7 +269,7 @@ void ListPaths(const Query& q, bool within, const std::function<bool(const std::
             if (d < 0 || d >= LogicalRegion::NeighbourSlots) continue;
             const std::uint16_t n = q.map->GetNeighbour(e.region, d);
             if (n == 0xFFFF) continue;
-            const std::int16_t cost = q.floodCost(e.region, n);
+            const std::int16_t cost = q.FloodCost(e.region, n);
             if (cost < 0) continue;
             const int left = e.left - cost;
             if (within ? left >= 0 : left == 0) deadEnd = false;

@@ -5,6 +5,7 @@
 #include "game/logic/hex_geometry.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace move_path {
 
@@ -71,7 +72,7 @@ Walked WalkWith(const Query& q, const Hexes& hexes, bool detour, InfoOf&& infoOf
 Walked Walk(const Query& q, const std::vector<std::uint16_t>& hexes, bool detour) {
     return WalkWith(
         q, hexes, detour, [&q](std::size_t, std::uint16_t h) { return q.info(h); },
-        [&q](std::size_t, std::uint16_t a, std::uint16_t b) { return q.chargeCost(a, b); },
+        [&q](std::size_t, std::uint16_t a, std::uint16_t b) { return q.chargeCost ? q.chargeCost(a, b) : q.FloodCost(a, b); },
         [&q](std::size_t, std::uint16_t a, std::uint16_t b) { return q.hits(a, b); });
 }
 
@@ -171,7 +172,6 @@ struct Scratch {
     std::vector<Into> steps;
     std::vector<Visit> visits;
     std::vector<std::int32_t> marks;
-    std::vector<std::uint16_t> back; // a walk's hexes from its end
     // The walk a kind picks: its hexes, each with its index and the place in the fan of the
     // step into it, so that walking it asks the query nothing new.
     struct Place {
@@ -224,23 +224,24 @@ public:
         s.steps.clear();
     }
 
+    // The early ends return no walk; only the walks that file one make the kinds' records.
     std::array<std::optional<Walked>, 3> Run() {
-        std::array<std::optional<Walked>, 3> out;
         const auto points = static_cast<std::int16_t>(q.movementPoints);
         // A continued walk never stops on its own region: with the destination there every
         // path is walked to its end, and only a stop on the way files it.
         anyEnd = q.destination == q.home && !q.fresh;
         if (q.destination == q.home && q.fresh) {
             // Every path holds the unit's own region, and a fresh walk stops on it.
+            std::array<std::optional<Walked>, 3> out;
             const Walked w = Walk(q, {q.home}, true);
             if (w.end == End::Reached && w.cost <= static_cast<int>(q.movementPoints)) out[0] = w;
             else if (w.end == End::Contact) out[1] = w;
             else if (w.end == End::Threatened) out[2] = w;
             return out;
         }
-        if (IndexOf(q.home) < 0) return out;
+        if (IndexOf(q.home) < 0) return {};
         if (!anyEnd) {
-            if (IndexOf(q.destination) < 0) return out;
+            if (IndexOf(q.destination) < 0) return {};
             const hex::MapPoint to = hex::PointOf(q.destination);
             goalX = to.x;
             goalY = to.y;
@@ -248,21 +249,24 @@ public:
             // reach: the flood over regions tells so before any walk asks of a hex. Nearer, the
             // walk of the states leaves out only the regions the fan cannot lead from to the
             // destination, as the flood's would, and the flood would only add its own pass.
-            flooded = points < hex::Distance(q.home, q.destination);
+            const hex::MapPoint from = hex::PointOf(q.home);
+            const int dx = std::abs(to.x - from.x), dy = std::abs(to.y - from.y);
+            flooded = points < (dx < dy ? (dx + dy) / 4 : dx / 2); // the hexes between, as hex::Distance counts
             if (flooded) {
                 MarkReaching(points);
-                if (!Reaches(IndexOf(q.home))) return out;
+                if (!Reaches(IndexOf(q.home))) return {};
             }
         }
         // The unit's own region opens every walk.
         int phase = Walking;
         if (q.fresh) {
             const HexInfo x = Info(q.home, CellAt(IndexOf(q.home)));
-            if (x.blocked) return out;
+            if (x.blocked) return {};
             if (x.threatened) phase = StoppedThreat;
             else if (x.contact) phase = StoppedContact;
         }
         if (q.movementPoints <= LargeAllowance) return ByLevels(points, phase);
+        std::array<std::optional<Walked>, 3> out;
         const std::int32_t first = Solve(q.home, IndexOf(q.home), points, 0, phase);
         Chosen& chosen = s.chosen;
         for (int k = 0; k < Kinds; ++k) {
@@ -332,14 +336,10 @@ private:
     int NeighbourAt(int at, std::size_t k) { return LinkAt(at, k).nextAt; }
     std::int16_t Flood(std::uint16_t r, int at, std::size_t k, std::uint16_t n) {
         Scratch::Link& l = LinkAt(at, k);
-        if (l.flood == Unasked) l.flood = q.floodCost(r, n);
+        if (l.flood == Unasked) l.flood = q.FloodCost(r, n);
         return l.flood;
     }
-    std::int16_t Charge(std::uint16_t r, int at, std::size_t k, std::uint16_t n) {
-        Scratch::Link& l = LinkAt(at, k);
-        if (l.charge == Unasked) l.charge = q.chargeCost(r, n);
-        return l.charge;
-    }
+    std::int16_t Charge(std::uint16_t r, int at, std::size_t k, std::uint16_t /*n*/) { return Charge(LinkAt(at, k), r); }
     std::int16_t Hits(std::uint16_t r, int at, std::size_t k, std::uint16_t n) {
         Scratch::Link& l = LinkAt(at, k);
         if (l.hits == Unasked) l.hits = q.hits(r, n);
@@ -347,11 +347,11 @@ private:
     }
     // The same of a step already found.
     [[gnu::always_inline]] std::int16_t Flood(Scratch::Link& l, std::uint16_t r) {
-        if (l.flood == Unasked) l.flood = q.floodCost(r, l.next);
+        if (l.flood == Unasked) l.flood = q.FloodCost(r, l.next);
         return l.flood;
     }
     [[gnu::always_inline]] std::int16_t Charge(Scratch::Link& l, std::uint16_t r) {
-        if (l.charge == Unasked) l.charge = q.chargeCost(r, l.next);
+        if (l.charge == Unasked) l.charge = paysFlood ? Flood(l, r) : q.chargeCost(r, l.next);
         return l.charge;
     }
     [[gnu::always_inline]] std::int16_t Hits(Scratch::Link& l, std::uint16_t r) {
@@ -808,13 +808,13 @@ private:
                 w.end = End::Reached;
                 w.cost = static_cast<std::int16_t>(f.cost);
                 w.hits = static_cast<std::int16_t>(f.hits);
-                std::vector<std::uint16_t>& back = s.back;
-                back.clear();
+                // One hex a level and the destination, taken from the end and turned round.
+                w.hexes.reserve(static_cast<std::size_t>(f.level) + 2);
                 const Scratch::State& last = states[static_cast<std::size_t>(f.from)];
-                back.push_back(LinkAt(last.at, static_cast<std::size_t>(f.step)).next);
+                w.hexes.push_back(LinkAt(last.at, static_cast<std::size_t>(f.step)).next);
                 for (std::int32_t j = f.from; j >= 0; j = states[static_cast<std::size_t>(j)].parent)
-                    back.push_back(states[static_cast<std::size_t>(j)].region);
-                w.hexes.assign(back.rbegin(), back.rend());
+                    w.hexes.push_back(states[static_cast<std::size_t>(j)].region);
+                std::reverse(w.hexes.begin(), w.hexes.end());
                 continue;
             }
             std::vector<Scratch::Place>& places = s.chosen.places;
@@ -857,6 +857,7 @@ private:
 
     const Query& q;
     Scratch& s;
+    const bool paysFlood = !q.chargeCost; // the walk pays the fan's own step cost, asked once
     bool anyEnd = false;
     bool flooded = false;     // the flood marked the regions that reach the destination
     int goalX = 0, goalY = 0; // the destination's map point

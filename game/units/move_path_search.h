@@ -28,10 +28,16 @@ struct Query {
     std::uint16_t movementPoints = 0;
     bool fresh = true;
     bool fewestHexes = false; // a stopped walk prefers fewer hexes, not more
-    std::function<std::int16_t(std::uint16_t, std::uint16_t)> floodCost;  // the fan's step cost
-    std::function<std::int16_t(std::uint16_t, std::uint16_t)> chargeCost; // what a walk pays
+    // The fan's step cost, asked as the flood fill asks it: of the map, on behalf of a unit (which
+    // may be null). A plain function, since the search asks it for every step it takes.
+    StepCostFunction floodStep = nullptr;
+    VhUnit* floodUnit = nullptr;
+    // What a walk pays; left empty, the walk pays the fan's step cost, and each step is asked once.
+    std::function<std::int16_t(std::uint16_t, std::uint16_t)> chargeCost;
     std::function<std::int16_t(std::uint16_t, std::uint16_t)> hits;
     std::function<HexInfo(std::uint16_t)> info;
+
+    std::int16_t FloodCost(std::uint16_t from, std::uint16_t to) const { return floodStep(from, to, map, floodUnit); }
 };
 
 enum class End { Ran, Reached, Contact, Threatened, Blocked };

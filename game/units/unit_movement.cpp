@@ -566,8 +566,8 @@ MovePathResult VhUnit::ComputeMovePath(std::uint16_t destination, List<short>& p
     q.fresh = freshOrder != 0;
     const StepCostFunction fanCost = GetStepCostCallback() ? GetStepCostCallback() : VhLogicalLandscape::StepCostOne;
     VhUnit* const first = landscape->FirstUnitIn(home);
-    VhLogicalLandscape* const map = landscape;
-    q.floodCost = [fanCost, map, first](std::uint16_t a, std::uint16_t b) { return fanCost(a, b, map, first); };
+    q.floodStep = fanCost;
+    q.floodUnit = first;
     q.chargeCost = [this](std::uint16_t a, std::uint16_t b) { return StepCost(a, b); };
     q.hits = [this](std::uint16_t a, std::uint16_t b) { return MovementCohesionHits(a, b, 0); };
     q.info = [this, home](std::uint16_t h) {

@@ -22,6 +22,16 @@ std::int16_t TableCost(std::uint16_t from, std::uint16_t to, VhLogicalLandscape*
     return it == Costs().end() ? 1 : it->second;
 }
 
+// The same, counting how often each step is asked.
+std::map<std::pair<int, int>, int>& Asked() {
+    static std::map<std::pair<int, int>, int> asked;
+    return asked;
+}
+std::int16_t CountedCost(std::uint16_t from, std::uint16_t to, VhLogicalLandscape* map, VhUnit* unit) {
+    ++Asked()[{from, to}];
+    return TableCost(from, to, map, unit);
+}
+
 // What a unit's path choice did with the full listing: each path holding the destination is
 // walked and filed, and each kind keeps the first walk with the fewest hits, then the fewest
 // (reached) or most (others) hexes; with `fewest`, as a leader asks, the fewest of every kind.
@@ -123,7 +133,7 @@ void Randomize(Case& c, VhLogicalLandscape& map, std::mt19937& rng, int round, s
     q.movementPoints = static_cast<std::uint16_t>(pts(rng));
     q.fresh = pct(rng) < 50;
     c.hexes[q.home].blocked = c.hexes[q.home].passable = false;
-    q.floodCost = [](std::uint16_t a, std::uint16_t b) { return TableCost(a, b, nullptr, nullptr); };
+    q.floodStep = TableCost;
     // Every other round the walk pays a cost of its own, as a unit's own step cost may differ.
     const bool ownCharge = round % 2 == 1;
     q.chargeCost = [ownCharge](std::uint16_t a, std::uint16_t b) -> std::int16_t {
@@ -248,6 +258,32 @@ TEST(MovePathSearch, PicksWhatTheFullListingPicksOnManySeededMaps) {
     }
 }
 
+// A query without a charge of its own: the walk pays the fan's step cost, the search picks what
+// the listing picks with that cost as the charge, and asks each step's cost at most once.
+TEST(MovePathSearch, WalkWithoutItsOwnChargePaysTheFansCostAskedOnce) {
+    VhLogicalLandscape map;
+    ASSERT_EQ(map.LoadFromBytes(datagen::WriteLandscape(datagen::LandscapeDraft(9, 8))), 1);
+    std::mt19937 rng(20261213);
+    int found = 0;
+    Case c;
+    for (int round = 0; round < 1200; round += 2) { // even rounds: the charge is the fan's cost
+        Randomize(c, map, rng, round, Fans().size());
+        move_path::Query& q = c.q;
+        q.chargeCost = {};
+        const auto want = ByListing(map, q);
+        Asked().clear();
+        q.floodStep = CountedCost;
+        const auto got = move_path::BestDetours(q);
+        for (std::size_t k = 0; k < 3; ++k) {
+            found += want[k] ? 1 : 0;
+            ASSERT_EQ(Show(got[k]), Show(want[k])) << "round " << round << " kind " << k;
+        }
+        for (const auto& [step, times] : Asked())
+            ASSERT_EQ(times, 1) << "round " << round << ": step " << step.first << " to " << step.second;
+    }
+    EXPECT_GT(found, 150);
+}
+
 // Whether the destination lies farther than the points go at a point a step changes only how the
 // search goes about it: free steps reach a far destination, a wall keeps out a near one.
 TEST(MovePathSearch, FarAndNearDestinationsPickWhatTheListingPicks) {
@@ -283,8 +319,8 @@ TEST(MovePathSearch, FarAndNearDestinationsPickWhatTheListingPicks) {
         q.home = 3;     // column 0, row 3
         q.destination = 603; // six steps east along the fan
         q.movementPoints = row.points;
-        q.floodCost = [](std::uint16_t a, std::uint16_t b) { return TableCost(a, b, nullptr, nullptr); };
-        q.chargeCost = q.floodCost;
+        q.floodStep = TableCost;
+        q.chargeCost = [](std::uint16_t a, std::uint16_t b) { return TableCost(a, b, nullptr, nullptr); };
         q.hits = [](std::uint16_t, std::uint16_t) -> std::int16_t { return 0; };
         q.info = [](std::uint16_t) { return move_path::HexInfo{}; };
         const auto want = ByListing(map, q);

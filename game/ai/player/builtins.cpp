@@ -502,9 +502,8 @@ std::int32_t GetUnitPaths(void* o, Args& a) {
     // The fill asks the step cost on behalf of the first unit of the start hex.
     const StepCostFunction step = u->GetStepCostCallback();
     VhUnit* const first = map->FirstUnitIn(q.home);
-    q.floodCost = [map, step, first](std::uint16_t from, std::uint16_t to) {
-        return (step ? step : VhLogicalLandscape::StepCostOne)(from, to, map, first);
-    };
+    q.floodStep = step ? step : VhLogicalLandscape::StepCostOne;
+    q.floodUnit = first;
     // The paths double with every step the points buy; each is handed out as it is found, and the
     // listing stops at the last handle a list can hold (a list value is 16 bits), so a unit with
     // a large allowance makes at most that many.

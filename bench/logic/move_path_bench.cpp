@@ -56,7 +56,9 @@ move_path::Query QueryFor(std::uint16_t points, StepCostFunction cost) {
     q.movementPoints = points;
     q.fresh = true;
     q.floodStep = cost;
-    // The unit pays the terrain's cost of each step, as the fan counts it (no chargeCost).
+    // What the unit pays is a function of its own, as every caller in the game has one (a unit's
+    // charge, a leader's), though here it gives the terrain's cost as the fan counts it.
+    q.chargeCost = [&map, cost](std::uint16_t a, std::uint16_t b) { return cost(a, b, &map, nullptr); };
     q.hits = [](std::uint16_t, std::uint16_t) -> std::int16_t { return 0; };
     q.info = [](std::uint16_t) { return move_path::HexInfo{}; };
     return q;
@@ -161,7 +163,7 @@ struct PlainUnitGrid {
                 if (n == 0xFFFF) continue;
                 next[i * fan + k] = q.map->NumberToIndex(n);
                 flood[i * fan + k] = q.FloodCost(r, n);
-                charge[i * fan + k] = q.chargeCost ? q.chargeCost(r, n) : flood[i * fan + k];
+                charge[i * fan + k] = q.chargeCost(r, n);
                 hits[i * fan + k] = q.hits(r, n);
             }
         }
@@ -205,7 +207,7 @@ struct FromQuery {
     std::int16_t Flood(std::size_t, std::uint16_t from, std::uint16_t to) const { return q.FloodCost(from, to); }
     // A query without its own charge pays the flood's cost: asked again, as a plain search would.
     std::int16_t Charge(std::size_t, std::uint16_t from, std::uint16_t to) const {
-        return q.chargeCost ? q.chargeCost(from, to) : q.FloodCost(from, to);
+        return q.chargeCost(from, to);
     }
     std::int16_t Hits(std::size_t, std::uint16_t from, std::uint16_t to) const { return q.hits(from, to); }
 };

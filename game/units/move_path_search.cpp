@@ -72,7 +72,7 @@ Walked WalkWith(const Query& q, const Hexes& hexes, bool detour, InfoOf&& infoOf
 Walked Walk(const Query& q, const std::vector<std::uint16_t>& hexes, bool detour) {
     return WalkWith(
         q, hexes, detour, [&q](std::size_t, std::uint16_t h) { return q.info(h); },
-        [&q](std::size_t, std::uint16_t a, std::uint16_t b) { return q.chargeCost ? q.chargeCost(a, b) : q.FloodCost(a, b); },
+        [&q](std::size_t, std::uint16_t a, std::uint16_t b) { return q.chargeCost(a, b); },
         [&q](std::size_t, std::uint16_t a, std::uint16_t b) { return q.hits(a, b); });
 }
 
@@ -351,7 +351,7 @@ private:
         return l.flood;
     }
     [[gnu::always_inline]] std::int16_t Charge(Scratch::Link& l, std::uint16_t r) {
-        if (l.charge == Unasked) l.charge = paysFlood ? Flood(l, r) : q.chargeCost(r, l.next);
+        if (l.charge == Unasked) l.charge = q.chargeCost(r, l.next);
         return l.charge;
     }
     [[gnu::always_inline]] std::int16_t Hits(Scratch::Link& l, std::uint16_t r) {
@@ -857,7 +857,6 @@ private:
 
     const Query& q;
     Scratch& s;
-    const bool paysFlood = !q.chargeCost; // the walk pays the fan's own step cost, asked once
     bool anyEnd = false;
     bool flooded = false;     // the flood marked the regions that reach the destination
     int goalX = 0, goalY = 0; // the destination's map point

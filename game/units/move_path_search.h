@@ -32,7 +32,7 @@ struct Query {
     // may be null). A plain function, since the search asks it for every step it takes.
     StepCostFunction floodStep = nullptr;
     VhUnit* floodUnit = nullptr;
-    // What a walk pays; left empty, the walk pays the fan's step cost, and each step is asked once.
+    // What a walk pays.
     std::function<std::int16_t(std::uint16_t, std::uint16_t)> chargeCost;
     std::function<std::int16_t(std::uint16_t, std::uint16_t)> hits;
     std::function<HexInfo(std::uint16_t)> info;

@@ -22,16 +22,6 @@ std::int16_t TableCost(std::uint16_t from, std::uint16_t to, VhLogicalLandscape*
     return it == Costs().end() ? 1 : it->second;
 }
 
-// The same, counting how often each step is asked.
-std::map<std::pair<int, int>, int>& Asked() {
-    static std::map<std::pair<int, int>, int> asked;
-    return asked;
-}
-std::int16_t CountedCost(std::uint16_t from, std::uint16_t to, VhLogicalLandscape* map, VhUnit* unit) {
-    ++Asked()[{from, to}];
-    return TableCost(from, to, map, unit);
-}
-
 // What a unit's path choice did with the full listing: each path holding the destination is
 // walked and filed, and each kind keeps the first walk with the fewest hits, then the fewest
 // (reached) or most (others) hexes; with `fewest`, as a leader asks, the fewest of every kind.
@@ -256,32 +246,6 @@ TEST(MovePathSearch, PicksWhatTheFullListingPicksOnManySeededMaps) {
         EXPECT_GT(found, 900) << row.what;
         EXPECT_GT(stopped, 120) << row.what;
     }
-}
-
-// A query without a charge of its own: the walk pays the fan's step cost, the search picks what
-// the listing picks with that cost as the charge, and asks each step's cost at most once.
-TEST(MovePathSearch, WalkWithoutItsOwnChargePaysTheFansCostAskedOnce) {
-    VhLogicalLandscape map;
-    ASSERT_EQ(map.LoadFromBytes(datagen::WriteLandscape(datagen::LandscapeDraft(9, 8))), 1);
-    std::mt19937 rng(20261213);
-    int found = 0;
-    Case c;
-    for (int round = 0; round < 1200; round += 2) { // even rounds: the charge is the fan's cost
-        Randomize(c, map, rng, round, Fans().size());
-        move_path::Query& q = c.q;
-        q.chargeCost = {};
-        const auto want = ByListing(map, q);
-        Asked().clear();
-        q.floodStep = CountedCost;
-        const auto got = move_path::BestDetours(q);
-        for (std::size_t k = 0; k < 3; ++k) {
-            found += want[k] ? 1 : 0;
-            ASSERT_EQ(Show(got[k]), Show(want[k])) << "round " << round << " kind " << k;
-        }
-        for (const auto& [step, times] : Asked())
-            ASSERT_EQ(times, 1) << "round " << round << ": step " << step.first << " to " << step.second;
-    }
-    EXPECT_GT(found, 150);
 }
 
 // Whether the destination lies farther than the points go at a point a step changes only how the

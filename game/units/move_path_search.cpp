@@ -5,7 +5,6 @@
 #include "game/logic/hex_geometry.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace move_path {
 
@@ -249,9 +248,7 @@ public:
             // reach: the flood over regions tells so before any walk asks of a hex. Nearer, the
             // walk of the states leaves out only the regions the fan cannot lead from to the
             // destination, as the flood's would, and the flood would only add its own pass.
-            const hex::MapPoint from = hex::PointOf(q.home);
-            const int dx = std::abs(to.x - from.x), dy = std::abs(to.y - from.y);
-            flooded = points < (dx < dy ? (dx + dy) / 4 : dx / 2); // the hexes between, as hex::Distance counts
+            flooded = points < hex::Distance(q.home, q.destination);
             if (flooded) {
                 MarkReaching(points);
                 if (!Reaches(IndexOf(q.home))) return {};

@@ -4,6 +4,7 @@
 // stand on them at the end, and nothing goes wrong on the way (no message box). Each battle is
 // bounded by game time, so a hang fails as the runner's report instead of stalling the suite.
 #include "tools/runner/battle_runner.h"
+#include "tests/runner/demo_battle.h"
 
 #include <gtest/gtest.h>
 
@@ -15,10 +16,7 @@ namespace {
 class Battle : public ::testing::TestWithParam<int> {};
 
 TEST_P(Battle, ComputerAgainstComputerReachesItsEnd) {
-    runner::BattleOptions options;
-    options.dataDirectory = VH_DATA_DIR;
-    options.scenarioIndex = GetParam();
-    options.scenarioFile = runner::ScenarioFileOf(GetParam());
+    runner::BattleOptions options = runner_tests::Options(GetParam());
     int lines = 0;
     const runner::BattleResult result = runner::PlayBattle(options, [&](const std::string&) { ++lines; });
     ASSERT_TRUE(result.Ended()) << result.problem;
@@ -71,10 +69,7 @@ TEST_P(Battle, ComputerAgainstComputerReachesItsEnd) {
 // At Five Forks the Union's attack reaches the Confederate crossroads: in some battle of a few, an
 // objective changes hands, and the score counts it for its new holder and no longer for its old one.
 TEST(BattleObjectives, AnObjectiveTakenCountsForItsNewHolder) {
-    runner::BattleOptions options;
-    options.dataDirectory = VH_DATA_DIR;
-    options.scenarioIndex = 5;
-    options.scenarioFile = runner::ScenarioFileOf(5);
+    runner::BattleOptions options = runner_tests::Options(5);
     bool seen = false;
     for (std::uint16_t seed = 1; seed <= 5 && !seen; ++seed) {
         options.seed = seed;
@@ -105,10 +100,7 @@ TEST(BattleObjectives, AnObjectiveTakenCountsForItsNewHolder) {
 // the first turns. A division that stood on the steep bank above the river's deep water, where
 // every step toward its target went down into the river, never moved again and gave no order.
 TEST(BattleCommands, EveryDivisionOfTheFlankingColumnOrdersInTheOpeningAssault) {
-    runner::BattleOptions options;
-    options.dataDirectory = VH_DATA_DIR;
-    options.scenarioIndex = 6;
-    options.scenarioFile = runner::ScenarioFileOf(6);
+    runner::BattleOptions options = runner_tests::Options(6);
     options.turnLimit = 3;
     for (std::uint16_t seed : {301, 302, 303}) {
         SCOPED_TRACE(seed);
@@ -128,10 +120,7 @@ TEST(BattleCommands, EveryDivisionOfTheFlankingColumnOrdersInTheOpeningAssault) 
 // has just broken a Union regiment come over the ford follows it into the hex it left, as the winner
 // of every charge may (the commentary tells of the rout first): that is no ride into the river.
 TEST(BattleCommands, BrandyStationsDefendersStayOutOfTheRiverInTheFirstTurn) {
-    runner::BattleOptions options;
-    options.dataDirectory = VH_DATA_DIR;
-    options.scenarioIndex = 2;
-    options.scenarioFile = runner::ScenarioFileOf(2);
+    runner::BattleOptions options = runner_tests::Options(2);
     options.turnLimit = 1;
     for (std::uint16_t seed : {301, 303, 305, 307, 308}) {
         SCOPED_TRACE(seed);
@@ -154,10 +143,7 @@ TEST(BattleCommands, BrandyStationsDefendersStayOutOfTheRiverInTheFirstTurn) {
 // next order step was handed to it in that wait. It tried to run the script a second time inside
 // the first run, and the player saw "Interpretor Error" boxes. The step now waits for the run.
 TEST(BattleMessages, AGroupRetreatInsideAScriptStepShowsNoInterpreterBox) {
-    runner::BattleOptions options;
-    options.dataDirectory = VH_DATA_DIR;
-    options.scenarioIndex = 1;
-    options.scenarioFile = runner::ScenarioFileOf(1);
+    runner::BattleOptions options = runner_tests::Options(1);
     options.seed = 413;
     bool haverillCommanded = false;
     const runner::BattleResult result = runner::PlayBattle(options, [&](const std::string& line) {

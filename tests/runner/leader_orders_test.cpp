@@ -7,6 +7,7 @@
 // Union attacks; 1st Bull Run: the reserve division at Centreville, whose guns go forward over the
 // lower fords).
 #include "tools/runner/battle_runner.h"
+#include "tests/runner/demo_battle.h"
 
 #include <gtest/gtest.h>
 
@@ -30,10 +31,7 @@ class LeaderOrders : public ::testing::TestWithParam<SilentBefore> {};
 
 TEST_P(LeaderOrders, EachGivesOrdersInSomeBattle) {
     const SilentBefore& c = GetParam();
-    runner::BattleOptions options;
-    options.dataDirectory = VH_DATA_DIR;
-    options.scenarioIndex = c.scenario;
-    options.scenarioFile = runner::ScenarioFileOf(c.scenario);
+    runner::BattleOptions options = runner_tests::Options(c.scenario);
     options.turnLimit = c.turnLimit;
     std::vector<int> ordering(c.leaders.size(), 0), named(c.leaders.size(), 0);
     for (std::uint16_t seed = 301; seed <= 306; ++seed) {

@@ -3,6 +3,7 @@
 // missing script, a player that never ends an activation, a battle that outlasts its budget).
 #include "tools/runner/battle_runner.h"
 #include "tools/runner/side_relay.h"
+#include "tests/runner/demo_battle.h"
 
 #include "core/container.h"
 #include "game/logic/referee/vh_logical_layer.h"
@@ -145,14 +146,7 @@ TEST_F(SideRelayTest, OtherMessagesPassBothWays) {
 
 // ---- whole battles ----
 
-runner::BattleOptions Options(int scenario, std::uint16_t seed = 1) {
-    runner::BattleOptions o;
-    o.dataDirectory = VH_DATA_DIR;
-    o.scenarioIndex = scenario;
-    o.scenarioFile = runner::ScenarioFileOf(scenario);
-    o.seed = seed;
-    return o;
-}
+using runner_tests::Options;
 
 // Cedar Mountain: short, and home to the Confederates.
 constexpr int Short = 9;

@@ -267,12 +267,16 @@ void PrintPlainPairs(const RatioReporter& reporter) {
         const RatioReporter::Figures& f = search->second;
         const std::string label = name.substr(at + 8, variant - 8);
         // The unit's way is set beside the search a user would write, the one that stops at its
-        // first arrival.
-        const bool goal = label.empty() && search->first.rfind("BM_UnitPath/", 0) == 0 &&
-                          search->first != "BM_UnitPath/32767";
+        // first arrival asking the unit's answers as it goes; the same search reading them from
+        // arrays made before its clock starts is shown beside it.
+        const bool unitWay = search->first.rfind("BM_UnitPath/", 0) == 0 && search->first != "BM_UnitPath/32767";
+        const char* note = !unitWay ? ""
+                           : label == "Asking" ? "  (goal: at most 2x)"
+                           : label.empty()     ? "  (answers made before the clock)"
+                                               : "";
         std::printf("  %-34s %10.2f us  plain%-13s %8.2f us  %8.2f x %8.2f x%s\n", search->first.c_str(), f.cpuMedian,
                     label.empty() ? "" : (" " + label).c_str(), plain.cpuMedian, f.cpuBest / plain.cpuBest,
-                    f.cpuMedian / plain.cpuMedian, goal ? "  (goal: at most 2x)" : "");
+                    f.cpuMedian / plain.cpuMedian, note);
     }
 }
 

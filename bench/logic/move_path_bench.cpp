@@ -186,30 +186,27 @@ struct PlainUnitScratch {
 };
 
 // Where the plain search takes its answers from: the arrays made before the clock starts, or the
-// unit's query, asked for each step it takes and each hex it enters as the unit's search must
-// (`Place` is what a step is asked by: the region's index, or its number for the query).
+// unit's query, asked for each step it takes and each hex it enters (`Place` is what a step is
+// asked by: the region's index, or its number for the query).
 struct FromArrays {
     const PlainUnitGrid& g;
-    static constexpr bool asksHits = false; // the first arrival needs no hits
     std::int32_t Place(std::int32_t region) const { return region; }
     move_path::HexInfo Info(std::int32_t region) const { return g.info[static_cast<std::size_t>(region)]; }
     std::int16_t Flood(std::size_t step, std::int32_t, std::int32_t) const { return g.flood[step]; }
     std::int16_t Charge(std::size_t step, std::int32_t, std::int32_t) const { return g.charge[step]; }
-    std::int16_t Hits(std::size_t step, std::int32_t, std::int32_t) const { return g.hits[step]; }
 };
 
+// Asked as it goes, the plain search is what a user would write for the game: a unit's step costs
+// and hex states follow its kind, formation and the enemy's places at the moment of the order, so
+// no search can have them ready before it starts. A first arrival settles nothing by hits, so it
+// asks none.
 struct FromQuery {
     const PlainUnitGrid& g;
     const move_path::Query& q;
-    static constexpr bool asksHits = true; // the unit's search must ask them of every step it walks on
     std::uint16_t Place(std::int32_t region) const { return g.number[static_cast<std::size_t>(region)]; }
     move_path::HexInfo Info(std::uint16_t region) const { return q.info(region); }
     std::int16_t Flood(std::size_t, std::uint16_t from, std::uint16_t to) const { return q.FloodCost(from, to); }
-    // A query without its own charge pays the flood's cost: asked again, as a plain search would.
-    std::int16_t Charge(std::size_t, std::uint16_t from, std::uint16_t to) const {
-        return q.chargeCost(from, to);
-    }
-    std::int16_t Hits(std::size_t, std::uint16_t from, std::uint16_t to) const { return q.hits(from, to); }
+    std::int16_t Charge(std::size_t, std::uint16_t from, std::uint16_t to) const { return q.chargeCost(from, to); }
 };
 
 template <class Answers>
@@ -280,10 +277,7 @@ std::vector<std::uint16_t> PlainUnitBfs(const PlainUnitGrid& g, const Answers& a
                 continue;
             }
             const std::int16_t c = a.Charge(step, from, to);
-            if (c >= 0) {
-                if constexpr (Answers::asksHits) benchmark::DoNotOptimize(a.Hits(step, from, to));
-                add(n, rest, e.paid + c, 0, here);
-            }
+            if (c >= 0) add(n, rest, e.paid + c, 0, here);
         }
     }
     return {};
@@ -321,6 +315,16 @@ void PlainUnitBfsBench(benchmark::State& state) {
 }
 
 void BM_UnitPathPlainBfs(benchmark::State& state) { PlainUnitBfsBench<FromArrays>(state); }
+
+// What the arrays the plain search reads cost to make for one order: every step of the fan from
+// every region of the map asked once, as the game would have to before each search.
+void BM_UnitPathPlainArrays(benchmark::State& state) {
+    const move_path::Query q = ReachableQuery(static_cast<std::uint16_t>(state.range(0)));
+    for (auto _ : state) {
+        const PlainUnitGrid grid(q);
+        benchmark::DoNotOptimize(grid.flood.data());
+    }
+}
 
 // The same plain search asking the unit's query in place of reading the arrays: how much of the
 // gap between the two is the query's answers.
@@ -575,6 +579,7 @@ BENCHMARK(BM_UnitPath)->Arg(12)->Arg(32)->Arg(32767)->Apply([](auto* b) { Repeat
 BENCHMARK(BM_UnitPathFromArrays)->Arg(12)->Arg(32)->Arg(32767)->Apply([](auto* b) { Repeated(b); });
 BENCHMARK(BM_UnitPathPlainBfs)->Arg(12)->Arg(32)->Arg(32767)->Apply([](auto* b) { Repeated(b); });
 BENCHMARK(BM_UnitPathPlainBfsAsking)->Arg(12)->Arg(32)->Arg(32767)->Apply([](auto* b) { Repeated(b); });
+BENCHMARK(BM_UnitPathPlainArrays)->Arg(12)->Apply([](auto* b) { Repeated(b); });
 BENCHMARK(BM_UnitPathPlainBfsEveryArrival)->Arg(12)->Arg(32)->Arg(32767)->Apply([](auto* b) { Repeated(b); });
 BENCHMARK(BM_StepCost)->Arg(0)->Arg(1)->Apply([](auto* b) { Repeated(b); });
 BENCHMARK(BM_FirstPathToTarget)->Arg(0)->Arg(1)->Apply([](auto* b) { Repeated(b); });

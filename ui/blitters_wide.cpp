@@ -38,17 +38,23 @@ inline __m512i Lookup(const Table& t, __m512i index) {
     return _mm512_mask_blend_epi8(_mm512_movepi8_mask(index), low, high);
 }
 
-// d[i] = table[s[i]] for count pixels (d may be s). The last piece of a run is stored through a
-// buffer with plain moves: a masked store keeps the processor from handing its bytes on to a
-// load of the pixels beside them (the next shadow run's), which then waits for the store to
-// reach the cache.
+// d[i] = table[s[i]] for count pixels (d may be s). Where a shadow run may follow, the last piece
+// of a run is stored through a buffer with plain moves: a masked store keeps the processor from
+// handing its bytes on to a load of the pixels beside them (the next shadow run's), which then
+// waits for the store to reach the cache. Where none can follow, nothing reads those pixels
+// back, and the masked store saves the buffer's round trip (kMaskedStore).
+template <bool kMaskedStore = false>
 inline void LookupRun(const Table& t, std::uint8_t* d, const std::uint8_t* s, int count) {
     for (; count >= 64; count -= 64, d += 64, s += 64) _mm512_storeu_si512(d, Lookup(t, _mm512_loadu_si512(s)));
     if (count > 0) {
-        alignas(64) std::uint8_t piece[64];
         const __mmask64 k = _bzhi_u64(~0ULL, static_cast<unsigned>(count));
-        _mm512_store_si512(piece, Lookup(t, _mm512_maskz_loadu_epi8(k, s)));
-        CopyLiteral(d, piece, count);
+        if constexpr (kMaskedStore) {
+            _mm512_mask_storeu_epi8(d, k, Lookup(t, _mm512_maskz_loadu_epi8(k, s)));
+        } else {
+            alignas(64) std::uint8_t piece[64];
+            _mm512_store_si512(piece, Lookup(t, _mm512_maskz_loadu_epi8(k, s)));
+            CopyLiteral(d, piece, count);
+        }
     }
 }
 
@@ -63,7 +69,7 @@ template <bool kRemapped, bool kShadowed> struct WidePut {
     const std::uint8_t* shadowBytes;
     void Literal(std::uint8_t* d, const std::uint8_t* s, int count) const {
         if constexpr (kRemapped)
-            LookupRun(literals, d, s, count);
+            LookupRun<!kShadowed>(literals, d, s, count);
         else
             CopyLiteral(d, s, count);
     }

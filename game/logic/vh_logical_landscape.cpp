@@ -45,17 +45,6 @@ VhLogicalLandscape::VhLogicalLandscape() : LogicalLandscape("Varnhold Logical La
 
 VhLogicalLandscape::~VhLogicalLandscape() = default;
 
-std::uint16_t VhLogicalLandscape::IndexToNumber(int index) const {
-    if (size.x <= 0 || index < 0 || index >= regionCount) return 0xFFFF;
-    return hex::Number(index % size.x, index / size.x);
-}
-
-int VhLogicalLandscape::NumberToIndex(std::uint16_t number) const {
-    const int c = hex::Column(number), r = hex::Row(number);
-    if (c >= size.x || r >= size.y) return -1;
-    return c + r * size.x;
-}
-
 std::int32_t VhLogicalLandscape::Load(const std::string& path) {
     LandscapeFile file;
     if (!ReadLandscapeFile(path, file, &loadError)) return 0;

@@ -14,6 +14,7 @@
 #include "game/logic/core_types.h"
 #include "game/logic/direction.h"
 #include "game/logic/game_records.h"
+#include "game/logic/hex_geometry.h"
 #include "game/logic/logical_landscape.h"
 #include "game/logic/region_order.h"
 
@@ -58,9 +59,31 @@ public:
     // Registers the handlers of the map's events and of the unit bookkeeping messages.
     void Connect() override;
 
-    // Numbering: number = column × 100 + row, index = row × columns + column.
-    std::uint16_t IndexToNumber(int index) const override;
-    int NumberToIndex(std::uint16_t number) const override;
+    // Numbering: number = column × 100 + row, index = row × columns + column. The look-ups are
+    // final and inline: the searches and the units ask them for every step, and through a
+    // VhLogicalLandscape they then cost no virtual call.
+    std::uint16_t IndexToNumber(int index) const final {
+        if (size.x <= 0 || index < 0 || index >= regionCount) return 0xFFFF;
+        return hex::Number(index % size.x, index / size.x);
+    }
+    int NumberToIndex(std::uint16_t number) const final { return IndexOf(number); }
+    LogicalRegion* GetRegion(std::uint16_t number) final {
+        const int index = IndexOf(number);
+        return index < 0 || index >= static_cast<int>(regions.size()) ? nullptr : &regions[static_cast<std::size_t>(index)];
+    }
+    const LogicalRegion* GetRegion(std::uint16_t number) const {
+        return const_cast<VhLogicalLandscape*>(this)->GetRegion(number);
+    }
+    // The same answers as the engine's, read without the virtual look-up.
+    std::uint16_t GetNeighbour(std::uint16_t number, int direction) const {
+        const LogicalRegion* r = GetRegion(number);
+        if (!r || direction < 0 || direction >= LogicalRegion::NeighbourSlots) return 0xFFFF;
+        return r->neighbours[direction];
+    }
+    LogicalRegion* GetNeighbourRegion(std::uint16_t number, int direction) {
+        const std::uint16_t n = GetNeighbour(number, direction);
+        return n == 0xFFFF ? nullptr : GetRegion(n);
+    }
 
     // Loading. Load builds the whole map from a landscape file and answers 1, or answers 0 and
     // keeps what it had when the file is missing or damaged.

@@ -263,6 +263,35 @@ void VhLogicalLandscape::FloodRing(RegionOrder& out, std::uint16_t start, std::i
     }
 }
 
+RingWalk::RingWalk(const VhLogicalLandscape& landscape, std::uint16_t start) : map(landscape) {
+    const int at = map.NumberToIndex(start);
+    if (start == 0xFFFF || at < 0 || !map.GetRegion(start)) return;
+    const Point size = map.GetSize();
+    seen.assign(static_cast<std::size_t>(size.x) * static_cast<std::size_t>(size.y), 0);
+    seen[static_cast<std::size_t>(at)] = 1;
+    ring.push_back(start);
+}
+
+const std::vector<std::uint16_t>& RingWalk::Next() {
+    // The fill to a range meets the regions of its last ring in the order a breadth-first walk
+    // first reaches them, the rings before taken in their order and each region's sides in the
+    // fill's order.
+    further.clear();
+    for (std::uint16_t r : ring) {
+        const LogicalRegion* record = map.GetRegion(r);
+        for (int d : RingDirections) {
+            const std::uint16_t n = record->neighbours[d];
+            if (n == 0xFFFF) continue;
+            const int at = map.NumberToIndex(n);
+            if (at < 0 || seen[static_cast<std::size_t>(at)]) continue;
+            seen[static_cast<std::size_t>(at)] = 1;
+            further.push_back(n);
+        }
+    }
+    ring.swap(further);
+    return ring;
+}
+
 void VhLogicalLandscape::FindRegionsAtRange(List<short>& out, std::uint16_t start, std::int16_t points,
                                             StepCostFunction stepCost, std::uint16_t twoHex) {
     if (start == 0xFFFF || regions.empty()) return;

@@ -232,6 +232,23 @@ private:
     const List<CombatStruct>* currentCombats = nullptr;
 };
 
+// Walks out from a region one ring at a time: each Next gives the regions exactly one step
+// further than the ring before (across the six sides, each step costing one, as StepCostOne
+// counts), in the order FindRegionsAtRange lists the ring at that range, and an empty ring once
+// the map runs out. A search for the nearest of something that filled afresh for every ring
+// walked all the inner rings again for each one; the walk passes each region once.
+class RingWalk {
+public:
+    RingWalk(const VhLogicalLandscape& landscape, std::uint16_t start);
+    const std::vector<std::uint16_t>& Next();
+
+private:
+    const VhLogicalLandscape& map;
+    std::vector<std::uint8_t> seen; // by region index
+    std::vector<std::uint16_t> ring;
+    std::vector<std::uint16_t> further;
+};
+
 // Read inline by the searches that ask it for every step they take.
 inline std::int16_t VhLogicalLandscape::MovementCost(std::uint16_t from, std::uint16_t to) const {
     const int at = IndexOf(from);

@@ -125,6 +125,45 @@ protected:
     VhLogicalLandscape map;
 };
 
+// The walk's rings are the fill's rings at each range, region for region and in the fill's order,
+// whatever the start: corners, edges, both kinds of column, a half hex, the map's middle; it ends
+// with the map, and a start off the map gives nothing.
+TEST(RingWalk, EachRingIsTheFillsRingInItsOrder) {
+    struct Case {
+        int columns, rows;
+        std::uint16_t start;
+    } cases[] = {
+        {6, 5, 202}, {6, 5, 0}, {6, 5, 504}, {6, 5, 500}, {6, 5, 4}, {12, 10, 505}, {12, 10, 708},
+        {12, 10, 1108}, {12, 10, 109}, {12, 10, 1100}, {7, 7, 306}, {1, 1, 0}, {9, 4, 803},
+    };
+    for (const Case& c : cases) {
+        VhLogicalLandscape map;
+        LoadDraft(map, datagen::LandscapeDraft(c.columns, c.rows));
+        RingWalk walk(map, c.start);
+        std::size_t walked = 1;
+        for (std::int16_t k = 1; k <= 30; ++k) {
+            List<short> fill;
+            map.FindRegionsAtRange(fill, c.start, k, nullptr, 0);
+            fill.Remove(static_cast<short>(c.start));
+            const std::vector<std::uint16_t>& ring = walk.Next();
+            walked += ring.size();
+            EXPECT_EQ(std::vector<int>(ring.begin(), ring.end()), Regions(fill))
+                << c.columns << "x" << c.rows << " from " << c.start << ", ring " << k;
+        }
+        EXPECT_LE(walked, static_cast<std::size_t>(c.columns * c.rows)) << "no region twice";
+    }
+
+    VhLogicalLandscape map;
+    LoadDraft(map, datagen::LandscapeDraft(6, 5));
+    for (std::uint16_t off : {std::uint16_t{0xFFFF}, std::uint16_t{600}, std::uint16_t{5}, std::uint16_t{9999}}) {
+        RingWalk walk(map, off);
+        EXPECT_TRUE(walk.Next().empty()) << off;
+        EXPECT_TRUE(walk.Next().empty()) << off;
+    }
+    VhLogicalLandscape empty;
+    EXPECT_TRUE(RingWalk(empty, 0).Next().empty());
+}
+
 TEST_F(SearchTest, RingAndDiskOfUnitSteps) {
     List<short> ring;
     map.FindRegionsAtRange(ring, 202, 1, VhLogicalLandscape::StepCostOne, 0);

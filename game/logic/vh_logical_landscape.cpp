@@ -20,24 +20,11 @@ int EdgeTypeOfCode(std::uint16_t code) {
     }
 }
 
-// The edge type that HasEdgeType tests for a code; code 15 is only ever set through code 10.
-int TestedEdgeType(std::uint16_t code) {
-    switch (code) {
-    case 6: return 1;
-    case 10: return 3;
-    case 11: return 2;
-    case 14: return 0;
-    default: return -1;
-    }
-}
-
 // Where each side's midpoint lies in the point grid, relative to the region's centre.
 struct Midpoint {
     int side, dx, dy;
 };
 constexpr Midpoint Midpoints[] = {{1, 0, -2}, {2, 1, -1}, {4, 1, 1}, {5, 0, 2}, {6, -1, 1}, {8, -1, -1}};
-
-bool IsSide(int d) { return d == 1 || d == 2 || d == 4 || d == 5 || d == 6 || d == 8; }
 
 } // namespace
 
@@ -122,14 +109,6 @@ int VhLogicalLandscape::RegionDistance(std::uint16_t a, std::uint16_t b) const {
 
 int VhLogicalLandscape::BearingToRegion(std::uint16_t from, std::uint16_t to) const { return hex::Bearing(from, to); }
 
-DIRECTION VhLogicalLandscape::DirectionToRegion(std::uint16_t from, std::uint16_t to) const {
-    const LogicalRegion* r = GetRegion(from);
-    if (!r) return NoDirection;
-    for (int d = 1; d <= 8; ++d)
-        if (r->neighbours[d] != 0xFFFF && r->neighbours[d] == to) return static_cast<DIRECTION>(d);
-    return NoDirection;
-}
-
 DIRECTION VhLogicalLandscape::FacingTowards(std::uint16_t from, std::uint16_t to) const {
     return static_cast<DIRECTION>(hex::FacingForBearing(hex::Bearing(from, to)));
 }
@@ -210,17 +189,6 @@ void VhLogicalLandscape::GetMapEdgeRegions(int edge, List<short>& out) const {
 bool VhLogicalLandscape::RegionHasFeature(std::uint16_t region, std::uint16_t code) const {
     const LogicalRegion* r = GetRegion(region);
     return r && r->HasFeature(code);
-}
-
-bool VhLogicalLandscape::HasEdgeType(std::uint16_t region, int side, std::uint16_t code) const {
-    const LogicalRegion* r = GetRegion(region);
-    const int type = TestedEdgeType(code);
-    return r && type >= 0 && IsSide(side) && r->TestSideFlag(side, type);
-}
-
-bool VhLogicalLandscape::HasEdgeBetween(std::uint16_t from, std::uint16_t to, std::uint16_t code) const {
-    const DIRECTION d = DirectionToRegion(from, to);
-    return d != NoDirection && HasEdgeType(from, d, code);
 }
 
 bool VhLogicalLandscape::IsSurroundedByEdge(std::uint16_t region, std::uint16_t code) const {

@@ -98,7 +98,14 @@ public:
     std::uint16_t PointToRegion(Point p) const;
     int RegionDistance(std::uint16_t a, std::uint16_t b) const;
     int BearingToRegion(std::uint16_t from, std::uint16_t to) const;
-    DIRECTION DirectionToRegion(std::uint16_t from, std::uint16_t to) const;
+    // Inline, as are the edge tests below: every step cost asks them.
+    DIRECTION DirectionToRegion(std::uint16_t from, std::uint16_t to) const {
+        const LogicalRegion* r = GetRegion(from);
+        if (!r) return NoDirection;
+        for (int d = 1; d <= 8; ++d)
+            if (r->neighbours[d] != 0xFFFF && r->neighbours[d] == to) return static_cast<DIRECTION>(d);
+        return NoDirection;
+    }
     DIRECTION FacingTowards(std::uint16_t from, std::uint16_t to) const;
     bool IsInFrontArc(std::uint16_t from, std::uint16_t to, int facing) const;
     List<short> GetHexLine(std::uint16_t from, std::uint16_t to) const;
@@ -108,8 +115,15 @@ public:
 
     // Terrain and edges.
     bool RegionHasFeature(std::uint16_t region, std::uint16_t code) const;
-    bool HasEdgeType(std::uint16_t region, int side, std::uint16_t code) const;
-    bool HasEdgeBetween(std::uint16_t from, std::uint16_t to, std::uint16_t code) const;
+    bool HasEdgeType(std::uint16_t region, int side, std::uint16_t code) const {
+        const LogicalRegion* r = GetRegion(region);
+        const int type = TestedEdgeType(code);
+        return r && type >= 0 && IsSide(side) && r->TestSideFlag(side, type);
+    }
+    bool HasEdgeBetween(std::uint16_t from, std::uint16_t to, std::uint16_t code) const {
+        const DIRECTION d = DirectionToRegion(from, to);
+        return d != NoDirection && HasEdgeType(from, d, code);
+    }
     bool IsSurroundedByEdge(std::uint16_t region, std::uint16_t code) const;
     bool IsEnclosedOrNearRoad(std::uint16_t region) const;
 
@@ -134,9 +148,18 @@ public:
                                  StepCostFunction stepCost, GroupUnitFunction perUnit, std::uint16_t stopAtFirst);
     void FindGroupRoadRegions(List<short>& out, Group* group, std::int16_t points);
 
-    // Occupancy. An unknown region has an empty unit list.
-    List<VhUnit*>& GetUnitsInRegion(std::uint16_t region);
-    VhUnit* FirstUnitIn(std::uint16_t region);
+    // Occupancy. An unknown region has an empty unit list. Inline: the step costs and the
+    // threat tests ask them for every side of every hex they pass.
+    List<VhUnit*>& GetUnitsInRegion(std::uint16_t region) {
+        const int index = IndexOf(region);
+        if (index < 0 || static_cast<std::size_t>(index) >= unitLists.size()) return NoUnits();
+        return unitLists[static_cast<std::size_t>(index)];
+    }
+    VhUnit* FirstUnitIn(std::uint16_t region) {
+        VhUnit* unit = nullptr;
+        GetUnitsInRegion(region).PeekHead(unit);
+        return unit;
+    }
     bool IsRegionOccupied(std::uint16_t region);
     bool IsRegionHostile(std::uint16_t region, std::uint32_t side);
     bool IsAdjacentToEnemy(std::uint16_t region, std::uint32_t side, std::uint16_t leadersOnly);
@@ -200,6 +223,17 @@ private:
         const int c = number / 100, r = number % 100;
         return c < size.x && r < size.y ? c + r * size.x : -1;
     }
+    // The edge type that HasEdgeType tests for a code; code 15 is only ever set through code 10.
+    static constexpr int TestedEdgeType(std::uint16_t code) {
+        switch (code) {
+        case 6: return 1;
+        case 10: return 3;
+        case 11: return 2;
+        case 14: return 0;
+        default: return -1;
+        }
+    }
+    static constexpr bool IsSide(int d) { return d == 1 || d == 2 || d == 4 || d == 5 || d == 6 || d == 8; }
     // The record of a region of this map without the virtual look-up; null off the map.
     const LogicalRegion* RegionAt(std::uint16_t number) const {
         const int c = number / 100, r = number % 100;
@@ -210,6 +244,8 @@ private:
                    bool twoHex);
     void FloodRing(RegionOrder& out, std::uint16_t start, std::int16_t points, bool within, StepCostFunction stepCost,
                    bool twoHex);
+    // The empty list of a region off the map.
+    List<VhUnit*>& NoUnits();
     bool IsLeaderOfUnitFriendly(VhUnit* unit);
     void CountSight(VhUnit* unit, std::uint16_t region, int delta, List<short>* changed);
 

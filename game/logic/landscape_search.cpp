@@ -162,13 +162,35 @@ void VhLogicalLandscape::FloodFill(RegionOrder& out, const int* directions, int 
                                    List<List<short>>* paths, RegionOrder* secondHexes, bool twoHex) {
     if (!stepCost) stepCost = StepCostOne;
     out.Append(start);
-    std::fill(bestPoints.begin(), bestPoints.end(), static_cast<std::int16_t>(-1));
+    // Every region starts unreached. A fill puts back what it marked, so the whole map is
+    // cleared only after a search that could not (a group search, or a fill run inside another).
+    if (!bestPointsClean) {
+        std::fill(bestPoints.begin(), bestPoints.end(), static_cast<std::int16_t>(-1));
+        bestPointsClean = true;
+        ++searchEpoch;
+    }
     VhUnit* u = FirstUnitIn(start);
     const bool twoHexUnit = u && twoHex && u->IsTwoHex();
     if (twoHexUnit) out.Append(u->GetRightRegion(start, 0));
     const int startIndex = IndexOf(start);
     if (startIndex < 0) return;
+    bestPointsClean = false;
     bestPoints[static_cast<std::size_t>(startIndex)] = points;
+    const bool outermost = searchDepth == 0;
+    ++searchDepth;
+    const std::uint32_t epoch = ++searchEpoch;
+    // Puts back the marks of the regions given, unless another search ran meanwhile or this one
+    // runs inside another: then the marks stay, as the other search may read them.
+    const auto finish = [&](const std::vector<std::uint16_t>& marked) {
+        --searchDepth;
+        if (!outermost || epoch != searchEpoch) {
+            bestPointsClean = false;
+            return;
+        }
+        bestPoints[static_cast<std::size_t>(startIndex)] = -1;
+        for (const std::uint16_t r : marked) bestPoints[static_cast<std::size_t>(IndexOf(r))] = -1;
+        bestPointsClean = true;
+    };
 
     // Records a region that a step reached with the points its mode asks for.
     const auto accept = [&](std::uint16_t n) {
@@ -205,6 +227,7 @@ void VhLogicalLandscape::FloodFill(RegionOrder& out, const int* directions, int 
                 }
             }
         }
+        finish(queue);
         return;
     }
 
@@ -237,6 +260,8 @@ void VhLogicalLandscape::FloodFill(RegionOrder& out, const int* directions, int 
         }
         if (deadEnd) AppendPath(*paths, nodes, at, -1);
     }
+    // Only the start was marked: with paths nothing is pruned by best points.
+    finish({});
 }
 
 void VhLogicalLandscape::FindRegionsInRange(List<short>& out, List<DIRECTION>& directions, std::uint16_t start,
@@ -379,6 +404,14 @@ void VhLogicalLandscape::FindGroupRegionsInRange(List<short>& out, List<DIRECTIO
     out.AddTail(static_cast<short>(leaderStart));
     std::fill(bestPoints.begin(), bestPoints.end(), static_cast<std::int16_t>(-1));
     bestPoints[static_cast<std::size_t>(NumberToIndex(leaderStart))] = points;
+    // This search leaves its marks; a fill run from its callbacks must not put anything back.
+    bestPointsClean = false;
+    ++searchDepth;
+    ++searchEpoch;
+    struct DepthGuard {
+        int& depth;
+        ~DepthGuard() { --depth; }
+    } depthGuard{searchDepth};
 
     for (std::size_t head = 0; head < queue.size(); ++head) {
         for (int d : dirs) {

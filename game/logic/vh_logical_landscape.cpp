@@ -57,6 +57,7 @@ std::int32_t VhLogicalLandscape::LoadFrom(const LandscapeFile& file) {
     viewerCounts.assign(static_cast<std::size_t>(count), 0);
     lockOwners.assign(static_cast<std::size_t>(count), 0xFFFF);
     bestPoints.assign(static_cast<std::size_t>(count), -1);
+    bestPointsClean = true;
     regionCount = static_cast<std::int16_t>(count);
     size = Point(static_cast<std::int16_t>(columns), static_cast<std::int16_t>(rows));
     firstMapHeaderValue = file.firstHeaderValue;

@@ -258,6 +258,9 @@ private:
     std::vector<std::uint16_t> viewerCounts;
     std::vector<std::uint16_t> lockOwners;
     std::vector<std::int16_t> bestPoints;
+    bool bestPointsClean = true; // every entry of bestPoints is -1
+    int searchDepth = 0;         // the fills and group searches running, one inside another
+    std::uint32_t searchEpoch = 0;
     std::vector<std::int16_t> stepCosts; // by region index x 8 + direction - 1; -1 for no side
     std::uint16_t deploymentHold = 0;
     std::vector<UnitLocationStruct> deferredRemovals;

@@ -209,7 +209,8 @@ void VhLogicalLandscape::FloodFill(RegionOrder& out, const int* directions, int 
         std::vector<std::uint16_t> queue{start};
         for (std::size_t head = 0; head < queue.size(); ++head) {
             const std::uint16_t r = queue[head];
-            const LogicalRegion& rr = regions[static_cast<std::size_t>(IndexOf(r))];
+            const auto at = static_cast<std::size_t>(IndexOf(r));
+            const LogicalRegion& rr = regions[at];
             for (int i = 0; i < directionCount; ++i) {
                 const int d = directions[i];
                 if (d < 0 || d >= LogicalRegion::NeighbourSlots) continue;
@@ -217,7 +218,7 @@ void VhLogicalLandscape::FloodFill(RegionOrder& out, const int* directions, int 
                 if (n == 0xFFFF) continue;
                 const std::int16_t cost = stepCost(r, n, this, u);
                 if (Impossible(cost)) continue;
-                const int left = bestPoints[static_cast<std::size_t>(IndexOf(r))] - cost;
+                const int left = bestPoints[at] - cost;
                 const bool ok = within ? left >= 0 : left == 0;
                 auto& best = bestPoints[static_cast<std::size_t>(IndexOf(n))];
                 if (ok && best == -1) accept(n);

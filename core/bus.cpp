@@ -578,7 +578,7 @@ namespace {
 // deletes the inner payload.
 Bus* relayArgs(Component* listener, ContainerBase* payload, ReceiveAllData& data) {
     if (!ExtractData(payload, data)) return nullptr;
-    return dynamic_cast<Bus*>(listener);
+    return ExactOrDynamicCast<Bus>(listener);
 }
 
 } // namespace

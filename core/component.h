@@ -214,7 +214,7 @@ private:
 // returns false whatever the answer: the method behind the entry must not run on wrong data.
 template <class C, class T>
 bool BusArgs(Component* receiver, ContainerBase* payload, C*& self, T*& value, std::string_view source, int line) {
-    self = dynamic_cast<C*>(receiver);
+    self = ExactOrDynamicCast<C>(receiver);
     value = PayloadValue<T>(payload);
     if (self && value) return true;
     Assert(0, kBadBusData, source, line);
@@ -224,7 +224,7 @@ bool BusArgs(Component* receiver, ContainerBase* payload, C*& self, T*& value, s
 // The same for entries that only need the receiver.
 template <class C>
 bool BusReceiver(Component* receiver, C*& self, std::string_view source, int line) {
-    self = dynamic_cast<C*>(receiver);
+    self = ExactOrDynamicCast<C>(receiver);
     if (self) return true;
     Assert(0, kBadBusData, source, line);
     return false;

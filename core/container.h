@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <utility>
 
 class ContainerBase {
@@ -43,10 +44,23 @@ private:
     T value{};
 };
 
+// dynamic_cast for the bus's handler entries, which cast every payload and receiver they are
+// given: an object exactly of the type asked for (most payloads, and the receivers of a class
+// nothing derives from) is recognised by its type_info object's address, one load and compare;
+// any other object, or a type_info not merged into one object, gets dynamic_cast's own answer.
+template <class To, class From>
+To* ExactOrDynamicCast(From* p) {
+    // Only where From is a single, plain base of To: a class holding From twice has no one way down.
+    if constexpr (requires { static_cast<To*>(p); }) {
+        if (p && &typeid(*p) == &typeid(To)) return static_cast<To*>(p);
+    }
+    return dynamic_cast<To*>(p);
+}
+
 // Copies the value out of a Container<T>; false (out untouched) for null or another type.
 template <class T>
 bool ExtractData(const ContainerBase* payload, T& out) {
-    auto* c = dynamic_cast<const Container<T>*>(payload);
+    auto* c = ExactOrDynamicCast<const Container<T>>(payload);
     if (!c) return false;
     out = *c->Value();
     return true;
@@ -55,12 +69,12 @@ bool ExtractData(const ContainerBase* payload, T& out) {
 // The value held by a Container<T> in place; null for null or another type.
 template <class T>
 T* PayloadValue(ContainerBase* payload) {
-    auto* c = dynamic_cast<Container<T>*>(payload);
+    auto* c = ExactOrDynamicCast<Container<T>>(payload);
     return c ? c->Value() : nullptr;
 }
 template <class T>
 const T* PayloadValue(const ContainerBase* payload) {
-    auto* c = dynamic_cast<const Container<T>*>(payload);
+    auto* c = ExactOrDynamicCast<const Container<T>>(payload);
     return c ? c->Value() : nullptr;
 }
 

@@ -10,20 +10,10 @@ bool IsDragoonKind(int kind) { return kind >= 8 && kind <= 12; }
 
 } // namespace
 
-List<VhUnit*>& VhLogicalLandscape::GetUnitsInRegion(std::uint16_t region) {
-    const int index = NumberToIndex(region);
-    if (index < 0 || static_cast<std::size_t>(index) >= unitLists.size()) {
-        // A region off the map has nobody in it, whatever a caller left in the list last time.
-        noUnits.Clear();
-        return noUnits;
-    }
-    return unitLists[static_cast<std::size_t>(index)];
-}
-
-VhUnit* VhLogicalLandscape::FirstUnitIn(std::uint16_t region) {
-    VhUnit* unit = nullptr;
-    GetUnitsInRegion(region).PeekHead(unit);
-    return unit;
+List<VhUnit*>& VhLogicalLandscape::NoUnits() {
+    // A region off the map has nobody in it, whatever a caller left in the list last time.
+    noUnits.Clear();
+    return noUnits;
 }
 
 bool VhLogicalLandscape::IsRegionOccupied(std::uint16_t region) { return !GetUnitsInRegion(region).IsEmpty(); }

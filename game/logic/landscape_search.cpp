@@ -162,13 +162,35 @@ void VhLogicalLandscape::FloodFill(RegionOrder& out, const int* directions, int 
                                    List<List<short>>* paths, RegionOrder* secondHexes, bool twoHex) {
     if (!stepCost) stepCost = StepCostOne;
     out.Append(start);
-    std::fill(bestPoints.begin(), bestPoints.end(), static_cast<std::int16_t>(-1));
+    // Every region starts unreached. A fill puts back what it marked, so the whole map is
+    // cleared only after a search that could not (a group search, or a fill run inside another).
+    if (!bestPointsClean) {
+        std::fill(bestPoints.begin(), bestPoints.end(), static_cast<std::int16_t>(-1));
+        bestPointsClean = true;
+        ++searchEpoch;
+    }
     VhUnit* u = FirstUnitIn(start);
     const bool twoHexUnit = u && twoHex && u->IsTwoHex();
     if (twoHexUnit) out.Append(u->GetRightRegion(start, 0));
     const int startIndex = IndexOf(start);
     if (startIndex < 0) return;
+    bestPointsClean = false;
     bestPoints[static_cast<std::size_t>(startIndex)] = points;
+    const bool outermost = searchDepth == 0;
+    ++searchDepth;
+    const std::uint32_t epoch = ++searchEpoch;
+    // Puts back the marks of the regions given, unless another search ran meanwhile or this one
+    // runs inside another: then the marks stay, as the other search may read them.
+    const auto finish = [&](const std::vector<std::uint16_t>& marked) {
+        --searchDepth;
+        if (!outermost || epoch != searchEpoch) {
+            bestPointsClean = false;
+            return;
+        }
+        bestPoints[static_cast<std::size_t>(startIndex)] = -1;
+        for (const std::uint16_t r : marked) bestPoints[static_cast<std::size_t>(IndexOf(r))] = -1;
+        bestPointsClean = true;
+    };
 
     // Records a region that a step reached with the points its mode asks for.
     const auto accept = [&](std::uint16_t n) {
@@ -187,7 +209,8 @@ void VhLogicalLandscape::FloodFill(RegionOrder& out, const int* directions, int 
         std::vector<std::uint16_t> queue{start};
         for (std::size_t head = 0; head < queue.size(); ++head) {
             const std::uint16_t r = queue[head];
-            const LogicalRegion& rr = regions[static_cast<std::size_t>(IndexOf(r))];
+            const auto at = static_cast<std::size_t>(IndexOf(r));
+            const LogicalRegion& rr = regions[at];
             for (int i = 0; i < directionCount; ++i) {
                 const int d = directions[i];
                 if (d < 0 || d >= LogicalRegion::NeighbourSlots) continue;
@@ -195,7 +218,7 @@ void VhLogicalLandscape::FloodFill(RegionOrder& out, const int* directions, int 
                 if (n == 0xFFFF) continue;
                 const std::int16_t cost = stepCost(r, n, this, u);
                 if (Impossible(cost)) continue;
-                const int left = bestPoints[static_cast<std::size_t>(IndexOf(r))] - cost;
+                const int left = bestPoints[at] - cost;
                 const bool ok = within ? left >= 0 : left == 0;
                 auto& best = bestPoints[static_cast<std::size_t>(IndexOf(n))];
                 if (ok && best == -1) accept(n);
@@ -205,6 +228,7 @@ void VhLogicalLandscape::FloodFill(RegionOrder& out, const int* directions, int 
                 }
             }
         }
+        finish(queue);
         return;
     }
 
@@ -237,6 +261,8 @@ void VhLogicalLandscape::FloodFill(RegionOrder& out, const int* directions, int 
         }
         if (deadEnd) AppendPath(*paths, nodes, at, -1);
     }
+    // Only the start was marked: with paths nothing is pruned by best points.
+    finish({});
 }
 
 void VhLogicalLandscape::FindRegionsInRange(List<short>& out, List<DIRECTION>& directions, std::uint16_t start,
@@ -261,6 +287,35 @@ void VhLogicalLandscape::FloodRing(RegionOrder& out, std::uint16_t start, std::i
     FloodFill(out, RingDirections, 6, start, points, within, stepCost, nullptr, nullptr, twoHex);
     while (out.Remove(0xFFFF)) {
     }
+}
+
+RingWalk::RingWalk(const VhLogicalLandscape& landscape, std::uint16_t start) : map(landscape) {
+    const int at = map.NumberToIndex(start);
+    if (start == 0xFFFF || at < 0 || !map.GetRegion(start)) return;
+    const Point size = map.GetSize();
+    seen.assign(static_cast<std::size_t>(size.x) * static_cast<std::size_t>(size.y), 0);
+    seen[static_cast<std::size_t>(at)] = 1;
+    ring.push_back(start);
+}
+
+const std::vector<std::uint16_t>& RingWalk::Next() {
+    // The fill to a range meets the regions of its last ring in the order a breadth-first walk
+    // first reaches them, the rings before taken in their order and each region's sides in the
+    // fill's order.
+    further.clear();
+    for (std::uint16_t r : ring) {
+        const LogicalRegion* record = map.GetRegion(r);
+        for (int d : RingDirections) {
+            const std::uint16_t n = record->neighbours[d];
+            if (n == 0xFFFF) continue;
+            const int at = map.NumberToIndex(n);
+            if (at < 0 || seen[static_cast<std::size_t>(at)]) continue;
+            seen[static_cast<std::size_t>(at)] = 1;
+            further.push_back(n);
+        }
+    }
+    ring.swap(further);
+    return ring;
 }
 
 void VhLogicalLandscape::FindRegionsAtRange(List<short>& out, std::uint16_t start, std::int16_t points,
@@ -350,6 +405,14 @@ void VhLogicalLandscape::FindGroupRegionsInRange(List<short>& out, List<DIRECTIO
     out.AddTail(static_cast<short>(leaderStart));
     std::fill(bestPoints.begin(), bestPoints.end(), static_cast<std::int16_t>(-1));
     bestPoints[static_cast<std::size_t>(NumberToIndex(leaderStart))] = points;
+    // This search leaves its marks; a fill run from its callbacks must not put anything back.
+    bestPointsClean = false;
+    ++searchDepth;
+    ++searchEpoch;
+    struct DepthGuard {
+        int& depth;
+        ~DepthGuard() { --depth; }
+    } depthGuard{searchDepth};
 
     for (std::size_t head = 0; head < queue.size(); ++head) {
         for (int d : dirs) {

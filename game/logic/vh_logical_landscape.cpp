@@ -20,41 +20,17 @@ int EdgeTypeOfCode(std::uint16_t code) {
     }
 }
 
-// The edge type that HasEdgeType tests for a code; code 15 is only ever set through code 10.
-int TestedEdgeType(std::uint16_t code) {
-    switch (code) {
-    case 6: return 1;
-    case 10: return 3;
-    case 11: return 2;
-    case 14: return 0;
-    default: return -1;
-    }
-}
-
 // Where each side's midpoint lies in the point grid, relative to the region's centre.
 struct Midpoint {
     int side, dx, dy;
 };
 constexpr Midpoint Midpoints[] = {{1, 0, -2}, {2, 1, -1}, {4, 1, 1}, {5, 0, 2}, {6, -1, 1}, {8, -1, -1}};
 
-bool IsSide(int d) { return d == 1 || d == 2 || d == 4 || d == 5 || d == 6 || d == 8; }
-
 } // namespace
 
 VhLogicalLandscape::VhLogicalLandscape() : LogicalLandscape("Varnhold Logical Landscape") {}
 
 VhLogicalLandscape::~VhLogicalLandscape() = default;
-
-std::uint16_t VhLogicalLandscape::IndexToNumber(int index) const {
-    if (size.x <= 0 || index < 0 || index >= regionCount) return 0xFFFF;
-    return hex::Number(index % size.x, index / size.x);
-}
-
-int VhLogicalLandscape::NumberToIndex(std::uint16_t number) const {
-    const int c = hex::Column(number), r = hex::Row(number);
-    if (c >= size.x || r >= size.y) return -1;
-    return c + r * size.x;
-}
 
 std::int32_t VhLogicalLandscape::Load(const std::string& path) {
     LandscapeFile file;
@@ -81,6 +57,7 @@ std::int32_t VhLogicalLandscape::LoadFrom(const LandscapeFile& file) {
     viewerCounts.assign(static_cast<std::size_t>(count), 0);
     lockOwners.assign(static_cast<std::size_t>(count), 0xFFFF);
     bestPoints.assign(static_cast<std::size_t>(count), -1);
+    bestPointsClean = true;
     regionCount = static_cast<std::int16_t>(count);
     size = Point(static_cast<std::int16_t>(columns), static_cast<std::int16_t>(rows));
     firstMapHeaderValue = file.firstHeaderValue;
@@ -132,14 +109,6 @@ std::uint16_t VhLogicalLandscape::PointToRegion(Point p) const {
 int VhLogicalLandscape::RegionDistance(std::uint16_t a, std::uint16_t b) const { return hex::Distance(a, b); }
 
 int VhLogicalLandscape::BearingToRegion(std::uint16_t from, std::uint16_t to) const { return hex::Bearing(from, to); }
-
-DIRECTION VhLogicalLandscape::DirectionToRegion(std::uint16_t from, std::uint16_t to) const {
-    const LogicalRegion* r = GetRegion(from);
-    if (!r) return NoDirection;
-    for (int d = 1; d <= 8; ++d)
-        if (r->neighbours[d] != 0xFFFF && r->neighbours[d] == to) return static_cast<DIRECTION>(d);
-    return NoDirection;
-}
 
 DIRECTION VhLogicalLandscape::FacingTowards(std::uint16_t from, std::uint16_t to) const {
     return static_cast<DIRECTION>(hex::FacingForBearing(hex::Bearing(from, to)));
@@ -221,17 +190,6 @@ void VhLogicalLandscape::GetMapEdgeRegions(int edge, List<short>& out) const {
 bool VhLogicalLandscape::RegionHasFeature(std::uint16_t region, std::uint16_t code) const {
     const LogicalRegion* r = GetRegion(region);
     return r && r->HasFeature(code);
-}
-
-bool VhLogicalLandscape::HasEdgeType(std::uint16_t region, int side, std::uint16_t code) const {
-    const LogicalRegion* r = GetRegion(region);
-    const int type = TestedEdgeType(code);
-    return r && type >= 0 && IsSide(side) && r->TestSideFlag(side, type);
-}
-
-bool VhLogicalLandscape::HasEdgeBetween(std::uint16_t from, std::uint16_t to, std::uint16_t code) const {
-    const DIRECTION d = DirectionToRegion(from, to);
-    return d != NoDirection && HasEdgeType(from, d, code);
 }
 
 bool VhLogicalLandscape::IsSurroundedByEdge(std::uint16_t region, std::uint16_t code) const {

@@ -14,6 +14,7 @@
 #include "game/logic/core_types.h"
 #include "game/logic/direction.h"
 #include "game/logic/game_records.h"
+#include "game/logic/hex_geometry.h"
 #include "game/logic/logical_landscape.h"
 #include "game/logic/region_order.h"
 
@@ -58,9 +59,31 @@ public:
     // Registers the handlers of the map's events and of the unit bookkeeping messages.
     void Connect() override;
 
-    // Numbering: number = column × 100 + row, index = row × columns + column.
-    std::uint16_t IndexToNumber(int index) const override;
-    int NumberToIndex(std::uint16_t number) const override;
+    // Numbering: number = column × 100 + row, index = row × columns + column. The look-ups are
+    // final and inline: the searches and the units ask them for every step, and through a
+    // VhLogicalLandscape they then cost no virtual call.
+    std::uint16_t IndexToNumber(int index) const final {
+        if (size.x <= 0 || index < 0 || index >= regionCount) return 0xFFFF;
+        return hex::Number(index % size.x, index / size.x);
+    }
+    int NumberToIndex(std::uint16_t number) const final { return IndexOf(number); }
+    LogicalRegion* GetRegion(std::uint16_t number) final {
+        const int index = IndexOf(number);
+        return index < 0 || index >= static_cast<int>(regions.size()) ? nullptr : &regions[static_cast<std::size_t>(index)];
+    }
+    const LogicalRegion* GetRegion(std::uint16_t number) const {
+        return const_cast<VhLogicalLandscape*>(this)->GetRegion(number);
+    }
+    // The same answers as the engine's, read without the virtual look-up.
+    std::uint16_t GetNeighbour(std::uint16_t number, int direction) const {
+        const LogicalRegion* r = GetRegion(number);
+        if (!r || direction < 0 || direction >= LogicalRegion::NeighbourSlots) return 0xFFFF;
+        return r->neighbours[direction];
+    }
+    LogicalRegion* GetNeighbourRegion(std::uint16_t number, int direction) {
+        const std::uint16_t n = GetNeighbour(number, direction);
+        return n == 0xFFFF ? nullptr : GetRegion(n);
+    }
 
     // Loading. Load builds the whole map from a landscape file and answers 1, or answers 0 and
     // keeps what it had when the file is missing or damaged.
@@ -75,7 +98,14 @@ public:
     std::uint16_t PointToRegion(Point p) const;
     int RegionDistance(std::uint16_t a, std::uint16_t b) const;
     int BearingToRegion(std::uint16_t from, std::uint16_t to) const;
-    DIRECTION DirectionToRegion(std::uint16_t from, std::uint16_t to) const;
+    // Inline, as are the edge tests below: every step cost asks them.
+    DIRECTION DirectionToRegion(std::uint16_t from, std::uint16_t to) const {
+        const LogicalRegion* r = GetRegion(from);
+        if (!r) return NoDirection;
+        for (int d = 1; d <= 8; ++d)
+            if (r->neighbours[d] != 0xFFFF && r->neighbours[d] == to) return static_cast<DIRECTION>(d);
+        return NoDirection;
+    }
     DIRECTION FacingTowards(std::uint16_t from, std::uint16_t to) const;
     bool IsInFrontArc(std::uint16_t from, std::uint16_t to, int facing) const;
     List<short> GetHexLine(std::uint16_t from, std::uint16_t to) const;
@@ -85,8 +115,15 @@ public:
 
     // Terrain and edges.
     bool RegionHasFeature(std::uint16_t region, std::uint16_t code) const;
-    bool HasEdgeType(std::uint16_t region, int side, std::uint16_t code) const;
-    bool HasEdgeBetween(std::uint16_t from, std::uint16_t to, std::uint16_t code) const;
+    bool HasEdgeType(std::uint16_t region, int side, std::uint16_t code) const {
+        const LogicalRegion* r = GetRegion(region);
+        const int type = TestedEdgeType(code);
+        return r && type >= 0 && IsSide(side) && r->TestSideFlag(side, type);
+    }
+    bool HasEdgeBetween(std::uint16_t from, std::uint16_t to, std::uint16_t code) const {
+        const DIRECTION d = DirectionToRegion(from, to);
+        return d != NoDirection && HasEdgeType(from, d, code);
+    }
     bool IsSurroundedByEdge(std::uint16_t region, std::uint16_t code) const;
     bool IsEnclosedOrNearRoad(std::uint16_t region) const;
 
@@ -111,9 +148,18 @@ public:
                                  StepCostFunction stepCost, GroupUnitFunction perUnit, std::uint16_t stopAtFirst);
     void FindGroupRoadRegions(List<short>& out, Group* group, std::int16_t points);
 
-    // Occupancy. An unknown region has an empty unit list.
-    List<VhUnit*>& GetUnitsInRegion(std::uint16_t region);
-    VhUnit* FirstUnitIn(std::uint16_t region);
+    // Occupancy. An unknown region has an empty unit list. Inline: the step costs and the
+    // threat tests ask them for every side of every hex they pass.
+    List<VhUnit*>& GetUnitsInRegion(std::uint16_t region) {
+        const int index = IndexOf(region);
+        if (index < 0 || static_cast<std::size_t>(index) >= unitLists.size()) return NoUnits();
+        return unitLists[static_cast<std::size_t>(index)];
+    }
+    VhUnit* FirstUnitIn(std::uint16_t region) {
+        VhUnit* unit = nullptr;
+        GetUnitsInRegion(region).PeekHead(unit);
+        return unit;
+    }
     bool IsRegionOccupied(std::uint16_t region);
     bool IsRegionHostile(std::uint16_t region, std::uint32_t side);
     bool IsAdjacentToEnemy(std::uint16_t region, std::uint32_t side, std::uint16_t leadersOnly);
@@ -177,6 +223,17 @@ private:
         const int c = number / 100, r = number % 100;
         return c < size.x && r < size.y ? c + r * size.x : -1;
     }
+    // The edge type that HasEdgeType tests for a code; code 15 is only ever set through code 10.
+    static constexpr int TestedEdgeType(std::uint16_t code) {
+        switch (code) {
+        case 6: return 1;
+        case 10: return 3;
+        case 11: return 2;
+        case 14: return 0;
+        default: return -1;
+        }
+    }
+    static constexpr bool IsSide(int d) { return d == 1 || d == 2 || d == 4 || d == 5 || d == 6 || d == 8; }
     // The record of a region of this map without the virtual look-up; null off the map.
     const LogicalRegion* RegionAt(std::uint16_t number) const {
         const int c = number / 100, r = number % 100;
@@ -187,6 +244,8 @@ private:
                    bool twoHex);
     void FloodRing(RegionOrder& out, std::uint16_t start, std::int16_t points, bool within, StepCostFunction stepCost,
                    bool twoHex);
+    // The empty list of a region off the map.
+    List<VhUnit*>& NoUnits();
     bool IsLeaderOfUnitFriendly(VhUnit* unit);
     void CountSight(VhUnit* unit, std::uint16_t region, int delta, List<short>* changed);
 
@@ -199,6 +258,9 @@ private:
     std::vector<std::uint16_t> viewerCounts;
     std::vector<std::uint16_t> lockOwners;
     std::vector<std::int16_t> bestPoints;
+    bool bestPointsClean = true; // every entry of bestPoints is -1
+    int searchDepth = 0;         // the fills and group searches running, one inside another
+    std::uint32_t searchEpoch = 0;
     std::vector<std::int16_t> stepCosts; // by region index x 8 + direction - 1; -1 for no side
     std::uint16_t deploymentHold = 0;
     std::vector<UnitLocationStruct> deferredRemovals;
@@ -207,6 +269,23 @@ private:
     RegionOrder outOrder;
     RegionOrder secondOrder;
     const List<CombatStruct>* currentCombats = nullptr;
+};
+
+// Walks out from a region one ring at a time: each Next gives the regions exactly one step
+// further than the ring before (across the six sides, each step costing one, as StepCostOne
+// counts), in the order FindRegionsAtRange lists the ring at that range, and an empty ring once
+// the map runs out. A search for the nearest of something that filled afresh for every ring
+// walked all the inner rings again for each one; the walk passes each region once.
+class RingWalk {
+public:
+    RingWalk(const VhLogicalLandscape& landscape, std::uint16_t start);
+    const std::vector<std::uint16_t>& Next();
+
+private:
+    const VhLogicalLandscape& map;
+    std::vector<std::uint8_t> seen; // by region index
+    std::vector<std::uint16_t> ring;
+    std::vector<std::uint16_t> further;
 };
 
 // Read inline by the searches that ask it for every step they take.

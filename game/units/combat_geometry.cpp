@@ -189,13 +189,11 @@ std::int16_t Combat::FindNearestEnemy(std::int16_t from) {
     if (!landscape) return -1;
     const std::uint16_t start = from == -1 ? GetLocation() : static_cast<std::uint16_t>(from);
     if (start == 0xFFFF) return -1;
+    RingWalk walk(*landscape, start);
     for (int r = 1; r <= SearchBound; ++r) {
-        List<short> ring;
-        landscape->FindRegionsAtRange(ring, start, static_cast<std::int16_t>(r), nullptr, 0);
-        ring.Remove(static_cast<short>(start));
-        if (ring.IsEmpty()) break;
-        for (Item<short>* i = ring.Head(); i; i = i->next) {
-            const auto h = static_cast<std::uint16_t>(i->value);
+        const std::vector<std::uint16_t>& ring = walk.Next();
+        if (ring.empty()) break;
+        for (const std::uint16_t h : ring) {
             VhUnit* enemy = landscape->FirstUnitIn(h);
             if (!enemy || !enemy->IsHostileTo(side) || enemy->IsLeader()) continue;
             if (r > 1) {
@@ -206,7 +204,7 @@ std::int16_t Combat::FindNearestEnemy(std::int16_t from) {
                 }
                 if (enemy->IsRouted() ? touching > 0 : (unitKind != ArtilleryKind && touching > 1)) continue;
             }
-            return i->value;
+            return static_cast<std::int16_t>(h);
         }
     }
     return -1;

@@ -75,7 +75,10 @@ int Combat::MovementClass() const {
 std::int16_t Combat::MovementCohesionHits(std::uint16_t from, std::uint16_t to, std::uint16_t commentary) {
     const int cls = MovementClass();
     if (cls < 0 || !landscape) return 0;
-    std::string text = GetCommentaryName() + " moved ";
+    // Search asks for the hits of every step it walks, without commentary: the line is built
+    // only when it will be posted.
+    std::string text;
+    if (commentary) text = GetCommentaryName() + " moved ";
     const bool roadInLine = landscape->RegionHasFeature(to, 12) && IsInLine();
     int terrain = 0;
     if (!roadInLine) {
@@ -90,8 +93,10 @@ std::int16_t Combat::MovementCohesionHits(std::uint16_t from, std::uint16_t to, 
                 if (counts && !landscape->RegionHasFeature(from, 10) && landscape->RegionHasFeature(to, 10)) ++h;
             }
             if (!counts || h <= 0) continue;
-            if (any) text += " and ";
-            text += std::string(TerrainText(code)) + " for " + std::to_string(h) + " hit" + (h > 1 ? "s" : "");
+            if (commentary) {
+                if (any) text += " and ";
+                text += std::string(TerrainText(code)) + " for " + std::to_string(h) + " hit" + (h > 1 ? "s" : "");
+            }
             any = true;
             terrain += h;
         }

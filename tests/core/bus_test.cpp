@@ -1,4 +1,5 @@
 #include "bus_support.h"
+#include "core/absent_payload.h"
 
 #include <gtest/gtest.h>
 
@@ -330,6 +331,43 @@ TEST_F(BusTest, RandomMixKeepsEveryBusConsistent) {
         ASSERT_TRUE(sub.Check());
         ASSERT_TRUE(static_cast<Bus*>(app.get())->Check());
     }
+}
+
+// The handler entries' casts answer as dynamic_cast does for every kind of object: exactly the
+// type asked for, a class derived from it, an unrelated type, null, and a class that holds the
+// base twice (no plain way down from either copy).
+struct CastLeft : Component {};
+struct CastRight : Component {};
+struct CastBoth : CastLeft, CastRight {};
+struct CastDerived : CastLeft {};
+
+TEST(HandlerCasts, AnswerAsDynamicCast) {
+    Container<short> exact(7);
+    AbsentPayload derived;
+    Container<int> other(7);
+    for (ContainerBase* p : std::initializer_list<ContainerBase*>{&exact, &derived, &other, nullptr}) {
+        EXPECT_EQ(ExactOrDynamicCast<Container<short>>(p), dynamic_cast<Container<short>*>(p));
+        EXPECT_EQ(ExactOrDynamicCast<Container<int>>(p), dynamic_cast<Container<int>*>(p));
+        EXPECT_EQ(ExactOrDynamicCast<AbsentPayload>(p), dynamic_cast<AbsentPayload*>(p));
+        const ContainerBase* c = p;
+        EXPECT_EQ(ExactOrDynamicCast<const Container<short>>(c), dynamic_cast<const Container<short>*>(c));
+    }
+    EXPECT_EQ(PayloadValue<short>(static_cast<ContainerBase*>(&derived)), derived.Value());
+    EXPECT_EQ(PayloadValue<int>(static_cast<ContainerBase*>(&exact)), nullptr);
+
+    CastLeft left;
+    CastDerived below;
+    CastBoth both;
+    Component plain;
+    for (Component* r : std::initializer_list<Component*>{&left, &below, static_cast<CastLeft*>(&both),
+                                                          static_cast<CastRight*>(&both), &plain, nullptr}) {
+        EXPECT_EQ(ExactOrDynamicCast<CastLeft>(r), dynamic_cast<CastLeft*>(r));
+        EXPECT_EQ(ExactOrDynamicCast<CastRight>(r), dynamic_cast<CastRight*>(r));
+        EXPECT_EQ(ExactOrDynamicCast<CastDerived>(r), dynamic_cast<CastDerived*>(r));
+        EXPECT_EQ(ExactOrDynamicCast<CastBoth>(r), dynamic_cast<CastBoth*>(r));
+        EXPECT_EQ(ExactOrDynamicCast<Component>(r), dynamic_cast<Component*>(r));
+    }
+    EXPECT_EQ(ExactOrDynamicCast<CastBoth>(static_cast<Component*>(static_cast<CastRight*>(&both))), &both);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <queue>
 #include <random>
 #include <set>
@@ -124,6 +125,45 @@ protected:
     void SetUp() override { LoadDraft(map, datagen::LandscapeDraft(6, 5)); }
     VhLogicalLandscape map;
 };
+
+// The walk's rings are the fill's rings at each range, region for region and in the fill's order,
+// whatever the start: corners, edges, both kinds of column, a half hex, the map's middle; it ends
+// with the map, and a start off the map gives nothing.
+TEST(RingWalk, EachRingIsTheFillsRingInItsOrder) {
+    struct Case {
+        int columns, rows;
+        std::uint16_t start;
+    } cases[] = {
+        {6, 5, 202}, {6, 5, 0}, {6, 5, 504}, {6, 5, 500}, {6, 5, 4}, {12, 10, 505}, {12, 10, 708},
+        {12, 10, 1108}, {12, 10, 109}, {12, 10, 1100}, {7, 7, 306}, {1, 1, 0}, {9, 4, 803},
+    };
+    for (const Case& c : cases) {
+        VhLogicalLandscape map;
+        LoadDraft(map, datagen::LandscapeDraft(c.columns, c.rows));
+        RingWalk walk(map, c.start);
+        std::size_t walked = 1;
+        for (std::int16_t k = 1; k <= 30; ++k) {
+            List<short> fill;
+            map.FindRegionsAtRange(fill, c.start, k, nullptr, 0);
+            fill.Remove(static_cast<short>(c.start));
+            const std::vector<std::uint16_t>& ring = walk.Next();
+            walked += ring.size();
+            EXPECT_EQ(std::vector<int>(ring.begin(), ring.end()), Regions(fill))
+                << c.columns << "x" << c.rows << " from " << c.start << ", ring " << k;
+        }
+        EXPECT_LE(walked, static_cast<std::size_t>(c.columns * c.rows)) << "no region twice";
+    }
+
+    VhLogicalLandscape map;
+    LoadDraft(map, datagen::LandscapeDraft(6, 5));
+    for (std::uint16_t off : {std::uint16_t{0xFFFF}, std::uint16_t{600}, std::uint16_t{5}, std::uint16_t{9999}}) {
+        RingWalk walk(map, off);
+        EXPECT_TRUE(walk.Next().empty()) << off;
+        EXPECT_TRUE(walk.Next().empty()) << off;
+    }
+    VhLogicalLandscape empty;
+    EXPECT_TRUE(RingWalk(empty, 0).Next().empty());
+}
 
 TEST_F(SearchTest, RingAndDiskOfUnitSteps) {
     List<short> ring;
@@ -501,6 +541,81 @@ TEST_F(SearchTest, GroupShiftsAsAFormation) {
     EXPECT_EQ(Regions(none), (std::vector<int>{202}));
     map.ShadowRegions(&a, 203);
     map.ShadowRegions(&chief, 202);
+}
+
+// A search marks the regions it reaches and leaves the map as it found it: whatever ran before
+// (fills of each kind and size, one from off the map, one with paths, a group search that keeps
+// its marks, a fill that costs more than one point a step), the next fills answer as on a map
+// that never searched.
+TEST(Search, FillsAnswerTheSameWhateverRanBefore) {
+    const auto draft = [] {
+        datagen::LandscapeDraft d(12, 10);
+        d.SetElevation(404, 3);
+        d.SetElevation(606, 2);
+        d.AddTerrain(505, 1);
+        d.AddEdge(707, 2, 14);
+        return d;
+    };
+    VhLogicalLandscape used;
+    LoadDraft(used, draft());
+    FakeLeader chief(10, 0);
+    FakeCombat a(11, 0);
+    Group g;
+    g.SetLeader(&chief);
+    g.AddUnit(&a);
+    chief.SetLocation(303);
+    a.SetLocation(304);
+    used.DeshadowRegions(&chief, 303);
+    used.DeshadowRegions(&a, 304);
+
+    // What each probe answers on the used map and on a fresh one.
+    struct Probe {
+        std::uint16_t start;
+        std::int16_t points;
+        bool within;
+        StepCostFunction cost;
+    } probes[] = {
+        {505, 3, true, nullptr}, {505, 2, false, nullptr}, {0, 6, true, MovementStep}, {1109, 4, false, nullptr},
+        {707, 9, true, MovementStep},
+    };
+    const auto answer = [](VhLogicalLandscape& map, const Probe& p) {
+        List<short> out;
+        if (p.within) map.FindRegionsWithinRange(out, p.start, p.points, p.cost, 0);
+        else map.FindRegionsAtRange(out, p.start, p.points, p.cost, 0);
+        return Regions(out);
+    };
+    VhLogicalLandscape fresh;
+    LoadDraft(fresh, draft());
+    std::vector<std::vector<int>> expected;
+    for (const Probe& p : probes) expected.push_back(answer(fresh, p));
+
+    List<DIRECTION> six = SixSides();
+    const std::pair<const char*, std::function<void()>> before[] = {
+        {"nothing", [] {}},
+        {"a wide fill", [&] { List<short> o; used.FindRegionsWithinRange(o, 606, 12, nullptr, 0); }},
+        {"a costly fill", [&] { List<short> o; used.FindRegionsWithinRange(o, 202, 20, MovementStep, 0); }},
+        {"a ring", [&] { List<short> o; used.FindRegionsAtRange(o, 908, 5, nullptr, 0); }},
+        {"a fill from off the map", [&] { List<short> o; used.FindRegionsWithinRange(o, 1300, 4, nullptr, 0); }},
+        {"a fill with paths", [&] {
+             List<short> o;
+             List<List<short>> paths;
+             used.FindRegionsInRange(o, six, 505, 3, 1, nullptr, &paths, nullptr, 0);
+         }},
+        {"a group search", [&] { List<short> o; used.FindGroupRegionsInRange(o, six, &g, 6, nullptr, nullptr, 0); }},
+        {"a group search, then a fill", [&] {
+             List<short> o;
+             used.FindGroupRegionsInRange(o, six, &g, 6, nullptr, nullptr, 0);
+             List<short> p;
+             used.FindRegionsWithinRange(p, 1000, 2, nullptr, 0);
+         }},
+    };
+    for (const auto& [what, run] : before)
+        for (std::size_t i = 0; i < std::size(probes); ++i) {
+            run();
+            EXPECT_EQ(answer(used, probes[i]), expected[i]) << "after " << what << ", probe " << i;
+        }
+    used.ShadowRegions(&a, 304);
+    used.ShadowRegions(&chief, 303);
 }
 
 } // namespace

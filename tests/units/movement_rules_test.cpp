@@ -3,6 +3,8 @@
 #include "game/units/facing.h"
 #include "tests/units/units_fixture.h"
 
+#include <set>
+
 namespace {
 
 using units_testing::UnitsTest;
@@ -285,6 +287,28 @@ TEST_F(MovementTest, AMoveThatCannotGoOnAfterAnOWSegmentEnds) {
     shell->App().DrainTasks();
     EXPECT_LE(segments.begun, 2);
     EXPECT_EQ(mover->GetLocation(), 505);
+}
+
+// From every hex of the map, the nearest enemy is the first one met on the nearest ring that
+// holds any, rings listed as the map's fill lists them: where two enemies stand equally far, the
+// fill's order decides.
+TEST_F(MovementTest, NearestEnemyIsTheFirstOfTheFillsNearestRing) {
+    auto* unit = Infantry(505);
+    const std::set<int> enemies{102, 307, 708, 600, 405};
+    std::uint16_t number = 20;
+    for (int e : enemies) Make<MediumInfantry>(MissileRecord(number++, 1, static_cast<std::uint16_t>(e)));
+    for (int c = 0; c < 10; ++c)
+        for (int r = 0; r < 8; ++r) {
+            const auto from = static_cast<std::uint16_t>(c * 100 + r);
+            int expected = -1;
+            for (std::int16_t k = 1; k < 20 && expected == -1; ++k) {
+                List<short> ring;
+                map->FindRegionsAtRange(ring, from, k, nullptr, 0);
+                for (const Item<short>* i = ring.Head(); i && expected == -1; i = i->next)
+                    if (i->value != from && enemies.count(i->value)) expected = i->value;
+            }
+            EXPECT_EQ(unit->FindNearestEnemy(static_cast<std::int16_t>(from)), expected) << "from " << from;
+        }
 }
 
 TEST_F(MovementTest, SearchesEndOnAMapWithoutEnemies) {

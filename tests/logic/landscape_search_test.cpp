@@ -494,16 +494,31 @@ struct PerUnitCalls {
     static void Record(std::uint16_t region, VhUnit* unit) { calls.push_back({region, unit->GetUnitNum()}); }
 };
 
-TEST_F(SearchTest, GroupShiftsAsAFormation) {
-    FakeLeader chief(10, 0);
-    FakeCombat a(11, 0), stranger(12, 0);
+// A leader (10) and the one unit of his group (11), standing on the map, taken off it at the end.
+struct GroupOnMap {
+    VhLogicalLandscape& map;
+    FakeLeader chief{10, 0};
+    FakeCombat a{11, 0};
     Group g;
-    g.SetLeader(&chief);
-    g.AddUnit(&a);
-    chief.SetLocation(202);
-    a.SetLocation(203);
-    map.DeshadowRegions(&chief, 202);
-    map.DeshadowRegions(&a, 203);
+    GroupOnMap(VhLogicalLandscape& on, std::uint16_t leaderAt, std::uint16_t unitAt) : map(on) {
+        g.SetLeader(&chief);
+        g.AddUnit(&a);
+        chief.SetLocation(leaderAt);
+        a.SetLocation(unitAt);
+        map.DeshadowRegions(&chief, leaderAt);
+        map.DeshadowRegions(&a, unitAt);
+    }
+    ~GroupOnMap() {
+        map.ShadowRegions(&a, a.GetLocation());
+        map.ShadowRegions(&chief, chief.GetLocation());
+    }
+};
+
+TEST_F(SearchTest, GroupShiftsAsAFormation) {
+    GroupOnMap on(map, 202, 203);
+    FakeLeader& chief = on.chief;
+    Group& g = on.g;
+    FakeCombat stranger(12, 0);
     List<DIRECTION> south;
     south.AddTail(South);
 
@@ -539,8 +554,6 @@ TEST_F(SearchTest, GroupShiftsAsAFormation) {
     List<short> none;
     map.FindGroupRegionsInRange(none, north, &g, 1, costTwo, nullptr, 0);
     EXPECT_EQ(Regions(none), (std::vector<int>{202}));
-    map.ShadowRegions(&a, 203);
-    map.ShadowRegions(&chief, 202);
 }
 
 // A search marks the regions it reaches and leaves the map as it found it: whatever ran before
@@ -558,15 +571,8 @@ TEST(Search, FillsAnswerTheSameWhateverRanBefore) {
     };
     VhLogicalLandscape used;
     LoadDraft(used, draft());
-    FakeLeader chief(10, 0);
-    FakeCombat a(11, 0);
-    Group g;
-    g.SetLeader(&chief);
-    g.AddUnit(&a);
-    chief.SetLocation(303);
-    a.SetLocation(304);
-    used.DeshadowRegions(&chief, 303);
-    used.DeshadowRegions(&a, 304);
+    GroupOnMap on(used, 303, 304);
+    Group& g = on.g;
 
     // What each probe answers on the used map and on a fresh one.
     struct Probe {
@@ -614,8 +620,6 @@ TEST(Search, FillsAnswerTheSameWhateverRanBefore) {
             run();
             EXPECT_EQ(answer(used, probes[i]), expected[i]) << "after " << what << ", probe " << i;
         }
-    used.ShadowRegions(&a, 304);
-    used.ShadowRegions(&chief, 303);
 }
 
 } // namespace

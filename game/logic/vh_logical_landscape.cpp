@@ -213,8 +213,8 @@ std::int16_t VhLogicalLandscape::WorkedOutMovementCost(std::uint16_t from, std::
     // Cost per code: area terrain 0-5, then the edges 6, 8, 9, 10, 11 (negative: added on top),
     // then the road codes.
     static constexpr int costTable[14] = {2, 4, 4, 4, 6, 4, -2, 0, -2, -4, -4, 198, 1, 1};
-    const LogicalRegion* a = RegionAt(from);
-    const LogicalRegion* b = RegionAt(to);
+    const LogicalRegion* a = GetRegion(from);
+    const LogicalRegion* b = GetRegion(to);
     if (!a || !b) return -1;
     const auto onRoad = [](const LogicalRegion* r) {
         for (int i = 0; i < r->terrainCount; ++i)

@@ -234,11 +234,6 @@ private:
         }
     }
     static constexpr bool IsSide(int d) { return d == 1 || d == 2 || d == 4 || d == 5 || d == 6 || d == 8; }
-    // The record of a region of this map without the virtual look-up; null off the map.
-    const LogicalRegion* RegionAt(std::uint16_t number) const {
-        const int c = number / 100, r = number % 100;
-        return c < size.x && r < size.y ? &regions[static_cast<std::size_t>(c + r * size.x)] : nullptr;
-    }
     void FloodFill(RegionOrder& out, const int* directions, int directionCount, std::uint16_t start, std::int16_t points,
                    bool within, StepCostFunction stepCost, List<List<short>>* paths, RegionOrder* secondHexes,
                    bool twoHex);

@@ -10,11 +10,14 @@
 //                                           when the picture is deleted)
 //   <ms> drop <picture> <view>              a command the other view's picture, deleted, lets go
 //   <ms> delete <picture> <view>            the picture is gone
-//   <ms> draw <sprite> <view> <zoom> <x> <y> <w> <h> <dx> <dy> <picture>
-//                                           a figure drawn somewhere new: its view, its box in map
-//                                           pixels of that zoom, and where map point (0, 0) falls in the
-//                                           window's client area, so that the box there is
-//                                           (x + dx, y + dy, w, h); then the picture it belongs to
+//   <ms> draw <sprite> <view> <zoom> <x> <y> <w> <h> <dx> <dy> <picture> <state>
+//                                           a figure drawn somewhere new, or in a new state: its
+//                                           view, its box in map pixels of that zoom, and where map
+//                                           point (0, 0) falls in the window's client area, so that
+//                                           the box there is (x + dx, y + dy, w, h); then the
+//                                           picture it belongs to and, for one of its figures, 0
+//                                           standing, 1 falling or 2 fallen ('-' for a flag, a ball
+//                                           or debris)
 //   <ms> hide <sprite>                      a figure no longer drawn (hidden or deleted)
 //   <ms> audio                              the program's audio capture (VARNHOLD_AUDIO_CAPTURE)
 //                                           begins: its first frame is of this moment

@@ -469,14 +469,27 @@ void VhSprite::LogDrawn(Bitmap& surface, const Point& origin, std::int16_t zoom)
     }
     const Box box = GetBoundsAtZoom(zoom);
     const Point shift(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y));
-    if (loggedShown && loggedZoom == zoom && loggedBox == box && loggedShift == shift && loggedChanges == zoomChanges) return;
+    // A figure that falls keeps its box: its state is logged too, so that a reader of the log
+    // knows which figures stood at any moment.
+    auto* picture = dynamic_cast<VhPhysicalObject*>(GetOwner());
+    int state = -1;
+    if (picture)
+        for (std::int16_t i = 0; i < static_cast<std::int16_t>(picture->GetFigureCount()); ++i)
+            if (picture->GetFigureSprite(i) == this) {
+                state = picture->GetFigureState(i);
+                break;
+            }
+    if (loggedShown && loggedZoom == zoom && loggedBox == box && loggedShift == shift && loggedChanges == zoomChanges &&
+        loggedState == state)
+        return;
     loggedChanges = zoomChanges;
     loggedShown = true;
     loggedZoom = zoom;
     loggedBox = box;
     loggedShift = shift;
+    loggedState = state;
     PictureLogLine("draw " + PictureLogName(this) + " " + std::to_string(view) + " " + std::to_string(zoom) + " " + std::to_string(box.x) + " " +
                    std::to_string(box.y) + " " + std::to_string(box.width) + " " + std::to_string(box.height) + " " +
-                   std::to_string(shift.x) + " " + std::to_string(shift.y) + " " +
-                   PictureLogName(dynamic_cast<const VhPhysicalObject*>(GetOwner())));
+                   std::to_string(shift.x) + " " + std::to_string(shift.y) + " " + PictureLogName(picture) + " " +
+                   (state < 0 ? std::string("-") : std::to_string(state)));
 }

@@ -131,6 +131,7 @@ protected:
     Box loggedBox;
     Point loggedShift;
     std::uint32_t loggedChanges = 0;
+    int loggedState = -1;
 
     static inline PictureSoundManager* soundManager = nullptr;
     static inline ViewLayer* viewLayers[2] = {nullptr, nullptr};

@@ -49,6 +49,7 @@ struct Drawn {
     long long since = 0;             // when it got there
     bool shown = false;
     std::string picture;             // the picture it belongs to
+    int state = -1;                  // a figure's: 0 standing, 1 falling, 2 fallen
 };
 
 // The map as the log has it at time `at`: every figure, the sprites that changed within `quiet`
@@ -85,6 +86,7 @@ inline MapState MapAt(const std::vector<LogLine>& log, long long at, long long q
         d.since = l.ms;
         d.shown = true;
         if (l.fields.size() >= 10) d.picture = l.fields[9];
+        d.state = l.fields.size() >= 11 && l.fields[10] != "-" ? std::stoi(l.fields[10]) : -1;
         if (d.view != 0) continue;
         if (d.zoom != m.zoom) m.zoomedAt = l.ms;
         m.zoom = d.zoom;
@@ -183,10 +185,12 @@ inline ShotCheck Examine(const std::vector<LogLine>& log, const platform::Screen
 }
 
 // What became of an eliminated unit's figures between a screenshot taken before it was eliminated
-// and one taken after its fallen had come to rest, at the same zoom: of the figures that lie in the
-// same place in both (the fallen drop where they stood) and show whole on the map in both, the
-// pixels the standing figures showed in colours of no ground, how many of those now show another
-// colour, and how many show a colour of the ground again (the map where the figure stood).
+// and one taken after its fallen had come to rest, at the same zoom: of the figures that stood
+// then and lie in the same place in both (the fallen drop where they stood) and show whole on the
+// map in both, the pixels the standing figures showed in colours of no ground, how many of those
+// now show another colour, and how many show a colour of the ground again (the map where the
+// figure stood). Figures that fell in an earlier combat lie there in both and are left out, as
+// are the pixels where a figure of another picture stands in either.
 struct Gone {
     int figures = 0;
     std::size_t standing = 0, changed = 0, bare = 0;
@@ -215,16 +219,33 @@ inline Gone StandingFiguresGone(const std::vector<LogLine>& log, const std::stri
                x + d.w <= 1024 && y >= kMapTop && y + d.h <= kMapBottom && !(x + d.w > kOverviewLeft && y < kOverviewBottom);
     };
     const std::set<std::uint32_t> groundBefore = groundOf(b, before), groundAfter = groundOf(a, after);
+    // Where another picture's figures stand on either screenshot.
+    const auto othersOf = [&](const MapState& m, const platform::ScreenImage& img) {
+        std::vector<std::vector<bool>> mask(static_cast<std::size_t>(img.height), std::vector<bool>(static_cast<std::size_t>(img.width), false));
+        for (const auto& [sprite, d] : m.figures) {
+            if (d.picture == picture || !d.shown || d.view != 0 || d.zoom != m.zoom || d.since < m.zoomedAt) continue;
+            const int x0 = d.x + m.dx, y0 = d.y + m.dy + kMapTop;
+            for (int y = std::max(0, y0); y < std::min(img.height, y0 + d.h); ++y)
+                for (int x = std::max(0, x0); x < std::min(img.width, x0 + d.w); ++x)
+                    mask[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] = true;
+        }
+        return mask;
+    };
+    const auto othersBefore = othersOf(b, before), othersAfter = othersOf(a, after);
     for (const auto& [sprite, d] : a.figures) {
         if (d.picture != picture || a.unsettled.count(sprite) || b.unsettled.count(sprite)) continue;
         const auto was = b.figures.find(sprite);
         if (was == b.figures.end()) continue;
         const Drawn& w = was->second;
+        if (w.state != 0) continue;
         if (!inView(a, d) || !inView(b, w) || w.x != d.x || w.y != d.y || w.w != d.w || w.h != d.h) continue;
         ++g.figures;
         const int bx = d.x + b.dx, by = d.y + b.dy + kMapTop, ax = d.x + a.dx, ay = d.y + a.dy + kMapTop;
         for (int y = 0; y < d.h; ++y)
             for (int x = 0; x < d.w; ++x) {
+                if (othersBefore[static_cast<std::size_t>(by + y)][static_cast<std::size_t>(bx + x)] ||
+                    othersAfter[static_cast<std::size_t>(ay + y)][static_cast<std::size_t>(ax + x)])
+                    continue;
                 const std::uint32_t was_ = before.At(bx + x, by + y), now = after.At(ax + x, ay + y);
                 if (groundBefore.count(was_)) continue;
                 ++g.standing;

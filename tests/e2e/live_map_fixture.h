@@ -96,6 +96,22 @@ inline MapState MapAt(const std::vector<LogLine>& log, long long at, long long q
     return m;
 }
 
+// A mark for every pixel of the screen, and a figure's box marked on it, `margin` pixels wider
+// on every side, where the map `m` shows it.
+using ScreenMask = std::vector<std::vector<bool>>;
+
+inline ScreenMask EmptyMask(const platform::ScreenImage& img) {
+    return ScreenMask(static_cast<std::size_t>(img.height), std::vector<bool>(static_cast<std::size_t>(img.width), false));
+}
+
+inline void MarkBox(ScreenMask& mask, const MapState& m, const Drawn& d, int margin) {
+    const int x0 = d.x + m.dx, y0 = d.y + m.dy + kMapTop;
+    const int height = static_cast<int>(mask.size()), width = mask.empty() ? 0 : static_cast<int>(mask[0].size());
+    for (int y = std::max(0, y0 - margin); y < std::min(height, y0 + d.h + margin); ++y)
+        for (int x = std::max(0, x0 - margin); x < std::min(width, x0 + d.w + margin); ++x)
+            mask[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] = true;
+}
+
 // The ground's colours on a screenshot: those of every pixel of the map that no figure covers,
 // taken from half of the map only (a checkerboard of 32-pixel blocks), so that boxes on the other
 // half show whether the ground alone passes for a figure.
@@ -203,14 +219,9 @@ inline Gone StandingFiguresGone(const std::vector<LogLine>& log, const std::stri
     if (b.zoom < 0 || a.zoom != b.zoom) return g;
     // Everything a figure in view may cover, with a margin; the rest is ground.
     const auto groundOf = [](const MapState& m, const platform::ScreenImage& img) {
-        std::vector<std::vector<bool>> covered(static_cast<std::size_t>(img.height), std::vector<bool>(static_cast<std::size_t>(img.width), false));
-        for (const auto& [sprite, d] : m.figures) {
-            if (!d.shown || d.view != 0 || d.zoom != m.zoom || d.since < m.zoomedAt) continue;
-            const int x0 = d.x + m.dx, y0 = d.y + m.dy + kMapTop;
-            for (int y = std::max(0, y0 - 3); y < std::min(img.height, y0 + d.h + 3); ++y)
-                for (int x = std::max(0, x0 - 3); x < std::min(img.width, x0 + d.w + 3); ++x)
-                    covered[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] = true;
-        }
+        ScreenMask covered = EmptyMask(img);
+        for (const auto& [sprite, d] : m.figures)
+            if (d.shown && d.view == 0 && d.zoom == m.zoom && d.since >= m.zoomedAt) MarkBox(covered, m, d, 3);
         return GroundColours(img, covered);
     };
     const auto inView = [](const MapState& m, const Drawn& d) {
@@ -221,14 +232,9 @@ inline Gone StandingFiguresGone(const std::vector<LogLine>& log, const std::stri
     const std::set<std::uint32_t> groundBefore = groundOf(b, before), groundAfter = groundOf(a, after);
     // Where another picture's figures stand on either screenshot.
     const auto othersOf = [&](const MapState& m, const platform::ScreenImage& img) {
-        std::vector<std::vector<bool>> mask(static_cast<std::size_t>(img.height), std::vector<bool>(static_cast<std::size_t>(img.width), false));
-        for (const auto& [sprite, d] : m.figures) {
-            if (d.picture == picture || !d.shown || d.view != 0 || d.zoom != m.zoom || d.since < m.zoomedAt) continue;
-            const int x0 = d.x + m.dx, y0 = d.y + m.dy + kMapTop;
-            for (int y = std::max(0, y0); y < std::min(img.height, y0 + d.h); ++y)
-                for (int x = std::max(0, x0); x < std::min(img.width, x0 + d.w); ++x)
-                    mask[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] = true;
-        }
+        ScreenMask mask = EmptyMask(img);
+        for (const auto& [sprite, d] : m.figures)
+            if (d.picture != picture && d.shown && d.view == 0 && d.zoom == m.zoom && d.since >= m.zoomedAt) MarkBox(mask, m, d, 0);
         return mask;
     };
     const auto othersBefore = othersOf(b, before), othersAfter = othersOf(a, after);
@@ -270,18 +276,11 @@ inline Bare HiddenFiguresShowTheGround(const std::vector<LogLine>& log, const st
     Bare r;
     const MapState m = MapAt(log, at, 700);
     if (m.zoom < 0) return r;
-    std::vector<std::vector<bool>> covered(static_cast<std::size_t>(img.height), std::vector<bool>(static_cast<std::size_t>(img.width), false)),
-        place = covered;
-    const auto mark = [&](std::vector<std::vector<bool>>& mask, const Drawn& d, int margin) {
-        const int x0 = d.x + m.dx, y0 = d.y + m.dy + kMapTop;
-        for (int y = std::max(0, y0 - margin); y < std::min(img.height, y0 + d.h + margin); ++y)
-            for (int x = std::max(0, x0 - margin); x < std::min(img.width, x0 + d.w + margin); ++x)
-                mask[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] = true;
-    };
+    ScreenMask covered = EmptyMask(img), place = covered;
     // Where the log has a figure of any unit shown at this zoom, or one that changed around now.
     for (const auto& [sprite, d] : m.figures) {
         if (d.view != 0 || d.zoom != m.zoom) continue;
-        if ((d.shown && d.since >= m.zoomedAt) || m.unsettled.count(sprite)) mark(covered, d, 3);
+        if ((d.shown && d.since >= m.zoomedAt) || m.unsettled.count(sprite)) MarkBox(covered, m, d, 3);
     }
     std::vector<const Drawn*> gone;
     for (const auto& [sprite, d] : m.figures) {
@@ -295,7 +294,7 @@ inline Bare HiddenFiguresShowTheGround(const std::vector<LogLine>& log, const st
             if (l.kind == "hide" && l.fields[0] == sprite && l.ms >= eliminatedAt && l.ms <= at) hiddenAfter = true;
         if (!hiddenAfter) continue;
         gone.push_back(&d);
-        mark(place, d, 0);
+        MarkBox(place, m, d, 0);
     }
     if (gone.empty()) return r;
     std::vector<std::vector<bool>> notSampled = covered;
@@ -321,17 +320,10 @@ inline Bare PlacesShowTheGround(const std::vector<LogLine>& log, const std::stri
     Bare r;
     const MapState b = MapAt(log, beforeAt, 700), m = MapAt(log, at, 700);
     if (m.zoom < 0 || b.zoom != m.zoom) return r;
-    std::vector<std::vector<bool>> covered(static_cast<std::size_t>(img.height), std::vector<bool>(static_cast<std::size_t>(img.width), false)),
-        place = covered;
-    const auto mark = [&](std::vector<std::vector<bool>>& mask, const Drawn& d, int margin) {
-        const int x0 = d.x + m.dx, y0 = d.y + m.dy + kMapTop;
-        for (int y = std::max(0, y0 - margin); y < std::min(img.height, y0 + d.h + margin); ++y)
-            for (int x = std::max(0, x0 - margin); x < std::min(img.width, x0 + d.w + margin); ++x)
-                mask[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] = true;
-    };
+    ScreenMask covered = EmptyMask(img), place = covered;
     for (const auto& [sprite, d] : m.figures) {
         if (d.view != 0 || d.zoom != m.zoom || d.picture == picture) continue;
-        if ((d.shown && d.since >= m.zoomedAt) || m.unsettled.count(sprite)) mark(covered, d, 3);
+        if ((d.shown && d.since >= m.zoomedAt) || m.unsettled.count(sprite)) MarkBox(covered, m, d, 3);
     }
     for (const auto& [sprite, d] : b.figures) {
         if (d.picture != picture || !d.shown || d.view != 0 || d.zoom != b.zoom || d.since < b.zoomedAt || b.unsettled.count(sprite)) continue;
@@ -339,7 +331,7 @@ inline Bare PlacesShowTheGround(const std::vector<LogLine>& log, const std::stri
         const int x = d.x + m.dx, y = d.y + m.dy + kMapTop;
         if (x < 0 || x + d.w > img.width || y < kMapTop || y + d.h > kMapBottom || (x + d.w > kOverviewLeft && y < kOverviewBottom)) continue;
         ++r.figures;
-        mark(place, d, 0);
+        MarkBox(place, m, d, 0);
     }
     if (r.figures == 0) return r;
     std::vector<std::vector<bool>> notSampled = covered;

@@ -1,8 +1,6 @@
 #include "platform/path.h"
 
 #include <dirent.h>
-#include <fcntl.h>
-#include <unistd.h>
 #include <strings.h>
 #include <sys/stat.h>
 
@@ -88,30 +86,6 @@ std::string SavedGameDirectory() {
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::string(xdg) + "/varnhold/saves";
     if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/share/varnhold/saves";
     return ".varnhold/saves";
-}
-
-namespace {
-
-bool Flush(const std::string& path, int flags) {
-    const int fd = ::open(path.c_str(), flags);
-    if (fd < 0) return false;
-    const bool flushed = ::fsync(fd) == 0;
-    return ::close(fd) == 0 && flushed;
-}
-
-} // namespace
-
-bool ReplaceFile(const std::string& from, const std::string& to) {
-    const std::string source = MapPath(from), target = MapPath(to);
-    if (!Flush(source, O_RDONLY)) return false;
-    if (std::rename(source.c_str(), target.c_str()) != 0) return false;
-    // The rename itself lives in the directory: without its flush a crash may bring back the old
-    // name. The new bytes are in place either way, so a directory that cannot be flushed is no
-    // failure of the replacement.
-    const std::size_t slash = target.find_last_of('/');
-    Flush(slash == std::string::npos ? std::string(".") : (slash == 0 ? std::string("/") : target.substr(0, slash)),
-          O_RDONLY | O_DIRECTORY);
-    return true;
 }
 
 bool MakeDirectories(const std::string& path) {

@@ -24,11 +24,6 @@ std::string ConfigDirectory();
 // users, so that an installed data directory may stay read-only.
 std::string SavedGameDirectory();
 
-// Puts the file `from` in the place of `to` in one step: `from`'s bytes are flushed to the disk
-// first, so that after a crash `to` holds either its old bytes or the new ones whole. Both names
-// are written the Windows way. False, with `to` unchanged, when the flush or the rename fails.
-bool ReplaceFile(const std::string& from, const std::string& to);
-
 // Creates a directory and its parents; true when it exists afterwards.
 bool MakeDirectories(const std::string& path);
 

@@ -1,6 +1,7 @@
 #include "platform/registry.h"
 
 #include "platform/path.h"
+#include "platform/write_aside.h"
 
 #include <cctype>
 #include <cstdio>
@@ -34,6 +35,7 @@ struct Store {
     std::mutex lock;
     bool loaded = false;
     bool desktopFileTypes = false;
+    bool unsaved = false;  // the file lacks a change that a write failed to put in it
     std::map<std::string, Key> keys;  // by lower-case path
 };
 
@@ -107,6 +109,7 @@ void AddDesktopFileTypes(Store& st) {
 void Load(Store& st) {
     if (st.loaded) return;
     st.loaded = true;
+    st.unsaved = false;
     st.keys.clear();
     std::ifstream in(platform::RegistryFile());
     std::string line;
@@ -141,27 +144,30 @@ bool Save(Store& st) {
     const std::string dir = platform::ConfigDirectory();
     platform::MakeDirectories(dir);
     const std::string file = platform::RegistryFile();
-    const std::string temp = file + ".new";
-    {
-        std::ofstream out(temp, std::ios::trunc);
-        if (!out) return false;
-        for (const auto& [lk, key] : st.keys) {
-            if (key.desktop) continue;
-            out << '[' << Escape(key.path) << "]\n";
-            for (const auto& [ln, v] : key.values) {
-                out << Escape(v.name) << '=' << v.type << ':';
-                for (BYTE b : v.bytes) {
-                    char buf[3];
-                    std::snprintf(buf, sizeof buf, "%02x", b);
-                    out << buf;
-                }
-                out << '\n';
+    std::string text;
+    for (const auto& [lk, key] : st.keys) {
+        if (key.desktop) continue;
+        text += '[' + Escape(key.path) + "]\n";
+        for (const auto& [ln, v] : key.values) {
+            text += Escape(v.name) + '=' + std::to_string(v.type) + ':';
+            for (BYTE b : v.bytes) {
+                char buf[3];
+                std::snprintf(buf, sizeof buf, "%02x", b);
+                text += buf;
             }
+            text += '\n';
         }
-        if (!out) return false;
     }
-    // Written aside and renamed, so that a crash never leaves half a registry.
-    return std::rename(temp.c_str(), file.c_str()) == 0;
+    std::string error;
+    if (platform::WriteFileAside(file, text.data(), text.size(), error)) {
+        st.unsaved = false;
+        return true;
+    }
+    // The file keeps what it held; the values stay set for this run and go to the file with the
+    // next write that succeeds.
+    st.unsaved = true;
+    platform::TellWriteFailure("The settings were not saved.", file, error);
+    return false;
 }
 
 std::string Join(HKEY parent, const char* sub) {
@@ -259,6 +265,14 @@ LONG RegSetValueExA(HKEY key, const char* name, DWORD, DWORD type, const BYTE* d
     Load(st);
     Key& k = st.keys[Lower(key->path)];
     if (k.path.empty()) k.path = key->path;
+    // The same value again changes nothing: the file is not written for it, so that a program
+    // that only repeats what is stored never touches the file (nor fails on a full disk).
+    if (!k.desktop && !st.unsaved) {
+        const auto same = k.values.find(Lower(name ? name : ""));
+        if (same != k.values.end() && same->second.name == (name ? name : "") && same->second.type == type &&
+            same->second.bytes.size() == size && (size == 0 || std::memcmp(same->second.bytes.data(), data, size) == 0))
+            return ERROR_SUCCESS;
+    }
     // A value of the program's own makes the key its own: written to the file from now on.
     if (k.desktop) {
         k.desktop = false;

@@ -6,6 +6,7 @@
 #include "core/text_payload.h"
 #include "platform/file.h"
 #include "platform/msgbox.h"
+#include "platform/write_aside.h"
 
 #include <algorithm>
 #include <cstring>
@@ -152,22 +153,21 @@ std::int32_t CommDirectory::Write() {
         unsaved_ = 1;
         return count_;
     }
-    OFSTRUCT of{};
-    const HFILE f = OpenFile(fileName_.c_str(), &of, OF_CREATE | OF_WRITE);
-    if (f == HFILE_ERROR) return -1;
     std::uint8_t header[kHeaderSize];
     PutU32(header, static_cast<std::uint32_t>(current_));
     PutU32(header + 4, static_cast<std::uint32_t>(count_));
-    std::vector<std::uint8_t> body(static_cast<std::size_t>(count_) * DirectoryEntry::kSize);
+    std::vector<std::uint8_t> bytes(header, header + kHeaderSize);
+    bytes.resize(kHeaderSize + static_cast<std::size_t>(count_) * DirectoryEntry::kSize);
     for (std::int32_t i = 0; i < count_; ++i)
-        WriteDirectoryEntry(body.data() + static_cast<std::size_t>(i) * DirectoryEntry::kSize, entries_[static_cast<std::size_t>(i)]);
-    std::int32_t result = -1;
-    if (_lwrite(f, header, kHeaderSize) == kHeaderSize) {
-        const UINT wrote = body.empty() ? 0 : _lwrite(f, body.data(), static_cast<UINT>(body.size()));
-        if (wrote != static_cast<UINT>(HFILE_ERROR)) result = static_cast<std::int32_t>(wrote / DirectoryEntry::kSize);
+        WriteDirectoryEntry(bytes.data() + kHeaderSize + static_cast<std::size_t>(i) * DirectoryEntry::kSize,
+                            entries_[static_cast<std::size_t>(i)]);
+    // Written aside and put in place whole: a full disk leaves the directory the user had.
+    std::string error;
+    if (!platform::WriteFileAside(fileName_, bytes.data(), bytes.size(), error)) {
+        platform::TellWriteFailure("The connection directory was not saved.", fileName_, error);
+        return -1;
     }
-    _lclose(f);
-    return result;
+    return count_;
 }
 
 DirectoryEntry CommDirectory::StoredEntry(std::int32_t index) const {

@@ -1,6 +1,7 @@
 #include "game/ai/code.h"
 
 #include "game/ai/script_file.h"
+#include "platform/write_aside.h"
 
 #include <cstdio>
 
@@ -154,11 +155,9 @@ int Code::Save(const std::string& fileName) const {
     if (!putEntries(out, exceptions_) || !putEntries(out, orders_)) return 0;
     for (std::int32_t c : cells_) putI32(out, c);
 
-    std::FILE* f = std::fopen(ScriptHostPath(fileName).c_str(), "wb");
-    if (!f) return 0;
-    bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
-    ok = (std::fclose(f) == 0) && ok;
-    return ok ? 1 : 0;
+    // A compiled file cut short would be refused at its next load; the old one is kept instead.
+    std::string error;
+    return platform::WriteFileAside(ScriptHostPath(fileName), out.data(), out.size(), error) ? 1 : 0;
 }
 
 std::uint32_t Code::Load(const std::string& fileName) {

@@ -17,6 +17,7 @@
 #include "platform/file.h"
 #include "platform/msgbox.h"
 #include "platform/path.h"
+#include "platform/write_aside.h"
 
 #include <cstdio>
 #include <memory>
@@ -45,10 +46,13 @@ std::string VhApp::SavedGameDirectory() {
 }
 
 void VhApp::ShowSavedGameFault(const char* what, const std::string& path, const std::string& reason) {
-    // The box has room for three short lines: what failed, the file's name and why. The whole
-    // path goes to the error output.
+    std::fprintf(stderr, "varnhold: %s %s: %s\n", what, platform::MapPath(path).c_str(), reason.c_str());
+    ShowFileFaultBox(what, path, reason);
+}
+
+void VhApp::ShowFileFaultBox(const char* what, const std::string& path, const std::string& reason) {
+    // The box has room for three short lines: what failed, the file's name and why.
     const std::string shown = platform::MapPath(path);
-    std::fprintf(stderr, "varnhold: %s %s: %s\n", what, shown.c_str(), reason.c_str());
     const std::size_t slash = shown.find_last_of('/');
     InformationDlg box(what, 0);
     box.AddLine(slash == std::string::npos ? shown.c_str() : shown.c_str() + slash + 1);
@@ -88,46 +92,41 @@ bool VhApp::SaveGame() {
     // The whole save is written beside the old one and takes its place only once every block is
     // in it, read back whole and flushed: a save that fails half-way (a full disk, the program
     // killed) leaves the previous save as it was.
-    const std::string aside = savePath + ".new";
-    std::remove(platform::MapPath(aside).c_str());
     std::string reason;
-    OFSTRUCT info;
-    const HFILE file = OpenFile(aside.c_str(), &info, OF_CREATE | OF_WRITE);
-    bool written = file != HFILE_ERROR;
-    if (written) {
-        written = _lwrite(file, bytes.data(), static_cast<UINT>(bytes.size())) == bytes.size();
-        _lclose(file);
-    }
-    if (written) {
+    platform::WriteAside file(savePath);
+    if (file.Write(bytes.data(), bytes.size())) {
+        const std::string aside = file.AsideName();
         Container<std::string> path(aside);
         // Each component appends its block; one that fails replies with the reason (a block
         // that failed before writing anything would not show in the read-back). Whether the
         // file holds a whole saved game is then judged by reading it back as a load would.
         std::unique_ptr<ContainerBase> failure(PostNamedAndWait("SaveGame", &path));
+        bool whole = true;
         if (const std::string* why = PayloadValue<std::string>(failure.get())) {
-            written = false;
+            whole = false;
             reason = *why;
         }
         std::vector<std::uint8_t> check;
         saved_game_check::Layout layout;
-        written = written && saved_game_check::ReadFile(aside, check, reason) &&
-                  saved_game_check::CheckFile(check, header.hash, layout, reason, BattleLoaded());
-        if (written) {
+        whole = whole && saved_game_check::ReadFile(aside, check, reason) &&
+                saved_game_check::CheckFile(check, header.hash, layout, reason, BattleLoaded());
+        if (whole) {
             VhPhysicalLayer* const layers[2] = {GetPhysicalLayer(0), GetPhysicalLayer(1)};
-            written = saved_game_check::CheckBattle(check, layout, logicalLayer, layers, reason);
+            whole = saved_game_check::CheckBattle(check, layout, logicalLayer, layers, reason);
         }
-        if (written && !platform::ReplaceFile(aside, savePath)) {
-            written = false;
-            reason = "It could not replace the old save.";
-        }
+        if (!whole) file.Fail(reason);
+        else if (!file.Commit()) reason = file.Error() + ".";
     } else {
-        reason = "The file could not be written.";
+        reason = file.Error() + ".";
     }
-    if (!written) {
-        std::remove(platform::MapPath(aside).c_str());
+    if (!file.Ok()) {
         SetStatusText("", kStatusPane);
-        ShowSavedGameFault("The game could not be saved.", savePath,
-                           reason);
+        // A save the player asked for is always answered; an autosave that fails every turn is
+        // told once a run.
+        if (autoSaving)
+            platform::TellWriteFailure("The game could not be saved.", savePath, reason);
+        else
+            ShowSavedGameFault("The game could not be saved.", savePath, reason);
         return false;
     }
     SetStatusText(("Saved \"" + saveName + "\" successfully.").c_str(), kStatusPane);
@@ -209,7 +208,9 @@ bool VhApp::AutoSave(const std::string& text) {
         if (titleId) saveName += LoadResourceString(titleId) + "; ";
     }
     saveName += text;
+    autoSaving = true;
     const bool saved = SaveGame();
+    autoSaving = false;
     savePath = keptPath;
     saveName = keptName;
     return saved;

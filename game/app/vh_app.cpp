@@ -34,6 +34,7 @@
 #include "platform/gdi.h"
 #include "platform/registry.h"
 #include "platform/window.h"
+#include "platform/write_aside.h"
 #include "comms/net/vh_net_component.h"
 #include "ui/palette_animator.h"
 #include "sound/directx2_wave.h"
@@ -127,6 +128,11 @@ VhApp::VhApp() : WinApp(kAppKeys[0], kAppKeys[1], kAppKeys[2]) {
     // as it joins the bus, before any map window has built that menu.
     RegisterMessageId(CommentaryDlg::kShowCommentaryItem, "WindowShowCommentary");
     preloadedLibraries.reserve(10);
+    // A file of the player's that could not be written (the settings, an autosave) is told in the
+    // game's own box, as a failed save is, once a run for each kind of file.
+    platform::SetWriteFailureTeller([this](const std::string& what, const std::string& file, const std::string& reason) {
+        ShowFileFaultBox(what.c_str(), file, reason);
+    });
     // A location for data on other media, when the installation named one.
     secondDataDirectory = ReadRegistryValue("Second Path");
 
@@ -203,6 +209,7 @@ void VhApp::ReleasePreloadedLibraries() {
 }
 
 VhApp::~VhApp() {
+    platform::SetWriteFailureTeller(nullptr);
     {
         std::lock_guard<std::mutex> lock(soundMutex);
         soundStop = true;

@@ -177,8 +177,11 @@ public:
     void RestoreCommentary(const std::vector<std::uint8_t>& bytes, const saved_game_check::Layout& layout);
     // Whether a battle is set up (its controller exists).
     bool BattleLoaded() const;
-    // One box: what failed, the file in this system's form, and why.
+    // One box: what failed, the file in this system's form, and why (the whole path goes to the
+    // error output).
     void ShowSavedGameFault(const char* what, const std::string& path, const std::string& reason);
+    // The same box alone: the file's name and why.
+    void ShowFileFaultBox(const char* what, const std::string& path, const std::string& reason);
 
     // --- stand-ins for the dialogs that are not part of the program yet ---
     // The main menu ("ShowMainDlg"); without one the application quits, so that a start-up runs
@@ -261,6 +264,8 @@ private:
     std::int32_t scenarioIndex = 0;
     std::int32_t gameMode = 3;
     std::uint16_t openingSavedGame = 0;
+    // While an autosave runs: its failure is told once a run, not every turn.
+    bool autoSaving = false;
     EndOfGameResults lastGameResults;
     std::string scenarioName;
     std::string savePath;

@@ -1,8 +1,10 @@
 #include "ui/windows/palette_file.h"
 
 #include "platform/file.h"
+#include "platform/write_aside.h"
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -52,10 +54,9 @@ PaletteFileResult ReadPaletteFile(const std::string& path, PaletteFileData& out)
 }
 
 bool WritePaletteFile(const std::string& path, const PaletteFileData& data) {
-    OFSTRUCT info;
-    const HFILE f = OpenFile(path.c_str(), &info, OF_CREATE);
-    if (f == HFILE_ERROR) return false;
-    bool ok = _lwrite(f, kSignature, 15) == 15 && _lwrite(f, data.entries.data(), 1024) == 1024;
-    for (const auto& t : data.tables) ok = ok && _lwrite(f, t.data(), 256) == 256;
-    return _lclose(f) == 0 && ok;
+    std::vector<std::uint8_t> bytes(kSignature, kSignature + 15);
+    bytes.insert(bytes.end(), data.entries.begin(), data.entries.end());
+    for (const auto& t : data.tables) bytes.insert(bytes.end(), t.begin(), t.end());
+    std::string error;
+    return platform::WriteFileAside(path, bytes.data(), bytes.size(), error);
 }

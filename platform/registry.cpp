@@ -36,6 +36,7 @@ struct Store {
     bool loaded = false;
     bool desktopFileTypes = false;
     bool unsaved = false;  // the file lacks a change that a write failed to put in it
+    std::string untold;    // why the last write failed, until it is told
     std::map<std::string, Key> keys;  // by lower-case path
 };
 
@@ -166,8 +167,17 @@ bool Save(Store& st) {
     // The file keeps what it held; the values stay set for this run and go to the file with the
     // next write that succeeds.
     st.unsaved = true;
-    platform::TellWriteFailure("The settings were not saved.", file, error);
+    st.untold = error;
     return false;
+}
+
+// A write that failed is told once the store's lock is let go: the box runs the message loop, in
+// which a window may set a value of its own.
+void TellUntold(Store& st, std::unique_lock<std::mutex>& g) {
+    const std::string reason = std::move(st.untold);
+    st.untold.clear();
+    g.unlock();
+    if (!reason.empty()) platform::TellWriteFailure("The settings were not saved.", platform::RegistryFile(), reason);
 }
 
 std::string Join(HKEY parent, const char* sub) {
@@ -216,7 +226,7 @@ LONG RegCreateKeyExA(HKEY parent, const char* subKey, DWORD, char*, DWORD, DWORD
                      DWORD* disposition) {
     if (!parent || !result) return ERROR_INVALID_HANDLE;
     Store& st = TheStore();
-    std::lock_guard<std::mutex> g(st.lock);
+    std::unique_lock<std::mutex> g(st.lock);
     Load(st);
     const std::string path = Join(parent, subKey);
     auto it = st.keys.find(Lower(path));
@@ -227,6 +237,7 @@ LONG RegCreateKeyExA(HKEY parent, const char* subKey, DWORD, char*, DWORD, DWORD
         Save(st);
     }
     *result = new RegistryKeyRecord{path, false};
+    TellUntold(st, g);
     return ERROR_SUCCESS;
 }
 
@@ -261,7 +272,7 @@ LONG RegQueryValueExA(HKEY key, const char* name, DWORD*, DWORD* type, BYTE* dat
 LONG RegSetValueExA(HKEY key, const char* name, DWORD, DWORD type, const BYTE* data, DWORD size) {
     if (!key || (size && !data)) return ERROR_INVALID_HANDLE;
     Store& st = TheStore();
-    std::lock_guard<std::mutex> g(st.lock);
+    std::unique_lock<std::mutex> g(st.lock);
     Load(st);
     Key& k = st.keys[Lower(key->path)];
     if (k.path.empty()) k.path = key->path;
@@ -283,17 +294,20 @@ LONG RegSetValueExA(HKEY key, const char* name, DWORD, DWORD type, const BYTE* d
     v.type = type;
     v.bytes.assign(data, data + size);
     k.values[Lower(v.name)] = std::move(v);
-    return Save(st) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+    const bool saved = Save(st);
+    TellUntold(st, g);
+    return saved ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
 }
 
 LONG RegDeleteValueA(HKEY key, const char* name) {
     if (!key) return ERROR_INVALID_HANDLE;
     Store& st = TheStore();
-    std::lock_guard<std::mutex> g(st.lock);
+    std::unique_lock<std::mutex> g(st.lock);
     Load(st);
     auto k = st.keys.find(Lower(key->path));
     if (k == st.keys.end() || k->second.values.erase(Lower(name ? name : "")) == 0) return ERROR_FILE_NOT_FOUND;
     Save(st);
+    TellUntold(st, g);
     return ERROR_SUCCESS;
 }
 

@@ -1,14 +1,20 @@
 #include "platform/file.h"
 #include "platform/path.h"
 #include "platform/registry.h"
+#include "platform/write_aside.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <vector>
 
 namespace {
 
@@ -100,3 +106,131 @@ TEST_F(Registry, ValuesPersistInTheHomeFile) {
 }
 
 } // namespace
+
+namespace writeaside {
+
+std::string ReadFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+using WriteAsideFile = TempHome;
+
+// Each way a write can fail keeps the old file byte for byte, leaves nothing beside it and says
+// why; a file size limit stands in for a full disk where no tmpfs can be mounted (the write falls
+// short part of the way, then fails).
+TEST_F(WriteAsideFile, AFailedWriteKeepsTheOldFileAndLeavesNothingBesideIt) {
+    struct Case {
+        const char* what;
+        std::function<bool(platform::WriteAside&)> write;
+        const char* reason;
+    } cases[] = {
+        {"a write past the file size limit",
+         [](platform::WriteAside& f) {
+             rlimit old{};
+             getrlimit(RLIMIT_FSIZE, &old);
+             rlimit small = old;
+             small.rlim_cur = 3000;
+             const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+             setrlimit(RLIMIT_FSIZE, &small);
+             const std::string bytes(8000, 'n');
+             const bool wrote = f.Write(bytes);
+             setrlimit(RLIMIT_FSIZE, &old);
+             std::signal(SIGXFSZ, previous);
+             return wrote;
+         },
+         "File too large"},
+        {"a file refused by its writer", [](platform::WriteAside& f) { f.Write("new"); f.Fail("refused"); return true; },
+         "refused"},
+    };
+    const fs::path file = dir_ / "kept.dat";
+    const std::string old(5000, 'o');
+    for (const Case& c : cases) {
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << old;
+        {
+            platform::WriteAside f(file.string());
+            c.write(f);
+            EXPECT_FALSE(f.Commit()) << c.what;
+            EXPECT_EQ(f.Error(), c.reason) << c.what;
+            EXPECT_FALSE(f.Write("more")) << c.what << ": a write after a failure";
+        }
+        EXPECT_TRUE(ReadFile(file) == old) << c.what;
+        EXPECT_FALSE(fs::exists(file.string() + ".new")) << c.what;
+    }
+    // A file in a directory that is not there: nothing is made, and the reason is the system's.
+    std::string error;
+    EXPECT_FALSE(platform::WriteFileAside((dir_ / "none" / "x.dat").string(), "x", 1, error));
+    EXPECT_EQ(error, "No such file or directory");
+    EXPECT_FALSE(fs::exists(dir_ / "none"));
+}
+
+TEST_F(WriteAsideFile, AWholeFileTakesThePlaceOfTheOldOneAndKeepsItsPermissions) {
+    const fs::path file = dir_ / "kept.dat";
+    std::ofstream(file) << "old";
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    // What a run cut off left beside it is no part of the new file.
+    std::ofstream(file.string() + ".new") << "left over from a run cut off, and longer than the new file";
+    {
+        platform::WriteAside f(file.string());
+        EXPECT_TRUE(f.Write("new ", 4));
+        EXPECT_TRUE(f.Write(std::string("bytes")));
+        EXPECT_EQ(ReadFile(file), "old") << "the file changes only at the commit";
+        EXPECT_TRUE(f.Commit()) << f.Error();
+        EXPECT_TRUE(f.Ok());
+    }
+    EXPECT_EQ(ReadFile(file), "new bytes");
+    EXPECT_FALSE(fs::exists(file.string() + ".new"));
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    // A file without any bytes is a file all the same.
+    std::string error;
+    EXPECT_TRUE(platform::WriteFileAside(file.string(), "", 0, error)) << error;
+    EXPECT_EQ(fs::file_size(file), 0u);
+}
+
+// The registry where its file cannot be written whole (a file size limit for a full disk): the
+// file keeps what it held, the program hears of it once, the value stays set for the run and
+// reaches the file with the next write that goes through.
+TEST_F(WriteAsideFile, TheRegistryKeepsItsFileAndTellsOnceWhenAWriteFails) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Kept", 0, nullptr, 0, 0, nullptr, &key, nullptr), ERROR_SUCCESS);
+    const BYTE small[4] = {1, 2, 3, 4};
+    ASSERT_EQ(RegSetValueExA(key, "Small", 0, REG_BINARY, small, sizeof small), ERROR_SUCCESS);
+    const std::string before = ReadFile(platform::RegistryFile());
+    std::vector<std::string> told;
+    platform::ForgetToldWriteFailures();
+    platform::SetWriteFailureTeller([&](const std::string& what, const std::string& file, const std::string& reason) {
+        told.push_back(what + "|" + fs::path(file).filename().string() + "|" + reason);
+    });
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit limit = old;
+    limit.rlim_cur = before.size() + 100;
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const std::vector<BYTE> big(2000, 7);
+    const LONG first = RegSetValueExA(key, "Big", 0, REG_BINARY, big.data(), static_cast<DWORD>(big.size()));
+    const LONG second = RegSetValueExA(key, "Big", 0, REG_BINARY, big.data(), static_cast<DWORD>(big.size()));
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_NE(first, ERROR_SUCCESS);
+    EXPECT_NE(second, ERROR_SUCCESS) << "a value not yet in the file is written again, not taken as unchanged";
+    EXPECT_EQ(ReadFile(platform::RegistryFile()), before);
+    EXPECT_FALSE(fs::exists(platform::RegistryFile() + ".new"));
+    EXPECT_EQ(told, std::vector<std::string>{"The settings were not saved.|registry.txt|File too large"});
+    DWORD size = 0;
+    EXPECT_EQ(RegQueryValueExA(key, "Big", nullptr, nullptr, nullptr, &size), ERROR_SUCCESS);
+    EXPECT_EQ(size, big.size());
+    // With room the next change writes everything, the value that failed too.
+    ASSERT_EQ(RegSetValueExA(key, "Small", 0, REG_BINARY, big.data(), 4), ERROR_SUCCESS);
+    platform::SetWriteFailureTeller(nullptr);
+    RegCloseKey(key);
+    platform::ReloadRegistry();
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Kept", 0, 0, &key), ERROR_SUCCESS);
+    size = 0;
+    EXPECT_EQ(RegQueryValueExA(key, "Big", nullptr, nullptr, nullptr, &size), ERROR_SUCCESS);
+    EXPECT_EQ(size, big.size());
+    RegCloseKey(key);
+}
+
+} // namespace writeaside

@@ -9,6 +9,7 @@
 #include "comms/ui/win_comm_directory.h"
 #include "game/ai/code.h"
 #include "game/ai/compiler.h"
+#include "game/logic/referee/campaign_game.h"
 #include "platform/registry.h"
 #include "platform/write_aside.h"
 #include "ui/windows/palette_file.h"
@@ -89,6 +90,16 @@ TEST_F(FullDiskTest, EveryWriterKeepsTheOldFileWholeAndTellsThePlayer) {
         app->DrainTasks();
         return saved;
     };
+    // A campaign's autosave has a file of its own, and the campaign appends its block to it.
+    CampaignGame campaign;
+    const auto campaignAutosave = [this, autosave, &campaign](int generation) {
+        app->SetGameMode(1);
+        campaign.AttachToBus(app.get());
+        const bool saved = autosave(generation);
+        campaign.DetachFromBus();
+        app->SetGameMode(0);
+        return saved;
+    };
     const auto palette = [home](int generation) {
         PaletteFileData colours;
         colours.entries.fill(static_cast<std::uint8_t>(generation));
@@ -109,6 +120,7 @@ TEST_F(FullDiskTest, EveryWriterKeepsTheOldFileWholeAndTellsThePlayer) {
         {"connection directory", directoryFile, addEntries, "The connection directory was not saved.", false},
         {"saved game", home + "/saves/keep.Vh", save("keep.Vh"), "The game could not be saved.", true},
         {"autosave", home + "/saves/Autosave.Vh", autosave, "The game could not be saved.", false},
+        {"campaign autosave", home + "/saves/Autocamp.Vh", campaignAutosave, "The game could not be saved.", false},
         {"palette", home + "/kept.pal", palette, nullptr, false},
         {"compiled script", home + "/kept.cod", compiled, nullptr, false},
     };

@@ -71,12 +71,13 @@ click-control 2
     }
     EXPECT_EQ(status, 0) << err;
     EXPECT_EQ(after, before) << "the settings file changed on the full disk";
-    EXPECT_EQ(err.find("input script"), std::string::npos) << err;
-    EXPECT_EQ(err.find("[message box]"), std::string::npos) << err;
-    // What the box says is in the error output too: what was not saved, the file and why.
-    EXPECT_NE(err.find("varnhold: The settings were not saved. " + File("home/registry.txt") + ": No space left on device"),
-              std::string::npos)
-        << err;
+    // What the box says is in the error output too (what was not saved, the file and why), for
+    // each write that failed; nothing else is there.
+    const std::string told = "varnhold: The settings were not saved. " + File("home/registry.txt") + ": No space left on device";
+    std::istringstream lines(err);
+    int failures = 0;
+    for (std::string line; std::getline(lines, line); ++failures) EXPECT_EQ(line, told);
+    EXPECT_GE(failures, 1) << "nothing said";
 
     // The box: the game's own, over the battle being opened, with OK alone; none after it, in the
     // battle or back at the main menu.

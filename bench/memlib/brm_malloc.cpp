@@ -236,6 +236,35 @@ PoolSet* threadSet() {
 
 PoolSet* poolSet() { return g_onePool.load(std::memory_order_relaxed) ? sharedSet() : threadSet(); }
 
+// A pool counts the bytes it holds in 32 bits, and so stops short of 4 GB. A pool of the set that
+// holds more than this and refuses a request is left to the blocks it holds (they are freed into
+// it as before) and a fresh one takes its place in the set; null when `full` is not such a pool.
+constexpr std::uint32_t kPoolFull = 0x80000000u;
+
+MEMPOOL replaceFull(PoolSet* s, MEMPOOL full, int list) {
+    const std::uint32_t held = MemPoolSize(full);
+    if (held == MEM_FAILED || held < kPoolFull) return nullptr;
+    const bool main = s->main.load(std::memory_order_acquire) == full;
+    if (!main && list < 0) return nullptr;
+    std::atomic<MEMPOOL>& slot = main ? s->main : s->classes[list];
+    t_inside = 1;
+    MEMPOOL made = main ? MemPoolInit(POOL_SERIALIZED)
+                        : MemPoolInitFS(static_cast<std::uint16_t>(kClassBlocks[list]), 0, POOL_SERIALIZED);
+    if (made && main && s->mainFixed.load(std::memory_order_relaxed)) MemPoolSetBlockSizeFS(made, kFixedBlock);
+    if (made && !main && kClassBlocks[list] >= kLargePagesFrom) MemPoolSetPageSize(made, 65535);
+    t_inside = 0;
+    if (!made) return nullptr;
+    MEMPOOL expected = full;
+    if (!slot.compare_exchange_strong(expected, made, std::memory_order_acq_rel)) {
+        // Another thread of a shared set replaced it first.
+        t_inside = 1;
+        MemPoolFree(made);
+        t_inside = 0;
+        return expected;
+    }
+    return made;
+}
+
 // The pool for a request of n bytes (with the room for alignment). list is set to the list its
 // blocks may join (-1 none: they may be smaller than the class's largest request).
 MEMPOOL poolFor(PoolSet* s, std::size_t n, int& list) {
@@ -414,7 +443,11 @@ void* allocate(std::size_t size, std::size_t alignment, std::uint32_t flags) {
     if (!p) return bootAlloc(size, alignment);
     // Without its class's pool, a block goes to the main pool with room for the alignment.
     if (tagged && list < 0) n = size + alignment;
-    void* q = place(MemAllocPtr(p, static_cast<std::uint32_t>(n), flags), alignment, tagged ? list : -1);
+    void* b = MemAllocPtr(p, static_cast<std::uint32_t>(n), flags);
+    if (!b) {
+        if (MEMPOOL fresh = replaceFull(poolSet(), p, list)) b = MemAllocPtr(fresh, static_cast<std::uint32_t>(n), flags);
+    }
+    void* q = place(b, alignment, tagged ? list : -1);
     if (!q) errno = ENOMEM;
     return q;
 }

@@ -134,6 +134,35 @@ constexpr std::size_t kRecordTableBytes = ReservationCache::kEntries * sizeof(Ke
 
 KeptRecord& recordOf(ReservationCache& cache, std::uint16_t id) { return cache.records[id - 1]; }
 
+// Tables of sets that were emptied, kept for the next sets: a pool that gave pages up during its
+// life has a table, and unmapping it at the pool's end cost more than all the rest of the end
+// (the system flushes every processor's address cache for it), and mapping it again for the next
+// pool's first kept page as much again.
+constexpr int kSpareTables = 16;
+std::mutex g_tablesMutex;
+KeptRecord* g_spareTables[kSpareTables];
+int g_spareTableCount = 0;
+
+KeptRecord* takeTable() {
+    {
+        std::lock_guard<std::mutex> g(g_tablesMutex);
+        if (g_spareTableCount > 0) return g_spareTables[--g_spareTableCount];
+    }
+    void* m = mmap(nullptr, kRecordTableBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    return m == MAP_FAILED ? nullptr : static_cast<KeptRecord*>(m);
+}
+
+void giveTable(KeptRecord* table) {
+    {
+        std::lock_guard<std::mutex> g(g_tablesMutex);
+        if (g_spareTableCount < kSpareTables) {
+            g_spareTables[g_spareTableCount++] = table;
+            return;
+        }
+    }
+    munmap(table, kRecordTableBytes);
+}
+
 std::uint32_t sizeList(std::uint64_t granules) {
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(granules, ReservationCache::kSizes - 1));
 }
@@ -168,10 +197,8 @@ void unlinkKept(ReservationCache& cache, std::uint16_t id) {
 // could not be made. Its pages cost memory only once records on them are used.
 std::uint16_t takeRecord(ReservationCache& cache) {
     if (!cache.records) {
-        void* m = mmap(nullptr, kRecordTableBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-                       -1, 0);
-        if (m == MAP_FAILED) return 0;
-        cache.records = static_cast<KeptRecord*>(m);
+        cache.records = takeTable();
+        if (!cache.records) return 0;
         cache.freeRecord = 0;
         cache.recordsUsed = 0;
     }
@@ -385,7 +412,7 @@ std::uint64_t sysReleaseCache(ReservationCache& cache) {
     const std::uint64_t bytes = cache.bytes;
     while (cache.oldest) releaseOldest(cache);
     if (cache.records) {
-        munmap(cache.records, kRecordTableBytes);
+        giveTable(cache.records);
         cache.records = nullptr;
         cache.freeRecord = 0;
         cache.recordsUsed = 0;

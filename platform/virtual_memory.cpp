@@ -39,6 +39,11 @@ std::size_t roundUp(std::size_t n, std::size_t unit) { return (n + unit - 1) & ~
 // released now is most often reserved and committed again soon after, and then costs no page
 // fault. Every other reservation goes back to the address regions, its pages to the system.
 constexpr std::size_t kMostResidentUnits = 64;
+// Larger reservations (a pool's large blocks come and go with the pools of a battle's turn) are
+// kept the same way, up to this size each and this many at once: clearing their pages by hand
+// costs less than giving them back and faulting them in again.
+constexpr std::size_t kMostResidentRangeBytes = std::size_t{1} << 20;
+constexpr std::size_t kMostResidentRanges = 16;
 
 // Units handed out whole readable and writable (from those that kept their pages, all of them
 // zeros) are remembered, up to this many at once, with the pages committed in them since: a commit
@@ -61,6 +66,9 @@ struct SpareUnits {
     std::atomic_flag busy = ATOMIC_FLAG_INIT;
     std::size_t count = 0;
     void* units[kMostResidentUnits] = {};
+    std::size_t rangeCount = 0;
+    void* ranges[kMostResidentRanges] = {};
+    std::size_t rangeSizes[kMostResidentRanges] = {};
     std::size_t open = 0;
     OpenUnit openUnits[kOpenSlots] = {};
 };
@@ -129,18 +137,19 @@ bool commitInOpenUnit(void* at, std::size_t bytes) {
     return true;
 }
 
-// Leaves a whole unit reading as zeros, with the pages it has in memory kept there: those are
-// cleared by hand, the others (never touched, or swapped out) dropped, so that they come back as
-// zeros. False when the system refused a step; the caller then gives the unit back.
-bool zeroUnit(void* base) {
-    constexpr std::size_t kPages = kPagesPerUnit;
+// Leaves a whole reservation of at most kMostResidentRangeBytes reading as zeros, with the pages
+// it has in memory kept there: those are cleared by hand, the others (never touched, or swapped
+// out) dropped, so that they come back as zeros. False when the system refused a step; the caller
+// then gives the reservation back.
+bool zeroRange(void* base, std::size_t size) {
+    const std::size_t pages = size / kSystemPageSize;
     auto* bytes = static_cast<unsigned char*>(base);
-    unsigned char present[kPages];
-    if (mincore(base, kAllocationGranularity, present) != 0) return false;
-    for (std::size_t i = 0; i < kPages;) {
+    unsigned char present[kMostResidentRangeBytes / kSystemPageSize];
+    if (pages > sizeof present || mincore(base, size, present) != 0) return false;
+    for (std::size_t i = 0; i < pages;) {
         const bool in = present[i] & 1;
         std::size_t j = i + 1;
-        while (j < kPages && static_cast<bool>(present[j] & 1) == in) ++j;
+        while (j < pages && static_cast<bool>(present[j] & 1) == in) ++j;
         unsigned char* at = bytes + i * kSystemPageSize;
         const std::size_t length = (j - i) * kSystemPageSize;
         if (in) {
@@ -181,13 +190,46 @@ void* takeSpareUnit() {
     return TakeAddressRange(kAllocationGranularity);
 }
 
+// A kept reservation of exactly `size` bytes (its pages zeroed and in memory), else a new one.
+void* takeSpareRange(std::size_t size) {
+    {
+        SpareLock lock;
+        for (std::size_t i = g_spare.rangeCount; i-- > 0;) {
+            if (g_spare.rangeSizes[i] != size) continue;
+            void* range = g_spare.ranges[i];
+            --g_spare.rangeCount;
+            g_spare.ranges[i] = g_spare.ranges[g_spare.rangeCount];
+            g_spare.rangeSizes[i] = g_spare.rangeSizes[g_spare.rangeCount];
+            return range;
+        }
+    }
+    return TakeAddressRange(size);
+}
+
+// Keeps a released reservation larger than a unit with its pages, when there is room; false when
+// it must go back.
+bool keepRange(void* base, std::size_t size) {
+    if (size > kMostResidentRangeBytes) return false;
+    {
+        SpareLock lock;
+        if (g_spare.rangeCount == kMostResidentRanges) return false;
+    }
+    // Cleared outside the lock: up to a megabyte of it.
+    if (!zeroRange(base, size)) return false;
+    SpareLock lock;
+    if (g_spare.rangeCount == kMostResidentRanges) return false;
+    g_spare.ranges[g_spare.rangeCount] = base;
+    g_spare.rangeSizes[g_spare.rangeCount++] = size;
+    return true;
+}
+
 } // namespace
 
 void* ReserveAddressSpace(std::size_t bytes) {
     if (bytes == 0 || bytes > (std::size_t{1} << 46)) return nullptr;
     if (scriptedFailure()) return nullptr;
     const std::size_t size = roundUp(bytes, kAllocationGranularity);
-    void* base = size == kAllocationGranularity ? takeSpareUnit() : TakeAddressRange(size);
+    void* base = size == kAllocationGranularity ? takeSpareUnit() : takeSpareRange(size);
 #ifdef VH_LEAK_CHECKED
     // The leak checker looks for pointers in the heap it knows and in the program's data, not in
     // memory mapped here: whatever only the memory manager's pools point at (the items of every
@@ -240,11 +282,13 @@ bool ReleaseAddressSpace(void* base, std::size_t bytes) {
         // next commit finds them present and costs no page fault.
         if (g_spare.count < kMostResidentUnits) {
             if (open) zeroOpenUnit(base, committed);
-            if (open || zeroUnit(base)) {
+            if (open || zeroRange(base, size)) {
                 g_spare.units[g_spare.count++] = base;
                 return true;
             }
         }
+    } else if (keepRange(base, size)) {
+        return true;
     }
     return GiveAddressRange(base, size);
 }

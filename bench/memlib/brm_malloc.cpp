@@ -236,6 +236,25 @@ PoolSet* threadSet() {
 
 PoolSet* poolSet() { return g_onePool.load(std::memory_order_relaxed) ? sharedSet() : threadSet(); }
 
+// A pool for class c's blocks; null when none can be made.
+MEMPOOL makeClassPool(int c) {
+    t_inside = 1;
+    MEMPOOL made = MemPoolInitFS(static_cast<std::uint16_t>(kClassBlocks[c]), 0, POOL_SERIALIZED);
+    if (made && kClassBlocks[c] >= kLargePagesFrom) MemPoolSetPageSize(made, 65535);
+    t_inside = 0;
+    return made;
+}
+
+// Puts `made` in `slot` where the slot still holds `expected`; the pool the slot holds after. A set
+// may be reached by several threads at once: the one that lost the race frees its pool.
+MEMPOOL install(std::atomic<MEMPOOL>& slot, MEMPOOL expected, MEMPOOL made) {
+    if (slot.compare_exchange_strong(expected, made, std::memory_order_acq_rel)) return made;
+    t_inside = 1;
+    MemPoolFree(made);
+    t_inside = 0;
+    return expected;
+}
+
 // A pool counts the bytes it holds in 32 bits, and so stops short of 4 GB. A pool of the set that
 // holds more than this and refuses a request is left to the blocks it holds (they are freed into
 // it as before) and a fresh one takes its place in the set; null when `full` is not such a pool.
@@ -246,23 +265,16 @@ MEMPOOL replaceFull(PoolSet* s, MEMPOOL full, int list) {
     if (held == MEM_FAILED || held < kPoolFull) return nullptr;
     const bool main = s->main.load(std::memory_order_acquire) == full;
     if (!main && list < 0) return nullptr;
-    std::atomic<MEMPOOL>& slot = main ? s->main : s->classes[list];
-    t_inside = 1;
-    MEMPOOL made = main ? MemPoolInit(POOL_SERIALIZED)
-                        : MemPoolInitFS(static_cast<std::uint16_t>(kClassBlocks[list]), 0, POOL_SERIALIZED);
-    if (made && main && s->mainFixed.load(std::memory_order_relaxed)) MemPoolSetBlockSizeFS(made, kFixedBlock);
-    if (made && !main && kClassBlocks[list] >= kLargePagesFrom) MemPoolSetPageSize(made, 65535);
-    t_inside = 0;
-    if (!made) return nullptr;
-    MEMPOOL expected = full;
-    if (!slot.compare_exchange_strong(expected, made, std::memory_order_acq_rel)) {
-        // Another thread of a shared set replaced it first.
+    MEMPOOL made;
+    if (main) {
         t_inside = 1;
-        MemPoolFree(made);
+        made = MemPoolInit(POOL_SERIALIZED);
+        if (made && s->mainFixed.load(std::memory_order_relaxed)) MemPoolSetBlockSizeFS(made, kFixedBlock);
         t_inside = 0;
-        return expected;
+    } else {
+        made = makeClassPool(list);
     }
-    return made;
+    return made ? install(main ? s->main : s->classes[list], full, made) : nullptr;
 }
 
 // The pool for a request of n bytes (with the room for alignment). list is set to the list its
@@ -279,23 +291,12 @@ MEMPOOL poolFor(PoolSet* s, std::size_t n, int& list) {
     list = c;
     std::atomic<MEMPOOL>& slot = s->classes[c];
     if (MEMPOOL p = slot.load(std::memory_order_acquire)) return p;
-    t_inside = 1;
-    MEMPOOL made = MemPoolInitFS(static_cast<std::uint16_t>(kClassBlocks[c]), 0, POOL_SERIALIZED);
-    if (made && kClassBlocks[c] >= kLargePagesFrom) MemPoolSetPageSize(made, 65535);
-    t_inside = 0;
+    MEMPOOL made = makeClassPool(c);
     if (!made) {
         list = -1;
         return main;
     }
-    // The shared set may be reached by several threads at once.
-    MEMPOOL none = nullptr;
-    if (!slot.compare_exchange_strong(none, made, std::memory_order_acq_rel)) {
-        t_inside = 1;
-        MemPoolFree(made);
-        t_inside = 0;
-        return none;
-    }
-    return made;
+    return install(slot, nullptr, made);
 }
 
 // The word in front of the caller's address. A class's block (one that may join a list): the

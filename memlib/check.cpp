@@ -101,6 +101,7 @@ std::uint64_t chainBytes(std::uint8_t* block, Region kind, bool& sound) {
 bool checkPoolStructure(Pool* pool, std::uint32_t& code) {
     code = MEM_BAD_BLOCK;
     std::uint64_t held = sysSize(pool);
+    std::uint64_t fixedWithRoom = 0;
     for (int type = 0; type < kPageLists; ++type) {
         PageDescriptor* head = pool->lists[type];
         if (!head) continue;
@@ -114,6 +115,7 @@ bool checkPoolStructure(Pool* pool, std::uint32_t& code) {
                 pageDescriptor(ref.page) != d || ref.type != type)
                 return false;
             held += ref.committed;
+            if (type == kFixedPage && d->hint) ++fixedWithRoom;
             bool sound;
             switch (type) {
             case kFixedPage: sound = checkFixedPage(pool, ref.page, ref.committed, code); break;
@@ -128,7 +130,7 @@ bool checkPoolStructure(Pool* pool, std::uint32_t& code) {
     bool sound = true;
     held += chainBytes(pool->descriptorBlocks, Region::DescriptorBlock, sound);
     held += chainBytes(pool->slotBlocks, Region::SlotBlock, sound);
-    if (!sound || held != pool->sizeHeld) return false;
+    if (!sound || held != pool->sizeHeld || fixedWithRoom != pool->fixedPagesWithRoom) return false;
     std::uint64_t n = 0;
     for (HandleSlot* s = pool->freeSlots; s; s = static_cast<HandleSlot*>(s->block))
         if (++n > kMaxPages * 16 || !isSlot(s)) return false;

@@ -57,7 +57,8 @@ int fixedBlockState(const std::uint8_t* page, std::uint32_t blockSize, const voi
 
 std::uint8_t* fixedAlloc(Pool* pool) {
     for (;;) {
-        if (PageDescriptor* head = pool->lists[kFixedPage]) {
+        PageDescriptor* head = pool->lists[kFixedPage];
+        if (head && pool->fixedPagesWithRoom) {
             PageDescriptor* d = head;
             do {
                 if (d->hint) {
@@ -72,6 +73,8 @@ std::uint8_t* fixedAlloc(Pool* pool) {
                         return page + off;
                     }
                     d->hint = 0;
+                    // The pages not yet looked at are all full: the walk would find nothing.
+                    if (--pool->fixedPagesWithRoom == 0) break;
                 }
                 d = d->next;
             } while (d != head);
@@ -96,7 +99,11 @@ void fixedFree(std::uint8_t* page, std::uint8_t* block) {
     const auto off = static_cast<std::uint32_t>(block - page);
     const std::uint32_t head = freeHead(page);
     store(block, kFreeLinkTag | head);
-    if (head == 0) pageDescriptor(page)->hint = 1;
+    PageDescriptor* d = pageDescriptor(page);
+    if (head == 0 && !d->hint) {
+        d->hint = 1;
+        ++pagePool(page)->fixedPagesWithRoom;
+    }
     setFreeHead(page, off);
     setPageInUse(page, pageInUse(page) - 1);
     if (pageInUse(page) == 0) deletePage(page, true);

@@ -147,6 +147,7 @@ std::uint8_t* newPage(Pool* pool, int type, std::uint64_t size, std::uint32_t al
     case kFixedPage:
         formatFixedPage(page, committed, pool->fixedBlockSize);
         d->hint = 1;
+        ++pool->fixedPagesWithRoom;
         break;
     case kLargePage:
         setLargeOwner(page, nullptr);
@@ -168,6 +169,7 @@ bool deletePage(std::uint8_t* page, bool honourFloor) {
     PageDescriptor* d = pageDescriptor(page);
     const std::uint64_t committed = sysSize(page);
     if (honourFloor && std::uint64_t{pool->sizeHeld} - committed < pool->floor) return false;
+    if (pageType(page) == kFixedPage && d->hint) --pool->fixedPagesWithRoom;
     unlink(pool, pageType(page), d);
     pool->sizeHeld -= static_cast<std::uint32_t>(committed);
     setPageSignature(page, 0);

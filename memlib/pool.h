@@ -103,6 +103,10 @@ struct MemPoolHeader {
     std::int32_t lockDepth;
     // Reservations of pages the pool has released, kept for its next pages; not in the size held.
     brm::ReservationCache released;
+    // Fixed-size pages whose descriptor hint says they may have a free block. When none does, an
+    // allocation makes a page at once instead of walking every full page: a pool of a hundred
+    // thousand full pages spent most of its time there.
+    std::uint32_t fixedPagesWithRoom;
 };
 static_assert(sizeof(MemPoolHeader) <= 512);
 

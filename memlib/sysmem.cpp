@@ -15,6 +15,8 @@
 #include <mutex>
 #include <sys/mman.h>
 
+#include "platform/address_regions.h"
+
 namespace brm {
 
 std::uint64_t* g_leaves[kTopEntries];
@@ -42,9 +44,9 @@ std::uint64_t* entryFor(std::uintptr_t address, bool create) {
     return &leaf[(granule & (kLeafEntries - 1)) * kEntryStride];
 }
 
-std::uint64_t encodeStart(Region kind, std::uint64_t committed, std::uint64_t reserved, bool written = false, bool open = false) {
+std::uint64_t encodeStart(Region kind, std::uint64_t committed, std::uint64_t reserved, bool written = false) {
     return static_cast<std::uint64_t>(kind) | (written ? kWrittenBit : 0) | ((committed / kSystemPage) << 8) |
-           ((reserved / kGranule) << 32) | (open ? kOpenBit : 0);
+           ((reserved / kGranule) << 32);
 }
 
 std::uint64_t encodeContinuation(std::uint64_t distance) {
@@ -68,7 +70,7 @@ void forget(const Reservation& r) {
 }
 
 void setCommitted(const Reservation& r, std::uint64_t committed) {
-    storeEntry(*entryFor(reinterpret_cast<std::uintptr_t>(r.base), false), encodeStart(r.kind, committed, r.reserved, r.written, r.open));
+    storeEntry(*entryFor(reinterpret_cast<std::uintptr_t>(r.base), false), encodeStart(r.kind, committed, r.reserved, r.written));
 }
 
 bool takeFailure() {
@@ -85,13 +87,8 @@ std::uint64_t limitedSize(std::uint64_t size, std::uint32_t flags) {
 
 // The largest reservation the registry can describe; far beyond any 32-bit request.
 constexpr std::uint64_t kMaxReservation = std::uint64_t{1} << 36;
-// Reservations up to this size keep their pages accessible when their committed size shrinks.
+// Reservations up to this size keep their pages in memory when their committed size shrinks.
 constexpr std::uint64_t kKeepShrunkPages = 128 * 1024;
-
-bool decommit(std::uint8_t* at, std::uint64_t length) {
-    if (length == 0) return true;
-    return mmap(at, length, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0) != MAP_FAILED;
-}
 
 } // namespace
 
@@ -99,22 +96,14 @@ namespace {
 
 // A new reservation of `reserved` bytes (whole granules) with its first `rounded` bytes committed.
 std::uint8_t* reserve(std::uint64_t rounded, std::uint64_t reserved, Region kind) {
-    // Reserve one granule more than needed and trim both ends to land on a 64 KB boundary.
-    void* m = mmap(nullptr, reserved + kGranule, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (m == MAP_FAILED) return nullptr;
-    auto* raw = static_cast<std::uint8_t*>(m);
-    auto* base = reinterpret_cast<std::uint8_t*>(roundUp(reinterpret_cast<std::uintptr_t>(raw), kGranule));
-    if (base > raw) munmap(raw, base - raw);
-    const std::uint64_t tail = (raw + reserved + kGranule) - (base + reserved);
-    if (tail) munmap(base + reserved, tail);
-    if (mprotect(base, rounded, PROT_READ | PROT_WRITE) != 0) {
-        munmap(base, reserved);
-        return nullptr;
-    }
-    // Fresh anonymous memory is zero already, which is all that kSysZeroFill asks.
+    // Carved from the process's large regions: a reservation costs no mapping of its own, and
+    // every page of it is accessible. Only the committed size is recorded and reported. Its pages
+    // read zero, which is all that kSysZeroFill asks.
+    auto* base = static_cast<std::uint8_t*>(platform::TakeAddressRange(reserved));
+    if (!base) return nullptr;
     std::lock_guard<std::mutex> g(g_registryMutex);
     if (!record(base, kind, rounded, reserved)) {
-        munmap(base, reserved);
+        platform::GiveAddressRange(base, reserved);
         return nullptr;
     }
     return base;
@@ -131,8 +120,7 @@ std::uint64_t reservedFor(std::uint64_t rounded, std::uint32_t flags) {
 struct KeptRecord {
     std::uint8_t* base;
     std::uint32_t granules;   // reserved 64 KB granules
-    std::uint32_t accessible; // 4 KB pages readable and writable from the start
-    std::uint32_t written;    // nonzero: pages past those may hold old contents too
+    std::uint32_t written;    // nonzero: pages past the committed ones may hold old contents
     std::uint32_t counted;    // 4 KB pages counted in the cache's bytes
     std::uint16_t newer;
     std::uint16_t older;
@@ -145,6 +133,35 @@ namespace {
 constexpr std::size_t kRecordTableBytes = ReservationCache::kEntries * sizeof(KeptRecord);
 
 KeptRecord& recordOf(ReservationCache& cache, std::uint16_t id) { return cache.records[id - 1]; }
+
+// Tables of sets that were emptied, kept for the next sets: a pool that gave pages up during its
+// life has a table, and unmapping it at the pool's end cost more than all the rest of the end
+// (the system flushes every processor's address cache for it), and mapping it again for the next
+// pool's first kept page as much again.
+constexpr int kSpareTables = 16;
+std::mutex g_tablesMutex;
+KeptRecord* g_spareTables[kSpareTables];
+int g_spareTableCount = 0;
+
+KeptRecord* takeTable() {
+    {
+        std::lock_guard<std::mutex> g(g_tablesMutex);
+        if (g_spareTableCount > 0) return g_spareTables[--g_spareTableCount];
+    }
+    void* m = mmap(nullptr, kRecordTableBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    return m == MAP_FAILED ? nullptr : static_cast<KeptRecord*>(m);
+}
+
+void giveTable(KeptRecord* table) {
+    {
+        std::lock_guard<std::mutex> g(g_tablesMutex);
+        if (g_spareTableCount < kSpareTables) {
+            g_spareTables[g_spareTableCount++] = table;
+            return;
+        }
+    }
+    munmap(table, kRecordTableBytes);
+}
 
 std::uint32_t sizeList(std::uint64_t granules) {
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(granules, ReservationCache::kSizes - 1));
@@ -180,10 +197,8 @@ void unlinkKept(ReservationCache& cache, std::uint16_t id) {
 // could not be made. Its pages cost memory only once records on them are used.
 std::uint16_t takeRecord(ReservationCache& cache) {
     if (!cache.records) {
-        void* m = mmap(nullptr, kRecordTableBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-                       -1, 0);
-        if (m == MAP_FAILED) return 0;
-        cache.records = static_cast<KeptRecord*>(m);
+        cache.records = takeTable();
+        if (!cache.records) return 0;
         cache.freeRecord = 0;
         cache.recordsUsed = 0;
     }
@@ -220,7 +235,7 @@ void releaseKept(std::uint8_t* base, std::uint32_t granules) {
         std::lock_guard<std::mutex> g(g_registryMutex);
         forget(Reservation{base, Region::Cached, 0, reserved});
     }
-    munmap(base, reserved);
+    platform::GiveAddressRange(base, reserved);
 }
 
 // Unlinks the oldest kept reservation and gives it back to the system.
@@ -289,28 +304,19 @@ std::mutex g_endedMutex;
 std::atomic<std::uint32_t> g_endedCount{0};
 
 // Takes kept reservation `id` out of `from` for a reservation of `rounded` bytes of `kind`, counted
-// as taken through `owner`; null when its pages could not be opened.
+// as taken through `owner`.
 std::uint8_t* reuseKept(ReservationCache& from, ReservationCache& owner, std::uint16_t id, std::uint64_t rounded,
                         std::uint32_t flags, Region kind) {
     const KeptRecord kept = recordOf(from, id);
     std::uint8_t* best = kept.base;
-    const std::uint64_t accessible = std::uint64_t{kept.accessible} * kSystemPage;
     const std::uint64_t whole = std::uint64_t{kept.granules} * kGranule;
-    // A small reservation is opened whole the first time it must grow: each change of access
-    // takes the process's address-space lock for writing, which threads that allocate at the
-    // same time queue for. Its pages past the committed size cost nothing until written, and
-    // once written they are cleared before a block grows over them, as for a shrunk block.
-    const bool open = accessible >= whole || (accessible < rounded && whole <= kKeepShrunkPages);
-    const std::uint64_t opening = open ? whole : rounded;
-    if (accessible < rounded && mprotect(best + accessible, opening - accessible, PROT_READ | PROT_WRITE) != 0)
-        return nullptr;
     unlinkKept(from, id);
     taken(owner, whole);
     if (flags & kSysZeroFill) std::memset(best, 0, rounded);
-    // Pages beyond the committed size that stay accessible are the reservation's own; only the
-    // committed size is recorded and reported.
-    const bool written = kept.written != 0 || accessible > rounded;
-    storeEntry(*entryFor(reinterpret_cast<std::uintptr_t>(best), false), encodeStart(kind, rounded, whole, written, open));
+    // Pages the last user committed past the new committed size keep what it wrote there; they
+    // are cleared before a block grows over them.
+    const bool written = kept.written != 0 || std::uint64_t{kept.counted} * kSystemPage > rounded;
+    storeEntry(*entryFor(reinterpret_cast<std::uintptr_t>(best), false), encodeStart(kind, rounded, whole, written));
     return best;
 }
 
@@ -388,11 +394,10 @@ bool sysFreeKeeping(ReservationCache& cache, void* base) {
     const std::uint16_t id = takeRecord(cache);
     if (!id) return sysFree(base);
     storeEntry(*entryFor(reinterpret_cast<std::uintptr_t>(r.base), false),
-               encodeStart(Region::Cached, r.committed, r.reserved, r.written, r.open));
+               encodeStart(Region::Cached, r.committed, r.reserved, r.written));
     KeptRecord& k = recordOf(cache, id);
     k.base = r.base;
     k.granules = static_cast<std::uint32_t>(r.reserved / kGranule);
-    k.accessible = static_cast<std::uint32_t>((r.open ? r.reserved : r.committed) / kSystemPage);
     k.written = r.written ? 1u : 0u;
     k.counted = static_cast<std::uint32_t>(r.committed / kSystemPage);
     linkKept(cache, id);
@@ -407,7 +412,7 @@ std::uint64_t sysReleaseCache(ReservationCache& cache) {
     const std::uint64_t bytes = cache.bytes;
     while (cache.oldest) releaseOldest(cache);
     if (cache.records) {
-        munmap(cache.records, kRecordTableBytes);
+        giveTable(cache.records);
         cache.records = nullptr;
         cache.freeRecord = 0;
         cache.recordsUsed = 0;
@@ -422,7 +427,7 @@ bool sysFree(void* base) {
         if (!reservationAt(base, r)) return false;
         forget(r);
     }
-    return munmap(r.base, r.reserved) == 0;
+    return platform::GiveAddressRange(r.base, r.reserved);
 }
 
 std::uint64_t sysSize(const void* base) {
@@ -437,7 +442,6 @@ bool sysResizeInPlace(void* base, std::uint64_t size, std::uint32_t flags) {
     if (rounded == 0) return false;
     if (rounded > r.committed) {
         if (rounded > r.reserved || takeFailure()) return false;
-        if (!r.open && mprotect(r.base + r.committed, rounded - r.committed, PROT_READ | PROT_WRITE) != 0) return false;
         // A reservation taken from a pool's cache may hold written pages past its committed size;
         // everywhere else newly committed pages read zero, as callers expect.
         if (r.written) std::memset(r.base + r.committed, 0, rounded - r.committed);
@@ -446,8 +450,7 @@ bool sysResizeInPlace(void* base, std::uint64_t size, std::uint32_t flags) {
         // grows again soon, and taking the pages away and back costs two system calls and the
         // page faults. They are marked written, so they are cleared when committed again.
         if (r.reserved > kKeepShrunkPages) {
-            if (!decommit(r.base + rounded, r.committed - rounded)) return false;
-            r.open = false;
+            if (!platform::DropPages(r.base + rounded, r.committed - rounded)) return false;
         } else {
             r.written = true;
         }

@@ -34,8 +34,6 @@ struct Reservation {
     std::uint64_t reserved = 0;
     // Pages past the committed size may hold what an earlier user of the reservation wrote.
     bool written = false;
-    // Every page of the reservation is readable and writable, past the committed size too.
-    bool open = false;
 };
 
 constexpr std::uint64_t roundUp(std::uint64_t v, std::uint64_t to) { return (v + to - 1) / to * to; }
@@ -68,7 +66,6 @@ constexpr std::size_t kTopEntries = std::size_t{1} << (kAddressBits - 16 - kLeaf
 constexpr std::size_t kLeafEntries = std::size_t{1} << kLeafBits;
 constexpr std::size_t kEntryStride = 64 / sizeof(std::uint64_t);
 constexpr std::uint64_t kWrittenBit = 0x80;
-constexpr std::uint64_t kOpenBit = std::uint64_t{1} << 63;
 constexpr std::uint64_t kGranulesMask = 0x7FFFFFFF;
 
 extern std::uint64_t* g_leaves[kTopEntries];
@@ -93,7 +90,6 @@ inline bool decodeStart(std::uint64_t e, std::uint8_t* base, Reservation& out) {
     out.committed = ((e >> 8) & 0xFFFFFF) * kSystemPage;
     out.reserved = ((e >> 32) & kGranulesMask) * kGranule;
     out.written = (e & kWrittenBit) != 0;
-    out.open = (e & kOpenBit) != 0;
     return true;
 }
 

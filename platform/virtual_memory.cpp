@@ -1,5 +1,7 @@
 #include "platform/virtual_memory.h"
 
+#include "platform/address_regions.h"
+
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -30,18 +32,18 @@ bool scriptedFailure() {
     return false;
 }
 
-constexpr int kReserveFlags = MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE;
-
 std::size_t roundUp(std::size_t n, std::size_t unit) { return (n + unit - 1) & ~(unit - 1); }
 
-// Reservations of a single 64 KB unit, the most common kind (every page up to 64 KB), are carved
-// from larger aligned reservations, and a released one keeps its address space, emptied, for the
-// next: the system is asked for address space rarely, and never to trim an unaligned mapping.
-constexpr std::size_t kUnitsPerReservation = 64;
-constexpr std::size_t kMostSpareUnits = 1024;  // released units beyond this are unmapped
-
-// Of the spare units, at most this many keep their pages (4 MB).
+// Units (reservations of a single 64 KB unit, every page up to 64 KB) released with their pages
+// in memory are kept that way, zeroed, up to this many (4 MB), for the next reservations: a unit
+// released now is most often reserved and committed again soon after, and then costs no page
+// fault. Every other reservation goes back to the address regions, its pages to the system.
 constexpr std::size_t kMostResidentUnits = 64;
+// Larger reservations (a pool's large blocks come and go with the pools of a battle's turn) are
+// kept the same way, up to this size each and this many at once: clearing their pages by hand
+// costs less than giving them back and faulting them in again.
+constexpr std::size_t kMostResidentRangeBytes = std::size_t{1} << 20;
+constexpr std::size_t kMostResidentRanges = 16;
 
 // Units handed out whole readable and writable (from those that kept their pages, all of them
 // zeros) are remembered, up to this many at once, with the pages committed in them since: a commit
@@ -63,9 +65,10 @@ struct OpenUnit {
 struct SpareUnits {
     std::atomic_flag busy = ATOMIC_FLAG_INIT;
     std::size_t count = 0;
-    std::size_t resident = 0;  // how many of them keep their pages
-    void* units[kMostSpareUnits] = {};
-    bool keepsPages[kMostSpareUnits] = {};
+    void* units[kMostResidentUnits] = {};
+    std::size_t rangeCount = 0;
+    void* ranges[kMostResidentRanges] = {};
+    std::size_t rangeSizes[kMostResidentRanges] = {};
     std::size_t open = 0;
     OpenUnit openUnits[kOpenSlots] = {};
 };
@@ -134,50 +137,24 @@ bool commitInOpenUnit(void* at, std::size_t bytes) {
     return true;
 }
 
-// Reserves `size` bytes (a multiple of 64 KB) starting on a 64 KB boundary; null on failure.
-void* reserveAligned(std::size_t size) {
-    // The system often places mappings next to earlier ones, which are whole 64 KB units, so a
-    // plain request is usually aligned already; otherwise over-reserve and trim both ends.
-    void* p = mmap(nullptr, size, PROT_NONE, kReserveFlags, -1, 0);
-    if (p == MAP_FAILED) return nullptr;
-    auto addr = reinterpret_cast<std::uintptr_t>(p);
-    if ((addr & (kAllocationGranularity - 1)) == 0) return p;
-    munmap(p, size);
-
-    const std::size_t wide = size + kAllocationGranularity;
-    p = mmap(nullptr, wide, PROT_NONE, kReserveFlags, -1, 0);
-    if (p == MAP_FAILED) return nullptr;
-    addr = reinterpret_cast<std::uintptr_t>(p);
-    const std::uintptr_t aligned = roundUp(addr, kAllocationGranularity);
-    if (aligned > addr) munmap(p, aligned - addr);
-    const std::uintptr_t end = aligned + size;
-    const std::uintptr_t wideEnd = addr + wide;
-    if (wideEnd > end) munmap(reinterpret_cast<void*>(end), wideEnd - end);
-    return reinterpret_cast<void*>(aligned);
-}
-
-// Leaves a whole unit reading as zeros, with the pages it has in memory kept there: those are
-// cleared by hand, the others (never touched, or swapped out) dropped, so that they come back as
-// zeros. The unit stays readable and writable: taking access away from pages in memory has the
-// system flush every processor's address cache, which costs more than the page faults it
-// saves. False when the system refused a step; the caller then empties the unit the usual way.
-bool zeroUnit(void* base) {
-    constexpr std::size_t kPages = kPagesPerUnit;
+// Leaves a whole reservation of at most kMostResidentRangeBytes reading as zeros, with the pages
+// it has in memory kept there: those are cleared by hand, the others (never touched, or swapped
+// out) dropped, so that they come back as zeros. False when the system refused a step; the caller
+// then gives the reservation back.
+bool zeroRange(void* base, std::size_t size) {
+    const std::size_t pages = size / kSystemPageSize;
     auto* bytes = static_cast<unsigned char*>(base);
-    // Some pages may be inaccessible (never committed, or decommitted); opening the whole unit
-    // brings none of them in.
-    if (mprotect(base, kAllocationGranularity, PROT_READ | PROT_WRITE) != 0) return false;
-    unsigned char present[kPages];
-    if (mincore(base, kAllocationGranularity, present) != 0) return false;
-    for (std::size_t i = 0; i < kPages;) {
+    unsigned char present[kMostResidentRangeBytes / kSystemPageSize];
+    if (pages > sizeof present || mincore(base, size, present) != 0) return false;
+    for (std::size_t i = 0; i < pages;) {
         const bool in = present[i] & 1;
         std::size_t j = i + 1;
-        while (j < kPages && static_cast<bool>(present[j] & 1) == in) ++j;
+        while (j < pages && static_cast<bool>(present[j] & 1) == in) ++j;
         unsigned char* at = bytes + i * kSystemPageSize;
         const std::size_t length = (j - i) * kSystemPageSize;
         if (in) {
             std::memset(at, 0, length);
-        } else if (madvise(at, length, MADV_DONTNEED) != 0) {
+        } else if (!DropPages(at, length)) {
             return false;
         }
         i = j;
@@ -205,27 +182,45 @@ void* takeSpareUnit() {
     {
         SpareLock lock;
         if (g_spare.count > 0) {
-            --g_spare.count;
-            void* unit = g_spare.units[g_spare.count];
-            if (g_spare.keepsPages[g_spare.count]) {
-                --g_spare.resident;
-                addOpen(reinterpret_cast<std::uintptr_t>(unit));
-            }
+            void* unit = g_spare.units[--g_spare.count];
+            addOpen(reinterpret_cast<std::uintptr_t>(unit));
             return unit;
         }
     }
-    auto* block = static_cast<unsigned char*>(reserveAligned(kUnitsPerReservation * kAllocationGranularity));
-    if (!block) return reserveAligned(kAllocationGranularity);
+    return TakeAddressRange(kAllocationGranularity);
+}
+
+// A kept reservation of exactly `size` bytes (its pages zeroed and in memory), else a new one.
+void* takeSpareRange(std::size_t size) {
+    {
+        SpareLock lock;
+        for (std::size_t i = g_spare.rangeCount; i-- > 0;) {
+            if (g_spare.rangeSizes[i] != size) continue;
+            void* range = g_spare.ranges[i];
+            --g_spare.rangeCount;
+            g_spare.ranges[i] = g_spare.ranges[g_spare.rangeCount];
+            g_spare.rangeSizes[i] = g_spare.rangeSizes[g_spare.rangeCount];
+            return range;
+        }
+    }
+    return TakeAddressRange(size);
+}
+
+// Keeps a released reservation larger than a unit with its pages, when there is room; false when
+// it must go back.
+bool keepRange(void* base, std::size_t size) {
+    if (size > kMostResidentRangeBytes) return false;
+    {
+        SpareLock lock;
+        if (g_spare.rangeCount == kMostResidentRanges) return false;
+    }
+    // Cleared outside the lock: up to a megabyte of it.
+    if (!zeroRange(base, size)) return false;
     SpareLock lock;
-    std::size_t i = 1;
-    for (; i < kUnitsPerReservation && g_spare.count < kMostSpareUnits; ++i) {
-        g_spare.keepsPages[g_spare.count] = false;
-        g_spare.units[g_spare.count++] = block + i * kAllocationGranularity;
-    }
-    if (i < kUnitsPerReservation) {
-        munmap(block + i * kAllocationGranularity, (kUnitsPerReservation - i) * kAllocationGranularity);
-    }
-    return block;
+    if (g_spare.rangeCount == kMostResidentRanges) return false;
+    g_spare.ranges[g_spare.rangeCount] = base;
+    g_spare.rangeSizes[g_spare.rangeCount++] = size;
+    return true;
 }
 
 } // namespace
@@ -234,7 +229,7 @@ void* ReserveAddressSpace(std::size_t bytes) {
     if (bytes == 0 || bytes > (std::size_t{1} << 46)) return nullptr;
     if (scriptedFailure()) return nullptr;
     const std::size_t size = roundUp(bytes, kAllocationGranularity);
-    void* base = size == kAllocationGranularity ? takeSpareUnit() : reserveAligned(size);
+    void* base = size == kAllocationGranularity ? takeSpareUnit() : takeSpareRange(size);
 #ifdef VH_LEAK_CHECKED
     // The leak checker looks for pointers in the heap it knows and in the program's data, not in
     // memory mapped here: whatever only the memory manager's pools point at (the items of every
@@ -252,7 +247,6 @@ bool CommitMemory(void* at, std::size_t bytes) {
     // zeros; the common commit, a pool's page in such a unit, costs no system call.
     if (commitInOpenUnit(at, bytes)) return true;
     const std::size_t length = roundUp(bytes, kSystemPageSize);
-    if (mprotect(at, length, PROT_READ | PROT_WRITE) != 0) return false;
     // Nearly every page of a commit this small is written soon after. Bringing them all in with
     // one call costs a fraction of a page fault each, where the first write to each would fault on
     // its own (several microseconds apiece on a virtual machine). A larger commit may be used
@@ -270,10 +264,9 @@ bool DecommitMemory(void* at, std::size_t bytes) {
         SpareLock lock;
         for (std::uintptr_t unit = first; unit < end && g_spare.open > 0; unit += kAllocationGranularity) removeOpen(unit);
     }
-    // Mapping fresh inaccessible pages over the range drops the old contents in one call; the
-    // next commit then reads zeros, as with a fresh reservation.
-    void* p = mmap(at, roundUp(bytes, kSystemPageSize), PROT_NONE, kReserveFlags | MAP_FIXED, -1, 0);
-    return p == at;
+    // The pages stay accessible: taking the access of part of a region away would split its
+    // mapping. Dropped, they read zeros at the next commit, as in a fresh reservation.
+    return DropPages(at, roundUp(bytes, kSystemPageSize));
 }
 
 bool ReleaseAddressSpace(void* base, std::size_t bytes) {
@@ -285,24 +278,19 @@ bool ReleaseAddressSpace(void* base, std::size_t bytes) {
         SpareLock lock;
         std::uint16_t committed = 0;
         const bool open = removeOpen(reinterpret_cast<std::uintptr_t>(base), &committed);
-        if (g_spare.count < kMostSpareUnits) {
-            // A unit released now is most often reserved and committed again soon after: while
-            // few are kept that way, its pages stay the process's, zeroed here, so that the next
-            // commit finds them present and costs no page fault. Beyond that it is emptied as by
-            // a decommit: the memory goes back, the address space stays ours.
-            bool keepPages = false;
-            if (g_spare.resident < kMostResidentUnits) {
-                if (open) zeroOpenUnit(base, committed);
-                keepPages = open || zeroUnit(base);
+        // While few are kept that way, a released unit keeps its pages, zeroed here, so that the
+        // next commit finds them present and costs no page fault.
+        if (g_spare.count < kMostResidentUnits) {
+            if (open) zeroOpenUnit(base, committed);
+            if (open || zeroRange(base, size)) {
+                g_spare.units[g_spare.count++] = base;
+                return true;
             }
-            if (!keepPages && mmap(base, size, PROT_NONE, kReserveFlags | MAP_FIXED, -1, 0) != base) return false;
-            g_spare.resident += keepPages;
-            g_spare.keepsPages[g_spare.count] = keepPages;
-            g_spare.units[g_spare.count++] = base;
-            return true;
         }
+    } else if (keepRange(base, size)) {
+        return true;
     }
-    return munmap(base, size) == 0;
+    return GiveAddressRange(base, size);
 }
 
 bool LockMemory(void* at, std::size_t bytes) { return mlock(at, bytes) == 0; }

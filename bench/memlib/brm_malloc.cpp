@@ -236,6 +236,47 @@ PoolSet* threadSet() {
 
 PoolSet* poolSet() { return g_onePool.load(std::memory_order_relaxed) ? sharedSet() : threadSet(); }
 
+// A pool for class c's blocks; null when none can be made.
+MEMPOOL makeClassPool(int c) {
+    t_inside = 1;
+    MEMPOOL made = MemPoolInitFS(static_cast<std::uint16_t>(kClassBlocks[c]), 0, POOL_SERIALIZED);
+    if (made && kClassBlocks[c] >= kLargePagesFrom) MemPoolSetPageSize(made, 65535);
+    t_inside = 0;
+    return made;
+}
+
+// Puts `made` in `slot` where the slot still holds `expected`; the pool the slot holds after. A set
+// may be reached by several threads at once: the one that lost the race frees its pool.
+MEMPOOL install(std::atomic<MEMPOOL>& slot, MEMPOOL expected, MEMPOOL made) {
+    if (slot.compare_exchange_strong(expected, made, std::memory_order_acq_rel)) return made;
+    t_inside = 1;
+    MemPoolFree(made);
+    t_inside = 0;
+    return expected;
+}
+
+// A pool counts the bytes it holds in 32 bits, and so stops short of 4 GB. A pool of the set that
+// holds more than this and refuses a request is left to the blocks it holds (they are freed into
+// it as before) and a fresh one takes its place in the set; null when `full` is not such a pool.
+constexpr std::uint32_t kPoolFull = 0x80000000u;
+
+MEMPOOL replaceFull(PoolSet* s, MEMPOOL full, int list) {
+    const std::uint32_t held = MemPoolSize(full);
+    if (held == MEM_FAILED || held < kPoolFull) return nullptr;
+    const bool main = s->main.load(std::memory_order_acquire) == full;
+    if (!main && list < 0) return nullptr;
+    MEMPOOL made;
+    if (main) {
+        t_inside = 1;
+        made = MemPoolInit(POOL_SERIALIZED);
+        if (made && s->mainFixed.load(std::memory_order_relaxed)) MemPoolSetBlockSizeFS(made, kFixedBlock);
+        t_inside = 0;
+    } else {
+        made = makeClassPool(list);
+    }
+    return made ? install(main ? s->main : s->classes[list], full, made) : nullptr;
+}
+
 // The pool for a request of n bytes (with the room for alignment). list is set to the list its
 // blocks may join (-1 none: they may be smaller than the class's largest request).
 MEMPOOL poolFor(PoolSet* s, std::size_t n, int& list) {
@@ -250,23 +291,12 @@ MEMPOOL poolFor(PoolSet* s, std::size_t n, int& list) {
     list = c;
     std::atomic<MEMPOOL>& slot = s->classes[c];
     if (MEMPOOL p = slot.load(std::memory_order_acquire)) return p;
-    t_inside = 1;
-    MEMPOOL made = MemPoolInitFS(static_cast<std::uint16_t>(kClassBlocks[c]), 0, POOL_SERIALIZED);
-    if (made && kClassBlocks[c] >= kLargePagesFrom) MemPoolSetPageSize(made, 65535);
-    t_inside = 0;
+    MEMPOOL made = makeClassPool(c);
     if (!made) {
         list = -1;
         return main;
     }
-    // The shared set may be reached by several threads at once.
-    MEMPOOL none = nullptr;
-    if (!slot.compare_exchange_strong(none, made, std::memory_order_acq_rel)) {
-        t_inside = 1;
-        MemPoolFree(made);
-        t_inside = 0;
-        return none;
-    }
-    return made;
+    return install(slot, nullptr, made);
 }
 
 // The word in front of the caller's address. A class's block (one that may join a list): the
@@ -414,7 +444,11 @@ void* allocate(std::size_t size, std::size_t alignment, std::uint32_t flags) {
     if (!p) return bootAlloc(size, alignment);
     // Without its class's pool, a block goes to the main pool with room for the alignment.
     if (tagged && list < 0) n = size + alignment;
-    void* q = place(MemAllocPtr(p, static_cast<std::uint32_t>(n), flags), alignment, tagged ? list : -1);
+    void* b = MemAllocPtr(p, static_cast<std::uint32_t>(n), flags);
+    if (!b) {
+        if (MEMPOOL fresh = replaceFull(poolSet(), p, list)) b = MemAllocPtr(fresh, static_cast<std::uint32_t>(n), flags);
+    }
+    void* q = place(b, alignment, tagged ? list : -1);
     if (!q) errno = ENOMEM;
     return q;
 }

@@ -185,7 +185,9 @@ template <bool library> void onePoolLoop(benchmark::State& state) {
 // A pool's life apart from its paths: an empty pool made and freed (variable and fixed-size),
 // and the end of a pool that holds the blocks left live part way through a mix (about half its
 // 2,048 slots), freed whole by MemPoolFree against freeing each block (through the library, then
-// the pool; and through free). The fill is untimed.
+// the pool; and through free). The fill is untimed. A pool that was only filled holds no page it
+// gave up; a program's pool has mostly lived a while: with the second argument 1 the whole mix
+// runs through the pool (or malloc) first, every block allocated and freed, before the fill.
 void emptyPoolLife(benchmark::State& state) {
     const bool fixedSize = state.range(0) != 0;
     for (auto _ : state) {
@@ -200,6 +202,7 @@ enum class Teardown { PoolFree, EachThenPool, EachMalloc };
 
 template <Teardown how> void fullPoolEnd(benchmark::State& state) {
     const std::vector<Op>& ops = mix(static_cast<int>(state.range(0)));
+    const bool churned = state.range(1) != 0;
     std::vector<void*> slots(kSlots);
     for (auto _ : state) {
         state.PauseTiming();
@@ -207,6 +210,7 @@ template <Teardown how> void fullPoolEnd(benchmark::State& state) {
         MEMPOOL pool = nullptr;
         if constexpr (how == Teardown::EachMalloc) {
             MallocAllocator a;
+            if (churned) play(a, ops, ops.size(), slots);
             play(a, ops, kOps, slots);
         } else {
             pool = MemPoolInit(0);
@@ -216,6 +220,7 @@ template <Teardown how> void fullPoolEnd(benchmark::State& state) {
                 void* resize(void* p, std::uint32_t n) { return MemReAllocPtr(p, n, 0); }
                 void release(void* p) { MemFreePtr(p); }
             } a{pool};
+            if (churned) play(a, ops, ops.size(), slots);
             play(a, ops, kOps, slots);
         }
         state.ResumeTiming();
@@ -228,7 +233,7 @@ template <Teardown how> void fullPoolEnd(benchmark::State& state) {
         }
         benchmark::ClobberMemory();
     }
-    state.SetLabel(kMixNames[state.range(0)]);
+    state.SetLabel(std::string(kMixNames[state.range(0)]) + (churned ? ", churned" : ", filled"));
 }
 
 double minimum(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
@@ -247,9 +252,9 @@ BENCHMARK(fixedSizePool)->Name("fixed/memlib")->Apply(repeated);
 BENCHMARK(fixedSizeMalloc)->Name("fixed/malloc")->Apply(repeated);
 BENCHMARK(emptyPoolLife)->Name("life/empty-pool")->DenseRange(0, 1)->Apply(repeated);
 // A set number of ends: the untimed fill takes far longer than the end it sets up.
-BENCHMARK_TEMPLATE(fullPoolEnd, Teardown::PoolFree)->Name("end/memlib")->DenseRange(0, 3)->Iterations(40)->Apply(repeated);
-BENCHMARK_TEMPLATE(fullPoolEnd, Teardown::EachThenPool)->Name("end-each/memlib")->DenseRange(0, 3)->Iterations(40)->Apply(repeated);
-BENCHMARK_TEMPLATE(fullPoolEnd, Teardown::EachMalloc)->Name("end/malloc")->DenseRange(0, 3)->Iterations(40)->Apply(repeated);
+BENCHMARK_TEMPLATE(fullPoolEnd, Teardown::PoolFree)->Name("end/memlib")->ArgsProduct({{0, 1, 2, 3}, {0, 1}})->Iterations(40)->Apply(repeated);
+BENCHMARK_TEMPLATE(fullPoolEnd, Teardown::EachThenPool)->Name("end-each/memlib")->ArgsProduct({{0, 1, 2, 3}, {0, 1}})->Iterations(40)->Apply(repeated);
+BENCHMARK_TEMPLATE(fullPoolEnd, Teardown::EachMalloc)->Name("end/malloc")->ArgsProduct({{0, 1, 2, 3}, {0, 1}})->Iterations(40)->Apply(repeated);
 
 // Keeps each case's median and minimum so that the pairs can be compared at the end.
 class RatioReporter : public benchmark::ConsoleReporter {

@@ -3,7 +3,6 @@
 // large blocks that grow where they lie.
 #include "tests/memlib/library.h"
 
-#include <cerrno>
 #include <atomic>
 #include <cstring>
 #include <random>
@@ -19,10 +18,11 @@ using KeptPagesTest = MemlibTest;
 
 void* pageOf(const void* p) { return reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(p) & ~std::uintptr_t{0xFFFF}); }
 
-// True while the process has the address mapped at all.
+// True while the page's first 4 KB hold memory: a kept reservation's are committed and written;
+// one given back to the system holds none (its address space may serve a later reservation).
 bool mapped(void* page) {
     unsigned char v = 0;
-    return mincore(page, 4096, &v) == 0 || errno != ENOMEM;
+    return mincore(page, 4096, &v) == 0 && (v & 1) != 0;
 }
 
 // The library keeps the pages of pools that have ended for the next pools, until a shrink of any

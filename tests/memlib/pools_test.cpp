@@ -1,6 +1,8 @@
 // Pools: the library's frame, pool settings, pages and the system-memory services.
 #include "tests/memlib/library.h"
 
+#include <vector>
+
 #include <dlfcn.h>
 
 #include <sys/single_threaded.h>
@@ -194,6 +196,37 @@ TEST_F(PoolTest, CreationWithACountPreAllocatesFixedSizePages) {
     const WalkSummary s = walkAll(pool);
     EXPECT_EQ(s.entries, 2 * 1022);
     EXPECT_EQ(s.inUse, 0);
+}
+
+// A fixed-size pool whose pages are all full but one finds the block freed in that one, wherever it
+// lies among them, and makes a new page only when none has room; a page freed whole goes, and the
+// pool stays sound through each step.
+TEST_F(PoolTest, AFixedSizePoolFindsTheOnePageWithRoomAmongFullOnes) {
+    constexpr int kPerPage = (16384 - 28) / 16, kPages = 40;
+    for (const int page : {0, kPages / 2, kPages - 1}) {
+        MEMPOOL pool = m.MemPoolInitFS(16, 0, 0);
+        std::vector<void*> blocks;
+        for (int i = 0; i < kPages * kPerPage; ++i) blocks.push_back(m.MemAllocPtr(pool, 16, 0));
+        const std::uint32_t full = m.MemPoolSize(pool);
+        EXPECT_EQ(full, 4096u + kPages * 16384u);
+        void* freed = blocks[page * kPerPage + 7];
+        ASSERT_EQ(m.MemFreePtr(freed), 1);
+        EXPECT_EQ(m.MemPoolCheck(pool), 1) << page;
+        EXPECT_EQ(m.MemAllocPtr(pool, 16, 0), freed) << "page " << page;
+        EXPECT_EQ(m.MemPoolSize(pool), full) << "no new page while one had room";
+        // Every page full again: the next block takes a new page.
+        void* fresh = m.MemAllocPtr(pool, 16, 0);
+        EXPECT_EQ(m.MemPoolSize(pool), full + 16384u);
+        // A page emptied whole goes back, and the full ones still serve nothing.
+        for (int i = page * kPerPage; i < (page + 1) * kPerPage; ++i) ASSERT_EQ(m.MemFreePtr(blocks[i]), 1);
+        EXPECT_EQ(m.MemPoolCheck(pool), 1) << page;
+        ASSERT_EQ(m.MemFreePtr(fresh), 1);
+        EXPECT_EQ(m.MemPoolCheck(pool), 1) << page;
+        EXPECT_NE(m.MemAllocPtr(pool, 16, 0), nullptr);
+        EXPECT_EQ(m.MemPoolCheck(pool), 1) << page;
+        m.MemPoolFree(pool);
+    }
+    EXPECT_TRUE(errors().empty());
 }
 
 TEST_F(PoolTest, ShrinkStopsAtTheFloor) {

@@ -135,3 +135,32 @@ TEST(VirtualMemory, ReleasedUnitsComeBackAsZerosWhateverTheirLastUserLeft) {
 }
 
 } // namespace
+
+namespace {
+
+// Released reservations larger than a unit come back too (a few keep their pages, cleared); the
+// next user of each size commits zeros, whatever the last one wrote or decommitted. More go round
+// than are kept, so both ways a reservation goes back are seen.
+TEST(VirtualMemory, ReleasedLargerReservationsComeBackAsZeros) {
+    constexpr std::size_t kPage = 0x1000, kCount = 24;
+    for (const std::size_t size : {std::size_t{0x20000}, std::size_t{0x50000}, std::size_t{0x100000}}) {
+        for (int round = 0; round < 3; ++round) {
+            std::vector<unsigned char*> taken;
+            for (std::size_t i = 0; i < kCount; ++i) {
+                auto* p = static_cast<unsigned char*>(platform::ReserveAddressSpace(size));
+                ASSERT_NE(p, nullptr);
+                ASSERT_TRUE(platform::CommitMemory(p, size));
+                ASSERT_EQ(std::find_if(p, p + size, [](unsigned char b) { return b != 0; }), p + size)
+                    << "size " << size << " round " << round << " reservation " << i;
+                std::memset(p + (i % 3) * kPage, 0xA5, size / 2);
+                if (i % 4 == 0) {
+                    ASSERT_TRUE(platform::DecommitMemory(p + size / 4, size / 4));
+                }
+                taken.push_back(p);
+            }
+            for (unsigned char* p : taken) ASSERT_TRUE(platform::ReleaseAddressSpace(p, size));
+        }
+    }
+}
+
+} // namespace

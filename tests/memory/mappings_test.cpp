@@ -1,0 +1,84 @@
+// A process's mappings do not grow with the pages the memory manager holds: pools of a thousand
+// pages of every kind, with every other page given back, cost a handful of mappings; and so do
+// two thousand system blocks, committed in part and decommitted in part.
+#include "memory_test_support.h"
+#include "tests/support/mappings.h"
+
+#include <set>
+#include <vector>
+
+namespace {
+
+using memtest::PoolTest;
+using namespace bramble;
+
+constexpr int kMostNewMappings = 64;
+
+TEST_F(PoolTest, MappingsStayFewWhateverThePagesHeld) {
+    struct Case {
+        const char* what;
+        std::uint32_t size;
+        int count;
+        bool pagesGoBack;  // small pages stay while their pool lives
+    } const cases[] = {
+        {"32-byte blocks", 32, 500000, false},
+        {"1 KB blocks", 1000, 20000, true},
+        {"large blocks of 40 KB", 40000, 1000, true},
+        {"large blocks of 64 KB", 65536, 1000, true},
+    };
+    for (const Case& c : cases) {
+        const int before = vh_test_support::processMappings();
+        MEMPOOL p = MemPoolInit(0);
+        std::vector<void*> blocks;
+        blocks.reserve(c.count);
+        for (int i = 0; i < c.count; ++i) {
+            auto* b = static_cast<unsigned char*>(MemAllocPtr(p, c.size, 0));
+            ASSERT_NE(b, nullptr) << c.what << " " << i;
+            b[0] = 1;
+            blocks.push_back(b);
+        }
+        const std::uint64_t held = memtest::header(p)->bytesHeld;
+        EXPECT_GE(held, 1000u * 16384) << c.what << ": a thousand pages, or the case shows nothing";
+        EXPECT_LE(vh_test_support::processMappings() - before, kMostNewMappings) << c.what << ": " << held / 1024 << " KB held";
+        const std::set<std::uintptr_t> everyOther = vh_test_support::everyOtherPage(blocks);
+        for (void*& b : blocks)
+            if (everyOther.count(vh_test_support::pageStart(b))) {
+                EXPECT_EQ(MemFreePtr(b), 1);
+                b = nullptr;
+            }
+        MemPoolShrink(p);
+        if (c.pagesGoBack) {
+            EXPECT_LT(memtest::header(p)->bytesHeld, held) << c.what;
+        }
+        EXPECT_LE(vh_test_support::processMappings() - before, kMostNewMappings) << c.what << " with holes";
+        EXPECT_EQ(memtest::checkPool(p), "") << c.what;
+        EXPECT_EQ(MemPoolFree(p), 1);
+    }
+    EXPECT_TRUE(memtest::ErrorRecorder::reports().empty());
+}
+
+TEST(SystemPagesMappings, SystemBlocksCommittedAndDecommittedInPartCostNoMappingEach) {
+    constexpr int kBlocks = 2000;
+    const int before = vh_test_support::processMappings();
+    std::vector<void*> blocks;
+    for (int i = 0; i < kBlocks; ++i) {
+        // 16 KB committed of each 64 KB reservation; every third shrunk to 4 KB, every fifth grown
+        // to 40 KB: committed and decommitted stretches alternate through the address space.
+        void* b = _bri_sysAlloc(16384, 0);
+        ASSERT_NE(b, nullptr) << i;
+        static_cast<unsigned char*>(b)[0] = 1;
+        if (i % 3 == 0) {
+            ASSERT_EQ(_bri_sysReAlloc(b, 4096, 0), b);
+        }
+        if (i % 5 == 0) {
+            ASSERT_EQ(_bri_sysReAlloc(b, 40000, 0), b);
+        }
+        blocks.push_back(b);
+    }
+    EXPECT_LE(vh_test_support::processMappings() - before, kMostNewMappings);
+    for (std::size_t i = 0; i < blocks.size(); i += 2) EXPECT_EQ(_bri_sysFree(blocks[i]), 1);
+    EXPECT_LE(vh_test_support::processMappings() - before, kMostNewMappings) << "with every other block given back";
+    for (std::size_t i = 1; i < blocks.size(); i += 2) EXPECT_EQ(_bri_sysFree(blocks[i]), 1);
+}
+
+} // namespace

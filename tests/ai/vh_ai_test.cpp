@@ -264,6 +264,38 @@ TEST_F(BuiltInTest, AttackOnAnEnemyBeforeTheUnitDeclaresTheCharge) {
     EXPECT_EQ(shell->Layer().GetCombatList().Head()->value.target, static_cast<std::uint16_t>(front));
 }
 
+// A charge is declared from where the unit stands: an enemy two hexes off, in the arc the unit
+// faces, is no region to charge into. The order is refused and costs nothing; the unit neither
+// steps up to him nor keeps him as a target for a later move.
+TEST_F(BuiltInTest, AttackOnAnEnemyBeyondTheFrontIsRefusedAndMovesNobody) {
+    auto* va4 = AsCombat(Unit("4th Virginia"));
+    ASSERT_NE(va4, nullptr);
+    Combat* enemy = nullptr;
+    for (Item<Combat*>* i = shell->Layer().GetCombatUnits().Head(); i; i = i->next)
+        if (i->value->GetSide() != va4->GetSide()) enemy = i->value;
+    ASSERT_NE(enemy, nullptr);
+    VhLogicalLandscape* map = shell->Layer().GetLandscape();
+    va4->ComputeFrontHexes();
+    std::int32_t beyond = -1;
+    for (Item<short>* i = va4->GetFrontHexList().Head(); i && beyond == -1; i = i->next)
+        for (int d = 0; d < LogicalRegion::NeighbourSlots && beyond == -1; ++d) {
+            const std::uint16_t h = map->GetNeighbour(static_cast<std::uint16_t>(i->value), d);
+            if (h != 0xFFFF && map->RegionDistance(va4->GetLocation(), h) == 2 && !map->IsRegionOccupied(h)) beyond = h;
+        }
+    ASSERT_NE(beyond, -1);
+    map->ShadowRegions(enemy, enemy->GetLocation());
+    enemy->SetLocation(static_cast<std::uint16_t>(beyond));
+    map->DeshadowRegions(enemy, static_cast<std::uint16_t>(beyond));
+    const std::uint16_t from = va4->GetLocation();
+    const int start = shell->Layer().FindLeaderByName("Gen. Vell")->GetCommandsLeft();
+    const std::vector<std::int32_t> r = Results("r0 = Attack(" + Num("4th Virginia") + ", " + std::to_string(beyond) + ");");
+    EXPECT_EQ(r[0], 0);
+    EXPECT_EQ(start - ai->CommandsLeft(), 0);
+    EXPECT_EQ(va4->GetLocation(), from);
+    EXPECT_EQ(va4->GetAttackTarget(), -1);
+    EXPECT_EQ(shell->Layer().GetCombatList().Count(), 0);
+}
+
 // A battery's targets are those of the moment: an enemy who came into the arc of an unlimbered
 // battery while it stood on its gun line is its nearest target, and a volley at him is given (the
 // battery's own list was made only when it was last asked for, and it had none).

@@ -322,16 +322,19 @@ void CollectGroups(const std::vector<GroupSpec>& groups, std::vector<const Group
 
 // A group that stands keeps its line: a fresh unit with an enemy in contact fires or faces him
 // rather than charging out as one that holds does, until the enemy takes the hex it stands for.
+// The enemy there stands two hexes off, beyond the unit's front: a charge is declared only into a
+// hex before the unit, so it steps up to him (the charge at the end of the activation follows).
 TEST(SharedTactics, AStandingGroupChargesOnlyToWinBackItsHex) {
     struct Case {
         const char* mode;
         bool enemyOnTarget;
         bool charges;
+        bool stepsUp;
     };
     const Case cases[] = {
-        {"HOLD", false, true},
-        {"STAND", false, false},
-        {"STAND", true, true},
+        {"HOLD", false, true, false},
+        {"STAND", false, false, false},
+        {"STAND", true, false, true},
     };
     const auto table = DispatchTable(std::make_integer_sequence<int, 59>{});
     // A directory of this run's own: other builds' tests may run at the same time.
@@ -371,6 +374,7 @@ TEST(SharedTactics, AStandingGroupChargesOnlyToWinBackItsHex) {
             ASSERT_EQ(interpreter.RunOrders("Line"), 1) << ScriptFaultText(interpreter.LastFault());
         }
         EXPECT_EQ(battle.orderKinds["Attack"] > 0, c.charges);
+        EXPECT_EQ(battle.orderKinds["MoveToward"] > 0, c.stepsUp);
         EXPECT_EQ(battle.faults, std::vector<std::string>{});
         gBattle = nullptr;
     }

@@ -178,6 +178,16 @@ public:
         }
         if (name == "IsInGeneralDir") return InArc(arg(1));
         if (name == "CanRotate") return 1;
+        // The stand-in enemy in contact (5051) stands before the unit; a foe's hex does when it is
+        // next to the unit. A charge goes only into a hex before the unit.
+        if (name == "CanAttack") {
+            MockUnit* u = Find(arg(0));
+            if (!u) return 0;
+            if (arg(1) == 5051) return u->enemyNear ? 1 : 0;
+            for (auto& f : foes)
+                if (f.hex == arg(1) && DistanceTo(*u, f.hex) == 1) return 1;
+            return 0;
+        }
         if (name == "FindClosestEnemyToAttack" && aimAtFoes) {
             MockUnit* u = Find(arg(0));
             int best = -1, bestDistance = 1000;

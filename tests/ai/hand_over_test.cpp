@@ -97,9 +97,9 @@ TEST_F(BuiltInTest, AHandOversRestoreReachesAUnitOnceATurn) {
     clock.DetachFromBus();
 }
 
-// A hand-over's automatic orders move a wagon by its own approach, which keeps it 4 hexes off
-// the enemy: with an enemy 3 hexes off it stays where it is instead of driving up to him.
-TEST_F(BuiltInTest, AutomaticOrdersKeepAWagonOffTheEnemy) {
+// A hand-over's automatic orders close a wagon on the nearest enemy as any other unit, with its
+// allowance cut by two: keeping the train out of harm's way is left to the scripts.
+TEST_F(BuiltInTest, AutomaticOrdersBringAWagonUpAsAnyOtherUnit) {
     VhUnit* train = Unit("Confederate Train");
     VhUnit* indiana = Unit("19th Indiana");
     ASSERT_NE(train, nullptr);
@@ -121,7 +121,8 @@ TEST_F(BuiltInTest, AutomaticOrdersKeepAWagonOffTheEnemy) {
     train->SetLegal(1);
     Results("r0 = 0;", "always DoChooseSubLeader(13);");
     ASSERT_EQ(probe->selected.size(), 1u);
-    EXPECT_EQ(train->GetLocation(), from);
+    EXPECT_NE(train->GetLocation(), from);
+    EXPECT_LT(map->RegionDistance(train->GetLocation(), near), 3);
     EXPECT_TRUE(train->IsOnMap());
 }
 

@@ -239,30 +239,65 @@ INSTANTIATE_TEST_SUITE_P(
         OrderCase{"AttackOnNothingWithinReach", "r0 = Attack({va4}, 0); r1 = Attack(9999, 905);", {0, 0}, 0}),
     [](const auto& p) { return std::string(p.param.name); });
 
-TEST_F(BuiltInTest, AttackOnAnEnemyBeforeTheUnitDeclaresTheCharge) {
+// A charge is declared from where the unit stands. An enemy in a front hex is charged there and
+// then, for one command; an enemy two hexes off, in the arc the unit faces, is no region to charge
+// into: the order is refused and costs nothing, and the unit neither steps up to him nor keeps
+// him as a target for a later move.
+struct AttackCase {
+    const char* name;
+    int distance;  // of the enemy from the 4th Virginia: 1 in a front hex, 2 beyond one
+    std::int32_t result;
+    int commandsSpent;
+};
+
+class AttackFromWhereItStands : public BuiltInTest, public ::testing::WithParamInterface<AttackCase> {
+protected:
+    // Moves an enemy unit to an empty hex at the distance, in front of the 4th Virginia or
+    // beyond one of its front hexes; the hex, or -1.
+    std::int32_t EnemyAt(Combat* va4, int distance) {
+        Combat* enemy = nullptr;
+        for (Item<Combat*>* i = shell->Layer().GetCombatUnits().Head(); i; i = i->next)
+            if (i->value->GetSide() != va4->GetSide()) enemy = i->value;
+        if (!enemy) return -1;
+        VhLogicalLandscape* map = shell->Layer().GetLandscape();
+        va4->ComputeFrontHexes();
+        std::int32_t hex = -1;
+        for (Item<short>* i = va4->GetFrontHexList().Head(); i && hex == -1; i = i->next) {
+            const auto front = static_cast<std::uint16_t>(i->value);
+            if (distance == 1 && !map->IsRegionOccupied(front)) hex = front;
+            for (int d = 0; distance == 2 && d < LogicalRegion::NeighbourSlots && hex == -1; ++d) {
+                const std::uint16_t h = map->GetNeighbour(front, d);
+                if (h != 0xFFFF && map->RegionDistance(va4->GetLocation(), h) == 2 && !map->IsRegionOccupied(h)) hex = h;
+            }
+        }
+        if (hex == -1) return -1;
+        map->ShadowRegions(enemy, enemy->GetLocation());
+        enemy->SetLocation(static_cast<std::uint16_t>(hex));
+        map->DeshadowRegions(enemy, static_cast<std::uint16_t>(hex));
+        return hex;
+    }
+};
+
+TEST_P(AttackFromWhereItStands, DeclaresIntoAFrontHexOnly) {
     auto* va4 = AsCombat(Unit("4th Virginia"));
     ASSERT_NE(va4, nullptr);
-    Combat* enemy = nullptr;
-    for (Item<Combat*>* i = shell->Layer().GetCombatUnits().Head(); i; i = i->next)
-        if (i->value->GetSide() != va4->GetSide()) enemy = i->value;
-    ASSERT_NE(enemy, nullptr);
-    va4->ComputeFrontHexes();
-    std::int32_t front = -1;
-    for (Item<short>* i = va4->GetFrontHexList().Head(); i && front == -1; i = i->next)
-        if (!shell->Layer().GetLandscape()->IsRegionOccupied(static_cast<std::uint16_t>(i->value))) front = i->value;
-    ASSERT_NE(front, -1);
-    VhLogicalLandscape* map = shell->Layer().GetLandscape();
-    map->ShadowRegions(enemy, enemy->GetLocation());
-    enemy->SetLocation(static_cast<std::uint16_t>(front));
-    map->DeshadowRegions(enemy, static_cast<std::uint16_t>(front));
+    const std::int32_t hex = EnemyAt(va4, GetParam().distance);
+    ASSERT_NE(hex, -1);
+    const std::uint16_t from = va4->GetLocation();
     const int start = shell->Layer().FindLeaderByName("Gen. Vell")->GetCommandsLeft();
-    const std::vector<std::int32_t> r = Results("r0 = Attack(" + Num("4th Virginia") + ", " + std::to_string(front) + ");");
-    EXPECT_EQ(r[0], 1);
-    EXPECT_EQ(start - ai->CommandsLeft(), 1);
-    // The charge is registered against the enemy standing there.
-    ASSERT_EQ(shell->Layer().GetCombatList().Count(), 1);
-    EXPECT_EQ(shell->Layer().GetCombatList().Head()->value.target, static_cast<std::uint16_t>(front));
+    const std::vector<std::int32_t> r = Results("r0 = Attack(" + Num("4th Virginia") + ", " + std::to_string(hex) + ");");
+    EXPECT_EQ(r[0], GetParam().result);
+    EXPECT_EQ(start - ai->CommandsLeft(), GetParam().commandsSpent);
+    EXPECT_EQ(va4->GetLocation(), from);
+    EXPECT_EQ(va4->GetAttackTarget(), -1);
+    // A declared charge is registered at once against the enemy standing there.
+    ASSERT_EQ(shell->Layer().GetCombatList().Count(), GetParam().result);
+    if (GetParam().result) EXPECT_EQ(shell->Layer().GetCombatList().Head()->value.target, static_cast<std::uint16_t>(hex));
 }
+
+INSTANTIATE_TEST_SUITE_P(Sample, AttackFromWhereItStands,
+                         ::testing::Values(AttackCase{"EnemyInAFrontHex", 1, 1, 1}, AttackCase{"EnemyBeyondTheFront", 2, 0, 0}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // A battery's targets are those of the moment: an enemy who came into the arc of an unlimbered
 // battery while it stood on its gun line is its nearest target, and a volley at him is given (the

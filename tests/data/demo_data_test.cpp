@@ -15,6 +15,7 @@
 #include "platform/msgbox.h"
 #include "tests/shell/game_shell.h"
 #include "tools/battlegen/generate.h"
+#include "tools/battlegen/orders_check.h"
 #include "tools/datagen/variant_file.h"
 
 #include <gtest/gtest.h>
@@ -218,10 +219,12 @@ TEST(DemoData, EveryScriptCompilesWithOrdersForEveryGroupOfItsSide) {
         }
 }
 
-// The army commander hands his activations only to the groups his Orders table names (a corps
-// commander hands his to one of his divisions at random): a group under the army commander that
-// his table leaves out is never activated, and its leader never gives an order all day.
-TEST(DemoData, EveryGroupUnderTheArmyCommanderIsNamedInHisOrders) {
+// The army commander hands his activations only to the groups his Orders table names, and a corps
+// commander hands each of his at once to one of his divisions chosen at random, so the army
+// commander names each group under him that is not a corps, and each group of a corps: a group
+// his table leaves out is never activated (or only when the corps' draw falls on it), and its
+// leader gives no order in most battles.
+TEST(DemoData, EveryGroupUnderTheArmyCommanderOrOfHisCorpsIsNamedInHisOrders) {
     for (const BattleSpec& b : Sources().battles)
         for (int nation = 0; nation < 2; ++nation)
             for (const auto& script : b.scripts[static_cast<std::size_t>(nation)]) {
@@ -233,9 +236,24 @@ TEST(DemoData, EveryGroupUnderTheArmyCommanderIsNamedInHisOrders) {
                     ASSERT_NE(start, std::string::npos) << army.name;
                     const std::size_t end = text.find("Orders for ", start + 1);
                     const std::string table = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-                    for (const GroupSpec& g : army.groups)
-                        EXPECT_NE(table.find("GRP_" + g.name), std::string::npos) << army.name << " never hands over to " << g.name;
+                    for (const GroupSpec& g : army.groups) {
+                        const bool corps = battlegen::CommandLevelOf(g, 1) == 2 && !g.groups.empty();
+                        for (const GroupSpec& named : corps ? g.groups : std::vector<GroupSpec>{g})
+                            EXPECT_NE(table.find("GRP_" + named.name), std::string::npos)
+                                << army.name << " never hands over to " << named.name;
+                    }
                 }
+            }
+}
+
+// The generator refuses such tables; this looks at the scripts the build made.
+TEST(DemoData, NoCorpsTableSendsInAGroupOfHisOwn) {
+    for (const BattleSpec& b : Sources().battles)
+        for (int nation = 0; nation < 2; ++nation)
+            for (const auto& script : b.scripts[static_cast<std::size_t>(nation)]) {
+                const std::vector<std::uint8_t> bytes = ReadBytes(DataFile(script));
+                const std::string text(bytes.begin(), bytes.end());
+                EXPECT_EQ(battlegen::DescribeIdleOrders(script, battlegen::OrdersThatNeverRun(b, nation, text)), "");
             }
 }
 

@@ -178,6 +178,16 @@ public:
         }
         if (name == "IsInGeneralDir") return InArc(arg(1));
         if (name == "CanRotate") return 1;
+        // The stand-in enemy in contact (5051) stands before the unit; a foe's hex does when it is
+        // next to the unit. A charge goes only into a hex before the unit.
+        if (name == "CanAttack") {
+            MockUnit* u = Find(arg(0));
+            if (!u) return 0;
+            if (arg(1) == 5051) return u->enemyNear ? 1 : 0;
+            for (auto& f : foes)
+                if (f.hex == arg(1) && DistanceTo(*u, f.hex) == 1) return 1;
+            return 0;
+        }
         if (name == "FindClosestEnemyToAttack" && aimAtFoes) {
             MockUnit* u = Find(arg(0));
             int best = -1, bestDistance = 1000;
@@ -322,16 +332,19 @@ void CollectGroups(const std::vector<GroupSpec>& groups, std::vector<const Group
 
 // A group that stands keeps its line: a fresh unit with an enemy in contact fires or faces him
 // rather than charging out as one that holds does, until the enemy takes the hex it stands for.
+// The enemy there stands two hexes off, beyond the unit's front: a charge is declared only into a
+// hex before the unit, so it steps up to him (the charge at the end of the activation follows).
 TEST(SharedTactics, AStandingGroupChargesOnlyToWinBackItsHex) {
     struct Case {
         const char* mode;
         bool enemyOnTarget;
         bool charges;
+        bool stepsUp;
     };
     const Case cases[] = {
-        {"HOLD", false, true},
-        {"STAND", false, false},
-        {"STAND", true, true},
+        {"HOLD", false, true, false},
+        {"STAND", false, false, false},
+        {"STAND", true, false, true},
     };
     const auto table = DispatchTable(std::make_integer_sequence<int, 59>{});
     // A directory of this run's own: other builds' tests may run at the same time.
@@ -371,6 +384,7 @@ TEST(SharedTactics, AStandingGroupChargesOnlyToWinBackItsHex) {
             ASSERT_EQ(interpreter.RunOrders("Line"), 1) << ScriptFaultText(interpreter.LastFault());
         }
         EXPECT_EQ(battle.orderKinds["Attack"] > 0, c.charges);
+        EXPECT_EQ(battle.orderKinds["MoveToward"] > 0, c.stepsUp);
         EXPECT_EQ(battle.faults, std::vector<std::string>{});
         gBattle = nullptr;
     }

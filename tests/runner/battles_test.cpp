@@ -96,21 +96,50 @@ TEST(BattleObjectives, AnObjectiveTakenCountsForItsNewHolder) {
     EXPECT_TRUE(seen) << "no objective changed hands in five battles";
 }
 
-// At Cedar Creek the flanking column opens the day: each of its three divisions gives orders in
-// the first turns. A division that stood on the steep bank above the river's deep water, where
-// every step toward its target went down into the river, never moved again and gave no order.
-TEST(BattleCommands, EveryDivisionOfTheFlankingColumnOrdersInTheOpeningAssault) {
+// At Cedar Creek the flanking column opens the day: each of its three divisions gives orders or
+// fights in the first turns. A division that stood on the steep bank above the river's deep water,
+// where every step toward its target went down into the river, never moved again and gave no
+// order. A brigade before the enemy there now charges at the end of an activation, out of the water
+// as from dry ground, which is no order of its leader: the division counts as in the fight when its
+// leader gave an order or one of its brigades fired or charged.
+TEST(BattleCommands, EveryDivisionOfTheFlankingColumnFightsInTheOpeningAssault) {
+    struct Division {
+        const char* leader;
+        std::vector<const char*> units;
+    };
+    const std::vector<Division> divisions = {
+        {"Gen. Clinton Evansford", {"Evansford's 1st Brigade", "Evansford's 2nd Brigade", "Evansford's 3rd Brigade"}},
+        {"Gen. Dorrance Pickering", {"Pickering's 1st Brigade", "North Carolina Brigade", "Pickering's 3rd Brigade"}},
+        {"Gen. Hale Winterbourne", {"Winterbourne's 1st Brigade", "Winterbourne's 2nd Brigade"}},
+    };
     runner::BattleOptions options = runner_tests::Options(6);
     options.turnLimit = 3;
     for (std::uint16_t seed : {301, 302, 303}) {
         SCOPED_TRACE(seed);
         options.seed = seed;
-        const runner::BattleResult result = runner::PlayBattle(options);
+        std::vector<bool> fought(divisions.size(), false);
+        // A volley of its own (the commentary line starts with the unit), or a charge in which it
+        // is among the attackers (named in the story before "against").
+        auto note = [&](const std::string& line, bool story) {
+            const std::size_t against = line.find(" against ");
+            for (std::size_t d = 0; d < divisions.size(); ++d)
+                for (const char* unit : divisions[d].units) {
+                    const std::size_t at = line.find(unit);
+                    if (at == std::string::npos) continue;
+                    if (story ? line.find(": shock: ") != std::string::npos && against != std::string::npos && at < against
+                              : at == 0 && line.find(" fires at ") != std::string::npos)
+                        fought[d] = true;
+                }
+        };
+        const runner::BattleResult result = runner::PlayBattle(
+            options, [&](const std::string& line) { note(line, false); }, [&](const std::string& line) { note(line, true); });
         ASSERT_TRUE(result.Ended()) << result.problem;
-        for (const runner::SideTally& side : result.tally)
-            for (const std::string& silent : side.silentLeaders)
-                for (const char* leader : {"Gen. Clinton Evansford", "Gen. Dorrance Pickering", "Gen. Hale Winterbourne"})
-                    EXPECT_NE(silent, leader);
+        for (std::size_t d = 0; d < divisions.size(); ++d) {
+            bool silent = false;
+            for (const runner::SideTally& side : result.tally)
+                for (const std::string& name : side.silentLeaders) silent = silent || name == divisions[d].leader;
+            EXPECT_TRUE(!silent || fought[d]) << divisions[d].leader << " gave no order and none of his brigades fought";
+        }
     }
 }
 

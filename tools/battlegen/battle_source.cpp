@@ -202,6 +202,10 @@ void ForEachInTree(G& g, const F& f) {
 
 } // namespace
 
+int CommandLevelOf(const GroupSpec& group, int depth) {
+    return group.leader.level.value_or(depth == 0 ? 1 : group.groups.empty() ? 3 : 2);
+}
+
 int SizeOf(const UnitSpec& unit) {
     switch (unit.kind) {
     case UnitKind::Infantry:
@@ -524,7 +528,7 @@ private:
         const std::optional<int> arrival = g.arrival ? g.arrival : parentArrival;
         const int sideFacing = b_.sides[static_cast<std::size_t>(nation)].facing.value_or(3);
 
-        const int level = g.leader.level.value_or(depth == 0 ? 1 : g.groups.empty() ? 3 : 2);
+        const int level = CommandLevelOf(g, depth);
         const bool union_ = nation == 0;
         const std::int16_t leaderArt = level < 3 ? (union_ ? art::UnionCorps : art::ConfederateCorps)
                                                  : (union_ ? art::UnionDivision : art::ConfederateDivision);

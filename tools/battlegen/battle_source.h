@@ -158,6 +158,11 @@ std::string GroupNumberConstants(const BattleSpec& battle);
 // That file's name: the scenario file's name with the extension ".INC".
 std::string GroupNumberFile(const BattleSpec& battle);
 
+// The command level the scenario gives a group's leader (depth 0 for a side's top groups): 1 for
+// the army commander, 2 for a leader with groups under him, 3 for the others, unless the source
+// sets it.
+int CommandLevelOf(const GroupSpec& group, int depth);
+
 // Unit strength in the game's size points: a quarter of a thousand men, half the guns of a
 // battery, one a wagon.
 int SizeOf(const UnitSpec& unit);

@@ -5,6 +5,7 @@
 #include "tools/datagen/landscape_writer.h"
 #include "tools/datagen/scenario_writer.h"
 #include "tools/datagen/variant_file.h"
+#include "tools/battlegen/orders_check.h"
 #include "tools/battlegen/way_check.h"
 
 #include <algorithm>
@@ -57,6 +58,11 @@ DataSources ReadSources(const std::string& sourceDirectory) {
         Check(s.maps.count(battle.mapFile) == 1, path.string() + ": no source makes the map " + battle.mapFile);
         for (const auto& scripts : battle.scripts)
             for (const auto& name : scripts) Check(s.scripts.count(name) == 1, path.string() + ": no script " + name);
+        std::string idle;
+        for (int nation = 0; nation < 2; ++nation)
+            for (const auto& name : battle.scripts[static_cast<std::size_t>(nation)])
+                idle += DescribeIdleOrders(name, OrdersThatNeverRun(battle, nation, s.scripts.at(name)));
+        Check(idle.empty(), path.string() + ": orders that never run\n" + idle);
         Check(files.insert(battle.file).second, path.string() + ": " + battle.file + " is made twice");
         for (const auto& v : battle.variants) {
             Check(files.insert(v.scenarioFile).second, path.string() + ": " + v.scenarioFile + " is made twice");

@@ -21,17 +21,6 @@
 namespace vhai {
 namespace {
 
-// A charge out of a major river's hex or across a minor river is made in disorder and mostly
-// broken: the computer player leaves such charges alone unless its script storms an objective.
-constexpr std::uint16_t MajorRiverCodes[2] = {4, 5};
-constexpr std::uint16_t MinorRiverCode = 6;
-
-bool ChargeFromWater(const VhLogicalLandscape* map, std::uint16_t from, std::uint16_t to) {
-    if (!map) return false;
-    return map->RegionHasFeature(from, MajorRiverCodes[0]) || map->RegionHasFeature(from, MajorRiverCodes[1]) ||
-           map->HasEdgeBetween(from, to, MinorRiverCode);
-}
-
 using Args = BuiltInArgs;
 
 VhAI& Ai(void* owner) { return *static_cast<VhAI*>(owner); }
@@ -423,17 +412,8 @@ std::int32_t GetValidMovement(void* o, Args& a) {
 }
 
 std::int32_t AnyoneToCombat(void* o, Args& a) {
-    VhAI& ai = Ai(o);
-    Combat* c = AsCombat(ai.FindUnit(a[0]));
-    if (!c) return -1;
-    const std::int32_t hex = Widen(c->ChooseAttackHex());
-    if (hex == -1) return -1;
-    // The charge starts where the unit stands when the enemy is before it, else from the hex it
-    // would move to first.
-    const std::uint16_t target = static_cast<std::uint16_t>(hex);
-    const std::uint16_t from = c->IsInFrontHexes(target) ? c->GetLocation() : c->HexToAttackFrom(target);
-    if (ChargeFromWater(ai.Landscape(), from, target)) return -1;
-    return hex;
+    Combat* c = AsCombat(Ai(o).FindUnit(a[0]));
+    return c ? Widen(c->ChooseAttackHex()) : -1;
 }
 
 std::int32_t FindClosestEnemyToAttack(void* o, Args& a) {
@@ -441,28 +421,17 @@ std::int32_t FindClosestEnemyToAttack(void* o, Args& a) {
     return c ? Widen(c->FindNearestEnemy(static_cast<std::int16_t>(c->GetLocation()))) : -1;
 }
 
-// The charge is declared into the region: at once when the enemy there stands before the unit,
-// else once the unit has moved to the hex it attacks from (its move completion declares it, as
-// for a player's click); noting the target alone would leave the order without effect.
+// The charge is declared from where the unit stands. A region outside its front holds nobody it
+// could fight: the declaration would be fought against whoever else stands before the unit, or by
+// nobody while the order reported success, so it is refused and costs no command.
 std::int32_t Attack(void* o, Args& a) {
     VhAI& ai = Ai(o);
     Combat* c = AsCombat(ai.FindUnit(a[0]));
     if (!c || c->GetUnitKind() == 7) return 0;
     const std::uint16_t target = Region(a[1]);
-    if (c->IsInFrontHexes(target)) {
-        ai.CountCommand(c->GetUnitNum());
-        c->Attack(target);
-        return 1;
-    }
-    c->FindLegalDestinations(c->GetLegalDestinations(), 0, 0);
-    const std::uint16_t from = c->HexToAttackFrom(target);
-    if (from == target || from == c->GetLocation() || c->HasMoved()) return 0;
-    c->SetAttackTarget(static_cast<std::int16_t>(a[1]));
-    if (IssueMoveToward(ai, from, c->GetUnitNum()) == 0) {
-        c->SetAttackTarget(-1);
-        return 0;
-    }
-    return 1;
+    if (!c->IsInFrontHexes(target)) return 0;
+    ai.CountCommand(c->GetUnitNum());
+    return c->Attack(target);
 }
 
 std::int32_t FindHurtingUnit(void* o, Args& a) {
@@ -723,10 +692,7 @@ void AutomaticPass(VhAI& ai, const std::vector<VhUnit*>& units, int pass) {
                     acted = true;
                 }
             }
-            // A wagon approaches by its own rule, which keeps it out of the enemy's reach; every
-            // other kind closes to the nearest hex it can reach.
-            const std::int16_t step = kind == SupplyWagonKind ? c->BestDestinationAdjacent(static_cast<std::uint16_t>(e))
-                                                              : c->BestDestinationToward(static_cast<std::uint16_t>(e), 0);
+            const std::int16_t step = c->BestDestinationToward(static_cast<std::uint16_t>(e), 0);
             if (step != -1) {
                 if (!c->HasMoved()) {
                     const int less = kind == 12 ? 4 : kind == 15 ? 8 : kind == 17 ? 2 : 0;
@@ -752,8 +718,7 @@ void AutomaticPass(VhAI& ai, const std::vector<VhUnit*>& units, int pass) {
                 acted = true;
             }
             if (m->CanFireNow()) CallAs(ai, Fire, number, e);
-            if ((kind == 3 || kind == 12) && c->IsInFrontHexes(static_cast<std::uint16_t>(e)) &&
-                !ChargeFromWater(map, c->GetLocation(), static_cast<std::uint16_t>(e))) {
+            if ((kind == 3 || kind == 12) && c->IsInFrontHexes(static_cast<std::uint16_t>(e))) {
                 Combat* target = AsCombat(map->FirstUnitIn(static_cast<std::uint16_t>(e)));
                 if (target) {
                     const int mine = static_cast<int>(c->GetTQ()) - static_cast<int>(c->GetCohesionHits());
@@ -801,7 +766,6 @@ void ChargeAdjacentEnemies(VhAI& ai) {
             // Only a hex of the unit's contact list: a wagon or a battery has none, and cannot
             // charge.
             if (!c->IsAttackHex(static_cast<std::uint16_t>(i->value))) continue;
-            if (ChargeFromWater(map, c->GetLocation(), static_cast<std::uint16_t>(i->value))) continue;
             VhUnit* there = map->FirstUnitIn(static_cast<std::uint16_t>(i->value));
             if (there && there->IsCombatUnit() && there->IsHostileTo(c->GetSide())) {
                 c->Attack(static_cast<std::uint16_t>(i->value));

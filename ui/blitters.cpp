@@ -1,9 +1,10 @@
 #include "ui/blitters.h"
 #include "ui/blitters_runs.h"
-#include "ui/blitters_gather.h"
 #include "ui/blitters_wide.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -23,11 +24,60 @@ inline Vec Load(const std::uint8_t* p) {
 }
 inline void Store(std::uint8_t* p, Vec v) { std::memcpy(p, &v, sizeof v); }
 
-bool g_portableOnly = false;
+bool HasAvx2() {
+#if defined(__x86_64__)
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+#else
+    return false;
+#endif
+}
 
-bool Wide() {
-    static const bool available = wide::Available();
-    return available && !g_portableOnly;
+Level g_limit = Level::Avx512;
+
+// The path each kind takes at each level (Sse2, Avx2, Avx512), set from the plain loop's CPU time
+// over each path's, both drawn in turn in the same rounds (bench/ui/blit_bench.cpp, the figures in
+// docs/speed-benchmarks.md). A path stays only where its worst run beat the plain loop.
+using enum Path;
+constexpr bool kBuilt[kKinds][4] = {
+    /* Keyed */ {true, true, true, false},
+    /* Remapped */ {true, false, true, true},
+    /* ShadowedRemapped */ {true, false, true, true},
+    /* CompressedRemapped */ {true, false, false, true},
+    /* CompressedShadow */ {true, false, false, true},
+    /* CompressedShadowRemapped */ {true, false, false, true},
+};
+constexpr Path kPaths[kKinds][3] = {
+    /* Keyed */ {Sse2, Avx2, Avx2},
+    /* Remapped */ {PlainLoop, Avx2, Avx512},
+    /* ShadowedRemapped */ {PlainLoop, Avx2, Avx512},
+    /* CompressedRemapped */ {PlainLoop, PlainLoop, Avx512},
+    /* CompressedShadow */ {PlainLoop, PlainLoop, Avx512},
+    /* CompressedShadowRemapped */ {PlainLoop, PlainLoop, Avx512},
+};
+
+// Every choice names a path that is built and that a processor of its level can run.
+constexpr bool ChoicesBuilt() {
+    for (int k = 0; k < kKinds; ++k)
+        for (int level = 0; level < 3; ++level) {
+            const int path = static_cast<int>(kPaths[k][level]);
+            if (!kBuilt[k][path] || path > level + 1) return false;
+        }
+    return true;
+}
+static_assert(ChoicesBuilt());
+
+// The path ForcePath set in place of the choice, by kind.
+constexpr int kNotForced = -1;
+int g_forced[kKinds] = {kNotForced, kNotForced, kNotForced, kNotForced, kNotForced, kNotForced};
+
+Path Chosen(Kind kind) {
+    const int k = static_cast<int>(kind);
+    if (g_forced[k] != kNotForced) return static_cast<Path>(g_forced[k]);
+    return kPaths[k][static_cast<int>(CurrentLevel())];
 }
 
 } // namespace
@@ -57,33 +107,72 @@ void Copy(std::uint8_t* d, const std::uint8_t* s, int width, int height, int dsk
     }
 }
 
-// Thirty-two pixels a step: the key test and the merge run on whole vectors; the widest vector
-// unit the processor has is chosen once at load time.
-__attribute__((target_clones("avx2", "default")))
+namespace {
+
+// The key test and the merge run on whole vectors of V (16 or 32 bytes). Each width is built
+// only where the processor has vectors of that width: a 32-byte vector where it has none is split
+// by the compiler into byte operations, far slower than the plain loop.
+template <typename V> __attribute__((always_inline)) inline void KeyedStep(std::uint8_t* d, const std::uint8_t* s, V keys) {
+    V sv, dv;
+    std::memcpy(&sv, s, sizeof sv);
+    std::memcpy(&dv, d, sizeof dv);
+    const V keep = reinterpret_cast<V>(sv == keys);  // 0xFF where the source is the key
+    const V out = (dv & keep) | (sv & ~keep);
+    std::memcpy(d, &out, sizeof out);
+}
+
+template <typename V>
+__attribute__((always_inline)) inline void KeyedRows(std::uint8_t* d, const std::uint8_t* s, int width, int height,
+                                                     int dskip, int sskip, std::uint8_t key) {
+    constexpr int kStep = sizeof(V);
+    V keys;
+    for (int i = 0; i < kStep; ++i) keys[i] = key;
+    Vec keys16;
+    for (int i = 0; i < 16; ++i) keys16[i] = key;
+    for (int y = 0; y < height; ++y) {
+        int x = 0;
+        for (; x + kStep <= width; x += kStep) KeyedStep(d + x, s + x, keys);
+        if (kStep > 16)
+            for (; x + 16 <= width; x += 16) KeyedStep(d + x, s + x, keys16);
+        // A row's last piece, where the row holds a step: the step ending at the row's end, over
+        // pixels already drawn, which drawing again leaves as they are.
+        if (x < width && width >= 16) {
+            KeyedStep(d + width - 16, s + width - 16, keys16);
+            x = width;
+        }
+        for (; x < width; ++x)
+            if (s[x] != key) d[x] = s[x];
+        d += width + dskip;
+        s += width + sskip;
+    }
+}
+
+void KeyedRowsSse2(std::uint8_t* d, const std::uint8_t* s, int width, int height, int dskip, int sskip,
+                   std::uint8_t key) {
+    KeyedRows<Vec>(d, s, width, height, dskip, sskip, key);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void KeyedRowsAvx2(std::uint8_t* d, const std::uint8_t* s, int width, int height,
+                                                   int dskip, int sskip, std::uint8_t key) {
+    KeyedRows<std::uint8_t __attribute__((vector_size(32)))>(d, s, width, height, dskip, sskip, key);
+}
+#endif
+
+} // namespace
+
 void KeyedCopy(std::uint8_t* d, const std::uint8_t* s, int width, int height, int dskip, int sskip,
                std::uint8_t key) {
     if (width <= 0) return;
-    using Wide = std::uint8_t __attribute__((vector_size(32)));
-    Wide keys;
-    for (int i = 0; i < 32; ++i) keys[i] = key;
+    switch (Chosen(Kind::Keyed)) {
+#if defined(__x86_64__)
+    case Path::Avx2: KeyedRowsAvx2(d, s, width, height, dskip, sskip, key); return;
+#endif
+    case Path::Sse2: KeyedRowsSse2(d, s, width, height, dskip, sskip, key); return;
+    default: break;
+    }
     for (int y = 0; y < height; ++y) {
-        int x = 0;
-        for (; x + 32 <= width; x += 32) {
-            Wide sv, dv;
-            std::memcpy(&sv, s + x, sizeof sv);
-            std::memcpy(&dv, d + x, sizeof dv);
-            const Wide keep = reinterpret_cast<Wide>(sv == keys);  // 0xFF where the source is the key
-            const Wide out = (dv & keep) | (sv & ~keep);
-            std::memcpy(d + x, &out, sizeof out);
-        }
-        for (; x + 16 <= width; x += 16) {
-            Vec keys16;
-            for (int i = 0; i < 16; ++i) keys16[i] = key;
-            const Vec sv = Load(s + x);
-            const Vec keep = reinterpret_cast<Vec>(sv == keys16);
-            Store(d + x, (Load(d + x) & keep) | (sv & ~keep));
-        }
-        for (; x < width; ++x)
+        for (int x = 0; x < width; ++x)
             if (s[x] != key) d[x] = s[x];
         d += width + dskip;
         s += width + sskip;
@@ -203,30 +292,19 @@ __attribute__((target("avx2"))) void RemapRows32(std::uint8_t* d, const std::uin
     }
 }
 
-bool HasAvx2() {
-    static const bool has = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return has;
-}
-
 } // namespace
 #endif
 
 void Remapped(std::uint8_t* d, const std::uint8_t* s, int width, int height, int dskip, int sskip,
               const std::uint8_t* table) {
     if (width <= 0) return;
-    if (Wide()) {
-        wide::DrawRemapped(d, s, width, height, dskip, sskip, nullptr, table);
-        return;
-    }
+    switch (Chosen(Kind::Remapped)) {
+    case Path::Avx512: wide::DrawRemapped(d, s, width, height, dskip, sskip, nullptr, table); return;
 #if defined(__x86_64__)
-    if (HasAvx2()) {
-        RemapRows32(d, s, width, height, dskip, sskip, nullptr, table);
-        return;
-    }
+    case Path::Avx2: RemapRows32(d, s, width, height, dskip, sskip, nullptr, table); return;
 #endif
+    default: break;
+    }
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x)
             if (s[x] != kTransparent) d[x] = table[s[x]];
@@ -238,16 +316,13 @@ void Remapped(std::uint8_t* d, const std::uint8_t* s, int width, int height, int
 void ShadowedRemapped(std::uint8_t* d, const std::uint8_t* s, int width, int height, int dskip, int sskip,
                       const std::uint8_t* shadow, const std::uint8_t* table) {
     if (width <= 0) return;
-    if (Wide()) {
-        wide::DrawRemapped(d, s, width, height, dskip, sskip, shadow, table);
-        return;
-    }
+    switch (Chosen(Kind::ShadowedRemapped)) {
+    case Path::Avx512: wide::DrawRemapped(d, s, width, height, dskip, sskip, shadow, table); return;
 #if defined(__x86_64__)
-    if (HasAvx2()) {
-        RemapRows32(d, s, width, height, dskip, sskip, shadow, table);
-        return;
-    }
+    case Path::Avx2: RemapRows32(d, s, width, height, dskip, sskip, shadow, table); return;
 #endif
+    default: break;
+    }
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const std::uint8_t p = s[x];
@@ -267,14 +342,18 @@ template <bool kRemapped, bool kShadowed> struct PortablePut {
     static constexpr bool kShadow = kShadowed;
     const std::uint8_t* shadow;
     const std::uint8_t* literals;
+    // The tables are read into locals first: a byte stored through d may be any object, the put
+    // itself among them, and would make every pixel read the pointer again.
     void Literal(std::uint8_t* d, const std::uint8_t* s, int count) const {
-        if constexpr (kRemapped)
-            for (int i = 0; i < count; ++i) d[i] = literals[s[i]];
-        else
+        if constexpr (kRemapped) {
+            const std::uint8_t* table = literals;
+            for (int i = 0; i < count; ++i) d[i] = table[s[i]];
+        } else
             CopyLiteral(d, s, count);
     }
     void Shadow(std::uint8_t* d, int count) const {
-        for (int i = 0; i < count; ++i) d[i] = shadow[d[i]];
+        const std::uint8_t* dark = shadow;
+        for (int i = 0; i < count; ++i) d[i] = dark[d[i]];
     }
 };
 
@@ -289,35 +368,51 @@ void DrawPortable(std::uint8_t* d, const std::uint8_t* data, int sx, int sy, int
 
 } // namespace
 
-bool WideLookupsAvailable() { return wide::Available(); }
+Level ProcessorLevel() {
+    static const Level level = wide::Available() ? Level::Avx512 : HasAvx2() ? Level::Avx2 : Level::Sse2;
+    return level;
+}
 
-void UseWideLookups(bool on) { g_portableOnly = !on; }
+Level CurrentLevel() { return std::min(ProcessorLevel(), g_limit); }
+
+void LimitLevel(Level most) { g_limit = most; }
+
+Path PathAt(Kind kind, Level level) { return kPaths[static_cast<int>(kind)][static_cast<int>(level)]; }
+
+bool PathRuns(Kind kind, Path path) {
+    const int p = static_cast<int>(path);
+    return kBuilt[static_cast<int>(kind)][p] && (p == 0 || p <= static_cast<int>(ProcessorLevel()) + 1);
+}
+
+void ForcePath(Kind kind, Path path) {
+    if (PathRuns(kind, path)) g_forced[static_cast<int>(kind)] = static_cast<int>(path);
+}
+
+void ResetPaths() { std::fill(std::begin(g_forced), std::end(g_forced), kNotForced); }
 
 void Compressed(std::uint8_t* d, const std::uint8_t* data, int sx, int sy, int width, int height, int dskip,
                 const std::uint8_t* literals) {
-    if (literals && Wide())
-        wide::DrawCompressed(d, data, sx, sy, width, height, dskip, nullptr, literals);
-#if defined(__x86_64__)
-    else if (literals && HasAvx2())
-        gather::DrawCompressed(d, data, sx, sy, width, height, dskip, nullptr, literals);
-#endif
-    else
-        DrawPortable<false>(d, data, sx, sy, width, height, dskip, nullptr, literals);
+    if (!literals) {
+        DrawPortable<false>(d, data, sx, sy, width, height, dskip, nullptr, nullptr);
+        return;
+    }
+    switch (Chosen(Kind::CompressedRemapped)) {
+    case Path::Avx512: wide::DrawCompressed(d, data, sx, sy, width, height, dskip, nullptr, literals); return;
+    default: DrawPortable<false>(d, data, sx, sy, width, height, dskip, nullptr, literals); return;
+    }
 }
 
 // Without a shadow table the shadow form skips its shadow runs, as the plain form does.
 void CompressedShadow(std::uint8_t* d, const std::uint8_t* data, int sx, int sy, int width, int height,
                       int dskip, const std::uint8_t* shadow, const std::uint8_t* literals) {
-    if (!shadow)
+    if (!shadow) {
         Compressed(d, data, sx, sy, width, height, dskip, literals);
-    else if (Wide())
-        wide::DrawCompressed(d, data, sx, sy, width, height, dskip, shadow, literals);
-#if defined(__x86_64__)
-    else if (literals && HasAvx2())
-        gather::DrawCompressed(d, data, sx, sy, width, height, dskip, shadow, literals);
-#endif
-    else
-        DrawPortable<true>(d, data, sx, sy, width, height, dskip, shadow, literals);
+        return;
+    }
+    switch (Chosen(literals ? Kind::CompressedShadowRemapped : Kind::CompressedShadow)) {
+    case Path::Avx512: wide::DrawCompressed(d, data, sx, sy, width, height, dskip, shadow, literals); return;
+    default: DrawPortable<true>(d, data, sx, sy, width, height, dskip, shadow, literals); return;
+    }
 }
 
 void Fill(std::uint8_t* buffer, std::size_t count, std::uint8_t colour) {

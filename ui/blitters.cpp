@@ -55,7 +55,7 @@ constexpr Path kPaths[kKinds][3] = {
     /* Remapped */ {PlainLoop, Avx2, Avx512},
     /* ShadowedRemapped */ {PlainLoop, Avx2, Avx512},
     /* CompressedRemapped */ {PlainLoop, PlainLoop, Avx512},
-    /* CompressedShadow */ {PlainLoop, PlainLoop, Avx512},
+    /* CompressedShadow */ {PlainLoop, PlainLoop, PlainLoop},
     /* CompressedShadowRemapped */ {PlainLoop, PlainLoop, Avx512},
 };
 

@@ -393,7 +393,7 @@ double ThreadCpuSeconds() {
 // screen as often as fills about two milliseconds. The figure is the median of the rounds' ratios
 // (the plain loop's time over the blitter's; above 1 the blitter is faster).
 struct InTurn {
-    double median = 0, lowest = 0;
+    double median = 0, lowest = 0, fastest = 0;  // fastest: the fastest plain round over the fastest blitter round
 };
 
 InTurn DrawInTurn(Bitmap& screen, int w, int h, int type, int mode, int rounds) {
@@ -406,6 +406,7 @@ InTurn DrawInTurn(Bitmap& screen, int w, int h, int type, int mode, int rounds) 
     const double once = std::max(timed(Cover<DrawOne>, 1), timed(Cover<ReferenceOne>, 1));
     const int times = std::max(1, static_cast<int>(2e-3 / std::max(once, 1e-7)));
     std::vector<double> ratios;
+    double fastestBlitter = 1e9, fastestPlain = 1e9;
     for (int r = 0; r < rounds; ++r) {
         double blitter, plain;
         if (r % 2 == 0) {
@@ -416,9 +417,12 @@ InTurn DrawInTurn(Bitmap& screen, int w, int h, int type, int mode, int rounds) 
             blitter = timed(Cover<DrawOne>, times);
         }
         if (blitter > 0) ratios.push_back(plain / blitter);
+        fastestBlitter = std::min(fastestBlitter, blitter);
+        fastestPlain = std::min(fastestPlain, plain);
     }
     std::sort(ratios.begin(), ratios.end());
     InTurn result;
+    result.fastest = fastestPlain / fastestBlitter;
     if (!ratios.empty()) {
         result.median = ratios[ratios.size() / 2];
         result.lowest = ratios.front();
@@ -451,7 +455,8 @@ void CompareInTurn(int rounds) {
                     const InTurn figure = DrawInTurn(screen, w, h, static_cast<int>(type), static_cast<int>(mode), rounds);
                     blit::ResetPaths();
                     byPath[p] = figure.median;
-                    std::printf("  %s %.2f (%.2f)", kind < 0 ? "own" : kPathNames[p], figure.median, figure.lowest);
+                    std::printf("  %s %.2f (%.2f, fastest %.2f)", kind < 0 ? "own" : kPathNames[p], figure.median, figure.lowest,
+                                figure.fastest);
                 }
                 std::printf("   chosen:");
                 for (int level = 0; level <= top; ++level) {

@@ -121,6 +121,15 @@ template <typename V> __attribute__((always_inline)) inline void KeyedStep(std::
     std::memcpy(d, &out, sizeof out);
 }
 
+#if defined(__SSE2__)
+__attribute__((always_inline)) inline void KeyedStep8(std::uint8_t* d, const std::uint8_t* s, Vec keys) {
+    const __m128i sv = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s));
+    const __m128i dv = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(d));
+    const __m128i keep = _mm_cmpeq_epi8(sv, reinterpret_cast<__m128i>(keys));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_or_si128(_mm_and_si128(keep, dv), _mm_andnot_si128(keep, sv)));
+}
+#endif
+
 template <typename V>
 __attribute__((always_inline)) inline void KeyedRows(std::uint8_t* d, const std::uint8_t* s, int width, int height,
                                                      int dskip, int sskip, std::uint8_t key) {
@@ -134,14 +143,17 @@ __attribute__((always_inline)) inline void KeyedRows(std::uint8_t* d, const std:
         for (; x + kStep <= width; x += kStep) KeyedStep(d + x, s + x, keys);
         if (kStep > 16)
             for (; x + 16 <= width; x += 16) KeyedStep(d + x, s + x, keys16);
-        // A row's last piece, where the row holds a step: the step ending at the row's end, over
-        // pixels already drawn, which drawing again leaves as they are.
-        if (x < width && width >= 16) {
-            KeyedStep(d + width - 16, s + width - 16, keys16);
-            x = width;
+        // The row's last pixels: eight at a time where eight are left, then one by one without a
+        // branch (the pixels are drawn about as often as not, and a mispredicted branch costs more
+        // than writing the screen's own pixel back). No step overlaps one before it: reading
+        // pixels just stored by a wider step would wait for that store to reach the cache.
+#if defined(__SSE2__)
+        if (x + 8 <= width) {
+            KeyedStep8(d + x, s + x, keys16);
+            x += 8;
         }
-        for (; x < width; ++x)
-            if (s[x] != key) d[x] = s[x];
+#endif
+        for (; x < width; ++x) d[x] = s[x] != key ? s[x] : d[x];
         d += width + dskip;
         s += width + sskip;
     }

@@ -290,9 +290,9 @@ void ScrollOneHex(benchmark::State& state) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // --rounds=N: rounds of the redraw in turn (31 unless given); --in-turn-only leaves the Google
+    // --rounds=N: rounds of the redraw in turn (61 unless given); --in-turn-only leaves the Google
     // Benchmark cases out.
-    int rounds = 31;
+    int rounds = 61;
     bool inTurnOnly = false;
     for (int i = 1; i < argc;) {
         if (std::strncmp(argv[i], "--rounds=", 9) == 0) rounds = std::max(1, std::atoi(argv[i] + 9));

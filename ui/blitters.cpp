@@ -38,22 +38,25 @@ bool HasAvx2() {
 
 Level g_limit = Level::Avx512;
 
-// The path each kind takes at each level (Sse2, Avx2, Avx512), set from the plain loop's CPU time
-// over each path's, both drawn in turn in the same rounds (bench/ui/blit_bench.cpp, the figures in
-// docs/speed-benchmarks.md). A path stays only where its worst run beat the plain loop.
+// The paths built for each kind (PlainLoop, Sse2, Avx2, Avx512), and the one each level takes
+// (Sse2, Avx2, Avx512): of the paths a level can run, the one whose runs all beat the plain loop
+// by the most, each drawn in turn with the plain loop in the same rounds (bench/ui/blit_bench.cpp;
+// the figures in docs/speed-benchmarks.md); the plain loop where none did. The AVX-512 walk of a
+// compressed picture serves the remapped kinds; without a table it measured no faster than the
+// plain walk.
 using enum Path;
 constexpr bool kBuilt[kKinds][4] = {
     /* Keyed */ {true, true, true, false},
-    /* Remapped */ {true, false, true, true},
-    /* ShadowedRemapped */ {true, false, true, true},
+    /* Remapped */ {true, true, false, true},
+    /* ShadowedRemapped */ {true, true, false, true},
     /* CompressedRemapped */ {true, false, false, true},
     /* CompressedShadow */ {true, false, false, true},
     /* CompressedShadowRemapped */ {true, false, false, true},
 };
 constexpr Path kPaths[kKinds][3] = {
     /* Keyed */ {Sse2, Avx2, Avx2},
-    /* Remapped */ {PlainLoop, Avx2, Avx512},
-    /* ShadowedRemapped */ {PlainLoop, Avx2, Avx512},
+    /* Remapped */ {Sse2, Sse2, Avx512},
+    /* ShadowedRemapped */ {Sse2, Sse2, Avx512},
     /* CompressedRemapped */ {PlainLoop, PlainLoop, Avx512},
     /* CompressedShadow */ {PlainLoop, PlainLoop, PlainLoop},
     /* CompressedShadowRemapped */ {PlainLoop, PlainLoop, Avx512},
@@ -253,42 +256,56 @@ void ShadowHighlight(std::uint8_t* d, const std::uint8_t* s, int width, int heig
     MarkedRows(d, s, width, height, dskip, sskip, kShadowPixel, kHighlightPixel, shadow, highlight);
 }
 
-#if defined(__x86_64__)
 namespace {
 
-// An uncompressed picture through its table, thirty-two pixels a step, for processors with AVX2
-// but without the byte permutes: the table is sixteen pieces of sixteen bytes, each looked up by
-// the pixels' low four bits and kept where their high four bits name the piece. A transparent
-// pixel keeps the screen's; with a shadow table a shadow pixel keeps it too, and is then looked up
-// one by one (table[shadow[screen]]).
-__attribute__((target("avx2"))) void RemapRows32(std::uint8_t* d, const std::uint8_t* s, int width, int height,
-                                                 int dskip, int sskip, const std::uint8_t* shadow,
-                                                 const std::uint8_t* table) {
-    __m256i pieces[16];
-    for (int k = 0; k < 16; ++k)
-        pieces[k] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * k)));
-    const __m256i low = _mm256_set1_epi8(0x0F), zero = _mm256_setzero_si256();
-    const __m256i shadowPixel = _mm256_set1_epi8(static_cast<char>(kShadowPixel));
+// The screen, the picture and the table never share bytes: saying so lets the compiler read
+// ahead of the pixels it writes.
+void RemapPlainRows(std::uint8_t* __restrict d, const std::uint8_t* __restrict s, int width, int height, int dskip,
+                    int sskip, const std::uint8_t* __restrict table) {
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const std::uint8_t p = s[x];
+            if (p != kTransparent) d[x] = table[p];
+        }
+        d += width + dskip;
+        s += width + sskip;
+    }
+}
+
+#if defined(__SSE2__)
+// An uncompressed picture through its table sixteen pixels a step, with nothing wider than SSE2:
+// each pair of looked-up bytes is put into its place in a vector, which is merged with the
+// screen's pixels where the picture is transparent and stored once, where sixteen byte stores each
+// wait on a branch; a step of transparent pixels only is left alone. With a shadow table a shadow
+// pixel keeps the screen's too, and is then looked up one by one (table[shadow[screen]]).
+void RemapRows16(std::uint8_t* __restrict d, const std::uint8_t* __restrict s, int width, int height, int dskip,
+                 int sskip, const std::uint8_t* shadow, const std::uint8_t* __restrict table) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i shadowPixel = _mm_set1_epi8(static_cast<char>(kShadowPixel));
     for (int y = 0; y < height; ++y) {
         int x = 0;
-        for (; x + 32 <= width; x += 32) {
-            const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + x));
-            __m256i keep = _mm256_cmpeq_epi8(sv, zero);
-            if (static_cast<unsigned>(_mm256_movemask_epi8(keep)) == 0xFFFFFFFFu) continue;
-            const __m256i index = _mm256_and_si256(sv, low);
-            const __m256i piece = _mm256_and_si256(_mm256_srli_epi16(sv, 4), low);
-            __m256i out = zero;
-            for (int k = 0; k < 16; ++k)
-                out = _mm256_or_si256(out, _mm256_and_si256(_mm256_cmpeq_epi8(piece, _mm256_set1_epi8(static_cast<char>(k))),
-                                                            _mm256_shuffle_epi8(pieces[k], index)));
+        for (; x + 16 <= width; x += 16) {
+            const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x));
+            __m128i keep = _mm_cmpeq_epi8(sv, zero);
+            if (_mm_movemask_epi8(keep) == 0xFFFF) continue;
+            const std::uint8_t* p = s + x;
+            __m128i out = _mm_cvtsi32_si128(table[p[0]] | table[p[1]] << 8);
+            out = _mm_insert_epi16(out, table[p[2]] | table[p[3]] << 8, 1);
+            out = _mm_insert_epi16(out, table[p[4]] | table[p[5]] << 8, 2);
+            out = _mm_insert_epi16(out, table[p[6]] | table[p[7]] << 8, 3);
+            out = _mm_insert_epi16(out, table[p[8]] | table[p[9]] << 8, 4);
+            out = _mm_insert_epi16(out, table[p[10]] | table[p[11]] << 8, 5);
+            out = _mm_insert_epi16(out, table[p[12]] | table[p[13]] << 8, 6);
+            out = _mm_insert_epi16(out, table[p[14]] | table[p[15]] << 8, 7);
             unsigned shaded = 0;
             if (shadow) {
-                const __m256i marked = _mm256_cmpeq_epi8(sv, shadowPixel);
-                shaded = static_cast<unsigned>(_mm256_movemask_epi8(marked));
-                keep = _mm256_or_si256(keep, marked);
+                const __m128i marked = _mm_cmpeq_epi8(sv, shadowPixel);
+                shaded = static_cast<unsigned>(_mm_movemask_epi8(marked));
+                keep = _mm_or_si128(keep, marked);
             }
-            const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + x));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x), _mm256_blendv_epi8(out, dv, keep));
+            const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x),
+                             _mm_or_si128(_mm_and_si128(keep, dv), _mm_andnot_si128(keep, out)));
             for (; shaded; shaded &= shaded - 1) {
                 std::uint8_t* at = d + x + __builtin_ctz(shaded);
                 *at = table[shadow[*at]];
@@ -303,26 +320,21 @@ __attribute__((target("avx2"))) void RemapRows32(std::uint8_t* d, const std::uin
         s += width + sskip;
     }
 }
+#endif
 
 } // namespace
-#endif
 
 void Remapped(std::uint8_t* d, const std::uint8_t* s, int width, int height, int dskip, int sskip,
               const std::uint8_t* table) {
     if (width <= 0) return;
     switch (Chosen(Kind::Remapped)) {
     case Path::Avx512: wide::DrawRemapped(d, s, width, height, dskip, sskip, nullptr, table); return;
-#if defined(__x86_64__)
-    case Path::Avx2: RemapRows32(d, s, width, height, dskip, sskip, nullptr, table); return;
+#if defined(__SSE2__)
+    case Path::Sse2: RemapRows16(d, s, width, height, dskip, sskip, nullptr, table); return;
 #endif
     default: break;
     }
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x)
-            if (s[x] != kTransparent) d[x] = table[s[x]];
-        d += width + dskip;
-        s += width + sskip;
-    }
+    RemapPlainRows(d, s, width, height, dskip, sskip, table);
 }
 
 void ShadowedRemapped(std::uint8_t* d, const std::uint8_t* s, int width, int height, int dskip, int sskip,
@@ -330,8 +342,8 @@ void ShadowedRemapped(std::uint8_t* d, const std::uint8_t* s, int width, int hei
     if (width <= 0) return;
     switch (Chosen(Kind::ShadowedRemapped)) {
     case Path::Avx512: wide::DrawRemapped(d, s, width, height, dskip, sskip, shadow, table); return;
-#if defined(__x86_64__)
-    case Path::Avx2: RemapRows32(d, s, width, height, dskip, sskip, shadow, table); return;
+#if defined(__SSE2__)
+    case Path::Sse2: RemapRows16(d, s, width, height, dskip, sskip, shadow, table); return;
 #endif
     default: break;
     }
@@ -348,8 +360,9 @@ void ShadowedRemapped(std::uint8_t* d, const std::uint8_t* s, int width, int hei
 
 namespace {
 
-// What a run does, for the portable walk: literals copied or through the caller's table, and
-// shadow runs darkening the destination or skipped. Both choices are made once per call.
+// What a run does, for the walk without wider vector units: literals copied or through the
+// caller's table, and shadow runs darkening the destination or skipped. Both choices are made once
+// per call.
 template <bool kRemapped, bool kShadowed> struct PortablePut {
     static constexpr bool kShadow = kShadowed;
     const std::uint8_t* shadow;
@@ -408,10 +421,11 @@ void Compressed(std::uint8_t* d, const std::uint8_t* data, int sx, int sy, int w
         DrawPortable<false>(d, data, sx, sy, width, height, dskip, nullptr, nullptr);
         return;
     }
-    switch (Chosen(Kind::CompressedRemapped)) {
-    case Path::Avx512: wide::DrawCompressed(d, data, sx, sy, width, height, dskip, nullptr, literals); return;
-    default: DrawPortable<false>(d, data, sx, sy, width, height, dskip, nullptr, literals); return;
-    }
+    const Path path = Chosen(Kind::CompressedRemapped);
+    if (path == Path::Avx512)
+        wide::DrawCompressed(d, data, sx, sy, width, height, dskip, nullptr, literals);
+    else
+        DrawPortable<false>(d, data, sx, sy, width, height, dskip, nullptr, literals);
 }
 
 // Without a shadow table the shadow form skips its shadow runs, as the plain form does.
@@ -421,10 +435,11 @@ void CompressedShadow(std::uint8_t* d, const std::uint8_t* data, int sx, int sy,
         Compressed(d, data, sx, sy, width, height, dskip, literals);
         return;
     }
-    switch (Chosen(literals ? Kind::CompressedShadowRemapped : Kind::CompressedShadow)) {
-    case Path::Avx512: wide::DrawCompressed(d, data, sx, sy, width, height, dskip, shadow, literals); return;
-    default: DrawPortable<true>(d, data, sx, sy, width, height, dskip, shadow, literals); return;
-    }
+    const Path path = Chosen(literals ? Kind::CompressedShadowRemapped : Kind::CompressedShadow);
+    if (path == Path::Avx512)
+        wide::DrawCompressed(d, data, sx, sy, width, height, dskip, shadow, literals);
+    else
+        DrawPortable<true>(d, data, sx, sy, width, height, dskip, shadow, literals);
 }
 
 void Fill(std::uint8_t* buffer, std::size_t count, std::uint8_t colour) {

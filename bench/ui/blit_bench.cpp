@@ -436,6 +436,8 @@ void CompareInTurn(int rounds) {
     Bitmap::SetDrawingPalette(&Palette());
     Bitmap screen(Dim(kScreenW, kScreenH), 1);
     screen.Fill(3);
+    // The first rounds would otherwise also pay for the screen's first touches.
+    for (int i = 0; i < 3; ++i) Cover<ReferenceOne>(screen, kTileW, kTileH, Bitmap::Plain, 1);
     const int top = static_cast<int>(blit::ProcessorLevel());
     std::printf("\nThe plain loop's CPU time over each path's, drawn in turn (median of %d rounds; lowest round):\n",
                 rounds);

@@ -372,6 +372,7 @@ template <bool kRemapped, bool kShadowed> struct PortablePut {
     void Literal(std::uint8_t* d, const std::uint8_t* s, int count) const {
         if constexpr (kRemapped) {
             const std::uint8_t* table = literals;
+#pragma GCC unroll 4
             for (int i = 0; i < count; ++i) d[i] = table[s[i]];
         } else
             CopyLiteral(d, s, count);

@@ -52,6 +52,7 @@ constexpr bool kBuilt[kKinds][4] = {
     /* CompressedRemapped */ {true, false, false, true},
     /* CompressedShadow */ {true, false, false, true},
     /* CompressedShadowRemapped */ {true, false, false, true},
+    /* Copy */ {true, true, true, false},
 };
 constexpr Path kPaths[kKinds][3] = {
     /* Keyed */ {Sse2, Avx2, Avx2},
@@ -60,6 +61,7 @@ constexpr Path kPaths[kKinds][3] = {
     /* CompressedRemapped */ {PlainLoop, PlainLoop, Avx512},
     /* CompressedShadow */ {PlainLoop, PlainLoop, PlainLoop},
     /* CompressedShadowRemapped */ {PlainLoop, PlainLoop, Avx512},
+    /* Copy */ {Sse2, Avx2, Avx2},
 };
 
 // Every choice names a path that is built and that a processor of its level can run.
@@ -75,7 +77,7 @@ static_assert(ChoicesBuilt());
 
 // The path ForcePath set in place of the choice, by kind.
 constexpr int kNotForced = -1;
-int g_forced[kKinds] = {kNotForced, kNotForced, kNotForced, kNotForced, kNotForced, kNotForced};
+int g_forced[kKinds] = {kNotForced, kNotForced, kNotForced, kNotForced, kNotForced, kNotForced, kNotForced};
 
 Path Chosen(Kind kind) {
     const int k = static_cast<int>(kind);
@@ -85,9 +87,29 @@ Path Chosen(Kind kind) {
 
 } // namespace
 
-// Rows that follow one another without a gap on both sides are one copy; short rows go in whole
-// vector moves (the last overlapping the one before), where a call to memcpy a row costs more
-// than the row.
+namespace {
+
+#if defined(__x86_64__)
+// Rows of 32 to 128 pixels in 32-byte moves, the last overlapping the one before.
+__attribute__((target("avx2"))) void CopyRows32(std::uint8_t* d, const std::uint8_t* s, int width, int height,
+                                                int dskip, int sskip) {
+    for (int y = 0; y < height; ++y) {
+        for (int i = 0; i + 32 < width; i += 32)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i),
+                                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + width - 32),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + width - 32)));
+        d += width + dskip;
+        s += width + sskip;
+    }
+}
+#endif
+
+} // namespace
+
+// Rows that follow one another without a gap on both sides are one copy. Rows of up to 128
+// pixels go in whole vector moves (the last overlapping the one before) where that path is
+// chosen, since a call to memcpy a row can cost more than the row; longer rows go to memcpy.
 void Copy(std::uint8_t* d, const std::uint8_t* s, int width, int height, int dskip, int sskip) {
     if (width <= 0 || height <= 0) return;
     const std::size_t w = static_cast<std::size_t>(width);
@@ -95,7 +117,14 @@ void Copy(std::uint8_t* d, const std::uint8_t* s, int width, int height, int dsk
         std::memcpy(d, s, w * static_cast<std::size_t>(height));
         return;
     }
-    if (width <= 128) {
+    const Path path = Chosen(Kind::Copy);
+#if defined(__x86_64__)
+    if (path == Path::Avx2 && width >= 32 && width <= 128) {
+        CopyRows32(d, s, width, height, dskip, sskip);
+        return;
+    }
+#endif
+    if (path != Path::PlainLoop && width <= 128) {
         for (int y = 0; y < height; ++y) {
             CopyLiteral(d, s, width);
             d += w + dskip;

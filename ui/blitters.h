@@ -50,8 +50,8 @@ void LimitLevel(Level most);
 // The blitters that have a vector path at some level, and the path each takes at a level: the
 // plain pixel loop, or the vector path built for that level or a lower one. The choice is fixed
 // (blitters.cpp), made from measurements against the plain loop on the pictures the program draws.
-enum class Kind { Keyed, Remapped, ShadowedRemapped, CompressedRemapped, CompressedShadow, CompressedShadowRemapped };
-constexpr int kKinds = 6;
+enum class Kind { Keyed, Remapped, ShadowedRemapped, CompressedRemapped, CompressedShadow, CompressedShadowRemapped, Copy };
+constexpr int kKinds = 7;
 enum class Path { PlainLoop, Sse2, Avx2, Avx512 };
 Path PathAt(Kind kind, Level level);
 

@@ -363,13 +363,13 @@ void PrintAgainstReference(const char* title, const std::string& prefix, const s
         }
 }
 
-// The kind whose path a type and mode draw with, or -1 where there is one way only (a plain
-// copy, the shadowed types' own drawing, a compressed picture's literals copied).
+// The kind whose path a type and mode draw with, or -1 where there is one way only (the shadowed
+// types' own drawing, a compressed picture's literals copied).
 int KindOf(int type, int mode) {
     using blit::Kind;
     const bool table = mode >= 2;
     switch (type) {
-    case Bitmap::Plain: return table ? static_cast<int>(Kind::Remapped) : -1;
+    case Bitmap::Plain: return static_cast<int>(table ? Kind::Remapped : Kind::Copy);
     case Bitmap::Keyed: return static_cast<int>(table ? Kind::Remapped : Kind::Keyed);
     case Bitmap::Shadowed: return table ? static_cast<int>(Kind::ShadowedRemapped) : -1;
     case Bitmap::Compressed: return table ? static_cast<int>(Kind::CompressedRemapped) : -1;

@@ -39,9 +39,9 @@ bool HasAvx2() {
 Level g_limit = Level::Avx512;
 
 // The paths built for each kind (PlainLoop, Sse2, Avx2, Avx512), and the one each level takes
-// (Sse2, Avx2, Avx512): of the paths a level can run, the one whose runs all beat the plain loop
-// by the most, each drawn in turn with the plain loop in the same rounds (bench/ui/blit_bench.cpp;
-// the figures in docs/speed-benchmarks.md); the plain loop where none did. The AVX-512 walk of a
+// (Sse2, Avx2, Avx512): of the paths a level can run, the fastest against the bench's plain loop,
+// each drawn in turn with it in the same rounds (bench/ui/blit_bench.cpp; the figures in
+// docs/speed-benchmarks.md); the library's own plain loop where no vector path beat it. The AVX-512 walk of a
 // compressed picture serves the remapped kinds; without a table it measured no faster than the
 // plain walk.
 using enum Path;

@@ -40,8 +40,8 @@ void CompressedShadow(std::uint8_t* d, const std::uint8_t* data, int sx, int sy,
 
 // How wide the blitters go: the widest vector unit the processor has (checked once), or less
 // where a test or a benchmark asks for it, to draw as a processor without the wider units would.
-// At each level every blitter takes its vector path only where that path was measured faster
-// than the plain pixel loop on the pictures the program draws; elsewhere it runs the plain loop.
+// At each level every blitter takes the vector path measured fastest against a plain pixel loop
+// on pictures like the program's, or the plain loop where no vector path beat it.
 enum class Level { Sse2, Avx2, Avx512 };
 Level ProcessorLevel();
 Level CurrentLevel();

@@ -1,9 +1,10 @@
 #include "ui/blitters.h"
 #include "ui/blitters_runs.h"
-#include "ui/blitters_gather.h"
 #include "ui/blitters_wide.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -23,18 +24,92 @@ inline Vec Load(const std::uint8_t* p) {
 }
 inline void Store(std::uint8_t* p, Vec v) { std::memcpy(p, &v, sizeof v); }
 
-bool g_portableOnly = false;
+bool HasAvx2() {
+#if defined(__x86_64__)
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+#else
+    return false;
+#endif
+}
 
-bool Wide() {
-    static const bool available = wide::Available();
-    return available && !g_portableOnly;
+Level g_limit = Level::Avx512;
+
+// The paths built for each kind (PlainLoop, Sse2, Avx2, Avx512), and the one each level takes
+// (Sse2, Avx2, Avx512): of the paths a level can run, the fastest against the bench's plain loop,
+// each drawn in turn with it in the same rounds (bench/ui/blit_bench.cpp; the figures in
+// docs/speed-benchmarks.md); the library's own plain loop where no vector path beat it. The AVX-512 walk of a
+// compressed picture serves the remapped kinds; without a table it measured no faster than the
+// plain walk.
+using enum Path;
+constexpr bool kBuilt[kKinds][4] = {
+    /* Keyed */ {true, true, true, false},
+    /* Remapped */ {true, true, false, true},
+    /* ShadowedRemapped */ {true, true, false, true},
+    /* CompressedRemapped */ {true, false, false, true},
+    /* CompressedShadow */ {true, false, false, true},
+    /* CompressedShadowRemapped */ {true, false, false, true},
+    /* Copy */ {true, true, true, false},
+};
+constexpr Path kPaths[kKinds][3] = {
+    /* Keyed */ {Sse2, Avx2, Avx2},
+    /* Remapped */ {Sse2, Sse2, Avx512},
+    /* ShadowedRemapped */ {Sse2, Sse2, Avx512},
+    /* CompressedRemapped */ {PlainLoop, PlainLoop, Avx512},
+    /* CompressedShadow */ {PlainLoop, PlainLoop, PlainLoop},
+    /* CompressedShadowRemapped */ {PlainLoop, PlainLoop, Avx512},
+    /* Copy */ {Sse2, Avx2, Avx2},
+};
+
+// Every choice names a path that is built and that a processor of its level can run.
+constexpr bool ChoicesBuilt() {
+    for (int k = 0; k < kKinds; ++k)
+        for (int level = 0; level < 3; ++level) {
+            const int path = static_cast<int>(kPaths[k][level]);
+            if (!kBuilt[k][path] || path > level + 1) return false;
+        }
+    return true;
+}
+static_assert(ChoicesBuilt());
+
+// The path ForcePath set in place of the choice, by kind.
+constexpr int kNotForced = -1;
+int g_forced[kKinds] = {kNotForced, kNotForced, kNotForced, kNotForced, kNotForced, kNotForced, kNotForced};
+
+Path Chosen(Kind kind) {
+    const int k = static_cast<int>(kind);
+    if (g_forced[k] != kNotForced) return static_cast<Path>(g_forced[k]);
+    return kPaths[k][static_cast<int>(CurrentLevel())];
 }
 
 } // namespace
 
-// Rows that follow one another without a gap on both sides are one copy; short rows go in whole
-// vector moves (the last overlapping the one before), where a call to memcpy a row costs more
-// than the row.
+namespace {
+
+#if defined(__x86_64__)
+// Rows of 32 to 128 pixels in 32-byte moves, the last overlapping the one before.
+__attribute__((target("avx2"))) void CopyRows32(std::uint8_t* d, const std::uint8_t* s, int width, int height,
+                                                int dskip, int sskip) {
+    for (int y = 0; y < height; ++y) {
+        for (int i = 0; i + 32 < width; i += 32)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i),
+                                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + width - 32),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + width - 32)));
+        d += width + dskip;
+        s += width + sskip;
+    }
+}
+#endif
+
+} // namespace
+
+// Rows that follow one another without a gap on both sides are one copy. Rows of up to 128
+// pixels go in whole vector moves (the last overlapping the one before) where that path is
+// chosen, since a call to memcpy a row can cost more than the row; longer rows go to memcpy.
 void Copy(std::uint8_t* d, const std::uint8_t* s, int width, int height, int dskip, int sskip) {
     if (width <= 0 || height <= 0) return;
     const std::size_t w = static_cast<std::size_t>(width);
@@ -42,7 +117,14 @@ void Copy(std::uint8_t* d, const std::uint8_t* s, int width, int height, int dsk
         std::memcpy(d, s, w * static_cast<std::size_t>(height));
         return;
     }
-    if (width <= 128) {
+    const Path path = Chosen(Kind::Copy);
+#if defined(__x86_64__)
+    if (path == Path::Avx2 && width >= 32 && width <= 128) {
+        CopyRows32(d, s, width, height, dskip, sskip);
+        return;
+    }
+#endif
+    if (path != Path::PlainLoop && width <= 128) {
         for (int y = 0; y < height; ++y) {
             CopyLiteral(d, s, width);
             d += w + dskip;
@@ -57,33 +139,84 @@ void Copy(std::uint8_t* d, const std::uint8_t* s, int width, int height, int dsk
     }
 }
 
-// Thirty-two pixels a step: the key test and the merge run on whole vectors; the widest vector
-// unit the processor has is chosen once at load time.
-__attribute__((target_clones("avx2", "default")))
+namespace {
+
+// The key test and the merge run on whole vectors of V (16 or 32 bytes). Each width is built
+// only where the processor has vectors of that width: a 32-byte vector where it has none is split
+// by the compiler into byte operations, far slower than the plain loop.
+template <typename V> __attribute__((always_inline)) inline void KeyedStep(std::uint8_t* d, const std::uint8_t* s, V keys) {
+    V sv, dv;
+    std::memcpy(&sv, s, sizeof sv);
+    std::memcpy(&dv, d, sizeof dv);
+    const V keep = reinterpret_cast<V>(sv == keys);  // 0xFF where the source is the key
+    const V out = (dv & keep) | (sv & ~keep);
+    std::memcpy(d, &out, sizeof out);
+}
+
+#if defined(__SSE2__)
+__attribute__((always_inline)) inline void KeyedStep8(std::uint8_t* d, const std::uint8_t* s, Vec keys) {
+    const __m128i sv = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s));
+    const __m128i dv = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(d));
+    const __m128i keep = _mm_cmpeq_epi8(sv, reinterpret_cast<__m128i>(keys));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_or_si128(_mm_and_si128(keep, dv), _mm_andnot_si128(keep, sv)));
+}
+#endif
+
+template <typename V>
+__attribute__((always_inline)) inline void KeyedRows(std::uint8_t* d, const std::uint8_t* s, int width, int height,
+                                                     int dskip, int sskip, std::uint8_t key) {
+    constexpr int kStep = sizeof(V);
+    V keys;
+    for (int i = 0; i < kStep; ++i) keys[i] = key;
+    Vec keys16;
+    for (int i = 0; i < 16; ++i) keys16[i] = key;
+    for (int y = 0; y < height; ++y) {
+        int x = 0;
+        for (; x + kStep <= width; x += kStep) KeyedStep(d + x, s + x, keys);
+        if (kStep > 16)
+            for (; x + 16 <= width; x += 16) KeyedStep(d + x, s + x, keys16);
+        // The row's last pixels: eight at a time where eight are left, then one by one without a
+        // branch (the pixels are drawn about as often as not, and a mispredicted branch costs more
+        // than writing the screen's own pixel back). No step overlaps one before it: reading
+        // pixels just stored by a wider step would wait for that store to reach the cache.
+#if defined(__SSE2__)
+        if (x + 8 <= width) {
+            KeyedStep8(d + x, s + x, keys16);
+            x += 8;
+        }
+#endif
+        for (; x < width; ++x) d[x] = s[x] != key ? s[x] : d[x];
+        d += width + dskip;
+        s += width + sskip;
+    }
+}
+
+void KeyedRowsSse2(std::uint8_t* d, const std::uint8_t* s, int width, int height, int dskip, int sskip,
+                   std::uint8_t key) {
+    KeyedRows<Vec>(d, s, width, height, dskip, sskip, key);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void KeyedRowsAvx2(std::uint8_t* d, const std::uint8_t* s, int width, int height,
+                                                   int dskip, int sskip, std::uint8_t key) {
+    KeyedRows<std::uint8_t __attribute__((vector_size(32)))>(d, s, width, height, dskip, sskip, key);
+}
+#endif
+
+} // namespace
+
 void KeyedCopy(std::uint8_t* d, const std::uint8_t* s, int width, int height, int dskip, int sskip,
                std::uint8_t key) {
     if (width <= 0) return;
-    using Wide = std::uint8_t __attribute__((vector_size(32)));
-    Wide keys;
-    for (int i = 0; i < 32; ++i) keys[i] = key;
+    switch (Chosen(Kind::Keyed)) {
+#if defined(__x86_64__)
+    case Path::Avx2: KeyedRowsAvx2(d, s, width, height, dskip, sskip, key); return;
+#endif
+    case Path::Sse2: KeyedRowsSse2(d, s, width, height, dskip, sskip, key); return;
+    default: break;
+    }
     for (int y = 0; y < height; ++y) {
-        int x = 0;
-        for (; x + 32 <= width; x += 32) {
-            Wide sv, dv;
-            std::memcpy(&sv, s + x, sizeof sv);
-            std::memcpy(&dv, d + x, sizeof dv);
-            const Wide keep = reinterpret_cast<Wide>(sv == keys);  // 0xFF where the source is the key
-            const Wide out = (dv & keep) | (sv & ~keep);
-            std::memcpy(d + x, &out, sizeof out);
-        }
-        for (; x + 16 <= width; x += 16) {
-            Vec keys16;
-            for (int i = 0; i < 16; ++i) keys16[i] = key;
-            const Vec sv = Load(s + x);
-            const Vec keep = reinterpret_cast<Vec>(sv == keys16);
-            Store(d + x, (Load(d + x) & keep) | (sv & ~keep));
-        }
-        for (; x < width; ++x)
+        for (int x = 0; x < width; ++x)
             if (s[x] != key) d[x] = s[x];
         d += width + dskip;
         s += width + sskip;
@@ -152,42 +285,56 @@ void ShadowHighlight(std::uint8_t* d, const std::uint8_t* s, int width, int heig
     MarkedRows(d, s, width, height, dskip, sskip, kShadowPixel, kHighlightPixel, shadow, highlight);
 }
 
-#if defined(__x86_64__)
 namespace {
 
-// An uncompressed picture through its table, thirty-two pixels a step, for processors with AVX2
-// but without the byte permutes: the table is sixteen pieces of sixteen bytes, each looked up by
-// the pixels' low four bits and kept where their high four bits name the piece. A transparent
-// pixel keeps the screen's; with a shadow table a shadow pixel keeps it too, and is then looked up
-// one by one (table[shadow[screen]]).
-__attribute__((target("avx2"))) void RemapRows32(std::uint8_t* d, const std::uint8_t* s, int width, int height,
-                                                 int dskip, int sskip, const std::uint8_t* shadow,
-                                                 const std::uint8_t* table) {
-    __m256i pieces[16];
-    for (int k = 0; k < 16; ++k)
-        pieces[k] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * k)));
-    const __m256i low = _mm256_set1_epi8(0x0F), zero = _mm256_setzero_si256();
-    const __m256i shadowPixel = _mm256_set1_epi8(static_cast<char>(kShadowPixel));
+// The screen, the picture and the table never share bytes: saying so lets the compiler read
+// ahead of the pixels it writes.
+void RemapPlainRows(std::uint8_t* __restrict d, const std::uint8_t* __restrict s, int width, int height, int dskip,
+                    int sskip, const std::uint8_t* __restrict table) {
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const std::uint8_t p = s[x];
+            if (p != kTransparent) d[x] = table[p];
+        }
+        d += width + dskip;
+        s += width + sskip;
+    }
+}
+
+#if defined(__SSE2__)
+// An uncompressed picture through its table sixteen pixels a step, with nothing wider than SSE2:
+// each pair of looked-up bytes is put into its place in a vector, which is merged with the
+// screen's pixels where the picture is transparent and stored once, where sixteen byte stores each
+// wait on a branch; a step of transparent pixels only is left alone. With a shadow table a shadow
+// pixel keeps the screen's too, and is then looked up one by one (table[shadow[screen]]).
+void RemapRows16(std::uint8_t* __restrict d, const std::uint8_t* __restrict s, int width, int height, int dskip,
+                 int sskip, const std::uint8_t* shadow, const std::uint8_t* __restrict table) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i shadowPixel = _mm_set1_epi8(static_cast<char>(kShadowPixel));
     for (int y = 0; y < height; ++y) {
         int x = 0;
-        for (; x + 32 <= width; x += 32) {
-            const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + x));
-            __m256i keep = _mm256_cmpeq_epi8(sv, zero);
-            if (static_cast<unsigned>(_mm256_movemask_epi8(keep)) == 0xFFFFFFFFu) continue;
-            const __m256i index = _mm256_and_si256(sv, low);
-            const __m256i piece = _mm256_and_si256(_mm256_srli_epi16(sv, 4), low);
-            __m256i out = zero;
-            for (int k = 0; k < 16; ++k)
-                out = _mm256_or_si256(out, _mm256_and_si256(_mm256_cmpeq_epi8(piece, _mm256_set1_epi8(static_cast<char>(k))),
-                                                            _mm256_shuffle_epi8(pieces[k], index)));
+        for (; x + 16 <= width; x += 16) {
+            const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x));
+            __m128i keep = _mm_cmpeq_epi8(sv, zero);
+            if (_mm_movemask_epi8(keep) == 0xFFFF) continue;
+            const std::uint8_t* p = s + x;
+            __m128i out = _mm_cvtsi32_si128(table[p[0]] | table[p[1]] << 8);
+            out = _mm_insert_epi16(out, table[p[2]] | table[p[3]] << 8, 1);
+            out = _mm_insert_epi16(out, table[p[4]] | table[p[5]] << 8, 2);
+            out = _mm_insert_epi16(out, table[p[6]] | table[p[7]] << 8, 3);
+            out = _mm_insert_epi16(out, table[p[8]] | table[p[9]] << 8, 4);
+            out = _mm_insert_epi16(out, table[p[10]] | table[p[11]] << 8, 5);
+            out = _mm_insert_epi16(out, table[p[12]] | table[p[13]] << 8, 6);
+            out = _mm_insert_epi16(out, table[p[14]] | table[p[15]] << 8, 7);
             unsigned shaded = 0;
             if (shadow) {
-                const __m256i marked = _mm256_cmpeq_epi8(sv, shadowPixel);
-                shaded = static_cast<unsigned>(_mm256_movemask_epi8(marked));
-                keep = _mm256_or_si256(keep, marked);
+                const __m128i marked = _mm_cmpeq_epi8(sv, shadowPixel);
+                shaded = static_cast<unsigned>(_mm_movemask_epi8(marked));
+                keep = _mm_or_si128(keep, marked);
             }
-            const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + x));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x), _mm256_blendv_epi8(out, dv, keep));
+            const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x),
+                             _mm_or_si128(_mm_and_si128(keep, dv), _mm_andnot_si128(keep, out)));
             for (; shaded; shaded &= shaded - 1) {
                 std::uint8_t* at = d + x + __builtin_ctz(shaded);
                 *at = table[shadow[*at]];
@@ -202,52 +349,33 @@ __attribute__((target("avx2"))) void RemapRows32(std::uint8_t* d, const std::uin
         s += width + sskip;
     }
 }
-
-bool HasAvx2() {
-    static const bool has = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return has;
-}
+#endif
 
 } // namespace
-#endif
 
 void Remapped(std::uint8_t* d, const std::uint8_t* s, int width, int height, int dskip, int sskip,
               const std::uint8_t* table) {
     if (width <= 0) return;
-    if (Wide()) {
-        wide::DrawRemapped(d, s, width, height, dskip, sskip, nullptr, table);
-        return;
-    }
-#if defined(__x86_64__)
-    if (HasAvx2()) {
-        RemapRows32(d, s, width, height, dskip, sskip, nullptr, table);
-        return;
-    }
+    switch (Chosen(Kind::Remapped)) {
+    case Path::Avx512: wide::DrawRemapped(d, s, width, height, dskip, sskip, nullptr, table); return;
+#if defined(__SSE2__)
+    case Path::Sse2: RemapRows16(d, s, width, height, dskip, sskip, nullptr, table); return;
 #endif
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x)
-            if (s[x] != kTransparent) d[x] = table[s[x]];
-        d += width + dskip;
-        s += width + sskip;
+    default: break;
     }
+    RemapPlainRows(d, s, width, height, dskip, sskip, table);
 }
 
 void ShadowedRemapped(std::uint8_t* d, const std::uint8_t* s, int width, int height, int dskip, int sskip,
                       const std::uint8_t* shadow, const std::uint8_t* table) {
     if (width <= 0) return;
-    if (Wide()) {
-        wide::DrawRemapped(d, s, width, height, dskip, sskip, shadow, table);
-        return;
-    }
-#if defined(__x86_64__)
-    if (HasAvx2()) {
-        RemapRows32(d, s, width, height, dskip, sskip, shadow, table);
-        return;
-    }
+    switch (Chosen(Kind::ShadowedRemapped)) {
+    case Path::Avx512: wide::DrawRemapped(d, s, width, height, dskip, sskip, shadow, table); return;
+#if defined(__SSE2__)
+    case Path::Sse2: RemapRows16(d, s, width, height, dskip, sskip, shadow, table); return;
 #endif
+    default: break;
+    }
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const std::uint8_t p = s[x];
@@ -261,20 +389,26 @@ void ShadowedRemapped(std::uint8_t* d, const std::uint8_t* s, int width, int hei
 
 namespace {
 
-// What a run does, for the portable walk: literals copied or through the caller's table, and
-// shadow runs darkening the destination or skipped. Both choices are made once per call.
+// What a run does, for the walk without wider vector units: literals copied or through the
+// caller's table, and shadow runs darkening the destination or skipped. Both choices are made once
+// per call.
 template <bool kRemapped, bool kShadowed> struct PortablePut {
     static constexpr bool kShadow = kShadowed;
     const std::uint8_t* shadow;
     const std::uint8_t* literals;
+    // The tables are read into locals first: a byte stored through d may be any object, the put
+    // itself among them, and would make every pixel read the pointer again.
     void Literal(std::uint8_t* d, const std::uint8_t* s, int count) const {
-        if constexpr (kRemapped)
-            for (int i = 0; i < count; ++i) d[i] = literals[s[i]];
-        else
+        if constexpr (kRemapped) {
+            const std::uint8_t* table = literals;
+#pragma GCC unroll 4
+            for (int i = 0; i < count; ++i) d[i] = table[s[i]];
+        } else
             CopyLiteral(d, s, count);
     }
     void Shadow(std::uint8_t* d, int count) const {
-        for (int i = 0; i < count; ++i) d[i] = shadow[d[i]];
+        const std::uint8_t* dark = shadow;
+        for (int i = 0; i < count; ++i) d[i] = dark[d[i]];
     }
 };
 
@@ -289,18 +423,37 @@ void DrawPortable(std::uint8_t* d, const std::uint8_t* data, int sx, int sy, int
 
 } // namespace
 
-bool WideLookupsAvailable() { return wide::Available(); }
+Level ProcessorLevel() {
+    static const Level level = wide::Available() ? Level::Avx512 : HasAvx2() ? Level::Avx2 : Level::Sse2;
+    return level;
+}
 
-void UseWideLookups(bool on) { g_portableOnly = !on; }
+Level CurrentLevel() { return std::min(ProcessorLevel(), g_limit); }
+
+void LimitLevel(Level most) { g_limit = most; }
+
+Path PathAt(Kind kind, Level level) { return kPaths[static_cast<int>(kind)][static_cast<int>(level)]; }
+
+bool PathRuns(Kind kind, Path path) {
+    const int p = static_cast<int>(path);
+    return kBuilt[static_cast<int>(kind)][p] && (p == 0 || p <= static_cast<int>(ProcessorLevel()) + 1);
+}
+
+void ForcePath(Kind kind, Path path) {
+    if (PathRuns(kind, path)) g_forced[static_cast<int>(kind)] = static_cast<int>(path);
+}
+
+void ResetPaths() { std::fill(std::begin(g_forced), std::end(g_forced), kNotForced); }
 
 void Compressed(std::uint8_t* d, const std::uint8_t* data, int sx, int sy, int width, int height, int dskip,
                 const std::uint8_t* literals) {
-    if (literals && Wide())
+    if (!literals) {
+        DrawPortable<false>(d, data, sx, sy, width, height, dskip, nullptr, nullptr);
+        return;
+    }
+    const Path path = Chosen(Kind::CompressedRemapped);
+    if (path == Path::Avx512)
         wide::DrawCompressed(d, data, sx, sy, width, height, dskip, nullptr, literals);
-#if defined(__x86_64__)
-    else if (literals && HasAvx2())
-        gather::DrawCompressed(d, data, sx, sy, width, height, dskip, nullptr, literals);
-#endif
     else
         DrawPortable<false>(d, data, sx, sy, width, height, dskip, nullptr, literals);
 }
@@ -308,14 +461,13 @@ void Compressed(std::uint8_t* d, const std::uint8_t* data, int sx, int sy, int w
 // Without a shadow table the shadow form skips its shadow runs, as the plain form does.
 void CompressedShadow(std::uint8_t* d, const std::uint8_t* data, int sx, int sy, int width, int height,
                       int dskip, const std::uint8_t* shadow, const std::uint8_t* literals) {
-    if (!shadow)
+    if (!shadow) {
         Compressed(d, data, sx, sy, width, height, dskip, literals);
-    else if (Wide())
+        return;
+    }
+    const Path path = Chosen(literals ? Kind::CompressedShadowRemapped : Kind::CompressedShadow);
+    if (path == Path::Avx512)
         wide::DrawCompressed(d, data, sx, sy, width, height, dskip, shadow, literals);
-#if defined(__x86_64__)
-    else if (literals && HasAvx2())
-        gather::DrawCompressed(d, data, sx, sy, width, height, dskip, shadow, literals);
-#endif
     else
         DrawPortable<true>(d, data, sx, sy, width, height, dskip, shadow, literals);
 }

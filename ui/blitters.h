@@ -38,12 +38,29 @@ void Compressed(std::uint8_t* d, const std::uint8_t* data, int sx, int sy, int w
 void CompressedShadow(std::uint8_t* d, const std::uint8_t* data, int sx, int sy, int width, int height,
                       int dskip, const std::uint8_t* shadow, const std::uint8_t* literals);
 
-// The compressed and the remapping blitters look their tables up many pixels at a time where the
-// processor can (AVX-512 with byte permutes), chosen once; off draws without them, as on any
-// other processor (the uncompressed remapping ones then still go thirty-two pixels a step where
-// the processor has AVX2), so that tests and benchmarks can set both side by side.
-bool WideLookupsAvailable();
-void UseWideLookups(bool on);
+// How wide the blitters go: the widest vector unit the processor has (checked once), or less
+// where a test or a benchmark asks for it, to draw as a processor without the wider units would.
+// At each level every blitter takes the vector path measured fastest against a plain pixel loop
+// on pictures like the program's, or the plain loop where no vector path beat it.
+enum class Level { Sse2, Avx2, Avx512 };
+Level ProcessorLevel();
+Level CurrentLevel();
+void LimitLevel(Level most);
+
+// The blitters that have a vector path at some level, and the path each takes at a level: the
+// plain pixel loop, or the vector path built for that level or a lower one. The choice is fixed
+// (blitters.cpp), made from measurements against the plain loop on the pictures the program draws.
+enum class Kind { Keyed, Remapped, ShadowedRemapped, CompressedRemapped, CompressedShadow, CompressedShadowRemapped, Copy };
+constexpr int kKinds = 7;
+enum class Path { PlainLoop, Sse2, Avx2, Avx512 };
+Path PathAt(Kind kind, Level level);
+
+// Whether a kind has a path built for it that this processor can run. Tests and benchmarks draw
+// every such path beside the plain loop: ForcePath takes it in place of the choice (a path that
+// cannot run here is ignored) until ResetPaths.
+bool PathRuns(Kind kind, Path path);
+void ForcePath(Kind kind, Path path);
+void ResetPaths();
 
 // Every byte of the buffer becomes the colour.
 void Fill(std::uint8_t* buffer, std::size_t count, std::uint8_t colour);

@@ -12,6 +12,7 @@
 #include "game/logic/vh_logical_landscape.h"
 #include "game/pictures/vh_sprite.h"
 #include "platform/path.h"
+#include "ui/blitters.h"
 #include "landscape/game/vh_landscape_tile.h"
 #include "landscape/game/vh_physical_layer.h"
 #include "tests/landscape/landscape_fixture.h"
@@ -23,7 +24,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
@@ -193,6 +196,62 @@ bool PlainLoopsAgree(Scene& scene, const char* map) {
     return agree;
 }
 
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The whole view redrawn by the blitters and by the plain loops in turn, round after round (which
+// goes first alternates), each side of a round timed on the thread's own CPU clock, so that a busy
+// moment of the machine falls on one round of both and not on the whole figure of one. Each side
+// of a round redraws as often as fills about two milliseconds. Prints the median of the rounds'
+// ratios (the plain loops' time over the blitters') and the lowest round, at every level the
+// processor draws at; returns the lowest median.
+double RedrawInTurn(Scene& scene, const char* map, int rounds) {
+    const char* const levels[] = {"SSE2", "AVX2", "AVX-512"};
+    double lowestMedian = 1e9;
+    for (int zoom = 0; zoom < 3; ++zoom) {
+        VhLandscapeTile& t = scene.Show(zoom);
+        const Dim view = t.GetViewSize();
+        bool far = false;
+        const auto timed = [&](bool plain, int times) {
+            g_plainLoops = plain;
+            const double start = ThreadCpuSeconds();
+            for (int i = 0; i < times; ++i) {
+                far = !far;
+                t.ScrollTo(far ? Point(static_cast<std::int16_t>(4 + view.width + 1), 8) : Point(4, 8));
+            }
+            g_plainLoops = false;
+            return ThreadCpuSeconds() - start;
+        };
+        for (int level = 0; level <= static_cast<int>(blit::ProcessorLevel()); ++level) {
+            blit::LimitLevel(static_cast<blit::Level>(level));
+            const double once = std::max(timed(false, 2), timed(true, 2)) / 2;
+            const int times = std::max(2, static_cast<int>(2e-3 / std::max(once, 1e-7)));
+            std::vector<double> ratios;
+            for (int r = 0; r < rounds; ++r) {
+                double blitters, plain;
+                if (r % 2 == 0) {
+                    blitters = timed(false, times);
+                    plain = timed(true, times);
+                } else {
+                    plain = timed(true, times);
+                    blitters = timed(false, times);
+                }
+                if (blitters > 0) ratios.push_back(plain / blitters);
+            }
+            std::sort(ratios.begin(), ratios.end());
+            const double median = ratios[ratios.size() / 2];
+            lowestMedian = std::min(lowestMedian, median);
+            std::printf("  %-10s zoom %d, %-7s  %.2f (lowest round %.2f)\n", map, zoom, levels[level], median,
+                        ratios.front());
+        }
+        blit::LimitLevel(blit::Level::Avx512);
+    }
+    return lowestMedian;
+}
+
 // Keeps each case's median CPU time, to set the plain loops beside the blitters at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -231,7 +290,22 @@ void ScrollOneHex(benchmark::State& state) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // --rounds=N: rounds of the redraw in turn (61 unless given); --in-turn-only leaves the Google
+    // Benchmark cases out.
+    int rounds = 61;
+    bool inTurnOnly = false;
+    for (int i = 1; i < argc;) {
+        if (std::strncmp(argv[i], "--rounds=", 9) == 0) rounds = std::max(1, std::atoi(argv[i] + 9));
+        else if (std::strcmp(argv[i], "--in-turn-only") == 0) inTurnOnly = true;
+        else {
+            ++i;
+            continue;
+        }
+        for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+        argv[--argc] = nullptr;
+    }
     benchmark::Initialize(&argc, argv);
+    double lowest = 1e9;
     // Several repetitions of each, so that a run gives a median and its spread, not one sample.
     // The scenes run one after the other: each has its own application and registry.
     RatioReporter reporter(::isatty(1) ? benchmark::ConsoleReporter::OO_ColorTabular
@@ -251,6 +325,13 @@ int main(int argc, char** argv) {
         }
         const std::string map = generated ? "/gettysburg" : "/flat";
         if (!PlainLoopsAgree(scene, map.c_str() + 1)) return 1;
+        std::printf("\nWhole view redrawn in turn, the plain loops' CPU time over the blitters' (median of %d rounds):\n",
+                    rounds);
+        lowest = std::min(lowest, RedrawInTurn(scene, map.c_str() + 1, rounds));
+        if (inTurnOnly) {
+            g_scene = nullptr;
+            continue;
+        }
         benchmark::RegisterBenchmark("Memcpy1024x768", Memcpy)->Repetitions(5)->ReportAggregatesOnly(true);
         benchmark::RegisterBenchmark(("RedrawWholeView" + map + "/zoom").c_str(), RedrawWholeView)
             ->DenseRange(0, 2)
@@ -269,6 +350,7 @@ int main(int argc, char** argv) {
         g_scene = nullptr;
     }
     reporter.PrintRatios();
+    std::printf("\nLowest median of the redraws in turn: %.2f (goal >= 1.00)\n", lowest);
     benchmark::Shutdown();
     return 0;
 }

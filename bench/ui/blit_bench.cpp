@@ -17,6 +17,8 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <tuple>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -295,22 +297,22 @@ BENCHMARK(BM_Screen)->ArgsProduct(kCases)->ArgNames({"type", "mode"})->Apply(Rep
 BENCHMARK(BM_RefScreen)->ArgsProduct(kCases)->ArgNames({"type", "mode"})->Apply(Repeated);
 
 // A reference that drew other pixels than the blitter would make its figure meaningless.
+bool AgreesWithReference(int w, int h, int type, int mode) {
+    Bitmap a(Dim(kScreenW, kScreenH), 1), b(Dim(kScreenW, kScreenH), 1);
+    for (int i = 0; i < kScreenW * kScreenH; ++i) a.GetPixels()[i] = b.GetPixels()[i] = static_cast<std::uint8_t>(i * 13);
+    Cover<DrawOne>(a, w, h, type, mode);
+    Cover<ReferenceOne>(b, w, h, type, mode);
+    if (std::memcmp(a.GetPixels(), b.GetPixels(), a.GetDataSize()) == 0) return true;
+    std::fprintf(stderr, "blit_bench: the reference for %dx%d type %d mode %d draws other pixels\n", w, h, type, mode);
+    return false;
+}
+
 bool ReferencesAgree() {
     Bitmap::SetDrawingPalette(&Palette());
     bool agree = true;
     for (const auto& [w, h] : {std::pair{kTileW, kTileH}, std::pair{kScreenW, kScreenH}})
         for (int64_t type : kCases[0])
-            for (int64_t mode : kCases[1]) {
-                Bitmap a(Dim(kScreenW, kScreenH), 1), b(Dim(kScreenW, kScreenH), 1);
-                for (int i = 0; i < kScreenW * kScreenH; ++i) a.GetPixels()[i] = b.GetPixels()[i] = static_cast<std::uint8_t>(i * 13);
-                Cover<DrawOne>(a, w, h, static_cast<int>(type), static_cast<int>(mode));
-                Cover<ReferenceOne>(b, w, h, static_cast<int>(type), static_cast<int>(mode));
-                if (std::memcmp(a.GetPixels(), b.GetPixels(), a.GetDataSize()) != 0) {
-                    std::fprintf(stderr, "blit_bench: the reference for %dx%d type %d mode %d draws other pixels\n", w, h,
-                                 static_cast<int>(type), static_cast<int>(mode));
-                    agree = false;
-                }
-            }
+            for (int64_t mode : kCases[1]) agree = AgreesWithReference(w, h, static_cast<int>(type), static_cast<int>(mode)) && agree;
     return agree;
 }
 
@@ -361,25 +363,154 @@ void PrintAgainstReference(const char* title, const std::string& prefix, const s
         }
 }
 
+// The kind whose path a type and mode draw with, or -1 where there is one way only (the shadowed
+// types' own drawing, a compressed picture's literals copied).
+int KindOf(int type, int mode) {
+    using blit::Kind;
+    const bool table = mode >= 2;
+    switch (type) {
+    case Bitmap::Plain: return static_cast<int>(table ? Kind::Remapped : Kind::Copy);
+    case Bitmap::Keyed: return static_cast<int>(table ? Kind::Remapped : Kind::Keyed);
+    case Bitmap::Shadowed: return table ? static_cast<int>(Kind::ShadowedRemapped) : -1;
+    case Bitmap::Compressed: return table ? static_cast<int>(Kind::CompressedRemapped) : -1;
+    case Bitmap::CompressedShadow: return static_cast<int>(table ? Kind::CompressedShadowRemapped : Kind::CompressedShadow);
+    default: return -1;
+    }
+}
+
+const char* const kPathNames[] = {"plain loop", "SSE2", "AVX2", "AVX-512"};
+const char* const kLevelNames[] = {"SSE2", "AVX2", "AVX-512"};
+
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The plain loop and the blitter drawn in turn, round after round (which goes first alternates),
+// each side of a round timed on the thread's own CPU clock: a busy moment of the machine falls on
+// one round of both, not on the whole figure of one of them. Each side of a round covers the
+// screen as often as fills about two milliseconds. The figure is the median of the rounds' ratios
+// (the plain loop's time over the blitter's; above 1 the blitter is faster).
+struct InTurn {
+    double median = 0, lowest = 0, fastest = 0;  // fastest: the fastest plain round over the fastest blitter round
+};
+
+InTurn DrawInTurn(Bitmap& screen, int w, int h, int type, int mode, int rounds) {
+    const auto timed = [&](auto cover, int times) {
+        const double start = ThreadCpuSeconds();
+        for (int i = 0; i < times; ++i) cover(screen, w, h, type, mode);
+        benchmark::DoNotOptimize(screen.GetPixels());
+        return ThreadCpuSeconds() - start;
+    };
+    const double once = std::max(timed(Cover<DrawOne>, 1), timed(Cover<ReferenceOne>, 1));
+    const int times = std::max(1, static_cast<int>(2e-3 / std::max(once, 1e-7)));
+    std::vector<double> ratios;
+    double fastestBlitter = 1e9, fastestPlain = 1e9;
+    for (int r = 0; r < rounds; ++r) {
+        double blitter, plain;
+        if (r % 2 == 0) {
+            blitter = timed(Cover<DrawOne>, times);
+            plain = timed(Cover<ReferenceOne>, times);
+        } else {
+            plain = timed(Cover<ReferenceOne>, times);
+            blitter = timed(Cover<DrawOne>, times);
+        }
+        if (blitter > 0) ratios.push_back(plain / blitter);
+        fastestBlitter = std::min(fastestBlitter, blitter);
+        fastestPlain = std::min(fastestPlain, plain);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    InTurn result;
+    result.fastest = fastestPlain / fastestBlitter;
+    if (!ratios.empty()) {
+        result.median = ratios[ratios.size() / 2];
+        result.lowest = ratios.front();
+    }
+    return result;
+}
+
+// Every type and mode, every path of it that this processor runs, drawn in turn with its plain
+// loop; then the path each level takes and its figure (the lowest is what the goal is held to).
+void CompareInTurn(int rounds) {
+    Bitmap::SetDrawingPalette(&Palette());
+    Bitmap screen(Dim(kScreenW, kScreenH), 1);
+    screen.Fill(3);
+    // The first rounds would otherwise also pay for the screen's first touches.
+    for (int i = 0; i < 3; ++i) Cover<ReferenceOne>(screen, kTileW, kTileH, Bitmap::Plain, 1);
+    const int top = static_cast<int>(blit::ProcessorLevel());
+    std::printf("\nThe plain loop's CPU time over each path's, drawn in turn (median of %d rounds; lowest round):\n",
+                rounds);
+    double worstChosen = 1e9;
+    std::string worstCase;
+    for (const auto& [w, h, size] : {std::tuple{kTileW, kTileH, "tiles"}, std::tuple{kScreenW, kScreenH, "screen"}})
+        for (int64_t type : kCases[0])
+            for (int64_t mode : kCases[1]) {
+                const int kind = KindOf(static_cast<int>(type), static_cast<int>(mode));
+                double byPath[4] = {0, 0, 0, 0};
+                std::printf("  %-6s type:%d/mode:%d ", size, static_cast<int>(type), static_cast<int>(mode));
+                for (int p = 0; p < 4; ++p) {
+                    if (kind < 0 ? p != 1 : !blit::PathRuns(static_cast<blit::Kind>(kind), static_cast<blit::Path>(p)))
+                        continue;
+                    if (kind >= 0) blit::ForcePath(static_cast<blit::Kind>(kind), static_cast<blit::Path>(p));
+                    if (!AgreesWithReference(w, h, static_cast<int>(type), static_cast<int>(mode))) std::exit(1);
+                    const InTurn figure = DrawInTurn(screen, w, h, static_cast<int>(type), static_cast<int>(mode), rounds);
+                    blit::ResetPaths();
+                    byPath[p] = figure.median;
+                    std::printf("  %s %.2f (%.2f, fastest %.2f)", kind < 0 ? "own" : kPathNames[p], figure.median, figure.lowest,
+                                figure.fastest);
+                }
+                std::printf("   chosen:");
+                for (int level = 0; level <= top; ++level) {
+                    const int p = kind < 0 ? 1 : static_cast<int>(blit::PathAt(static_cast<blit::Kind>(kind),
+                                                                               static_cast<blit::Level>(level)));
+                    std::printf(" %s %.2f", kLevelNames[level], byPath[p]);
+                    if (byPath[p] < worstChosen) {
+                        worstChosen = byPath[p];
+                        worstCase = std::string(size) + " type " + std::to_string(type) + " mode " + std::to_string(mode) +
+                                    " at " + kLevelNames[level];
+                    }
+                }
+                std::printf("\n");
+            }
+    std::printf("Lowest figure of a chosen path: %.2f (%s; goal >= 1.00)\n", worstChosen, worstCase.c_str());
+}
+
+// Takes an argument of its own out of argv; returns its value after the prefix, or null.
+const char* TakeArgument(int& argc, char** argv, const char* prefix) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], prefix, std::strlen(prefix)) == 0) {
+            const char* value = argv[i] + std::strlen(prefix);
+            for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+            argv[--argc] = nullptr;
+            return value;
+        }
+    return nullptr;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    // --portable: the compressed blitters without the wide lookups, as on a processor that lacks
-    // them.
-    bool portable = false;
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--portable") == 0) {
-            portable = true;
-            for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
-            argv[--argc] = nullptr;
-            break;
-        }
-    blit::UseWideLookups(!portable);
-    std::printf("Compressed blitters: %s\n", blit::WideLookupsAvailable() && !portable
-                                                  ? "wide table lookups"
-                                                  : "portable loops (no wide table lookups)");
+    // --portable: draw as a processor with AVX2 but without AVX-512 (the same as --level=avx2);
+    // --level=sse2|avx2|avx512 limits the Google Benchmark cases to that level. The drawing in
+    // turn always covers every path this processor runs, --rounds=N rounds each (61 unless given);
+    // --in-turn-only leaves the Google Benchmark cases out.
+    blit::Level level = blit::ProcessorLevel();
+    if (TakeArgument(argc, argv, "--portable")) level = std::min(level, blit::Level::Avx2);
+    if (const char* named = TakeArgument(argc, argv, "--level=")) {
+        const std::string n = named;
+        level = std::min(level, n == "sse2" ? blit::Level::Sse2 : n == "avx2" ? blit::Level::Avx2 : blit::Level::Avx512);
+    }
+    const char* roundsArg = TakeArgument(argc, argv, "--rounds=");
+    const int rounds = roundsArg ? std::max(1, std::atoi(roundsArg)) : 61;
+    const bool inTurnOnly = TakeArgument(argc, argv, "--in-turn-only") != nullptr;
     benchmark::Initialize(&argc, argv);
     if (!ReferencesAgree()) return 1;
+    std::printf("This processor draws at the %s level\n", kLevelNames[static_cast<int>(blit::ProcessorLevel())]);
+    CompareInTurn(rounds);
+    if (inTurnOnly) return 0;
+    blit::LimitLevel(level);
+    std::printf("\nThe Google Benchmark cases at the %s level\n", kLevelNames[static_cast<int>(level)]);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     PrintRatios("64 x 48 pictures over a 640 x 480 screen, against memcpy of the same rows:", "BM_MemcpyTiles",

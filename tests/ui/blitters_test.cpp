@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 #include <numeric>
+#include <string>
 #include <vector>
 
 #include <sys/mman.h>
@@ -23,6 +24,30 @@ std::vector<std::uint8_t> Times2() {
     std::vector<std::uint8_t> t(256);
     for (int i = 0; i < 256; ++i) t[i] = static_cast<std::uint8_t>(i * 2);
     return t;
+}
+
+// Every way the blitters can draw on this processor: each built path forced for every kind that
+// has it (the plain loop, then each vector path this processor runs, chosen or not), then the
+// fixed choice at each level up to the processor's. `draw` gets a name for its messages.
+template <class Draw> void InEveryWay(Draw draw) {
+    const char* pathNames[] = {"plain loop", "SSE2 path", "AVX2 path", "AVX-512 path"};
+    const char* levelNames[] = {"SSE2", "AVX2", "AVX-512"};
+    for (int p = 0; p < 4; ++p) {
+        const auto path = static_cast<blit::Path>(p);
+        bool any = false;
+        for (int k = 0; k < blit::kKinds; ++k)
+            if (blit::PathRuns(static_cast<blit::Kind>(k), path)) {
+                blit::ForcePath(static_cast<blit::Kind>(k), path);
+                any = true;
+            }
+        if (any) draw(std::string("every kind that has it on the ") + pathNames[p]);
+        blit::ResetPaths();
+    }
+    for (int level = 0; level <= static_cast<int>(blit::ProcessorLevel()); ++level) {
+        blit::LimitLevel(static_cast<blit::Level>(level));
+        draw(std::string("the choice at ") + levelNames[level]);
+    }
+    blit::LimitLevel(blit::Level::Avx512);
 }
 
 // A copy of a table in the last 256 bytes before a page nothing may read, so that a look-up that
@@ -187,9 +212,9 @@ TEST(Blitters, LongAndShortLiteralRunsFromAnyColumn) {
 // and of 63 to 65 and 127 to 129 (the wide lookups take 64 at a time), between skip runs and
 // shadow runs of 2 to 65 pixels, in two rows that hold them in opposite orders. Every window
 // clipped at any column on one side, and every window of a width around those steps clipped on
-// both, draws exactly what each of its pixels says, in every way of drawing, with the wide lookups
-// and without them (with AVX2, a remapped run eight pixels a gather), and nothing beside the
-// window. The runs lie at the very end of an allocation of their own size, so that reading past
+// both, draws exactly what each of its pixels says, in every way of drawing, on every path this
+// processor runs (the plain loop and the wide lookups) and by the choice at every level, and
+// nothing beside the window. The runs lie at the very end of an allocation of their own size, so that reading past
 // them is caught by the sanitizers; the literals take every value from 1 to 254, through a table
 // that ends where reading stops the program.
 TEST(Blitters, CompressedWindowsAtEveryEdgeMatchTheirPixels) {
@@ -280,12 +305,10 @@ TEST(Blitters, CompressedWindowsAtEveryEdgeMatchTheirPixels) {
                 if (sx > 0 && !check(way, 0, sy, width - sx)) return;  // clipped on the right
             }
     };
-    for (bool wide : {false, true}) {
-        if (wide && !blit::WideLookupsAvailable()) continue;
-        blit::UseWideLookups(wide);
+    InEveryWay([&](const std::string& how) {
+        SCOPED_TRACE(how);
         for (const Way& way : ways) windows(way);
-    }
-    blit::UseWideLookups(true);
+    });
 }
 
 // The uncompressed blitters go many pixels a step (whole vector moves, the marked pixels of the
@@ -324,9 +347,7 @@ TEST(Blitters, UncompressedRowsOfEveryWidthMatchTheirPixels) {
     };
     std::vector<std::uint8_t> background(static_cast<std::size_t>(dstride) * kRows);
     for (std::size_t i = 0; i < background.size(); ++i) background[i] = static_cast<std::uint8_t>(10 + i % 13);
-    for (bool wide : {false, true}) {
-        if (wide && !blit::WideLookupsAvailable()) continue;
-        blit::UseWideLookups(wide);
+    InEveryWay([&](const std::string& how) {
         for (Kind kind : {Copy, Keyed, Shadowed, ShadowHighlight, Remapped, ShadowedRemapped})
             for (int w = 1; w <= kMost; ++w) {
                 std::vector<std::uint8_t> d = background;
@@ -350,10 +371,9 @@ TEST(Blitters, UncompressedRowsOfEveryWidthMatchTheirPixels) {
                         std::uint8_t& at = want[static_cast<std::size_t>(y * dstride + kGuard + x)];
                         at = rule(kind, src[static_cast<std::size_t>(y * sstride + x)], at);
                     }
-                ASSERT_EQ(d, want) << "kind " << kind << ", width " << w << (wide ? ", wide lookups" : "");
+                ASSERT_EQ(d, want) << "kind " << kind << ", width " << w << ", " << how;
             }
-    }
-    blit::UseWideLookups(true);
+    });
     for (int w : {1, 7, 64, 200}) {
         std::vector<std::uint8_t> rows(static_cast<std::size_t>(w) * kRows);
         for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<std::uint8_t>(i * 13 + 1);

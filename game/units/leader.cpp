@@ -285,7 +285,7 @@ std::int32_t Leader::Query(int code) const {
     case 16: return extraRating1;
     case 17: return extraRating2;
     case 18: return commandsUsed;
-    case 19: return static_cast<std::int16_t>(commands - commandsUsed);
+    case 19: return commands - commandsUsed;
     default: return VhUnit::Query(code);
     }
 }

@@ -50,7 +50,12 @@ public:
     std::uint16_t GetSpareValue() const { return spareValue; }
     std::uint32_t GetCommandLevel() const { return commandLevel; }
     std::uint16_t GetCommandsUsed() const { return commandsUsed; }
-    std::int16_t GetCommandsLeft() const { return static_cast<std::int16_t>(commands - commandsUsed); }
+    // Commands are a count from 0 to 65535; what is left is told in 16 signed bits, so a count
+    // past their reach is told as the most they hold (many), never as a negative (none).
+    std::int16_t GetCommandsLeft() const {
+        const int left = commands - commandsUsed;
+        return static_cast<std::int16_t>(left > 32767 ? 32767 : left);
+    }
     Leader* GetSuperior() const { return superior; }
     void SetSuperior(Leader* l) { superior = l; }
     std::int16_t GetSuperiorGroupNumber() const { return superiorGroup; }

@@ -1,8 +1,9 @@
 // A scenario as the game would play it: read, then its first turns played by the computer on both sides.
 // Values that the reader accepts must give a battle the game can play; a record that makes one
 // search or one order run away shows here as a time-out or an exhausted memory, and one that makes
-// a turn go on without end (nothing happening, or game time running far past the turns' hours)
-// as a crash. The input is the
+// a turn go on without end (nothing happening, or game time running far past the turns' hours),
+// or a turn past its bound of activations or game time, or one commentary line said again and
+// again, as a crash. The input is the
 // scenario file, read beside the generated data's maps and scripts (linked into a scratch
 // directory, so a scenario may name any of them).
 #include "tests/fuzz/fuzz_support.h"
@@ -49,6 +50,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (result.outcome == runner::BattleResult::Outcome::Stalled ||
         result.outcome == runner::BattleResult::Outcome::OutOfTime) {
         std::fprintf(stderr, "fuzz.battle_turn: the battle did not end its turns: %s\n", result.problem.c_str());
+        std::abort();
+    }
+    // Whatever the scenario's values, a turn stays within its activations and game time, and a
+    // turn that goes round in circles shows as one commentary line said again and again.
+    if (result.maxActivationsInTurn > runner::MaxActivationsInATurn ||
+        result.maxSecondsInTurn > runner::MaxSecondsInATurn) {
+        std::fprintf(stderr, "fuzz.battle_turn: a turn took %d activations and %d seconds of game time (at most %d and %d)\n",
+                     result.maxActivationsInTurn, result.maxSecondsInTurn, runner::MaxActivationsInATurn,
+                     runner::MaxSecondsInATurn);
+        std::abort();
+    }
+    if (result.longestRepeat > runner::MaxRepeatsOfALine) {
+        std::fprintf(stderr, "fuzz.battle_turn: \"%s\" said %d times in a row\n", result.repeatedLine.c_str(),
+                     result.longestRepeat);
         std::abort();
     }
     return 0;

@@ -22,6 +22,7 @@
 #include "tools/datagen/landscape_writer.h"
 #include "tools/datagen/palette_writer.h"
 #include "tools/datagen/qif_writer.h"
+#include "tools/datagen/scenario_leaders.h"
 #include "tools/datagen/scenario_writer.h"
 
 #include <cctype>
@@ -32,6 +33,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -219,6 +221,32 @@ int main(int argc, char** argv) {
     Put("scenario", "TEST.SCN", datagen::WriteScenario(datagen::MakeSampleScenario("CROSSING.MAP")));
     CopyData("scenario", {".scn"});
     CopyData("battle_turn", {".scn"});
+    // Battles whose leaders command far more than the battles' own figures: a commander of many
+    // commands once kept a turn going for thousands of activations, and 65535 gave nobody one.
+    {
+        struct Change {
+            const char* file;
+            const char* name;
+            std::vector<std::pair<const char*, std::uint16_t>> changes;
+        };
+        const Change changes[] = {
+            {"CEDRMNT.SCN", "CEDRMNT-COMMANDERS-2051.SCN", {{"commanders", 2051}}},
+            {"CEDRMNT.SCN", "CEDRMNT-COMMANDERS-255.SCN", {{"commanders", 255}}},
+            {"CEDRMNT.SCN", "CEDRMNT-ALL-65535.SCN", {{"all", 65535}}},
+            {"CEDRMNT.SCN", "CEDRMNT-SIDE1-2051-SIDE0-0.SCN", {{"side1", 2051}, {"side0", 0}}},
+            {"BRANDYS.SCN", "BRANDYS-ALL-60.SCN", {{"all", 60}}},
+            {"BRANDYS.SCN", "BRANDYS-ALL-65535.SCN", {{"all", 65535}}},
+            {"FIVEFOR2.SCN", "FIVEFOR2-ALL-2051.SCN", {{"all", 2051}}},
+        };
+        for (const Change& c : changes) {
+            std::vector<std::uint8_t> bytes;
+            std::ifstream in(fs::path(data) / c.file, std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(in), {});
+            int changed = 0;
+            for (const auto& [who, commands] : c.changes) changed += datagen::SetLeaderCommands(bytes, who, commands);
+            if (changed > 0) Put("battle_turn", c.name, bytes);
+        }
+    }
     CopyData("variant", {".var", ".scn"});
 
     // A saved game of the sample battle, with a network block behind the referee's.

@@ -295,4 +295,63 @@ TEST_F(BattleTest, TheSameSeedAndClockGiveTheSameBattle) {
     EXPECT_EQ(logs[0], logs[1]);
 }
 
+// A person's commanders with the commands a scenario gives them, each activation ended at once
+// without an order (and, where asked, every activation of the Union commander handed on to a
+// division that gives none): a commander is activated as often as his commands say, never cut
+// short for having done nothing, up to the most a side has in a turn, and the turn ends.
+struct PersonCommandsCase {
+    const char* name;
+    std::uint16_t unionCommands, confederateCommands;
+    bool handOver;
+    int unionActivations, confederateActivations;
+};
+
+void PrintTo(const PersonCommandsCase& c, std::ostream* out) { *out << c.name; }
+
+class PersonCommandsTest : public BattleTest, public ::testing::WithParamInterface<PersonCommandsCase> {};
+
+TEST_P(PersonCommandsTest, EachCommanderIsActivatedForHisCommandsWithinTheSidesBound) {
+    const PersonCommandsCase& c = GetParam();
+    for (datagen::UnitRecordDraft& u : draft.units)
+        if ((u.kindWord & 0xFF) == 0 && u.superiorGroup < 0) u.commands = u.side == 0 ? c.unionCommands : c.confederateCommands;
+    shell->GrantTurns(0);
+    Begin();
+    Leader* meade = Layer().FindLeaderByName("Gen. Ashcombe");
+    Leader* thorne = Layer().FindLeaderByName("Gen. Thorne");
+    ASSERT_TRUE(meade && thorne);
+    const int most = GameControl::MaxSideActivations;
+    for (int guard = 0; guard < 4 * most && shell->HeldEndOfTurnScreens() == 0; ++guard) {
+        if (c.handOver && ActiveLeader() == meade) {
+            Container<unsigned short> pick(thorne->GetUnitNum());
+            delete Layer().SendNamed("DoSelectSubLeader", &pick);
+        }
+        FinishActivation();
+    }
+    ASSERT_EQ(shell->HeldEndOfTurnScreens(), 1) << "the first turn did not end";
+    int perSide[2] = {0, 0};
+    for (int unit : observer->activations) {
+        const Leader* l = Layer().FindLeader(static_cast<std::uint16_t>(unit));
+        ASSERT_NE(l, nullptr);
+        ++perSide[l->GetSide() == 1 ? 1 : 0];
+    }
+    EXPECT_EQ(perSide[0], c.unionActivations);
+    EXPECT_EQ(perSide[1], c.confederateActivations);
+    EXPECT_LE(perSide[0], most);
+    EXPECT_LE(perSide[1], most);
+}
+
+constexpr int Most = GameControl::MaxSideActivations;
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, PersonCommandsTest,
+    ::testing::Values(PersonCommandsCase{"None", 0, 0, false, 0, 0}, PersonCommandsCase{"OneEach", 1, 1, false, 1, 1},
+                      PersonCommandsCase{"SixAgainstOne", 6, 1, false, 6, 1},
+                      PersonCommandsCase{"SixtyAgainstOne", 60, 1, false, 60, 1},
+                      PersonCommandsCase{"TwoFiftyFiveEach", 255, 255, false, Most, Most},
+                      PersonCommandsCase{"TwentyFiftyOneAgainstNone", 2051, 0, false, Most, 0},
+                      PersonCommandsCase{"AllTheyHoldEach", 65535, 65535, false, Most, Most},
+                      PersonCommandsCase{"OneSideAt32768", 32768, 3, false, Most, 3},
+                      PersonCommandsCase{"HandedOnAgainAndAgain", 2051, 1, true, Most, 1}),
+    [](const ::testing::TestParamInfo<PersonCommandsCase>& param) { return std::string(param.param.name); });
+
 } // namespace

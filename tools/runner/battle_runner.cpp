@@ -118,10 +118,18 @@ BattleResult PlayBattle(const BattleOptions& options, const std::function<void(c
     std::unique_ptr<SideRelay> visitingPlayer;
     std::unique_ptr<BattleWatch> watch;
     std::size_t said = 0;
+    std::string lastLine;
+    int repeat = 0;
     auto passOnCommentary = [&] {
         const std::vector<std::string>& lines = shell->Application().commentary;
         for (; said < lines.size(); ++said) {
             const std::string line = Plain(lines[said]);
+            repeat = said > 0 && line == lastLine ? repeat + 1 : 1;
+            lastLine = line;
+            if (repeat > result.longestRepeat) {
+                result.longestRepeat = repeat;
+                result.repeatedLine = line;
+            }
             if (watch) watch->Heard(line);
             if (commentary) commentary(line);
         }
@@ -159,6 +167,8 @@ BattleResult PlayBattle(const BattleOptions& options, const std::function<void(c
                 result.objectives.push_back(o);
             }
         if (watch) {
+            result.maxActivationsInTurn = watch->MostActivationsInATurn();
+            result.maxSecondsInTurn = watch->MostSecondsInATurn(GetTickCount());
             watch->ListSilentLeaders();
             result.tally[0] = watch->Tally(0);
             result.tally[1] = watch->Tally(1);

@@ -7,6 +7,7 @@
 // ends, a budget of game time runs out, or nothing happens for too long.
 #include "game/logic/combat_records.h"
 #include "game/logic/referee/computer_player.h"
+#include "game/logic/referee/game_control.h"
 #include "tools/runner/battle_watch.h"
 
 #include <cstdint>
@@ -28,6 +29,14 @@ constexpr int ScenarioCount = 10;
 // The number of a built-in scenario file (letter case ignored); for another file, the number its
 // variant file in the data directory (same name, ".VAR") gives; else 10, a scenario of one's own.
 int ScenarioIndexOf(const std::string& file, const std::string& dataDirectory = std::string());
+
+// What one turn may take, whatever the scenario's values: the controller gives each side at most
+// GameControl::MaxSideActivations activations a turn, and the computer player gives at most its
+// own number of order steps an activation. A turn that goes round in circles shows as one
+// commentary line said again and again: the battles as shipped never say one more than twice.
+constexpr int MaxActivationsInATurn = 2 * GameControl::MaxSideActivations;
+constexpr int MaxSecondsInATurn = 7200;
+constexpr int MaxRepeatsOfALine = 24;
 
 struct BattleOptions {
     std::string dataDirectory;
@@ -78,6 +87,13 @@ struct BattleResult {
     // back because they belonged to the other side.
     int activations[2] = {0, 0};
     int heldBack[2] = {0, 0};
+    // The most activations (both sides together) and the most game time (seconds) one turn took,
+    // the turn still running when the battle stopped included.
+    int maxActivationsInTurn = 0;
+    int maxSecondsInTurn = 0;
+    // The longest run of one commentary line said again and again, and that line.
+    int longestRepeat = 0;
+    std::string repeatedLine;
     // Message boxes shown during the battle, in order.
     std::vector<std::string> messages;
     // What each side did (slot 0 home, 1 visiting), and whether an automatic win ended it.

@@ -8,6 +8,7 @@
 #include "game/units/combat.h"
 #include "game/units/group.h"
 #include "game/units/leader.h"
+#include "platform/clock.h"
 
 #include <algorithm>
 
@@ -119,6 +120,7 @@ ContainerBase* BattleWatch::OnActivation(Component* c, BusMessage, ContainerBase
     if (BattleWatch* self = Self(c)) {
         self->NoteTargets();
         ++self->activation;
+        if (!self->turnActivations.empty()) ++self->turnActivations.back();
     }
     return nullptr;
 }
@@ -342,7 +344,24 @@ ContainerBase* BattleWatch::OnBeginTurn(Component* c, BusMessage, ContainerBase*
     BattleWatch* self = Self(c);
     const short* turn = PayloadValue<short>(p);
     if (self && turn) self->turnBegun = *turn;
+    if (self) {
+        self->turnStarts.push_back(GetTickCount());
+        self->turnActivations.push_back(0);
+    }
     return nullptr;
+}
+
+int BattleWatch::MostActivationsInATurn() const {
+    return turnActivations.empty() ? 0 : *std::max_element(turnActivations.begin(), turnActivations.end());
+}
+
+int BattleWatch::MostSecondsInATurn(std::uint32_t now) const {
+    std::uint32_t most = 0;
+    for (std::size_t i = 0; i < turnStarts.size(); ++i) {
+        const std::uint32_t end = i + 1 < turnStarts.size() ? turnStarts[i + 1] : now;
+        most = std::max(most, end - turnStarts[i]);
+    }
+    return static_cast<int>(most / 1000);
 }
 
 ContainerBase* BattleWatch::OnScoreTaken(Component* c, BusMessage, ContainerBase*) {

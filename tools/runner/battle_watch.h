@@ -65,6 +65,10 @@ public:
     bool AutomaticWin() const { return automaticWin; }
     // The turns begun so far (the last one begun counts, whether or not it was played out).
     int TurnsBegun() const { return turnBegun + 1; }
+    // The most leader activations one turn had, and the most game time (seconds) one turn took
+    // up to `now` (the clock's milliseconds); the turn still running counts.
+    int MostActivationsInATurn() const;
+    int MostSecondsInATurn(std::uint32_t now) const;
 
 private:
     static ContainerBase* OnVolley(Component* c, BusMessage, ContainerBase* p);
@@ -109,6 +113,9 @@ private:
     // own counter already stands one past the last turn when the game ends after it, so the
     // story takes its turn from here.
     int turnBegun = -1;
+    // Each turn begun: the clock's milliseconds at its start and its activations so far.
+    std::vector<std::uint32_t> turnStarts;
+    std::vector<int> turnActivations;
     // Activations begun so far, and for each unit holding a charge target, the target and the
     // activation in which it was first seen.
     int activation = 0;

@@ -3,7 +3,8 @@
 // Plays one battle with the computer on both sides, headless, printing the running commentary
 // (left out with --brief), the battle's story (every shock combat's result, every unit lost,
 // every objective taken, every charge made without a declaration of its own activation) and the result: the winner, why the battle ended, each side's points by
-// kind and a table of what each side did. The scenario is one of the ten built-in battles by
+// kind and a table of what each side did, then the most activations and game time a turn took and
+// the longest run of one commentary line. The scenario is one of the ten built-in battles by
 // number (0 to 9, the default 0) or a scenario file of the data directory; --turns sets the last
 // turn. --report plays every built-in battle (or the one --scenario names) once for each seed
 // (1 to 5 unless --seeds lists others) and prints a line a battle and seed, with a line for each
@@ -232,5 +233,7 @@ int main(int argc, char** argv) {
         brief ? runner::PlayBattle(options, {}, printStory) : runner::PlayBattle(options, print, printStory);
     std::printf("\n%s", runner::DescribeResult(result).c_str());
     if (!result.Ended()) std::printf("\n");
+    std::printf("Per turn at most: %d activations, %d seconds of game time; one commentary line %d times in a row\n",
+                result.maxActivationsInTurn, result.maxSecondsInTurn, result.longestRepeat);
     return result.Ended() ? 0 : 1;
 }

@@ -26,6 +26,12 @@ class VhLogicalLandscape;
 class GameControl : public Component {
 public:
     static constexpr const char* FreeUnitsName = "Free Units";
+    // The most activations one side has in a turn, its commander's and every one handed down from
+    // them together, whatever its leaders' commands: commands are any 16-bit count, and a
+    // commander of 2051 handing on to sub-leaders who had nothing to do kept a turn going for
+    // thousands of activations. The battles as shipped (commanders of 2 to 6) reach about half of
+    // it; a commander's larger count of commands counts as this many.
+    static constexpr int MaxSideActivations = 120;
     // The calendar: the hours a day of battle runs, by month (0 January).
     static int DaysInMonth(int month);
     static int FirstHourOfDay(int month);
@@ -213,21 +219,15 @@ private:
     DateTime startDate;
     std::int16_t runLength = 0;
     std::int32_t lastSide = -1;
-    // What the commander's activation now running (with everything dispatched from it) has done:
-    // a turn's activations are many when a commander's commands are many, and those that can do
-    // nothing are cut short (ChooseNextLeader).
-    struct ActivationRecord {
-        int entry = -1;                  // the commander's entry; -1 before the turn's first
-        int side = 0;
-        int handOvers = 0;               // sub-leaders handed to
-        bool orderGiven = false;         // a sub-leader gave an order
-        std::vector<std::uint16_t> idle; // each hand-over to a sub-leader who gave none
-    };
-    ActivationRecord record;
-    // Each side's commander activations in a row that gave no order, this turn.
-    int idleRun[2] = {0, 0};
-    // Whether every sub-leader of the leader has been handed to three times without an order.
-    bool AllSubLeadersIdle(const Leader* leader) const;
+    // Activations each side has had this turn: its commander's and every one handed down from
+    // them (ChooseNextLeader keeps each side within MaxSideActivations).
+    int sideActivations[2] = {0, 0};
+    // The side (0 or 1) of an entry's leader, -1 for none; whether that side has had its turn's
+    // activations.
+    int SideOfEntry(int entry) const;
+    // Whether the leader has used any of his commands in his activation now running.
+    bool UsedCommands(Leader* leader);
+    bool SideSpent(int entry) const;
     VhLogicalLandscape* landscape = nullptr;
     BusHandler waiting = nullptr;
     EndOfGameResults finalResults;

@@ -24,6 +24,10 @@ void Status(Application* app, std::uint32_t id, const char* fallback) {
     if (app) app->SetStatusText(Text(app, id, fallback).c_str(), 1);
 }
 
+// A leader's answer to "GetLeaderOrdersLeft" before he has used a command: his commands as the
+// 16-bit answer tells them (a count past 32767 is told as 32767).
+std::int16_t FullCommandsLeft(const Leader* l) { return static_cast<std::int16_t>(std::min<int>(l->GetCommands(), 32767)); }
+
 } // namespace
 
 void GameControl::StopWaiting(BusHandler continuation) {
@@ -102,15 +106,15 @@ void GameControl::BeginTurn() {
         const int k = GameRandom() % static_cast<int>(candidates[side].size());
         const LeaderUnitInfo& entry = leaders[candidates[side][static_cast<std::size_t>(k)]];
         name = entry.name;
-        left = static_cast<std::int16_t>(entry.leader->GetCommands());
+        // Commands are a count from 0 to 65535: 65535 is many, not -1.
+        left = static_cast<std::int16_t>(std::min<int>(entry.leader->GetCommands(), MaxSideActivations));
     };
     draw(1, commanderName1, commandsLeft1);
     draw(0, commanderName0, commandsLeft0);
     if (scenario == 6 && turn == 0) commandsLeft0 = 0;
     lastSide = -1;
     runLength = 0;
-    record = ActivationRecord{};
-    idleRun[0] = idleRun[1] = 0;
+    sideActivations[0] = sideActivations[1] = 0;
     Container<short> number(turn);
     delete PostNamedAndWait("BeginTurn", &number);
     // With no activation at all this turn the turn goes straight to its rout phase, rather than
@@ -173,6 +177,7 @@ void GameControl::ActivateCurrent() {
         Container<std::string> line{std::string(text)};
         delete PostNamedAndWait("AddCommentary", &line);
     }
+    if (const int side = SideOfEntry(currentLeader); side >= 0) ++sideActivations[side];
     delete PostNamedEventAndWait("BeginLeaderOrdersPhase");
     active.momentum = 0;
     WaitForSynchronized(AfterActivation);
@@ -226,7 +231,11 @@ bool GameControl::ChooseNextLeader() {
             int j = -1;
             for (int k = 0; k < leaderCount && j < 0; ++k)
                 if (leaders[k].leader == p) j = k;
-            if (p->GetSuperior() && j >= 0) {
+            // A hand-over beyond the side's activations of the turn is not taken up: the side's
+            // activations end with it, the dispatchers waiting above it included.
+            if (p->GetSuperior() && j >= 0 && SideSpent(j)) {
+                dispatchStack.Clear();
+            } else if (p->GetSuperior() && j >= 0) {
                 currentLeader = static_cast<std::int16_t>(j);
                 dispatchStack.AddTail(static_cast<short>(i));
                 activation.dispatcher = static_cast<std::uint16_t>(i);
@@ -249,7 +258,6 @@ bool GameControl::ChooseNextLeader() {
                     if (leaders[k].leader->IsAIControlled() && dispatchStack.Contains(static_cast<short>(k)))
                         activation.fresh = 0;
                 }
-                ++record.handOvers;
                 return true;
             }
         }
@@ -258,7 +266,7 @@ bool GameControl::ChooseNextLeader() {
     }
     if (!dispatchStack.IsEmpty()) {
         Leader* current = currentLeader >= 0 && currentLeader < leaderCount ? leaders[currentLeader].leader : nullptr;
-        if (current && AskOrdersLeft(current) != static_cast<std::int16_t>(current->GetCommands())) dispatchStack.Clear();
+        if (current && UsedCommands(current)) dispatchStack.Clear();
         short top = -1;
         while (dispatchStack.RemoveTail(top)) {
             Leader* q = currentLeader >= 0 && currentLeader < leaderCount ? leaders[currentLeader].leader : nullptr;
@@ -266,42 +274,27 @@ bool GameControl::ChooseNextLeader() {
             Leader* now = top >= 0 && top < leaderCount ? leaders[top].leader : nullptr;
             if (!now) continue;
             activation.subLeaders = now->GetDispatchList();
-            if (q && AskOrdersLeft(q) != static_cast<std::int16_t>(q->GetCommands())) {
-                record.orderGiven = true;
+            if (q && UsedCommands(q)) {
                 if (now->GetCommandLevel() == 1) break;
                 Container<short> number(static_cast<short>(now->GetUnitNum()));
                 delete SendNamed("LeaderGaveOrder", &number);
                 activation.subLeaders.Remove(q->GetUnitNum());
                 now->SetDispatchList(activation.subLeaders);
-            } else if (q) {
-                record.idle.push_back(q->GetUnitNum());
             }
-            // A dispatcher is taken up again with the commands he has left, but not once every one
-            // of his sub-leaders has been handed the activation three times and given no order:
-            // nothing on the field has changed since, so he could only hand it on in vain again, as
-            // often as his commands allow (a commander of 60 commands did so 3,600 times a turn).
-            if (AskOrdersLeft(now) > 0 && !AllSubLeadersIdle(now)) {
+            if (AskOrdersLeft(now) > 0) {
+                // A dispatcher whose side has had its turn's activations is not taken up again.
+                if (SideSpent(top)) {
+                    dispatchStack.Clear();
+                    break;
+                }
                 activation.fresh = 0;
                 return true;
             }
         }
     }
-    // Three of a commander's activations in a row gave no order, neither his own nor a
-    // sub-leader's, while the other side has no activation left this turn: nothing on the field
-    // can change before his next one, which could only do the same nothing again. His side's
-    // activations end here; else a commander of many commands would spend the turn activated in
-    // vain, hundreds of times.
-    if (record.entry >= 0 && record.entry < leaderCount) {
-        Leader* boss = leaders[record.entry].leader;
-        const std::int16_t left = boss ? AskOrdersLeft(boss) : -1;
-        const int used = left < 0 ? -1 : static_cast<std::int16_t>(boss->GetCommands()) - left;
-        std::int16_t& own = record.side ? commandsLeft1 : commandsLeft0;
-        const std::int16_t other = record.side ? commandsLeft0 : commandsLeft1;
-        const bool idle = !record.orderGiven && used >= 0 && used <= record.handOvers;
-        idleRun[record.side] = idle ? idleRun[record.side] + 1 : 0;
-        if (idleRun[record.side] >= 3 && other <= 0) own = 0;
-    }
-    record = ActivationRecord{};
+    // A side that has had its turn's activations has no commander's activation left either.
+    if (sideActivations[0] >= MaxSideActivations) commandsLeft0 = 0;
+    if (sideActivations[1] >= MaxSideActivations) commandsLeft1 = 0;
     if (commandsLeft1 <= 0 && commandsLeft0 <= 0) return false;
     if (commander[0] < 0) commandsLeft0 = 0;
     if (commander[1] < 0) commandsLeft1 = 0;
@@ -321,21 +314,24 @@ bool GameControl::ChooseNextLeader() {
     currentLeader = static_cast<std::int16_t>(commander[side]);
     leaderDone[currentLeader] = 1;
     activation.subLeaders = DispatchCandidates(currentLeader);
-    record.entry = currentLeader;
-    record.side = side;
     return true;
 }
 
-bool GameControl::AllSubLeadersIdle(const Leader* leader) const {
-    if (!leader) return false;
-    bool any = false;
-    for (int i = 0; i < leaderCount; ++i) {
-        const Leader* l = leaders[i].leader;
-        if (!l || l->GetSuperior() != leader || l->IsRemoved() || l->IsAwaitingArrival()) continue;
-        any = true;
-        if (std::count(record.idle.begin(), record.idle.end(), l->GetUnitNum()) < 3) return false;
-    }
-    return any;
+bool GameControl::UsedCommands(Leader* leader) {
+    // The answer on the bus is the leader's own; a count past 32767 hides the first commands
+    // used in it, which the leader's own count of those used still shows.
+    return AskOrdersLeft(leader) != FullCommandsLeft(leader) || leader->GetCommandsUsed() != 0;
+}
+
+int GameControl::SideOfEntry(int entry) const {
+    const Leader* l = entry >= 0 && entry < leaderCount ? leaders[entry].leader : nullptr;
+    if (!l) return -1;
+    return l->GetSide() == 1 ? 1 : 0;
+}
+
+bool GameControl::SideSpent(int entry) const {
+    const int side = SideOfEntry(entry);
+    return side >= 0 && sideActivations[side] >= MaxSideActivations;
 }
 
 bool GameControl::ReassignLeader(int entry) {

@@ -48,6 +48,7 @@ constexpr int kSendGeneric = 237;
 constexpr int kHostAddressLabel = 4000;
 constexpr int kHostNotFound = 4001;
 constexpr int kServiceNotListening = 4002;
+constexpr int kSentTooMuch = 4003;
 
 std::uint16_t SessionPort() {
     if (const char* text = std::getenv("VARNHOLD_SESSION_PORT")) {
@@ -147,7 +148,9 @@ std::int16_t DirectPlayIO::OpenSession(bool create) {
         std::string reason;
         const std::uint16_t port = SessionPort();
         const char* local = std::getenv("VARNHOLD_SESSION_LOOPBACK");
-        platform::SessionHub* hub = platform::SessionHub::Local(port, &reason, local && *local == '1');
+        platform::SessionHubLimits limits;
+        limits.overflowReason = Text(kSentTooMuch);
+        platform::SessionHub* hub = platform::SessionHub::Local(port, &reason, local && *local == '1', limits);
         if (!hub) {
             std::string text = Text(kServiceNotListening);
             const std::size_t at = text.find("%u");
@@ -599,6 +602,11 @@ std::int16_t DirectPlayIO::SendPieces(const char* data, std::int32_t length) {
         const platform::SessionResult r = session->Send(piece.data(), piece.size());
         if (r == platform::kSessionOk) {
             result = 1;
+        } else if (r == platform::kSessionNoConnection) {
+            // The link is gone: its loss is told once, by the notice that follows it (the lobby's
+            // box, or the game's own), not by every send that finds it gone.
+            lost = true;
+            return 0;
         } else if (result == 0) {
             ShowError(kSendGeneric);
         }

@@ -221,6 +221,24 @@ TEST_F(SessionTransportTest, AJoiningPlayerLearnsThatTheHostVanished) {
     EXPECT_EQ(platform::ShownMessageBoxCount(), 0u);
 }
 
+// A send that finds the link gone before its loss has been handled (the joining side pushed out
+// while the lobby sends) shows no box of its own: the loss is told once, by the lobby.
+TEST_F(SessionTransportTest, ALossFoundBySendingIsToldOnce) {
+    Host();
+    JoinAt(Here());
+    ASSERT_EQ(joiner->Open(), 1);
+    platform::SessionHub::StopLocalHub();
+    // The joining side's reader has seen the link end; nothing of it has been handled yet.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(joiner->SendBytes("x", 1, 0), 0);
+    EXPECT_EQ(platform::ShownMessageBoxCount(), 0u) << "a box for the send, and another for the loss";
+    ASSERT_TRUE(PumpUntil([&] { return !joinWatch.events.empty(); }));
+    PumpUntil([] { return false; }, 200);
+    ASSERT_EQ(joinWatch.events.size(), 1u);
+    EXPECT_EQ(joinWatch.events[0].text, "Your connection has been lost.");
+    EXPECT_EQ(platform::ShownMessageBoxCount(), 0u);
+}
+
 // Each player the host sends away is told why by the hub, also a newcomer that has heard nothing
 // of the lobby: the joining side's lobby receives the reason as the host's rejection.
 TEST_F(SessionTransportTest, APlayerSentAwayIsToldWhy) {

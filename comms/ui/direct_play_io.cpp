@@ -382,20 +382,35 @@ void DirectPlayIO::TakePieces(std::uint32_t player, const std::string& bytes) {
         const std::string frame = partial.substr(0, length);
         partial.erase(0, length);
         if (pending) {
-            // Of a newcomer only the answer counts, and it is kept by nobody: no request of
-            // this side waits for it.
+            // Of a newcomer the answer admits it, and it is kept by nobody: no request of this
+            // side waits for it. What it said before is taken once it is a player, in order.
             DecodedFrame head;
             if (DecodeFrame(frame, head, false) == FrameStatus::kOk && head.event.Number() == MESSAGE_RESPONSE) {
+                std::vector<std::string> early;
+                early.swap(at->second.early);
+                at->second.earlyBytes = 0;
                 Admit(player);
                 if (alive.expired()) return;
+                for (const std::string& said : early)
+                    if (!TakeFrame(player, said) || alive.expired()) return;
+            } else if (at->second.earlyBytes + frame.size() <= kMostEarlyBytes) {
+                at->second.earlyBytes += frame.size();
+                at->second.early.push_back(frame);
             }
             continue;
         }
-        frameSenders.push_back(player);
-        AppendReceived(frame.data(), static_cast<std::int32_t>(frame.size()));
-        ReceiveFrames(frame.c_str());
-        if (alive.expired()) return;
+        if (!TakeFrame(player, frame) || alive.expired()) return;
     }
+}
+
+bool DirectPlayIO::TakeFrame(std::uint32_t player, const std::string& frame) {
+    std::weak_ptr<bool> alive = Life();
+    auto at = peers.find(player);
+    if (at == peers.end() || at->second.standing != Standing::kPlaying) return false;
+    frameSenders.push_back(player);
+    AppendReceived(frame.data(), static_cast<std::int32_t>(frame.size()));
+    ReceiveFrames(frame.c_str());
+    return !alive.expired();
 }
 
 void DirectPlayIO::FrameCut() {

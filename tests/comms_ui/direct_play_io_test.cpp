@@ -312,6 +312,38 @@ TEST_F(SessionTransportTest, TheHubListensOnlyWhileTheGameIsHosted) {
     EXPECT_NE(probe.Connect(Here(), 1000), platform::kSessionOk);
 }
 
+// A line a newcomer says before its program has answered the welcome (typed as soon as its lobby
+// showed) is not lost: the host takes it once the answer has admitted the newcomer, under its
+// name. A newcomer that never answers has nothing it said taken.
+TEST_F(SessionTransportTest, ALineSaidBeforeTheWelcomeIsAnsweredArrivesAfterAdmission) {
+    Host();
+    host->AcceptMessage("ConnectionEvent", TypeInfo<ConnectionEvent>());
+    platform::SessionClient early, silent;
+    std::uint32_t earlyId = 0, silentId = 0;
+    for (auto [link, id, name] : {std::tuple{&early, &earlyId, "Eve"}, std::tuple{&silent, &silentId, "Sil"}}) {
+        ASSERT_EQ(link->Connect(Here()), platform::kSessionOk);
+        std::vector<platform::SessionDesc> found;
+        ASSERT_EQ(link->EnumSessions(DirectPlayIO::ToGuid(kApp), "", &found), platform::kSessionOk);
+        ASSERT_EQ(found.size(), 1u);
+        ASSERT_EQ(link->Join(DirectPlayIO::ToGuid(kApp), found[0].instance, ""), platform::kSessionOk);
+        ASSERT_EQ(link->CreatePlayer(name, id), platform::kSessionOk);
+        Container<ConnectionEvent> line(ConnectionEvent(ConnectionEvent::kChat, std::string(name) + ": first", 0));
+        std::string frame;
+        ASSERT_EQ(EncodeFrame(BusMessage(RegisterMessage("ConnectionEvent")), &line, 3, frame), FrameStatus::kOk);
+        const std::string piece = std::string(4, '\0') + frame;
+        ASSERT_EQ(link->Send(piece.data(), piece.size()), platform::kSessionOk);
+    }
+    ASSERT_TRUE(PumpUntil([&] { return host->ResponsesAwaited() == 1 && hostWatch.Count(CONNECTION_OPENED) == 1; }));
+    PumpUntil([] { return false; }, 300);
+    EXPECT_TRUE(hostWatch.events.empty()) << "a newcomer's line was taken before its answer";
+    AnswerWelcome(early);
+    ASSERT_TRUE(PumpUntil([&] { return !hostWatch.events.empty(); }));
+    PumpUntil([] { return false; }, 300);
+    ASSERT_EQ(hostWatch.events.size(), 1u);
+    EXPECT_EQ(hostWatch.events[0].text, "Eve: first");
+    EXPECT_EQ(host->ResponsesAwaited(), 2);
+}
+
 // A player of the session that is not one of this program's (a stranger with a client of its
 // own): its lines carry its own name, the host's announcements are not taken from it, and the
 // host's Reject closes its link.

@@ -593,7 +593,8 @@ TEST_F(NetworkStranger, AJoinerGetsInThroughACrowdAndAFlooderIsTheOneClosed) {
                                 "pause 75000\nwindows lobby3.txt\nscreenshot hlobby3.png\nquit\n");
     Write(joiner, JoinerToLobby() + "wait-window \"Connecting Other Players\" 180000\nwindows jlobby1.txt\n"
                                     "click-control 107\nkey Y\nkey O\nkey RETURN\npause 3000\n"
-                                    "windows jlobby2.txt\nscreenshot jlobby2.png\n"
+                                    "windows jlobby2.txt\nscreenshot jlobby2.png\npause 20000\n"
+                                    "windows jlobby3.txt\nscreenshot jlobby3.png\n"
                                     "wait-window \"Network Communications\" 300000\nwindows jbox.txt\nscreenshot jbox.png\n"
                                     "click-control 1\nwait-control 103 \"&Multiplayer\" 60000\nwindows jmenu.txt\nquit\n");
     host.Start(HostEnvironment(), 600);
@@ -604,7 +605,7 @@ TEST_F(NetworkStranger, AJoinerGetsInThroughACrowdAndAFlooderIsTheOneClosed) {
     const SessionGuid instance = ListedSession(address);
     ASSERT_NE(instance, SessionGuid{});
 
-    // The crowd comes first and stays until the joiner is listed.
+    // The crowd comes first and stays until the joiner is listed, 20 s at least.
     Usage before = UsageOf(hostPid);
     auto start = Clock::now();
     {
@@ -612,6 +613,7 @@ TEST_F(NetworkStranger, AJoinerGetsInThroughACrowdAndAFlooderIsTheOneClosed) {
         std::this_thread::sleep_for(std::chrono::seconds(2));
         joiner.Start(JoinerEnvironment(), 600);
         ASSERT_TRUE(WaitForFile(host.File("lobby1.txt"), 240)) << ReadAll(host.File("err.txt"));
+        std::this_thread::sleep_until(start + std::chrono::seconds(20));
         crowd.Stop();
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         Report("a crowd of new links from five addresses while J arrives", before, UsageOf(hostPid), seconds);
@@ -620,15 +622,12 @@ TEST_F(NetworkStranger, AJoinerGetsInThroughACrowdAndAFlooderIsTheOneClosed) {
     }
     EXPECT_TRUE(LobbyMayStart(host.File("lobby1.txt"))) << "the joiner is not listed";
 
-    // Return in the line field: each line is sent and shown, and the lobby stays open.
+    // Return in the line field: the lobby stays open (the lines are looked at below, once each
+    // machine has surely heard the other's).
     ASSERT_TRUE(WaitForFile(host.File("lobby2.txt"), 60)) << ReadAll(host.File("err.txt"));
     ASSERT_TRUE(WaitForFile(joiner.File("jlobby2.txt"), 60)) << ReadAll(joiner.File("err.txt"));
     EXPECT_NE(LobbyLines(host.File("lobby0.txt")).find("h: a"), std::string::npos) << "OK greyed: the line was not sent";
-    const std::string hostLines = LobbyLines(host.File("lobby2.txt")), joinerLines = LobbyLines(joiner.File("jlobby2.txt"));
-    for (const char* line : {"h: hi", "j: yo"}) {
-        EXPECT_NE(hostLines.find(line), std::string::npos) << hostLines;
-        EXPECT_NE(joinerLines.find(line), std::string::npos) << joinerLines;
-    }
+    EXPECT_NE(LobbyLines(host.File("lobby2.txt")).find("h: hi"), std::string::npos) << "OK enabled: the line was not sent";
     EXPECT_TRUE(LobbyHasWindow(host.File("lobby2.txt"))) << "Return closed the host's lobby";
     EXPECT_FALSE(Shows(host.File("lobby2.txt"), "Select a Player to Control Each Leader"));
     EXPECT_TRUE(LobbyHasWindow(joiner.File("jlobby2.txt")));
@@ -672,9 +671,17 @@ TEST_F(NetworkStranger, AJoinerGetsInThroughACrowdAndAFlooderIsTheOneClosed) {
                                         "removed from the game.");
     EXPECT_TRUE(toldWhy);
 
-    // The joiner stayed in the lobby; the host's end is told in one box, and the menu follows.
+    // The joiner stayed in the lobby, and each machine shows both players' lines; the host's end
+    // is told in one box, and the menu follows.
+    ASSERT_TRUE(WaitForFile(joiner.File("jlobby3.txt"), 120)) << ReadAll(joiner.File("err.txt"));
     ASSERT_TRUE(WaitForFile(host.File("lobby3.txt"), 120)) << ReadAll(host.File("err.txt"));
     EXPECT_TRUE(LobbyMayStart(host.File("lobby3.txt"))) << "the joiner was closed for the flood";
+    EXPECT_TRUE(LobbyHasWindow(joiner.File("jlobby3.txt")));
+    const std::string hostLines = LobbyLines(host.File("lobby3.txt")), joinerLines = LobbyLines(joiner.File("jlobby3.txt"));
+    for (const char* line : {"h: hi", "j: yo"}) {
+        EXPECT_NE(hostLines.find(line), std::string::npos) << hostLines;
+        EXPECT_NE(joinerLines.find(line), std::string::npos) << joinerLines;
+    }
     host.Join();
     joiner.Join();
     const std::string hostErr = ReadAll(host.File("err.txt")), joinerErr = ReadAll(joiner.File("err.txt"));

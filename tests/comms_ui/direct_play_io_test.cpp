@@ -156,6 +156,15 @@ protected:
         Enter(address);  // where
     }
     std::string Here() const { return "127.0.0.1:" + std::to_string(port); }
+    // A player of the host's session with a client of its own, not yet admitted.
+    void Newcomer(platform::SessionClient& link, const char* name, std::uint32_t* id) {
+        ASSERT_EQ(link.Connect(Here()), platform::kSessionOk);
+        std::vector<platform::SessionDesc> found;
+        ASSERT_EQ(link.EnumSessions(DirectPlayIO::ToGuid(kApp), "", &found), platform::kSessionOk);
+        ASSERT_EQ(found.size(), 1u);
+        ASSERT_EQ(link.Join(DirectPlayIO::ToGuid(kApp), found[0].instance, ""), platform::kSessionOk);
+        ASSERT_EQ(link.CreatePlayer(name, id), platform::kSessionOk);
+    }
 
     std::uint16_t port = 0;
     std::unique_ptr<Bus> hostBus, joinBus;
@@ -321,12 +330,7 @@ TEST_F(SessionTransportTest, ALineSaidBeforeTheWelcomeIsAnsweredArrivesAfterAdmi
     platform::SessionClient early, silent;
     std::uint32_t earlyId = 0, silentId = 0;
     for (auto [link, id, name] : {std::tuple{&early, &earlyId, "Eve"}, std::tuple{&silent, &silentId, "Sil"}}) {
-        ASSERT_EQ(link->Connect(Here()), platform::kSessionOk);
-        std::vector<platform::SessionDesc> found;
-        ASSERT_EQ(link->EnumSessions(DirectPlayIO::ToGuid(kApp), "", &found), platform::kSessionOk);
-        ASSERT_EQ(found.size(), 1u);
-        ASSERT_EQ(link->Join(DirectPlayIO::ToGuid(kApp), found[0].instance, ""), platform::kSessionOk);
-        ASSERT_EQ(link->CreatePlayer(name, id), platform::kSessionOk);
+        Newcomer(*link, name, id);
         Container<ConnectionEvent> line(ConnectionEvent(ConnectionEvent::kChat, std::string(name) + ": first", 0));
         std::string frame;
         ASSERT_EQ(EncodeFrame(BusMessage(RegisterMessage("ConnectionEvent")), &line, 3, frame), FrameStatus::kOk);
@@ -488,14 +492,8 @@ TEST_F(SessionTransportTest, ANewcomerSilentTooLongIsSentAway) {
     host->SetWelcomeLimit(300);
     platform::SessionClient silent, answering;
     std::uint32_t silentId = 0, answeringId = 0;
-    for (auto [link, id, name] : {std::tuple{&silent, &silentId, "Sil"}, std::tuple{&answering, &answeringId, "Ans"}}) {
-        ASSERT_EQ(link->Connect(Here()), platform::kSessionOk);
-        std::vector<platform::SessionDesc> found;
-        ASSERT_EQ(link->EnumSessions(DirectPlayIO::ToGuid(kApp), "", &found), platform::kSessionOk);
-        ASSERT_EQ(found.size(), 1u);
-        ASSERT_EQ(link->Join(DirectPlayIO::ToGuid(kApp), found[0].instance, ""), platform::kSessionOk);
-        ASSERT_EQ(link->CreatePlayer(name, id), platform::kSessionOk);
-    }
+    for (auto [link, id, name] : {std::tuple{&silent, &silentId, "Sil"}, std::tuple{&answering, &answeringId, "Ans"}})
+        Newcomer(*link, name, id);
     AnswerWelcome(answering);
     ASSERT_TRUE(PumpUntil([&] { return hostWatch.Count(CONNECTION_OPENED) == 2; }));
     platform::AdvanceClock(1000);

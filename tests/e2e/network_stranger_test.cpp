@@ -312,7 +312,20 @@ bool LobbyMayStart(const std::string& windowsFile) {
     return false;
 }
 
-class NetworkStranger : public NetworkProgram {};
+class NetworkStranger : public NetworkProgram {
+protected:
+    // Starts the host and waits until its lobby is open; the host's process (0 when its lobby
+    // never opened or the process is not found).
+    int StartHostToLobby(int timeoutSeconds) {
+        host.Start(HostEnvironment(), timeoutSeconds);
+        if (!WaitForFile(host.File("lobby.txt"), 240)) {
+            ADD_FAILURE() << ReadAll(host.File("err.txt"));
+            return 0;
+        }
+        return ProgramOf(host);
+    }
+    std::string Address() const { return "127.0.0.1:" + std::to_string(port); }
+};
 
 TEST_F(NetworkStranger, EveryAttemptIsRefusedWhileTheTwoPlayersGoOn) {
     RegisterConnectionEventType();
@@ -355,14 +368,20 @@ TEST_F(NetworkStranger, EveryAttemptIsRefusedWhileTheTwoPlayersGoOn) {
     // The talker, one under the host's own name (which the lobby refuses at once) and the one with
     // a damaged frame answer the host's welcome as a program of ours would; the silent one never
     // says a word.
+    // They come one after another, each answering at once as a program of ours does: one address
+    // has only a couple of places for players waiting to be admitted.
     Stranger talker, silent, namesake, damaged;
     ASSERT_TRUE(talker.JoinAs(address, "m"));
-    ASSERT_TRUE(silent.JoinAs(address, "s"));
-    ASSERT_TRUE(namesake.JoinAs(address, "h"));
-    ASSERT_TRUE(damaged.JoinAs(address, "x"));
-    for (Stranger* s : {&talker, &namesake, &damaged}) ASSERT_TRUE(s->Answer());
+    ASSERT_TRUE(talker.Answer());
     const std::uint32_t joinerId = talker.PlayerCalled("j");
     ASSERT_NE(joinerId, 0u);
+    ASSERT_TRUE(silent.JoinAs(address, "s"));
+    ASSERT_TRUE(namesake.JoinAs(address, "h"));
+    ASSERT_TRUE(namesake.Answer());
+    EXPECT_TRUE(namesake.Lost(10)) << "the refused namesake stays in the game";
+    ASSERT_TRUE(damaged.JoinAs(address, "x"));
+    ASSERT_TRUE(damaged.Answer());
+    ASSERT_NE(damaged.PlayerCalled("j"), 0u) << "the stranger with the damaged frame was not admitted";
 
     // Words in the host's mouth, then the host's own announcements: a ghost player, the joiner
     // sent away, the lobby closed. Only the line is shown, under the talker's own name.
@@ -380,7 +399,6 @@ TEST_F(NetworkStranger, EveryAttemptIsRefusedWhileTheTwoPlayersGoOn) {
         damaged.SendFrame(frame);
     }
     EXPECT_TRUE(damaged.Lost(10)) << "the damaged frame's link stays open";
-    EXPECT_TRUE(namesake.Lost(10)) << "the refused namesake stays in the game";
 
     ASSERT_TRUE(WaitForFile(joiner.File("jlobby2.txt"), 60)) << ReadAll(joiner.File("err.txt"));
     ASSERT_TRUE(WaitForFile(host.File("lobby2.txt"), 60)) << ReadAll(host.File("err.txt"));
@@ -446,11 +464,9 @@ TEST_F(NetworkStranger, TurnedAwayPlayersAreToldAndStrangersHoldNothing) {
                       "wait-window \"Connecting Other Players\" 120000\nwindows jlobby3.txt\n"
                       "wait-window \"Network Communications\" 240000\nwindows jbox3.txt\nscreenshot jbox3.png\n"
                       "click-control 1\nwait-control 103 \"&Multiplayer\" 60000\nwindows jmenu3.txt\nquit\n");
-    host.Start(HostEnvironment(), 600);
-    ASSERT_TRUE(WaitForFile(host.File("lobby.txt"), 240)) << ReadAll(host.File("err.txt"));
-    const int hostPid = ProgramOf(host);
+    const int hostPid = StartHostToLobby(600);
     ASSERT_GT(hostPid, 0);
-    const std::string address = "127.0.0.1:" + std::to_string(port);
+    const std::string address = Address();
     joiner.Start(JoinerEnvironment(), 600);
     ASSERT_TRUE(WaitForFile(joiner.File("jmenu0.txt"), 240)) << ReadAll(joiner.File("err.txt"));
     const int joinerPid = ProgramOf(joiner);
@@ -597,11 +613,9 @@ TEST_F(NetworkStranger, AJoinerGetsInThroughACrowdAndAFlooderIsTheOneClosed) {
                                     "windows jlobby3.txt\nscreenshot jlobby3.png\n"
                                     "wait-window \"Network Communications\" 300000\nwindows jbox.txt\nscreenshot jbox.png\n"
                                     "click-control 1\nwait-control 103 \"&Multiplayer\" 60000\nwindows jmenu.txt\nquit\n");
-    host.Start(HostEnvironment(), 600);
-    ASSERT_TRUE(WaitForFile(host.File("lobby.txt"), 240)) << ReadAll(host.File("err.txt"));
-    const int hostPid = ProgramOf(host);
+    const int hostPid = StartHostToLobby(600);
     ASSERT_GT(hostPid, 0);
-    const std::string address = "127.0.0.1:" + std::to_string(port);
+    const std::string address = Address();
     const SessionGuid instance = ListedSession(address);
     ASSERT_NE(instance, SessionGuid{});
 
@@ -768,12 +782,13 @@ TEST_F(NetworkStranger, AResumedGameAdmitsOnlyItsOwnPlayers) {
         const Usage crowdBefore = UsageOf(hostPid);
         const auto crowdStart = Clock::now();
         Crowd crowd(port, first[0].instance, "", 400);
+        std::this_thread::sleep_for(std::chrono::seconds(15));
+        Report("a crowd of new links at the reopened session, before J comes", crowdBefore, UsageOf(hostPid),
+               std::chrono::duration<double>(Clock::now() - crowdStart).count());
+        std::printf("[strangers] the crowd made %d links at the reopened session in 15 s\n", crowd.made.load());
         joiner.Start(JoinerEnvironment(), 500);
         WaitForFile(joiner.File("battle2.txt"), 420);
         crowd.Stop();
-        Report("a crowd of new links at the reopened session while J reconnects", crowdBefore, UsageOf(hostPid),
-               std::chrono::duration<double>(Clock::now() - crowdStart).count());
-        std::printf("[strangers] the crowd made %d links at the reopened session\n", crowd.made.load());
     }
     host.Join();
     joiner.Join();

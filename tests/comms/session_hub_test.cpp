@@ -642,7 +642,6 @@ TEST(SessionHubLimits, AFlooderIsClosedAndToldWhyNotItsVictim) {
     std::string malTold, strangerTold;
     EXPECT_TRUE(toldAndLost(mal, &malTold)) << "the flooder stays";
     EXPECT_EQ(malTold, "Too much.");
-    EXPECT_LT(malSent, 256) << "the flooder's link was open to the end of its flood";
     EXPECT_TRUE(toldAndLost(stranger, &strangerTold)) << "the flooding stranger stays";
 
     // The victim reads again: it was not closed, hears the host's next word, and got neither

@@ -404,7 +404,7 @@ TEST_F(NetworkStranger, EveryAttemptIsRefusedWhileTheTwoPlayersGoOn) {
     ASSERT_TRUE(WaitForFile(host.File("lobby2.txt"), 60)) << ReadAll(host.File("err.txt"));
     for (const std::string& file : {host.File("lobby2.txt"), joiner.File("jlobby2.txt")}) {
         SCOPED_TRACE(file);
-        EXPECT_TRUE(LobbyHasWindow(file)) << "the stranger closed or ended the lobby";
+        EXPECT_TRUE(LobbyHasWindow(file)) << "the stranger closed or ended the lobby\n" << ReadAll(file);
         const std::string lines = LobbyLines(file);
         EXPECT_NE(lines.find("m: I surrender - j wins"), std::string::npos) << lines;
         EXPECT_EQ(lines.find("h: I surrender"), std::string::npos) << lines;
@@ -689,7 +689,8 @@ TEST_F(NetworkStranger, AJoinerGetsInThroughACrowdAndAFlooderIsTheOneClosed) {
     // is told in one box, and the menu follows.
     ASSERT_TRUE(WaitForFile(joiner.File("jlobby3.txt"), 120)) << ReadAll(joiner.File("err.txt"));
     ASSERT_TRUE(WaitForFile(host.File("lobby3.txt"), 120)) << ReadAll(host.File("err.txt"));
-    EXPECT_TRUE(LobbyMayStart(host.File("lobby3.txt"))) << "the joiner was closed for the flood";
+    EXPECT_TRUE(LobbyMayStart(host.File("lobby3.txt")))
+        << "the joiner was closed for the flood\n" << ReadAll(host.File("lobby3.txt")) << ReadAll(host.File("err.txt"));
     EXPECT_TRUE(LobbyHasWindow(joiner.File("jlobby3.txt")));
     const std::string hostLines = LobbyLines(host.File("lobby3.txt")), joinerLines = LobbyLines(joiner.File("jlobby3.txt"));
     for (const char* line : {"h: hi", "j: yo"}) {

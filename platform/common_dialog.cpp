@@ -101,12 +101,18 @@ void MoveInGroup(HWND dialog, HWND from, bool back) {
     }
 }
 
-// What Return presses: the focused standard push button, else the default push button, else
-// OK. Zero when that button is disabled.
+// What Return presses: the focused standard push button, else the dialog's default button (the
+// one DM_SETDEFID named, or a BS_DEFPUSHBUTTON), else OK. Zero when that button is disabled.
 WORD ReturnCommand(HWND dialog, HWND focus) {
     if (focus && IsButton(focus)) {
         const DWORD type = Style(focus) & BS_TYPEMASK;
         if (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON) return static_cast<WORD>(GetDlgCtrlID(focus));
+    }
+    const LRESULT named = SendMessageA(dialog, DM_GETDEFID, 0, 0);
+    if (HIWORD(named) == DC_HASDEFID) {
+        const WORD id = LOWORD(named);
+        HWND button = GetDlgItem(dialog, id);
+        return button && !IsWindowEnabled(button) ? 0 : id;
     }
     for (HWND c : Children(dialog))
         if (IsButton(c) && (Style(c) & BS_TYPEMASK) == BS_DEFPUSHBUTTON)

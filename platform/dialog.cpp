@@ -336,6 +336,13 @@ LRESULT DefDlgProcA(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     }
     switch (message) {
     case WM_INITDIALOG: return TRUE;
+    case DM_SETDEFID:
+        if (DialogState* st = StateOf(dialog)) st->defaultId = static_cast<WORD>(wParam);
+        return TRUE;
+    case DM_GETDEFID: {
+        const DialogState* st = StateOf(dialog);
+        return st && st->defaultId ? static_cast<LRESULT>(MAKELPARAM(st->defaultId, DC_HASDEFID)) : 0;
+    }
     case WM_CLOSE:
         PostMessage(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDCANCEL)));
         return 0;

@@ -29,6 +29,7 @@ struct DialogState {
     bool ended = false;
     INT_PTR result = 0;
     int idleTurns = 0;
+    WORD defaultId = 0; // DM_SETDEFID's button; 0: none set
 };
 
 struct ControlState {

@@ -398,12 +398,21 @@ Outcome Run(ScriptState& s, const Step& st) {
     if (v == "screenshot" || v == "windows") {
         // What the program has still to paint would be missing from the picture.
         if (WindowWaitingForPaint() && static_cast<long>(elapsed) < kDefaultTimeout) return Outcome::Wait;
+        // Written aside and renamed into place: whoever waits for the file (a test, the other
+        // machine's script) never reads it half written.
+        const std::string aside = st.Arg(0) + ".part";
+        bool written;
         if (v == "screenshot") {
-            if (!SaveScreenPNG(st.Arg(0))) Fail(s, st, "cannot write " + st.Arg(0));
+            written = SaveScreenPNG(aside);
         } else {
-            std::ofstream out(st.Arg(0));
+            std::ofstream out(aside);
             for (HWND w : detail::TopLevel()) DumpWindow(out, w, 0);
-            if (!out) Fail(s, st, "cannot write " + st.Arg(0));
+            out.close();
+            written = static_cast<bool>(out);
+        }
+        if (!written || std::rename(aside.c_str(), st.Arg(0).c_str()) != 0) {
+            std::remove(aside.c_str());
+            Fail(s, st, "cannot write " + st.Arg(0));
         }
         return Outcome::Done;
     }

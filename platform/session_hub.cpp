@@ -46,6 +46,10 @@ std::int64_t NowMs() {
 
 // How long a link sent away may take to be given its last bytes.
 constexpr std::int64_t kSendAwayMs = 2000;
+// Room past the bound for the hub's own answers and notices, which are small and few.
+constexpr std::size_t kNoticeRoom = 64 * 1024;
+// How many links wait to be accepted; the hub takes them all at every turn.
+constexpr int kListenQueue = 64;
 
 std::mutex localHubMutex;
 std::unique_ptr<SessionHub> localHub;
@@ -69,6 +73,14 @@ struct SessionHub::Link {
     int fd = -1;
     std::string in;
     std::string out;
+    // Who each message waiting in `out` is from (player id; 0 for the hub's own), and how much
+    // of the first one has gone already: a flood can be told from the rest and taken back.
+    struct Piece {
+        std::uint32_t from;
+        std::size_t size;
+    };
+    std::deque<Piece> pieces;
+    std::size_t firstSent = 0;
     Session* session = nullptr;
     std::uint32_t player = 0;
     std::string name;
@@ -123,7 +135,7 @@ bool SessionHub::Start(std::uint16_t wanted, std::string* reason, bool loopbackO
         a.sin_port = htons(wanted);
         r = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
     }
-    if (r != 0 || ::listen(fd, 16) != 0) {
+    if (r != 0 || ::listen(fd, kListenQueue) != 0) {
         if (reason) *reason = std::strerror(errno);
         ::close(fd);
         return false;
@@ -142,6 +154,27 @@ bool SessionHub::Start(std::uint16_t wanted, std::string* reason, bool loopbackO
     CloseOnExec(wakeFds[0]);
     CloseOnExec(wakeFds[1]);
     listenFd = fd;
+    if (loopbackOnly) {
+        // This machine's IPv6 loopback at the same port, where the system has one: a program of
+        // this machine may come by either.
+        const int six6 = ::socket(AF_INET6, SOCK_STREAM, 0);
+        if (six6 >= 0) {
+            CloseOnExec(six6);
+            ::setsockopt(six6, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+            int only = 1;
+            ::setsockopt(six6, IPPROTO_IPV6, IPV6_V6ONLY, &only, sizeof only);
+            sockaddr_in6 a{};
+            a.sin6_family = AF_INET6;
+            a.sin6_addr = in6addr_loopback;
+            a.sin6_port = htons(port);
+            if (::bind(six6, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(six6, kListenQueue) == 0) {
+                NonBlocking(six6);
+                listenFd6 = six6;
+            } else {
+                ::close(six6);
+            }
+        }
+    }
     hostKey = NewGuid();
     listening = true;
     acceptRestUntil = 0;
@@ -160,16 +193,19 @@ void SessionHub::Stop() {
     links.clear();
     sessions.clear();
     if (listenFd >= 0) ::close(listenFd);
+    if (listenFd6 >= 0) ::close(listenFd6);
     listening = false;
     ::close(wakeFds[0]);
     ::close(wakeFds[1]);
-    listenFd = wakeFds[0] = wakeFds[1] = -1;
+    listenFd = listenFd6 = wakeFds[0] = wakeFds[1] = -1;
 }
 
-SessionHub* SessionHub::Local(std::uint16_t wanted, std::string* reason, bool loopbackOnly) {
+SessionHub* SessionHub::Local(std::uint16_t wanted, std::string* reason, bool loopbackOnly,
+                              const SessionHubLimits& bounds) {
     std::lock_guard<std::mutex> lock(localHubMutex);
     if (localHub && localHub->Running() && (wanted == 0 || localHub->Port() == wanted)) return localHub.get();
     auto hub = std::make_unique<SessionHub>();
+    hub->SetLimits(bounds);
     if (!hub->Start(wanted, reason, loopbackOnly)) return nullptr;
     localHub = std::move(hub);
     return localHub.get();
@@ -184,24 +220,80 @@ void SessionHub::StopLocalHub() {
     hub.reset();
 }
 
-bool SessionHub::Held(const Link& link) const {
-    // What a player sends goes to every other player: while one of them has not taken a backlog
-    // of half the bound, the senders wait (their bytes stay with their sockets), so that a player
-    // who floods is slowed to the pace of the slowest, and nobody is closed for another's flood.
-    if (!link.admitted || !link.session) return false;
-    for (const Link* m : link.session->members)
-        if (m != &link && m->admitted && m->out.size() > limits.maxOutgoing / 2) return true;
-    return false;
-}
-
-void SessionHub::Queue(Link& link, const std::string& message) {
+void SessionHub::Queue(Link& link, const std::string& message, Link* from) {
     if (link.dead) return;
-    // A link that does not take what is sent to it does not make the program hold it all.
-    if (link.out.size() + message.size() > limits.maxOutgoing) {
-        Drop(link);
-        return;
+    if (!from) {
+        // The hub's own words: a link that does not take even those is not held for ever.
+        if (link.out.size() + message.size() > limits.maxOutgoing + kNoticeRoom) {
+            Drop(link);
+            return;
+        }
+    } else {
+        // A player's data: whoever filled this backlog is closed (the sender itself, when it
+        // sent the most of it); a backlog only the session's creator filled closes the link
+        // that does not take it.
+        while (link.out.size() + message.size() > limits.maxOutgoing) {
+            Link* heaviest = HeaviestSender(link);
+            if (!heaviest) {
+                Drop(link);
+                return;
+            }
+            Overflowed(*heaviest);
+            if (heaviest == from || link.dead) return;
+        }
     }
     link.out += message;
+    link.pieces.push_back({from ? from->player : 0, message.size()});
+}
+
+SessionHub::Link* SessionHub::HeaviestSender(const Link& link) {
+    const std::uint32_t creator = link.session && link.session->owner ? link.session->owner->player : 0;
+    // Only what can still be taken back counts: not the message begun already, nor what a
+    // player already sent away left behind.
+    std::map<std::uint32_t, std::size_t> bytes;
+    for (std::size_t i = link.firstSent > 0 ? 1 : 0; i < link.pieces.size(); ++i)
+        if (link.pieces[i].from != 0 && link.pieces[i].from != creator) bytes[link.pieces[i].from] += link.pieces[i].size;
+    Link* heaviest = nullptr;
+    std::size_t most = 0;
+    for (auto& l : links) {
+        if (l->dead || l->leaving || l->player == 0) continue;
+        auto at = bytes.find(l->player);
+        if (at != bytes.end() && at->second > most) {
+            heaviest = l.get();
+            most = at->second;
+        }
+    }
+    return heaviest;
+}
+
+void SessionHub::Overflowed(Link& sender) {
+    const std::uint32_t player = sender.player;
+    // What it sent and nobody has taken yet goes: the players it was heaped on go on without it.
+    for (auto& l : links) {
+        if (l.get() == &sender || l->pieces.empty()) continue;
+        std::string kept;
+        std::deque<Link::Piece> keptPieces;
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < l->pieces.size(); ++i) {
+            const Link::Piece& p = l->pieces[i];
+            const std::size_t waiting = i == 0 ? p.size - l->firstSent : p.size;
+            // The first one, begun already, must end whole.
+            if (p.from != player || (i == 0 && l->firstSent > 0)) {
+                kept.append(l->out, at, waiting);
+                keptPieces.push_back(p);
+            }
+            at += waiting;
+        }
+        l->out.swap(kept);
+        l->pieces.swap(keptPieces);
+    }
+    if (sender.dead || sender.leaving) return;
+    std::string notice;
+    PutText(notice, limits.overflowReason.substr(0, kMaxReason));
+    const std::string removed = Message(kRemoved, notice);
+    sender.out += removed;
+    sender.pieces.push_back({0, removed.size()});
+    SendAway(sender);
 }
 
 void SessionHub::LeaveSession(Link& link) {
@@ -246,6 +338,8 @@ void SessionHub::StopListeningWhenAllClosed() {
     // Every game here has started: nobody new has anything to find, so nobody new gets in.
     ::close(listenFd);
     listenFd = -1;
+    if (listenFd6 >= 0) ::close(listenFd6);
+    listenFd6 = -1;
     listening = false;
 }
 
@@ -362,7 +456,7 @@ void SessionHub::Handle(Link& link, std::uint8_t kind, const std::string& body) 
             PutU32(answer, static_cast<std::uint32_t>(kSessionNoConnection));
             PutU32(answer, 0);
             PutU16(answer, 0);
-        } else if (players >= s->desc.maxPlayers) {
+        } else if (players >= s->desc.maxPlayers || (!link.admitted && !ApplicantFits(link))) {
             PutU32(answer, static_cast<std::uint32_t>(kSessionCantAddPlayer));
             PutU32(answer, 0);
             PutU16(answer, 0);
@@ -457,7 +551,7 @@ void SessionHub::Handle(Link& link, std::uint8_t kind, const std::string& body) 
             std::string data;
             PutU32(data, link.player);
             data += bytes;
-            Queue(*s->owner, Message(kData, data));
+            Queue(*s->owner, Message(kData, data), &link);
             return;
         }
         if (!s || link.player == 0) return;
@@ -466,7 +560,7 @@ void SessionHub::Handle(Link& link, std::uint8_t kind, const std::string& body) 
         data += bytes;
         const std::string m = Message(kData, data);
         for (Link* other : s->members)
-            if (other != &link && other->player != 0 && other->admitted) Queue(*other, m);
+            if (other != &link && other->player != 0 && other->admitted) Queue(*other, m, &link);
         return;
     }
     case kSendTo: {
@@ -479,7 +573,7 @@ void SessionHub::Handle(Link& link, std::uint8_t kind, const std::string& body) 
         PutU32(data, link.player);
         data += r.Rest();
         for (Link* m : s->members)
-            if (m != &link && m->player == player) Queue(*m, Message(kData, data));
+            if (m != &link && m->player == player) Queue(*m, Message(kData, data), &link);
         return;
     }
     default: break;
@@ -488,20 +582,44 @@ void SessionHub::Handle(Link& link, std::uint8_t kind, const std::string& body) 
     Drop(link);
 }
 
-SessionHub::Link* SessionHub::OldestStranger(const std::string* address) {
-    Link* oldest = nullptr;
+bool SessionHub::ApplicantFits(const Link& link) const {
+    // Waiting for admission is short for a program of ours (it answers the welcome at once), so
+    // an address needs few such places; all of them together leave room for the players.
+    std::size_t fromThere = 0, all = 0;
+    for (const auto& l : links) {
+        if (l.get() == &link || l->dead || l->leaving || l->admitted || l->player == 0) continue;
+        ++all;
+        fromThere += l->address == link.address;
+    }
+    return fromThere < limits.maxApplicantsPerAddress && all < limits.maxApplicants;
+}
+
+SessionHub::Link* SessionHub::UnnamedToReplace(const std::string& address) {
+    // A crowd of new links from a few addresses pushes out its own: the address that holds the
+    // most links with no name gives one up, and the newcomer's own address when it holds as many.
+    std::map<std::string, std::pair<std::size_t, Link*>> byAddress; // count, oldest
     for (auto& l : links) {
-        if (l->dead || l->admitted || (address && l->address != *address)) continue;
+        if (l->dead || l->leaving || l->admitted || l->player != 0) continue;
+        auto& [count, oldest] = byAddress[l->address];
+        ++count;
         if (!oldest || l->since < oldest->since) oldest = l.get();
     }
+    if (byAddress.empty()) return nullptr;
+    std::size_t most = 0;
+    for (const auto& [where, held] : byAddress) most = std::max(most, held.first);
+    auto own = byAddress.find(address);
+    if (own != byAddress.end() && own->second.first >= most) return own->second.second;
+    Link* oldest = nullptr;
+    for (const auto& [where, held] : byAddress)
+        if (held.first == most && (!oldest || held.second->since < oldest->since)) oldest = held.second;
     return oldest;
 }
 
-void SessionHub::Accept() {
+void SessionHub::Accept(int listener) {
     for (;;) {
         sockaddr_storage from{};
         socklen_t fromLength = sizeof from;
-        int c = ::accept(listenFd, reinterpret_cast<sockaddr*>(&from), &fromLength);
+        int c = ::accept(listener, reinterpret_cast<sockaddr*>(&from), &fromLength);
         if (c < 0) {
             if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
                 // The waiting link stays in the queue and the socket stays readable: without a
@@ -511,9 +629,6 @@ void SessionHub::Accept() {
             }
             return;
         }
-        // Places are kept for the game's players: one address holds only so many links that are
-        // not (yet) players of a game, and when every place is taken the newest link takes the
-        // place of the oldest such link. Only a hub full of players turns a newcomer away.
         char text[INET6_ADDRSTRLEN] = {};
         if (from.ss_family == AF_INET6)
             ::inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(&from)->sin6_addr, text, sizeof text);
@@ -521,25 +636,22 @@ void SessionHub::Accept() {
             ::inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(&from)->sin_addr, text, sizeof text);
         std::string address = text;
         if (address.rfind("::ffff:", 0) == 0) address.erase(0, 7);
-        std::size_t fromThere = 0, live = 0;
+        // Places are kept for the game's players and for those who asked to join with a name:
+        // links with no name share a few places, whatever address they come from, and give them
+        // up to newer ones; only a hub full of players and named links turns a newcomer away.
+        std::size_t unnamed = 0, live = 0;
         for (auto& l : links) {
             if (l->dead) continue;
             ++live;
-            fromThere += !l->admitted && l->address == address;
+            unnamed += !l->leaving && !l->admitted && l->player == 0;
         }
-        if (fromThere >= limits.maxStrangersPerAddress) {
-            if (Link* oldest = OldestStranger(&address)) {
-                Drop(*oldest);
-                --live;
-            }
-        }
-        if (live >= limits.maxLinks) {
-            Link* oldest = OldestStranger(nullptr);
-            if (!oldest) {
+        if (unnamed >= limits.maxUnnamed || live >= limits.maxLinks) {
+            Link* replaced = UnnamedToReplace(address);
+            if (!replaced) {
                 ::close(c);
                 continue;
             }
-            Drop(*oldest);
+            Drop(*replaced);
         }
         CloseOnExec(c);
         NonBlocking(c);
@@ -563,17 +675,20 @@ void SessionHub::Run() {
         fds.clear();
         fds.push_back({accepting ? listenFd : -1, POLLIN, 0});
         fds.push_back({wakeFds[0], POLLIN, 0});
+        fds.push_back({accepting ? listenFd6 : -1, POLLIN, 0});
+        constexpr std::size_t kFirstLink = 3;
         for (auto& l : links) {
-            const short read = l->leaving || Held(*l) ? 0 : POLLIN;
+            const short read = l->leaving ? 0 : POLLIN;
             fds.push_back({l->fd, static_cast<short>(read | (l->out.empty() ? 0 : POLLOUT)), 0});
         }
         int wait = 1000;
         if (listenFd >= 0 && !accepting) wait = static_cast<int>(std::clamp<std::int64_t>(acceptRestUntil - now, 1, 1000));
         if (::poll(fds.data(), fds.size(), wait) < 0 && errno != EINTR) break;
         if (stopping) break;
-        if (fds[0].revents & POLLIN) Accept();
-        for (std::size_t i = 2; i < fds.size(); ++i) {
-            Link& l = *links[i - 2];
+        if (fds[0].revents & POLLIN) Accept(listenFd);
+        if (listenFd6 >= 0 && (fds[2].revents & POLLIN)) Accept(listenFd6);
+        for (std::size_t i = kFirstLink; i < fds.size(); ++i) {
+            Link& l = *links[i - kFirstLink];
             if (l.dead || l.leaving || !(fds[i].events & POLLIN)) continue;
             if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) {
                 char piece[4096];
@@ -603,6 +718,11 @@ void SessionHub::Run() {
             ssize_t n = ::send(l->fd, l->out.data(), l->out.size(), MSG_NOSIGNAL);
             if (n > 0) {
                 l->out.erase(0, static_cast<std::size_t>(n));
+                l->firstSent += static_cast<std::size_t>(n);
+                while (!l->pieces.empty() && l->firstSent >= l->pieces.front().size) {
+                    l->firstSent -= l->pieces.front().size;
+                    l->pieces.pop_front();
+                }
                 l->drained = NowMs();
             } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) Drop(*l);
         }
@@ -614,8 +734,15 @@ void SessionHub::Run() {
             // Whatever it has sent, a link that is not a player admitted to a game in its time
             // gives its place back.
             else if (!l->admitted && !l->leaving && later - l->since > limits.idleMs) Drop(*l);
-            // A player that has taken nothing of a full backlog for so long is gone for good.
-            else if (l->out.size() > limits.maxOutgoing / 2 && later - l->drained > limits.stallMs) Drop(*l);
+            // A backlog untaken for so long: the player who heaped most of it there is closed
+            // (a player whose program only paused is not closed for another's flood); a link
+            // that has not taken the session's own words is gone for good.
+            else if (l->out.size() > limits.maxOutgoing / 2 && later - l->drained > limits.stallMs) {
+                Link* heaviest = HeaviestSender(*l);
+                if (heaviest) Overflowed(*heaviest);
+                else Drop(*l);
+                l->drained = later;
+            }
         }
         for (auto it = links.begin(); it != links.end();) {
             if ((*it)->dead) {

@@ -20,12 +20,13 @@
 // closed stops listening. A newcomer hears nothing of the session but its creator's welcome, and
 // what it says goes to the creator alone, until the creator admits it. When the game starts its
 // players (and nobody else) are given the game's key, the secret a saved game of theirs is found
-// by again. Every link is bounded: the number of links (places are kept for players: a link that
-// is no player takes the place of the oldest such link, and one address holds only a few of
-// them), a message's size, the bytes held from a link before they are handled, a newcomer's data,
-// and the bytes waiting to go to it (while one player has not taken a backlog, the others' links
-// are not read); a link past a bound is closed, and a link that is not an admitted player within
-// a while is closed too.
+// by again. Every link is bounded: the number of links (places are kept for players and for links
+// that asked to join with a name, which no newer link replaces; links with no name share a few
+// places and give them up to newer ones, the busiest address's first), a message's size, the
+// bytes held from a link before they are handled, a newcomer's data, and the bytes waiting to go
+// to it (the player whose data would take another's backlog past the bound is closed and told
+// why, and what it sent is taken back); a link past a bound is closed, and a link that is not an
+// admitted player within a while is closed too.
 //
 // Invariants: a session's players are links of that session; a link is in at most one session
 // and holds at most one player; player ids are never reused within a hub; a session's owner is
@@ -98,15 +99,23 @@ constexpr std::uint16_t kDefaultSessionPort = 47624;
 // with room for the hub's own fields. The transport sends pieces far smaller.
 constexpr std::uint32_t kMaxSessionMessage = 32767 + 1024;
 
-// The bounds of a hub's links (tests shrink them).
+// The bounds of a hub's links (tests shrink them). Places are kept for the game's players: a
+// link that has not asked to join with a name gives its place to newer links (the crowd of the
+// busiest address first), a link that has is never replaced by a newer one, and only a hub full
+// of players and of such applicants turns a newcomer away.
 struct SessionHubLimits {
     std::size_t maxLinks = 32;
     std::size_t maxOutgoing = 4u << 20;   // bytes waiting to go to one link
     int idleMs = 15000;                   // a link not admitted to a game is closed after this
     int acceptPauseMs = 250;              // how long accepting rests when descriptors run out
-    std::size_t maxStrangersPerAddress = 8; // links of one address not admitted to a game
-    std::size_t maxStrangerBytes = 16384;   // data a link may send before it is admitted
-    int stallMs = 30000;                  // a player holding up a full backlog this long is closed
+    std::size_t maxUnnamed = 8;           // links of every address that have not asked with a name
+    std::size_t maxApplicantsPerAddress = 2; // named links of one address waiting for admission
+    std::size_t maxApplicants = 16;       // named links of every address waiting for admission
+    std::size_t maxStrangerBytes = 16384; // data a link may send before it is admitted
+    int stallMs = 30000;                  // a backlog this long untaken is a flood's or a dead link's
+    // What a player is told when its sending filled another player's backlog (its link is then
+    // closed); empty: it is told nothing but the loss.
+    std::string overflowReason;
 };
 class SessionHub {
 public:
@@ -131,8 +140,10 @@ public:
     // Accepts that failed since Start because the process ran out of descriptors.
     std::uint32_t AcceptFailures() const { return acceptFailures; }
 
-    // The hub of this program, started at the port on first use and kept until StopLocalHub.
-    static SessionHub* Local(std::uint16_t port, std::string* reason, bool loopbackOnly = false);
+    // The hub of this program, started at the port on first use (with those bounds) and kept
+    // until StopLocalHub.
+    static SessionHub* Local(std::uint16_t port, std::string* reason, bool loopbackOnly = false,
+                             const SessionHubLimits& limits = SessionHubLimits());
     static void StopLocalHub();
 
 private:
@@ -144,16 +155,26 @@ private:
     // Leaves the session and closes the link once what waits for it has gone (or soon after).
     void SendAway(Link& link);
     void LeaveSession(Link& link);
-    void Queue(Link& link, const std::string& message);
-    void Accept();
+    // The hub's own answers and notices to a link (from == nullptr), or a player's data: a
+    // player whose data would take another's backlog past the bound is the one closed.
+    void Queue(Link& link, const std::string& message, Link* from = nullptr);
+    // The player who put the most of the link's backlog there and may be blamed for it (never
+    // the session's creator, whose words every player must take); null when there is none.
+    Link* HeaviestSender(const Link& link);
+    // Tells the player why, closes its link and takes what it sent back from every backlog.
+    void Overflowed(Link& sender);
+    void Accept(int listener);
     void StopListeningWhenAllClosed();
-    // The oldest link not admitted to a game (of that address only, when one is given).
-    Link* OldestStranger(const std::string* address);
-    // Whether the hub waits before it reads more of the player's link.
-    bool Held(const Link& link) const;
+    // The link that gives its place to a newcomer from `address`: the oldest link that has not
+    // asked with a name, of the address holding the most of them (the newcomer's own when it
+    // holds as many); null when no such link is left.
+    Link* UnnamedToReplace(const std::string& address);
+    // Whether a link from `address` may ask to join with a name now.
+    bool ApplicantFits(const Link& link) const;
     static std::uint16_t Players(const Session& s);
 
     int listenFd = -1;
+    int listenFd6 = -1; // the IPv6 loopback, beside the IPv4 one, when kept to this machine
     int wakeFds[2] = {-1, -1};
     std::uint16_t port = 0;
     std::thread thread;

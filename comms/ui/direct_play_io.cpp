@@ -48,6 +48,7 @@ constexpr int kSendGeneric = 237;
 constexpr int kHostAddressLabel = 4000;
 constexpr int kHostNotFound = 4001;
 constexpr int kServiceNotListening = 4002;
+constexpr int kSentTooMuch = 4003;
 
 std::uint16_t SessionPort() {
     if (const char* text = std::getenv("VARNHOLD_SESSION_PORT")) {
@@ -147,7 +148,9 @@ std::int16_t DirectPlayIO::OpenSession(bool create) {
         std::string reason;
         const std::uint16_t port = SessionPort();
         const char* local = std::getenv("VARNHOLD_SESSION_LOOPBACK");
-        platform::SessionHub* hub = platform::SessionHub::Local(port, &reason, local && *local == '1');
+        platform::SessionHubLimits limits;
+        limits.overflowReason = Text(kSentTooMuch);
+        platform::SessionHub* hub = platform::SessionHub::Local(port, &reason, local && *local == '1', limits);
         if (!hub) {
             std::string text = Text(kServiceNotListening);
             const std::size_t at = text.find("%u");
@@ -379,20 +382,35 @@ void DirectPlayIO::TakePieces(std::uint32_t player, const std::string& bytes) {
         const std::string frame = partial.substr(0, length);
         partial.erase(0, length);
         if (pending) {
-            // Of a newcomer only the answer counts, and it is kept by nobody: no request of
-            // this side waits for it.
+            // Of a newcomer the answer admits it, and it is kept by nobody: no request of this
+            // side waits for it. What it said before is taken once it is a player, in order.
             DecodedFrame head;
             if (DecodeFrame(frame, head, false) == FrameStatus::kOk && head.event.Number() == MESSAGE_RESPONSE) {
+                std::vector<std::string> early;
+                early.swap(at->second.early);
+                at->second.earlyBytes = 0;
                 Admit(player);
                 if (alive.expired()) return;
+                for (const std::string& said : early)
+                    if (!TakeFrame(player, said) || alive.expired()) return;
+            } else if (at->second.earlyBytes + frame.size() <= kMostEarlyBytes) {
+                at->second.earlyBytes += frame.size();
+                at->second.early.push_back(frame);
             }
             continue;
         }
-        frameSenders.push_back(player);
-        AppendReceived(frame.data(), static_cast<std::int32_t>(frame.size()));
-        ReceiveFrames(frame.c_str());
-        if (alive.expired()) return;
+        if (!TakeFrame(player, frame) || alive.expired()) return;
     }
+}
+
+bool DirectPlayIO::TakeFrame(std::uint32_t player, const std::string& frame) {
+    std::weak_ptr<bool> alive = Life();
+    auto at = peers.find(player);
+    if (at == peers.end() || at->second.standing != Standing::kPlaying) return false;
+    frameSenders.push_back(player);
+    AppendReceived(frame.data(), static_cast<std::int32_t>(frame.size()));
+    ReceiveFrames(frame.c_str());
+    return !alive.expired();
 }
 
 void DirectPlayIO::FrameCut() {
@@ -599,6 +617,11 @@ std::int16_t DirectPlayIO::SendPieces(const char* data, std::int32_t length) {
         const platform::SessionResult r = session->Send(piece.data(), piece.size());
         if (r == platform::kSessionOk) {
             result = 1;
+        } else if (r == platform::kSessionNoConnection) {
+            // The link is gone: its loss is told once, by the notice that follows it (the lobby's
+            // box, or the game's own), not by every send that finds it gone.
+            lost = true;
+            return 0;
         } else if (result == 0) {
             ShowError(kSendGeneric);
         }

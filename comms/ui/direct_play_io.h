@@ -18,7 +18,7 @@
 // creator alone. A newcomer counts only once its program has answered the host's welcome (a
 // request sent to it alone, which any program of ours answers at once): until then it is not
 // listed, not waited for, it hears nothing of the session, and nothing of it is taken but that
-// answer; with the answer the host admits it at the hub, which then tells the other players. A silent stranger thus holds up nothing; the host turns
+// answer (what it said before, a little, is kept and taken after it); with the answer the host admits it at the hub, which then tells the other players. A silent stranger thus holds up nothing; the host turns
 // it away once it has let kWelcomeAnswerMs pass (so that silent strangers cannot fill the
 // session's places unseen), or with anyone else left out when the lobby ends. A player turned
 // away (the host's Reject, a newcomer after the game was closed or silent too long, one left out
@@ -110,6 +110,9 @@ protected:
     bool AllAnswered(std::uint32_t sequence, int taken) const override;
     // The data of a player's link: whole frames go to the frame reader, each known by its sender.
     void TakePieces(std::uint32_t player, const std::string& bytes);
+    // One whole frame of a player of the game to the frame reader; false when the player is no
+    // longer one, or this side is gone.
+    bool TakeFrame(std::uint32_t player, const std::string& frame);
 
 private:
     enum class Standing { kPending, kPlaying, kTurnedAway, kIgnored };
@@ -117,7 +120,12 @@ private:
         std::string name;
         Standing standing = Standing::kPlaying;
         std::string partial;
+        // What a newcomer said before its program answered the welcome (a line typed as soon as
+        // its lobby showed), taken once it is admitted; bounded as the hub bounds it.
+        std::vector<std::string> early;
+        std::size_t earlyBytes = 0;
     };
+    static constexpr std::size_t kMostEarlyBytes = 16384;
     static ContainerBase* OnConnectionEvent(Component* c, BusMessage e, ContainerBase* p);
     void Remember(const platform::SessionRoster& roster);
     // The welcome: a request every peer's program answers, sent to the newcomer alone without

@@ -148,7 +148,7 @@ void ConnectNetDlg::Command(std::int16_t itemId, std::int16_t notification) {
         EnableItem(IDOK, CanStart());
         break;
     case IDOK:
-        // Enter reaches OK while it is disabled too: only a lobby that may start is closed so.
+        // A command may name OK while it is greyed: only a lobby that may start is closed so.
         if (!CanStart()) break;
         PostConnectionEvent(ConnectionEvent::kLobbyClosed, kCloseText, 0, true);
         Close(1);

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <thread>
 #include <tuple>
 
@@ -36,15 +37,31 @@ bool Next(SessionClient& c, SessionMessage* m, int ms = 3000) {
 // A link of the tests' own that speaks the hub's wire form and reads only when asked to.
 struct RawLink {
     int fd = -1;
-    // A small receive buffer stands for a slow line: what the hub sends waits with the hub.
-    explicit RawLink(std::uint16_t port, int receiveBuffer = 0) {
-        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    // A small receive buffer stands for a slow line: what the hub sends waits with the hub. The
+    // link comes from a loopback address of its own (an IPv6 one reaches the hub's ::1).
+    explicit RawLink(std::uint16_t port, int receiveBuffer = 0, const char* from = "127.0.0.1") {
+        const bool six = std::strchr(from, ':') != nullptr;
+        fd = ::socket(six ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
         if (receiveBuffer) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-        sockaddr_in at{};
-        at.sin_family = AF_INET;
-        at.sin_port = htons(port);
-        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) {
+        bool ok;
+        if (six) {
+            sockaddr_in6 at{};
+            at.sin6_family = AF_INET6;
+            at.sin6_addr = in6addr_loopback;
+            at.sin6_port = htons(port);
+            ok = ::connect(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0;
+        } else {
+            sockaddr_in source{};
+            source.sin_family = AF_INET;
+            ::inet_pton(AF_INET, from, &source.sin_addr);
+            sockaddr_in at{};
+            at.sin_family = AF_INET;
+            at.sin_port = htons(port);
+            at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            ok = ::bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source) == 0 &&
+                 ::connect(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0;
+        }
+        if (!ok) {
             ::close(fd);
             fd = -1;
         }
@@ -61,6 +78,15 @@ struct RawLink {
         m.push_back(static_cast<char>(kind));
         m += body;
         return ::send(fd, m.data(), m.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(m.size());
+    }
+    // Whether the hub has closed the link by now (what it sent meanwhile is read and dropped).
+    bool ClosedNow() {
+        char piece[4096];
+        for (;;) {
+            const ssize_t n = ::recv(fd, piece, sizeof piece, MSG_DONTWAIT);
+            if (n > 0) continue;
+            return n == 0 || errno == ECONNRESET;
+        }
     }
     // Reads until the hub closes the link (true) or nothing comes for the time-out (false).
     bool ClosedByHub() {
@@ -474,11 +500,13 @@ TEST_F(HubFixture, TheGameKeyGoesToItsPlayersAlone) {
 // Links that stay silent, joined or not, with a player or not, hold no place for long, and while
 // they are there a player still gets in: the newest link takes the place of the oldest stranger,
 // and one address keeps only so many strangers.
-TEST(SessionHubLimits, SilentLinksGiveTheirPlacesToPlayers) {
+// Links that have not asked to join with a name share a few places whatever address they come
+// from, and the busiest address gives its own up first; a link that asked with a name is never
+// replaced by a newer one, and one address holds few of those. A crowd of new links from five
+// addresses (IPv4 and IPv6 loopback) neither pushes out a player on its way nor fills the hub.
+TEST(SessionHubLimits, ACrowdFromManyAddressesPushesOutNobodyOnTheWayIn) {
     SessionHubLimits limits;
-    limits.maxLinks = 8;
-    limits.maxStrangersPerAddress = 5;
-    limits.idleMs = 1500;
+    limits.idleMs = 6000;
     SessionHub hub;
     hub.SetLimits(limits);
     std::string reason;
@@ -488,56 +516,75 @@ TEST(SessionHubLimits, SilentLinksGiveTheirPlacesToPlayers) {
     ASSERT_EQ(host.Connect(address), kSessionOk);
     SessionDesc d;
     d.application = kApp;
-    d.name = "Full";
+    d.name = "Crowded";
     d.maxPlayers = 15;
     SessionGuid instance;
     ASSERT_EQ(host.Create(d, hub.HostKey(), &instance), kSessionOk);
     std::uint32_t a = 0;
     ASSERT_EQ(host.CreatePlayer("Ann", &a), kSessionOk);
-    // Twelve strangers: each joins the session and creates a player, or only joins, or does
-    // nothing, and then says nothing more.
-    std::vector<std::unique_ptr<RawLink>> silent;
-    for (int i = 0; i < 12; ++i) {
-        silent.push_back(std::make_unique<RawLink>(hub.Port()));
-        if (i % 3 != 2) ASSERT_TRUE(silent.back()->Put(3, GuidBytes(kApp) + GuidBytes(instance) + Text16("")));
-        if (i % 3 == 0) ASSERT_TRUE(silent.back()->Put(5, Text16("S" + std::to_string(i))));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    // A player arrives, well inside the strangers' time, and is admitted.
-    SessionClient bob;
-    ASSERT_EQ(bob.Connect(address), kSessionOk);
-    ASSERT_EQ(bob.Join(kApp, instance, ""), kSessionOk);
-    std::uint32_t b = 0;
-    ASSERT_EQ(bob.CreatePlayer("Bob", &b), kSessionOk);
-    ASSERT_EQ(host.AdmitPlayer(b), kSessionOk);
-    int closedEarly = 0;
-    for (auto& l : silent) {
-        char piece[4096];
-        ssize_t n;
-        while ((n = ::recv(l->fd, piece, sizeof piece, MSG_DONTWAIT)) > 0) {
-        }
-        closedEarly += n == 0 || (n < 0 && errno == ECONNRESET);
-    }
-    EXPECT_GE(closedEarly, 12 - 4) << "one address keeps at most five strangers, Bob among them at the end";
-    // Past their time every stranger is closed; the players stay.
-    const auto start = std::chrono::steady_clock::now();
-    int closed = 0;
-    for (auto& l : silent) closed += l->ClosedByHub();
-    EXPECT_EQ(closed, 12);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
-    ASSERT_EQ(host.Send("on", 2), kSessionOk);
+    const std::string join = GuidBytes(kApp) + GuidBytes(instance) + Text16("");
+    // Bob has asked with his name and waits for admission; Cid has only asked for the list.
+    RawLink bob(hub.Port()), cid(hub.Port());
+    ASSERT_TRUE(bob.Put(3, join));
+    ASSERT_TRUE(bob.Put(5, Text16("Bob")));
     SessionMessage m;
-    bool got = false;
-    for (int i = 0; i < 10 && !got; ++i)
-        if (Next(bob, &m, 300)) got = m.kind == SessionMessageKind::kData && m.bytes == "on";
-    EXPECT_TRUE(got) << "the admitted player is still there";
+    ASSERT_TRUE(Next(host, &m));
+    ASSERT_EQ(m.kind, SessionMessageKind::kPlayerJoined);
+    const std::uint32_t bobId = m.player;
+    ASSERT_TRUE(cid.Put(1, GuidBytes(kApp) + Text16("")));
+
+    // The crowd: 300 links from five addresses, each silent, asking for the list, or joining with
+    // a name, none ever answering.
+    const char* crowdAddresses[] = {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5", "::1"};
+    std::vector<std::unique_ptr<RawLink>> crowd;
+    int made = 0, named = 0;
+    for (int round = 0; round < 60; ++round)
+        for (const char* from : crowdAddresses) {
+            auto l = std::make_unique<RawLink>(hub.Port(), 0, from);
+            if (l->fd < 0) continue;
+            ++made;
+            if (round % 3 == 1) l->Put(1, GuidBytes(kApp) + Text16(""));
+            if (round % 3 == 2 && l->Put(3, join) && l->Put(5, Text16("S" + std::to_string(made)))) ++named;
+            crowd.push_back(std::move(l));
+        }
+    EXPECT_EQ(made, 300) << "a loopback address of the crowd could not be used";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(bob.ClosedNow()) << "a newer link replaced the player waiting for admission";
+    EXPECT_FALSE(cid.ClosedNow()) << "the crowd pushed out the one link of another address";
+    // The crowd's named links: at most two of each address were let in as newcomers.
+    int crowdJoined = 0;
+    while (host.Receive(&m) == kSessionOk) crowdJoined += m.kind == SessionMessageKind::kPlayerJoined;
+    EXPECT_GT(named, 50);
+    EXPECT_LE(crowdJoined, 10);
+    int crowdOpen = 0;
+    for (auto& l : crowd) crowdOpen += !l->ClosedNow();
+    EXPECT_LE(crowdOpen, 10 + 8) << "named newcomers and the shared places of links with no name";
+    // A third player comes in the middle of it all and gets in.
+    SessionClient dan;
+    ASSERT_EQ(dan.Connect(address), kSessionOk);
+    ASSERT_EQ(dan.Join(kApp, instance, ""), kSessionOk);
+    std::uint32_t danId = 0;
+    ASSERT_EQ(dan.CreatePlayer("Dan", &danId), kSessionOk);
+    // Bob is admitted and hears the session.
+    ASSERT_EQ(host.AdmitPlayer(bobId), kSessionOk);
+    ASSERT_EQ(host.Send("on", 2), kSessionOk);
+    std::string heard;
+    char piece[4096];
+    for (int i = 0; i < 50 && heard.find("on") == std::string::npos; ++i) {
+        const ssize_t n = ::recv(bob.fd, piece, sizeof piece, 0);
+        if (n <= 0) break;
+        heard.append(piece, static_cast<std::size_t>(n));
+    }
+    EXPECT_NE(heard.find("on"), std::string::npos) << "the admitted player does not hear the session";
 }
 
-// A stranger that floods is the one closed; a player that floods is held to the pace of the
-// slowest player, who is not closed for it while it only paused.
-TEST(SessionHubLimits, AFlooderIsClosedNotItsVictim) {
+// A player whose data would take another player's backlog past the bound is closed and told why,
+// and what it heaped there is taken back; the player who only paused (its program stopped, a slow
+// line) stays. A newcomer that floods is closed after its first piece.
+TEST(SessionHubLimits, AFlooderIsClosedAndToldWhyNotItsVictim) {
     SessionHubLimits limits;
     limits.maxOutgoing = 256 * 1024;
+    limits.overflowReason = "Too much.";
     SessionHub hub;
     hub.SetLimits(limits);
     std::string reason;
@@ -553,7 +600,7 @@ TEST(SessionHubLimits, AFlooderIsClosedNotItsVictim) {
     ASSERT_EQ(host.Create(d, hub.HostKey(), &instance), kSessionOk);
     std::uint32_t a = 0, x = 0, s = 0;
     ASSERT_EQ(host.CreatePlayer("Ann", &a), kSessionOk);
-    // The victim: a player whose program pauses (a slow line); it reads only when told to.
+    // The victim: a player whose program pauses; it reads only when told to.
     RawLink victim(hub.Port(), 4096);
     ASSERT_TRUE(victim.Put(3, GuidBytes(kApp) + GuidBytes(instance) + Text16("")));
     ASSERT_TRUE(victim.Put(5, Text16("Vic")));
@@ -565,46 +612,54 @@ TEST(SessionHubLimits, AFlooderIsClosedNotItsVictim) {
         ASSERT_EQ(c->Connect(address), kSessionOk);
         ASSERT_EQ(c->Join(kApp, instance, ""), kSessionOk);
         ASSERT_EQ(c->CreatePlayer(name, id), kSessionOk);
+        if (c != &stranger) {
+            ASSERT_EQ(host.AdmitPlayer(*id), kSessionOk);
+        }
     }
-    ASSERT_EQ(host.AdmitPlayer(x), kSessionOk);
-    // What the victim was told so far (its identities hold random bytes) is not counted below.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     for (char told[4096]; ::recv(victim.fd, told, sizeof told, MSG_DONTWAIT) > 0;) {
     }
 
-    // Each floods 8 MiB, more than the system's buffers and the victim's bound hold together,
-    // while the victim does not read.
+    // Mal floods 8 MiB, far more than the system's buffers and the victim's bound hold together,
+    // and the stranger floods too, while the victim does not read.
     const std::string block(32 * 1024, 'f'), junk(32 * 1024, 's');
-    auto flood = [](SessionClient& c, const std::string& b) {
+    auto flood = [](SessionClient& c, const std::string& b, int blocks) {
         int sent = 0;
-        for (int i = 0; i < 256 && c.Send(b.data(), b.size()) == kSessionOk; ++i) ++sent;
+        for (int i = 0; i < blocks && c.Send(b.data(), b.size()) == kSessionOk; ++i) ++sent;
         return sent;
     };
-    int malSent = 0;
-    std::thread player([&] { malSent = flood(mal, block); });
-    flood(stranger, junk);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    // The victim reads again: all of the player's flood comes, and nothing of the stranger's.
-    std::size_t got = 0, junkGot = 0;
-    bool closed = false;
+    const int malSent = flood(mal, block, 256);
+    flood(stranger, junk, 256);
+    auto toldAndLost = [](SessionClient& c, std::string* told) {
+        SessionMessage n;
+        bool lost = false;
+        while (!lost && Next(c, &n, 4000)) {
+            if (n.kind == SessionMessageKind::kRemoved) *told = n.name;
+            lost = n.kind == SessionMessageKind::kSessionLost;
+        }
+        return lost;
+    };
+    std::string malTold, strangerTold;
+    EXPECT_TRUE(toldAndLost(mal, &malTold)) << "the flooder stays";
+    EXPECT_EQ(malTold, "Too much.");
+    EXPECT_TRUE(toldAndLost(stranger, &strangerTold)) << "the flooding stranger stays";
+
+    // The victim reads again: it was not closed, hears the host's next word, and got neither
+    // the stranger's junk nor the floods that waited for it.
+    ASSERT_EQ(host.Send("after", 5), kSessionOk);
+    std::string got;
     char piece[65536];
+    bool closed = false;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (got < 256u * block.size() && !closed && std::chrono::steady_clock::now() < until) {
+    while (got.find("after") == std::string::npos && !closed && std::chrono::steady_clock::now() < until) {
         const ssize_t n = ::recv(victim.fd, piece, sizeof piece, 0);
         if (n <= 0) closed = n == 0 || errno != EAGAIN;
-        else {
-            got += static_cast<std::size_t>(std::count(piece, piece + n, 'f'));
-            junkGot += static_cast<std::size_t>(std::count(piece, piece + n, 's'));
-        }
+        else got.append(piece, static_cast<std::size_t>(n));
     }
-    player.join();
     EXPECT_FALSE(closed) << "the paused player was closed for another's flood";
-    EXPECT_EQ(malSent, 256);
-    EXPECT_GE(got, 256u * block.size()) << "the admitted player's flood reaches it, whole";
-    EXPECT_EQ(junkGot, 0u);
-    bool strangerLost = false;
-    while (!strangerLost && Next(stranger, &m, 1000)) strangerLost = m.kind == SessionMessageKind::kSessionLost;
-    EXPECT_TRUE(strangerLost) << "the flooding stranger stays";
+    EXPECT_NE(got.find("after"), std::string::npos);
+    EXPECT_EQ(std::count(got.begin(), got.end(), 's'), 0);
+    EXPECT_LT(static_cast<std::size_t>(std::count(got.begin(), got.end(), 'f')), static_cast<std::size_t>(malSent) * block.size());
 }
 
 // At the open-file limit a waiting link cannot be accepted and the listening socket stays

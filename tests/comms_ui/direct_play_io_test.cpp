@@ -156,6 +156,15 @@ protected:
         Enter(address);  // where
     }
     std::string Here() const { return "127.0.0.1:" + std::to_string(port); }
+    // A player of the host's session with a client of its own, not yet admitted.
+    void Newcomer(platform::SessionClient& link, const char* name, std::uint32_t* id) {
+        ASSERT_EQ(link.Connect(Here()), platform::kSessionOk);
+        std::vector<platform::SessionDesc> found;
+        ASSERT_EQ(link.EnumSessions(DirectPlayIO::ToGuid(kApp), "", &found), platform::kSessionOk);
+        ASSERT_EQ(found.size(), 1u);
+        ASSERT_EQ(link.Join(DirectPlayIO::ToGuid(kApp), found[0].instance, ""), platform::kSessionOk);
+        ASSERT_EQ(link.CreatePlayer(name, id), platform::kSessionOk);
+    }
 
     std::uint16_t port = 0;
     std::unique_ptr<Bus> hostBus, joinBus;
@@ -218,6 +227,24 @@ TEST_F(SessionTransportTest, AJoiningPlayerLearnsThatTheHostVanished) {
     EXPECT_EQ(joinWatch.events[0].value, joiner->LocalPlayerId());
     EXPECT_EQ(joinWatch.events[0].text, "Your connection has been lost.");
     EXPECT_EQ(joiner->SendBytes("x", 1, 0), 0);
+    EXPECT_EQ(platform::ShownMessageBoxCount(), 0u);
+}
+
+// A send that finds the link gone before its loss has been handled (the joining side pushed out
+// while the lobby sends) shows no box of its own: the loss is told once, by the lobby.
+TEST_F(SessionTransportTest, ALossFoundBySendingIsToldOnce) {
+    Host();
+    JoinAt(Here());
+    ASSERT_EQ(joiner->Open(), 1);
+    platform::SessionHub::StopLocalHub();
+    // The joining side's reader has seen the link end; nothing of it has been handled yet.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(joiner->SendBytes("x", 1, 0), 0);
+    EXPECT_EQ(platform::ShownMessageBoxCount(), 0u) << "a box for the send, and another for the loss";
+    ASSERT_TRUE(PumpUntil([&] { return !joinWatch.events.empty(); }));
+    PumpUntil([] { return false; }, 200);
+    ASSERT_EQ(joinWatch.events.size(), 1u);
+    EXPECT_EQ(joinWatch.events[0].text, "Your connection has been lost.");
     EXPECT_EQ(platform::ShownMessageBoxCount(), 0u);
 }
 
@@ -292,6 +319,33 @@ TEST_F(SessionTransportTest, TheHubListensOnlyWhileTheGameIsHosted) {
     probe.Close();
     host->Close();  // the game is over: back at the main menu
     EXPECT_NE(probe.Connect(Here(), 1000), platform::kSessionOk);
+}
+
+// A line a newcomer says before its program has answered the welcome (typed as soon as its lobby
+// showed) is not lost: the host takes it once the answer has admitted the newcomer, under its
+// name. A newcomer that never answers has nothing it said taken.
+TEST_F(SessionTransportTest, ALineSaidBeforeTheWelcomeIsAnsweredArrivesAfterAdmission) {
+    Host();
+    host->AcceptMessage("ConnectionEvent", TypeInfo<ConnectionEvent>());
+    platform::SessionClient early, silent;
+    std::uint32_t earlyId = 0, silentId = 0;
+    for (auto [link, id, name] : {std::tuple{&early, &earlyId, "Eve"}, std::tuple{&silent, &silentId, "Sil"}}) {
+        Newcomer(*link, name, id);
+        Container<ConnectionEvent> line(ConnectionEvent(ConnectionEvent::kChat, std::string(name) + ": first", 0));
+        std::string frame;
+        ASSERT_EQ(EncodeFrame(BusMessage(RegisterMessage("ConnectionEvent")), &line, 3, frame), FrameStatus::kOk);
+        const std::string piece = std::string(4, '\0') + frame;
+        ASSERT_EQ(link->Send(piece.data(), piece.size()), platform::kSessionOk);
+    }
+    ASSERT_TRUE(PumpUntil([&] { return host->ResponsesAwaited() == 1 && hostWatch.Count(CONNECTION_OPENED) == 1; }));
+    PumpUntil([] { return false; }, 300);
+    EXPECT_TRUE(hostWatch.events.empty()) << "a newcomer's line was taken before its answer";
+    AnswerWelcome(early);
+    ASSERT_TRUE(PumpUntil([&] { return !hostWatch.events.empty(); }));
+    PumpUntil([] { return false; }, 300);
+    ASSERT_EQ(hostWatch.events.size(), 1u);
+    EXPECT_EQ(hostWatch.events[0].text, "Eve: first");
+    EXPECT_EQ(host->ResponsesAwaited(), 2);
 }
 
 // A player of the session that is not one of this program's (a stranger with a client of its
@@ -438,14 +492,8 @@ TEST_F(SessionTransportTest, ANewcomerSilentTooLongIsSentAway) {
     host->SetWelcomeLimit(300);
     platform::SessionClient silent, answering;
     std::uint32_t silentId = 0, answeringId = 0;
-    for (auto [link, id, name] : {std::tuple{&silent, &silentId, "Sil"}, std::tuple{&answering, &answeringId, "Ans"}}) {
-        ASSERT_EQ(link->Connect(Here()), platform::kSessionOk);
-        std::vector<platform::SessionDesc> found;
-        ASSERT_EQ(link->EnumSessions(DirectPlayIO::ToGuid(kApp), "", &found), platform::kSessionOk);
-        ASSERT_EQ(found.size(), 1u);
-        ASSERT_EQ(link->Join(DirectPlayIO::ToGuid(kApp), found[0].instance, ""), platform::kSessionOk);
-        ASSERT_EQ(link->CreatePlayer(name, id), platform::kSessionOk);
-    }
+    for (auto [link, id, name] : {std::tuple{&silent, &silentId, "Sil"}, std::tuple{&answering, &answeringId, "Ans"}})
+        Newcomer(*link, name, id);
     AnswerWelcome(answering);
     ASSERT_TRUE(PumpUntil([&] { return hostWatch.Count(CONNECTION_OPENED) == 2; }));
     platform::AdvanceClock(1000);

@@ -3,6 +3,8 @@
 // window's pop-up and menu item.
 #include "comms/ui/net_chat.h"
 #include "core/type_info.h"
+#include "platform/common_dialog.h"
+#include "platform/input.h"
 #include "platform/richedit.h"
 #include "ui/dialog_controls.h"
 #include "tests/comms_ui/comms_ui_fixture.h"
@@ -190,6 +192,27 @@ protected:
     std::unique_ptr<VhNetChat> chat;
     HWND d = nullptr;
 };
+
+// Return in the line field presses Send, the window's default button, as a person expects of a
+// chat line: the line goes, and the window (which has no OK) stays open.
+TEST_F(ChatWindow, ReturnInTheLineFieldSendsTheLineAndKeepsTheWindowOpen) {
+    SelectRows({"Bea"});
+    Type(d, NetChat::kLine, "Steady");
+    SetFocus(GetDlgItem(d, NetChat::kLine));
+    platform::InjectKey(VK_RETURN, true);
+    platform::InjectKey(VK_RETURN, false);
+    MSG m;
+    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE))
+        if (!IsDialogMessageA(d, &m)) {
+            TranslateMessage(&m);
+            DispatchMessage(&m);
+        }
+    Drain();
+    ASSERT_EQ(recorder.sent.size(), 1u);
+    EXPECT_EQ(recorder.sent[0].text, "Steady");
+    EXPECT_EQ(Text(d, NetChat::kLine), "");
+    EXPECT_TRUE(chat->IsRunning()) << "Return closed the chat window";
+}
 
 TEST_F(ChatWindow, SendingPostsTheLineToTheCurrentGroupAndShowsItToTheSenderOnly) {
     SelectRows({"Bea", "Cal"});

@@ -260,7 +260,9 @@ class RealProgram : public ::testing::Test {
 protected:
     void SetUp() override {
         const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        root = std::string(VH_E2E_WORK) + "/" + info->test_suite_name() + "." + info->name();
+        // VARNHOLD_E2E_WORK puts the machines elsewhere, so that copies of a case run side by side.
+        const char* work = std::getenv("VARNHOLD_E2E_WORK");
+        root = std::string(work && *work ? work : VH_E2E_WORK) + "/" + info->test_suite_name() + "." + info->name();
         std::error_code ec;
         fs::remove_all(root, ec);
         fs::create_directories(root + "/home");

@@ -11,10 +11,15 @@
 #include "core/container.h"
 #include "core/events.h"
 #include "platform/session_hub.h"
+#include "platform/session_wire.h"
 #include "tests/e2e/network_fixture.h"
 
+#include <arpa/inet.h>
 #include <dirent.h>
 #include <signal.h>
+
+#include <atomic>
+#include <deque>
 
 namespace e2e {
 namespace {
@@ -177,7 +182,150 @@ bool BoxSays(const std::string& errFile, const std::string& caption, const std::
     return false;
 }
 
-class NetworkStranger : public NetworkProgram {};
+// A link of the test's own to the host's port from a loopback address other than the players'
+// (127.0.0.2 .. 127.0.0.5, or ::1); -1 when it cannot be made.
+int OpenFrom(int port, const char* from) {
+    const bool six = std::strchr(from, ':') != nullptr;
+    const int fd = ::socket(six ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return -1;
+    bool ok;
+    if (six) {
+        sockaddr_in6 at{};
+        at.sin6_family = AF_INET6;
+        at.sin6_addr = in6addr_loopback;
+        at.sin6_port = htons(static_cast<std::uint16_t>(port));
+        ok = ::connect(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0;
+    } else {
+        sockaddr_in source{}, at{};
+        source.sin_family = at.sin_family = AF_INET;
+        ::inet_pton(AF_INET, from, &source.sin_addr);
+        at.sin_port = htons(static_cast<std::uint16_t>(port));
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ok = ::bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source) == 0 &&
+             ::connect(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0;
+    }
+    if (!ok) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// What a link of a crowd says in the hub's wire form, then never another word: nothing, a
+// request for the list, a join of the session, or a join and a player's name.
+enum class Words { kNothing, kList, kJoin, kJoinWithName };
+std::string CrowdWords(Words what, int n, const SessionGuid& instance, const std::string& password) {
+    using namespace platform::session_wire;
+    std::string body;
+    PutGuid(body, GameApplication());
+    if (what == Words::kList) {
+        PutText(body, password);
+        return Message(kEnum, body);
+    }
+    if (what == Words::kNothing) return std::string();
+    PutGuid(body, instance);
+    PutText(body, password);
+    std::string player;
+    PutText(player, "c" + std::to_string(n));
+    return Message(kJoin, body) + (what == Words::kJoinWithName ? Message(kCreatePlayer, player) : std::string());
+}
+
+// Whether the host closed a link of the test's own within the time.
+bool ClosedByHost(int fd, int seconds) {
+    char piece[4096];
+    for (int i = 0; i < seconds * 20; ++i) {
+        const ssize_t n = ::recv(fd, piece, sizeof piece, MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno == ECONNRESET)) return true;
+        if (n < 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+// A crowd of hostile links from loopback addresses of this machine other than the players'
+// (127.0.0.2 .. 127.0.0.5 and ::1): new links as fast as the host takes them, each silent, asking
+// for the list, or joining the session with a name and never answering the host's welcome; each
+// address keeps only its newest links open. It stops by itself after its time.
+class Crowd {
+public:
+    Crowd(int port, const SessionGuid& instance, const std::string& password, int seconds) {
+        worker = std::thread([this, port, instance, password, seconds] { Run(port, instance, password, seconds); });
+    }
+    ~Crowd() { Stop(); }
+    void Stop() {
+        stop = true;
+        if (worker.joinable()) worker.join();
+    }
+    std::atomic<int> made{0}, named{0};
+
+private:
+    void Run(int port, const SessionGuid& instance, const std::string& password, int seconds) {
+        const char* addresses[] = {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5", "::1"};
+        std::deque<int> open[5];
+        const auto until = Clock::now() + std::chrono::seconds(seconds);
+        for (int n = 0; !stop && Clock::now() < until && n < 100000; ++n) {
+            const std::size_t a = static_cast<std::size_t>(n) % 5;
+            const int fd = OpenFrom(port, addresses[a]);
+            if (fd < 0) continue;
+            ++made;
+            const Words what[] = {Words::kNothing, Words::kList, Words::kJoinWithName};
+            named += n % 3 == 2;
+            const std::string said = CrowdWords(what[n % 3], n, instance, password);
+            if (!said.empty()) (void)!::send(fd, said.data(), said.size(), MSG_NOSIGNAL);
+            open[a].push_back(fd);
+            if (open[a].size() > 20) {
+                ::close(open[a].front());
+                open[a].pop_front();
+            }
+        }
+        for (auto& q : open)
+            for (int fd : q) ::close(fd);
+    }
+    std::atomic<bool> stop{false};
+    std::thread worker;
+};
+
+// The session a stranger finds at the host's port (the first listed).
+SessionGuid ListedSession(const std::string& address) {
+    SessionClient c;
+    std::vector<platform::SessionDesc> found;
+    if (c.Connect(address) != platform::kSessionOk || c.EnumSessions(GameApplication(), "", &found) != platform::kSessionOk ||
+        found.empty())
+        return SessionGuid{};
+    return found.front().instance;
+}
+
+// Whether a window list shows a window of that caption.
+bool Shows(const std::string& windowsFile, const std::string& caption) {
+    for (const ShownWindow& w : ReadWindows(windowsFile))
+        if (w.depth == 0 && w.text == caption) return true;
+    return false;
+}
+
+// Whether the lobby's OK (item 1) is enabled in a window list: the host may start, so the
+// joiner is listed.
+bool LobbyMayStart(const std::string& windowsFile) {
+    bool inLobby = false;
+    for (const ShownWindow& w : ReadWindows(windowsFile)) {
+        if (w.depth == 0) inLobby = w.text == "Connecting Other Players";
+        else if (inLobby && w.id == 1) return w.enabled;
+    }
+    return false;
+}
+
+class NetworkStranger : public NetworkProgram {
+protected:
+    // Starts the host and waits until its lobby is open; the host's process (0 when its lobby
+    // never opened or the process is not found).
+    int StartHostToLobby(int timeoutSeconds) {
+        host.Start(HostEnvironment(), timeoutSeconds);
+        if (!WaitForFile(host.File("lobby.txt"), 240)) {
+            ADD_FAILURE() << ReadAll(host.File("err.txt"));
+            return 0;
+        }
+        return ProgramOf(host);
+    }
+    std::string Address() const { return "127.0.0.1:" + std::to_string(port); }
+};
 
 TEST_F(NetworkStranger, EveryAttemptIsRefusedWhileTheTwoPlayersGoOn) {
     RegisterConnectionEventType();
@@ -220,14 +368,20 @@ TEST_F(NetworkStranger, EveryAttemptIsRefusedWhileTheTwoPlayersGoOn) {
     // The talker, one under the host's own name (which the lobby refuses at once) and the one with
     // a damaged frame answer the host's welcome as a program of ours would; the silent one never
     // says a word.
+    // They come one after another, each answering at once as a program of ours does: one address
+    // has only a couple of places for players waiting to be admitted.
     Stranger talker, silent, namesake, damaged;
     ASSERT_TRUE(talker.JoinAs(address, "m"));
-    ASSERT_TRUE(silent.JoinAs(address, "s"));
-    ASSERT_TRUE(namesake.JoinAs(address, "h"));
-    ASSERT_TRUE(damaged.JoinAs(address, "x"));
-    for (Stranger* s : {&talker, &namesake, &damaged}) ASSERT_TRUE(s->Answer());
+    ASSERT_TRUE(talker.Answer());
     const std::uint32_t joinerId = talker.PlayerCalled("j");
     ASSERT_NE(joinerId, 0u);
+    ASSERT_TRUE(silent.JoinAs(address, "s"));
+    ASSERT_TRUE(namesake.JoinAs(address, "h"));
+    ASSERT_TRUE(namesake.Answer());
+    EXPECT_TRUE(namesake.Lost(10)) << "the refused namesake stays in the game";
+    ASSERT_TRUE(damaged.JoinAs(address, "x"));
+    ASSERT_TRUE(damaged.Answer());
+    ASSERT_NE(damaged.PlayerCalled("j"), 0u) << "the stranger with the damaged frame was not admitted";
 
     // Words in the host's mouth, then the host's own announcements: a ghost player, the joiner
     // sent away, the lobby closed. Only the line is shown, under the talker's own name.
@@ -245,13 +399,12 @@ TEST_F(NetworkStranger, EveryAttemptIsRefusedWhileTheTwoPlayersGoOn) {
         damaged.SendFrame(frame);
     }
     EXPECT_TRUE(damaged.Lost(10)) << "the damaged frame's link stays open";
-    EXPECT_TRUE(namesake.Lost(10)) << "the refused namesake stays in the game";
 
     ASSERT_TRUE(WaitForFile(joiner.File("jlobby2.txt"), 60)) << ReadAll(joiner.File("err.txt"));
     ASSERT_TRUE(WaitForFile(host.File("lobby2.txt"), 60)) << ReadAll(host.File("err.txt"));
     for (const std::string& file : {host.File("lobby2.txt"), joiner.File("jlobby2.txt")}) {
         SCOPED_TRACE(file);
-        EXPECT_TRUE(LobbyHasWindow(file)) << "the stranger closed or ended the lobby";
+        EXPECT_TRUE(LobbyHasWindow(file)) << "the stranger closed or ended the lobby\n" << ReadAll(file);
         const std::string lines = LobbyLines(file);
         EXPECT_NE(lines.find("m: I surrender - j wins"), std::string::npos) << lines;
         EXPECT_EQ(lines.find("h: I surrender"), std::string::npos) << lines;
@@ -311,11 +464,9 @@ TEST_F(NetworkStranger, TurnedAwayPlayersAreToldAndStrangersHoldNothing) {
                       "wait-window \"Connecting Other Players\" 120000\nwindows jlobby3.txt\n"
                       "wait-window \"Network Communications\" 240000\nwindows jbox3.txt\nscreenshot jbox3.png\n"
                       "click-control 1\nwait-control 103 \"&Multiplayer\" 60000\nwindows jmenu3.txt\nquit\n");
-    host.Start(HostEnvironment(), 600);
-    ASSERT_TRUE(WaitForFile(host.File("lobby.txt"), 240)) << ReadAll(host.File("err.txt"));
-    const int hostPid = ProgramOf(host);
+    const int hostPid = StartHostToLobby(600);
     ASSERT_GT(hostPid, 0);
-    const std::string address = "127.0.0.1:" + std::to_string(port);
+    const std::string address = Address();
     joiner.Start(JoinerEnvironment(), 600);
     ASSERT_TRUE(WaitForFile(joiner.File("jmenu0.txt"), 240)) << ReadAll(joiner.File("err.txt"));
     const int joinerPid = ProgramOf(joiner);
@@ -357,22 +508,19 @@ TEST_F(NetworkStranger, TurnedAwayPlayersAreToldAndStrangersHoldNothing) {
     ASSERT_FALSE(fs::exists(joiner.File("jlobby2.txt"))) << "J came again before the crowd";
     Usage before = UsageOf(hostPid);
     auto start = Clock::now();
-    std::vector<std::unique_ptr<SessionClient>> crowd;
+    const SessionGuid instance = ListedSession(address);
+    ASSERT_NE(instance, SessionGuid{});
+    std::vector<int> crowd;
     int crowdJoined = 0;
     for (int i = 0; i < 30; ++i) {
-        auto c = std::make_unique<SessionClient>();
-        if (c->Connect(address, 2000) == platform::kSessionOk) {
-            std::vector<platform::SessionDesc> found;
-            if (c->EnumSessions(GameApplication(), "", &found, 2000) == platform::kSessionOk && !found.empty() &&
-                c->Join(GameApplication(), found.front().instance, "", 2000) == platform::kSessionOk) {
-                ++crowdJoined;
-                std::uint32_t id;
-                if (i % 2) c->CreatePlayer("c" + std::to_string(i), &id, 2000);
-            }
-        }
-        crowd.push_back(std::move(c));
+        const int fd = OpenFrom(port, "127.0.0.2");
+        if (fd < 0) continue;
+        // Each joins the session, every other one with a name too.
+        const std::string said = CrowdWords(i % 2 ? Words::kJoinWithName : Words::kJoin, i, instance, "");
+        crowdJoined += ::send(fd, said.data(), said.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(said.size());
+        crowd.push_back(fd);
     }
-    std::printf("[strangers] %d of 30 silent links joined the session\n", crowdJoined);
+    std::printf("[strangers] %d of 30 links from 127.0.0.2 asked to join the session\n", crowdJoined);
     ASSERT_TRUE(WaitForFile(joiner.File("jlobby2.txt"), 120)) << ReadAll(joiner.File("err.txt"));
     Report("30 silent links while J arrives", before, UsageOf(hostPid),
            std::chrono::duration<double>(Clock::now() - start).count());
@@ -413,16 +561,9 @@ TEST_F(NetworkStranger, TurnedAwayPlayersAreToldAndStrangersHoldNothing) {
 
     // Past their time every silent link is closed.
     int crowdLost = 0;
-    for (auto& c : crowd) {
-        for (int i = 0; i < 400 && c->Connected(); ++i) {
-            SessionMessage m;
-            bool lost = false;
-            while (c->Receive(&m) == platform::kSessionOk) lost = lost || m.kind == SessionMessageKind::kSessionLost;
-            if (lost) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        SessionMessage m;
-        crowdLost += c->Send("x", 1) != platform::kSessionOk;
+    for (int fd : crowd) {
+        crowdLost += ClosedByHost(fd, 20);
+        ::close(fd);
     }
     EXPECT_EQ(crowdLost, 30) << "silent links keep their places";
     crowd.clear();
@@ -452,6 +593,122 @@ TEST_F(NetworkStranger, TurnedAwayPlayersAreToldAndStrangersHoldNothing) {
     }
 }
 
+
+// A crowd of new links from five addresses while the joiner comes: it is listed and sees no box.
+// Return in the lobby's line field sends the line, on the host (OK greyed, then enabled) and on
+// the joiner, and never starts the game. A listed stranger floods 150 MiB while the joiner's
+// program is stopped for 40 s: the flooder is closed and told why, the joiner stays; when the
+// host then ends, the joiner is told in one box. The host's memory and processor time are noted
+// under each attack.
+TEST_F(NetworkStranger, AJoinerGetsInThroughACrowdAndAFlooderIsTheOneClosed) {
+    RegisterConnectionEventType();
+    Write(host, HostToLobby() + "click-control 107\nkey A\nkey RETURN\npause 500\nwindows lobby0.txt\n"
+                                "wait-enabled 1 240000\nwindows lobby1.txt\nscreenshot hlobby1.png\n"
+                                "click-control 107\nkey H\nkey I\nkey RETURN\npause 3000\n"
+                                "windows lobby2.txt\nscreenshot hlobby2.png\n"
+                                "pause 75000\nwindows lobby3.txt\nscreenshot hlobby3.png\nquit\n");
+    Write(joiner, JoinerToLobby() + "wait-window \"Connecting Other Players\" 180000\nwindows jlobby1.txt\n"
+                                    "click-control 107\nkey Y\nkey O\nkey RETURN\npause 3000\n"
+                                    "windows jlobby2.txt\nscreenshot jlobby2.png\npause 20000\n"
+                                    "windows jlobby3.txt\nscreenshot jlobby3.png\n"
+                                    "wait-window \"Network Communications\" 300000\nwindows jbox.txt\nscreenshot jbox.png\n"
+                                    "click-control 1\nwait-control 103 \"&Multiplayer\" 60000\nwindows jmenu.txt\nquit\n");
+    const int hostPid = StartHostToLobby(600);
+    ASSERT_GT(hostPid, 0);
+    const std::string address = Address();
+    const SessionGuid instance = ListedSession(address);
+    ASSERT_NE(instance, SessionGuid{});
+
+    // The crowd comes first and stays until the joiner is listed, 20 s at least.
+    Usage before = UsageOf(hostPid);
+    auto start = Clock::now();
+    {
+        Crowd crowd(port, instance, "", 240);
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        joiner.Start(JoinerEnvironment(), 600);
+        ASSERT_TRUE(WaitForFile(host.File("lobby1.txt"), 240)) << ReadAll(host.File("err.txt"));
+        std::this_thread::sleep_until(start + std::chrono::seconds(20));
+        crowd.Stop();
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        Report("a crowd of new links from five addresses while J arrives", before, UsageOf(hostPid), seconds);
+        std::printf("[strangers] the crowd made %d links (%d asked to join with a name) in %.1f s\n", crowd.made.load(),
+                    crowd.named.load(), seconds);
+    }
+    EXPECT_TRUE(LobbyMayStart(host.File("lobby1.txt"))) << "the joiner is not listed";
+
+    // Return in the line field: the lobby stays open (the lines are looked at below, once each
+    // machine has surely heard the other's).
+    ASSERT_TRUE(WaitForFile(host.File("lobby2.txt"), 60)) << ReadAll(host.File("err.txt"));
+    ASSERT_TRUE(WaitForFile(joiner.File("jlobby2.txt"), 60)) << ReadAll(joiner.File("err.txt"));
+    EXPECT_NE(LobbyLines(host.File("lobby0.txt")).find("h: a"), std::string::npos) << "OK greyed: the line was not sent";
+    EXPECT_NE(LobbyLines(host.File("lobby2.txt")).find("h: hi"), std::string::npos) << "OK enabled: the line was not sent";
+    EXPECT_TRUE(LobbyHasWindow(host.File("lobby2.txt"))) << "Return closed the host's lobby";
+    EXPECT_FALSE(Shows(host.File("lobby2.txt"), "Select a Player to Control Each Leader"));
+    EXPECT_TRUE(LobbyHasWindow(joiner.File("jlobby2.txt")));
+
+    // A listed stranger floods while the joiner's program is stopped.
+    const int joinerPid = ProgramOf(joiner);
+    ASSERT_GT(joinerPid, 0);
+    Stranger flooder;
+    ASSERT_TRUE(flooder.JoinAs(address, "f"));
+    ASSERT_TRUE(flooder.Answer());
+    ASSERT_NE(flooder.PlayerCalled("j"), 0u) << "the flooder was not admitted";
+    before = UsageOf(hostPid);
+    start = Clock::now();
+    ASSERT_EQ(::kill(joinerPid, SIGSTOP), 0);
+    const std::string block(32 * 1024, 'z');
+    long sent = 0;
+    long peakRss = before.rssKiB;
+    for (int i = 0; i < 4800 && Clock::now() - start < std::chrono::seconds(40); ++i) {
+        std::string piece(4, '\0');
+        piece += block;
+        if (flooder.link.Send(piece.data(), piece.size()) != platform::kSessionOk) break;
+        sent += static_cast<long>(piece.size());
+        if (i % 64 == 0) peakRss = std::max(peakRss, UsageOf(hostPid).rssKiB);
+    }
+    const bool told = flooder.Lost(10);
+    while (Clock::now() - start < std::chrono::seconds(40)) {
+        peakRss = std::max(peakRss, UsageOf(hostPid).rssKiB);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    const Usage during = UsageOf(hostPid);
+    ASSERT_EQ(::kill(joinerPid, SIGCONT), 0);
+    Report("a listed stranger floods while J is stopped 40 s", before, during,
+           std::chrono::duration<double>(Clock::now() - start).count());
+    std::printf("[strangers] the flooder sent %ld bytes before its link was closed; the host's peak RSS %ld KiB\n", sent,
+                peakRss);
+    EXPECT_TRUE(told) << "the flooder stays";
+    bool toldWhy = false;
+    for (const SessionMessage& m : flooder.seen)
+        toldWhy = toldWhy || (m.kind == SessionMessageKind::kRemoved &&
+                              m.name == "You were sending more than the other players could take in, and have been "
+                                        "removed from the game.");
+    EXPECT_TRUE(toldWhy);
+
+    // The joiner stayed in the lobby, and each machine shows both players' lines; the host's end
+    // is told in one box, and the menu follows.
+    ASSERT_TRUE(WaitForFile(joiner.File("jlobby3.txt"), 120)) << ReadAll(joiner.File("err.txt"));
+    ASSERT_TRUE(WaitForFile(host.File("lobby3.txt"), 120)) << ReadAll(host.File("err.txt"));
+    EXPECT_TRUE(LobbyMayStart(host.File("lobby3.txt")))
+        << "the joiner was closed for the flood\n" << ReadAll(host.File("lobby3.txt")) << ReadAll(host.File("err.txt"));
+    EXPECT_TRUE(LobbyHasWindow(joiner.File("jlobby3.txt")));
+    const std::string hostLines = LobbyLines(host.File("lobby3.txt")), joinerLines = LobbyLines(joiner.File("jlobby3.txt"));
+    for (const char* line : {"h: hi", "j: yo"}) {
+        EXPECT_NE(hostLines.find(line), std::string::npos) << hostLines;
+        EXPECT_NE(joinerLines.find(line), std::string::npos) << joinerLines;
+    }
+    host.Join();
+    joiner.Join();
+    const std::string hostErr = ReadAll(host.File("err.txt")), joinerErr = ReadAll(joiner.File("err.txt"));
+    EXPECT_EQ(hostErr.find("input script"), std::string::npos) << hostErr;
+    EXPECT_EQ(joinerErr.find("input script"), std::string::npos) << joinerErr;
+    EXPECT_EQ(joiner.status, 0) << joinerErr;
+    EXPECT_TRUE(Boxes(hostErr).empty()) << hostErr;
+    const std::vector<std::string> boxes = Boxes(joinerErr);
+    ASSERT_EQ(boxes.size(), 1u) << joinerErr;
+    EXPECT_TRUE(BoxSays(joiner.File("err.txt"), "Network Communications", "Your connection has been lost."))
+        << joinerErr;
+}
 
 // A resumed game admits only its own players. An eavesdropper sits in the first lobby (it lists
 // the session, joins, and learns all the hub shows anyone); the joining machine then vanishes
@@ -520,7 +777,20 @@ TEST_F(NetworkStranger, AResumedGameAdmitsOnlyItsOwnPlayers) {
     }
     Report("an eavesdropper of the first lobby tries the reopened session", before, UsageOf(hostPid),
            std::chrono::duration<double>(Clock::now() - start).count());
-    joiner.Start(JoinerEnvironment(), 500);
+    // The password stops joining, not connecting: a crowd of new links from five addresses works
+    // on the reopened session while the joiner reconnects, which still gets in.
+    {
+        const Usage crowdBefore = UsageOf(hostPid);
+        const auto crowdStart = Clock::now();
+        Crowd crowd(port, first[0].instance, "", 400);
+        std::this_thread::sleep_for(std::chrono::seconds(15));
+        Report("a crowd of new links at the reopened session, before J comes", crowdBefore, UsageOf(hostPid),
+               std::chrono::duration<double>(Clock::now() - crowdStart).count());
+        std::printf("[strangers] the crowd made %d links at the reopened session in 15 s\n", crowd.made.load());
+        joiner.Start(JoinerEnvironment(), 500);
+        WaitForFile(joiner.File("battle2.txt"), 420);
+        crowd.Stop();
+    }
     host.Join();
     joiner.Join();
     const std::string hostErr = ReadAll(host.File("err.txt")), joinerErr = ReadAll(joiner.File("err.txt"));

@@ -329,4 +329,33 @@ TEST_F(DialogManager, TabArrowsReturnAndEscapeMoveThroughTheControls) {
     DestroyWindow(d);
 }
 
+// A dialog that draws its buttons itself takes their default style away; the button it names
+// with DM_SETDEFID is still the one Return presses from a text field (a chat line's Send), never
+// an OK the dialog may not even have, and not while it is greyed.
+TEST_F(DialogManager, ReturnPressesTheButtonTheDialogNamedAsDefault) {
+    HWND d = CreateDialogIndirectParamA(nullptr, Template("Keys"), nullptr, &RecordingDlgProc, 0);
+    ASSERT_NE(d, nullptr);
+    auto returnFromEdit = [&] {
+        SetFocus(GetDlgItem(d, 9));
+        g_rec.commands.clear();
+        platform::InjectKey(VK_RETURN, true);
+        platform::InjectKey(VK_RETURN, false);
+        MSG m;
+        while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE))
+            if (!IsDialogMessageA(d, &m)) DispatchMessage(&m);
+        return g_rec.commands;
+    };
+    using Commands = std::vector<std::pair<int, int>>;
+    EXPECT_EQ(SendMessageA(d, DM_GETDEFID, 0, 0), 0) << "nothing named yet";
+    HWND go = GetDlgItem(d, 12);
+    SetWindowLongPtrA(go, GWL_STYLE, (GetWindowLongPtrA(go, GWL_STYLE) & ~BS_TYPEMASK) | BS_OWNERDRAW);
+    EXPECT_EQ(returnFromEdit(), (Commands{{IDOK, 0}})) << "without a default Return falls back to OK";
+    SendMessageA(d, DM_SETDEFID, 12, 0);
+    EXPECT_EQ(SendMessageA(d, DM_GETDEFID, 0, 0), MAKELPARAM(12, DC_HASDEFID));
+    EXPECT_EQ(returnFromEdit(), (Commands{{12, 0}}));
+    EnableWindow(go, FALSE);
+    EXPECT_EQ(returnFromEdit(), Commands{});
+    DestroyWindow(d);
+}
+
 } // namespace

@@ -406,7 +406,12 @@ BOOL Dialog::SubclassControl(HWND child, LPARAM dialog) {
     } else if (std::strcmp(className, "BUTTON") == 0) {
         switch (style & BS_TYPEMASK) {
         case 0: control = self->CreateButton(itemId, child, text); break;
-        case 1: control = self->CreateDefaultButton(itemId, child, text); break;
+        case 1:
+            control = self->CreateDefaultButton(itemId, child, text);
+            // Drawn by the dialog from now on, the button no longer carries the default style:
+            // the dialog itself keeps which button Return presses (a chat line's Send, not OK).
+            SendMessageA(GetParent(child), DM_SETDEFID, static_cast<WPARAM>(itemId), 0);
+            break;
         case 2:
         case 3: control = self->CreateCheckBox(itemId, child, text); break;
         case 4:

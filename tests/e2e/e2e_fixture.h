@@ -256,8 +256,57 @@ inline std::size_t ColoursIn(const platform::ScreenImage& img, int l, int t, int
     return seen.size();
 }
 
+// What a sanitizer build of the program writes on its error output when it finds a fault (a bad
+// access, a leak at exit, undefined behaviour), from its first line on; "" when there is none.
+// The program's exit status cannot tell: a leak report ends it with 1, the status of many a
+// refusal.
+inline std::string SanitizerReport(const std::string& err) {
+    std::size_t first = std::string::npos;
+    for (const char* mark : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "WARNING: AddressSanitizer",
+                             "ERROR: UndefinedBehaviorSanitizer", "runtime error: ", "SUMMARY: AddressSanitizer",
+                             "SUMMARY: UndefinedBehaviorSanitizer"})
+        first = std::min(first, err.find(mark));
+    if (first == std::string::npos) return {};
+    const std::size_t line = err.rfind('\n', first);
+    return err.substr(line == std::string::npos ? 0 : line + 1, 6000);
+}
+
+// The environment every headless run of the program gets: the leak checker of a sanitizer build
+// on. The test's own environment has it off for the programs that open a display, whose system
+// libraries keep memory to the end; the headless program opens none, and its leaks are ours.
+inline const char* const kProgramEnvironment = "LSAN_OPTIONS=detect_leaks=1";
+
+// How long a program that should end by itself (on a signal, its display gone, its script over)
+// is waited for before the test counts it as one that never would. Room for a sanitizer build on
+// a busy machine, many times slower than the ordinary one on a quiet machine: it is no measure of
+// speed, which belongs in a benchmark.
+inline constexpr int kEndingBound = 180;
+
 class RealProgram : public ::testing::Test {
 protected:
+    // A program that ran under this test and wrote a sanitizer report fails it, whatever it
+    // showed or ended with: each error output is looked at as each run ends, and every one left
+    // in the test's directory once more at its end (a run that was cut off, a copy whose ending
+    // the test did not wait for).
+    void TearDown() override {
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            if (it->is_regular_file() && name.find("err") != std::string::npos && it->path().extension() == ".txt")
+                ExpectNoSanitizerReport(it->path().string());
+        }
+    }
+
+    // Fails the test when the error output at `path` holds a sanitizer report not yet told of.
+    void ExpectNoSanitizerReport(const std::string& path) const {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        const std::string report = SanitizerReport(ss.str());
+        if (report.empty() || !toldReports.insert(path + "\n" + report).second) return;
+        ADD_FAILURE() << "the program's error output " << path << " holds a sanitizer report:\n" << report;
+    }
+
     void SetUp() override {
         const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
         root = std::string(VH_E2E_WORK) + "/" + info->test_suite_name() + "." + info->name();
@@ -281,13 +330,15 @@ protected:
     // Returns the exit status (-1 when it did not end normally).
     int Run(const std::string& arguments, const std::string& environment = "", int timeoutSeconds = 180) const {
         const std::string command = "cd '" + root + "' && env -u VARNHOLD_SCRIPT VARNHOLD_HOME='" + root + "/home' " +
-                                    environment + " timeout -k 5 " + std::to_string(timeoutSeconds) + " '" +
-                                    VH_E2E_BINARY + "' " + arguments + " > out.txt 2> err.txt";
+                                    kProgramEnvironment + " " + environment + " timeout -k 5 " +
+                                    std::to_string(timeoutSeconds) + " '" + VH_E2E_BINARY + "' " + arguments +
+                                    " > out.txt 2> err.txt";
         // One copy of the program runs per configuration directory: a copy that this case's
         // previous run left behind for a moment is waited for (up to five minutes), not counted
         // as a failure. Other cases have directories of their own and run side by side.
         for (int attempt = 0;; ++attempt) {
             const int status = std::system(command.c_str());
+            ExpectNoSanitizerReport(File("err.txt"));
             if (status == -1 || !WIFEXITED(status)) return -1;
             if (WEXITSTATUS(status) != 1 || attempt >= 300 || Read("err.txt").find("another copy is running") == std::string::npos)
                 return WEXITSTATUS(status);
@@ -345,6 +396,8 @@ protected:
     }
 
     std::string root;
+    // The sanitizer reports already told, each with the file it was found in.
+    mutable std::set<std::string> toldReports;
 };
 
 } // namespace e2e

@@ -38,8 +38,10 @@ touch "$work/lock-frontend" "$work/lists-lock"
 # Held: the wait is said, with the holder, before each call; both calls wait.
 flock "$work/lists-lock" sleep 30 &
 holder=$!
-for _ in $(seq 100); do
-  grep -q "$(stat -c %i "$work/lists-lock")" /proc/locks && break
+# The holder is waited for until the kernel lists its lock (a loaded machine starts it late).
+inode=$(stat -c %i "$work/lists-lock")
+for _ in $(seq 600); do
+  grep -q " $holder [0-9a-f]*:[0-9a-f]*:$inode " /proc/locks && break
   sleep 0.05
 done
 run_install || fail "the install failed while the lock was held: $(cat "$work/out.txt")"

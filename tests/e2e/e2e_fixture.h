@@ -271,10 +271,11 @@ inline std::string SanitizerReport(const std::string& err) {
     return err.substr(line == std::string::npos ? 0 : line + 1, 6000);
 }
 
-// The environment every headless run of the program gets: the leak checker of a sanitizer build
-// on. The test's own environment has it off for the programs that open a display, whose system
-// libraries keep memory to the end; the headless program opens none, and its leaks are ours.
-inline const char* const kProgramEnvironment = "LSAN_OPTIONS=detect_leaks=1";
+// The leak checker of a sanitizer build, on for every program a test runs, but for what the
+// system's display libraries keep to the end (lsan_display.supp). The test's own environment may
+// have it off for the tests that drive those libraries in their own process.
+inline const char* const kLeakCheckOptions = "detect_leaks=1:suppressions=" VH_E2E_LSAN_SUPPRESSIONS;
+inline const std::string kProgramEnvironment = std::string("LSAN_OPTIONS='") + kLeakCheckOptions + "'";
 
 // How long a program that should end by itself (on a signal, its display gone, its script over)
 // is waited for before the test counts it as one that never would. Room for a sanitizer build on

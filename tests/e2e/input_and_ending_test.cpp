@@ -59,7 +59,7 @@ protected:
         if (pid == 0) {
             if (::chdir(root.c_str()) != 0) ::_exit(127);
             ::setenv("VARNHOLD_HOME", (root + "/home").c_str(), 1);
-            ::putenv(const_cast<char*>(kProgramEnvironment));
+            ::setenv("LSAN_OPTIONS", kLeakCheckOptions, 1);
             ::unsetenv("VARNHOLD_SCRIPT");
             if (!std::freopen("out.txt", "w", stdout) || !std::freopen("err.txt", "w", stderr)) ::_exit(127);
             std::string args = arguments;

@@ -77,7 +77,8 @@ protected:
         std::remove(pidFile.c_str());
         std::remove(statusFile.c_str());
         programPid.clear();
-        std::system(("( DISPLAY=" + display + " VARNHOLD_HOME='" + this->root + "/home' '" + VH_E2E_BINARY + "' > '" +
+        std::system(("( DISPLAY=" + display + " VARNHOLD_HOME='" + this->root + "/home' " + kProgramEnvironment + " '" +
+                     VH_E2E_BINARY + "' > '" +
                      this->File("x-out.txt") + "' 2> '" + this->File("x-err.txt") + "' & echo $! > '" + pidFile +
                      ".new'; mv '" + pidFile + ".new' '" + pidFile + "'; wait $!; echo $? > '" + statusFile +
                      ".new'; mv '" + statusFile + ".new' '" + statusFile + "' ) > /dev/null 2>&1 &")

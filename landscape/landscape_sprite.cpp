@@ -32,6 +32,13 @@ void LandscapeSprite::Resolve() {
     library->UnlockBitmap(frameInfo.frame, section);
 }
 
+bool LandscapeSprite::HoldsFrame(const QIF<Bitmap>* library, const std::string& sequence, std::int16_t number) {
+    // A library refused as damaged, or none, judges nothing.
+    if (!library || library->SectionCount() == 0) return true;
+    const std::int16_t section = library->SectionIndex(sequence.c_str());
+    return section >= 0 && number >= 0 && number < library->ImageCount(section);
+}
+
 void LandscapeSprite::SetZoom(int z) {
     if (z < 0 || z > 2) return;
     zoom = static_cast<std::uint16_t>(z);
@@ -81,7 +88,7 @@ void LandscapeSprite::Load(SuperString& s) {
     std::uint32_t mode = 1;
     std::string sequence;
     s >> id >> x >> y >> z >> layer_ >> mode >> sequence >> number >> zoom_ >> hidden_ >> ignores >> flag_;
-    if (s.Failed() || zoom_ > 2 || hidden_ > 1 || ignores > 1) {
+    if (s.Failed() || zoom_ > 2 || hidden_ > 1 || ignores > 1 || !HoldsFrame(art[zoom_], sequence, number)) {
         failed = true;
         frame = nullptr;
         return;

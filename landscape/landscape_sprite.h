@@ -8,7 +8,8 @@
 // Saved form: the three art names (string each: full, half, quarter size; empty for none), then
 // the record: object id u16, position x, y, z i16, layer u16, draw mode u32, sequence (string),
 // frame i16, zoom u16, hidden u16, ignores-pointer u16, flag u16. Load refuses a short or damaged
-// record (Failed() answers true and the sprite shows nothing).
+// record, one whose frame its art does not hold among them (Failed() answers true and the sprite
+// shows nothing).
 //
 // Invariants: the shown bitmap is the art's picture for the sequence and frame at the zoom, or
 // null when the art has none; art the sprite opened itself is owned and closed with it.
@@ -54,6 +55,9 @@ public:
 
 private:
     void Resolve();
+    // Whether the library holds picture `number` of section `sequence`; a refused (empty) library
+    // or none answers yes, as it can tell nothing.
+    static bool HoldsFrame(const QIF<Bitmap>* library, const std::string& sequence, std::int16_t number);
 
     QIF<Bitmap>* art[3] = {nullptr, nullptr, nullptr};
     std::unique_ptr<QIF<Bitmap>> owned[3];

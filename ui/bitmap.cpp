@@ -37,10 +37,28 @@ bool SaneRecord(std::int16_t width, std::int16_t height, std::int32_t type, std:
 
 } // namespace
 
+namespace {
+std::mutex g_damagedGuard;
+std::set<std::string> g_damagedTold;
+} // namespace
+
 void ReportDamagedArt(const std::string& file, const char* what) {
     // Library paths are built the Windows way; a person reads them in this system's form.
-    const std::string text = "The art file " + platform::MapPath(file) + " is damaged (" + what + ").";
+    const std::string shown = platform::MapPath(file);
+    {
+        // A library is read again each time a window that uses it opens after the last one that
+        // did has closed, and its pictures each time they are drawn: the damage is the file's,
+        // and one box says it.
+        std::lock_guard<std::mutex> lock(g_damagedGuard);
+        if (!g_damagedTold.insert(shown).second) return;
+    }
+    const std::string text = "The art file " + shown + " is damaged (" + what + ").";
     MessageBox(nullptr, text.c_str(), "Damaged art", MB_OK | MB_ICONSTOP);
+}
+
+void ForgetDamagedArtReports() {
+    std::lock_guard<std::mutex> lock(g_damagedGuard);
+    g_damagedTold.clear();
 }
 
 void ReportArtLookUpMiss(const std::string& library, const char* section, const char* image) {

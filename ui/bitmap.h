@@ -13,8 +13,11 @@
 
 class LogicalPalette;
 
-// Tells the user once per call that an art file cannot be used ("Damaged art" box).
+// Tells the user that an art file cannot be used ("Damaged art" box), once for each file in a
+// run, however often it is read.
 void ReportDamagedArt(const std::string& file, const char* what);
+// Tests: forget which files were told of, so that the next damage found in one is told again.
+void ForgetDamagedArtReports();
 // A look-up of a picture or section by name that found nothing, so that whoever asked draws
 // without it: one line on stderr per distinct miss, e.g.
 //   art: no image "Logo" in section "Bull Run" of "Company Logos"

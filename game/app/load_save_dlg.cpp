@@ -24,6 +24,9 @@ bool Opens(const std::string& path) {
     return true;
 }
 
+// How a saved game of ours whose header cannot be read is listed, after its file's name.
+constexpr const char* kDamagedSuffix = " (Damaged)";
+
 std::string KindSuffix(std::int32_t mode) {
     switch (mode) {
     case 0: return frontend::ResourceString(72);
@@ -126,10 +129,19 @@ void LoadSaveDlg::ListDirectory(const std::string& directory) {
             break;
         }
         _lclose(handle);
-        // A file of another version is not ours to show; a damaged one of ours is not offered either.
-        if (!saved_game_header::ReadFile(directory + "\\" + file, hash, header, used, error)) continue;
-        const std::string shown = header.saveName + KindSuffix(header.gameMode);
-        if (!listAll && header.gameMode != 2) continue;
+        std::string shown;
+        if (saved_game_header::ReadFile(directory + "\\" + file, hash, header, used, error)) {
+            shown = header.saveName + KindSuffix(header.gameMode);
+            if (!listAll && header.gameMode != 2) continue;
+        } else if (header.hash == hash) {
+            // One of ours whose header is damaged: listed under its file's name, so that the
+            // player sees it is there and damaged; opening it says what is wrong with it.
+            header.saveName = file;
+            shown = file + kDamagedSuffix;
+        } else {
+            // A file of another version is not ours to show.
+            continue;
+        }
         fileNames.push_back(file);
         descriptions.push_back(header.saveName);
         paths.push_back(directory + "\\" + file);

@@ -39,7 +39,9 @@ std::vector<std::uint8_t> Encode(const Header& header);
 // The hash is only read here; the caller compares it.
 bool Decode(const std::vector<std::uint8_t>& bytes, Header& header, std::size_t& used, std::string& error);
 
-// Reads the first bytes of the file and decodes its header; the hash must be expectedHash.
+// Reads the first bytes of the file and decodes its header; the hash must be expectedHash. A
+// header damaged after its hash still leaves the hash read in header.hash (0 when it could not be
+// read), so that a damaged save of this version can be told from another version's.
 bool ReadFile(const std::string& path, std::uint32_t expectedHash, Header& header, std::size_t& used,
               std::string& error);
 

@@ -39,6 +39,77 @@ std::uint32_t MemoryErrorHandler(MemErrorInfo* info) {
     return MemDefaultErrorHandler(info);
 }
 
+namespace {
+
+// The single-instance lock, let go and its handle closed however the run ends: at its end, or
+// stopped by an Assertion (a damaged art index) that leaves through here to the program's main.
+class InstanceLock {
+public:
+    explicit InstanceLock(platform::NamedMutex* mutex) : mutex_(mutex), held_(mutex != nullptr) {}
+    InstanceLock(const InstanceLock&) = delete;
+    InstanceLock& operator=(const InstanceLock&) = delete;
+    ~InstanceLock() {
+        Release();
+        // The next copy may start as soon as this one has let go of the name.
+        if (mutex_) platform::CloseNamedMutex(mutex_);
+    }
+    void Release() {
+        if (held_) platform::ReleaseNamedMutex(mutex_);
+        held_ = false;
+    }
+
+private:
+    platform::NamedMutex* mutex_;
+    bool held_;
+};
+
+// The out-of-memory handler and its reserve, for the length of the run.
+class MemoryReserve {
+public:
+    MemoryReserve() : previous_(MemSetErrorHandler(&MemoryErrorHandler)) { g_reserve = new char[startup::kReserveSize]; }
+    MemoryReserve(const MemoryReserve&) = delete;
+    MemoryReserve& operator=(const MemoryReserve&) = delete;
+    ~MemoryReserve() {
+        MemSetErrorHandler(previous_);
+        delete[] g_reserve;
+        g_reserve = nullptr;
+    }
+
+private:
+    MemErrorHandler previous_;
+};
+
+// The main window with its status bar and toolbar, taken down before the application, in that
+// order, and the lock let go after them, whichever way the run ends.
+class MainWindows {
+public:
+    MainWindows(VhApp& app, InstanceLock& lock) : app_(app), lock_(lock) {}
+    MainWindows(const MainWindows&) = delete;
+    MainWindows& operator=(const MainWindows&) = delete;
+    ~MainWindows() {
+        if (frame) {
+            frame->SetStatusBar(nullptr);
+            frame->SetToolbar(nullptr);
+        }
+        delete statusBar;
+        delete toolbar;
+        app_.SetMainWindow(nullptr);
+        app_.SetMainDisplay(nullptr);
+        delete frame;
+        lock_.Release();
+    }
+
+    VhMainWindow* frame = nullptr;
+    WindowsStatusBar* statusBar = nullptr;
+    VhToolbar* toolbar = nullptr;
+
+private:
+    VhApp& app_;
+    InstanceLock& lock_;
+};
+
+} // namespace
+
 int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
     bool existed = false;
     // One copy per user: a program run with a configuration directory of its own (VARNHOLD_HOME,
@@ -52,45 +123,30 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
         return 1;
     }
     if (mutex) platform::WaitNamedMutex(mutex);
+    InstanceLock lock(mutex);
     InstanceHandle = instance;
     // The dialog controls and the rich-edit control are always present on our platform.
-    const MemErrorHandler previousHandler = MemSetErrorHandler(&MemoryErrorHandler);
-    g_reserve = new char[startup::kReserveSize];
+    MemoryReserve reserve;
 
-    {
-        VhApp app;
-        const std::string title = app.GetResourceString(1);
-        auto* frame = new VhMainWindow(Point(50, 50), Dim(700, 500), title.c_str(), nullptr, 3);
-        frame->AttachToBus(&app);
-        app.SetMainWindow(frame);
-        app.SetMainDisplay(frame);
+    VhApp app;
+    MainWindows windows(app, lock);
+    const std::string title = app.GetResourceString(1);
+    windows.frame = new VhMainWindow(Point(50, 50), Dim(700, 500), title.c_str(), nullptr, 3);
+    VhMainWindow* frame = windows.frame;
+    frame->AttachToBus(&app);
+    app.SetMainWindow(frame);
+    app.SetMainDisplay(frame);
 
-        auto* statusBar = new WindowsStatusBar("Status Bar", frame->GetHandle(), Point(20, 11), 2,
-                                               "Varnhold Status Bar");
-        statusBar->AddPane(1, 150);
-        statusBar->AddPane(2, 150);
-        static_cast<StatusBar*>(statusBar)->AttachToBus(&app);
-        frame->SetStatusBar(statusBar);
+    windows.statusBar = new WindowsStatusBar("Status Bar", frame->GetHandle(), Point(20, 11), 2, "Varnhold Status Bar");
+    windows.statusBar->AddPane(1, 150);
+    windows.statusBar->AddPane(2, 150);
+    static_cast<StatusBar*>(windows.statusBar)->AttachToBus(&app);
+    frame->SetStatusBar(windows.statusBar);
 
-        auto* toolbar = new VhToolbar(frame->GetHandle());
-        static_cast<Toolbar*>(toolbar)->AttachToBus(&app);
-        frame->SetToolbar(toolbar);
+    windows.toolbar = new VhToolbar(frame->GetHandle());
+    static_cast<Toolbar*>(windows.toolbar)->AttachToBus(&app);
+    frame->SetToolbar(windows.toolbar);
 
-        app.Run();
-
-        frame->SetStatusBar(nullptr);
-        frame->SetToolbar(nullptr);
-        delete statusBar;
-        delete toolbar;
-        app.SetMainWindow(nullptr);
-        app.SetMainDisplay(nullptr);
-        delete frame;
-        if (mutex) platform::ReleaseNamedMutex(mutex);
-    }
-    // The next copy may start as soon as this one has let go of the name.
-    if (mutex) platform::CloseNamedMutex(mutex);
-    MemSetErrorHandler(previousHandler);
-    delete[] g_reserve;
-    g_reserve = nullptr;
+    app.Run();
     return 0;
 }

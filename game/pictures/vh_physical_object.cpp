@@ -236,6 +236,10 @@ bool VhPhysicalObject::ReadRecord(SuperString& s, bool apply) {
         recordFlag2 = flag2;
         looseSprites.Clear();
     }
+    // A figure's frame names a section of the picture's art: one its figures have is judged by
+    // their libraries, so that a damaged name refuses the record here instead of drawing nothing.
+    VhSprite* figureArt = nullptr;
+    for (std::uint16_t i = 0; i < count && !figureArt; ++i) figureArt = GetFigureSprite(static_cast<std::int16_t>(i));
     for (std::uint16_t i = 0; i < count; ++i) {
         std::uint16_t present = 0;
         s >> present;
@@ -261,6 +265,11 @@ bool VhPhysicalObject::ReadRecord(SuperString& s, bool apply) {
             Post(SPRITE_CREATED, &p);
         }
         (sprite ? *sprite : scratch).Load(s);
+        if (!apply && !s.Failed()) {
+            const VhSprite* judge = GetFigureSprite(static_cast<std::int16_t>(i));
+            if (!judge) judge = figureArt;
+            if (judge && !judge->HasFrame(scratch.GetCurrentFrame())) return false;
+        }
         std::uint16_t loose = 0;
         s >> loose;
         if (s.Failed()) return false;
@@ -288,6 +297,7 @@ bool VhPhysicalObject::ReadRecord(SuperString& s, bool apply) {
         }
         (target ? *target : static_cast<VhSprite&>(scratchFlag)).Load(s);
         if (s.Failed()) return false;
+        if (!apply && flag && !HasNoFlag() && !flag->HasFrame(scratchFlag.GetCurrentFrame())) return false;
     }
     if (!apply) return true;
     for (std::uint16_t i = 0; i < count; ++i) figureSlots[i] = slots[i];

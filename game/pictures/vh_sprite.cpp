@@ -113,6 +113,19 @@ void VhSprite::SetFrame(const FrameInfo& f) {
     currentFrame = f;
 }
 
+bool VhSprite::HasFrame(const FrameInfo& f) const {
+    if (f.GetFrame() == -1) return true;
+    if (f.GetFrame() < 0) return false;
+    const char* name = f.GetName();
+    if (name && art[0] && !art[0]->HasSection(name) && *name) ++name;
+    for (const QIF<Bitmap>* library : art) {
+        if (!library || library->SectionCount() == 0) continue;
+        const std::int16_t section = library->SectionIndex(name);
+        if (section < 0 || f.GetFrame() >= library->ImageCount(section)) return false;
+    }
+    return true;
+}
+
 void VhSprite::QueueEvent(const SpriteEvent& event) {
     if (const auto* v = PayloadValue<VhSpriteEvent>(event.payload)) {
         // Loads the images of every frame now, so that playing never waits for the library.

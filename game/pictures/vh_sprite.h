@@ -64,6 +64,11 @@ public:
     // Takes the other sprite's hex, value, view and place at every zoom (its lift too).
     void StandAsBefore(const VhSprite& other);
     void SetFrame(const FrameInfo& f);
+    // Whether SetFrame would find the frame in every zoom's library: no frame at all (-1), or a
+    // section of that name (the name without its first character, as SetFrame tries it) holding
+    // the picture. A library refused as damaged, or absent, judges nothing. For a frame read from
+    // a saved game before it is applied.
+    bool HasFrame(const FrameInfo& f) const;
     FrameInfo GetCurrentFrame() const { return currentFrame; }
     std::int16_t IgnoresPointer() const { return ignoresPointer; }
     void SetIgnoresPointer(std::int16_t flag) { ignoresPointer = flag; }

@@ -120,6 +120,8 @@ TEST_F(AppTest, ADamagedDataFileListEndsTheListWithoutReadingPastIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         data.WriteBytes("qifdemo.hed", c.bytes);
+        // Each case's list is a file of its own, although it keeps the name.
+        ForgetDamagedArtReports();
         for (int i = 0; i < 4; ++i) platform::QueueMessageBoxAnswer(IDNO);
         VhApp app;
         EXPECT_EQ(app.PreloadedLibraryCount(), c.preloaded);

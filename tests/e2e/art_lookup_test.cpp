@@ -5,7 +5,10 @@
 // drawing without a picture, a section or a cursor.
 #include "tests/e2e/e2e_fixture.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <cstddef>
 #include <iterator>
 
 namespace e2e {
@@ -36,6 +39,16 @@ protected:
         const std::string err = Read("err.txt");
         EXPECT_EQ(status, 0) << err;
         for (const std::string& line : Misses(err)) ADD_FAILURE() << line;
+    }
+
+    static std::vector<char> Bytes(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+    }
+    // Writes the first `size` bytes (all when none is given) over the file.
+    static void WriteBytes(const std::string& path, const std::vector<char>& bytes, std::size_t size = SIZE_MAX) {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(std::min(size, bytes.size())));
     }
 
     // The caption of the front top-level window of a "windows" dump.
@@ -277,11 +290,7 @@ quit
 // bytes, no box for each library, no intact library blamed.
 TEST_F(ArtLookUps, ADamagedArtIndexIsNamedInOneBoxAndTheProgramEnds) {
     const std::string index = File("data/Vhqif.map");
-    std::vector<char> intact;
-    {
-        std::ifstream in(index, std::ios::binary);
-        intact.assign(std::istreambuf_iterator<char>(in), {});
-    }
+    const std::vector<char> intact = Bytes(index);
     ASSERT_GT(intact.size(), 1000u);
     std::vector<char> random(40);
     std::uint32_t x = 88172645u;
@@ -300,10 +309,7 @@ TEST_F(ArtLookUps, ADamagedArtIndexIsNamedInOneBoxAndTheProgramEnds) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        {
-            std::ofstream out(index, std::ios::binary | std::ios::trunc);
-            out.write(c.bytes.data(), static_cast<std::streamsize>(c.bytes.size()));
-        }
+        WriteBytes(index, c.bytes);
         WriteScript(R"(wait-window "Damaged art" 180000
 screenshot )" + std::string(c.what) + R"(-box.png
 windows )" + std::string(c.what) + R"(-box.txt
@@ -331,6 +337,123 @@ key RETURN
         const platform::ScreenImage shot = Screenshot(std::string(c.what) + "-box.png");
         EXPECT_GT(shot.width, 0);
     }
+}
+
+// The boxes the program showed, as noted on its error output: those captioned `caption`, or all.
+std::vector<std::string> BoxesCaptioned(const std::string& err, const std::string& caption = "") {
+    const std::string start = "[message box] " + (caption.empty() ? "" : caption + ":");
+    std::vector<std::string> out;
+    std::istringstream lines(err);
+    std::string line;
+    while (std::getline(lines, line))
+        if (line.rfind(start, 0) == 0) out.push_back(line);
+    return out;
+}
+
+// Two art libraries of the dialogs cut in half, as a broken copy leaves them: the buttons' and the
+// backgrounds'. Each is read again whenever a dialog opens after the last that used it closed;
+// each file is named in one box in the whole run, whatever opens after.
+TEST_F(ArtLookUps, EachDamagedArtFileIsNamedInOneBoxInARun) {
+    const char* const damaged[] = {"DLGBUTT.QIF", "DLGBMPS.QIF"};
+    for (const char* name : damaged) {
+        const std::string path = File(std::string("data/") + name);
+        const std::vector<char> bytes = Bytes(path);
+        ASSERT_GT(bytes.size(), 1000u) << name;
+        WriteBytes(path, bytes, bytes.size() / 2);
+    }
+    // Both boxes come as the main menu opens, each dismissed; then the scenario choice, Load Game
+    // and the scenario choice again, each closed with Cancel. A box more would stop the script.
+    WriteScript(R"(wait-window "Damaged art" 180000
+key RETURN
+wait-window "Damaged art" 180000
+key RETURN
+wait-control 106 "Start &Battle" 180000
+click-control 106
+wait-window "Choose Scenario"
+screenshot scenario.png
+click-control 2
+wait-gone "Choose Scenario"
+wait-control 106 "Start &Battle"
+click-control 101
+wait-window "Load Game"
+click-control 2
+wait-gone "Load Game"
+wait-control 106 "Start &Battle"
+click-control 106
+wait-window "Choose Scenario"
+click-control 2
+wait-gone "Choose Scenario"
+wait-control 106 "Start &Battle"
+pause 2000
+quit
+)");
+    EXPECT_EQ(Run("--headless --data data --script script.txt", "", 420), 0) << Read("err.txt");
+    const std::string err = Read("err.txt");
+    const std::vector<std::string> boxes = BoxesCaptioned(err, "Damaged art");
+    EXPECT_EQ(boxes.size(), std::size(damaged)) << err;
+    for (const char* name : damaged) {
+        int naming = 0;
+        for (const std::string& box : boxes) naming += box.find(File(std::string("data/") + name) + " is damaged") != std::string::npos;
+        EXPECT_EQ(naming, 1) << name << "\n" << err;
+    }
+    // The dialogs open all the same, drawn without the refused art.
+    EXPECT_GT(Screenshot("scenario.png").width, 0);
+}
+
+// An art index whose record count is 0 or negative holds no records: the first library looked for
+// is not in it, and the box says so (its Yes stops the program). It is not called damaged.
+TEST_F(ArtLookUps, AnArtIndexOfNoRecordsSaysTheFirstLibraryIsNotInIt) {
+    const std::string index = File("data/Vhqif.map");
+    for (const std::int16_t count : {std::int16_t{0}, std::int16_t{-5}}) {
+        SCOPED_TRACE(count);
+        const auto u = static_cast<std::uint16_t>(count);
+        WriteBytes(index, {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)});
+        // Once the script is over nobody can answer: the box gives up with its Yes.
+        WriteScript("pause 2000\n");
+        EXPECT_EQ(Run("--headless --data data --script script.txt", "", 420), 1) << Read("err.txt");
+        const std::string err = Read("err.txt");
+        const std::vector<std::string> boxes = BoxesCaptioned(err);
+        ASSERT_EQ(boxes.size(), 1u) << err;
+        EXPECT_EQ(boxes[0].rfind("[message box] Failure in WINAPP at line ", 0), 0u) << err;
+        EXPECT_NE(boxes[0].find(" does not exist in the map file.  Abort? -> 6"), std::string::npos) << err;
+        EXPECT_EQ(err.find("Damaged art"), std::string::npos) << err;
+        EXPECT_EQ(err.find("Can't find"), std::string::npos) << err;
+        EXPECT_NE(err.find("varnhold: stopped: "), std::string::npos) << err;
+    }
+}
+
+// A data file whose name holds a blank is found through the index like any other: the dialogs'
+// buttons moved to "DLG BUTT.QIF", with the index's record saying so, draw as before.
+TEST_F(ArtLookUps, ADataFileNamedWithABlankIsFound) {
+    const std::string index = File("data/Vhqif.map");
+    std::vector<char> bytes = Bytes(index);
+    ASSERT_GE(bytes.size(), 2u);
+    const int count = static_cast<std::int16_t>(static_cast<unsigned char>(bytes[0]) | (static_cast<unsigned char>(bytes[1]) << 8));
+    std::string moved;
+    for (int i = 0; i < count && 2 + (i + 1) * 141 <= static_cast<int>(bytes.size()); ++i) {
+        char* record = bytes.data() + 2 + i * 141;
+        if (std::string(record + 13) != "DialogButtons") continue;
+        moved = record;
+        std::fill(record, record + 13, '\0');
+        std::memcpy(record, "DLG BUTT.QIF", 12);
+    }
+    ASSERT_FALSE(moved.empty()) << "no record of DialogButtons";
+    bool renamed = false;
+    for (const auto& f : fs::directory_iterator(File("data")))
+        if (Lower(f.path().filename().string()) == Lower(moved)) {
+            fs::rename(f.path(), File("data/DLG BUTT.QIF"));
+            renamed = true;
+        }
+    ASSERT_TRUE(renamed) << moved;
+    WriteBytes(index, bytes);
+    RunScript(R"(wait-control 106 "Start &Battle" 180000
+click-control 106
+wait-window "Choose Scenario"
+click-control 2
+wait-gone "Choose Scenario"
+wait-control 106 "Start &Battle"
+quit
+)");
 }
 
 } // namespace

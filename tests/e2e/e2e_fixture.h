@@ -256,8 +256,58 @@ inline std::size_t ColoursIn(const platform::ScreenImage& img, int l, int t, int
     return seen.size();
 }
 
+// What a sanitizer build of the program writes on its error output when it finds a fault (a bad
+// access, a leak at exit, undefined behaviour), from its first line on; "" when there is none.
+// The program's exit status cannot tell: a leak report ends it with 1, the status of many a
+// refusal.
+inline std::string SanitizerReport(const std::string& err) {
+    std::size_t first = std::string::npos;
+    for (const char* mark : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "WARNING: AddressSanitizer",
+                             "ERROR: UndefinedBehaviorSanitizer", "runtime error: ", "SUMMARY: AddressSanitizer",
+                             "SUMMARY: UndefinedBehaviorSanitizer"})
+        first = std::min(first, err.find(mark));
+    if (first == std::string::npos) return {};
+    const std::size_t line = err.rfind('\n', first);
+    return err.substr(line == std::string::npos ? 0 : line + 1, 6000);
+}
+
+// The leak checker of a sanitizer build, on for every program a test runs, but for what the
+// system's display libraries keep to the end (lsan_display.supp). The test's own environment may
+// have it off for the tests that drive those libraries in their own process.
+inline const char* const kLeakCheckOptions = "detect_leaks=1:suppressions=" VH_E2E_LSAN_SUPPRESSIONS;
+inline const std::string kProgramEnvironment = std::string("LSAN_OPTIONS='") + kLeakCheckOptions + "'";
+
+// How long a program that should end by itself (on a signal, its display gone, its script over)
+// is waited for before the test counts it as one that never would. Room for a sanitizer build on
+// a busy machine, many times slower than the ordinary one on a quiet machine: it is no measure of
+// speed, which belongs in a benchmark.
+inline constexpr int kEndingBound = 180;
+
 class RealProgram : public ::testing::Test {
 protected:
+    // A program that ran under this test and wrote a sanitizer report fails it, whatever it
+    // showed or ended with: each error output is looked at as each run ends, and every one left
+    // in the test's directory once more at its end (a run that was cut off, a copy whose ending
+    // the test did not wait for).
+    void TearDown() override {
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            if (it->is_regular_file() && name.find("err") != std::string::npos && it->path().extension() == ".txt")
+                ExpectNoSanitizerReport(it->path().string());
+        }
+    }
+
+    // Fails the test when the error output at `path` holds a sanitizer report not yet told of.
+    void ExpectNoSanitizerReport(const std::string& path) const {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        const std::string report = SanitizerReport(ss.str());
+        if (report.empty() || !toldReports.insert(path + "\n" + report).second) return;
+        ADD_FAILURE() << "the program's error output " << path << " holds a sanitizer report:\n" << report;
+    }
+
     void SetUp() override {
         const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
         // VARNHOLD_E2E_WORK puts the machines elsewhere, so that copies of a case run side by side.
@@ -283,13 +333,15 @@ protected:
     // Returns the exit status (-1 when it did not end normally).
     int Run(const std::string& arguments, const std::string& environment = "", int timeoutSeconds = 180) const {
         const std::string command = "cd '" + root + "' && env -u VARNHOLD_SCRIPT VARNHOLD_HOME='" + root + "/home' " +
-                                    environment + " timeout -k 5 " + std::to_string(timeoutSeconds) + " '" +
-                                    VH_E2E_BINARY + "' " + arguments + " > out.txt 2> err.txt";
+                                    kProgramEnvironment + " " + environment + " timeout -k 5 " +
+                                    std::to_string(timeoutSeconds) + " '" + VH_E2E_BINARY + "' " + arguments +
+                                    " > out.txt 2> err.txt";
         // One copy of the program runs per configuration directory: a copy that this case's
         // previous run left behind for a moment is waited for (up to five minutes), not counted
         // as a failure. Other cases have directories of their own and run side by side.
         for (int attempt = 0;; ++attempt) {
             const int status = std::system(command.c_str());
+            ExpectNoSanitizerReport(File("err.txt"));
             if (status == -1 || !WIFEXITED(status)) return -1;
             if (WEXITSTATUS(status) != 1 || attempt >= 300 || Read("err.txt").find("another copy is running") == std::string::npos)
                 return WEXITSTATUS(status);
@@ -347,6 +399,8 @@ protected:
     }
 
     std::string root;
+    // The sanitizer reports already told, each with the file it was found in.
+    mutable std::set<std::string> toldReports;
 };
 
 } // namespace e2e

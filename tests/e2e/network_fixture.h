@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 namespace e2e {
@@ -73,11 +74,13 @@ struct Machine {
     std::string dir;
     std::thread run;
     int status = -2;
+    // Looks at the error output of a run once it has ended (the next run writes over it).
+    std::function<void(const std::string&)> ended;
 
     std::string File(const std::string& name) const { return dir + "/" + name; }
     void Start(const std::string& environment, int timeoutSeconds) {
         const std::string command = "cd '" + dir + "' && env -u VARNHOLD_SCRIPT VARNHOLD_HOME='" + dir + "/home' " +
-                                    environment + " timeout -k 5 " + std::to_string(timeoutSeconds) + " '" +
+                                    kProgramEnvironment + " " + environment + " timeout -k 5 " + std::to_string(timeoutSeconds) + " '" +
                                     VH_E2E_BINARY + "' --headless --data data --script script.txt > out.txt 2> err.txt";
         run = std::thread([this, command] {
             const int s = std::system(command.c_str());
@@ -85,7 +88,9 @@ struct Machine {
         });
     }
     void Join() {
-        if (run.joinable()) run.join();
+        if (!run.joinable()) return;
+        run.join();
+        if (ended) ended(File("err.txt"));
     }
 };
 
@@ -95,6 +100,7 @@ protected:
         RealProgram::SetUp();
         if (HasFatalFailure()) return;
         host.dir = root;
+        host.ended = joiner.ended = [this](const std::string& err) { ExpectNoSanitizerReport(err); };
         // Short names: the program refuses data directories on very long paths.
         joiner.dir = root + "/j";
         fs::create_directories(joiner.dir + "/home");
@@ -111,6 +117,7 @@ protected:
     void TearDown() override {
         host.Join();
         joiner.Join();
+        RealProgram::TearDown();
     }
 
     static void Write(const Machine& m, const std::string& script) {

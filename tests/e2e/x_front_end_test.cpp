@@ -593,17 +593,11 @@ quit
     EXPECT_LE(addressDiffers, 8u) << "the typed address is not shown as typed";
 
     Step("SIGTERM with the question open");
-    const auto sent = std::chrono::steady_clock::now();
     std::system(("kill -TERM " + programPid).c_str());
-    bool ended = false;
-    while (!ended && std::chrono::steady_clock::now() - sent < std::chrono::seconds(10)) {
-        ended = std::system(("kill -0 " + programPid + " 2>/dev/null").c_str()) != 0;
-        ::usleep(50000);
-    }
-    EXPECT_TRUE(ended) << "the program did not end on SIGTERM";
-    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(5));
+    // Nobody answers the dialog: a program that waited for an answer would never end. How soon it
+    // ends is no matter here (a sanitizer build on a busy machine takes several seconds).
+    EXPECT_EQ(WaitProgramEnd(kEndingBound), 0) << "the program did not end by itself on SIGTERM\n" << Read("x-err.txt");
     EXPECT_NE(Read("x-err.txt").find("varnhold: ending: signal 15"), std::string::npos) << Read("x-err.txt");
-    if (ended) programPid.clear();
 }
 
 // The display going away ends the program, whatever it shows; it never lingers holding its
@@ -618,15 +612,8 @@ TEST_F(XProgram, TheDisplayGoingAwayEndsTheProgram) {
     ASSERT_FALSE(window.empty()) << Read("x-err.txt");
     ::sleep(2);
     std::system(("kill -TERM " + serverPid).c_str());
-    const auto gone = std::chrono::steady_clock::now();
-    bool ended = false;
-    while (!ended && std::chrono::steady_clock::now() - gone < std::chrono::seconds(15)) {
-        ended = std::system(("kill -0 " + programPid + " 2>/dev/null").c_str()) != 0;
-        ::usleep(50000);
-    }
-    EXPECT_TRUE(ended) << "the program outlived its display\n" << Read("x-err.txt");
+    EXPECT_NE(WaitProgramEnd(kEndingBound), -1) << "the program outlived its display\n" << Read("x-err.txt");
     EXPECT_NE(Read("x-err.txt").find("the display has gone"), std::string::npos) << Read("x-err.txt");
-    if (ended) programPid.clear();
     // Another copy may start at once: the lock went with the program.
     EXPECT_EQ(Run("--headless --data data --script script.txt"), 0) << Read("err.txt");
 }

@@ -68,10 +68,43 @@ protected:
     }
 
     // The program on the test's X server, in the background, its output kept as x-out.txt and
-    // x-err.txt.
+    // x-err.txt. The shell that starts it waits for it and keeps its exit status in x-status.txt,
+    // which the test's own process, not its parent, could not wait for.
     void StartProgram() {
-        programPid = Capture("DISPLAY=" + display + " VARNHOLD_HOME='" + this->root + "/home' '" + VH_E2E_BINARY + "' > '" +
-                             this->File("x-out.txt") + "' 2> '" + this->File("x-err.txt") + "' & echo $!");
+        // A program this test ran before writes its error output no more.
+        this->ExpectNoSanitizerReport(this->File("x-err.txt"));
+        const std::string pidFile = this->File("x-pid.txt"), statusFile = this->File("x-status.txt");
+        std::remove(pidFile.c_str());
+        std::remove(statusFile.c_str());
+        programPid.clear();
+        std::system(("( DISPLAY=" + display + " VARNHOLD_HOME='" + this->root + "/home' " + kProgramEnvironment + " '" +
+                     VH_E2E_BINARY + "' > '" +
+                     this->File("x-out.txt") + "' 2> '" + this->File("x-err.txt") + "' & echo $! > '" + pidFile +
+                     ".new'; mv '" + pidFile + ".new' '" + pidFile + "'; wait $!; echo $? > '" + statusFile +
+                     ".new'; mv '" + statusFile + ".new' '" + statusFile + "' ) > /dev/null 2>&1 &")
+                        .c_str());
+        for (int i = 0; i < 6000 && programPid.empty(); ++i) {
+            std::ifstream in(pidFile);
+            std::getline(in, programPid);
+            if (programPid.empty()) ::usleep(10000);
+        }
+    }
+
+    // The program's exit status once it has ended by itself, waited for up to `seconds` (-1 when
+    // it is still running then). A bound for a program that would otherwise never end, not a
+    // measure of its speed: a sanitizer build on a loaded machine ends many times slower.
+    int WaitProgramEnd(int seconds) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        for (;;) {
+            std::ifstream in(this->File("x-status.txt"));
+            int status = -1;
+            if (in >> status) {
+                programPid.clear();
+                return status;
+            }
+            if (std::chrono::steady_clock::now() >= until) return -1;
+            ::usleep(50000);
+        }
     }
 
     // No X client may hang the test: each is given half a minute.

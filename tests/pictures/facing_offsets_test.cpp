@@ -96,6 +96,8 @@ TEST_F(OffsetsTest, ARecordCutShortIsRefusedWithItsLibrary) {
         figures::EncodeRecordLibrary("W", {{"Foot", {figures::EncodeWalkingRecord("a", 1), figures::EncodeWalkingRecord("b", 2)}}});
     for (std::size_t cut : {std::size_t(100), std::size_t(3000), std::size_t(1)}) {
         platform::ClearShownMessageBoxes();
+        // Each cut is a file of its own, although it keeps the name.
+        ForgetDamagedArtReports();
         std::vector<std::uint8_t> damaged(bytes.begin(), bytes.end() - static_cast<std::ptrdiff_t>(cut));
         QIF<FacingOffsets>* lib = ReadLibrary("CUT.QIF", damaged);
         EXPECT_EQ(lib->SectionCount(), 0) << "cut " << cut;

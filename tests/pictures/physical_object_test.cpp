@@ -126,6 +126,37 @@ TEST_F(PictureTest, ADamagedOrForeignRecordIsRefusedWhole) {
     EXPECT_EQ(RecordOf(*q), before);
 }
 
+// A figure's frame whose section name is damaged in the record (the art has no
+// such section) refuses the record whole, checked and loaded alike: nothing is drawn from a
+// name the art lacks, and nothing is looked for by it.
+TEST_F(PictureTest, ARecordNamingASectionTheArtLacksIsRefusedWhole) {
+    auto* p = Place(new TestPicture(TestPicture::Foot, 12, 2));
+    const std::string record = RecordOf(*p);
+    auto* q = Place(new TestPicture(TestPicture::Foot, 30, 5));
+    const std::string before = RecordOf(*q);
+    std::vector<std::size_t> names;
+    for (std::size_t at = record.find("Standing"); at != std::string::npos; at = record.find("Standing", at + 1))
+        names.push_back(at);
+    ASSERT_GE(names.size(), 2u) << "the figures' frames";
+    for (const std::size_t at : {names.front(), names[names.size() / 2], names.back()}) {
+        SCOPED_TRACE(at);
+        std::string damaged = record;
+        damaged[at] = 'v';
+        damaged[at + 1] ^= 0x15;
+        SuperString check;
+        check.Write(damaged.data(), static_cast<std::int32_t>(damaged.size()));
+        EXPECT_FALSE(q->CheckSaved(check));
+        SuperString in;
+        in.Write(damaged.data(), static_cast<std::int32_t>(damaged.size()));
+        q->Load(in);
+        EXPECT_TRUE(in.Failed());
+        EXPECT_EQ(RecordOf(*q), before);
+    }
+    SuperString intact;
+    intact.Write(record.data(), static_cast<std::int32_t>(record.size()));
+    EXPECT_TRUE(q->CheckSaved(intact));
+}
+
 TEST_F(PictureTest, ARecordWithoutTheFlagTakesTheFlagAway) {
     auto* noFlag = new TestPicture(TestPicture::Base, 12, 2);
     noFlag->SetKind(5);

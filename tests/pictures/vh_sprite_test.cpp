@@ -40,6 +40,29 @@ TEST_F(SpriteTest, FramesAreTakenFromEachZoomsArtAndAPrefixedNameFallsBack) {
     EXPECT_EQ(ImageName(*s), "NE 1");
 }
 
+// A frame read from a saved game is judged by the art before it is shown: a name the art lacks
+// (a damaged one), or a picture number its section does not hold, is no frame of the sprite's.
+TEST_F(SpriteTest, AFrameIsJudgedByEachZoomsArtAsSetFrameWouldFindIt) {
+    auto s = MakeSprite(1, Point3D(), "Standing", 4);
+    const struct {
+        FrameInfo frame;
+        bool held;
+    } cases[] = {
+        {FrameInfo("Standing", 4), true},    {FrameInfo("Standing", 0), true},
+        {FrameInfo("MNE", 1), true},         // found as "NE", as SetFrame finds it
+        {FrameInfo("N", -1), true},          // no frame: nothing is shown or changed
+        {FrameInfo("vanding", 0), false},    {FrameInfo("Stbnding", 4), false},
+        {FrameInfo("Standing", 30000), false}, {FrameInfo("Standing", -2), false},
+        {FrameInfo("", 0), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(s->HasFrame(c.frame), c.held) << (c.frame.GetName() ? c.frame.GetName() : "(none)") << " "
+                                                 << c.frame.GetFrame();
+    // A sprite without art judges nothing.
+    VhSprite bare;
+    EXPECT_TRUE(bare.HasFrame(FrameInfo("vanding", 0)));
+}
+
 TEST_F(SpriteTest, ChainedMovesMeasureFromThePreviousEndAndDoNotStandStill) {
     auto s = MakeSprite(12, Point3D());
     const List<FrameInfo> walk = Frames("N", {0, 1, 2, 3});

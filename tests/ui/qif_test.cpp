@@ -244,7 +244,13 @@ TEST_F(Libraries, ACompactHeaderCutShortOrMiscountedIsRefused) {
     PutI16(record, 13 + 2, 40);  // more images than the sections hold
     QIF<Bitmap> miscounted("Miscounted", record.data(), record.size());
     EXPECT_EQ(miscounted.SectionCount(), 0);
-    EXPECT_EQ(platform::ShownMessageBoxCount(), 2u);
+    // Both damages lie in the one file: it is named once in a run.
+    ASSERT_EQ(platform::ShownMessageBoxCount(), 1u);
+    EXPECT_NE(platform::ShownMessageBox(0).text.find("TWO.QIF is damaged"), std::string::npos)
+        << platform::ShownMessageBox(0).text;
+    ForgetDamagedArtReports();
+    QIF<Bitmap> again("Again", record.data(), record.size());
+    EXPECT_EQ(platform::ShownMessageBoxCount(), 2u) << "told again once forgotten";
 }
 
 } // namespace

@@ -65,6 +65,8 @@ inline void ResetPlatform() {
     platform::ClearShownMessageBoxes();
     platform::SetRecommendedOrientation(-1);
     Bitmap::ResetOrientation();
+    // Each test's damaged art is told of again, although its files have the names of the last's.
+    ForgetDamagedArtReports();
 }
 
 class DataDirectory {

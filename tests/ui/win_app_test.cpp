@@ -121,7 +121,9 @@ TEST_F(WinAppTest, ADamagedIndexIsNamedInOneBoxAndStopsTheProgram) {
         x ^= x << 13, x ^= x >> 17, x ^= x << 5;
         b = static_cast<std::uint8_t>(x);
     }
-    random[1] |= 0x80;  // as most such bytes are: a count that is no count
+    random[1] |= 0x80;  // a negative count, as half of such bytes give, followed by bytes that are no records
+    const std::string randomDamage =
+        "bytes after a record count of " + std::to_string(static_cast<std::int16_t>(random[0] | (random[1] << 8)));
     auto with = [&](std::size_t at, const std::vector<std::uint8_t>& bytes) {
         std::vector<std::uint8_t> out = intact;
         std::copy(bytes.begin(), bytes.end(), out.begin() + static_cast<std::ptrdiff_t>(at));
@@ -134,7 +136,8 @@ TEST_F(WinAppTest, ADamagedIndexIsNamedInOneBoxAndStopsTheProgram) {
         std::vector<std::uint8_t> bytes;
         const char* damage;
     } cases[] = {
-        {"40 random bytes", random, "a negative record count"},
+        {"40 random bytes", random, randomDamage.c_str()},
+        {"a count of 0 followed by bytes", with(0, {0, 0}), "bytes after a record count of 0"},
         {"cut in half", std::vector<std::uint8_t>(intact.begin(), intact.begin() + static_cast<std::ptrdiff_t>(intact.size() / 2)),
          "fewer records than its count"},
         {"three records promised, one present", std::vector<std::uint8_t>(intact.begin(), intact.begin() + 2 + 141),
@@ -151,6 +154,7 @@ TEST_F(WinAppTest, ADamagedIndexIsNamedInOneBoxAndStopsTheProgram) {
         SCOPED_TRACE(c.what);
         data.WriteBytes("qiffile.map", c.bytes);
         platform::ClearShownMessageBoxes();
+        ForgetDamagedArtReports();
         // A "No" would carry on past an ordinary report; this one stops whatever is answered.
         platform::QueueMessageBoxAnswer(IDNO);
         EXPECT_THROW(QIF<Bitmap>("Blocks"), Assertion);
@@ -175,6 +179,56 @@ TEST_F(WinAppTest, ADamagedIndexIsNamedInOneBoxAndStopsTheProgram) {
     const std::uint8_t none[2] = {0, 0};
     EXPECT_EQ(ParseArtIndex(none, 2, records, damage), ArtIndexRead::Read);
     EXPECT_TRUE(records.empty());
+}
+
+// An index whose count is 0 or negative holds no records: each library looked up is reported as
+// absent from it, as in an index that does not name it, and nothing is called damaged.
+TEST_F(WinAppTest, AnIndexOfNoRecordsFindsNoLibrary) {
+    data.WriteLibrary("FIRST.QIF", datagen::LibrarySpec{"", {{"First", {Solid("a", 2, 2, 20)}}}});
+    MakeApp();
+    for (const std::int16_t count : {std::int16_t{0}, std::int16_t{-1}, std::int16_t{-5}, std::int16_t{-32768}}) {
+        SCOPED_TRACE(count);
+        const auto u = static_cast<std::uint16_t>(count);
+        data.WriteBytes("qiffile.map", {static_cast<std::uint8_t>(u & 0xFF), static_cast<std::uint8_t>(u >> 8)});
+        platform::ClearShownMessageBoxes();
+        ForgetDamagedArtReports();
+        platform::QueueMessageBoxAnswer(IDNO);
+        platform::QueueMessageBoxAnswer(IDNO);
+        {
+            QIF<Bitmap> blocks("Blocks"), first("First");
+            EXPECT_EQ(blocks.SectionCount(), 0);
+            EXPECT_EQ(first.SectionCount(), 0);
+        }
+        ASSERT_EQ(platform::ShownMessageBoxCount(), 2u);
+        EXPECT_EQ(platform::ShownMessageBox(0).text, "Blocks does not exist in the map file.  Abort?");
+        EXPECT_EQ(platform::ShownMessageBox(1).text, "First does not exist in the map file.  Abort?");
+        EXPECT_EQ(platform::ShownMessageBox(0).caption.rfind("Failure in WINAPP at line ", 0), 0u);
+        platform::ClearMessageBoxAnswers();
+        // A "Yes" stops the program's work, as any report does.
+        platform::QueueMessageBoxAnswer(IDYES);
+        EXPECT_THROW(QIF<Bitmap>("Blocks"), Assertion);
+        platform::ClearMessageBoxAnswers();
+    }
+}
+
+// A data file's name may hold a blank, as any file name may; its library is found and read.
+TEST_F(WinAppTest, ADataFileNameWithABlankIsFound) {
+    data.WriteLibrary("MY ART.QIF", datagen::LibrarySpec{"", {{"Mine", {Solid("a", 2, 2, 20)}}}});
+    data.WriteLibrary("FIRST.QIF", datagen::LibrarySpec{"", {{"First", {Solid("b", 2, 2, 30)}}}});
+    data.WriteIndex({{"first.qif", "Other"}, {"MY ART.QIF", "Blocks"}, {" lead.qif", "Lead"}});
+    MakeApp();
+    platform::QueueMessageBoxAnswer(IDNO);
+    {
+        QIF<Bitmap> lib("Blocks");
+        ASSERT_EQ(lib.SectionCount(), 1);
+        EXPECT_STREQ(lib.SectionName(0), "Mine");
+        EXPECT_EQ(platform::ShownMessageBoxCount(), 0u);
+    }
+    // A name that starts with a blank is a name too: the file it names is looked for, not the
+    // index blamed.
+    EXPECT_EQ(QIF<Bitmap>("Lead").SectionCount(), 0);
+    ASSERT_EQ(platform::ShownMessageBoxCount(), 1u);
+    EXPECT_EQ(platform::ShownMessageBox(0).text, "Can't find " + data.Data() + "/ lead.qif  Abort?");
 }
 
 // --- the main loop and the nested pump ---

@@ -18,13 +18,14 @@ bool Terminated(const std::uint8_t* p, std::size_t size, std::string& text) {
     return true;
 }
 
-// A data file's name: printable, without the characters no file name of a data directory holds
-// (a separator, a drive's colon, a wildcard).
+// A data file's name: printable (a blank too, as any file name may hold one), without the
+// characters that would lead out of the data directory or name no one file (a separator, a
+// drive's colon, a wildcard).
 bool PlausibleFileName(const std::string& name) {
     if (name.empty()) return false;
     for (const char ch : name) {
         const unsigned char c = static_cast<unsigned char>(ch);
-        if (c <= ' ' || c > '~' || std::strchr("\\/:*?\"<>|", c)) return false;
+        if (c < ' ' || c > '~' || std::strchr("\\/:*?\"<>|", c)) return false;
     }
     return true;
 }
@@ -47,8 +48,12 @@ ArtIndexRead ParseArtIndex(const std::uint8_t* bytes, std::size_t size, std::vec
         return ArtIndexRead::Damaged;
     }
     const int count = static_cast<std::int16_t>(bytes[0] | (bytes[1] << 8));
-    if (count < 0) {
-        damage = "a negative record count";
+    // A count of 0 or less is an index of no records, in which no library is found. Such an
+    // index is its count alone: bytes after it are no records, and a file of them (random bytes
+    // whose first two read as a negative count) is no index.
+    if (count <= 0) {
+        if (size == 2) return ArtIndexRead::Read;
+        damage = "bytes after a record count of " + std::to_string(count);
         return ArtIndexRead::Damaged;
     }
     if ((size - 2) / kRecordSize < static_cast<std::size_t>(count)) {

@@ -1,7 +1,8 @@
 #pragma once
 // The art index ("qiffile.map"; the game's own is "Vhqif.map"): an i16 record count, then that
 // many 141-byte records, each a 13-byte data file name and a 128-byte library name, both
-// NUL-terminated within their fields. It is read whole and checked before any record is used,
+// NUL-terminated within their fields; a count of 0 or less is an index of no records, two bytes
+// long. It is read whole and checked before any record is used,
 // so that a damaged index is named as such once, and no name made of its damaged bytes is ever
 // looked for.
 #include <cstddef>

@@ -35,8 +35,9 @@ run_install() {
 
 touch "$work/lock-frontend" "$work/lists-lock"
 
-# Held: the wait is said, with the holder, before each call; both calls wait.
-flock "$work/lists-lock" sleep 30 &
+# Held: the wait is said, with the holder, before each call; both calls wait. The lock stays with
+# flock alone (-o), so ending flock lets it go; its sleeping child would otherwise keep it.
+flock -o "$work/lists-lock" sleep 30 &
 holder=$!
 # The holder is waited for until the kernel lists its lock (a loaded machine starts it late).
 inode=$(stat -c %i "$work/lists-lock")
@@ -47,6 +48,7 @@ done
 run_install || fail "the install failed while the lock was held: $(cat "$work/out.txt")"
 grep -q "holds apt's lock (process [0-9]" "$work/out.txt" || fail "no word of the wait: $(cat "$work/out.txt")"
 [ "$(grep -c "waiting up to 900 s" "$work/out.txt")" = 2 ] || fail "the wait not said before each call: $(cat "$work/out.txt")"
+pkill -P "$holder" 2>/dev/null
 kill "$holder" 2>/dev/null
 wait "$holder" 2>/dev/null
 grep -q -- "^-o DPkg::Lock::Timeout=900 update" "$work/apt.log" || fail "update does not wait: $(cat "$work/apt.log")"

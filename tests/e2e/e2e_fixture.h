@@ -16,9 +16,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -254,6 +256,100 @@ inline std::size_t ColoursIn(const platform::ScreenImage& img, int l, int t, int
     for (int y = std::max(0, t); y < std::min(img.height, b); ++y)
         for (int x = std::max(0, l); x < std::min(img.width, r); ++x) seen.insert(img.At(x, y));
     return seen.size();
+}
+
+// How many pixels of a rectangle differ between two pictures.
+inline std::size_t Differing(const platform::ScreenImage& a, const platform::ScreenImage& b, int l, int t, int r, int bottom) {
+    std::size_t n = 0;
+    for (int y = t; y < bottom; ++y)
+        for (int x = l; x < r; ++x)
+            if (a.At(x, y) != b.At(x, y)) ++n;
+    return n;
+}
+
+// How many 16 x 16 blocks of a rectangle differ in their mean colour between two pictures. The
+// ground's texture varies from one run to the next in its fine grain; a different zoom or place,
+// or armies elsewhere, changes the blocks' means.
+inline std::size_t DifferingBlocks(const platform::ScreenImage& a, const platform::ScreenImage& b, int l, int t, int r,
+                            int bottom, std::size_t& blocks) {
+    constexpr int kBlock = 16, kTolerance = 16;
+    std::size_t n = 0;
+    blocks = 0;
+    for (int y0 = t; y0 + kBlock <= bottom; y0 += kBlock)
+        for (int x0 = l; x0 + kBlock <= r; x0 += kBlock) {
+            int sum[2][3] = {};
+            for (int y = y0; y < y0 + kBlock; ++y)
+                for (int x = x0; x < x0 + kBlock; ++x)
+                    for (int k = 0; k < 3; ++k) {
+                        sum[0][k] += static_cast<int>((a.At(x, y) >> (8 * k)) & 0xFF);
+                        sum[1][k] += static_cast<int>((b.At(x, y) >> (8 * k)) & 0xFF);
+                    }
+            ++blocks;
+            for (int k = 0; k < 3; ++k)
+                if (std::abs(sum[0][k] - sum[1][k]) > kTolerance * kBlock * kBlock) {
+                    ++n;
+                    break;
+                }
+        }
+    return n;
+}
+
+// Whether a pixel shows the yellow outline the map draws round the selected unit's hex. Lit ground
+// is dithered with single pixels of the very same palette colour, but the outline is drawn in runs:
+// a pixel counts only with a neighbour of its colour on its row.
+inline bool IsOutline(const platform::ScreenImage& img, int x, int y) {
+    const auto yellow = [&img, y](int px) {
+        if (px < 0 || px >= img.width) return false;
+        const std::uint32_t c = img.At(px, y);
+        const int red = static_cast<int>((c >> 16) & 0xFF), green = static_cast<int>((c >> 8) & 0xFF),
+                  blue = static_cast<int>(c & 0xFF);
+        return std::abs(red - 252) <= 6 && std::abs(green - 226) <= 8 && std::abs(blue - 120) <= 12;
+    };
+    return yellow(x) && (yellow(x - 1) || yellow(x + 1));
+}
+
+// How many pixels of a rectangle show the outline.
+inline std::size_t OutlinePixels(const platform::ScreenImage& img, int l, int t, int r, int b) {
+    std::size_t n = 0;
+    for (int y = t; y < b; ++y)
+        for (int x = l; x < r; ++x)
+            if (IsOutline(img, x, y)) ++n;
+    return n;
+}
+
+// The middle of the hex outline in a rectangle of a picture; false when there are too few pixels
+// of its colour to be an outline. Not their plain mean, lest a stray run elsewhere pull it away: it
+// starts at their densest patch and moves to the mean of those within a hex of it until it stays put.
+inline bool OutlineMiddle(const platform::ScreenImage& img, int l, int t, int r, int b, int& x, int& y) {
+    std::vector<std::pair<int, int>> points;
+    for (int py = t; py < b; ++py)
+        for (int px = l; px < r; ++px)
+            if (IsOutline(img, px, py)) points.emplace_back(px, py);
+    if (points.size() < 150) return false;
+    constexpr int kPatch = 40;
+    std::map<std::pair<int, int>, int> patches;
+    for (const auto& [px, py] : points) ++patches[{px / kPatch, py / kPatch}];
+    auto densest = patches.begin();
+    for (auto it = patches.begin(); it != patches.end(); ++it)
+        if (it->second > densest->second) densest = it;
+    int cx = densest->first.first * kPatch + kPatch / 2, cy = densest->first.second * kPatch + kPatch / 2;
+    for (int round = 0; round < 10; ++round) {
+        long sx = 0, sy = 0, n = 0;
+        for (const auto& [px, py] : points)
+            if (std::abs(px - cx) <= 70 && std::abs(py - cy) <= 40) {
+                sx += px;
+                sy += py;
+                ++n;
+            }
+        if (n == 0) break;
+        const int nx = static_cast<int>(sx / n), ny = static_cast<int>(sy / n);
+        if (nx == cx && ny == cy) break;
+        cx = nx;
+        cy = ny;
+    }
+    x = cx;
+    y = cy;
+    return true;
 }
 
 class RealProgram : public ::testing::Test {

@@ -1,6 +1,6 @@
 #include "game/app/dialogs/shell_command.h"
 
-#include "platform/msgbox.h"
+#include "ui/windows/dialog.h"
 #include "platform/path.h"
 #include "platform/process.h"
 #include "platform/registry.h"
@@ -11,6 +11,8 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace frontend {
 
@@ -64,11 +66,28 @@ bool StartCommand(const std::string& commandLine, platform::ProgramWatch* watch)
 
 namespace {
 
+// The game's own box, in the look of its other dialogs: what went wrong, and where the page is,
+// for the person to open it himself.
+class WebPageBox : public Dialog {
+public:
+    explicit WebPageBox(std::vector<std::string> lines)
+        : Window(Point(0, 0), Dim(0, 0), "", "WebPageBox"), Dialog("Dialog Bitmaps", "Intro", "Background"),
+          lines_(std::move(lines)) {}
+    void OnInit() override {
+        Center();
+        for (std::size_t i = 0; i < lines_.size(); ++i)
+            SetItemText(static_cast<std::int16_t>(kFirstLine + i), lines_[i].c_str());
+    }
+
+private:
+    static constexpr std::int16_t kFirstLine = 101;
+    std::vector<std::string> lines_;
+};
+
 void ShowWhereThePageIs(const std::string& path, bool noProgram, HWND owner) {
-    const std::string text = (noProgram ? std::string("No program to show web pages was found.")
-                                        : std::string("The web page could not be shown here.")) +
-                             "\n\nThe page is:\n" + platform::MapPath(path);
-    MessageBox(owner && IsWindow(owner) ? owner : nullptr, text.c_str(), "Web Page", MB_OK | MB_ICONINFORMATION);
+    WebPageBox box({noProgram ? "No program to show web pages was found." : "The web page could not be shown here.",
+                    "The page is:", platform::MapPath(path)});
+    box.Execute("WebPage", Dialog::kModal, 0, owner && IsWindow(owner) ? owner : nullptr);
 }
 
 // The openers started and not yet ended: a program that hands the page on (the desktop's opener)

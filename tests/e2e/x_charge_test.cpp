@@ -1,0 +1,279 @@
+// A person's charge by real clicks: the program in a real window (SDL under an X server of the
+// test's own), real X clicks (xdotool), X pictures of the window (import) and the pointer's shape
+// as the X server shows it (XFixes). The battle is one of the test's own in which the Union
+// commander's regiment stands two hexes from a Confederate regiment, both sides the person's, so
+// that nothing moves unless the test moves it: the regiment is clicked, the pointer rests on the
+// enemy's figures (the crossed sabres), the enemy is clicked (the regiment marches up and the
+// battle arrow shows), and Finish Leader fights the charge (the combat's results come up).
+#include "platform/cursor_file.h"
+#include "tests/e2e/live_map_fixture.h"
+#include "tests/e2e/x_cursor.h"
+#include "tests/e2e/x_session.h"
+
+#include <chrono>
+#include <functional>
+#include <unistd.h>
+
+namespace e2e {
+namespace {
+
+const char* const kChargeBattle = R"(battle 2 BRANDYS.SCN "Brandy Station"
+subtitle "Culpeper County, Virginia - June 9, 1863"
+about "A Union regiment charges the Confederate line by the ford."
+map BRANDY.MAP
+date 1863 6 9 5
+turns 12
+winner confederate
+home confederate edge north target 100
+visitor union edge south target 150
+script union BRANDYSU.SCR
+script confederate BRANDYSC.SCR
+
+side union
+facing nw
+defaults infantry tq 7 weapon riflemusket
+group Cavalry_Corps leader "Gen. Laurence Parrish" commands 9 range 8 rating 1 at 2818
+  infantry "3rd Wisconsin" men 400 at 2619 line move 12
+end
+
+side confederate
+facing se
+defaults infantry tq 5 weapon riflemusket
+group Cavalry_Division leader "Gen. Lucas Kilbride" commands 0 range 9 rating 3 at 0905
+  infantry "15th Alabama" men 300 at 2517 line
+end
+)";
+// The charging regiment and the one it charges: two hexes apart, so that the charge marches the
+// regiment up to the hex in front of the enemy first.
+constexpr int kAttackerHex = 2619, kDefenderHex = 2517;
+
+// Opens the battle with both sides the person's, at the full zoom (the battle arrows are drawn
+// there), centred on the Union commander, and saves it as "mid".
+std::string OpenAndSave() {
+    return R"(wait-control 106 "Start &Battle" 120000
+click-control 106
+wait-window "Choose Scenario"
+click-control 1
+wait-window "Choose Variant"
+click-control 1
+wait-window "Leader Control"
+click-control 106
+click-control 1
+wait-window "Game Options"
+wait-enabled 1
+click-control 1
+wait-gone "Game Options"
+wait-window "Brandy Station - Turn 1" 180000
+wait-menu-enabled 209 120000
+menu 218
+pause 1000
+menu 209
+pause 3000
+)" + SaveGameAs("MID") +
+           "pause 2000\nscreenshot 0-saved.png\n";
+}
+
+// The pixels of a box of a picture in the battle arrow's red.
+std::size_t ArrowRed(const platform::ScreenImage& img, int cx, int cy, int half) {
+    std::size_t n = 0;
+    for (int y = std::max(kMapTop, cy - half); y < std::min(kMapBottom, cy + half); ++y)
+        for (int x = std::max(0, cx - half); x < std::min(img.width, cx + half); ++x) {
+            const std::uint32_t c = img.At(x, y);
+            const int red = static_cast<int>((c >> 16) & 0xFF), green = static_cast<int>((c >> 8) & 0xFF),
+                      blue = static_cast<int>(c & 0xFF);
+            n += std::abs(red - 0xA7) <= 8 && std::abs(green - 0x3C) <= 8 && std::abs(blue - 0x32) <= 8;
+        }
+    return n;
+}
+
+// Whether the X server's cursor is one of the frames of an animated cursor file: the same size,
+// hot spot and opaque colours.
+bool ShowsCursorOf(const ShownCursor& shown, const platform::CursorImage& file) {
+    for (const platform::CursorFrame& f : file.frames) {
+        if (f.width != shown.width || f.height != shown.height || f.hotX != shown.hotX || f.hotY != shown.hotY) continue;
+        bool same = true;
+        for (std::size_t i = 0; i < f.argb.size() && same; ++i)
+            if ((f.argb[i] >> 24) == 0xFF) same = (shown.argb[i] & 0xFFFFFFu) == (f.argb[i] & 0xFFFFFFu) && (shown.argb[i] >> 24) == 0xFF;
+        if (same) return true;
+    }
+    return false;
+}
+
+class XCharge : public XSession<PicturesOnTheLiveMap> {
+protected:
+    // Takes X pictures of the window until `met` holds for one (up to `seconds`); the last is
+    // kept as `name`.
+    bool WaitFor(const std::string& name, int seconds, const std::function<bool(const platform::ScreenImage&)>& met) const {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < until) {
+            X(std::string(VH_E2E_IMPORT) + " -window " + window + " '" + File(name) + "' 2>/dev/null");
+            platform::ScreenImage shot;
+            if (platform::LoadPNG(File(name), shot) && shot.width >= 1024 && shot.height >= 768 && met(shot)) return true;
+            ::usleep(200000);
+        }
+        return false;
+    }
+    bool WaitForCursor(int seconds, const std::function<bool(const ShownCursor&)>& met) const {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < until) {
+            ShownCursor c;
+            if (ReadShownCursor(display, c) && met(c)) return true;
+            ::usleep(100000);
+        }
+        return false;
+    }
+    void MoveTo(int x, int y) const {
+        X(std::string(VH_E2E_XDOTOOL) + " mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y));
+    }
+    void ClickAt(int x, int y) const { MoveTo(x, y), X(std::string(VH_E2E_XDOTOOL) + " click --window " + window + " 1"); }
+    void Keys(const std::string& keys) const { X(std::string(VH_E2E_XDOTOOL) + " key --window " + window + " " + keys); }
+
+    std::string window;
+};
+
+TEST_F(XCharge, APersonChargesByRealClicksAndSeesTheSabresTheArrowAndTheResult) {
+    RemakeBattle("brandys.txt", kChargeBattle, "brandys");
+    if (HasFatalFailure()) return;
+    platform::CursorImage sabres;
+    {
+        std::ifstream in(File("data/charge.ani"), std::ios::binary);
+        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_TRUE(platform::ReadCursorFile(bytes.data(), bytes.size(), sabres)) << "charge.ani";
+    }
+
+    Step("the headless run: the battle saved, and the charge fought there to its results");
+    WriteScript(OpenAndSave() + R"(windows h-battle.txt
+quit
+)");
+    ASSERT_EQ(Run("--headless --data data --script script.txt", "VARNHOLD_PICTURE_LOG='" + File("saved.log") + "'", 300), 0)
+        << Read("err.txt");
+    const std::vector<LogLine> log = ReadLog(File("saved.log"));
+    ASSERT_FALSE(log.empty());
+    const std::map<int, std::string> pictures = PicturesByHex(log);
+    ASSERT_EQ(pictures.count(kAttackerHex), 1u);
+    ASSERT_EQ(pictures.count(kDefenderHex), 1u);
+    const long long saved = log.back().ms;
+    int attackerX = 0, attackerY = 0, defenderX = 0, defenderY = 0;
+    ASSERT_TRUE(ClickPoint(log, pictures.at(kAttackerHex), saved, attackerX, attackerY));
+    ASSERT_TRUE(ClickPoint(log, pictures.at(kDefenderHex), saved, defenderX, defenderY));
+    const platform::ScreenImage before = Screenshot("0-saved.png");
+
+    // The same charge headless, for the picture of its results; and the main menu's and the Load
+    // Game dialog's controls, for the X run's clicks.
+    WriteScript("wait-control 106 \"Start &Battle\" 120000\nwindows h-menu.txt\n" + std::string(R"S(click-control 101
+wait-window "Load Game"
+windows h-load.txt
+click-control 10
+key M
+key I
+key D
+wait-enabled 1
+click-control 1
+wait-gone "Load Game"
+wait-window "Brandy Station - Turn 1 (mid)" 180000
+pause 3000
+)S") + "click " + std::to_string(attackerX) + " " + std::to_string(attackerY) + "\npause 1500\nclick " +
+                std::to_string(defenderX) + " " + std::to_string(defenderY) + R"(
+pause 6000
+wait-menu-enabled 224 120000
+menu 224
+wait-window "Overall Combat Results" 180000
+pause 2000
+windows h-results.txt
+screenshot h-results.png
+quit
+)");
+    ASSERT_EQ(Run("--headless --data data --script script.txt", "", 400), 0) << Read("err.txt");
+    const std::vector<ShownWindow> menu = ReadWindows(File("h-menu.txt")), load = ReadWindows(File("h-load.txt"));
+    ShownWindow results;
+    for (const ShownWindow& w : ReadWindows(File("h-results.txt")))
+        if (w.depth == 0 && w.text == "Overall Combat Results") results = w;
+    ASSERT_GT(results.right, results.left) << "no results headless";
+    const platform::ScreenImage resultsShot = Screenshot("h-results.png");
+    const auto centre = [](const std::vector<ShownWindow>& shown, int id, int& x, int& y) {
+        for (const ShownWindow& w : shown)
+            if (w.id == id && w.depth > 0) {
+                x = (w.left + w.right) / 2, y = (w.top + w.bottom) / 2;
+                return true;
+            }
+        return false;
+    };
+    int loadX = 0, loadY = 0, nameX = 0, nameY = 0, okX = 0, okY = 0;
+    ASSERT_TRUE(centre(menu, 101, loadX, loadY));
+    ASSERT_TRUE(centre(load, 10, nameX, nameY));
+    ASSERT_TRUE(centre(load, 1, okX, okY));
+
+    ASSERT_TRUE(StartServer()) << Read("xvfb.txt");
+    programPid = Capture("DISPLAY=" + display + " VARNHOLD_HOME='" + root + "/home' VARNHOLD_PICTURE_LOG='" + File("x.log") +
+                         "' '" + VH_E2E_BINARY + "' --data '" + File("data") + "' > '" + File("x-out.txt") + "' 2> '" +
+                         File("x-err.txt") + "' & echo $!");
+    window = WaitWindow();
+    ASSERT_FALSE(window.empty()) << Read("x-err.txt");
+    Step("the window is up; Load Game");
+    const auto white = [](const platform::ScreenImage& img, int x, int y) { return (img.At(x, y) & 0xFFFFFF) == 0xFFFFFF; };
+    bool dialog = false;
+    for (int attempt = 0; attempt < 30 && !dialog; ++attempt) {
+        ClickAt(loadX, loadY);
+        dialog = WaitFor("x-load.png", 6, [&](const platform::ScreenImage& img) { return white(img, nameX, nameY); });
+    }
+    ASSERT_TRUE(dialog) << "no Load Game dialog";
+    ClickAt(nameX, nameY);
+    X(std::string(VH_E2E_XDOTOOL) + " type --window " + window + " mid");
+    ClickAt(okX, okY);
+    ASSERT_TRUE(WaitFor("x-opened.png", 120, [&](const platform::ScreenImage& img) {
+        std::size_t blocks = 0;
+        const std::size_t changed = DifferingBlocks(before, img, 0, kMapTop, kOverviewLeft, kMapBottom, blocks);
+        return blocks > 0 && changed < blocks / 10;
+    })) << "the saved battle was not shown as saved";
+
+    Step("the regiment is clicked");
+    ClickAt(attackerX, attackerY);
+    EXPECT_TRUE(WaitFor("x-selected.png", 60, [&](const platform::ScreenImage& img) {
+        return OutlinePixels(img, attackerX - 70, attackerY - 40, attackerX + 70, attackerY + 30) > 150;
+    })) << "the regiment was not selected";
+    // Over its own figures the pointer is the arrow, not the sabres.
+    MoveTo(attackerX + 6, attackerY + 6);
+    EXPECT_TRUE(WaitForCursor(10, [&](const ShownCursor& c) { return !ShowsCursorOf(c, sabres); }));
+
+    Step("the pointer rests on the enemy's figures");
+    MoveTo(defenderX - 6, defenderY - 6);
+    MoveTo(defenderX, defenderY);
+    EXPECT_TRUE(WaitForCursor(30, [&](const ShownCursor& c) { return ShowsCursorOf(c, sabres); }))
+        << "no crossed sabres over the enemy";
+    // The arrow stands on the hex the regiment charges from, the enemy's on its side: its red
+    // there, in the window as the saved battle shows it (the flags stay out of that box).
+    const int arrowX = defenderX + (attackerX - defenderX) * 3 / 10, arrowY = defenderY + (attackerY - defenderY) * 3 / 10 + 20;
+    const std::size_t redBefore = ArrowRed(Screenshot("x-selected.png"), arrowX, arrowY, 45);
+
+    Step("the enemy is clicked: the regiment marches up, and the arrow shows");
+    ClickAt(defenderX, defenderY);
+    EXPECT_TRUE(WaitFor("x-arrow.png", 120, [&](const platform::ScreenImage& img) {
+        return ArrowRed(img, arrowX, arrowY, 45) > redBefore + 40;
+    })) << "no battle arrow before the enemy";
+    // The regiment stands before the enemy now: its figures moved toward them.
+    const std::vector<LogLine> xlog = ReadLog(File("x.log"));
+    int nowX = 0, nowY = 0;
+    ASSERT_FALSE(xlog.empty());
+    std::map<int, std::string> xpictures = PicturesByHex(xlog);
+    ASSERT_EQ(xpictures.count(kAttackerHex), 1u);
+    ASSERT_TRUE(ClickPoint(xlog, xpictures.at(kAttackerHex), xlog.back().ms, nowX, nowY));
+    EXPECT_LT(std::hypot(nowX - defenderX, nowY - defenderY), std::hypot(attackerX - defenderX, attackerY - defenderY) - 40)
+        << "the regiment did not march up";
+    // Away from the enemy the sabres go. The window takes its new cursor as the pointer moves on,
+    // as a person's hand moves it.
+    MoveTo(attackerX - 150, attackerY + 120);
+    MoveTo(attackerX - 144, attackerY + 126);
+    EXPECT_TRUE(WaitForCursor(30, [&](const ShownCursor& c) { return !ShowsCursorOf(c, sabres); }));
+
+    Step("Finish Leader (Alt+L, F): the charge is fought");
+    Keys("alt+l");
+    Keys("f");
+    const RECT box{std::max(results.left, 0), std::max(results.top, 0), results.right, results.bottom};
+    EXPECT_TRUE(WaitFor("x-results.png", 180, [&](const platform::ScreenImage& img) {
+        std::size_t blocks = 0;
+        return DifferingBlocks(resultsShot, img, box.left, box.top, box.right, box.bottom, blocks) == 0 && blocks > 0;
+    })) << "no combat results";
+}
+
+} // namespace
+} // namespace e2e

@@ -848,14 +848,10 @@ void VhPhysicalLayer::CenterOnRegion(short region, const char* message) {
 void VhPhysicalLayer::ShowHexGrid(bool on) {
     if ((hexGridShown != 0) == on) return;
     hexGridShown = on ? 1 : 0;
-    // The grid's two switches are offered only with a map shown; a map window opened later sets
-    // them from the flag itself.
-    if (viewShown) {
-        Container<BusMessage> enable(BusMessage(on ? kHexGridOffId : kHexGridOnId));
-        delete Send(ENABLE_MENU_ITEM, &enable);
-        Container<BusMessage> disable(BusMessage(on ? kHexGridOnId : kHexGridOffId));
-        delete Send(DISABLE_MENU_ITEM, &disable);
-    }
+    Container<BusMessage> enable(BusMessage(on ? kHexGridOffId : kHexGridOnId));
+    delete Send(ENABLE_MENU_ITEM, &enable);
+    Container<BusMessage> disable(BusMessage(on ? kHexGridOnId : kHexGridOffId));
+    delete Send(DISABLE_MENU_ITEM, &disable);
     for (VhLandscape* l : landscapes)
         if (l) l->ShowHexGrid(static_cast<std::int16_t>(hexGridShown));
 }

@@ -130,6 +130,7 @@ struct ShownWindow {
 constexpr int kToolbarY = 54;
 constexpr int kCloseBattleX = 16;
 constexpr int kFinishLeaderX = 45;
+constexpr int kReverseViewX = 516;
 constexpr int kZoomInX = 545;
 
 // From the main menu, Start Battle through the scenario, variant, leader control and game

@@ -48,8 +48,8 @@ end
 constexpr int kAttackerHex = 2619, kDefenderHex = 2517;
 
 // Opens the battle with both sides the person's, at the full zoom (the battle arrows are drawn
-// there), centred on the Union commander, and saves it as "mid".
-std::string OpenAndSave() {
+// there), centred on the Union commander, with the hex grid shown or not, and saves it as "mid".
+std::string OpenAndSave(bool grid = false) {
     return R"(wait-control 106 "Start &Battle" 120000
 click-control 106
 wait-window "Choose Scenario"
@@ -69,7 +69,7 @@ menu 218
 pause 1000
 menu 209
 pause 3000
-)" + SaveGameAs("MID") +
+)" + std::string(grid ? "menu 257\npause 1000\n" : "") + SaveGameAs("MID") +
            "pause 2000\nscreenshot 0-saved.png\n";
 }
 
@@ -126,7 +126,6 @@ protected:
         X(std::string(VH_E2E_XDOTOOL) + " mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y));
     }
     void ClickAt(int x, int y) const { MoveTo(x, y), X(std::string(VH_E2E_XDOTOOL) + " click --window " + window + " 1"); }
-    void Keys(const std::string& keys) const { X(std::string(VH_E2E_XDOTOOL) + " key --window " + window + " " + keys); }
 
     std::string window;
 };
@@ -265,14 +264,139 @@ quit
     MoveTo(attackerX - 144, attackerY + 126);
     EXPECT_TRUE(WaitForCursor(30, [&](const ShownCursor& c) { return !ShowsCursorOf(c, sabres); }));
 
-    Step("Finish Leader (Alt+L, F): the charge is fought");
-    Keys("alt+l");
-    Keys("f");
+    Step("Finish Leader (its toolbar button): the charge is fought");
+    ClickAt(kFinishLeaderX, kToolbarY);
     const RECT box{std::max(results.left, 0), std::max(results.top, 0), results.right, results.bottom};
     EXPECT_TRUE(WaitFor("x-results.png", 180, [&](const platform::ScreenImage& img) {
         std::size_t blocks = 0;
         return DifferingBlocks(resultsShot, img, box.left, box.top, box.right, box.bottom, blocks) == 0 && blocks > 0;
     })) << "no combat results";
+}
+
+// What a person sees around a battle with the hex grid shown: the Load Game list's long lines
+// read whole by scrolling sideways; the reopened battle's commentary in its colours, and of each
+// pair of the map's switches only the one that changes something; then, after the battle (a
+// charge moved its units) back at the main menu, Reverse View, a map's command, grey as before any
+// battle, and a button's help in the status bar gone when the pointer leaves for Multiplayer, and
+// through its dialog.
+TEST_F(XCharge, AfterTheBattleTheMapsCommandsAreGreyAndTheirHelpLeavesWithThePointer) {
+    RemakeBattle("brandys.txt", kChargeBattle, "brandys");
+    if (HasFatalFailure()) return;
+    WriteScript(OpenAndSave(true) + "quit\n");
+    ASSERT_EQ(Run("--headless --data data --script script.txt", "VARNHOLD_PICTURE_LOG='" + File("saved.log") + "'", 300), 0)
+        << Read("err.txt");
+    const std::vector<LogLine> log = ReadLog(File("saved.log"));
+    const std::map<int, std::string> pictures = PicturesByHex(log);
+    ASSERT_EQ(pictures.count(kAttackerHex), 1u);
+    ASSERT_EQ(pictures.count(kDefenderHex), 1u);
+    int attackerX = 0, attackerY = 0, defenderX = 0, defenderY = 0;
+    ASSERT_TRUE(ClickPoint(log, pictures.at(kAttackerHex), log.back().ms, attackerX, attackerY));
+    ASSERT_TRUE(ClickPoint(log, pictures.at(kDefenderHex), log.back().ms, defenderX, defenderY));
+
+    const std::string reverseView = std::to_string(kReverseViewX) + " " + std::to_string(kToolbarY);
+    WriteScript("wait-control 106 \"Start &Battle\" 120000\npause 2000\nscreenshot m-start.png\nwindows m-start.txt\n" +
+                std::string(R"S(click-control 101
+wait-window "Load Game"
+windows m-load.txt
+screenshot m-load.png
+click-control 11
+pause 500
+screenshot m-load-chosen.png
+key RIGHT
+key RIGHT
+key RIGHT
+key RIGHT
+key RIGHT
+key RIGHT
+pause 500
+screenshot m-load-right.png
+click-control 10
+key-down CONTROL
+key A
+key-up CONTROL
+key BACK
+key M
+key I
+key D
+wait-enabled 1
+click-control 1
+wait-gone "Load Game"
+wait-window "Brandy Station - Turn 1 (mid)" 180000
+pause 3000
+screenshot m-loaded.png
+windows m-loaded.txt
+menus m-loaded-menus.txt
+)S") + "click " + std::to_string(attackerX) + " " + std::to_string(attackerY) + "\npause 1500\nclick " +
+                std::to_string(defenderX) + " " + std::to_string(defenderY) + R"S(
+pause 6000
+wait-menu-enabled 224 120000
+key-down CONTROL
+key Q
+key-up CONTROL
+wait-window "Varnhold"
+wait-control 1 "OK"
+click-control 1
+wait-control 106 "Start &Battle" 120000
+pause 2000
+screenshot m-menu.png
+move )S" + reverseView + R"S(
+pause 1500
+screenshot m-help.png
+click-control 103
+wait-window "Enter Your Name"
+pause 1500
+screenshot m-dialog.png
+quit
+)S");
+    ASSERT_EQ(Run("--headless --data data --script script.txt", "", 400), 0) << Read("err.txt");
+    const platform::ScreenImage start = Screenshot("m-start.png"), menu = Screenshot("m-menu.png"),
+                                help = Screenshot("m-help.png"), dialog = Screenshot("m-dialog.png");
+    ASSERT_GT(start.width, 0);
+    // The button as at the program's start, when no battle had been: grey.
+    const int bx = kReverseViewX, by = kToolbarY;
+    EXPECT_EQ(Differing(start, menu, bx - 11, by - 11, bx + 11, by + 11), 0u) << "Reverse View is not grey on the main menu";
+    EXPECT_EQ(Differing(start, help, bx - 11, by - 11, bx + 11, by + 11), 0u) << "Reverse View lit under the pointer";
+    // The status bar's main text: the help while the pointer rests on the button, nothing once
+    // it has gone to Multiplayer (clicked there: the dialog asks for a name).
+    const int barTop = start.height - 40, barRight = 600;
+    EXPECT_GT(Differing(menu, help, 10, barTop, barRight, start.height), 100u) << "no help on the button";
+    EXPECT_EQ(Differing(menu, dialog, 10, barTop, barRight, start.height), 0u) << "the help stayed in the status bar";
+
+    // The Load Game list: its lines are wider than the list (the autosave's description), and the
+    // Right key shows their ends.
+    ShownWindow list;
+    for (const ShownWindow& w : ReadWindows(File("m-load.txt")))
+        if (w.id == 11 && w.depth == 1) list = w;
+    ASSERT_GT(list.right, list.left);
+    const platform::ScreenImage chosen = Screenshot("m-load-chosen.png"), right = Screenshot("m-load-right.png");
+    EXPECT_GT(Differing(chosen, right, list.left + 2, list.top + 2, list.right - 2, list.top + 40), 200u)
+        << "the list's lines did not scroll sideways";
+
+    // The reopened battle: the commentary's colours (the side's name in blue), and of each pair
+    // of the map's switches only the one that changes something.
+    const platform::ScreenImage loaded = Screenshot("m-loaded.png");
+    ShownWindow commentary;
+    for (const ShownWindow& w : ReadWindows(File("m-loaded.txt")))
+        if (w.depth == 0 && w.text == "Running Commentary") commentary = w;
+    ASSERT_GT(commentary.right, commentary.left) << "no commentary in the reopened battle";
+    std::size_t blue = 0;
+    for (int y = std::max(commentary.top, 0); y < std::min(commentary.bottom, loaded.height); ++y)
+        for (int x = std::max(commentary.left, 0); x < std::min(commentary.right, loaded.width); ++x)
+            blue += (loaded.At(x, y) & 0xFFFFFF) == 0x0000FF;
+    EXPECT_GT(blue, 20u) << "the reopened commentary lost its colours";
+    std::map<int, bool> usable;
+    {
+        std::ifstream in(File("m-loaded-menus.txt"));
+        int id = 0, on = 0, ticked = 0;
+        std::string text;
+        while (in >> id >> on >> ticked && std::getline(in, text)) usable[id] = on != 0;
+    }
+    // The battle was saved with its hex grid shown.
+    ASSERT_EQ(usable.count(257) + usable.count(258) + usable.count(250) + usable.count(251), 4u);
+    EXPECT_FALSE(usable[257]) << "Show Hex Grid";
+    EXPECT_TRUE(usable[258]) << "Hide Hex Grid";
+    EXPECT_TRUE(usable[250]) << "Hide Overview";
+    EXPECT_FALSE(usable[251]) << "Show Overview";
 }
 
 } // namespace

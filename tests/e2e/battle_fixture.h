@@ -22,44 +22,6 @@ inline std::size_t DifferingBlocksOf(const platform::ScreenImage& a, const platf
     return DifferingBlocks(a, b, 0, kMapTop, kMapRight, kMapBottom, blocks);
 }
 
-// The opening of a battle from the main menu with both sides played by the person, so that
-// nothing moves unless the script moves it; then the normal zoom, centred on the active leader.
-inline const char* const kBothSidesOpen = R"(wait-control 106 "Start &Battle" 120000
-click-control 106
-wait-window "Choose Scenario"
-click-control 1
-wait-window "Choose Variant"
-click-control 1
-wait-window "Leader Control"
-click-control 106
-click-control 1
-wait-window "Game Options"
-wait-enabled 1
-click-control 1
-wait-gone "Game Options"
-wait-window "Brandy Station - Turn 1" 180000
-menu 218
-wait-menu-enabled 209 120000
-menu 209
-pause 3000
-)";
-
-// Ctrl+S, then the battle saved under the name "mid".
-inline const std::string kSaveAsMid = SaveGameAs("MID");
-
-// From the main menu, Load Game of the battle saved as "mid", up to its map window.
-inline const char* const kLoadMid = R"S(click-control 101
-wait-window "Load Game"
-click-control 10
-key M
-key I
-key D
-wait-enabled 1
-click-control 1
-wait-gone "Load Game"
-wait-window "Brandy Station - Turn 1 (mid)" 180000
-)S";
-
 class FirstActivation : public RealProgram {
 protected:
     // Runs the first activation headless and answers, in screen pixels, the middle of the

@@ -50,27 +50,7 @@ constexpr int kAttackerHex = 2619, kDefenderHex = 2517;
 // Opens the battle with both sides the person's, at the full zoom (the battle arrows are drawn
 // there), centred on the Union commander, with the hex grid shown or not, and saves it as "mid".
 std::string OpenAndSave(bool grid = false) {
-    return R"(wait-control 106 "Start &Battle" 120000
-click-control 106
-wait-window "Choose Scenario"
-click-control 1
-wait-window "Choose Variant"
-click-control 1
-wait-window "Leader Control"
-click-control 106
-click-control 1
-wait-window "Game Options"
-wait-enabled 1
-click-control 1
-wait-gone "Game Options"
-wait-window "Brandy Station - Turn 1" 180000
-wait-menu-enabled 209 120000
-menu 218
-pause 1000
-menu 209
-pause 3000
-)" + std::string(grid ? "menu 257\npause 1000\n" : "") + SaveGameAs("MID") +
-           "pause 2000\nscreenshot 0-saved.png\n";
+    return kBothSidesOpen + std::string(grid ? "menu 257\npause 1000\n" : "") + kSaveAsMid + "pause 2000\nscreenshot 0-saved.png\n";
 }
 
 // The pixels of a box of a picture in the battle arrow's red.
@@ -101,17 +81,8 @@ bool ShowsCursorOf(const ShownCursor& shown, const platform::CursorImage& file) 
 
 class XCharge : public XSession<PicturesOnTheLiveMap> {
 protected:
-    // Takes X pictures of the window until `met` holds for one (up to `seconds`); the last is
-    // kept as `name`.
     bool WaitFor(const std::string& name, int seconds, const std::function<bool(const platform::ScreenImage&)>& met) const {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (std::chrono::steady_clock::now() < until) {
-            X(std::string(VH_E2E_IMPORT) + " -window " + window + " '" + File(name) + "' 2>/dev/null");
-            platform::ScreenImage shot;
-            if (platform::LoadPNG(File(name), shot) && shot.width >= 1024 && shot.height >= 768 && met(shot)) return true;
-            ::usleep(200000);
-        }
-        return false;
+        return XSession::WaitFor(window, name, seconds, met);
     }
     bool WaitForCursor(int seconds, const std::function<bool(const ShownCursor&)>& met) const {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -159,19 +130,9 @@ quit
 
     // The same charge headless, for the picture of its results; and the main menu's and the Load
     // Game dialog's controls, for the X run's clicks.
-    WriteScript("wait-control 106 \"Start &Battle\" 120000\nwindows h-menu.txt\n" + std::string(R"S(click-control 101
-wait-window "Load Game"
-windows h-load.txt
-click-control 10
-key M
-key I
-key D
-wait-enabled 1
-click-control 1
-wait-gone "Load Game"
-wait-window "Brandy Station - Turn 1 (mid)" 180000
-pause 3000
-)S") + "click " + std::to_string(attackerX) + " " + std::to_string(attackerY) + "\npause 1500\nclick " +
+    WriteScript("wait-control 106 \"Start &Battle\" 120000\nwindows h-menu.txt\nclick-control 101\nwait-window \"Load Game\"\n"
+                "windows h-load.txt\nclick-control 2\nwait-gone \"Load Game\"\n" + std::string(kLoadMid) +
+                "pause 3000\n" + "click " + std::to_string(attackerX) + " " + std::to_string(attackerY) + "\npause 1500\nclick " +
                 std::to_string(defenderX) + " " + std::to_string(defenderY) + R"(
 pause 6000
 wait-menu-enabled 224 120000
@@ -265,12 +226,18 @@ quit
     EXPECT_TRUE(WaitForCursor(30, [&](const ShownCursor& c) { return !ShowsCursorOf(c, sabres); }));
 
     Step("Finish Leader (its toolbar button): the charge is fought");
-    ClickAt(kFinishLeaderX, kToolbarY);
+    // The button is grey until the march's last reaction is over: it is clicked again until the
+    // results come (a click while they stand falls on the dialog's owner, which takes none).
     const RECT box{std::max(results.left, 0), std::max(results.top, 0), results.right, results.bottom};
-    EXPECT_TRUE(WaitFor("x-results.png", 180, [&](const platform::ScreenImage& img) {
-        std::size_t blocks = 0;
-        return DifferingBlocks(resultsShot, img, box.left, box.top, box.right, box.bottom, blocks) == 0 && blocks > 0;
-    })) << "no combat results";
+    bool fought = false;
+    for (int attempt = 0; attempt < 12 && !fought; ++attempt) {
+        ClickAt(kFinishLeaderX, kToolbarY);
+        fought = WaitFor("x-results.png", 15, [&](const platform::ScreenImage& img) {
+            std::size_t blocks = 0;
+            return DifferingBlocks(resultsShot, img, box.left, box.top, box.right, box.bottom, blocks) == 0 && blocks > 0;
+        });
+    }
+    EXPECT_TRUE(fought) << "no combat results";
 }
 
 // What a person sees around a battle with the hex grid shown: the Load Game list's long lines

@@ -318,16 +318,11 @@ click-control 2
     CheckStep(Screenshot("1-name.png"), ReadWindows(File("1-name.txt")), {"Enter Your Name"}, 2);
     CheckStep(Screenshot("2-load.png"), ReadWindows(File("2-load.txt")), {"Load Game"}, 3);
     std::size_t top = 0, boxes = 0;
-    std::vector<std::string> lines;
-    bool inBox = false;
     for (const ShownWindow& w : ReadWindows(File("3-history.txt"))) {
         top += w.depth == 0;
-        if (w.depth == 0) inBox = w.text == "Web Page" && w.cls == "QuorrenDialog";
-        boxes += inBox && w.depth == 0;
-        if (inBox && w.depth == 1 && w.id >= 101 && w.id <= 103) lines.push_back(w.text);
+        boxes += w.depth == 0 && w.text == "Web Page" && w.cls == "QuorrenDialog";
     }
     EXPECT_EQ(boxes, 1u) << "the game's own box";
-    EXPECT_EQ(lines, (std::vector<std::string>{"The web page could not be shown here.", "The page is:", article}));
     EXPECT_EQ(top, 3u);  // the box over the main menu and the frame
     top = 0;
     for (const ShownWindow& w : ReadWindows(File("3-after-history.txt"))) top += w.depth == 0;

@@ -15,6 +15,7 @@
 #include "tests/front_dialogs/front_fixture.h"
 #include "ui/bitmap.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -224,7 +225,11 @@ struct PageBox {
             caption.emplace_back(text);
             // The dialog shows its lines in text tiles of its own.
             auto* dialog = reinterpret_cast<Dialog*>(GetWindowLongPtrA(d, Dialog::kPointerOffset));
-            for (std::int16_t id = 101; id <= 103; ++id) lines.push_back(dialog ? dialog->GetItemText(id) : "<no dialog>");
+            for (std::int16_t id = 101; id <= 102; ++id) lines.push_back(dialog ? dialog->GetItemText(id) : "<no dialog>");
+            // A long path is cut into lines after its slashes; the path is what they read together.
+            std::string path;
+            for (std::int16_t id = 103; id <= 106; ++id) path += dialog ? dialog->GetItemText(id) : "";
+            lines.push_back(path);
             platform::ClickDlgItem(d, IDOK);
         });
     }

@@ -70,6 +70,7 @@ namespace {
 // for the person to open it himself.
 class WebPageBox : public Dialog {
 public:
+    static constexpr std::size_t kLines = 6;
     explicit WebPageBox(std::vector<std::string> lines)
         : Window(Point(0, 0), Dim(0, 0), "", "WebPageBox"), Dialog("Dialog Bitmaps", "Intro", "Background"),
           lines_(std::move(lines)) {}
@@ -85,8 +86,20 @@ private:
 };
 
 void ShowWhereThePageIs(const std::string& path, bool noProgram, HWND owner) {
-    WebPageBox box({noProgram ? "No program to show web pages was found." : "The web page could not be shown here.",
-                    "The page is:", platform::MapPath(path)});
+    std::vector<std::string> lines{noProgram ? "No program to show web pages was found." : "The web page could not be shown here.",
+                                   "The page is:"};
+    // The path over as many of the box's lines as it needs, each cut after a "/" where it can be:
+    // a path has no blanks for a line to break at, and a line longer than the box is cut off.
+    constexpr std::size_t kMostPerLine = 52;
+    std::string rest = platform::MapPath(path);
+    while (rest.size() > kMostPerLine && lines.size() + 1 < WebPageBox::kLines) {
+        std::size_t cut = rest.rfind('/', kMostPerLine - 1);
+        cut = cut == std::string::npos || cut == 0 ? kMostPerLine : cut + 1;
+        lines.push_back(rest.substr(0, cut));
+        rest.erase(0, cut);
+    }
+    lines.push_back(rest);
+    WebPageBox box(std::move(lines));
     box.Execute("WebPage", Dialog::kModal, 0, owner && IsWindow(owner) ? owner : nullptr);
 }
 

@@ -228,12 +228,13 @@ quit
 
     Step("Finish Leader (its toolbar button): the charge is fought");
     // The button is grey until the march's last reaction is over: it is clicked again until the
-    // results come (a click while they stand falls on the dialog's owner, which takes none).
-    const RECT box{std::max(results.left, 0), std::max(results.top, 0), results.right, results.bottom};
+    // results come. A click while they stand falls on the frame, which takes none but may show
+    // the dialog's caption as inactive: the caption is left out of the comparison.
+    const RECT box{std::max(results.left, 0), std::max(results.top, 0) + 24, results.right, results.bottom};
     bool fought = false;
-    for (int attempt = 0; attempt < 12 && !fought; ++attempt) {
+    for (int attempt = 0; attempt < 6 && !fought; ++attempt) {
         ClickAt(kFinishLeaderX, kToolbarY);
-        fought = WaitFor("x-results.png", 15, [&](const platform::ScreenImage& img) {
+        fought = WaitFor("x-results.png", 30, [&](const platform::ScreenImage& img) {
             std::size_t blocks = 0;
             return DifferingBlocks(resultsShot, img, box.left, box.top, box.right, box.bottom, blocks) == 0 && blocks > 0;
         });

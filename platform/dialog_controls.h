@@ -52,6 +52,10 @@ struct ControlState {
     // bar's thumb is dragged the pointer's distance below its top (-1 otherwise).
     int top = 0;
     int dragThumb = -1;
+    // Lists with a horizontal bar (WS_HSCROLL): the width the rows may take, in pixels, and the
+    // first pixel shown.
+    int extent = 0;
+    int left = 0;
     // Combo boxes: the height with the list dropped, the list's window while it exists, whether
     // it is dropped, the row highlighted in it. A dropped list's own record names its combo box.
     int dropHeight = 0;
@@ -92,6 +96,8 @@ LRESULT ListMessage(HWND hwnd, ControlState& c, UINT op, WPARAM wParam, LPARAM l
 // shown in range and a given row in view, and drawing the bar.
 int VisibleRows(HWND hwnd);
 bool HasScrollBar(HWND hwnd, const ControlState& c);
+// Whether a list shows its horizontal bar: it has the style and rows wider than it.
+bool HasHorizontalBar(HWND hwnd, const ControlState& c);
 void ClampTop(HWND hwnd, ControlState& c);
 void ShowRow(HWND hwnd, ControlState& c, int row);
 

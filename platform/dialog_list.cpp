@@ -107,14 +107,47 @@ LRESULT ListMessage(HWND hwnd, ControlState& c, UINT op, WPARAM wParam, LPARAM l
     case LB_GETTEXTLEN:
         return index >= 0 && index < n ? static_cast<LRESULT>(c.items[static_cast<std::size_t>(index)].size()) : LB_ERR;
     case LB_GETCOUNT: return n;
+    case LB_SETHORIZONTALEXTENT:
+        c.extent = std::max(0, index);
+        return 0;
+    case LB_GETHORIZONTALEXTENT: return c.extent;
     default: handled = false; return 0;
     }
+}
+
+namespace {
+
+int RowsIn(int height) { return std::max(1, (height - 2 * kListFrame) / kListItemHeight); }
+
+// The width the rows' text is shown in: the list's less its frame and a vertical bar.
+int TextWidth(const RECT& client, bool verticalBar) {
+    return static_cast<int>(client.right) - 2 * kListFrame - (verticalBar ? kScrollWidth : 0) - 2;
+}
+
+void ClampLeft(HWND hwnd, ControlState& c) {
+    RECT r;
+    GetClientRect(hwnd, &r);
+    const int room = HasHorizontalBar(hwnd, c) ? TextWidth(r, HasScrollBar(hwnd, c)) : c.extent;
+    c.left = std::clamp(c.left, 0, std::max(0, c.extent - room));
+}
+
+} // namespace
+
+bool HasHorizontalBar(HWND hwnd, const ControlState& c) {
+    if (c.extent <= 0 || !(GetWindowLongPtrA(hwnd, GWL_STYLE) & WS_HSCROLL)) return false;
+    RECT r;
+    GetClientRect(hwnd, &r);
+    // Rows that fit beside no horizontal bar decide the vertical one; with the bar, one row fewer
+    // may show, which only narrows the text further.
+    const bool verticalBar = static_cast<int>(c.items.size()) > RowsIn(static_cast<int>(r.bottom));
+    return c.extent > TextWidth(r, verticalBar);
 }
 
 int VisibleRows(HWND hwnd) {
     RECT r;
     GetClientRect(hwnd, &r);
-    return std::max(1, static_cast<int>(r.bottom - 2 * kListFrame) / kListItemHeight);
+    const int height = static_cast<int>(r.bottom) - (HasHorizontalBar(hwnd, Control(hwnd)) ? kScrollWidth : 0);
+    return RowsIn(height);
 }
 
 bool HasScrollBar(HWND hwnd, const ControlState& c) { return static_cast<int>(c.items.size()) > VisibleRows(hwnd); }
@@ -160,6 +193,38 @@ void PaintScrollBar(platform::detail::Canvas& canvas, int top, int count, int ro
 
 namespace {
 
+// What a row shows scrolled `left` pixels sideways: it starts at the first whole character from there.
+std::string_view ScrolledText(std::string_view text, int left) {
+    std::size_t from = 0;
+    while (left > 0 && from < text.size() &&
+           platform::detail::SystemTextWidth(text.substr(0, from + 1)) <= left + 1)
+        ++from;
+    return left > 0 ? text.substr(from) : text;
+}
+
+// The horizontal bar: arrows at the ends, the thumb showing which part of the rows' width
+// (`extent` pixels, `shown` of them at once from `left`) is in view.
+void PaintAcrossBar(platform::detail::Canvas& canvas, int left, int extent, int shown, RECT bar) {
+    using namespace platform::detail;
+    canvas.Fill(bar, 247);
+    const int button = std::min<int>(kScrollWidth, (bar.right - bar.left) / 2);
+    const RECT back{bar.left, bar.top, bar.left + button, bar.bottom}, on{bar.right - button, bar.top, bar.right, bar.bottom};
+    for (const RECT& b : {back, on}) {
+        canvas.Fill(b, kInkSilver);
+        canvas.Raised(b, false);
+    }
+    canvas.SideArrow(back, true, kInkBlack);
+    canvas.SideArrow(on, false, kInkBlack);
+    const int track = (bar.right - bar.left) - 2 * button;
+    if (track > 8 && extent > shown && shown > 0) {
+        const int thumb = std::max(8, track * shown / extent);
+        const int at = back.right + (track - thumb) * left / std::max(1, extent - shown);
+        const RECT t{at, bar.top, at + thumb, bar.bottom};
+        canvas.Fill(t, kInkSilver);
+        canvas.Raised(t, false);
+    }
+}
+
 void PaintList(HWND hwnd) {
     using namespace platform::detail;
     Canvas canvas(hwnd);
@@ -171,23 +236,27 @@ void PaintList(HWND hwnd) {
     const bool multiple = (GetWindowLongPtrA(hwnd, GWL_STYLE) & LBS_MULTIPLESEL) != 0;
     const bool focused = GetFocus() == hwnd;
     const bool bar = HasScrollBar(hwnd, c);
+    const bool across = HasHorizontalBar(hwnd, c);
+    ClampLeft(hwnd, c);
     const int rows = VisibleRows(hwnd);
     const int right = w - kListFrame - (bar ? kScrollWidth : 0);
+    const int bottom = h - kListFrame - (across ? kScrollWidth : 0);
     canvas.Fill(RECT{0, 0, w, h}, enabled ? kInkWhite : kInkSilver);
     const int count = static_cast<int>(c.items.size());
     for (int i = 0; i <= rows && c.top + i < count; ++i) {
         const int row = c.top + i;
         const int y = kListFrame + i * kListItemHeight;
-        const RECT box{kListFrame, y, right, std::min(y + kListItemHeight, h - kListFrame)};
+        const RECT box{kListFrame, y, right, std::min(y + kListItemHeight, bottom)};
         if (box.top >= box.bottom) break;
         const bool chosen = multiple ? c.rowSelected[static_cast<std::size_t>(row)] != 0 : row == c.selection;
         if (chosen) canvas.Fill(box, enabled ? kInkNavy : kInkGrey);
-        canvas.Text(RECT{box.left + 2, box.top, box.right, box.bottom}, c.items[static_cast<std::size_t>(row)],
+        canvas.Text(RECT{box.left + 2, box.top, box.right, box.bottom}, ScrolledText(c.items[static_cast<std::size_t>(row)], c.left),
                     DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX, chosen ? kInkWhite : (enabled ? kInkBlack : kInkGrey));
         // The keyboard's row in a list of many choices.
         if (focused && multiple && row == c.selection) canvas.Frame(box, kInkGrey);
     }
-    if (bar) PaintScrollBar(canvas, c, rows, RECT{right, kListFrame, w - kListFrame, h - kListFrame});
+    if (bar) PaintScrollBar(canvas, c, rows, RECT{right, kListFrame, w - kListFrame, bottom});
+    if (across) PaintAcrossBar(canvas, c.left, c.extent, right - kListFrame - 2, RECT{kListFrame, bottom, right, h - kListFrame});
     canvas.Sunken(RECT{0, 0, w, h});
 }
 
@@ -218,6 +287,10 @@ LRESULT ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             InvalidateRect(hwnd, nullptr, FALSE);
         }
         if (message == LB_SETCURSEL) ShowRow(hwnd, c, c.selection);
+        if (message == LB_SETHORIZONTALEXTENT) {
+            ClampLeft(hwnd, c);
+            InvalidateRect(hwnd, nullptr, FALSE);
+        }
         return r;
     }
     switch (message) {
@@ -235,6 +308,23 @@ LRESULT ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
         RECT client;
         GetClientRect(hwnd, &client);
+        if (HasHorizontalBar(hwnd, c) && y >= client.bottom - kListFrame - kScrollWidth) {
+            // The horizontal bar: the arrows step a little, the track a list's width.
+            const int right = client.right - kListFrame - (HasScrollBar(hwnd, c) ? kScrollWidth : 0);
+            const int shown = TextWidth(client, HasScrollBar(hwnd, c));
+            const int button = std::min(kScrollWidth, (right - kListFrame) / 2);
+            const int track = right - kListFrame - 2 * button;
+            const int thumb = std::max(8, track * shown / std::max(1, c.extent));
+            const int thumbLeft = kListFrame + button + (track - thumb) * c.left / std::max(1, c.extent - shown);
+            if (x >= right) return 0;
+            if (x < kListFrame + button) c.left -= kListItemHeight;
+            else if (x >= right - button) c.left += kListItemHeight;
+            else if (x < thumbLeft) c.left -= shown;
+            else if (x >= thumbLeft + thumb) c.left += shown;
+            ClampLeft(hwnd, c);
+            InvalidateRect(hwnd, nullptr, FALSE);
+            return 0;
+        }
         if (HasScrollBar(hwnd, c) && x >= client.right - kListFrame - kScrollWidth) {
             // The bar: the arrows step one row, the track a page toward the press.
             const int rows = VisibleRows(hwnd);
@@ -268,6 +358,12 @@ LRESULT ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         case VK_DOWN: ChooseRow(hwnd, c, at + 1, false); break;
         case VK_PRIOR: ChooseRow(hwnd, c, at - rows + 1, false); break;
         case VK_NEXT: ChooseRow(hwnd, c, std::max(at, 0) + rows - 1, false); break;
+        case VK_LEFT:
+        case VK_RIGHT:
+            c.left += wParam == VK_LEFT ? -kListItemHeight : kListItemHeight;
+            ClampLeft(hwnd, c);
+            InvalidateRect(hwnd, nullptr, FALSE);
+            break;
         case VK_HOME: ChooseRow(hwnd, c, 0, false); break;
         case VK_END: ChooseRow(hwnd, c, n - 1, false); break;
         case VK_SPACE:

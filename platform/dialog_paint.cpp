@@ -127,6 +127,14 @@ void Canvas::Arrow(RECT r, bool up, BYTE colour) {
     }
 }
 
+void Canvas::SideArrow(RECT r, bool left, BYTE colour) {
+    const int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+    for (int i = 0; i < 4; ++i) {
+        const int x = left ? cx - 2 + i : cx + 1 - i;
+        Fill(RECT{x, cy - i, x + 1, cy + i + 1}, colour);
+    }
+}
+
 void Canvas::Text(RECT r, std::string_view text, UINT format, BYTE colour) {
     if (!dc_ || text.empty()) return;
     SetTextColor(dc_, PALETTEINDEX(colour));

@@ -38,6 +38,8 @@ public:
     void CheckMark(int x, int y, BYTE colour);
     void RadioButton(int x, int y, bool checked, bool enabled);
     void Arrow(RECT r, bool up, BYTE colour);
+    // The same pointing left (or right) in a horizontal bar's button.
+    void SideArrow(RECT r, bool left, BYTE colour);
     // DrawTextA with the system font, transparent, in one colour.
     void Text(RECT r, std::string_view text, UINT format, BYTE colour);
 

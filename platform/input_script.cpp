@@ -97,7 +97,7 @@ const std::map<std::string, std::pair<int, int>>& Verbs() {
         {"click-menu", {2, 2}},  {"click-list", {2, 2}},  {"wheel", {3, 3}},        {"wheel-control", {2, 2}},
         {"key", {1, 1}},         {"type", {1, 1}},        {"key-down", {1, 1}},    {"key-up", {1, 1}},       {"answer", {1, 1}},
         {"answer-always", {1, 1}},
-        {"screenshot", {1, 1}},  {"windows", {1, 1}},     {"end", {0, 0}},          {"quit", {0, 1}},
+        {"screenshot", {1, 1}},  {"windows", {1, 1}},     {"menus", {1, 1}},     {"end", {0, 0}},          {"quit", {0, 1}},
         {"menu", {1, 1}},        {"wait-menu-enabled", {1, 2}}, {"menu-until", {3, 5}},
     };
     return v;
@@ -168,6 +168,24 @@ void DumpWindow(std::ostream& out, HWND w, int depth) {
         << (w->cls ? w->cls->name : std::string()) << '\t' << '"' << title << '"' << '\t' << r.left << ' ' << r.top
         << ' ' << r.right << ' ' << r.bottom << '\t' << ((w->style & WS_DISABLED) ? 0 : 1) << '\n';
     for (HWND c : w->children) DumpWindow(out, c, depth + 1);
+}
+
+// Every command of a menu and its popups, one a line: id, 1 when usable, 1 when ticked, text.
+void DumpMenu(std::ostream& out, HMENU menu) {
+    const int count = GetMenuItemCount(menu);
+    for (int i = 0; i < count; ++i) {
+        if (HMENU sub = GetSubMenu(menu, i)) {
+            DumpMenu(out, sub);
+            continue;
+        }
+        const UINT id = GetMenuItemID(menu, i);
+        if (id == 0 || id == 0xFFFFFFFFu) continue;
+        const UINT state = GetMenuState(menu, id, MF_BYCOMMAND);
+        char text[128] = {};
+        GetMenuStringA(menu, id, text, sizeof text, MF_BYCOMMAND);
+        out << id << '\t' << ((state & (MF_GRAYED | MF_DISABLED)) ? 0 : 1) << '\t' << ((state & MF_CHECKED) ? 1 : 0)
+            << '\t' << text << '\n';
+    }
 }
 
 void Click(MouseButton button, POINT p, int times) {
@@ -393,6 +411,17 @@ Outcome Run(ScriptState& s, const Step& st) {
                 return answer;
             });
         }
+        return Outcome::Done;
+    }
+    if (v == "menus") {
+        // The menu bar of the front window that has one, as the "menu" step would use it.
+        std::ofstream out(st.Arg(0));
+        for (HWND w : detail::TopLevel())
+            if (Visible(w) && GetMenu(w)) {
+                DumpMenu(out, GetMenu(w));
+                break;
+            }
+        if (!out) Fail(s, st, "cannot write " + st.Arg(0));
         return Outcome::Done;
     }
     if (v == "screenshot" || v == "windows") {

@@ -42,6 +42,8 @@
 //   screenshot PATH                  saves the composed screen as PNG once every window is painted
 //   windows PATH                     writes the visible windows: one line each, depth-indented:
 //                                    id, class, caption/text, screen rectangle, enabled flag
+//   menus PATH                       writes the commands of the front menu bar, one a line: id,
+//                                    1 when usable, 1 when ticked, text
 //   end                              stops here (what follows is not run)
 //   quit [STATUS]                    ends the program at once with STATUS (0 unless given)
 #include <string>

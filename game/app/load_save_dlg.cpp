@@ -9,7 +9,9 @@
 #include "platform/msgbox.h"
 #include "platform/path.h"
 #include "platform/registry.h"
+#include "platform/text.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -114,6 +116,27 @@ void LoadSaveDlg::FillList() {
     const std::string own = Directory(), data = DataDirectory();
     ListDirectory(own);
     if (platform::MapPath(data) != platform::MapPath(own)) ListDirectory(data);
+    ShowWholeLines();
+}
+
+// A description longer than the list is wide is read whole by scrolling the list sideways.
+void LoadSaveDlg::ShowWholeLines() {
+    HWND list = GetDlgItem(handle_, kList);
+    if (!list) return;
+    HDC dc = GetDC(list);
+    int widest = 0;
+    const int rows = static_cast<int>(SendMessageA(list, LB_GETCOUNT, 0, 0));
+    for (int i = 0; i < rows; ++i) {
+        const LRESULT length = SendMessageA(list, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0);
+        if (length <= 0) continue;
+        std::string text(static_cast<std::size_t>(length) + 1, '\0');
+        SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text.data()));
+        SIZE size{};
+        if (GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(length), &size)) widest = std::max<int>(widest, size.cx);
+    }
+    ReleaseDC(list, dc);
+    // The row's text starts a few pixels in from the list's edge.
+    SendMessageA(list, LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(widest + 4), 0);
 }
 
 void LoadSaveDlg::ListDirectory(const std::string& directory) {

@@ -54,6 +54,7 @@ private:
     // The user's saved-game directory; the data directory, whose saves are listed too.
     std::string Directory() const;
     std::string DataDirectory() const;
+    void ShowWholeLines();
     void ListDirectory(const std::string& directory);
     void SetFileNameText(const std::string& text);
 

@@ -188,6 +188,7 @@ VhApp::VhApp() : WinApp(kAppKeys[0], kAppKeys[1], kAppKeys[2]) {
         VhMapWindow* window = saved ? new VhMapWindow(*saved, layer.CellTable(), layer.GridSize(), layer.MapSize(), title)
                                     : new VhMapWindow(layer.CellTable(), layer.GridSize(), layer.MapSize(), title);
         if (shown && *shown) window->TakeMenuStateOf(**shown);
+        window->SetHexGridShown([&layer] { return layer.HexGridShown() != 0; });
         return window;
     });
     preferences::Read(preferenceRecord);

@@ -446,13 +446,24 @@ void VhMapWindow::InstallMenu() {
         Container<BusMessage> item{BusMessage(command)};
         delete Send(ENABLE_MENU_ITEM, &item);
     }
+    // Of each pair of a view's switches only the one that changes something is offered: the
+    // overview of this window, the hex grid of the whole layer (a loaded game's included).
+    const bool overview = tile && tile->IsOverviewMapShown();
+    const bool grid = hexGridShown && hexGridShown();
+    for (const std::uint16_t command : {overview ? kShowOverview : kHideOverview, grid ? kHexGridOn : kHexGridOff}) {
+        Container<BusMessage> item{BusMessage(command)};
+        delete Send(DISABLE_MENU_ITEM, &item);
+    }
     const int zoom = (viewMode & kQuarter) ? 2 : (viewMode & kHalf) ? 1 : 0;
     MenuEvent(zoom == 0 ? CHECK_MENU_ITEM : UNCHECK_MENU_ITEM, kZoomIn);
     MenuEvent(zoom == 1 ? CHECK_MENU_ITEM : UNCHECK_MENU_ITEM, kNormal);
     MenuEvent(zoom == 2 ? CHECK_MENU_ITEM : UNCHECK_MENU_ITEM, kZoomOut);
-    // The toolbar's overview toggle follows the overview of the window now active.
-    Container<short> toggle(static_cast<short>(tile && tile->IsOverviewMapShown() ? kShowOverview : kHideOverview));
-    delete SendNamed("Command", &toggle);
+    // The toolbar's two toggles follow the overview of the window now active and the grid: each
+    // is told the command that was last done, after which it offers the other.
+    for (const std::uint16_t command : {overview ? kShowOverview : kHideOverview, grid ? kHexGridOn : kHexGridOff}) {
+        Container<short> toggle(static_cast<short>(command));
+        delete SendNamed("Command", &toggle);
+    }
     WindowsChildWindow::InstallMenu();
 }
 

@@ -15,6 +15,7 @@
 #include "ui/windows/mdi_windows.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class VhLandscapeTile;
@@ -27,7 +28,8 @@ public:
     static constexpr std::int32_t kShowNormal = 1;
     static constexpr std::int32_t kShowMaximized = 3;
     enum : std::uint16_t {
-        kZoomOut = 216, kNormal = 217, kZoomIn = 218, kReverseView = 223, kHideOverview = 250, kShowOverview = 251
+        kZoomOut = 216, kNormal = 217, kZoomIn = 218, kReverseView = 223, kHideOverview = 250, kShowOverview = 251,
+        kHexGridOn = 257, kHexGridOff = 258
     };
 
     // A new window on the layer's cells: zoomed out, overview shown.
@@ -50,6 +52,8 @@ public:
 
     // MapWindowView
     Component* WindowComponent() override { return this; }
+    // Whether the battle's hex grid is shown (the layer's), for the menu's pair of grid switches.
+    void SetHexGridShown(std::function<bool()> shown) { hexGridShown = std::move(shown); }
     void SetViewport(Viewport* v) override { viewport = v; }
     Viewport* GetViewport() const override { return viewport; }
     void SetTileMap(List<Sprite*>** cells, const Dim& gridSize) override;
@@ -101,4 +105,5 @@ private:
     std::uint32_t savedViewMode = kQuarter;
     std::uint16_t combatZoom = 0;
     std::uint16_t routZoom = 0;
+    std::function<bool()> hexGridShown;
 };

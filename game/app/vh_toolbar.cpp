@@ -3,8 +3,10 @@
 #include "core/assertion.h"
 #include "core/events.h"
 #include "core/message_registry.h"
+#include "game/app/vh_map_window.h"
 #include "game/units/vh_unit.h"
 #include "ui/button.h"
+#include "ui/windows/mdi_windows.h"
 
 namespace {
 
@@ -143,6 +145,13 @@ void VhToolbar::SendMenu(BusMessage event, std::uint16_t id) {
     delete Toolbar::Send(event, &item);
 }
 
+bool VhToolbar::MapShown() {
+    Application* app = GetApplication();
+    auto* frame = app ? dynamic_cast<WindowsMainWindow*>(app->GetMainWindow()) : nullptr;
+    HWND child = frame ? frame->GetActiveChild() : nullptr;
+    return child && dynamic_cast<VhMapWindow*>(WindowsWindow::FromHandle(child)) != nullptr;
+}
+
 void VhToolbar::MovementChanged(bool moving) {
     const BusMessage event = moving ? DISABLE_MENU_ITEM : ENABLE_MENU_ITEM;
     if (!saveBlocked) {
@@ -150,7 +159,9 @@ void VhToolbar::MovementChanged(bool moving) {
         SendMenu(event, 227);
     }
     if (!leaderBlocked) SendMenu(event, 224);
-    SendMenu(event, 223);
+    // Reverse View turns the map shown: with none (the battle over, back at the main menu) it
+    // stays grey, as the other map commands do.
+    if (moving || MapShown()) SendMenu(event, 223);
     VhUnit::SetUndoMenuSuppressed(moving ? 1 : 0);
     if (VhUnit::GetUndoCount() > 0) {
         Container<BusMessage> item{BusMessage(unit_menu::UndoLastAction)};

@@ -5,8 +5,8 @@
 // undo commands in step with the game: saving and the leader commands stay grey while the game
 // blocks them, and most commands grey while a unit moves.
 //
-// Invariants: a blocked command is never enabled by "Movement" or "NoMovement"; the buttons
-// start grey once the bar is attached.
+// Invariants: a blocked command is never enabled by "Movement" or "NoMovement", nor is Reverse
+// View without a map window; the buttons start grey once the bar is attached.
 #include "ui/windows/windows_toolbar.h"
 
 #include <cstdint>
@@ -38,6 +38,8 @@ private:
     void AddButtons();
     void SendMenu(BusMessage event, std::uint16_t id);
     void MovementChanged(bool moving);
+    // Whether the frame's active child is a map window.
+    static bool MapShown();
 
     static ContainerBase* OnBlockSaveMenu(Component* receiver, BusMessage event, ContainerBase* payload);
     static ContainerBase* OnUnblockSaveMenu(Component* receiver, BusMessage event, ContainerBase* payload);

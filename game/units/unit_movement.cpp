@@ -279,7 +279,7 @@ ContainerBase* VhUnit::OnUnitDeselected() {
     UnregisterHandler(REGION_SELECTED, RegionSelectedEntry);
     if (!isDisplayOnly) {
         HideMarkers();
-        UnregisterHandler(REGION_FLYBY, RegionFlybyEntry);
+        StopFollowingPointer();
         if (!IsLeader()) {
             SendMenu(DISABLE_MENU_ITEM, unit_menu::BackwardMovement);
             PostMenu(UNCHECK_MENU_ITEM, unit_menu::BackwardMovement);
@@ -748,7 +748,14 @@ void VhUnit::SubscribeEndOWSegment() { Subscribe("EndOWSegment", EndOWSegmentEnt
 void VhUnit::UnsubscribeBeginOWSegment() { UnregisterNamedHandler("BeginOWSegment", BeginOWSegmentEntry); }
 void VhUnit::UnsubscribeSelectionClicks() {
     UnregisterHandler(REGION_SELECTED, RegionSelectedEntry);
+    StopFollowingPointer();
+}
+void VhUnit::StopFollowingPointer() {
     UnregisterHandler(REGION_FLYBY, RegionFlybyEntry);
+    // The cursor the unit chose for the hex under the pointer (the sabres of a charge, a volley's
+    // weapon) would otherwise stay over the whole map: nobody else follows the pointer now.
+    Container<std::string> arrow{std::string("ArrowCursor")};
+    PostNamed("ChangeCursor", &arrow);
 }
 void VhUnit::SubscribeFlyby() { Subscribe(REGION_FLYBY, RegionFlybyEntry); }
 void VhUnit::SubscribeRegionClicks() { Subscribe(REGION_SELECTED, RegionSelectedEntry); }

@@ -384,6 +384,8 @@ public:
     void SubscribeEndOWSegment();
     void UnsubscribeBeginOWSegment();
     void UnsubscribeSelectionClicks();
+    // Leaves off following the pointer over the map, and gives the pointer back its arrow.
+    void StopFollowingPointer();
     void SubscribeFlyby();
     // The selected unit's click handler on REGION_SELECTED, taken off while another (the
     // missile target choice) listens in its place.

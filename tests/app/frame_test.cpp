@@ -179,7 +179,8 @@ TEST_F(FrameTest, MovementGreysOnlyWhatIsNotBlocked) {
         delete app->SendNamedEvent("NoMovement");
         Drain();
         EXPECT_EQ(Enabled(224), c.unblockLeader) << "a blocked command stays grey";
-        EXPECT_TRUE(Enabled(223));
+        // Reverse View turns a map: the frame alone shows none (a battle over, the main menu).
+        EXPECT_FALSE(Enabled(223)) << "Reverse View without a map";
         EXPECT_EQ(Enabled(255), c.undoEntries) << "Undo comes back only with something to undo";
         EXPECT_EQ(VhUnit::undoMenuSuppressed, 0);
         EXPECT_EQ(toolbar->IsSaveBlocked(), c.unblockSave ? 0 : 1);

@@ -313,19 +313,16 @@ click-control 2
     // show it here, so one box tells the player where it is, over the main menu.
     const std::string article = root + "/data/history/HISTORY.htm";
     EXPECT_NE(err.find("shell: not started without a display: 'xdg-open' '" + article + "'\n"), std::string::npos) << err;
-    const std::string box = "[message box] Web Page: The web page could not be shown here.\n\nThe page is:\n" + article + " -> 1\n";
-    const std::size_t boxAt = err.find(box);
-    ASSERT_NE(boxAt, std::string::npos) << err;
-    err.erase(boxAt, box.size());
+    // The box is the game's own, and says nothing on the error output.
     ExpectNoBoxNorFailure(err);
     CheckStep(Screenshot("1-name.png"), ReadWindows(File("1-name.txt")), {"Enter Your Name"}, 2);
     CheckStep(Screenshot("2-load.png"), ReadWindows(File("2-load.txt")), {"Load Game"}, 3);
     std::size_t top = 0, boxes = 0;
     for (const ShownWindow& w : ReadWindows(File("3-history.txt"))) {
         top += w.depth == 0;
-        boxes += w.text == "Web Page";
+        boxes += w.depth == 0 && w.text == "Web Page" && w.cls == "QuorrenDialog";
     }
-    EXPECT_EQ(boxes, 1u);
+    EXPECT_EQ(boxes, 1u) << "the game's own box";
     EXPECT_EQ(top, 3u);  // the box over the main menu and the frame
     top = 0;
     for (const ShownWindow& w : ReadWindows(File("3-after-history.txt"))) top += w.depth == 0;

@@ -95,36 +95,6 @@ pause 3000
     }
 };
 
-// The main map's picture of each hex, from the log's "make" lines.
-std::map<int, std::string> PicturesByHex(const std::vector<LogLine>& log) {
-    std::map<int, std::string> out;
-    for (const LogLine& l : log)
-        if (l.kind == "make" && l.fields.size() >= 4 && l.fields[1] == "0") out[std::stoi(l.fields[2])] = l.fields[0];
-    return out;
-}
-
-// Where to click on a unit at time `at`: the middle of its figures' feet on the screen; for a
-// unit of two hexes, of the half of its figures on the left, which stand in one of its hexes.
-bool ClickPoint(const std::vector<LogLine>& log, const std::string& picture, long long at, int& x, int& y) {
-    const MapState m = MapAt(log, at, 0);
-    std::vector<std::pair<int, int>> feet;
-    for (const auto& [sprite, d] : m.figures) {
-        if (d.picture != picture || !d.shown || d.view != 0 || d.zoom != m.zoom || d.since < m.zoomedAt) continue;
-        feet.emplace_back(d.x + m.dx + d.w / 2, d.y + m.dy + kMapTop + d.h);
-    }
-    if (feet.empty()) return false;
-    std::sort(feet.begin(), feet.end());
-    const std::size_t n = feet.size() >= 10 ? feet.size() / 2 : feet.size();
-    long sx = 0, sy = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        sx += feet[i].first;
-        sy += feet[i].second;
-    }
-    x = static_cast<int>(sx / static_cast<long>(n));
-    y = static_cast<int>(sy / static_cast<long>(n)) - 6;
-    return true;
-}
-
 // The screen (or a zoom's map pixels) is an affine image of the map's plane near the units: a
 // least-squares fit of points of units of one hex against their hexes' map points (column × 2,
 // row × 4, odd columns 2 lower) places any hex among them.

@@ -29,17 +29,8 @@ bool ControlCentre(const std::vector<ShownWindow>& windows, int id, int& x, int&
 
 class XBattle : public XSession<FirstActivation> {
 protected:
-    // Takes X pictures of the window until `met` holds for one (up to `seconds`); the last is
-    // kept as `name`. Returns as soon as it holds.
     bool WaitFor(const std::string& name, int seconds, const std::function<bool(const platform::ScreenImage&)>& met) const {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (std::chrono::steady_clock::now() < until) {
-            X(std::string(VH_E2E_IMPORT) + " -window " + window + " '" + File(name) + "' 2>/dev/null");
-            platform::ScreenImage shot;
-            if (platform::LoadPNG(File(name), shot) && shot.width >= 1024 && shot.height >= 768 && met(shot)) return true;
-            ::usleep(200000);
-        }
-        return false;
+        return XSession::WaitFor(window, name, seconds, met);
     }
 
     void ClickAt(int x, int y) const {

@@ -454,10 +454,9 @@ click-control 2
     Step("Return closes the box");
     Keys(window, "Return");
     EXPECT_GE(WaitForArea(window, menu, whole, "x-after-box.png"), 0.97) << "the main menu did not come back";
-    const std::string err = Read("x-err.txt");
-    const std::string note = "[message box] Web Page: The web page could not be shown here.\n\nThe page is:\n" + article + " -> 1\n";
-    EXPECT_NE(err.find(note), std::string::npos) << err;
-    EXPECT_EQ(err.find("[message box]"), err.find(note)) << err;
+    // The box is the game's own dialog: nothing of it on the error output.
+    EXPECT_EQ(Read("x-err.txt").find("[message box]"), std::string::npos) << Read("x-err.txt");
+    EXPECT_EQ(Read("x-err.txt").find("The page is"), std::string::npos) << Read("x-err.txt");
     Step("Exit");
     ClickControl(window, shown, 2, frame);
     int status = -1;
@@ -467,7 +466,7 @@ click-control 2
     }
     EXPECT_EQ(status, 0) << "the program did not end after Exit";
     if (status == 0) programPid.clear();
-    EXPECT_EQ(Read("x-err.txt").find("[message box]", err.find(note) + 1), std::string::npos) << Read("x-err.txt");
+    EXPECT_EQ(Read("x-err.txt").find("[message box]"), std::string::npos) << Read("x-err.txt");
 }
 
 // The pixels of an area (screen coordinates of the headless run) that differ, beyond the usual

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <unistd.h>
 
@@ -143,6 +144,20 @@ protected:
              Capture("ls -l /proc/" + programPid + "/fd 2>&1") + "\nits threads:\n" +
              Capture("timeout 60 gdb -p " + programPid + " -batch -ex 'thread apply all bt' 2>&1 | grep '^#\\|^Thread' | head -80"));
         return {};
+    }
+
+    // Takes X pictures of the window until `met` holds for one (up to `seconds`); the last is
+    // kept as `name`. Returns as soon as it holds.
+    bool WaitFor(const std::string& window, const std::string& name, int seconds,
+                 const std::function<bool(const platform::ScreenImage&)>& met) const {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < until) {
+            X(std::string(VH_E2E_IMPORT) + " -window " + window + " '" + this->File(name) + "' 2>/dev/null");
+            platform::ScreenImage shot;
+            if (platform::LoadPNG(this->File(name), shot) && shot.width >= 1024 && shot.height >= 768 && met(shot)) return true;
+            ::usleep(200000);
+        }
+        return false;
     }
 
     const std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();

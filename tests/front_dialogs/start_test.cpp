@@ -15,6 +15,7 @@
 #include "tests/front_dialogs/front_fixture.h"
 #include "ui/bitmap.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -214,28 +215,51 @@ void SetClassesRoot(const char* key, const char* value) {
     RegCloseKey(k);
 }
 
+// The lines of the game's own box that says where a web page is, read as it comes up, and OK.
+struct PageBox {
+    std::vector<std::string> caption, lines;
+    void Expect() {
+        platform::QueueDialogScript([this](HWND d) {
+            char text[512] = {};
+            GetWindowTextA(d, text, sizeof text);
+            caption.emplace_back(text);
+            // The dialog shows its lines in text tiles of its own.
+            auto* dialog = reinterpret_cast<Dialog*>(GetWindowLongPtrA(d, Dialog::kPointerOffset));
+            for (std::int16_t id = 101; id <= 102; ++id) lines.push_back(dialog ? dialog->GetItemText(id) : "<no dialog>");
+            // A long path is cut into lines after its slashes; the path is what they read together.
+            std::string path;
+            for (std::int16_t id = 103; id <= 106; ++id) path += dialog ? dialog->GetItemText(id) : "";
+            lines.push_back(path);
+            platform::ClickDlgItem(d, IDOK);
+        });
+    }
+};
+
 // History hands the article to the desktop's program for web pages and the menu stays. Where
-// nothing can show the page (no program, or no display), one box tells the player where it is.
+// nothing can show the page (no program, or no display), the game's own box tells the player
+// where it is; no message box of the system's comes.
 TEST_F(Start, HistoryStartsTheArticleOrSaysWhereItIs) {
     const std::string page = data.Data() + "\\history\\HISTORY.htm";
-    auto run = [&] {
+    PageBox box;
+    auto run = [&](bool boxed) {
         frontend::ClearStartedCommands();
         platform::ClearShownMessageBoxes();
+        box = PageBox();
         StartGameDlg dlg(1);
         platform::QueueDialogScript([](HWND d) {
             platform::ClickDlgItem(d, StartGameDlg::kHistory);
             platform::ClickDlgItem(d, IDCANCEL);
         });
+        if (boxed) box.Expect();
         EXPECT_EQ(dlg.Execute("StartGame", Dialog::kModal), 0);
+        EXPECT_EQ(platform::ShownMessageBoxCount(), 0u);
     };
     auto boxNames = [&](const std::string& first) {
-        ASSERT_EQ(platform::ShownMessageBoxCount(), 1u);
-        const std::string text = platform::ShownMessageBox(0).text;
-        EXPECT_EQ(text.rfind(first, 0), 0u) << text;
-        EXPECT_NE(text.find(platform::MapPath(page)), std::string::npos) << text;
+        EXPECT_EQ(box.caption, std::vector<std::string>{"Web Page"});
+        EXPECT_EQ(box.lines, (std::vector<std::string>{first, "The page is:", platform::MapPath(page)}));
     };
     // Nothing associated: nothing started.
-    run();
+    run(true);
     EXPECT_TRUE(frontend::StartedCommands().empty());
     boxNames("No program to show web pages was found.");
 
@@ -243,18 +267,18 @@ TEST_F(Start, HistoryStartsTheArticleOrSaysWhereItIs) {
     SetClassesRoot("htmlfile\\shell\\open\\command", "\"/opt/viewer/bin/view\" -nohome \"%1\"");
     // A desktop that starts the program: no box.
     frontend::SetCommandStarter([](const std::string&, platform::ProgramWatch*) { return true; });
-    run();
+    run(false);
     ASSERT_EQ(frontend::StartedCommands().size(), 1u);
     EXPECT_EQ(frontend::StartedCommands()[0], "/opt/viewer/bin/view " + page);
-    EXPECT_EQ(platform::ShownMessageBoxCount(), 0u);
+    EXPECT_TRUE(box.caption.empty());
     // A command without quotes is taken whole.
     SetClassesRoot("htmlfile\\shell\\open\\command", "view");
-    run();
+    run(false);
     ASSERT_EQ(frontend::StartedCommands().size(), 1u);
     EXPECT_EQ(frontend::StartedCommands()[0], "view " + page);
     // No display: the request is made, but nobody would see the page.
     frontend::SetCommandStarter({});
-    run();
+    run(true);
     EXPECT_EQ(frontend::StartedCommands().size(), 1u);
     boxNames("The web page could not be shown here.");
 }
@@ -298,7 +322,9 @@ TEST_F(Start, AnOpenerThatEndsInFailureBringsTheBoxOneThatEndsWellNone) {
         EXPECT_EQ(dlg.Execute("StartGame", Dialog::kModal), 0);
         ASSERT_EQ(frontend::StartedCommands().size(), 1u);
         // Started: nothing said yet, and the program's end is watched.
-        EXPECT_EQ(platform::ShownMessageBoxCount(), 0u);
+        PageBox box;
+        if (c.boxes) box.Expect();
+        EXPECT_TRUE(box.caption.empty());
         EXPECT_EQ(frontend::OpenersWatched(), 1u);
         // The player goes on (the messages are taken as the program's loop takes them).
         for (int i = 0; i < 1500 && frontend::OpenersWatched() > 0; ++i) {
@@ -308,12 +334,11 @@ TEST_F(Start, AnOpenerThatEndsInFailureBringsTheBoxOneThatEndsWellNone) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         EXPECT_EQ(frontend::OpenersWatched(), 0u);
-        ASSERT_EQ(platform::ShownMessageBoxCount(), c.boxes);
-        if (c.boxes) {
-            EXPECT_EQ(platform::ShownMessageBox(0).caption, "Web Page");
-            EXPECT_EQ(platform::ShownMessageBox(0).text,
-                      "The web page could not be shown here.\n\nThe page is:\n" + platform::MapPath(page));
-        }
+        EXPECT_EQ(platform::ShownMessageBoxCount(), 0u);
+        EXPECT_EQ(box.caption.size(), c.boxes);
+        if (c.boxes)
+            EXPECT_EQ(box.lines, (std::vector<std::string>{"The web page could not be shown here.", "The page is:",
+                                                           platform::MapPath(page)}));
     }
 }
 

@@ -261,6 +261,55 @@ TEST_F(Controls, ListsChooseScrollAndNotifyByMouseAndKeys) {
     DestroyWindow(dialog);
 }
 
+// A list with a horizontal bar whose rows are wider than it: the bar shows only then, takes a
+// row's room, and its arrows, its track and the Left and Right keys scroll the rows sideways,
+// never past either end.
+TEST_F(Controls, AListOfRowsWiderThanItselfScrollsSideways) {
+    ASSERT_NE(Open(), nullptr);
+    HWND list = GetDlgItem(dialog, 8);
+    for (int i = 0; i < 3; ++i) {
+        const std::string row = "Autosaved Game: 2nd Bull Run; Turn #" + std::to_string(i + 1) + "; Gen. Ormond Stallard (Normal)";
+        Send(8, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row.c_str()));
+    }
+    Send(8, LB_SETHORIZONTALEXTENT, 600);
+    EXPECT_EQ(Send(8, LB_GETHORIZONTALEXTENT), 600);
+    Pump();
+    const auto picture = [&] {
+        Pump();
+        const platform::WindowPixels p = platform::GetWindowPixels(list);
+        return std::vector<BYTE>(p.pixels, p.pixels + static_cast<std::size_t>(p.width) * p.height);
+    };
+    // Without the style, no bar: the extent alone changes nothing.
+    const std::vector<BYTE> plain = picture();
+    SetWindowLongPtrA(list, GWL_STYLE, GetWindowLongPtrA(list, GWL_STYLE) | WS_HSCROLL);
+    InvalidateRect(list, nullptr, FALSE);
+    const std::vector<BYTE> start = picture();
+    EXPECT_NE(start, plain) << "no horizontal bar";
+    RECT client;
+    GetClientRect(list, &client);
+    const int barY = client.bottom - 2 - 8;
+    // The right arrow moves the rows left; the left arrow brings them back.
+    Click(8, client.right - 2 - 8, barY);
+    const std::vector<BYTE> moved = picture();
+    EXPECT_NE(moved, start);
+    Click(8, 2 + 6, barY);
+    EXPECT_EQ(picture(), start);
+    // The keys do the same; at the far end nothing moves further.
+    for (int i = 0; i < 200; ++i) Key(VK_RIGHT);
+    const std::vector<BYTE> end = picture();
+    EXPECT_NE(end, start);
+    Key(VK_RIGHT);
+    EXPECT_EQ(picture(), end);
+    for (int i = 0; i < 200; ++i) Key(VK_LEFT);
+    EXPECT_EQ(picture(), start);
+    // A click on the track beyond the thumb pages, and the rows are still chosen by a click.
+    Click(8, client.right - 2 - 16 - 6, barY);
+    EXPECT_NE(picture(), start);
+    Click(8, 20, 2 + 13 + 4);
+    EXPECT_EQ(Send(8, LB_GETCURSEL), 1);
+    DestroyWindow(dialog);
+}
+
 // The drop-down list of a combo box: opened by a click, F4 or Alt+Down, walked by the mouse and
 // the arrows, taken by a click on a row or Return, left unchanged by Escape or a press elsewhere;
 // each way with the notifications a dialog acts on, in order.

@@ -228,8 +228,9 @@ TEST_F(Commentary, TheSavedBlockKeepsTheLastTwentyLines) {
     for (int i = 1; i <= 30; ++i) Say("AddCommentary", "\\Bline\\b " + std::to_string(i));
     SuperString s;
     dlg->Save(s);
+    // The lines keep their markup, so that the reopened game shows them as they were.
     std::string expected;
-    for (int i = 11; i <= 30; ++i) expected += "line " + std::to_string(i) + "  " + (i < 30 ? "\n" : "");
+    for (int i = 11; i <= 30; ++i) expected += "\\Bline\\b " + std::to_string(i) + "  " + (i < 30 ? "\n" : "");
     const std::string bytes = s.Contents();
     ASSERT_EQ(bytes.size(), 2 + expected.size() + 1);
     const int n = static_cast<std::uint8_t>(bytes[0]) | (static_cast<std::uint8_t>(bytes[1]) << 8);
@@ -250,6 +251,64 @@ TEST_F(Commentary, TheSavedBlockKeepsTheLastTwentyLines) {
     std::string shown;
     for (int i = 11; i <= 30; ++i) shown += "line " + std::to_string(i) + "  \r\n";
     EXPECT_EQ(TextOf(dlg->GetRichEdit()), shown.substr(0, shown.size() - 2) + "  \r\n");
+    // Each line's word in bold, as when it was said.
+    std::size_t bold = 0;
+    for (const auto& r : platform::RichEditRuns(dlg->GetRichEdit()))
+        if (r.format.bold) {
+            EXPECT_EQ(r.text, "line");
+            ++bold;
+        }
+    EXPECT_EQ(bold, 20u);
+}
+
+// What the reopened game shows is what was shown: colours and bold, each line starting black
+// and plain when its string did, a format left on at a string's end ended there (the restored
+// text is one string: its last line ends as any string does, after its own two blanks), and a cut that
+// falls inside a string of several lines opening with the format in force there.
+TEST_F(Commentary, AReopenedCommentaryKeepsItsColoursAndBold) {
+    struct Case {
+        std::vector<std::string> said;
+        std::vector<Piece> shown;  // after saving and loading into a fresh window
+    };
+    const Case cases[] = {
+        {{"\\N0Union\\n is now active.", "\\B\\N1grey bold"}, {{"Union", false, kBlue}, {" is now active.  \r\n", false, kBlack},
+                                                            {"grey bold", true, kGrey}, {"    \r\n", false, kBlack}}},
+        {{"\\Bopen", "plain"}, {{"open", true, kBlack}, {"  \r\nplain    \r\n", false, kBlack}}},
+        {{"a\\x\\", "b\\N"}, {{"a  \r\nb    \r\n", false, kBlack}}},
+    };
+    for (const Case& c : cases) {
+        dlg.reset();
+        dlg = std::make_unique<CommentaryDlg>();
+        dlg->AttachToBus(app.get());
+        Show();
+        for (const std::string& line : c.said) Say("AddCommentary", line);
+        SuperString s;
+        dlg->Save(s);
+        dlg.reset();
+        dlg = std::make_unique<CommentaryDlg>();
+        dlg->AttachToBus(app.get());
+        std::string error;
+        ASSERT_TRUE(dlg->Load(s, error)) << error;
+        Show();
+        const auto runs = platform::RichEditRuns(dlg->GetRichEdit());
+        ASSERT_EQ(runs.size(), c.shown.size()) << c.said[0];
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            EXPECT_EQ(runs[i].text, c.shown[i].text) << c.said[0] << " run " << i;
+            EXPECT_EQ(runs[i].format.bold, c.shown[i].bold) << c.said[0] << " run " << i;
+            EXPECT_EQ(runs[i].format.colour, c.shown[i].colour) << c.said[0] << " run " << i;
+        }
+    }
+    // Forty lines in one string: the twenty kept start inside it, in the grey it set.
+    dlg.reset();
+    dlg = std::make_unique<CommentaryDlg>();
+    dlg->AttachToBus(app.get());
+    Show();
+    std::string many = "\\N1";
+    for (int i = 1; i <= 40; ++i) many += "row " + std::to_string(i) + (i < 40 ? "\n" : "");
+    Say("AddCommentary", many);
+    SuperString s;
+    dlg->Save(s);
+    EXPECT_EQ(s.Contents().substr(2, 10), "\\N1row 21\n");
 }
 
 TEST_F(Commentary, AnEmptyCommentarySavesACountOfZeroAndLoadsAsNothing) {
@@ -263,7 +322,7 @@ TEST_F(Commentary, AnEmptyCommentarySavesACountOfZeroAndLoadsAsNothing) {
     Say("AddCommentary", "\\Bheard\\b early");
     SuperString t;
     dlg->Save(t);
-    EXPECT_EQ(t.Contents().substr(2), std::string("heard early  ") + '\0');
+    EXPECT_EQ(t.Contents().substr(2), std::string("\\Bheard\\b early  ") + '\0');
 }
 
 TEST_F(Commentary, ADamagedBlockIsRefusedAndKeepsNothing) {

@@ -438,6 +438,27 @@ TEST_F(UnitsTest, ATwoHexUnitWheelsOnlyThroughAFreeHexTouchingBothOfItsHexes) {
     EXPECT_EQ(menus.cursors, (std::vector<std::string>{"charge.ani", "ArrowCursor"}));
 }
 
+// The cursor a selected unit chose for the hex under the pointer goes when the unit stops
+// following the pointer: deselected (a charge ordered ends the unit's orders so), or moving
+// through an OW segment. Nobody else would put the arrow back over the map.
+TEST_F(UnitsTest, TheSabresGoWhenTheUnitStopsFollowingThePointer) {
+    MenuLog menus;
+    menus.AttachToBus(&shell->Layer());
+    auto* unit = Make<ZonedInfantry>(MissileRecord(1, 0, 202));
+    for (int round = 0; round < 2; ++round) {
+        delete unit->OnSelectionConfirmed();
+        ASSERT_TRUE(unit->IsSelected());
+        unit->SetAttackHexes({203});
+        menus.cursors.clear();
+        delete unit->OnHoverSelected(203);
+        ASSERT_EQ(menus.cursors, std::vector<std::string>{"charge.ani"});
+        if (round == 0) delete unit->OnUnitDeselected();
+        else unit->BeginOWSegment();
+        EXPECT_EQ(menus.cursors, (std::vector<std::string>{"charge.ani", "ArrowCursor"})) << round;
+        if (round == 1) delete unit->OnUnitDeselected();
+    }
+}
+
 TEST_F(UnitsTest, TheUndoListHoldsOneUnitAtATime) {
     auto* a = Make<MediumInfantry>(MissileRecord(1, 0, 404));
     auto* b = Make<MediumInfantry>(MissileRecord(2, 0, 405));

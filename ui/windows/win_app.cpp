@@ -14,6 +14,7 @@
 #include "ui/display.h"
 #include "ui/main_window.h"
 #include "ui/qif.h"
+#include "ui/window.h"
 #include "ui/windows/art_index.h"
 #include "ui/windows/windows_palette.h"
 
@@ -169,8 +170,29 @@ bool WinApp::Filter(MSG& msg) {
     return false;
 }
 
+ContainerBase* WinApp::PointerTimer(Component* application, BusMessage event, ContainerBase* payload) {
+    if (auto* app = dynamic_cast<WinApp*>(application)) app->LeaveTileAwayFromPointer();
+    return Application::HoverTimer(application, event, payload);
+}
+
+void WinApp::LeaveTileAwayFromPointer() {
+    Display* tile = GetMouseTile();
+    if (!tile) return;
+    Display* root = tile;
+    while (root->GetParentDisplay()) root = root->GetParentDisplay();
+    const auto* window = dynamic_cast<Window*>(root);
+    HWND own = window ? window->GetHandle() : nullptr;
+    if (!own) return;
+    POINT p{};
+    if (!GetCursorPos(&p)) return;
+    // A window that holds the pointer captured still hears of every move itself.
+    if (WindowFromPoint(p) == own || GetCapture() == own) return;
+    // A button's help in the status bar ends with it, as when the pointer moves to another tile.
+    SetMouseTile(nullptr, Point(0, 0), 0);
+}
+
 void WinApp::Run() {
-    Component::AddTimer(&Application::HoverTimer, 2, 1);
+    Component::AddTimer(&WinApp::PointerTimer, 2, 1);
     MSG msg;
     // The running flag is looked at before a message is taken, so a quit never costs one.
     while (IsRunning()) {

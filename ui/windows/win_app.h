@@ -73,6 +73,11 @@ public:
     void ShowStatusText(const char* text, std::int16_t pane) { SetStatusText(text, pane); }
     std::string GetResourceString(std::uint32_t stringId) { return LoadResourceString(stringId); }
 
+    // The hover timer: the tile under the pointer is left once the pointer is over another
+    // window (a dialog's control, another program), which tells no tile of it; then the rest count.
+    static ContainerBase* PointerTimer(Component* application, BusMessage event, ContainerBase* payload);
+    void LeaveTileAwayFromPointer();
+
     // The window system's timer callback: one Application::TimerTick at a time.
     static void TimerProc(HWND hwnd, UINT message, UINT_PTR id, DWORD time);
 

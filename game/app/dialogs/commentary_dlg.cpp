@@ -59,8 +59,24 @@ ContainerBase* OnReleaseText(Component* receiver, BusMessage, ContainerBase*) {
     return nullptr;
 }
 
-// The text a string shows: the markup pairs dropped.
-std::string PlainOf(const std::string& text) {
+// The format a string's markup leaves: bold, and the colour as its markup letter ('n' black, or
+// the digit of the table entry).
+struct Format {
+    bool bold = false;
+    char colour = 'n';
+    bool Plain() const { return !bold && colour == 'n'; }
+    std::string Markup() const {
+        std::string out;
+        if (bold) out += "\\B";
+        if (colour != 'n') out += std::string("\\N") + colour;
+        return out;
+    }
+};
+
+// The string with only the markup pairs that have an effect, each whole: what is dropped when
+// shown is dropped here too, so that the text can be shown again, joined to other text, alike.
+// `format` is carried through the string.
+std::string CleanMarkup(const std::string& text, Format& format) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '\\') {
@@ -69,13 +85,53 @@ std::string PlainOf(const std::string& text) {
         }
         if (i + 1 >= text.size()) break;
         const char code = text[++i];
-        if (code == 'N' && i + 1 < text.size() && std::isdigit(static_cast<unsigned char>(text[i + 1]))) ++i;
+        switch (code) {
+        case 'B': format.bold = true, out += "\\B"; break;
+        case 'b': format.bold = false, out += "\\b"; break;
+        case 'n': format.colour = 'n', out += "\\n"; break;
+        case 'N':
+            if (i + 1 < text.size() && std::isdigit(static_cast<unsigned char>(text[i + 1]))) {
+                format.colour = text[++i];
+                out += std::string("\\N") + format.colour;
+            }
+            break;
+        default: break;
+        }
     }
     return out;
 }
 
-// The saved block's text from what the control holds (less its last character): what follows
-// the 21st carriage return from the end, without carriage returns.
+// How many characters the control holds for a string: those shown, and its line end.
+std::size_t ShownLength(const std::string& text) {
+    Format format;
+    const std::string clean = CleanMarkup(text, format);
+    // Every pair is two characters but a colour's, which is three.
+    std::size_t markup = 0;
+    for (std::size_t i = 0; i + 1 < clean.size(); ++i)
+        if (clean[i] == '\\') markup += clean[i + 1] == 'N' ? 3 : 2;
+    return clean.size() - markup + 3;
+}
+
+// The shown strings as one text that shows the same: each string's markup made whole, its format
+// ended where it did not end itself (every string starts black and plain), and its line end as the
+// control holds it ("  " and a carriage return and line feed, as are the line feeds within it).
+std::string JoinedMarkup(const std::vector<std::string>& strings) {
+    std::string text;
+    for (const std::string& s : strings) {
+        Format format;
+        for (char c : CleanMarkup(s, format)) {
+            if (c == '\n') text += '\r';
+            text += c;
+        }
+        if (!format.Plain()) text += "\\b\\n";
+        text += "  \r\n";
+    }
+    return text;
+}
+
+// The saved block's text: what follows the 21st carriage return from the end, without carriage
+// returns, opened with the markup of the format it starts in, so that the lines come back in
+// their colours and bold.
 std::string KeptLines(const std::string& text) {
     std::size_t from = 0;
     int seen = 0;
@@ -87,7 +143,9 @@ std::string KeptLines(const std::string& text) {
             break;
         }
     }
-    std::string kept;
+    Format format;
+    CleanMarkup(text.substr(0, from), format);
+    std::string kept = format.Markup();
     for (std::size_t i = from; i < text.size(); ++i)
         if (text[i] != '\r') kept += text[i];
     return kept;
@@ -160,7 +218,18 @@ void CommentaryDlg::AddToControl(std::string text) {
         SendMessageA(richEdit, EM_SETSEL, 0, through);
         SendMessageA(richEdit, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(""));
         text.insert(text.begin(), ' ');
+        // The strings kept for the saved game are those the control still shows whole.
+        std::size_t left = static_cast<std::size_t>(SendMessageA(richEdit, WM_GETTEXTLENGTH, 0, 0));
+        std::size_t keep = shownStrings.size();
+        for (std::size_t i = shownStrings.size(); i-- > 0;) {
+            const std::size_t size = ShownLength(shownStrings[i]);
+            if (size > left) break;
+            left -= size;
+            keep = i;
+        }
+        shownStrings.erase(shownStrings.begin(), shownStrings.begin() + static_cast<std::ptrdiff_t>(keep));
     }
+    shownStrings.push_back(text);
     SendMessageA(richEdit, EM_SETREADONLY, 0, 0);
     bool bold = false;
     COLORREF colour = RGB(0, 0, 0);
@@ -327,7 +396,10 @@ LRESULT CommentaryDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             if (richEdit) MoveWindow(richEdit, 5, 5, w - 20, h - 40, TRUE);
         }
         break;
-    case WM_DESTROY: richEdit = nullptr; break;
+    case WM_DESTROY:
+        richEdit = nullptr;
+        shownStrings.clear();
+        break;
     default: break;
     }
     return Dialog::WindowProc(message, wParam, lParam);
@@ -341,35 +413,32 @@ void CommentaryDlg::Close(std::int16_t result) {
     placed = false;
     Dialog::Close(result);
     richEdit = nullptr;
+    shownStrings.clear();
 }
 
 // --- the saved-game block ---
 
 std::string CommentaryDlg::TextForSaving() const {
-    std::string text;
-    if (restoredText) text += PlainOf(restoredText) + "  \r\n";
-    for (const std::string& s : pending) text += PlainOf(s) + "  \r\n";
-    return text;
+    // The lines keep their markup: a reopened game shows them in their colours and bold.
+    if (richEdit) return JoinedMarkup(shownStrings);
+    std::vector<std::string> strings;
+    if (restoredText) strings.emplace_back(restoredText);
+    strings.insert(strings.end(), pending.begin(), pending.end());
+    return JoinedMarkup(strings);
 }
 
 void CommentaryDlg::Save(SuperString& s) {
-    std::string text;
-    if (richEdit) {
-        const LONG length = static_cast<LONG>(SendMessageA(richEdit, WM_GETTEXTLENGTH, 0, 0));
-        if (length > 0) {
-            std::vector<char> buffer(static_cast<std::size_t>(length) + 1, 0);
-            TEXTRANGEA range{{0, length - 1}, buffer.data()};
-            SendMessageA(richEdit, EM_GETTEXTRANGE, 0, reinterpret_cast<LPARAM>(&range));
-            text = buffer.data();
-        }
-    } else {
-        text = TextForSaving();
-        if (!text.empty()) text.pop_back();
-    }
+    std::string text = TextForSaving();
+    // The control's text less its last character: the last line feed.
+    if (!text.empty()) text.pop_back();
     std::string kept = KeptLines(text);
-    // The count is 16-bit: a longer text keeps its newest part.
+    // The count is 16-bit: a longer text keeps its newest whole lines, so that no markup pair
+    // is cut in two.
     const std::size_t room = static_cast<std::size_t>(std::numeric_limits<std::int16_t>::max()) - 1;
-    if (kept.size() > room) kept.erase(0, kept.size() - room);
+    if (kept.size() > room) {
+        const std::size_t lineEnd = kept.find('\n', kept.size() - room);
+        kept.erase(0, lineEnd == std::string::npos ? kept.size() - room : lineEnd + 1);
+    }
     if (kept.empty()) {
         s << static_cast<short>(0);
         return;

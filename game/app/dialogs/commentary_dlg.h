@@ -8,8 +8,8 @@
 //
 // The window keeps its place ("X", "Y", "W", "H") under the key PlacementKey() names below
 // HKEY_CURRENT_USER; its close box only hides it. The saved-game block is an i16
-// count n and n bytes: the last twenty lines of the commentary, "\n"-separated, ending with a
-// zero byte (n = 0: nothing).
+// count n and n bytes: the last twenty lines of the commentary with their markup, "\n"-separated,
+// ending with a zero byte (n = 0: nothing).
 //
 // Invariants: queued count <= the queue's capacity; the rich-edit handle is null exactly while
 // the window does not exist; strings added before the window first exists wait in `pending`
@@ -75,5 +75,7 @@ private:
     std::int16_t shown = 0;
     bool placed = false;
     std::vector<std::string> pending;
+    // The strings the control shows, with their markup, oldest first.
+    std::vector<std::string> shownStrings;
     std::size_t pendingBytes = 0;
 };

@@ -1,6 +1,6 @@
 #include "game/app/dialogs/shell_command.h"
 
-#include "platform/msgbox.h"
+#include "ui/windows/dialog.h"
 #include "platform/path.h"
 #include "platform/process.h"
 #include "platform/registry.h"
@@ -11,6 +11,8 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace frontend {
 
@@ -64,11 +66,41 @@ bool StartCommand(const std::string& commandLine, platform::ProgramWatch* watch)
 
 namespace {
 
+// The game's own box, in the look of its other dialogs: what went wrong, and where the page is,
+// for the person to open it himself.
+class WebPageBox : public Dialog {
+public:
+    static constexpr std::size_t kLines = 6;
+    explicit WebPageBox(std::vector<std::string> lines)
+        : Window(Point(0, 0), Dim(0, 0), "", "WebPageBox"), Dialog("Dialog Bitmaps", "Intro", "Background"),
+          lines_(std::move(lines)) {}
+    void OnInit() override {
+        Center();
+        for (std::size_t i = 0; i < lines_.size(); ++i)
+            SetItemText(static_cast<std::int16_t>(kFirstLine + i), lines_[i].c_str());
+    }
+
+private:
+    static constexpr std::int16_t kFirstLine = 101;
+    std::vector<std::string> lines_;
+};
+
 void ShowWhereThePageIs(const std::string& path, bool noProgram, HWND owner) {
-    const std::string text = (noProgram ? std::string("No program to show web pages was found.")
-                                        : std::string("The web page could not be shown here.")) +
-                             "\n\nThe page is:\n" + platform::MapPath(path);
-    MessageBox(owner && IsWindow(owner) ? owner : nullptr, text.c_str(), "Web Page", MB_OK | MB_ICONINFORMATION);
+    std::vector<std::string> lines{noProgram ? "No program to show web pages was found." : "The web page could not be shown here.",
+                                   "The page is:"};
+    // The path over as many of the box's lines as it needs, each cut after a "/" where it can be:
+    // a path has no blanks for a line to break at, and a line longer than the box is cut off.
+    constexpr std::size_t kMostPerLine = 52;
+    std::string rest = platform::MapPath(path);
+    while (rest.size() > kMostPerLine && lines.size() + 1 < WebPageBox::kLines) {
+        std::size_t cut = rest.rfind('/', kMostPerLine - 1);
+        cut = cut == std::string::npos || cut == 0 ? kMostPerLine : cut + 1;
+        lines.push_back(rest.substr(0, cut));
+        rest.erase(0, cut);
+    }
+    lines.push_back(rest);
+    WebPageBox box(std::move(lines));
+    box.Execute("WebPage", Dialog::kModal, 0, owner && IsWindow(owner) ? owner : nullptr);
 }
 
 // The openers started and not yet ended: a program that hands the page on (the desktop's opener)

@@ -72,7 +72,8 @@ Flight PlanFlight(const Point3D& from, const Point3D& to, int direction) {
         f.mid = from;
         return f;
     }
-    const std::int32_t dx = to.x - from.x, dy = to.y - from.y;
+    // A long flight's time times a wide span passes 32 bits; the share itself never exceeds the span.
+    const std::int64_t dx = to.x - from.x, dy = to.y - from.y;
     f.mid = from + Point3D(static_cast<std::int16_t>(dx * f.t2 / t), static_cast<std::int16_t>(dy * f.t2 / t), 0);
     return f;
 }

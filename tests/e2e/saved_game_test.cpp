@@ -167,11 +167,14 @@ TEST_F(DamagedSaves, ASaveWithADamagedHeaderIsListedAsDamagedAndRefusedWhenChose
         std::size_t at;
         std::string bytes;
         const char* reason;
+        std::size_t keep; // bytes of the file kept; 0 keeps it whole
     } cases[] = {
-        {"mode.Vh", mode, std::string("\x07", 1), "The saved game has an unknown game mode."},
-        {"scenario.Vh", index, std::string("\x63", 1), "The saved game names an unknown scenario."},
-        // The name then swallows what follows it: whatever is read next is wrong.
-        {"length.Vh", 24, std::string("\xFF\x7F", 2), ""},
+        {"mode.Vh", mode, std::string("\x07", 1), "The saved game has an unknown game mode.", 0},
+        {"scenario.Vh", index, std::string("\x63", 1), "The saved game names an unknown scenario.", 0},
+        // The name then runs past the end of the file. Kept whole, it would swallow what follows
+        // it, and what is read next depends on the battle's bytes there, which may by chance read
+        // as a header.
+        {"length.Vh", 24, std::string("\xFF\x7F", 2), "", 24 + 2 + 64},
     };
     // The intact save is listed as before, and can be chosen.
     std::string script = "wait-control 106 \"Start &Battle\" 120000\nclick-control 101\nwait-window \"Load Game\"\n"
@@ -179,6 +182,7 @@ TEST_F(DamagedSaves, ASaveWithADamagedHeaderIsListedAsDamagedAndRefusedWhenChose
     for (const auto& c : cases) {
         std::string damaged = whole;
         damaged.replace(c.at, c.bytes.size(), c.bytes);
+        if (c.keep != 0) damaged.resize(c.keep);
         WriteSave(c.file, damaged);
         script += std::string("wait-control 106 \"Start &Battle\" 120000\nclick-control 101\nwait-window \"Load Game\"\n") +
                   "click-list 11 \"" + c.file + " (Damaged)\"\nwait-enabled 1\nclick-control 1\nwait-gone \"Load Game\"\n"

@@ -160,7 +160,9 @@ wait-gone "Game Options"
 wait-window "1st Bull Run - Turn 1" 180000
 pause 2000
 )";
-    for (int i = 0; i < 16; ++i) script += "click " + std::to_string(kFinishLeaderX) + " " + std::to_string(kToolbarY) + "\npause 2500\n";
+    // The clicks are paced by the clock, not by the battle: a sanitizer build on a busy machine
+    // plays fewer activations in the same time, so there are enough of them for its first melee.
+    for (int i = 0; i < 24; ++i) script += "click " + std::to_string(kFinishLeaderX) + " " + std::to_string(kToolbarY) + "\npause 2500\n";
     // Ctrl+C (the Window menu's "Show Commentary") puts the window away and brings it back.
     script += "windows fought.txt\nscreenshot fought.png\n"
               "key-down CONTROL\nkey C\nkey-up CONTROL\npause 500\nwindows hidden.txt\n"

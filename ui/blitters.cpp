@@ -141,51 +141,64 @@ void Copy(std::uint8_t* d, const std::uint8_t* s, int width, int height, int dsk
 
 namespace {
 
-// The key test and the merge run on whole vectors of V (16 or 32 bytes). Each width is built
-// only where the processor has vectors of that width: a 32-byte vector where it has none is split
-// by the compiler into byte operations, far slower than the plain loop.
-template <typename V> __attribute__((always_inline)) inline void KeyedStep(std::uint8_t* d, const std::uint8_t* s, V keys) {
+// The key test and the merge run on whole vectors of V (4 to 32 bytes). Each width is built only
+// where the processor has vectors of that width: a 32-byte vector where it has none is split by
+// the compiler into byte operations, far slower than the plain loop. out = the source's pixels
+// where they are not the key, the screen's where they are. Vectors go by reference: a 32-byte
+// vector passed by value outside code built for AVX2 would change the ABI.
+template <typename V>
+__attribute__((always_inline)) inline void KeyedPiece(V& out, const std::uint8_t* s, const std::uint8_t* d, const V& keys) {
     V sv, dv;
     std::memcpy(&sv, s, sizeof sv);
     std::memcpy(&dv, d, sizeof dv);
     const V keep = reinterpret_cast<V>(sv == keys);  // 0xFF where the source is the key
-    const V out = (dv & keep) | (sv & ~keep);
-    std::memcpy(d, &out, sizeof out);
+    out = (dv & keep) | (sv & ~keep);
 }
 
-#if defined(__SSE2__)
-__attribute__((always_inline)) inline void KeyedStep8(std::uint8_t* d, const std::uint8_t* s, Vec keys) {
-    const __m128i sv = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s));
-    const __m128i dv = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(d));
-    const __m128i keep = _mm_cmpeq_epi8(sv, reinterpret_cast<__m128i>(keys));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_or_si128(_mm_and_si128(keep, dv), _mm_andnot_si128(keep, sv)));
-}
-#endif
-
+// Rows of at least sizeof(V) pixels in whole pieces of V. A row's last piece overlaps the one
+// before it where the width is not a whole number of pieces; it is read before that piece is
+// stored and stored after it, so that the pixels they share get the same values, no pixel goes one
+// by one, and no piece reads pixels just stored (such a read would wait for the stores to reach
+// the cache).
 template <typename V>
-__attribute__((always_inline)) inline void KeyedRows(std::uint8_t* d, const std::uint8_t* s, int width, int height,
-                                                     int dskip, int sskip, std::uint8_t key) {
+__attribute__((always_inline)) inline void KeyedPieces(std::uint8_t* d, const std::uint8_t* s, int width, int height,
+                                                       int dskip, int sskip, std::uint8_t key) {
     constexpr int kStep = sizeof(V);
     V keys;
     for (int i = 0; i < kStep; ++i) keys[i] = key;
-    Vec keys16;
-    for (int i = 0; i < 16; ++i) keys16[i] = key;
+    const int last = width - kStep;
     for (int y = 0; y < height; ++y) {
+        V out, tail;
         int x = 0;
-        for (; x + kStep <= width; x += kStep) KeyedStep(d + x, s + x, keys);
-        if (kStep > 16)
-            for (; x + 16 <= width; x += 16) KeyedStep(d + x, s + x, keys16);
-        // The row's last pixels: eight at a time where eight are left, then one by one without a
-        // branch (the pixels are drawn about as often as not, and a mispredicted branch costs more
-        // than writing the screen's own pixel back). No step overlaps one before it: reading
-        // pixels just stored by a wider step would wait for that store to reach the cache.
-#if defined(__SSE2__)
-        if (x + 8 <= width) {
-            KeyedStep8(d + x, s + x, keys16);
-            x += 8;
+        for (; x + kStep <= last; x += kStep) {
+            KeyedPiece(out, s + x, d + x, keys);
+            std::memcpy(d + x, &out, sizeof out);
         }
-#endif
-        for (; x < width; ++x) d[x] = s[x] != key ? s[x] : d[x];
+        KeyedPiece(tail, s + last, d + last, keys);
+        if (x < last) {
+            KeyedPiece(out, s + x, d + x, keys);
+            std::memcpy(d + x, &out, sizeof out);
+        }
+        std::memcpy(d + last, &tail, sizeof tail);
+        d += width + dskip;
+        s += width + sskip;
+    }
+}
+
+using Piece4 = std::uint8_t __attribute__((vector_size(4)));
+using Piece8 = std::uint8_t __attribute__((vector_size(8)));
+
+// Rows in the widest pieces they hold (the width is the same for every row of a call); rows of one
+// to three pixels go one by one.
+template <typename Widest>
+__attribute__((always_inline)) inline void KeyedRows(std::uint8_t* d, const std::uint8_t* s, int width, int height,
+                                                     int dskip, int sskip, std::uint8_t key) {
+    if (width >= static_cast<int>(sizeof(Widest))) return KeyedPieces<Widest>(d, s, width, height, dskip, sskip, key);
+    if (width >= 16) return KeyedPieces<Vec>(d, s, width, height, dskip, sskip, key);
+    if (width >= 8) return KeyedPieces<Piece8>(d, s, width, height, dskip, sskip, key);
+    if (width >= 4) return KeyedPieces<Piece4>(d, s, width, height, dskip, sskip, key);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) d[x] = s[x] != key ? s[x] : d[x];
         d += width + dskip;
         s += width + sskip;
     }

@@ -384,6 +384,36 @@ TEST(Blitters, UncompressedRowsOfEveryWidthMatchTheirPixels) {
     }
 }
 
+// The keyed copy goes in the widest pieces a row holds (4 to 32 pixels), its last piece over the
+// one before it where the width is not a whole number of pieces. With any key, at every width
+// from one pixel to past two of the widest pieces, every pixel is the source's unless it is the
+// key, on rows of other strides, with nothing beside the window touched. The source holds the key
+// next to every other value, in runs of many lengths.
+TEST(Blitters, KeyedCopyOfAnyKeyInPiecesOfEveryWidth) {
+    constexpr int kMost = 100, kGuard = 40, kRows = 3;
+    constexpr int sstride = kMost + 3, dstride = kMost + 2 * kGuard + 1;
+    for (const std::uint8_t key : {std::uint8_t{0}, std::uint8_t{7}, std::uint8_t{255}}) {
+        std::vector<std::uint8_t> src(static_cast<std::size_t>(sstride) * kRows);
+        for (std::size_t i = 0; i < src.size(); ++i)
+            src[i] = (i * 5 / 3) % 7 < 3 ? key : static_cast<std::uint8_t>(key + 1 + i % 254);
+        std::vector<std::uint8_t> background(static_cast<std::size_t>(dstride) * kRows);
+        for (std::size_t i = 0; i < background.size(); ++i) background[i] = static_cast<std::uint8_t>(key + 20 + i % 11);
+        InEveryWay([&](const std::string& how) {
+            for (int w = 1; w <= kMost; ++w) {
+                std::vector<std::uint8_t> d = background;
+                blit::KeyedCopy(d.data() + kGuard, src.data(), w, kRows, dstride - w, sstride - w, key);
+                std::vector<std::uint8_t> want = background;
+                for (int y = 0; y < kRows; ++y)
+                    for (int x = 0; x < w; ++x) {
+                        const std::uint8_t p = src[static_cast<std::size_t>(y * sstride + x)];
+                        if (p != key) want[static_cast<std::size_t>(y * dstride + kGuard + x)] = p;
+                    }
+                ASSERT_EQ(d, want) << "key " << int{key} << ", width " << w << ", " << how;
+            }
+        });
+    }
+}
+
 // Without a shadow table the shadow form skips its shadow runs, as the plain form does.
 TEST(Blitters, CompressedShadowWithoutTableSkipsShadowRuns) {
     const auto im = Compressible(6);

@@ -145,14 +145,19 @@ namespace {
 // where the processor has vectors of that width: a 32-byte vector where it has none is split by
 // the compiler into byte operations, far slower than the plain loop. out = the source's pixels
 // where they are not the key, the screen's where they are. Vectors go by reference: a 32-byte
-// vector passed by value outside code built for AVX2 would change the ABI.
-template <typename V>
+// vector passed by value outside code built for AVX2 would change the ABI. With the key 0 (the one
+// every picture is drawn with), the source is 0 wherever the screen's pixel is kept, so the merge
+// takes one operation less.
+template <bool kZeroKey, typename V>
 __attribute__((always_inline)) inline void KeyedPiece(V& out, const std::uint8_t* s, const std::uint8_t* d, const V& keys) {
     V sv, dv;
     std::memcpy(&sv, s, sizeof sv);
     std::memcpy(&dv, d, sizeof dv);
     const V keep = reinterpret_cast<V>(sv == keys);  // 0xFF where the source is the key
-    out = (dv & keep) | (sv & ~keep);
+    if constexpr (kZeroKey)
+        out = (dv & keep) | sv;
+    else
+        out = (dv & keep) | (sv & ~keep);
 }
 
 // Rows of at least sizeof(V) pixels in whole pieces of V. A row's last piece overlaps the one
@@ -160,7 +165,7 @@ __attribute__((always_inline)) inline void KeyedPiece(V& out, const std::uint8_t
 // stored and stored after it, so that the pixels they share get the same values, no pixel goes one
 // by one, and no piece reads pixels just stored (such a read would wait for the stores to reach
 // the cache).
-template <typename V>
+template <bool kZeroKey, typename V>
 __attribute__((always_inline)) inline void KeyedPieces(std::uint8_t* d, const std::uint8_t* s, int width, int height,
                                                        int dskip, int sskip, std::uint8_t key) {
     constexpr int kStep = sizeof(V);
@@ -171,12 +176,12 @@ __attribute__((always_inline)) inline void KeyedPieces(std::uint8_t* d, const st
         V out, tail;
         int x = 0;
         for (; x + kStep <= last; x += kStep) {
-            KeyedPiece(out, s + x, d + x, keys);
+            KeyedPiece<kZeroKey>(out, s + x, d + x, keys);
             std::memcpy(d + x, &out, sizeof out);
         }
-        KeyedPiece(tail, s + last, d + last, keys);
+        KeyedPiece<kZeroKey>(tail, s + last, d + last, keys);
         if (x < last) {
-            KeyedPiece(out, s + x, d + x, keys);
+            KeyedPiece<kZeroKey>(out, s + x, d + x, keys);
             std::memcpy(d + x, &out, sizeof out);
         }
         std::memcpy(d + last, &tail, sizeof tail);
@@ -193,10 +198,12 @@ using Piece8 = std::uint8_t __attribute__((vector_size(8)));
 template <typename Widest>
 __attribute__((always_inline)) inline void KeyedRows(std::uint8_t* d, const std::uint8_t* s, int width, int height,
                                                      int dskip, int sskip, std::uint8_t key) {
-    if (width >= static_cast<int>(sizeof(Widest))) return KeyedPieces<Widest>(d, s, width, height, dskip, sskip, key);
-    if (width >= 16) return KeyedPieces<Vec>(d, s, width, height, dskip, sskip, key);
-    if (width >= 8) return KeyedPieces<Piece8>(d, s, width, height, dskip, sskip, key);
-    if (width >= 4) return KeyedPieces<Piece4>(d, s, width, height, dskip, sskip, key);
+    if (width >= static_cast<int>(sizeof(Widest)))
+        return key == 0 ? KeyedPieces<true, Widest>(d, s, width, height, dskip, sskip, key)
+                        : KeyedPieces<false, Widest>(d, s, width, height, dskip, sskip, key);
+    if (width >= 16) return KeyedPieces<false, Vec>(d, s, width, height, dskip, sskip, key);
+    if (width >= 8) return KeyedPieces<false, Piece8>(d, s, width, height, dskip, sskip, key);
+    if (width >= 4) return KeyedPieces<false, Piece4>(d, s, width, height, dskip, sskip, key);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) d[x] = s[x] != key ? s[x] : d[x];
         d += width + dskip;

@@ -41,7 +41,7 @@ Level g_limit = Level::Avx512;
 // The paths built for each kind (PlainLoop, Sse2, Avx2, Avx512), and the one each level takes
 // (Sse2, Avx2, Avx512): of the paths a level can run, the fastest against the bench's plain loop,
 // each drawn in turn with it in the same rounds (bench/ui/blit_bench.cpp; the figures in
-// docs/speed-benchmarks.md); the library's own plain loop where no vector path beat it in every
+// docs/blitter-levels.md); the library's own plain loop where no vector path beat it in every
 // run. The AVX-512 walk of a compressed picture serves the remapped kinds; without a table it
 // measured no faster than the plain walk. Without AVX2, rows copied in sixteen-byte moves measured
 // 0.88-1.06x a memcpy a row and the memcpy itself 0.96-1.18x in the same runs: that level copies

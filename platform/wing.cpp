@@ -1,5 +1,6 @@
 #include "platform/wing.h"
 
+#include "platform/changed_span.h"
 #include "platform/window_record.h"
 
 #include <algorithm>
@@ -87,10 +88,8 @@ BOOL WinGBitBlt(HDC destination, int x, int y, int width, int height, HDC source
         const int stored = bottomUp ? sh - 1 - sy : sy;
         BYTE* to = out + static_cast<std::size_t>(y + row) * dw + x;
         const BYTE* from = bits + static_cast<std::size_t>(stored) * stride + sourceX;
-        if (std::memcmp(to, from, static_cast<std::size_t>(width)) == 0) continue;
-        int l = 0, r = width;
-        while (to[l] == from[l]) ++l;
-        while (to[r - 1] == from[r - 1]) --r;
+        int l, r;
+        if (!platform::ChangedSpan(to, from, width, &l, &r)) continue;
         std::memcpy(to + l, from + l, static_cast<std::size_t>(r - l));
         changed.left = std::min<LONG>(changed.left, x + l);
         changed.right = std::max<LONG>(changed.right, x + r);

@@ -206,7 +206,8 @@ double ThreadCpuSeconds() {
 // goes first alternates), each side of a round timed on the thread's own CPU clock, so that a busy
 // moment of the machine falls on one round of both and not on the whole figure of one. Each side
 // of a round redraws as often as fills about two milliseconds. Prints the median of the rounds'
-// ratios (the plain loops' time over the blitters') and the lowest round, at every level the
+// ratios (the plain loops' time over the blitters'), the lowest round and the median time of one
+// redraw by the blitters (the whole of it: the window's copy too), at every level the
 // processor draws at; returns the lowest median.
 double RedrawInTurn(Scene& scene, const char* map, int rounds) {
     const char* const levels[] = {"SSE2", "AVX2", "AVX-512"};
@@ -229,7 +230,7 @@ double RedrawInTurn(Scene& scene, const char* map, int rounds) {
             blit::LimitLevel(static_cast<blit::Level>(level));
             const double once = std::max(timed(false, 2), timed(true, 2)) / 2;
             const int times = std::max(2, static_cast<int>(2e-3 / std::max(once, 1e-7)));
-            std::vector<double> ratios;
+            std::vector<double> ratios, redraws;
             for (int r = 0; r < rounds; ++r) {
                 double blitters, plain;
                 if (r % 2 == 0) {
@@ -240,12 +241,14 @@ double RedrawInTurn(Scene& scene, const char* map, int rounds) {
                     blitters = timed(false, times);
                 }
                 if (blitters > 0) ratios.push_back(plain / blitters);
+                redraws.push_back(blitters / times);
             }
             std::sort(ratios.begin(), ratios.end());
+            std::sort(redraws.begin(), redraws.end());
             const double median = ratios[ratios.size() / 2];
             lowestMedian = std::min(lowestMedian, median);
-            std::printf("  %-10s zoom %d, %-7s  %.2f (lowest round %.2f)\n", map, zoom, levels[level], median,
-                        ratios.front());
+            std::printf("  %-10s zoom %d, %-7s  %.2f (lowest round %.2f; one redraw by the blitters %.3f ms)\n", map,
+                        zoom, levels[level], median, ratios.front(), redraws[redraws.size() / 2] * 1e3);
         }
         blit::LimitLevel(blit::Level::Avx512);
     }

@@ -1,6 +1,7 @@
 #pragma once
-// Where two rows of pixels first and last differ, found eight bytes at a time: the window's copy
-// of a view compares every row it is given, and a redraw hands it the whole view each frame.
+// Where two rows of pixels first and last differ, found 64 bytes at a time on x86-64 (eight
+// elsewhere): the window's copy of a view compares every row it is given, and a redraw hands it
+// the whole view each frame.
 #include <cstdint>
 
 namespace platform {

@@ -2,15 +2,20 @@
 // rows are scanned by the word-at-a-time scan and, in the same run, by the scan it replaced
 // (memcmp for an unchanged row, then a byte at a time from either end), with the changed span of
 // every row at the same place: none, a few pixels in the middle, half the row, or the whole of it.
-// Both are checked first to find the same spans. Each case reports bytes per second over the
-// view's bytes.
+// Both are checked first to find the same spans. Each Google Benchmark case reports bytes per
+// second over the view's bytes; then (or alone, with --in-turn-only) each span is scanned by both
+// in turn, round after round on the thread's CPU clock, and the median of the rounds' ratios (the
+// byte scan's time over the word scan's) prints.
 #include "platform/changed_span.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -83,6 +88,57 @@ bool SameSpans() {
     return true;
 }
 
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+template <bool (*Scan)(const std::uint8_t*, const std::uint8_t*, int, int*, int*)>
+double TimeViews(const View& v, int times) {
+    const double start = ThreadCpuSeconds();
+    int sum = 0;
+    for (int i = 0; i < times; ++i)
+        for (int y = 0; y < kH; ++y) {
+            int l = 0, r = 0;
+            if (Scan(v.now.data() + y * kW, v.next.data() + y * kW, kW, &l, &r)) sum += r - l;
+        }
+    benchmark::DoNotOptimize(sum);
+    return ThreadCpuSeconds() - start;
+}
+
+// Each side of a round scans the view as often as fills about two milliseconds; which side goes
+// first alternates, so a busy moment falls on one round of both.
+void InTurn(int rounds) {
+    std::printf("Rows of a 1024 x 768 view scanned in turn, the byte scan's CPU time over the word scan's "
+                "(median of %d rounds; one view by the word scan):\n", rounds);
+    const int spans[][2] = {{-1, -1}, {500, 530}, {256, 767}, {0, kW - 1}, {3, 1021}};
+    for (const auto& span : spans) {
+        const View v = MakeView(span[0], span[1]);
+        const double once = TimeViews<ByteAtATime>(v, 2) / 2;
+        const int times = std::max(2, static_cast<int>(2e-3 / std::max(once, 1e-7)));
+        std::vector<double> ratios, words;
+        for (int r = 0; r < rounds; ++r) {
+            double word, byte;
+            if (r % 2 == 0) {
+                word = TimeViews<platform::ChangedSpan>(v, times);
+                byte = TimeViews<ByteAtATime>(v, times);
+            } else {
+                byte = TimeViews<ByteAtATime>(v, times);
+                word = TimeViews<platform::ChangedSpan>(v, times);
+            }
+            if (word > 0) ratios.push_back(byte / word);
+            words.push_back(word / times);
+        }
+        std::sort(ratios.begin(), ratios.end());
+        std::sort(words.begin(), words.end());
+        if (span[0] < 0) std::printf("  no row changed      ");
+        else std::printf("  columns %4d..%4d   ", span[0], span[1]);
+        std::printf("%.2f (lowest round %.2f; %.1f us)\n", ratios[ratios.size() / 2], ratios.front(),
+                    words[words.size() / 2] * 1e6);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -90,8 +146,21 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "changed_span_bench: the two scans find different spans\n");
         return 1;
     }
+    bool inTurnOnly = false;
+    int rounds = 61;
+    for (int i = 1; i < argc;) {
+        if (std::strncmp(argv[i], "--rounds=", 9) == 0) rounds = std::max(1, std::atoi(argv[i] + 9));
+        else if (std::strcmp(argv[i], "--in-turn-only") == 0) inTurnOnly = true;
+        else {
+            ++i;
+            continue;
+        }
+        for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+        argv[--argc] = nullptr;
+    }
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    if (!inTurnOnly) benchmark::RunSpecifiedBenchmarks();
+    InTurn(rounds);
     benchmark::Shutdown();
     return 0;
 }

@@ -39,8 +39,9 @@ void ExpectSpan(const RowPair& rows, int first, int last, const char* what) {
 }
 
 TEST(ChangedSpan, FindsTheFirstAndLastDifferenceAtEveryPosition) {
-    // Widths below, at and past one and two words, odd widths, and a whole view's row.
-    for (int width : {1, 2, 7, 8, 9, 15, 16, 17, 23, 24, 25, 31, 32, 33, 47, 63, 64, 65, 100, 130, 1024}) {
+    // Widths below, at and past one and two words and 64 and 128 bytes, odd widths, and a whole
+    // view's row.
+    for (int width : {1, 2, 7, 8, 9, 15, 16, 17, 23, 24, 25, 31, 32, 33, 47, 63, 64, 65, 100, 127, 128, 129, 130, 1024}) {
         // Rows that start anywhere within a word, as a blit from any column does.
         for (int offset : {0, 1, 3, 7}) {
             if (width > 130 && offset % 2) continue;

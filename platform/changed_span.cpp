@@ -45,9 +45,6 @@ std::uint64_t SameOf64(const std::uint8_t* a, const std::uint8_t* b) {
 // The first byte that differs, or `width` where none does (width > 0). Without sixteen-byte compares, two
 // words a turn; the tail a word, then a byte at a time.
 int FirstDifference(const std::uint8_t* a, const std::uint8_t* b, int width) {
-    // A row redrawn whole mostly differs in its first word: no wide compare for that.
-    if (width >= 8)
-        if (const std::uint64_t d = Difference(a, b)) return FirstInWord(d);
     int l = 0;
 #if defined(__SSE2__)
     for (; l + 64 <= width; l += 64)
@@ -86,10 +83,14 @@ int EndOfDifference(const std::uint8_t* a, const std::uint8_t* b, int first, int
 } // namespace
 
 bool ChangedSpan(const std::uint8_t* a, const std::uint8_t* b, int width, int* first, int* end) {
-    // Most rows of a frame are unchanged: the C library's compare, as wide as the processor has,
-    // rules those out quickest. A changed row is scanned from both ends.
-    if (width <= 0 || std::memcmp(a, b, static_cast<std::size_t>(width)) == 0) return false;
-    const int l = FirstDifference(a, b, width);
+    if (width <= 0) return false;
+    int l;
+    // A row redrawn whole mostly differs in its first word, and needs no wide compare. Otherwise
+    // most rows of a frame are unchanged: the C library's compare, as wide as the processor has,
+    // rules those out quickest.
+    if (const std::uint64_t d = width >= 8 ? Difference(a, b) : 0) l = FirstInWord(d);
+    else if (std::memcmp(a, b, static_cast<std::size_t>(width)) == 0) return false;
+    else l = FirstDifference(a, b, width);
     *first = l;
     *end = EndOfDifference(a, b, l, width);
     return true;

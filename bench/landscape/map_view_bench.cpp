@@ -9,6 +9,7 @@
 // largest demo battle's map (Gettysburg) on the build's own data directory, its terrain, levels
 // and generated art.
 #include "bench/landscape/plain_blits.h"
+#include "bench/in_turn.h"
 #include "game/logic/vh_logical_landscape.h"
 #include "game/pictures/vh_sprite.h"
 #include "platform/path.h"
@@ -196,12 +197,6 @@ bool PlainLoopsAgree(Scene& scene, const char* map) {
     return agree;
 }
 
-double ThreadCpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
 // The whole view redrawn by the blitters and by the plain loops in turn, round after round (which
 // goes first alternates), each side of a round timed on the thread's own CPU clock, so that a busy
 // moment of the machine falls on one round of both and not on the whole figure of one. Each side
@@ -218,13 +213,13 @@ double RedrawInTurn(Scene& scene, const char* map, int rounds) {
         bool far = false;
         const auto timed = [&](bool plain, int times) {
             g_plainLoops = plain;
-            const double start = ThreadCpuSeconds();
+            const double start = bench::ThreadCpuSeconds();
             for (int i = 0; i < times; ++i) {
                 far = !far;
                 t.ScrollTo(far ? Point(static_cast<std::int16_t>(4 + view.width + 1), 8) : Point(4, 8));
             }
             g_plainLoops = false;
-            return ThreadCpuSeconds() - start;
+            return bench::ThreadCpuSeconds() - start;
         };
         for (int level = 0; level <= static_cast<int>(blit::ProcessorLevel()); ++level) {
             blit::LimitLevel(static_cast<blit::Level>(level));
@@ -297,16 +292,7 @@ int main(int argc, char** argv) {
     // Benchmark cases out.
     int rounds = 61;
     bool inTurnOnly = false;
-    for (int i = 1; i < argc;) {
-        if (std::strncmp(argv[i], "--rounds=", 9) == 0) rounds = std::max(1, std::atoi(argv[i] + 9));
-        else if (std::strcmp(argv[i], "--in-turn-only") == 0) inTurnOnly = true;
-        else {
-            ++i;
-            continue;
-        }
-        for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
-        argv[--argc] = nullptr;
-    }
+    bench::TakeInTurnOptions(argc, argv, rounds, inTurnOnly);
     benchmark::Initialize(&argc, argv);
     double lowest = 1e9;
     // Several repetitions of each, so that a run gives a median and its spread, not one sample.

@@ -6,6 +6,7 @@
 // second over the view's bytes; then (or alone, with --in-turn-only) each span is scanned by both
 // in turn, round after round on the thread's CPU clock, and the median of the rounds' ratios (the
 // byte scan's time over the word scan's) prints.
+#include "bench/in_turn.h"
 #include "platform/changed_span.h"
 
 #include <benchmark/benchmark.h>
@@ -88,15 +89,9 @@ bool SameSpans() {
     return true;
 }
 
-double ThreadCpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
 template <bool (*Scan)(const std::uint8_t*, const std::uint8_t*, int, int*, int*)>
 double TimeViews(const View& v, int times) {
-    const double start = ThreadCpuSeconds();
+    const double start = bench::ThreadCpuSeconds();
     int sum = 0;
     for (int i = 0; i < times; ++i)
         for (int y = 0; y < kH; ++y) {
@@ -104,7 +99,7 @@ double TimeViews(const View& v, int times) {
             if (Scan(v.now.data() + y * kW, v.next.data() + y * kW, kW, &l, &r)) sum += r - l;
         }
     benchmark::DoNotOptimize(sum);
-    return ThreadCpuSeconds() - start;
+    return bench::ThreadCpuSeconds() - start;
 }
 
 // Each side of a round scans the view as often as fills about two milliseconds; which side goes
@@ -148,16 +143,7 @@ int main(int argc, char** argv) {
     }
     bool inTurnOnly = false;
     int rounds = 61;
-    for (int i = 1; i < argc;) {
-        if (std::strncmp(argv[i], "--rounds=", 9) == 0) rounds = std::max(1, std::atoi(argv[i] + 9));
-        else if (std::strcmp(argv[i], "--in-turn-only") == 0) inTurnOnly = true;
-        else {
-            ++i;
-            continue;
-        }
-        for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
-        argv[--argc] = nullptr;
-    }
+    bench::TakeInTurnOptions(argc, argv, rounds, inTurnOnly);
     benchmark::Initialize(&argc, argv);
     if (!inTurnOnly) benchmark::RunSpecifiedBenchmarks();
     InTurn(rounds);

@@ -232,12 +232,8 @@ TEST(DemoData, EveryBattleScriptKnowsTheWaterOfItsMap) {
                 int expected = 0;
                 if (landscape.RegionHasFeature(here, battlegen::code::River) || landscape.RegionHasFeature(here, battlegen::code::Ford))
                     expected |= battlegen::kWaterRiver;
-                for (int side : battlegen::kSides) {
-                    const battlegen::Hex across = battlegen::Neighbour({c, r}, side);
-                    if (across.column < 0 || across.row < 0 || across.column >= map.columns || across.row >= map.rows) continue;
-                    if (landscape.HasEdgeBetween(here, static_cast<std::uint16_t>(across.Number()), battlegen::code::Stream))
-                        expected |= battlegen::WaterSideBit(side);
-                }
+                for (int side : battlegen::kSides)
+                    if (landscape.HasEdgeType(here, side, battlegen::code::Stream)) expected |= battlegen::WaterSideBit(side);
                 EXPECT_EQ(answered[here], expected) << "hex " << here;
                 if (expected) mapsWithWater.insert(b.mapFile);
             }

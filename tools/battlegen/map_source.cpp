@@ -82,19 +82,6 @@ bool BattleMap::Has(Hex h, std::uint16_t feature) const {
     return std::find(f.begin(), f.end(), feature) != f.end();
 }
 
-std::vector<int> BattleMap::SidesWith(Hex h, std::uint16_t code) const {
-    std::vector<int> out;
-    for (int side : kSides) {
-        const Hex across = Neighbour(h, side);
-        const int back = OppositeSide(side);
-        const bool drawn = std::any_of(edges_.begin(), edges_.end(), [&](const Edge& e) {
-            return e.code == code && ((e.hex == h.Number() && e.side == side) || (e.hex == across.Number() && e.side == back));
-        });
-        if (drawn) out.push_back(side);
-    }
-    return out;
-}
-
 std::vector<std::uint16_t> BattleMap::CentreCodes(Hex h) const {
     const Cell& cell = cells_[Index(h)];
     std::vector<std::uint16_t> out{cell.ground};

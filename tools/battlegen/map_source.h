@@ -66,9 +66,6 @@ public:
     std::uint16_t Ground(Hex h) const { return cells_[Index(h)].ground; }
     int Elevation(Hex h) const { return cells_[Index(h)].elevation; }
     bool Has(Hex h, std::uint16_t feature) const;
-    // The sides of the hex that a line of the kind (stream, berm, wall) runs along, drawn from
-    // either of the two hexes that share the side, in the order of kSides.
-    std::vector<int> SidesWith(Hex h, std::uint16_t code) const;
     // The hex's codes as the centre point carries them: ground first, then its features.
     std::vector<std::uint16_t> CentreCodes(Hex h) const;
 

@@ -1,5 +1,6 @@
 #include "tools/battlegen/water_table.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -41,14 +42,23 @@ void Search(std::string& out, const std::vector<Entry>& entries, std::size_t fir
 
 int WaterSideBit(int side) { return 1 << side; }
 
+// Read from the landscape as it is written, the way the game reads it: a side carries a stream
+// when the point at its midpoint does, and a half hex at the bottom of the map has no sides.
 std::map<int, int> WaterCodes(const BattleMap& map) {
+    datagen::LandscapeDraft drawn = map.Draft();
     std::map<int, int> out;
     for (int c = 0; c < map.columns; ++c)
         for (int r = 0; r < map.rows; ++r) {
             const Hex h{c, r};
             int code = 0;
             if (map.Ground(h) == code::River || map.Ground(h) == code::Ford) code |= kWaterRiver;
-            for (int side : map.SidesWith(h, code::Stream)) code |= WaterSideBit(side);
+            if (!map.IsHalfHex(h))
+                for (int side : kSides) {
+                    int x = 0, y = 0;
+                    if (!drawn.MidpointOf(static_cast<unsigned short>(h.Number()), side, x, y)) continue;
+                    const auto& point = drawn.PointAt(x, y);
+                    if (std::find(point.begin(), point.end(), code::Stream) != point.end()) code |= WaterSideBit(side);
+                }
             if (code) out.emplace(h.Number(), code);
         }
     return out;

@@ -3,7 +3,7 @@
 // the ground from the game, so the generator writes each map's rivers, fords and streams into the
 // battle's include file as a script procedure, MapWater(hex): 1 when the hex lies in a river or at
 // a ford (a bridge is a ford), plus 2 to the power of each side (1 N, 2 NE, 4 SE, 5 S, 6 SW, 8 NW)
-// that a stream runs along; 0 for dry ground and for hexes off the map.
+// that a stream runs along, as the game reads the landscape file; 0 for dry ground and off the map.
 #include "tools/battlegen/map_source.h"
 
 #include <map>

@@ -591,6 +591,61 @@ TEST(SharedTactics, NoChargeOutOfTheWater) {
     }
 }
 
+// With the enemy near, a unit on its way does not halt in a river: where the move order would
+// stop it in the water, it goes to the dry hex nearest its target if that brings it nearer, and
+// otherwise stays; with nobody near, or no water in the way, the move order chooses as it will.
+TEST(SharedTactics, NearTheEnemyAUnitHaltsOnDryGround) {
+    struct Case {
+        const char* what;
+        bool enemyNear;
+        bool riverAhead;  // the hex 1211, the nearest to the target 1214
+    };
+    const Case cases[] = {
+        {"the enemy near, the river ahead", true, true},
+        {"the enemy near, dry ground ahead", true, false},
+        {"nobody near, the river ahead", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string water = std::string("procedure MapWater(h) { if h == 1211 { return ") + (c.riverAhead ? "1" : "0") +
+                                  "; }; return 0; };";
+        const std::filesystem::path file = WriteTacticsScript("DRY", "", "GroupStep(ATTACK, 1214, NOWHERE)", water);
+        TacticsRun run(file);
+        if (HasFatalFailure()) return;
+        MockBattle& battle = run.battle;
+        // Near the enemy too shaken to charge him, not so shaken as to dress its ranks under fire;
+        // with nobody near, fresh (a shaken unit would dress its ranks first).
+        MockUnit unit;
+        unit.number = 1;
+        unit.tq = 7;
+        unit.hits = c.enemyNear ? 4 : 0;
+        unit.hex = 1210;
+        unit.enemyNear = c.enemyNear;
+        battle.units = {unit};
+        RunActivation(battle, run.interpreter, 40, 1);
+        if (HasFatalFailure()) return;
+        if (c.enemyNear && c.riverAhead) {
+            // The stand-in's legal destinations are the unit's six neighbours.
+            int expected = -1, best = battlegen::Distance(Hex{12, 10}, Hex{12, 14});
+            for (int side : battlegen::kSides) {
+                const Hex n = battlegen::Neighbour(Hex{12, 10}, side);
+                if (n.Number() != 1211 && battlegen::Distance(n, Hex{12, 14}) < best) expected = n.Number(), best = battlegen::Distance(n, Hex{12, 14});
+            }
+            EXPECT_EQ(battle.orderKinds["MoveToward"], 0);
+            if (expected == -1) {
+                EXPECT_EQ(battle.orderKinds["MoveTo"], 0);
+            } else {
+                EXPECT_EQ(battle.orderKinds["MoveTo"], 1);
+                EXPECT_EQ(battle.movedToward[1], expected);
+            }
+        } else {
+            EXPECT_EQ(battle.orderKinds["MoveToward"], 1);
+            EXPECT_EQ(battle.movedToward[1], 1214);
+        }
+        EXPECT_EQ(battle.faults, std::vector<std::string>{});
+    }
+}
+
 // A battery fires only into the arc it faces: on its gun line with nobody there to fire at, it
 // turns toward the nearest enemy within its range, however far off; not toward one beyond its
 // range, and not when it can fire.

@@ -593,22 +593,30 @@ TEST(SharedTactics, NoChargeOutOfTheWater) {
 
 // With the enemy near, a unit on its way does not halt in a river: where the move order would
 // stop it in the water, it goes to the dry hex nearest its target if that brings it nearer, and
-// otherwise stays; with nobody near, or no water in the way, the move order chooses as it will.
+// otherwise stays; one already in the river wades out whoever is near. With nobody near, or no
+// water in the way, the move order chooses as it will.
 TEST(SharedTactics, NearTheEnemyAUnitHaltsOnDryGround) {
+    enum class Goes { Toward, Stays, ToDryGround };
     struct Case {
         const char* what;
         bool enemyNear;
-        bool riverAhead;  // the hex 1211, the nearest to the target 1214
+        std::set<int> river;  // the unit stands on 1210 and is sent to 1214, four hexes south
+        Goes goes;
     };
+    // The stand-in's legal destinations are the unit's six neighbours; 1211, south of it, is the
+    // nearest to the target, and no other is nearer than the unit's own hex.
     const Case cases[] = {
-        {"the enemy near, the river ahead", true, true},
-        {"the enemy near, dry ground ahead", true, false},
-        {"nobody near, the river ahead", false, true},
+        {"the enemy near, the river ahead", true, {1211}, Goes::Stays},
+        {"the enemy near, dry ground ahead", true, {}, Goes::Toward},
+        {"nobody near, the river ahead", false, {1211}, Goes::Toward},
+        {"nobody near, in the river", false, {1210, 1211}, Goes::ToDryGround},
     };
+    const Hex here{12, 10}, target{12, 14};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string water = std::string("procedure MapWater(h) { if h == 1211 { return ") + (c.riverAhead ? "1" : "0") +
-                                  "; }; return 0; };";
+        std::string water = "procedure MapWater(h) { ";
+        for (int h : c.river) water += "if h == " + std::to_string(h) + " { return 1; }; ";
+        water += "return 0; };";
         const std::filesystem::path file = WriteTacticsScript("DRY", "", "GroupStep(ATTACK, 1214, NOWHERE)", water);
         TacticsRun run(file);
         if (HasFatalFailure()) return;
@@ -619,28 +627,30 @@ TEST(SharedTactics, NearTheEnemyAUnitHaltsOnDryGround) {
         unit.number = 1;
         unit.tq = 7;
         unit.hits = c.enemyNear ? 4 : 0;
-        unit.hex = 1210;
+        unit.hex = here.Number();
         unit.enemyNear = c.enemyNear;
         battle.units = {unit};
         RunActivation(battle, run.interpreter, 40, 1);
         if (HasFatalFailure()) return;
-        if (c.enemyNear && c.riverAhead) {
-            // The stand-in's legal destinations are the unit's six neighbours.
-            int expected = -1, best = battlegen::Distance(Hex{12, 10}, Hex{12, 14});
-            for (int side : battlegen::kSides) {
-                const Hex n = battlegen::Neighbour(Hex{12, 10}, side);
-                if (n.Number() != 1211 && battlegen::Distance(n, Hex{12, 14}) < best) expected = n.Number(), best = battlegen::Distance(n, Hex{12, 14});
-            }
-            EXPECT_EQ(battle.orderKinds["MoveToward"], 0);
-            if (expected == -1) {
-                EXPECT_EQ(battle.orderKinds["MoveTo"], 0);
-            } else {
-                EXPECT_EQ(battle.orderKinds["MoveTo"], 1);
-                EXPECT_EQ(battle.movedToward[1], expected);
-            }
-        } else {
+        switch (c.goes) {
+        case Goes::Toward:
             EXPECT_EQ(battle.orderKinds["MoveToward"], 1);
-            EXPECT_EQ(battle.movedToward[1], 1214);
+            EXPECT_EQ(battle.movedToward[1], target.Number());
+            break;
+        case Goes::Stays:
+            EXPECT_EQ(battle.orderKinds["MoveToward"] + battle.orderKinds["MoveTo"], 0);
+            break;
+        case Goes::ToDryGround: {
+            int dry = -1, distance = 999;
+            for (int side : battlegen::kSides) {
+                const Hex n = battlegen::Neighbour(here, side);
+                if (!c.river.count(n.Number()) && battlegen::Distance(n, target) < distance)
+                    dry = n.Number(), distance = battlegen::Distance(n, target);
+            }
+            EXPECT_EQ(battle.orderKinds["MoveTo"], 1);
+            EXPECT_EQ(battle.movedToward[1], dry);
+            break;
+        }
         }
         EXPECT_EQ(battle.faults, std::vector<std::string>{});
     }

@@ -42,6 +42,7 @@ struct MockUnit {
     bool enemyNear = false;
     bool isLeader = false;  // an enemy leader, among the foes
     int range = 0;          // of its missiles
+    bool facingAway = false;  // the enemy beside it stands outside its front until it turns to him
 };
 
 // The battle as the built-ins show it to one activation of one leader.
@@ -182,7 +183,7 @@ public:
         // next to the unit. A charge goes only into a hex before the unit.
         if (name == "CanAttack") {
             MockUnit* u = Find(arg(0));
-            if (!u) return 0;
+            if (!u || u->facingAway) return 0;
             if (arg(1) == 5051) return u->enemyNear ? 1 : 0;
             for (auto& f : foes)
                 if (f.hex == arg(1) && DistanceTo(*u, f.hex) == 1) return 1;
@@ -198,6 +199,10 @@ public:
         if (name == "AnyoneToCombat" || name == "FindClosestEnemyToAttack") {
             if (arg(0) == leader) return -1;
             MockUnit* u = Find(arg(0));
+            // A foe beside the unit when there is one, else the stand-in.
+            if (u && name == "AnyoneToCombat")
+                for (auto& f : foes)
+                    if (DistanceTo(*u, f.hex) == 1) return f.hex;
             return u && u->enemyNear ? 5051 : -1;
         }
         // Orders.
@@ -224,7 +229,13 @@ public:
         }
         if (name == "Attack" || name == "AttemptToRally" || name == "Recover") return Count(arg(0), name), 1;
         if (name == "DoGroupRetreat") return retreats.push_back(arg(0)), Count(leader, name), 0;
-        if (name == "TurnToAttack") return 0;
+        if (name == "TurnToAttack") {
+            MockUnit* u = Find(arg(0));
+            if (!u || !u->facingAway) return 0;
+            u->facingAway = false;
+            ++orderKinds[name];
+            return 2;
+        }
         if (name == "Rotate") return Count(arg(0), name), 0;
         return 0;
     }
@@ -587,6 +598,45 @@ TEST(SharedTactics, NoChargeOutOfTheWater) {
             ASSERT_FALSE(battle.ordered.empty());
             EXPECT_EQ(battle.ordered.front(), 1);
         }
+        EXPECT_EQ(battle.faults, std::vector<std::string>{});
+    }
+}
+
+// A fresh unit with the enemy beside it but outside its front turns to him and charges him in the
+// same activation (the charge at the end of it leaves out a unit that took an order); across a
+// stream it turns to him but does not charge.
+TEST(SharedTactics, AUnitTurnsToTheEnemyBesideItAndCharges) {
+    struct Case {
+        const char* what;
+        int waterHere;  // the water code of the unit's hex 1210; the enemy stands south of it
+        int charges;
+    };
+    const Case cases[] = {
+        {"dry ground", 0, 1},
+        {"a stream between them", 1 << 5, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string water = "procedure MapWater(h) { if h == 1210 { return " + std::to_string(c.waterHere) + "; }; return 0; };";
+        const std::filesystem::path file = WriteTacticsScript("TURN", "", "GroupStep(HOLD, 1210, NOWHERE)", water);
+        TacticsRun run(file);
+        if (HasFatalFailure()) return;
+        MockBattle& battle = run.battle;
+        MockUnit unit;
+        unit.number = 1;
+        unit.tq = 7;
+        unit.hex = 1210;
+        unit.enemyNear = true;
+        unit.facingAway = true;
+        battle.units = {unit};
+        MockUnit foe;
+        foe.number = 50;
+        foe.hex = 1211;
+        battle.foes = {foe};
+        RunActivation(battle, run.interpreter, 40, 1);
+        if (HasFatalFailure()) return;
+        EXPECT_EQ(battle.orderKinds["TurnToAttack"], 1);
+        EXPECT_EQ(battle.orderKinds["Attack"], c.charges);
         EXPECT_EQ(battle.faults, std::vector<std::string>{});
     }
 }

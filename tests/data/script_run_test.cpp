@@ -42,6 +42,7 @@ struct MockUnit {
     bool enemyNear = false;
     bool isLeader = false;  // an enemy leader, among the foes
     int range = 0;          // of its missiles
+    bool facingAway = false;  // the enemy beside it stands outside its front until it turns to him
 };
 
 // The battle as the built-ins show it to one activation of one leader.
@@ -182,7 +183,7 @@ public:
         // next to the unit. A charge goes only into a hex before the unit.
         if (name == "CanAttack") {
             MockUnit* u = Find(arg(0));
-            if (!u) return 0;
+            if (!u || u->facingAway) return 0;
             if (arg(1) == 5051) return u->enemyNear ? 1 : 0;
             for (auto& f : foes)
                 if (f.hex == arg(1) && DistanceTo(*u, f.hex) == 1) return 1;
@@ -198,6 +199,10 @@ public:
         if (name == "AnyoneToCombat" || name == "FindClosestEnemyToAttack") {
             if (arg(0) == leader) return -1;
             MockUnit* u = Find(arg(0));
+            // A foe beside the unit when there is one, else the stand-in.
+            if (u && name == "AnyoneToCombat")
+                for (auto& f : foes)
+                    if (DistanceTo(*u, f.hex) == 1) return f.hex;
             return u && u->enemyNear ? 5051 : -1;
         }
         // Orders.
@@ -224,7 +229,13 @@ public:
         }
         if (name == "Attack" || name == "AttemptToRally" || name == "Recover") return Count(arg(0), name), 1;
         if (name == "DoGroupRetreat") return retreats.push_back(arg(0)), Count(leader, name), 0;
-        if (name == "TurnToAttack") return 0;
+        if (name == "TurnToAttack") {
+            MockUnit* u = Find(arg(0));
+            if (!u || !u->facingAway) return 0;
+            u->facingAway = false;
+            ++orderKinds[name];
+            return 2;
+        }
         if (name == "Rotate") return Count(arg(0), name), 0;
         return 0;
     }
@@ -330,6 +341,26 @@ void CollectGroups(const std::vector<GroupSpec>& groups, std::vector<const Group
     }
 }
 
+// The water procedure of a map whose only water lies on the given hexes (hex number to water
+// code), as the data generator writes it into a battle's include file.
+std::string WaterProcedure(const std::map<int, int>& codes) {
+    std::string out = "procedure MapWater(h) { ";
+    for (const auto& [hex, code] : codes) out += "if h == " + std::to_string(hex) + " { return " + std::to_string(code) + "; }; ";
+    return out + "return 0; };";
+}
+
+// The water procedure of a map without rivers or streams.
+const std::string kDryMap = WaterProcedure({});
+
+// A unit of the group, or of the enemy, on the hex.
+MockUnit UnitAt(int number, int hex, int tq = 6) {
+    MockUnit u;
+    u.number = number;
+    u.hex = hex;
+    u.tq = tq;
+    return u;
+}
+
 // A group that stands keeps its line: a fresh unit with an enemy in contact fires or faces him
 // rather than charging out as one that holds does, until the enemy takes the hex it stands for.
 // The enemy there stands two hexes off, beyond the unit's front: a charge is declared only into a
@@ -355,7 +386,7 @@ TEST(SharedTactics, AStandingGroupChargesOnlyToWinBackItsHex) {
         const std::filesystem::path file = dir / "STAND.SCR";
         {
             std::ofstream out(file);
-            out << "StandTest\n{\n    import \"VHTACTIC.INC\";\n    var step, always;\n"
+            out << "StandTest\n{\n    import \"VHTACTIC.INC\";\n    " << kDryMap << "\n    var step, always;\n"
                 << "    Conditions\n    {\n        step = NewActivation();\n        always = TRUE;\n    };\n"
                 << "    Orders for Line\n    {\n        always GroupStep(" << c.mode << ", 1212, NOWHERE);\n    };\n}\n";
         }
@@ -392,13 +423,15 @@ TEST(SharedTactics, AStandingGroupChargesOnlyToWinBackItsHex) {
 }
 
 // Writes a one-group script of the shared tactics whose Orders table for Line is the given line,
-// into a directory of this run's own (other builds' tests may run at the same time).
-std::filesystem::path WriteTacticsScript(const std::string& name, const std::string& conditions, const std::string& orders) {
+// into a directory of this run's own (other builds' tests may run at the same time). water is the
+// map's water procedure, as the data generator writes it into a battle's include file.
+std::filesystem::path WriteTacticsScript(const std::string& name, const std::string& conditions, const std::string& orders,
+                                         const std::string& water = kDryMap) {
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("vh_" + name + "_" + std::to_string(std::random_device{}()));
     std::filesystem::create_directories(dir);
     const std::filesystem::path file = dir / (name + ".SCR");
     std::ofstream out(file);
-    out << name << "\n{\n    import \"VHTACTIC.INC\";\n    var step, always;\n"
+    out << name << "\n{\n    import \"VHTACTIC.INC\";\n    " << water << "\n    var step, always;\n"
         << "    Conditions\n    {\n        " << conditions << "\n        step = NewActivation();\n        always = TRUE;\n    };\n"
         << "    Orders for Line\n    {\n        always " << orders << ";\n    };\n}\n";
     return file;
@@ -525,6 +558,146 @@ TEST(SharedTactics, VolleysGoAtTroopsRatherThanALoneGeneral) {
         RunActivation(battle, interpreter, 40, 1);
         if (HasFatalFailure()) return;
         EXPECT_EQ(battle.firedAt, c.firedAt);
+        EXPECT_EQ(battle.faults, std::vector<std::string>{});
+    }
+}
+
+// A unit sent to storm the enemy beside it charges from dry ground, not out of a river or a ford
+// nor across a stream; held back there, it still takes an order before the leader is done (a
+// volley when it can fire, else it dresses its ranks), since the charge at the end of the
+// activation goes in with every unit that took none. A stream along another side of its hex
+// does not hold it back.
+TEST(SharedTactics, NoChargeOutOfTheWater) {
+    struct Case {
+        const char* what;
+        int waterHere;   // the water code of the unit's hex 1210
+        int waterThere;  // and of the enemy's hex 1211, south of it
+        bool canFire;
+        const char* order;  // the order the unit gets
+    };
+    const Case cases[] = {
+        {"dry ground", 0, 0, false, "Attack"},
+        {"in the river", 1, 0, false, "Recover"},
+        {"at a ford, able to fire", 1, 0, true, "Fire"},
+        {"a stream between them", 1 << 5, 1 << 1, false, "Recover"},
+        {"a stream along the north side", 1 << 1, 0, false, "Attack"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path file =
+            WriteTacticsScript("WATER", "", "GroupStep(ATTACK, 1211, NOWHERE)", WaterProcedure({{1210, c.waterHere}, {1211, c.waterThere}}));
+        TacticsRun run(file);
+        if (HasFatalFailure()) return;
+        MockBattle& battle = run.battle;
+        battle.aimAtFoes = true;
+        MockUnit unit = UnitAt(1, 1210, 7);
+        unit.canFire = c.canFire;
+        unit.range = 2;
+        // A second unit of the group on dry ground, listed first: the one at the water is seen
+        // to first all the same.
+        battle.units = {UnitAt(2, 1208), unit};
+        battle.foes = {UnitAt(50, 1211)};
+        RunActivation(battle, run.interpreter, 40, 1);
+        if (HasFatalFailure()) return;
+        EXPECT_EQ(battle.orderKinds[c.order], 1);
+        if (std::string(c.order) != "Attack") {
+            EXPECT_EQ(battle.orderKinds["Attack"], 0);
+            ASSERT_FALSE(battle.ordered.empty());
+            EXPECT_EQ(battle.ordered.front(), 1);
+        }
+        EXPECT_EQ(battle.faults, std::vector<std::string>{});
+    }
+}
+
+// A fresh unit with the enemy beside it but outside its front turns to him and charges him in the
+// same activation (the charge at the end of it leaves out a unit that took an order); across a
+// stream it turns to him but does not charge.
+TEST(SharedTactics, AUnitTurnsToTheEnemyBesideItAndCharges) {
+    struct Case {
+        const char* what;
+        int waterHere;  // the water code of the unit's hex 1210; the enemy stands south of it
+        int charges;
+    };
+    const Case cases[] = {
+        {"dry ground", 0, 1},
+        {"a stream between them", 1 << 5, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path file = WriteTacticsScript("TURN", "", "GroupStep(HOLD, 1210, NOWHERE)", WaterProcedure({{1210, c.waterHere}}));
+        TacticsRun run(file);
+        if (HasFatalFailure()) return;
+        MockBattle& battle = run.battle;
+        MockUnit unit = UnitAt(1, 1210, 7);
+        unit.enemyNear = true;
+        unit.facingAway = true;
+        battle.units = {unit};
+        battle.foes = {UnitAt(50, 1211)};
+        RunActivation(battle, run.interpreter, 40, 1);
+        if (HasFatalFailure()) return;
+        EXPECT_EQ(battle.orderKinds["TurnToAttack"], 1);
+        EXPECT_EQ(battle.orderKinds["Attack"], c.charges);
+        EXPECT_EQ(battle.faults, std::vector<std::string>{});
+    }
+}
+
+// With the enemy near, a unit on its way does not halt in a river: where the move order would
+// stop it in the water, it goes to the dry hex nearest its target if that brings it nearer, and
+// otherwise stays; one already in the river wades out whoever is near. With nobody near, or no
+// water in the way, the move order chooses as it will.
+TEST(SharedTactics, NearTheEnemyAUnitHaltsOnDryGround) {
+    enum class Goes { Toward, Stays, ToDryGround };
+    struct Case {
+        const char* what;
+        bool enemyNear;
+        std::set<int> river;  // the unit stands on 1210 and is sent to 1214, four hexes south
+        Goes goes;
+    };
+    // The stand-in's legal destinations are the unit's six neighbours; 1211, south of it, is the
+    // nearest to the target, and no other is nearer than the unit's own hex.
+    const Case cases[] = {
+        {"the enemy near, the river ahead", true, {1211}, Goes::Stays},
+        {"the enemy near, dry ground ahead", true, {}, Goes::Toward},
+        {"nobody near, the river ahead", false, {1211}, Goes::Toward},
+        {"nobody near, in the river", false, {1210, 1211}, Goes::ToDryGround},
+    };
+    const Hex here{12, 10}, target{12, 14};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::map<int, int> water;
+        for (int h : c.river) water[h] = 1;
+        const std::filesystem::path file = WriteTacticsScript("DRY", "", "GroupStep(ATTACK, 1214, NOWHERE)", WaterProcedure(water));
+        TacticsRun run(file);
+        if (HasFatalFailure()) return;
+        MockBattle& battle = run.battle;
+        // Near the enemy too shaken to charge him, not so shaken as to dress its ranks under fire;
+        // with nobody near, fresh (a shaken unit would dress its ranks first).
+        MockUnit unit = UnitAt(1, here.Number(), 7);
+        unit.hits = c.enemyNear ? 4 : 0;
+        unit.enemyNear = c.enemyNear;
+        battle.units = {unit};
+        RunActivation(battle, run.interpreter, 40, 1);
+        if (HasFatalFailure()) return;
+        switch (c.goes) {
+        case Goes::Toward:
+            EXPECT_EQ(battle.orderKinds["MoveToward"], 1);
+            EXPECT_EQ(battle.movedToward[1], target.Number());
+            break;
+        case Goes::Stays:
+            EXPECT_EQ(battle.orderKinds["MoveToward"] + battle.orderKinds["MoveTo"], 0);
+            break;
+        case Goes::ToDryGround: {
+            int dry = -1, distance = 999;
+            for (int side : battlegen::kSides) {
+                const Hex n = battlegen::Neighbour(here, side);
+                if (!c.river.count(n.Number()) && battlegen::Distance(n, target) < distance)
+                    dry = n.Number(), distance = battlegen::Distance(n, target);
+            }
+            EXPECT_EQ(battle.orderKinds["MoveTo"], 1);
+            EXPECT_EQ(battle.movedToward[1], dry);
+            break;
+        }
+        }
         EXPECT_EQ(battle.faults, std::vector<std::string>{});
     }
 }

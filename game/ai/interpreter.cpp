@@ -496,11 +496,14 @@ void Interpreter::Decode() {
     }
 
     // Fuse the sequences that loops and expressions are made of. The entries read here are the
-    // single instructions, so a jump into the middle of a fused sequence still finds its own.
-    std::vector<Decoded> single(d);
-    auto at = [&](std::int32_t pc) -> const Decoded& { return single[static_cast<std::size_t>(pc)]; };
+    // single instructions, so a jump into the middle of a fused sequence still finds its own: a
+    // sequence is read from its first entry onwards, and the entries are fused first to last, so
+    // those read are not fused yet (the entry itself is read whole before it is replaced). No copy
+    // of the table is needed, which for a large script would be hundreds of kilobytes taken and
+    // dropped again at every decoding.
+    auto at = [&](std::int32_t pc) -> const Decoded& { return d[static_cast<std::size_t>(pc)]; };
     for (std::int32_t pc = 0; pc < n; ++pc) {
-        const Decoded& s0 = at(pc);
+        const Decoded s0 = at(pc);
         Decoded& e = d[static_cast<std::size_t>(pc)];
         if (s0.op == X_FAULT) continue;
         const Decoded& s1 = at(s0.next);
@@ -547,16 +550,22 @@ void Interpreter::Decode() {
     }
 
     // A jump takes on the instruction it lands on, which saves a dispatch at every loop's end.
-    // Jumps to jumps are left alone, so that no chain or cycle is followed.
-    std::vector<Decoded> fused(d);
+    // Jumps to jumps are left alone, so that no chain or cycle is followed. The jumps that take
+    // on their targets are chosen first and changed after: only jumps change, and no target is a
+    // jump, so each takes its target as it was.
+    std::vector<std::int32_t> taking;
     for (std::int32_t pc = 0; pc < n; ++pc) {
-        Decoded& e = d[static_cast<std::size_t>(pc)];
+        const Decoded& e = d[static_cast<std::size_t>(pc)];
         if (e.op != X_JUMP || e.c == n) continue;
-        const Decoded& t = fused[static_cast<std::size_t>(e.c)];
+        const Decoded& t = d[static_cast<std::size_t>(e.c)];
         if (t.op == X_JUMP || t.op == X_FAULT || t.count >= 250) continue;
-        std::uint8_t count = static_cast<std::uint8_t>(t.count + 1);
+        taking.push_back(pc);
+    }
+    for (const std::int32_t pc : taking) {
+        Decoded& e = d[static_cast<std::size_t>(pc)];
+        const Decoded t = d[static_cast<std::size_t>(e.c)];
         e = t;
-        e.count = count;
+        e.count = static_cast<std::uint8_t>(t.count + 1);
     }
 
     for (Decoded& e : d)

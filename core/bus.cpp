@@ -3,6 +3,7 @@
 #include "core/application.h"
 #include "core/message_registry.h"
 
+#include <algorithm>
 #include <memory>
 
 // One delivery running on a bus. Frames nest like the calls that make them; a bus destroyed while
@@ -176,11 +177,25 @@ const List<Callback>* Bus::CallbacksOf(int number) const { return FindCallbacks(
 
 List<Callback> Bus::noCallbacks;
 
+namespace {
+// Room the index keeps past the numbers handed out when it grows, for those handed out later.
+constexpr std::size_t kIndexSlack = 256;
+} // namespace
+
 List<Callback>* Bus::FindCallbacksInTree(int number) const {
     List<Callback>* list = callbacks.Lookup(number);
     if (number >= 0 && number <= 0xFFFF) {
         const auto at = static_cast<std::size_t>(number);
-        if (at >= callbacksByNumber.size()) callbacksByNumber.resize(at + 1);
+        if (at >= callbacksByNumber.size()) {
+            // Grown at once to every number handed out so far (and a few more), up to twice the
+            // number asked, where doubling from the number asked would copy the index into ever
+            // larger blocks and leave each smaller one behind: a battle's buses ask about
+            // thousands of numbers, one by one, in the order they were handed out.
+            const std::size_t wanted =
+                std::max<std::size_t>(at + 1, std::min<std::size_t>(NextMessageId() + kIndexSlack, 2 * (at + 1)));
+            if (wanted > callbacksByNumber.capacity()) callbacksByNumber.reserve(wanted);
+            callbacksByNumber.resize(at + 1);
+        }
         callbacksByNumber[at].list = list ? list : &noCallbacks;
     }
     return list;

@@ -120,9 +120,13 @@ constexpr u64 kKeptBytesEach = 1u << 20;
 u8* keptNext(const u8* block) { return LoadPtr(block); }
 
 // The kept block best fitted to a request: the same committed size, else the smallest larger
-// one, else a smaller one that its reservation lets grow. Null when none fits. A larger block is
-// recorded with the committed size asked for; the pages past it stay readable and writable, as
-// the block's own, until it goes back to the system.
+// one up to twice the size asked, else a smaller one that its reservation lets grow. Null when
+// none fits. A larger block is recorded with the committed size asked for; the pages past it stay
+// readable and writable, as the block's own, until it goes back to the system. A block more than
+// twice as large is left for a request of its own size: handed to a small one, its pages would lie
+// idle under the small block while the next large request took fresh pages from the system (a
+// battle's interpreter decodes its scripts into three blocks of 256 KB, two of them freed at once,
+// and pages of 16 KB asked in between took them).
 u8* takeKept(MemPoolHeader* pool, u64 size, u32 flags) {
     u64 want = size;
     if ((flags & kRequestCap) && want > 0xFFFF) want = 0xFFFF;
@@ -139,7 +143,7 @@ u8* takeKept(MemPoolHeader* pool, u64 size, u32 flags) {
     u8* before = nullptr;
     for (u8* b = pool->keptNewest; b; before = b, b = keptNext(b)) {
         UnitInfo info;
-        if (!RegistryLookup(reinterpret_cast<uptr>(b), &info) || info.reserved < want) continue;
+        if (!RegistryLookup(reinterpret_cast<uptr>(b), &info) || info.reserved < want || info.committed / 2 > want) continue;
         if (better(info)) {
             best = b;
             bestBefore = before;

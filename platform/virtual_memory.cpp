@@ -35,9 +35,12 @@ bool scriptedFailure() {
 std::size_t roundUp(std::size_t n, std::size_t unit) { return (n + unit - 1) & ~(unit - 1); }
 
 // Units (reservations of a single 64 KB unit, every page up to 64 KB) released with their pages
-// in memory are kept that way, zeroed, up to this many (4 MB), for the next reservations: a unit
+// in memory are kept that way, up to this many (4 MB), for the next reservations: a unit
 // released now is most often reserved and committed again soon after, and then costs no page
 // fault. Every other reservation goes back to the address regions, its pages to the system.
+// A kept reservation is cleared when it is taken again, not when it is released: most of what a
+// program releases last, at its end, is never taken again, and clearing it then cost a residency
+// query and a drop of the pages never touched for each reservation, and a pass over every page.
 constexpr std::size_t kMostResidentUnits = 64;
 // Larger reservations (a pool's large blocks come and go with the pools of a battle's turn) are
 // kept the same way, up to this size each and this many at once: clearing their pages by hand
@@ -62,10 +65,15 @@ struct OpenUnit {
     std::uint16_t committed = 0;  // a bit for each page committed since it was handed out
 };
 
+// What a kept unit's next user must have cleared: the pages committed in it while it was open,
+// or, for a unit that was not, whatever of it is in memory.
+constexpr std::uint32_t kClearWhatIsPresent = 0x10000;
+
 struct SpareUnits {
     std::atomic_flag busy = ATOMIC_FLAG_INIT;
     std::size_t count = 0;
     void* units[kMostResidentUnits] = {};
+    std::uint32_t unitsToClear[kMostResidentUnits] = {};
     std::size_t rangeCount = 0;
     void* ranges[kMostResidentRanges] = {};
     std::size_t rangeSizes[kMostResidentRanges] = {};
@@ -179,29 +187,51 @@ void zeroOpenUnit(void* base, std::uint16_t committed) {
 }
 
 void* takeSpareUnit() {
-    {
-        SpareLock lock;
-        if (g_spare.count > 0) {
-            void* unit = g_spare.units[--g_spare.count];
-            addOpen(reinterpret_cast<std::uintptr_t>(unit));
-            return unit;
+    for (;;) {
+        void* unit = nullptr;
+        std::uint32_t toClear = 0;
+        {
+            SpareLock lock;
+            if (g_spare.count == 0) break;
+            --g_spare.count;
+            unit = g_spare.units[g_spare.count];
+            toClear = g_spare.unitsToClear[g_spare.count];
         }
+        // Cleared outside the lock; nobody else knows the unit now.
+        if (toClear == kClearWhatIsPresent) {
+            if (!zeroRange(unit, kAllocationGranularity)) {
+                GiveAddressRange(unit, kAllocationGranularity);
+                continue;
+            }
+        } else {
+            zeroOpenUnit(unit, static_cast<std::uint16_t>(toClear));
+        }
+        SpareLock lock;
+        addOpen(reinterpret_cast<std::uintptr_t>(unit));
+        return unit;
     }
     return TakeAddressRange(kAllocationGranularity);
 }
 
-// A kept reservation of exactly `size` bytes (its pages zeroed and in memory), else a new one.
+// A kept reservation of exactly `size` bytes (its pages cleared here, those in memory kept
+// there), else a new one.
 void* takeSpareRange(std::size_t size) {
-    {
-        SpareLock lock;
-        for (std::size_t i = g_spare.rangeCount; i-- > 0;) {
-            if (g_spare.rangeSizes[i] != size) continue;
-            void* range = g_spare.ranges[i];
-            --g_spare.rangeCount;
-            g_spare.ranges[i] = g_spare.ranges[g_spare.rangeCount];
-            g_spare.rangeSizes[i] = g_spare.rangeSizes[g_spare.rangeCount];
-            return range;
+    for (;;) {
+        void* range = nullptr;
+        {
+            SpareLock lock;
+            for (std::size_t i = g_spare.rangeCount; i-- > 0;) {
+                if (g_spare.rangeSizes[i] != size) continue;
+                range = g_spare.ranges[i];
+                --g_spare.rangeCount;
+                g_spare.ranges[i] = g_spare.ranges[g_spare.rangeCount];
+                g_spare.rangeSizes[i] = g_spare.rangeSizes[g_spare.rangeCount];
+                break;
+            }
         }
+        if (!range) break;
+        if (zeroRange(range, size)) return range;
+        GiveAddressRange(range, size);
     }
     return TakeAddressRange(size);
 }
@@ -210,12 +240,6 @@ void* takeSpareRange(std::size_t size) {
 // it must go back.
 bool keepRange(void* base, std::size_t size) {
     if (size > kMostResidentRangeBytes) return false;
-    {
-        SpareLock lock;
-        if (g_spare.rangeCount == kMostResidentRanges) return false;
-    }
-    // Cleared outside the lock: up to a megabyte of it.
-    if (!zeroRange(base, size)) return false;
     SpareLock lock;
     if (g_spare.rangeCount == kMostResidentRanges) return false;
     g_spare.ranges[g_spare.rangeCount] = base;
@@ -278,14 +302,12 @@ bool ReleaseAddressSpace(void* base, std::size_t bytes) {
         SpareLock lock;
         std::uint16_t committed = 0;
         const bool open = removeOpen(reinterpret_cast<std::uintptr_t>(base), &committed);
-        // While few are kept that way, a released unit keeps its pages, zeroed here, so that the
-        // next commit finds them present and costs no page fault.
+        // While few are kept that way, a released unit keeps its pages, so that the next commit
+        // finds them present and costs no page fault.
         if (g_spare.count < kMostResidentUnits) {
-            if (open) zeroOpenUnit(base, committed);
-            if (open || zeroRange(base, size)) {
-                g_spare.units[g_spare.count++] = base;
-                return true;
-            }
+            g_spare.unitsToClear[g_spare.count] = open ? committed : kClearWhatIsPresent;
+            g_spare.units[g_spare.count++] = base;
+            return true;
         }
     } else if (keepRange(base, size)) {
         return true;

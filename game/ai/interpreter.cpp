@@ -1,5 +1,6 @@
 #include "game/ai/interpreter.h"
 
+#include <algorithm>
 #include <climits>
 
 // The machine: data memory (global variables at their index, procedure frames above them), a
@@ -205,6 +206,11 @@ bool Interpreter::CallBuiltIn(std::int32_t mark, std::int32_t number) {
     }
     sp_ -= n;
     std::int32_t result = builtIns_[static_cast<std::size_t>(number)](owner_, args);
+    // A function of no arguments pushes its result onto a stack that may be full.
+    if (static_cast<std::size_t>(sp_) >= stack_.size() && !GrowStack()) {
+        Fail(ScriptFault::StackOverflow, -1);
+        return false;
+    }
     stack_[static_cast<std::size_t>(sp_++)] = result;
     return true;
 }
@@ -228,7 +234,7 @@ int Interpreter::Step(std::int32_t& pc) {
     std::int32_t next = pc + 1 + operands;
 
     auto push = [&](std::int32_t v) {
-        if (sp_ >= MAX_STACK) return false;
+        if (static_cast<std::size_t>(sp_) >= stack_.size() && !GrowStack()) return false;
         stack_[static_cast<std::size_t>(sp_++)] = v;
         return true;
     };
@@ -436,9 +442,23 @@ struct Interpreter::Decoded {
     std::int32_t g = 0;
 };
 
+namespace {
+constexpr std::size_t kFirstStackCells = 1024;
+} // namespace
+
+bool Interpreter::GrowStack() {
+    const std::size_t size = stack_.size();
+    if (size >= static_cast<std::size_t>(MAX_STACK)) return false;
+    stack_.resize(std::min(2 * size, static_cast<std::size_t>(MAX_STACK)));
+    return true;
+}
+
 // The decoded engine's entries must be complete where the vector of them is built and destroyed.
 Interpreter::Interpreter(Code& code, void* owner) : code_(code), owner_(owner) {
-    stack_.resize(static_cast<std::size_t>(MAX_STACK));
+    // The evaluation stack grows as it is used, up to MAX_STACK: scripts use a few dozen cells of
+    // it, and the whole of it, cleared, cost a quarter of a megabyte of fresh memory for each
+    // computer player.
+    stack_.resize(kFirstStackCells);
     display_.assign(static_cast<std::size_t>(MAX_LEVELS), 0);
     data_.resize(100, 0);
 }
@@ -496,11 +516,14 @@ void Interpreter::Decode() {
     }
 
     // Fuse the sequences that loops and expressions are made of. The entries read here are the
-    // single instructions, so a jump into the middle of a fused sequence still finds its own.
-    std::vector<Decoded> single(d);
-    auto at = [&](std::int32_t pc) -> const Decoded& { return single[static_cast<std::size_t>(pc)]; };
+    // single instructions, so a jump into the middle of a fused sequence still finds its own: a
+    // sequence is read from its first entry onwards, and the entries are fused first to last, so
+    // those read are not fused yet (the entry itself is read whole before it is replaced). No copy
+    // of the table is needed, which for a large script would be hundreds of kilobytes taken and
+    // dropped again at every decoding.
+    auto at = [&](std::int32_t pc) -> const Decoded& { return d[static_cast<std::size_t>(pc)]; };
     for (std::int32_t pc = 0; pc < n; ++pc) {
-        const Decoded& s0 = at(pc);
+        const Decoded s0 = at(pc);
         Decoded& e = d[static_cast<std::size_t>(pc)];
         if (s0.op == X_FAULT) continue;
         const Decoded& s1 = at(s0.next);
@@ -547,16 +570,22 @@ void Interpreter::Decode() {
     }
 
     // A jump takes on the instruction it lands on, which saves a dispatch at every loop's end.
-    // Jumps to jumps are left alone, so that no chain or cycle is followed.
-    std::vector<Decoded> fused(d);
+    // Jumps to jumps are left alone, so that no chain or cycle is followed. The jumps that take
+    // on their targets are chosen first and changed after: only jumps change, and no target is a
+    // jump, so each takes its target as it was.
+    std::vector<std::int32_t> taking;
     for (std::int32_t pc = 0; pc < n; ++pc) {
-        Decoded& e = d[static_cast<std::size_t>(pc)];
+        const Decoded& e = d[static_cast<std::size_t>(pc)];
         if (e.op != X_JUMP || e.c == n) continue;
-        const Decoded& t = fused[static_cast<std::size_t>(e.c)];
+        const Decoded& t = d[static_cast<std::size_t>(e.c)];
         if (t.op == X_JUMP || t.op == X_FAULT || t.count >= 250) continue;
-        std::uint8_t count = static_cast<std::uint8_t>(t.count + 1);
+        taking.push_back(pc);
+    }
+    for (const std::int32_t pc : taking) {
+        Decoded& e = d[static_cast<std::size_t>(pc)];
+        const Decoded t = d[static_cast<std::size_t>(e.c)];
         e = t;
-        e.count = count;
+        e.count = static_cast<std::uint8_t>(t.count + 1);
     }
 
     for (Decoded& e : d)
@@ -575,8 +604,8 @@ int Interpreter::Execute(std::int32_t start) {
 
     std::int32_t* data = data_.data();
     std::uint32_t dataSize = static_cast<std::uint32_t>(data_.size());
-    std::int32_t* const stackBottom = stack_.data();
-    std::int32_t* const stackTop = stackBottom + MAX_STACK;
+    std::int32_t* stackBottom = stack_.data();
+    std::int32_t* stackTop = stackBottom + stack_.size();
     std::int32_t* sp = stackBottom + sp_;
     std::int32_t* const display = display_.data();
     std::int32_t base = base_;
@@ -584,6 +613,16 @@ int Interpreter::Execute(std::int32_t start) {
     const std::uint64_t budget = stepBudget_;
     std::uint64_t steps = 0;
     ScriptFault fault = ScriptFault::None;
+
+    // The slow side of a push: the stack is full as far as it has grown. Growing moves it.
+    auto growStack = [&]() -> bool {
+        sp_ = static_cast<std::int32_t>(sp - stackBottom);
+        if (!GrowStack()) return false;
+        stackBottom = stack_.data();
+        stackTop = stackBottom + stack_.size();
+        sp = stackBottom + sp_;
+        return true;
+    };
 
     // The slow side of a data access: the cell lies beyond the memory grown so far.
     auto grow = [&](std::uint32_t address) -> std::int32_t* {
@@ -610,7 +649,7 @@ int Interpreter::Execute(std::int32_t start) {
     } while (0)
 #define VH_PUSH(v)                                                      \
     do {                                                                \
-        if (sp == stackTop) [[unlikely]] VH_FAIL(ScriptFault::StackOverflow); \
+        if (sp == stackTop && !growStack()) [[unlikely]] VH_FAIL(ScriptFault::StackOverflow); \
         *sp++ = (v);                                                    \
     } while (0)
 #define VH_NEED(k)                                                       \
@@ -838,6 +877,8 @@ int Interpreter::Execute(std::int32_t start) {
         case X_CALLBUILTIN: {
             sp_ = static_cast<std::int32_t>(sp - stackBottom);
             bool ok = CallBuiltIn(e.a, e.b);
+            stackBottom = stack_.data();
+            stackTop = stackBottom + stack_.size();
             sp = stackBottom + sp_;
             data = data_.data();
             dataSize = static_cast<std::uint32_t>(data_.size());

@@ -98,6 +98,8 @@ private:
     bool BeginRun();
     int FinishRun();
     void Fail(ScriptFault fault, std::int32_t pc);
+    // Makes room for more of the evaluation stack, up to MAX_STACK; false when it is that full.
+    bool GrowStack();
     int Execute(std::int32_t start);
     void Decode();
     std::int32_t* DataCell(std::int32_t address);

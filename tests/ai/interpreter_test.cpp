@@ -246,6 +246,7 @@ TEST_P(InterpreterTest, DamagedCodeFailsTheRunInsteadOfCrashing) {
         {"endless loop", {OP_JUMP, 0}, ScriptFault::StepBudget},
         {"endless recursion", {OP_CALL, 1, 1, 0}, ScriptFault::CallTooDeep},
         {"endless pushing", {OP_PUSH, 1, OP_JUMP, 0}, ScriptFault::StackOverflow},
+        {"endless built-in results", {OP_CALLBUILTIN, 1, 0, OP_JUMP, 0}, ScriptFault::StackOverflow},
         {"operand past the end", std::vector<std::int32_t>(static_cast<std::size_t>(end), 0x99), ScriptFault::BadJump},
     };
     for (const auto& c : cases) {
@@ -290,6 +291,18 @@ TEST_P(InterpreterTest, ALoadPairReachingPastTheGrownMemoryKeepsTheFirstValue) {
         EXPECT_EQ(interpreter.LastFault(), ScriptFault::None) << c.what << ": " << ScriptFaultText(interpreter.LastFault());
         EXPECT_EQ(interpreter.Data(4), c.expected) << c.what;
     }
+}
+
+// The evaluation stack grows as a run needs it, past what it first holds: each call of a deep
+// recursion leaves its half-done sum there, and each level must find its own value again.
+TEST_P(InterpreterTest, DeepRecursionGrowsTheStackAndKeepsItsValues) {
+    const char* declarations =
+        " procedure Sum(n) { if n == 0 return 0; return n + Sum((n - 1)); };\n"
+        " procedure Mix(n) { if n == 0 return 1; return (n * 2) - Mix((n - 1)); };\n";
+    std::int32_t mix = 1;
+    for (int n = 1; n <= 3000; ++n) mix = n * 2 - mix;
+    EXPECT_EQ(Exceptions(" Out(Sum(1000)); Out(Sum(5000)); Out(Sum(9000)); Out(Mix(3000)); Out(Sum(10));", declarations),
+              (Values{500500, 12502500, 40504500, mix, 55}));
 }
 
 TEST_P(InterpreterTest, UnknownOpcodesAreSteppedOverAndBadRunsLeaveNoTrace) {

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <sys/mman.h>
 #include <vector>
 
 namespace {
@@ -16,14 +15,12 @@ using memtest::PoolTest;
 
 std::uint64_t held(MEMPOOL pool) { return memtest::header(pool)->bytesHeld; }
 void* unitOf(const void* p) { return reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(p) & ~std::uintptr_t{0xFFFF}); }
-// True while the unit's first page holds the pool's memory: kept blocks stay committed and
-// written; a unit given back holds none, or (a few, kept for the next reservation with their
-// pages) holds them cleared.
+// True while the unit is still the pool's: kept blocks stay known to the granule registry (as
+// kept, no page of the pool); a unit given back is forgotten there, whatever became of its pages
+// (the system may keep a few reservations with their pages for the next one).
 bool mapped(void* unit) {
-    unsigned char v = 0;
-    if (mincore(unit, 4096, &v) != 0 || (v & 1) == 0) return false;
-    const auto* bytes = static_cast<const unsigned char*>(unit);
-    return std::any_of(bytes, bytes + 4096, [](unsigned char b) { return b != 0; });
+    bramble::UnitInfo info{};
+    return bramble::RegistryLookup(reinterpret_cast<std::uintptr_t>(unit), &info);
 }
 
 TEST_F(PoolTest, AGivenUpPageIsKeptForTheNextAndGoesWithThePool) {
@@ -79,6 +76,40 @@ TEST_F(PoolTest, AKeptBlockIsNoBlockOfThePool) {
     const auto reports = ErrorRecorder::reports();
     ASSERT_EQ(reports.size(), 3u);
     for (const auto& r : reports) EXPECT_EQ(r.code, MEM_BAD_POINTER);
+}
+
+// A kept block serves a request of up to half its size, not a smaller one: given to a small
+// request its pages would lie idle while the next large request took fresh ones. Each case: the
+// size of the block given up, of the request that follows, and whether that request reuses it.
+TEST_F(PoolTest, AKeptBlockServesRequestsOfAtLeastHalfItsSize) {
+    struct Case {
+        std::uint32_t kept, asked;
+        bool reused;
+    };
+    constexpr Case kCases[] = {
+        {256000, 256000, true},  {256000, 130000, true}, {256000, 120000, false},
+        {256000, 16000, false},  {40000, 20000, true},   {40000, 12000, false},
+        {20000, 12000, true},    {12000, 30000, true},  // a smaller block whose reservation lets it grow
+    };
+    for (const Case& c : kCases) {
+        MEMPOOL p = MemPoolInit(0);
+        void* given = MemAllocPtr(p, c.kept, 0);
+        ASSERT_NE(given, nullptr);
+        void* unit = unitOf(given);
+        ASSERT_EQ(MemFreePtr(given), 1);
+        void* asked = MemAllocPtr(p, c.asked, 0);
+        ASSERT_NE(asked, nullptr);
+        EXPECT_EQ(unitOf(asked) == unit, c.reused) << c.kept << " then " << c.asked;
+        if (!c.reused) {
+            EXPECT_TRUE(mapped(unit)) << "still kept: " << c.kept << " then " << c.asked;
+            void* again = MemAllocPtr(p, c.kept, 0);
+            EXPECT_EQ(unitOf(again), unit) << "the next request of its own size takes it: " << c.kept;
+            ASSERT_EQ(MemFreePtr(again), 1);
+        }
+        EXPECT_EQ(memtest::checkPool(p), "") << c.kept << " then " << c.asked;
+        ASSERT_EQ(MemFreePtr(asked), 1);
+        MemPoolFree(p);
+    }
 }
 
 TEST_F(PoolTest, ReusedBlocksAreClearedWhenZeroFillIsAsked) {

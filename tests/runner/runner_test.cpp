@@ -144,6 +144,33 @@ TEST_F(SideRelayTest, OtherMessagesPassBothWays) {
     onLayer.DetachFromBus();
 }
 
+// A shell on the caller's directory uses it as it is and leaves it; a shell of its own makes a
+// fresh directory and removes it with what it holds.
+TEST(GameShellDirectory, TheCallersDirectoryIsUsedAndLeftItsOwnIsMadeAndRemoved) {
+    char pattern[] = "/tmp/varnhold-runner-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string callers = pattern;
+    {
+        std::ofstream(callers + "/KEEP.TXT") << "kept";
+        shell::GameShell given(shell::GameShell::InDirectory{callers});
+        EXPECT_EQ(given.DataDirectory(), callers);
+        EXPECT_EQ(given.App().GetDataDirectory(), callers);
+    }
+    EXPECT_TRUE(fs::exists(callers + "/KEEP.TXT"));
+    fs::remove_all(callers);
+
+    std::string own;
+    {
+        shell::GameShell fresh;
+        own = fresh.DataDirectory();
+        EXPECT_NE(own, callers);
+        EXPECT_TRUE(fs::is_directory(own));
+        EXPECT_TRUE(fs::is_empty(own));
+        std::ofstream(own + "/SAVED.TXT") << "written";
+    }
+    EXPECT_FALSE(fs::exists(own));
+}
+
 // ---- whole battles ----
 
 using runner_tests::Options;

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <utility>
 
 namespace shell {
 
@@ -303,17 +304,29 @@ private:
     }
 };
 
+namespace {
+
+std::string MadeDirectory() {
+    char pattern[] = "/tmp/varnhold-shell-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    return made ? made : "/tmp";
+}
+
+} // namespace
+
 GameShell::GameShell() : GameShell(ApplicationMaker()) {}
 
-GameShell::GameShell(const ApplicationMaker& makeApplication) {
+GameShell::GameShell(const ApplicationMaker& makeApplication) : GameShell(makeApplication, MadeDirectory(), true) {}
+
+GameShell::GameShell(const InDirectory& dataDirectory) : GameShell(ApplicationMaker(), dataDirectory.path, false) {}
+
+GameShell::GameShell(const ApplicationMaker& makeApplication, std::string dataDirectory, bool ownDirectory)
+    : directory(std::move(dataDirectory)), ownsDirectory(ownDirectory) {
     platform::UseVirtualClock(1000);
     platform::ResetMessageQueues();
     platform::ClearMessageBoxAnswers();
     platform::ClearShownMessageBoxes();
 
-    char pattern[] = "/tmp/varnhold-shell-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    directory = made ? made : "/tmp";
     if (makeApplication) {
         app = makeApplication(directory);
     } else {
@@ -354,7 +367,7 @@ GameShell::~GameShell() {
     platform::ResetMessageQueues();
     platform::ClearMessageBoxAnswers();
     std::error_code ec;
-    if (directory.rfind("/tmp/varnhold-shell-", 0) == 0) std::filesystem::remove_all(directory, ec);
+    if (ownsDirectory && directory.rfind("/tmp/varnhold-shell-", 0) == 0) std::filesystem::remove_all(directory, ec);
 }
 
 DisplayLog& GameShell::Display() { return display->log; }

@@ -89,6 +89,12 @@ public:
     // given the shell's data directory.
     using ApplicationMaker = std::function<std::unique_ptr<::Application>(const std::string& dataDirectory)>;
     explicit GameShell(const ApplicationMaker& makeApplication);
+    // A plain application whose data directory is the caller's, which the shell neither makes
+    // nor removes (a battle run from the command line reads its data where it lies).
+    struct InDirectory {
+        std::string path;
+    };
+    explicit GameShell(const InDirectory& dataDirectory);
     ~GameShell();
     GameShell(const GameShell&) = delete;
     GameShell& operator=(const GameShell&) = delete;
@@ -153,9 +159,11 @@ public:
     void CloseGame();
 
 private:
+    GameShell(const ApplicationMaker& makeApplication, std::string dataDirectory, bool ownDirectory);
     std::unique_ptr<::Application> app;
     BasicApp* basic = nullptr;
     std::string directory;
+    bool ownsDirectory = false;
     UnitTypeRegistry types;
     std::vector<std::string> artNames;
     std::unique_ptr<ShellServices> services;

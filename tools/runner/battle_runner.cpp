@@ -107,7 +107,8 @@ int ScenarioIndexOf(const std::string& file, const std::string& dataDirectory) {
 BattleResult PlayBattle(const BattleOptions& options, const std::function<void(const std::string&)>& commentary,
                         const std::function<void(const std::string&)>& story) {
     BattleResult result;
-    auto shell = std::make_unique<shell::GameShell>();
+    // The battle reads its data where it lies and writes nothing there.
+    auto shell = std::make_unique<shell::GameShell>(shell::GameShell::InDirectory{options.dataDirectory});
     // The clock starts where the seed says: the turn sequence reseeds the game's random source
     // from it at every activation, so the seed decides the whole battle.
     platform::UseVirtualClock(1000u + options.seed);

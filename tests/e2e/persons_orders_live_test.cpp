@@ -70,28 +70,11 @@ protected:
     // The battle opened with both sides the person's, at the full zoom, centred on the active
     // leader (the Union commander: the other side has no commands).
     static std::string Opening() {
-        return R"(wait-control 106 "Start &Battle" 120000
-click-control 106
-wait-window "Choose Scenario"
-click-control 1
-wait-window "Choose Variant"
-click-control 1
-wait-window "Leader Control"
-click-control 106
-click-control 1
-wait-window "Game Options"
-wait-enabled 1
-click-control 1
-wait-gone "Game Options"
-wait-window "Brandy Station - Turn 1" 180000
-wait-menu-enabled 239 60000
-menu 239
-wait-menu-enabled 209 120000
-menu 218
-pause 1000
-menu 209
-pause 3000
-)";
+        return BattleOpening()
+            .Leaders(kBothSidesThePersons)
+            .Then("wait-menu-enabled 239 60000\nmenu 239\nwait-menu-enabled 209 120000\nmenu 218\npause 1000\n"
+                  "menu 209\npause 3000\n")
+            .Script();
     }
 };
 
@@ -339,11 +322,7 @@ TEST_F(PersonsOrdersOnTheLiveMap, EachOrderReachesItsUnitsPictureOnceAndItsFigur
     script += "menu 224\npause 3000\nwait-menu-enabled 209 60000\nmenu 209\npause 3000\nscreenshot second.png\n" +
               click(kWagonHex) + order(220, 4000) + click(kEdgeHex) + order(220, 6000) + click(kRoutHex) + order(220, 6000) +
               photograph("b");
-    script += "click " + std::to_string(kCloseBattleX) + " " + std::to_string(kToolbarY) + "\n" + R"(wait-window "Varnhold"
-click-control 1
-wait-control 106 "Start &Battle" 180000
-click-control 2
-)";
+    script += CloseBattleAndExit();
     WriteScript(script);
     const int status = Run("--headless --data data --script script.txt", "VARNHOLD_PICTURE_LOG='" + File("pictures.log") + "'", 600);
     const std::string err = Read("err.txt");
@@ -582,11 +561,7 @@ TEST_F(PersonsOrdersOnTheLiveMap, AUnitThatArrivesIsPutOnTheMapAndShowsAtEveryZo
         if (item) script += "menu " + std::to_string(item) + "\n";
         script += "pause 3000\nscreenshot " + shots.back() + "\npause 1500\n";
     }
-    script += "click " + std::to_string(kCloseBattleX) + " " + std::to_string(kToolbarY) + "\n" + R"(wait-window "Varnhold"
-click-control 1
-wait-control 106 "Start &Battle" 180000
-click-control 2
-)";
+    script += CloseBattleAndExit();
     WriteScript(script);
     const int status = Run("--headless --data data --script script.txt", "VARNHOLD_PICTURE_LOG='" + File("pictures.log") + "'", 300);
     const std::string err = Read("err.txt");

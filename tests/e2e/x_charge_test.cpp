@@ -284,18 +284,12 @@ key-down CONTROL
 key A
 key-up CONTROL
 key BACK
-key M
-key I
-key D
-wait-enabled 1
-click-control 1
-wait-gone "Load Game"
-wait-window "Brandy Station - Turn 1 (mid)" 180000
+)S") + NamedAndOK("Load Game", "MID") + R"S(wait-window "Brandy Station - Turn 1 (mid)" 180000
 pause 3000
 screenshot m-loaded.png
 windows m-loaded.txt
 menus m-loaded-menus.txt
-)S") + "click " + std::to_string(attackerX) + " " + std::to_string(attackerY) + "\npause 1500\nclick " +
+)S" + "click " + std::to_string(attackerX) + " " + std::to_string(attackerY) + "\npause 1500\nclick " +
                 std::to_string(defenderX) + " " + std::to_string(defenderY) + R"S(
 pause 6000
 wait-menu-enabled 224 120000

@@ -12,6 +12,14 @@ namespace e2e {
 
 class PicturesOnTheLiveMap : public RealProgram {};
 
+// The source of a Brandy Station of a test's own, for the data generator: the battle's heading as
+// shipped with the test's own `about` line, then `sides`, its own `side` blocks.
+inline std::string BrandyStationOfItsOwn(const std::string& about, const std::string& sides) {
+    return "battle 2 BRANDYS.SCN \"Brandy Station\"\nsubtitle \"Culpeper County, Virginia - June 9, 1863\"\nabout \"" + about +
+           "\"\nmap BRANDY.MAP\ndate 1863 6 9 5\nturns 12\nwinner confederate\nhome confederate edge north target 100\n"
+           "visitor union edge south target 150\nscript union BRANDYSU.SCR\nscript confederate BRANDYSC.SCR\n\n" + sides;
+}
+
 constexpr int kNormalX = 569;
 constexpr int kZoomOutX = 593;
 // The map window's client area on the screen: below the toolbar, above the status bar.

@@ -11,19 +11,8 @@ namespace {
 // activation is the Union commander's and nothing moves unless the script orders it. Two of his
 // units have a troop quality of 1: a second order in the same turn costs a morale hit, which breaks
 // them, so the battle's own random draws decide neither the rout nor the elimination.
-const char* const kOrdersBattle = R"(battle 2 BRANDYS.SCN "Brandy Station"
-subtitle "Culpeper County, Virginia - June 9, 1863"
-about "The Union commander drills his regiments by the ford."
-map BRANDY.MAP
-date 1863 6 9 5
-turns 12
-winner confederate
-home confederate edge north target 100
-visitor union edge south target 150
-script union BRANDYSU.SCR
-script confederate BRANDYSC.SCR
-
-side union
+const std::string kOrdersBattle =
+    BrandyStationOfItsOwn("The Union commander drills his regiments by the ford.", R"(side union
 facing nw
 defaults cavalry tq 6 weapon breechcarbine
 defaults infantry tq 6 weapon riflemusket
@@ -46,7 +35,7 @@ group Cavalry_Division leader "Gen. Lucas Kilbride" commands 0 range 9 rating 3 
   cavalry "6th Virginia Cavalry" men 500 at 0906
   wagon "Division Ammunition Train" wagons 1 tq 9 at 2416
 end
-)";
+)");
 
 // Where each unit of the battle above stands. The Union regiment that fires has the Confederate
 // wagon two hexes due north: facing north-west, that is the right-hand side of its front. A wagon
@@ -65,7 +54,7 @@ constexpr int kTwoHexFlankHex = 2719;
 class PersonsOrdersOnTheLiveMap : public PicturesOnTheLiveMap {
 protected:
     // Makes the battle's scenario with the generator, in place of Brandy Station's.
-    void MakeOrdersBattle(const char* source = kOrdersBattle) { RemakeBattle("brandys.txt", source, "brandys"); }
+    void MakeOrdersBattle(const std::string& source = kOrdersBattle) { RemakeBattle("brandys.txt", source, "brandys"); }
 
     // The battle opened with both sides the person's, at the full zoom, centred on the active
     // leader (the Union commander: the other side has no commands).
@@ -518,19 +507,8 @@ TEST_F(PersonsOrdersOnTheLiveMap, EachOrderReachesItsUnitsPictureOnceAndItsFigur
 // them at every zoom. The Union commander has one command, so each turn is one activation, ended
 // with Finish Leader (and the Game Overview of its end with OK) until the turn the regiment has
 // arrived by.
-const char* const kArrivalBattle = R"(battle 2 BRANDYS.SCN "Brandy Station"
-subtitle "Culpeper County, Virginia - June 9, 1863"
-about "A regiment comes up to the ford."
-map BRANDY.MAP
-date 1863 6 9 5
-turns 12
-winner confederate
-home confederate edge north target 100
-visitor union edge south target 150
-script union BRANDYSU.SCR
-script confederate BRANDYSC.SCR
-
-side union
+const std::string kArrivalBattle =
+    BrandyStationOfItsOwn("A regiment comes up to the ford.", R"(side union
 facing nw
 defaults infantry tq 6 weapon riflemusket
 group Cavalry_Corps leader "Gen. Laurence Parrish" commands 1 range 8 rating 1 at 2818
@@ -544,7 +522,7 @@ defaults cavalry tq 7 weapon carbine
 group Cavalry_Division leader "Gen. Lucas Kilbride" commands 0 range 9 rating 3 at 0905
   cavalry "6th Virginia Cavalry" men 500 at 0906
 end
-)";
+)");
 
 TEST_F(PersonsOrdersOnTheLiveMap, AUnitThatArrivesIsPutOnTheMapAndShowsAtEveryZoom) {
     MakeOrdersBattle(kArrivalBattle);

@@ -17,19 +17,8 @@
 namespace e2e {
 namespace {
 
-const char* const kChargeBattle = R"(battle 2 BRANDYS.SCN "Brandy Station"
-subtitle "Culpeper County, Virginia - June 9, 1863"
-about "A Union regiment charges the Confederate line by the ford."
-map BRANDY.MAP
-date 1863 6 9 5
-turns 12
-winner confederate
-home confederate edge north target 100
-visitor union edge south target 150
-script union BRANDYSU.SCR
-script confederate BRANDYSC.SCR
-
-side union
+const std::string kChargeBattle =
+    BrandyStationOfItsOwn("A Union regiment charges the Confederate line by the ford.", R"(side union
 facing nw
 defaults infantry tq 7 weapon riflemusket
 group Cavalry_Corps leader "Gen. Laurence Parrish" commands 9 range 8 rating 1 at 2818
@@ -42,7 +31,7 @@ defaults infantry tq 5 weapon riflemusket
 group Cavalry_Division leader "Gen. Lucas Kilbride" commands 0 range 9 rating 3 at 0905
   infantry "15th Alabama" men 300 at 2517 line
 end
-)";
+)");
 // The charging regiment and the one it charges: two hexes apart, so that the charge marches the
 // regiment up to the hex in front of the enemy first.
 constexpr int kAttackerHex = 2619, kDefenderHex = 2517;

@@ -10,8 +10,6 @@
 
 namespace e2e {
 
-class PicturesOnTheLiveMap : public RealProgram {};
-
 // The source of a Brandy Station of a test's own, for the data generator: the battle's heading as
 // shipped with the test's own `about` line, then `sides`, its own `side` blocks.
 inline std::string BrandyStationOfItsOwn(const std::string& about, const std::string& sides) {
@@ -455,5 +453,20 @@ inline bool ClickPoint(const std::vector<LogLine>& log, const std::string& pictu
     y = static_cast<int>(sy / static_cast<long>(n)) - 6;
     return true;
 }
+
+class PicturesOnTheLiveMap : public RealProgram {
+protected:
+    // Runs `script` headless with the picture log on (pictures.log), and answers the log once the
+    // program has ended, having checked that it ended well with nothing on its error output.
+    std::vector<LogLine> RunLogged(const std::string& script, int timeoutSeconds) {
+        WriteScript(script);
+        const int status =
+            Run("--headless --data data --script script.txt", "VARNHOLD_PICTURE_LOG='" + File("pictures.log") + "'", timeoutSeconds);
+        const std::string err = Read("err.txt");
+        EXPECT_EQ(status, 0) << err;
+        EXPECT_EQ(err, "");
+        return ReadLog(File("pictures.log"));
+    }
+};
 
 } // namespace e2e

@@ -217,6 +217,18 @@ click-control 1
 wait-gone "Load Game"
 )";
     }
+    // Waits for both machines to end, and answers their error outputs: each must have ended well
+    // and done every step of its script.
+    void JoinBoth(std::string& hostErr, std::string& joinerErr) {
+        host.Join();
+        joiner.Join();
+        hostErr = ReadAll(host.File("err.txt"));
+        joinerErr = ReadAll(joiner.File("err.txt"));
+        EXPECT_EQ(host.status, 0) << hostErr;
+        EXPECT_EQ(joiner.status, 0) << joinerErr;
+        EXPECT_EQ(hostErr.find("input script"), std::string::npos) << hostErr;
+        EXPECT_EQ(joinerErr.find("input script"), std::string::npos) << joinerErr;
+    }
     // Both machines' scripts that open their saved game again: the host reopens the session and
     // waits in its lobby until the saved game's players are all in (then takes `inLobby`
     // steps), confirms the saved leader choice, and stays on the map of the continued battle
@@ -235,13 +247,8 @@ wait-gone "Load Game"
     // Waits for both machines to end the scripts WriteContinuation wrote: each ended well, did
     // every step, and was on the map of the continued battle; the joiner saw no box.
     void ExpectBothContinued(const std::string& continued) {
-        host.Join();
-        joiner.Join();
-        const std::string hostErr = ReadAll(host.File("err.txt")), joinerErr = ReadAll(joiner.File("err.txt"));
-        EXPECT_EQ(host.status, 0) << hostErr;
-        EXPECT_EQ(joiner.status, 0) << joinerErr;
-        EXPECT_EQ(hostErr.find("input script"), std::string::npos) << hostErr;
-        EXPECT_EQ(joinerErr.find("input script"), std::string::npos) << joinerErr;
+        std::string hostErr, joinerErr;
+        JoinBoth(hostErr, joinerErr);
         EXPECT_TRUE(Boxes(joinerErr).empty()) << joinerErr;
         for (const Machine* m : {&host, &joiner}) {
             SCOPED_TRACE(m->dir);

@@ -254,14 +254,9 @@ TEST_F(NetworkProgram, SessionHubGame) {
     const bool both = WaitForFile(host.File("battle.txt"), 360) && WaitForFile(joiner.File("battle.txt"), 120);
     const std::string hostSave = ReadAll(host.File("home/saves/Autontwk.Vh"));
     const std::string joinerSave = ReadAll(joiner.File("home/saves/Autontwk.Vh"));
-    host.Join();
-    joiner.Join();
-    const std::string hostErr = ReadAll(host.File("err.txt")), joinerErr = ReadAll(joiner.File("err.txt"));
+    std::string hostErr, joinerErr;
+    JoinBoth(hostErr, joinerErr);
     ASSERT_TRUE(both) << "host:\n" << hostErr << "\njoiner:\n" << joinerErr;
-    EXPECT_EQ(host.status, 0) << hostErr;
-    EXPECT_EQ(joiner.status, 0) << joinerErr;
-    EXPECT_EQ(hostErr.find("input script"), std::string::npos) << hostErr;
-    EXPECT_EQ(joinerErr.find("input script"), std::string::npos) << joinerErr;
 
     // The leaders are split: the second side's boxes all name the joiner.
     for (const ShownWindow& w : ReadWindows(host.File("leaders.txt")))
@@ -418,14 +413,9 @@ TEST_F(NetworkProgram, TurnsPlayedByBothMachinesEndAlike) {
     const bool both = WaitForFile(host.File("overview.txt"), 540) && WaitForFile(joiner.File("overview.txt"), 50);
     const std::string hostSave = ReadAll(host.File("home/saves/Autontwk.Vh"));
     const std::string joinerSave = ReadAll(joiner.File("home/saves/Autontwk.Vh"));
-    host.Join();
-    joiner.Join();
-    const std::string hostErr = ReadAll(host.File("err.txt")), joinerErr = ReadAll(joiner.File("err.txt"));
+    std::string hostErr, joinerErr;
+    JoinBoth(hostErr, joinerErr);
     ASSERT_TRUE(both) << "host:\n" << hostErr << "\njoiner:\n" << joinerErr;
-    EXPECT_EQ(host.status, 0) << hostErr;
-    EXPECT_EQ(joiner.status, 0) << joinerErr;
-    EXPECT_EQ(hostErr.find("input script"), std::string::npos) << hostErr;
-    EXPECT_EQ(joinerErr.find("input script"), std::string::npos) << joinerErr;
     // Nothing went wrong on the way: no box on the host, only the host's leaving on the joiner.
     EXPECT_TRUE(Boxes(hostErr).empty()) << hostErr;
     const std::vector<std::string> joinerBoxes = Boxes(joinerErr);
@@ -491,13 +481,8 @@ TEST_F(NetworkProgram, ABattlePlayedToItsEndEndsAlikeOnBothMachines) {
     Write(joiner, JoinerToLobby() + "wait-window \"" + kShortestBattle + "\" 360000\n" + PlayOwnLeadersToTheEnd(false));
     StartBoth(1500);
     if (HasFatalFailure()) return;
-    host.Join();
-    joiner.Join();
-    const std::string hostErr = ReadAll(host.File("err.txt")), joinerErr = ReadAll(joiner.File("err.txt"));
-    EXPECT_EQ(host.status, 0) << hostErr;
-    EXPECT_EQ(joiner.status, 0) << joinerErr;
-    EXPECT_EQ(hostErr.find("input script"), std::string::npos) << hostErr;
-    EXPECT_EQ(joinerErr.find("input script"), std::string::npos) << joinerErr;
+    std::string hostErr, joinerErr;
+    JoinBoth(hostErr, joinerErr);
     EXPECT_TRUE(Boxes(hostErr).empty()) << hostErr;
     const std::vector<std::string> joinerBoxes = Boxes(joinerErr);
     ASSERT_EQ(joinerBoxes.size(), 1u) << joinerErr;

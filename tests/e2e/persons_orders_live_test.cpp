@@ -312,13 +312,7 @@ TEST_F(PersonsOrdersOnTheLiveMap, EachOrderReachesItsUnitsPictureOnceAndItsFigur
               click(kWagonHex) + order(220, 4000) + click(kEdgeHex) + order(220, 6000) + click(kRoutHex) + order(220, 6000) +
               photograph("b");
     script += CloseBattleAndExit();
-    WriteScript(script);
-    const int status = Run("--headless --data data --script script.txt", "VARNHOLD_PICTURE_LOG='" + File("pictures.log") + "'", 600);
-    const std::string err = Read("err.txt");
-    EXPECT_EQ(status, 0) << err;
-    EXPECT_EQ(err, "");
-
-    const std::vector<LogLine> log = ReadLog(File("pictures.log"));
+    const std::vector<LogLine> log = RunLogged(script, 600);
     ASSERT_FALSE(log.empty());
     std::map<std::string, int> commands;
     CheckAnswers(log, commands);
@@ -540,13 +534,7 @@ TEST_F(PersonsOrdersOnTheLiveMap, AUnitThatArrivesIsPutOnTheMapAndShowsAtEveryZo
         script += "pause 3000\nscreenshot " + shots.back() + "\npause 1500\n";
     }
     script += CloseBattleAndExit();
-    WriteScript(script);
-    const int status = Run("--headless --data data --script script.txt", "VARNHOLD_PICTURE_LOG='" + File("pictures.log") + "'", 300);
-    const std::string err = Read("err.txt");
-    EXPECT_EQ(status, 0) << err;
-    EXPECT_EQ(err, "");
-
-    const std::vector<LogLine> log = ReadLog(File("pictures.log"));
+    const std::vector<LogLine> log = RunLogged(script, 300);
     ASSERT_FALSE(log.empty());
     std::map<std::string, int> commands;
     CheckAnswers(log, commands);

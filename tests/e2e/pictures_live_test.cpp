@@ -31,14 +31,8 @@ TEST_F(PicturesOnTheLiveMap, EveryCommandIsAnsweredOnceAndFiguresStandWhereTheyA
         }
     }
     script += CloseBattleAndExit();
-    WriteScript(script);
     WritePreferences(File("home/registry.txt"));
-    const int status = Run("--headless --data data --script script.txt", "VARNHOLD_PICTURE_LOG='" + File("pictures.log") + "'", 600);
-    const std::string err = Read("err.txt");
-    EXPECT_EQ(status, 0) << err;
-    EXPECT_EQ(err, "");
-
-    const std::vector<LogLine> log = ReadLog(File("pictures.log"));
+    const std::vector<LogLine> log = RunLogged(script, 600);
     ASSERT_FALSE(log.empty());
 
     std::map<std::string, int> commands;
@@ -92,14 +86,8 @@ TEST_F(PicturesOnTheLiveMap, UnitsThatFoughtRanOrWereEliminatedAreDrawnWhereThey
         script += "move 1000 30\npause 2000\nscreenshot " + shots.back() + "\nwindows " + WindowsOf(shots.back()) + "\npause 500\n";
     }
     script += CloseBattleAndExit();
-    WriteScript(script);
     WritePreferences(File("home/registry.txt"));
-    const int status = Run("--headless --data data --script script.txt", "VARNHOLD_PICTURE_LOG='" + File("pictures.log") + "'", 600);
-    const std::string err = Read("err.txt");
-    EXPECT_EQ(status, 0) << err;
-    EXPECT_EQ(err, "");
-
-    const std::vector<LogLine> log = ReadLog(File("pictures.log"));
+    const std::vector<LogLine> log = RunLogged(script, 600);
     ASSERT_FALSE(log.empty());
     std::map<std::string, int> commands;
     CheckAnswers(log, commands);

@@ -1,6 +1,6 @@
 #pragma once
-// The input script's way into a battle from the main menu, new or saved, and out of it again.
-// The cases differ in the battle, who plays each side and what they look at on the way; the
+// The input script's way into a battle from the main menu, new or saved, and its saving. The
+// cases differ in the battle, who plays each side and what they look at on the way; the
 // dialogs' order and their controls are the program's, the same for every case.
 #include <cctype>
 #include <string>
@@ -13,7 +13,8 @@ inline std::string MenuUp(int ms = 120000) { return "wait-control 106 \"Start &B
 // From the main menu through Start Battle to the Leader Control dialog, with the scenario the
 // scenario map offers, or the one `pick` (steps on the map) chooses, and its first variant.
 inline std::string PickedScenario(const std::string& pick = "") {
-    return "click-control 106\nwait-window \"Choose Scenario\"\n" + pick + "click-control 1\nwait-window \"Choose Variant\"\nclick-control 1\n";
+    return "click-control 106\nwait-window \"Choose Scenario\"\n" + pick +
+           "click-control 1\nwait-window \"Choose Variant\"\nclick-control 1\n";
 }
 
 // The same with Five Forks from the custom list: it is sorted by title, and Five Forks lies twelve
@@ -69,8 +70,6 @@ public:
     }
     // On the map.
     BattleOpening& Then(const std::string& steps) { return Set(then, steps); }
-    // The battle saved under these letters last.
-    BattleOpening& SaveAs(const std::string& letters) { return Set(saveAs, letters); }
 
     std::string Script() const {
         std::string s = atMenu;
@@ -85,9 +84,7 @@ public:
                  options + "click-control 1\nwait-gone \"Game Options\"\n";
         }
         if (!caption.empty()) s += "wait-window \"" + shown + "\" " + std::to_string(captionMs) + "\n";
-        s += then;
-        if (!saveAs.empty()) s += SaveGameAs(saveAs);
-        return s;
+        return s + then;
     }
 
 private:
@@ -104,7 +101,6 @@ private:
     std::string caption = "Brandy Station - Turn 1";
     int captionMs = 180000;
     std::string then;
-    std::string saveAs;
 };
 
 // From the main menu (the script there already), Start Battle with the first scenario, side and

@@ -29,24 +29,14 @@ constexpr int kPictureWidth = 440, kPictureHeight = 336;
 // the computer's (the dialog's default), the leader control and game options dumped as shown,
 // the animations switched off, and the person's first leader waited for (Finish Leader enabled:
 // nothing moves, the computer's leaders are done).
-const std::string kStartCedarMountain = std::string(R"(wait-control 106 "Start &Battle" 120000
-click-control 106
-wait-window "Choose Scenario"
-)") + kPickShortestBattle + R"(click-control 1
-wait-window "Choose Variant"
-click-control 1
-wait-window "Leader Control"
-windows 0-leaders.txt
-click-control 1
-wait-window "Game Options"
-wait-enabled 1
-windows 0-options.txt
-click-control 1
-wait-gone "Game Options"
-wait-window "Cedar Mountain - Turn 1" 180000
-)" + kAnimationsOff + R"(menu 218
-wait-menu-enabled 224 600000
-)";
+const std::string kStartCedarMountain =
+    BattleOpening()
+        .Start(PickedScenario(kPickShortestBattle))
+        .Leaders("windows 0-leaders.txt\n")
+        .Options("windows 0-options.txt\n")
+        .Caption("Cedar Mountain - Turn 1")
+        .Then(kAnimationsOff + std::string("menu 218\nwait-menu-enabled 224 600000\n"))
+        .Script();
 
 // Finishes each of the person's leaders as he is activated, up to the overview that ends each of
 // `turns` turns, which is dumped (turnN.txt) and closed. A turn takes about a minute and a half
@@ -67,12 +57,6 @@ std::string PlayTurns(int turns) {
 bool EndedEarly(int status, const std::string& err) {
     return status != 0 && err.find("timed out waiting for control 101 \"&Army Details\"") != std::string::npos &&
            err.find("dialog \"\": no scripted input") != std::string::npos;
-}
-
-const ShownWindow* Find(const std::vector<ShownWindow>& windows, const std::string& text) {
-    for (const ShownWindow& w : windows)
-        if (w.text == text) return &w;
-    return nullptr;
 }
 
 // The mean colour of a rectangle: red, green, blue.
@@ -129,16 +113,7 @@ protected:
 TEST_F(BattleToItsEnd, APersonSavesAtHisFirstLeaderReopensTheBattleMovesHimByClicksAndPlaysOnAgainstTheComputer) {
     // The first run: the battle started from the menu, the battle saved once the person's first
     // leader may act, and his group's reach shown.
-    WriteScript(kStartCedarMountain + "menu 209\npause 3000\nwait-menu-enabled 226 120000\n" + kSaveAsMid + R"(pause 2000
-screenshot 0-saved.png
-menu 212
-wait-window "Group Move"
-click-control 1
-wait-gone "Group Move"
-pause 3000
-screenshot 0-reach.png
-quit
-)");
+    WriteScript(kStartCedarMountain + "menu 209\npause 3000\nwait-menu-enabled 226 120000\n" + kSaveAsMid + kSavedViewAndReach);
     ASSERT_EQ(Run("--headless --data data --script script.txt", "", 600), 0) << Read("err.txt");
     ASSERT_EQ(Read("err.txt"), "");
     // The Union is the person's, the Confederates the computer's (the dialog's default), and the
@@ -153,30 +128,12 @@ quit
 
     // The second run: the saved game opened from the menu, the leader moved by clicks, and the
     // battle played on by finishing each leader, for the first turns.
-    const std::string play = std::string(R"S(wait-control 106 "Start &Battle" 120000
-click-control 101
-wait-window "Load Game"
-click-control 10
-key M
-key I
-key D
-wait-enabled 1
-click-control 1
-wait-gone "Load Game"
-wait-window "Cedar Mountain - Turn 1 (mid)" 180000
-wait-menu-enabled 209 120000
-menu 209
-pause 3000
-screenshot 1-leader.png
-click )S") + std::to_string(leaderX) + " " + std::to_string(leaderY) + R"(
-pause 2000
-screenshot 2-selected.png
-click )" + std::to_string(targetX) + " " + std::to_string(targetY) + R"(
-pause 1000
-wait-menu-enabled 224 120000
-pause 2000
-screenshot 3-moved.png
-)" + PlayTurns(kTurnsPlayed) + "quit\n";
+    const std::string play = BattleOpening()
+        .SavedAs("MID")
+        .Caption("Cedar Mountain - Turn 1")
+        .Then(LeaderMovedByClicks(leaderX, leaderY, targetX, targetY))
+        .Script() +
+        PlayTurns(kTurnsPlayed) + "quit\n";
     WriteScript(play);
     bool endedEarly = false;
     PlayScript(endedEarly);

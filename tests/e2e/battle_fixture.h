@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -22,13 +23,9 @@ inline std::size_t DifferingBlocksOf(const platform::ScreenImage& a, const platf
     return DifferingBlocks(a, b, 0, kMapTop, kMapRight, kMapBottom, blocks);
 }
 
-class FirstActivation : public RealProgram {
-protected:
-    // Runs the first activation headless and answers, in screen pixels, the middle of the
-    // leader's hex and a point well inside a lit hex beyond the hexes next to his. Leaves
-    // 0-saved.png (the view as saved) and 0-reach.png (the group move shown).
-    void SaveFirstActivation(int& leaderX, int& leaderY, int& targetX, int& targetY) {
-        WriteScript(std::string(kBothSidesOpen) + kSaveAsMid + R"(pause 2000
+// Once the battle is saved at a leader's activation: the view (0-saved.png), then the same view
+// with the leader's group move shown (0-reach.png), and the program left.
+inline const char* const kSavedViewAndReach = R"(pause 2000
 screenshot 0-saved.png
 menu 212
 wait-window "Group Move"
@@ -37,7 +34,24 @@ wait-gone "Group Move"
 pause 3000
 screenshot 0-reach.png
 quit
-)");
+)";
+
+class FirstActivation : public RealProgram {
+protected:
+    // On the map of the battle saved at the activation: the view centred on the active leader
+    // (1-leader.png), the leader clicked (2-selected.png) and moved by a click on a hex he may
+    // reach (3-moved.png, once Finish Leader is enabled again).
+    static std::string LeaderMovedByClicks(int leaderX, int leaderY, int targetX, int targetY) {
+        return "wait-menu-enabled 209 120000\nmenu 209\npause 3000\nscreenshot 1-leader.png\nclick " + std::to_string(leaderX) +
+               " " + std::to_string(leaderY) + "\npause 2000\nscreenshot 2-selected.png\nclick " + std::to_string(targetX) + " " +
+               std::to_string(targetY) + "\npause 1000\nwait-menu-enabled 224 120000\npause 2000\nscreenshot 3-moved.png\n";
+    }
+
+    // Runs the first activation headless and answers, in screen pixels, the middle of the
+    // leader's hex and a point well inside a lit hex beyond the hexes next to his. Leaves
+    // 0-saved.png (the view as saved) and 0-reach.png (the group move shown).
+    void SaveFirstActivation(int& leaderX, int& leaderY, int& targetX, int& targetY) {
+        WriteScript(kBothSidesOpen + kSaveAsMid + kSavedViewAndReach);
         const int status = Run("--headless --data data --script script.txt", "", 300);
         ASSERT_EQ(status, 0) << Read("err.txt");
         ASSERT_EQ(Read("err.txt"), "");

@@ -13,47 +13,14 @@ namespace {
 
 class BattleOnTheMap : public FirstActivation {};
 
-const ShownWindow* Find(const std::vector<ShownWindow>& windows, const std::string& text) {
-    for (const ShownWindow& w : windows)
-        if (w.text == text) return &w;
-    return nullptr;
-}
-
-
-// The frame's caption in a window list.
-std::string FrameCaption(const std::vector<ShownWindow>& windows) {
-    for (const ShownWindow& w : windows)
-        if (w.depth == 0 && w.cls == "GenericMDI") return w.text;
-    return "";
-}
-
 TEST_F(BattleOnTheMap, BattleFromTheMenuIsDrawnZoomedSavedClosedAndReopenedAsItWas) {
-    const std::string open = R"(wait-control 106 "Start &Battle" 120000
-click-control 106
-wait-window "Choose Scenario"
-click-control 1
-wait-window "Choose Variant"
-click-control 1
-wait-window "Leader Control"
-screenshot 0-leaders.png
-windows 0-leaders.txt
-click-control 1
-wait-window "Game Options"
-wait-enabled 1
-click-control 1
-wait-gone "Game Options"
-wait-window "Brandy Station - Turn 1" 180000
-pause 3000
-screenshot 1-map.png
-windows 1-map.txt
-)";
+    const std::string open = BattleOpening()
+        .Leaders("screenshot 0-leaders.png\nwindows 0-leaders.txt\n")
+        .Then("pause 3000\nscreenshot 1-map.png\nwindows 1-map.txt\n")
+        .Script();
     const std::string zoom = "click " + std::to_string(kZoomInX) + " " + std::to_string(kToolbarY) + "\n" +
                              "pause 3000\nscreenshot 2-zoomed.png\nwindows 2-zoomed.txt\n";
-    const std::string close = "click " + std::to_string(kCloseBattleX) + " " + std::to_string(kToolbarY) + "\n" +
-                              R"(wait-window "Varnhold"
-click-control 1
-wait-control 106 "Start &Battle" 180000
-)";
+    const std::string close = CloseBattle();
     // Saved once the computer's leaders are done and the person's first leader may act: saved in
     // the middle of a computer leader's orders, the reopened battle would go on with them at once,
     // and the view would follow his next leader before the picture is taken.
@@ -159,20 +126,10 @@ TEST_F(BattleOnTheMap, ALeaderIsSelectedAndMovedByClicksAndFinishedFromTheMenu) 
     const platform::ScreenImage saved = Screenshot("0-saved.png");
     const int top = kMapTop, bottom = kMapBottom, right = kMapRight;
 
-    WriteScript(R"S(wait-control 106 "Start &Battle" 120000
-)S" + std::string(kLoadMid) + R"S(wait-menu-enabled 209 120000
-menu 209
-pause 3000
-screenshot 1-leader.png
-click )S" + std::to_string(leaderX) + " " + std::to_string(leaderY) + R"(
-pause 2000
-screenshot 2-selected.png
-click )" + std::to_string(targetX) + " " + std::to_string(targetY) + R"(
-pause 1000
-wait-menu-enabled 224 120000
-pause 2000
-screenshot 3-moved.png
-menu 224
+    WriteScript(BattleOpening()
+        .SavedAs("MID")
+        .Then(LeaderMovedByClicks(leaderX, leaderY, targetX, targetY))
+        .Script() + R"(menu 224
 pause 2000
 windows 4-finished.txt
 quit
@@ -407,21 +364,10 @@ TEST_F(BattleOnTheMap, NoToolbarTipFollowsThePointerOntoTheCommentary) {
 // marks than in the same opening without fog.
 TEST_F(BattleOnTheMap, TheOverviewMarksBothArmiesAndTheFogHidesTheEnemyOutOfSight) {
     const auto script = [](bool fog, const char* shot) {
-        return std::string(R"(wait-control 106 "Start &Battle" 120000
-click-control 106
-wait-window "Choose Scenario"
-click-control 1
-wait-window "Choose Variant"
-click-control 1
-wait-window "Leader Control"
-click-control 1
-wait-window "Game Options"
-wait-enabled 1
-)") + (fog ? "" : "click-control 16\n") + R"(click-control 1
-wait-gone "Game Options"
-wait-window "Brandy Station - Turn 1" 180000
-pause 3000
-screenshot )" + shot + "\nquit\n";
+        return BattleOpening()
+            .Options(fog ? "" : "click-control 16\n")
+            .Then("pause 3000\nscreenshot " + std::string(shot) + "\nquit\n")
+            .Script();
     };
     // The overview's place on the 1024 x 768 screen: right of the map, below the toolbar.
     const auto marks = [](const platform::ScreenImage& img, std::size_t& blue, std::size_t& red) {
@@ -462,23 +408,12 @@ screenshot )" + shot + "\nquit\n";
 // upper half of the line, and the words stand apart by two gaps (a space put for it would make
 // three).
 TEST_F(BattleOnTheMap, TheUnitDetailsTitleDrawsTheApostropheOfTheName) {
-    std::string script = R"(wait-control 106 "Start &Battle" 180000
-click-control 106
-wait-window "Choose Scenario"
-click-control 11
-wait-window "Choose Custom Scenario"
-click-list 101 "Antietam"
-)";
-    for (int i = 0; i < 12; ++i) script += "key DOWN\n";
-    script += R"(click-control 1
-wait-window "Leader Control"
-click-control 1
-wait-window "Game Options"
-wait-enabled 1
-click-control 1
-wait-gone "Game Options"
-wait-window "Five Forks - Turn 1" 300000
-wait-control 3000 "Landscape View"
+    std::string script = BattleOpening()
+        .AtMenu(MenuUp(180000))
+        .Start(CustomFiveForks())
+        .Caption("Five Forks - Turn 1", 300000)
+        .Script() +
+                         R"(wait-control 3000 "Landscape View"
 menu 217
 pause 1500
 wait-menu-enabled 224 180000

@@ -20,12 +20,6 @@ struct Spot {
 };
 constexpr Spot kBullRun = {392, 199, 125, 25}, kGainesMill = {201, 336, 168, 25};
 
-const ShownWindow* Find(const std::vector<ShownWindow>& windows, const std::string& text) {
-    for (const ShownWindow& w : windows)
-        if (w.text == text) return &w;
-    return nullptr;
-}
-
 const ShownWindow* FindId(const std::vector<ShownWindow>& windows, int id) {
     for (const ShownWindow& w : windows)
         if (w.depth == 1 && w.id == id) return &w;
@@ -65,18 +59,14 @@ screenshot map.png
 )";
 
 TEST_F(CampaignProgram, TheCampaignMapFollowsABattleAndLeadsToTheBattlePickedOrBackToTheMenu) {
-    WriteScript(std::string(R"(wait-control 102 "Start &Campaign" 120000
-click-control 102
-wait-window "Leader Control"
-click-control 106
-click-control 1
-wait-window "Game Options"
-wait-enabled 1
-click-control 1
-wait-gone "Game Options"
-wait-window "1st Bull Run - Turn 1" 180000
-)") + kAnimationsOff + FinishTurns(1, kLastTurn - 1) +
-                R"(wait-window "1st Bull Run - Turn 13" 120000
+    WriteScript(BattleOpening()
+        .AtMenu("wait-control 102 \"Start &Campaign\" 120000\n")
+        .Start("click-control 102\n")
+        .Leaders(kBothSidesThePersons)
+        .Caption("1st Bull Run - Turn 1")
+        .Then(kAnimationsOff)
+        .Script() +
+        FinishTurns(1, kLastTurn - 1) + R"(wait-window "1st Bull Run - Turn 13" 120000
 wait-menu-enabled 226 120000
 )" + SaveGameAs("END") + kEndTheBattle +
                 R"(click-client "Campaign Game" 285 348
@@ -135,18 +125,11 @@ quit
 
     // The save made at the last turn is still a campaign game: ended again, it brings the map
     // back, and Cancel leaves the campaign for the main menu with no battle loaded.
-    WriteScript(std::string(R"S(wait-control 106 "Start &Battle" 120000
-click-control 101
-wait-window "Load Game"
-click-control 10
-key E
-key N
-key D
-wait-enabled 1
-click-control 1
-wait-gone "Load Game"
-wait-window "1st Bull Run - Turn 13 (end)" 180000
-)S") + kEndTheBattle + R"(click-control 2
+    WriteScript(BattleOpening()
+        .SavedAs("END")
+        .Caption("1st Bull Run - Turn 13")
+        .Then(kEndTheBattle)
+        .Script() + R"(click-control 2
 wait-gone "Campaign Game"
 wait-control 106 "Start &Battle" 120000
 windows menu.txt

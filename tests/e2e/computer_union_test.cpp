@@ -35,21 +35,13 @@ bool Shows(const std::vector<ShownWindow>& windows, const std::string& caption) 
 // finished by the person through the first turn's overview into the second turn; the first turn
 // may take up to `turnMs` of the program's time.
 std::string FirstTurnScript(const std::string& turnMs = "240000") {
-    return std::string(R"(wait-control 106 "Start &Battle" 120000
-click-control 106
-wait-window "Choose Scenario"
-)") + kPickFiveForks + R"(click-control 1
-wait-window "Choose Variant"
-click-control 1
-wait-window "Leader Control"
-click-control 103
-click-control 1
-wait-window "Game Options"
-wait-enabled 1
-click-control 1
-wait-gone "Game Options"
-wait-window "Five Forks - Turn 1" 180000
-)" + kAnimationsOff + "menu-until 224 101 \"&Army Details\" " + turnMs + " " + kFinishAgainMs + R"(
+    return BattleOpening()
+        .Start(PickedScenario(kPickFiveForks))
+        .Leaders("click-control 103\n")
+        .Caption("Five Forks - Turn 1")
+        .Then(kAnimationsOff)
+        .Script() +
+        "menu-until 224 101 \"&Army Details\" " + turnMs + " " + kFinishAgainMs + R"(
 windows 1-overview.txt
 click-control 1
 wait-gone "Game Overview" 120000

@@ -8,19 +8,6 @@
 namespace e2e {
 namespace {
 
-// The list is sorted by title; Five Forks is twelve rows below Antietam (the plain battles and
-// their two variants each), further than the list shows at first.
-std::string ChooseFiveForksFromTheCustomList() {
-    std::string steps = R"(click-control 106
-wait-window "Choose Scenario"
-click-control 11
-wait-window "Choose Custom Scenario"
-click-list 101 "Antietam"
-)";
-    for (int row = 0; row < 12; ++row) steps += "key DOWN\n";
-    return steps + "click-control 1\n";
-}
-
 // Once the map is up: the view with the overview, then with it hidden (menu 250), under `tag`.
 std::string PhotographTheCorner(const std::string& tag) {
     return "wait-window \"Five Forks - Turn 1\" 300000\nwait-control 3000 \"Landscape View\"\npause 1000\n"
@@ -70,46 +57,19 @@ protected:
 };
 
 TEST_F(CustomOverview, ACustomBattleAndItsSavedGameShowTheirBattlefieldsOverview) {
-    WriteScript("wait-control 106 \"Start &Battle\" 180000\n" + ChooseFiveForksFromTheCustomList() + R"(wait-window "Leader Control"
-click-control 1
-wait-window "Game Options"
-wait-enabled 1
-click-control 1
-wait-gone "Game Options"
-)" + PhotographTheCorner("1") + R"(menu 227
-wait-window "Save Game"
-click-control 12
-key C
-key U
-key S
-key T
-key O
-key M
-wait-enabled 1
-click-control 1
-wait-gone "Save Game"
-pause 1000
-quit
-)");
+    WriteScript(BattleOpening()
+        .AtMenu(MenuUp(180000))
+        .Start(CustomFiveForks())
+        .Caption("")
+        .Script() +
+        PhotographTheCorner("1") + "menu 227\nwait-window \"Save Game\"\nclick-control 12\n" + NamedAndOK("Save Game", "CUSTOM") + "pause 1000\nquit\n");
     ASSERT_EQ(Run("--headless --data data --script script.txt", "", 420), 0) << Read("err.txt");
     ExpectNoArtMissed();
     ExpectTheOverviewInTheCorner("1");
     ASSERT_TRUE(HasFile(File("home/saves"), "custom.Vh"));
 
-    WriteScript(R"(wait-control 106 "Start &Battle" 180000
-click-control 101
-wait-window "Load Game"
-click-control 12
-key C
-key U
-key S
-key T
-key O
-key M
-wait-enabled 1
-click-control 1
-wait-gone "Load Game"
-)" + PhotographTheCorner("2") + "quit\n");
+    WriteScript(MenuUp(180000) + "click-control 101\nwait-window \"Load Game\"\nclick-control 12\n" + NamedAndOK("Load Game", "CUSTOM") +
+                PhotographTheCorner("2") + "quit\n");
     ASSERT_EQ(Run("--headless --data data --script script.txt", "", 420), 0) << Read("err.txt");
     ExpectNoArtMissed();
     ExpectTheOverviewInTheCorner("2");

@@ -3,6 +3,7 @@
 // of its own in the build tree: a copy of the data directory the build made, a registry home,
 // the script, the screenshots and the program's output.
 #include "platform/screen.h"
+#include "tests/e2e/battle_script.h"
 #include "tests/ui/ui_fixture.h"
 #include "tools/datagen/control_art.h"
 #include "tools/datagen/dialog_art_writer.h"
@@ -133,29 +134,13 @@ constexpr int kFinishLeaderX = 45;
 constexpr int kReverseViewX = 516;
 constexpr int kZoomInX = 545;
 
-// From the main menu, Start Battle through the scenario, variant, leader control and game
-// options, each as it is offered, until the game
-// options close.
-inline const char* const kStartDefaultBattle = R"(click-control 106
-wait-window "Choose Scenario"
-click-control 1
-wait-window "Choose Variant"
-click-control 1
-wait-window "Leader Control"
-click-control 1
-wait-window "Game Options"
-wait-enabled 1
-click-control 1
-wait-gone "Game Options"
-)";
-
-// Ctrl+S in a battle, then the battle saved under a name typed as these capital letters (the
-// program shows it in lower case).
-inline std::string SaveGameAs(const std::string& letters) {
-    std::string s = "key-down CONTROL\nkey S\nkey-up CONTROL\nwait-window \"Save Game\"\nclick-control 10\n";
-    for (char c : letters) s += std::string("key ") + c + "\n";
-    return s + "wait-enabled 1\nclick-control 1\nwait-gone \"Save Game\"\n";
+// The battle closed from the toolbar and the question answered, up to the main menu.
+inline std::string CloseBattle() {
+    return "click " + std::to_string(kCloseBattleX) + " " + std::to_string(kToolbarY) +
+           "\nwait-window \"Varnhold\"\nclick-control 1\nwait-control 106 \"Start &Battle\" 180000\n";
 }
+// The same, and the program left from the main menu.
+inline std::string CloseBattleAndExit() { return CloseBattle() + "click-control 2\n"; }
 
 // The map's Preferences with the animations switched off, so that a whole battle plays quickly.
 inline const char* const kAnimationsOff = R"(menu 230
@@ -239,6 +224,20 @@ inline std::vector<ShownWindow> ReadWindows(const std::string& path) {
         out.push_back(w);
     }
     return out;
+}
+
+// The first window of a window list that shows `text`; null when none does.
+inline const ShownWindow* Find(const std::vector<ShownWindow>& windows, const std::string& text) {
+    for (const ShownWindow& w : windows)
+        if (w.text == text) return &w;
+    return nullptr;
+}
+
+// The frame's caption in a window list.
+inline std::string FrameCaption(const std::vector<ShownWindow>& windows) {
+    for (const ShownWindow& w : windows)
+        if (w.depth == 0 && w.cls == "GenericMDI") return w.text;
+    return "";
 }
 
 // The text of the "Running Commentary" window's rich edit in a window list.
@@ -379,44 +378,6 @@ inline bool OutlineMiddle(const platform::ScreenImage& img, int l, int t, int r,
     y = cy;
     return true;
 }
-
-// The opening of a battle from the main menu with both sides played by the person, so that
-// nothing moves unless the script moves it; then the normal zoom, centred on the active leader.
-inline const char* const kBothSidesOpen = R"(wait-control 106 "Start &Battle" 120000
-click-control 106
-wait-window "Choose Scenario"
-click-control 1
-wait-window "Choose Variant"
-click-control 1
-wait-window "Leader Control"
-click-control 106
-click-control 1
-wait-window "Game Options"
-wait-enabled 1
-click-control 1
-wait-gone "Game Options"
-wait-window "Brandy Station - Turn 1" 180000
-menu 218
-wait-menu-enabled 209 120000
-menu 209
-pause 3000
-)";
-
-// Ctrl+S, then the battle saved under the name "mid".
-inline const std::string kSaveAsMid = SaveGameAs("MID");
-
-// From the main menu, Load Game of the battle saved as "mid", up to its map window.
-inline const char* const kLoadMid = R"S(click-control 101
-wait-window "Load Game"
-click-control 10
-key M
-key I
-key D
-wait-enabled 1
-click-control 1
-wait-gone "Load Game"
-wait-window "Brandy Station - Turn 1 (mid)" 180000
-)S";
 
 class RealProgram : public ::testing::Test {
 protected:

@@ -15,29 +15,14 @@
 namespace e2e {
 namespace {
 
-// The list is sorted by title; Five Forks is twelve rows below Antietam. The view at its normal
-// zoom, which the map fills.
+// Five Forks from the custom list, the view at its normal zoom, which the map fills.
 std::string OpenFiveForks() {
-    std::string steps = R"(wait-control 106 "Start &Battle" 180000
-click-control 106
-wait-window "Choose Scenario"
-click-control 11
-wait-window "Choose Custom Scenario"
-click-list 101 "Antietam"
-)";
-    for (int row = 0; row < 12; ++row) steps += "key DOWN\n";
-    return steps + R"(click-control 1
-wait-window "Leader Control"
-click-control 1
-wait-window "Game Options"
-wait-enabled 1
-click-control 1
-wait-gone "Game Options"
-wait-window "Five Forks - Turn 1" 300000
-wait-control 3000 "Landscape View"
-menu 217
-pause 1500
-)";
+    return BattleOpening()
+        .AtMenu(MenuUp(180000))
+        .Start(CustomFiveForks())
+        .Caption("Five Forks - Turn 1", 300000)
+        .Then("wait-control 3000 \"Landscape View\"\nmenu 217\npause 1500\n")
+        .Script();
 }
 
 // Pictures `n`-before.png and `n`-after.png around three arrow presses, right and down for an

@@ -10,7 +10,13 @@
 
 namespace e2e {
 
-class PicturesOnTheLiveMap : public RealProgram {};
+// The source of a Brandy Station of a test's own, for the data generator: the battle's heading as
+// shipped with the test's own `about` line, then `sides`, its own `side` blocks.
+inline std::string BrandyStationOfItsOwn(const std::string& about, const std::string& sides) {
+    return "battle 2 BRANDYS.SCN \"Brandy Station\"\nsubtitle \"Culpeper County, Virginia - June 9, 1863\"\nabout \"" + about +
+           "\"\nmap BRANDY.MAP\ndate 1863 6 9 5\nturns 12\nwinner confederate\nhome confederate edge north target 100\n"
+           "visitor union edge south target 150\nscript union BRANDYSU.SCR\nscript confederate BRANDYSC.SCR\n\n" + sides;
+}
 
 constexpr int kNormalX = 569;
 constexpr int kZoomOutX = 593;
@@ -447,5 +453,20 @@ inline bool ClickPoint(const std::vector<LogLine>& log, const std::string& pictu
     y = static_cast<int>(sy / static_cast<long>(n)) - 6;
     return true;
 }
+
+class PicturesOnTheLiveMap : public RealProgram {
+protected:
+    // Runs `script` headless with the picture log on (pictures.log), and answers the log once the
+    // program has ended, having checked that it ended well with nothing on its error output.
+    std::vector<LogLine> RunLogged(const std::string& script, int timeoutSeconds) {
+        WriteScript(script);
+        const int status =
+            Run("--headless --data data --script script.txt", "VARNHOLD_PICTURE_LOG='" + File("pictures.log") + "'", timeoutSeconds);
+        const std::string err = Read("err.txt");
+        EXPECT_EQ(status, 0) << err;
+        EXPECT_EQ(err, "");
+        return ReadLog(File("pictures.log"));
+    }
+};
 
 } // namespace e2e

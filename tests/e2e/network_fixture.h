@@ -217,6 +217,46 @@ click-control 1
 wait-gone "Load Game"
 )";
     }
+    // Waits for both machines to end, and answers their error outputs: each must have ended well
+    // and done every step of its script.
+    void JoinBoth(std::string& hostErr, std::string& joinerErr) {
+        host.Join();
+        joiner.Join();
+        hostErr = ReadAll(host.File("err.txt"));
+        joinerErr = ReadAll(joiner.File("err.txt"));
+        EXPECT_EQ(host.status, 0) << hostErr;
+        EXPECT_EQ(joiner.status, 0) << joinerErr;
+        EXPECT_EQ(hostErr.find("input script"), std::string::npos) << hostErr;
+        EXPECT_EQ(joinerErr.find("input script"), std::string::npos) << joinerErr;
+    }
+    // Both machines' scripts that open their saved game again: the host reopens the session and
+    // waits in its lobby until the saved game's players are all in (then takes `inLobby`
+    // steps), confirms the saved leader choice, and stays on the map of the continued battle
+    // (captioned `continued`, the host's caption relayed) until the joiner leaves for good, which
+    // it is told of; the joiner finds the session and leaves once the map is up. Each dumps its
+    // windows on the map into battle2.txt.
+    void WriteContinuation(const std::string& continued, const std::string& inLobby = "") const {
+        Write(host, LoadTheSavedGame() + "wait-window \"Reconnecting Other Players (Saved Game)\" 120000\nwindows lobby2.txt\n"
+                    "wait-enabled 1 180000\n" + inLobby + "click-control 1\nwait-window \"Select a Player to Control Each Leader\" 240000\n"
+                    "wait-enabled 1 120000\nclick-control 1\nwait-window \"" + continued + "\" 180000\nwindows battle2.txt\n"
+                    "wait-window \"Communications Error\" 240000\nclick-control 1\n"
+                    "wait-control 103 \"&Multiplayer\" 120000\nquit\n");
+        Write(joiner, LoadTheSavedGame() + "wait-window \"Locate Remote Game\" 120000\nkey RETURN\n"
+                      "wait-window \"" + continued + "\" 360000\nwindows battle2.txt\nquit\n");
+    }
+    // Waits for both machines to end the scripts WriteContinuation wrote: each ended well, did
+    // every step, and was on the map of the continued battle; the joiner saw no box.
+    void ExpectBothContinued(const std::string& continued) {
+        std::string hostErr, joinerErr;
+        JoinBoth(hostErr, joinerErr);
+        EXPECT_TRUE(Boxes(joinerErr).empty()) << joinerErr;
+        for (const Machine* m : {&host, &joiner}) {
+            SCOPED_TRACE(m->dir);
+            bool on = false;
+            for (const ShownWindow& w : ReadWindows(m->File("battle2.txt"))) on = on || (w.depth == 0 && w.text == continued);
+            EXPECT_TRUE(on);
+        }
+    }
 
     Machine host, joiner;
     int port = 0;

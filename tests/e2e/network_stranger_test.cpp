@@ -746,14 +746,7 @@ TEST_F(NetworkStranger, AResumedGameAdmitsOnlyItsOwnPlayers) {
     eavesdropper.Close();
 
     const std::string continued = battle + std::string(" (Autosaved Network Game: Brandy Station; A player left the game)");
-    Write(host, LoadTheSavedGame() + "wait-window \"Reconnecting Other Players (Saved Game)\" 120000\nwindows lobby2.txt\n"
-                "wait-enabled 1 180000\nwindows lobby3.txt\nscreenshot lobby3.png\nclick-control 1\n"
-                "wait-window \"Select a Player to Control Each Leader\" 240000\n"
-                "wait-enabled 1 120000\nclick-control 1\nwait-window \"" + continued + "\" 180000\nwindows battle2.txt\n"
-                "wait-window \"Communications Error\" 240000\nclick-control 1\n"
-                "wait-control 103 \"&Multiplayer\" 120000\nquit\n");
-    Write(joiner, LoadTheSavedGame() + "wait-window \"Locate Remote Game\" 120000\nkey RETURN\n"
-                  "wait-window \"" + continued + "\" 360000\nwindows battle2.txt\nquit\n");
+    WriteContinuation(continued, "windows lobby3.txt\nscreenshot lobby3.png\n");
     port = FreePort();
     ASSERT_GT(port, 0);
     host.Start(HostEnvironment(), 500);
@@ -791,20 +784,7 @@ TEST_F(NetworkStranger, AResumedGameAdmitsOnlyItsOwnPlayers) {
         WaitForFile(joiner.File("battle2.txt"), 420);
         crowd.Stop();
     }
-    host.Join();
-    joiner.Join();
-    const std::string hostErr = ReadAll(host.File("err.txt")), joinerErr = ReadAll(joiner.File("err.txt"));
-    EXPECT_EQ(host.status, 0) << hostErr;
-    EXPECT_EQ(joiner.status, 0) << joinerErr;
-    EXPECT_EQ(hostErr.find("input script"), std::string::npos) << hostErr;
-    EXPECT_EQ(joinerErr.find("input script"), std::string::npos) << joinerErr;
-    EXPECT_TRUE(Boxes(joinerErr).empty()) << joinerErr;
-    for (const Machine* m : {&host, &joiner}) {
-        SCOPED_TRACE(m->dir);
-        bool on = false;
-        for (const ShownWindow& w : ReadWindows(m->File("battle2.txt"))) on = on || (w.depth == 0 && w.text == continued);
-        EXPECT_TRUE(on);
-    }
+    ExpectBothContinued(continued);
 }
 
 } // namespace

@@ -254,14 +254,9 @@ TEST_F(NetworkProgram, SessionHubGame) {
     const bool both = WaitForFile(host.File("battle.txt"), 360) && WaitForFile(joiner.File("battle.txt"), 120);
     const std::string hostSave = ReadAll(host.File("home/saves/Autontwk.Vh"));
     const std::string joinerSave = ReadAll(joiner.File("home/saves/Autontwk.Vh"));
-    host.Join();
-    joiner.Join();
-    const std::string hostErr = ReadAll(host.File("err.txt")), joinerErr = ReadAll(joiner.File("err.txt"));
+    std::string hostErr, joinerErr;
+    JoinBoth(hostErr, joinerErr);
     ASSERT_TRUE(both) << "host:\n" << hostErr << "\njoiner:\n" << joinerErr;
-    EXPECT_EQ(host.status, 0) << hostErr;
-    EXPECT_EQ(joiner.status, 0) << joinerErr;
-    EXPECT_EQ(hostErr.find("input script"), std::string::npos) << hostErr;
-    EXPECT_EQ(joinerErr.find("input script"), std::string::npos) << joinerErr;
 
     // The leaders are split: the second side's boxes all name the joiner.
     for (const ShownWindow& w : ReadWindows(host.File("leaders.txt")))
@@ -365,32 +360,12 @@ TEST_F(NetworkProgram, JoinerVanishesMidBattleThenBothContinueTheSavedGame) {
     // both are on the map of the continued battle (its caption the host's, relayed). The joiner
     // then leaves for good; the host is told and ends at the menu.
     const std::string continued = kBattle + std::string(" (Autosaved Network Game: Brandy Station; A player left the game)");
-    Write(host, LoadTheSavedGame() + "wait-window \"Reconnecting Other Players (Saved Game)\" 120000\nwindows lobby2.txt\n"
-                "wait-enabled 1 180000\nclick-control 1\nwait-window \"Select a Player to Control Each Leader\" 240000\n"
-                "wait-enabled 1 120000\nclick-control 1\nwait-window \"" + continued + "\" 180000\nwindows battle2.txt\n"
-                "wait-window \"Communications Error\" 240000\nclick-control 1\n"
-                "wait-control 103 \"&Multiplayer\" 120000\nquit\n");
-    Write(joiner, LoadTheSavedGame() + "wait-window \"Locate Remote Game\" 120000\nkey RETURN\n"
-                  "wait-window \"" + continued + "\" 360000\nwindows battle2.txt\nquit\n");
+    WriteContinuation(continued);
     port = FreePort();
     ASSERT_GT(port, 0);
     StartBoth(400, "lobby2.txt");
     if (HasFatalFailure()) return;
-    host.Join();
-    joiner.Join();
-    const std::string hostErr2 = ReadAll(host.File("err.txt")), joinerErr2 = ReadAll(joiner.File("err.txt"));
-    EXPECT_EQ(host.status, 0) << hostErr2;
-    EXPECT_EQ(joiner.status, 0) << joinerErr2;
-    EXPECT_EQ(hostErr2.find("input script"), std::string::npos) << hostErr2;
-    EXPECT_EQ(joinerErr2.find("input script"), std::string::npos) << joinerErr2;
-    EXPECT_TRUE(Boxes(joinerErr2).empty()) << joinerErr2;
-    for (const Machine* m : {&host, &joiner}) {
-        SCOPED_TRACE(m->dir);
-        bool battle = false;
-        for (const ShownWindow& w : ReadWindows(m->File("battle2.txt")))
-            battle = battle || (w.depth == 0 && w.text == continued);
-        EXPECT_TRUE(battle);
-    }
+    ExpectBothContinued(continued);
 }
 
 // The shortest battle of the ten, chosen on the scenario map by a click into its box there; five
@@ -438,14 +413,9 @@ TEST_F(NetworkProgram, TurnsPlayedByBothMachinesEndAlike) {
     const bool both = WaitForFile(host.File("overview.txt"), 540) && WaitForFile(joiner.File("overview.txt"), 50);
     const std::string hostSave = ReadAll(host.File("home/saves/Autontwk.Vh"));
     const std::string joinerSave = ReadAll(joiner.File("home/saves/Autontwk.Vh"));
-    host.Join();
-    joiner.Join();
-    const std::string hostErr = ReadAll(host.File("err.txt")), joinerErr = ReadAll(joiner.File("err.txt"));
+    std::string hostErr, joinerErr;
+    JoinBoth(hostErr, joinerErr);
     ASSERT_TRUE(both) << "host:\n" << hostErr << "\njoiner:\n" << joinerErr;
-    EXPECT_EQ(host.status, 0) << hostErr;
-    EXPECT_EQ(joiner.status, 0) << joinerErr;
-    EXPECT_EQ(hostErr.find("input script"), std::string::npos) << hostErr;
-    EXPECT_EQ(joinerErr.find("input script"), std::string::npos) << joinerErr;
     // Nothing went wrong on the way: no box on the host, only the host's leaving on the joiner.
     EXPECT_TRUE(Boxes(hostErr).empty()) << hostErr;
     const std::vector<std::string> joinerBoxes = Boxes(joinerErr);
@@ -511,13 +481,8 @@ TEST_F(NetworkProgram, ABattlePlayedToItsEndEndsAlikeOnBothMachines) {
     Write(joiner, JoinerToLobby() + "wait-window \"" + kShortestBattle + "\" 360000\n" + PlayOwnLeadersToTheEnd(false));
     StartBoth(1500);
     if (HasFatalFailure()) return;
-    host.Join();
-    joiner.Join();
-    const std::string hostErr = ReadAll(host.File("err.txt")), joinerErr = ReadAll(joiner.File("err.txt"));
-    EXPECT_EQ(host.status, 0) << hostErr;
-    EXPECT_EQ(joiner.status, 0) << joinerErr;
-    EXPECT_EQ(hostErr.find("input script"), std::string::npos) << hostErr;
-    EXPECT_EQ(joinerErr.find("input script"), std::string::npos) << joinerErr;
+    std::string hostErr, joinerErr;
+    JoinBoth(hostErr, joinerErr);
     EXPECT_TRUE(Boxes(hostErr).empty()) << hostErr;
     const std::vector<std::string> joinerBoxes = Boxes(joinerErr);
     ASSERT_EQ(joinerBoxes.size(), 1u) << joinerErr;

@@ -11,19 +11,8 @@ namespace {
 // activation is the Union commander's and nothing moves unless the script orders it. Two of his
 // units have a troop quality of 1: a second order in the same turn costs a morale hit, which breaks
 // them, so the battle's own random draws decide neither the rout nor the elimination.
-const char* const kOrdersBattle = R"(battle 2 BRANDYS.SCN "Brandy Station"
-subtitle "Culpeper County, Virginia - June 9, 1863"
-about "The Union commander drills his regiments by the ford."
-map BRANDY.MAP
-date 1863 6 9 5
-turns 12
-winner confederate
-home confederate edge north target 100
-visitor union edge south target 150
-script union BRANDYSU.SCR
-script confederate BRANDYSC.SCR
-
-side union
+const std::string kOrdersBattle =
+    BrandyStationOfItsOwn("The Union commander drills his regiments by the ford.", R"(side union
 facing nw
 defaults cavalry tq 6 weapon breechcarbine
 defaults infantry tq 6 weapon riflemusket
@@ -46,7 +35,7 @@ group Cavalry_Division leader "Gen. Lucas Kilbride" commands 0 range 9 rating 3 
   cavalry "6th Virginia Cavalry" men 500 at 0906
   wagon "Division Ammunition Train" wagons 1 tq 9 at 2416
 end
-)";
+)");
 
 // Where each unit of the battle above stands. The Union regiment that fires has the Confederate
 // wagon two hexes due north: facing north-west, that is the right-hand side of its front. A wagon
@@ -65,33 +54,16 @@ constexpr int kTwoHexFlankHex = 2719;
 class PersonsOrdersOnTheLiveMap : public PicturesOnTheLiveMap {
 protected:
     // Makes the battle's scenario with the generator, in place of Brandy Station's.
-    void MakeOrdersBattle(const char* source = kOrdersBattle) { RemakeBattle("brandys.txt", source, "brandys"); }
+    void MakeOrdersBattle(const std::string& source = kOrdersBattle) { RemakeBattle("brandys.txt", source, "brandys"); }
 
     // The battle opened with both sides the person's, at the full zoom, centred on the active
     // leader (the Union commander: the other side has no commands).
     static std::string Opening() {
-        return R"(wait-control 106 "Start &Battle" 120000
-click-control 106
-wait-window "Choose Scenario"
-click-control 1
-wait-window "Choose Variant"
-click-control 1
-wait-window "Leader Control"
-click-control 106
-click-control 1
-wait-window "Game Options"
-wait-enabled 1
-click-control 1
-wait-gone "Game Options"
-wait-window "Brandy Station - Turn 1" 180000
-wait-menu-enabled 239 60000
-menu 239
-wait-menu-enabled 209 120000
-menu 218
-pause 1000
-menu 209
-pause 3000
-)";
+        return BattleOpening()
+            .Leaders(kBothSidesThePersons)
+            .Then("wait-menu-enabled 239 60000\nmenu 239\nwait-menu-enabled 209 120000\nmenu 218\npause 1000\n"
+                  "menu 209\npause 3000\n")
+            .Script();
     }
 };
 
@@ -339,18 +311,8 @@ TEST_F(PersonsOrdersOnTheLiveMap, EachOrderReachesItsUnitsPictureOnceAndItsFigur
     script += "menu 224\npause 3000\nwait-menu-enabled 209 60000\nmenu 209\npause 3000\nscreenshot second.png\n" +
               click(kWagonHex) + order(220, 4000) + click(kEdgeHex) + order(220, 6000) + click(kRoutHex) + order(220, 6000) +
               photograph("b");
-    script += "click " + std::to_string(kCloseBattleX) + " " + std::to_string(kToolbarY) + "\n" + R"(wait-window "Varnhold"
-click-control 1
-wait-control 106 "Start &Battle" 180000
-click-control 2
-)";
-    WriteScript(script);
-    const int status = Run("--headless --data data --script script.txt", "VARNHOLD_PICTURE_LOG='" + File("pictures.log") + "'", 600);
-    const std::string err = Read("err.txt");
-    EXPECT_EQ(status, 0) << err;
-    EXPECT_EQ(err, "");
-
-    const std::vector<LogLine> log = ReadLog(File("pictures.log"));
+    script += CloseBattleAndExit();
+    const std::vector<LogLine> log = RunLogged(script, 600);
     ASSERT_FALSE(log.empty());
     std::map<std::string, int> commands;
     CheckAnswers(log, commands);
@@ -539,19 +501,8 @@ click-control 2
 // them at every zoom. The Union commander has one command, so each turn is one activation, ended
 // with Finish Leader (and the Game Overview of its end with OK) until the turn the regiment has
 // arrived by.
-const char* const kArrivalBattle = R"(battle 2 BRANDYS.SCN "Brandy Station"
-subtitle "Culpeper County, Virginia - June 9, 1863"
-about "A regiment comes up to the ford."
-map BRANDY.MAP
-date 1863 6 9 5
-turns 12
-winner confederate
-home confederate edge north target 100
-visitor union edge south target 150
-script union BRANDYSU.SCR
-script confederate BRANDYSC.SCR
-
-side union
+const std::string kArrivalBattle =
+    BrandyStationOfItsOwn("A regiment comes up to the ford.", R"(side union
 facing nw
 defaults infantry tq 6 weapon riflemusket
 group Cavalry_Corps leader "Gen. Laurence Parrish" commands 1 range 8 rating 1 at 2818
@@ -565,7 +516,7 @@ defaults cavalry tq 7 weapon carbine
 group Cavalry_Division leader "Gen. Lucas Kilbride" commands 0 range 9 rating 3 at 0905
   cavalry "6th Virginia Cavalry" men 500 at 0906
 end
-)";
+)");
 
 TEST_F(PersonsOrdersOnTheLiveMap, AUnitThatArrivesIsPutOnTheMapAndShowsAtEveryZoom) {
     MakeOrdersBattle(kArrivalBattle);
@@ -582,18 +533,8 @@ TEST_F(PersonsOrdersOnTheLiveMap, AUnitThatArrivesIsPutOnTheMapAndShowsAtEveryZo
         if (item) script += "menu " + std::to_string(item) + "\n";
         script += "pause 3000\nscreenshot " + shots.back() + "\npause 1500\n";
     }
-    script += "click " + std::to_string(kCloseBattleX) + " " + std::to_string(kToolbarY) + "\n" + R"(wait-window "Varnhold"
-click-control 1
-wait-control 106 "Start &Battle" 180000
-click-control 2
-)";
-    WriteScript(script);
-    const int status = Run("--headless --data data --script script.txt", "VARNHOLD_PICTURE_LOG='" + File("pictures.log") + "'", 300);
-    const std::string err = Read("err.txt");
-    EXPECT_EQ(status, 0) << err;
-    EXPECT_EQ(err, "");
-
-    const std::vector<LogLine> log = ReadLog(File("pictures.log"));
+    script += CloseBattleAndExit();
+    const std::vector<LogLine> log = RunLogged(script, 300);
     ASSERT_FALSE(log.empty());
     std::map<std::string, int> commands;
     CheckAnswers(log, commands);

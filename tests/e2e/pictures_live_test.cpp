@@ -11,12 +11,7 @@ namespace e2e {
 namespace {
 
 TEST_F(PicturesOnTheLiveMap, EveryCommandIsAnsweredOnceAndFiguresStandWhereTheyAreDrawnAtEveryZoom) {
-    std::string script = R"(wait-control 106 "Start &Battle" 120000
-)" + std::string(kStartDefaultBattle) + R"(wait-window "Brandy Station - Turn 1" 180000
-wait-menu-enabled 239 60000
-menu 239
-pause 3000
-)";
+    std::string script = BattleOpening().Then("wait-menu-enabled 239 60000\nmenu 239\npause 3000\n").Script();
     const auto click = [](int x) { return "click " + std::to_string(x) + " " + std::to_string(kToolbarY) + "\n"; };
     // Each round: the person's leaders end their turns, the computer plays a while, and the view
     // is set to a zoom and photographed once the figures have been drawn there, twice, as the
@@ -35,19 +30,9 @@ pause 3000
             script += "pause 2000\nscreenshot " + shots.back() + "\nwindows " + WindowsOf(shots.back()) + "\npause 1000\n";
         }
     }
-    script += click(kCloseBattleX) + R"(wait-window "Varnhold"
-click-control 1
-wait-control 106 "Start &Battle" 180000
-click-control 2
-)";
-    WriteScript(script);
+    script += CloseBattleAndExit();
     WritePreferences(File("home/registry.txt"));
-    const int status = Run("--headless --data data --script script.txt", "VARNHOLD_PICTURE_LOG='" + File("pictures.log") + "'", 600);
-    const std::string err = Read("err.txt");
-    EXPECT_EQ(status, 0) << err;
-    EXPECT_EQ(err, "");
-
-    const std::vector<LogLine> log = ReadLog(File("pictures.log"));
+    const std::vector<LogLine> log = RunLogged(script, 600);
     ASSERT_FALSE(log.empty());
 
     std::map<std::string, int> commands;
@@ -83,26 +68,12 @@ click-control 2
 TEST_F(PicturesOnTheLiveMap, UnitsThatFoughtRanOrWereEliminatedAreDrawnWhereTheyLieAtEveryZoom) {
     // The scenario map's first spot is 1st Bull Run; Leader Control's first side (the Union) goes
     // to the person, the second to the computer.
-    std::string script = R"(wait-control 106 "Start &Battle" 120000
-click-control 106
-wait-window "Choose Scenario"
-click-client "Choose Scenario" 123 110
-click-control 1
-wait-window "Choose Variant"
-click-control 1
-wait-window "Leader Control"
-click-control 104
-click-control 105
-click-control 1
-wait-window "Game Options"
-wait-enabled 1
-click-control 1
-wait-gone "Game Options"
-wait-window "1st Bull Run - Turn 1" 180000
-wait-menu-enabled 239 60000
-menu 239
-pause 2000
-)";
+    std::string script = BattleOpening()
+        .Start(PickedScenario("click-client \"Choose Scenario\" 123 110\n"))
+        .Leaders("click-control 104\nclick-control 105\n")
+        .Caption("1st Bull Run - Turn 1")
+        .Then("wait-menu-enabled 239 60000\nmenu 239\npause 2000\n")
+        .Script();
     const auto click = [](int x) { return "click " + std::to_string(x) + " " + std::to_string(kToolbarY) + "\n"; };
     std::vector<std::string> shots;
     // Rounds enough that, on a slow machine too, the combats come early in them.
@@ -114,19 +85,9 @@ pause 2000
         // The mouse leaves the toolbar, so that no tooltip covers the map.
         script += "move 1000 30\npause 2000\nscreenshot " + shots.back() + "\nwindows " + WindowsOf(shots.back()) + "\npause 500\n";
     }
-    script += click(kCloseBattleX) + R"(wait-window "Varnhold"
-click-control 1
-wait-control 106 "Start &Battle" 180000
-click-control 2
-)";
-    WriteScript(script);
+    script += CloseBattleAndExit();
     WritePreferences(File("home/registry.txt"));
-    const int status = Run("--headless --data data --script script.txt", "VARNHOLD_PICTURE_LOG='" + File("pictures.log") + "'", 600);
-    const std::string err = Read("err.txt");
-    EXPECT_EQ(status, 0) << err;
-    EXPECT_EQ(err, "");
-
-    const std::vector<LogLine> log = ReadLog(File("pictures.log"));
+    const std::vector<LogLine> log = RunLogged(script, 600);
     ASSERT_FALSE(log.empty());
     std::map<std::string, int> commands;
     CheckAnswers(log, commands);

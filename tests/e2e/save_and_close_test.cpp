@@ -13,18 +13,6 @@ namespace {
 
 class SaveAndClose : public FirstActivation {};
 
-const ShownWindow* Find(const std::vector<ShownWindow>& windows, const std::string& text) {
-    for (const ShownWindow& w : windows)
-        if (w.text == text) return &w;
-    return nullptr;
-}
-
-std::string FrameCaption(const std::vector<ShownWindow>& windows) {
-    for (const ShownWindow& w : windows)
-        if (w.depth == 0 && w.cls == "GenericMDI") return w.text;
-    return "";
-}
-
 // The top-level window of a caption and its children, from a window list.
 std::vector<ShownWindow> WindowAndChildren(const std::vector<ShownWindow>& windows, const std::string& caption) {
     std::vector<ShownWindow> out;

@@ -141,25 +141,13 @@ TEST_F(SoundAndCommentary, VolleysAndMeleesAreHeardWhenTheyAreFoughtAndTheCommen
     WritePreferences(false);
     // The menu stands quiet for a few seconds before Start Battle is pressed (the press has its own
     // sound).
-    std::string script = R"(wait-control 106 "Start &Battle" 120000
-pause 4000
-click-control 106
-wait-window "Choose Scenario"
-click-client "Choose Scenario" 123 110
-click-control 1
-wait-window "Choose Variant"
-click-control 1
-wait-window "Leader Control"
-click-control 104
-click-control 105
-click-control 1
-wait-window "Game Options"
-wait-enabled 1
-click-control 1
-wait-gone "Game Options"
-wait-window "1st Bull Run - Turn 1" 180000
-pause 2000
-)";
+    std::string script = BattleOpening()
+        .AtMenu(MenuUp() + "pause 4000\n")
+        .Start(PickedScenario("click-client \"Choose Scenario\" 123 110\n"))
+        .Leaders("click-control 104\nclick-control 105\n")
+        .Caption("1st Bull Run - Turn 1")
+        .Then("pause 2000\n")
+        .Script();
     // The clicks are paced by the clock, not by the battle: a sanitizer build on a busy machine
     // plays fewer activations in the same time, so there are enough of them for its first melee.
     for (int i = 0; i < 24; ++i) script += "click " + std::to_string(kFinishLeaderX) + " " + std::to_string(kToolbarY) + "\npause 2500\n";
@@ -167,11 +155,7 @@ pause 2000
     script += "windows fought.txt\nscreenshot fought.png\n"
               "key-down CONTROL\nkey C\nkey-up CONTROL\npause 500\nwindows hidden.txt\n"
               "key-down CONTROL\nkey C\nkey-up CONTROL\npause 500\nwindows again.txt\n";
-    script += "click " + std::to_string(kCloseBattleX) + " " + std::to_string(kToolbarY) + "\n" + R"(wait-window "Varnhold"
-click-control 1
-wait-control 106 "Start &Battle" 180000
-click-control 2
-)";
+    script += CloseBattleAndExit();
     WriteScript(script);
     ASSERT_EQ(RunCapturing(600), 0) << Read("err.txt");
     EXPECT_EQ(Read("err.txt"), "");

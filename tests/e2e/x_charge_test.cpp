@@ -17,19 +17,8 @@
 namespace e2e {
 namespace {
 
-const char* const kChargeBattle = R"(battle 2 BRANDYS.SCN "Brandy Station"
-subtitle "Culpeper County, Virginia - June 9, 1863"
-about "A Union regiment charges the Confederate line by the ford."
-map BRANDY.MAP
-date 1863 6 9 5
-turns 12
-winner confederate
-home confederate edge north target 100
-visitor union edge south target 150
-script union BRANDYSU.SCR
-script confederate BRANDYSC.SCR
-
-side union
+const std::string kChargeBattle =
+    BrandyStationOfItsOwn("A Union regiment charges the Confederate line by the ford.", R"(side union
 facing nw
 defaults infantry tq 7 weapon riflemusket
 group Cavalry_Corps leader "Gen. Laurence Parrish" commands 9 range 8 rating 1 at 2818
@@ -42,7 +31,7 @@ defaults infantry tq 5 weapon riflemusket
 group Cavalry_Division leader "Gen. Lucas Kilbride" commands 0 range 9 rating 3 at 0905
   infantry "15th Alabama" men 300 at 2517 line
 end
-)";
+)");
 // The charging regiment and the one it charges: two hexes apart, so that the charge marches the
 // regiment up to the hex in front of the enemy first.
 constexpr int kAttackerHex = 2619, kDefenderHex = 2517;
@@ -284,18 +273,12 @@ key-down CONTROL
 key A
 key-up CONTROL
 key BACK
-key M
-key I
-key D
-wait-enabled 1
-click-control 1
-wait-gone "Load Game"
-wait-window "Brandy Station - Turn 1 (mid)" 180000
+)S") + NamedAndOK("Load Game", "MID") + R"S(wait-window "Brandy Station - Turn 1 (mid)" 180000
 pause 3000
 screenshot m-loaded.png
 windows m-loaded.txt
 menus m-loaded-menus.txt
-)S") + "click " + std::to_string(attackerX) + " " + std::to_string(attackerY) + "\npause 1500\nclick " +
+)S" + "click " + std::to_string(attackerX) + " " + std::to_string(attackerY) + "\npause 1500\nclick " +
                 std::to_string(defenderX) + " " + std::to_string(defenderY) + R"S(
 pause 6000
 wait-menu-enabled 224 120000

@@ -4,6 +4,7 @@
 #include "platform/input.h"
 #include "platform/msgbox.h"
 #include "ui/viewport.h"
+#include "tests/ui/map_child.h"
 #include "ui/main_window.h"
 #include "landscape/physical_block.h"
 #include "tests/game_display/game_display_fixture.h"
@@ -356,22 +357,6 @@ TEST_F(GameDisplayTest, TheAnimationTimerTicksSlowlyWithoutAMapWindow) {
     EXPECT_FALSE(layer.TimerRunning());
     EXPECT_TRUE(layer.CheckCells());
 }
-
-// A map window stand-in: all the layer needs of it is to be the window its viewport owns.
-class MapChild : public ChildWindow {
-public:
-    MapChild() : Window(Box(0, 0, 16, 16), 1, "Map"), ChildWindow(Box(0, 0, 16, 16), 1, "Map") {}
-    void PostEvent(int, std::int16_t) override {}
-    void Minimize() override {}
-    void Maximize() override {}
-    void SetIcon(const char*) override {}
-    void SetCursor(const char*) override {}
-    void SetTitle(const char*) override {}
-    void MoveTo(const Point&) override {}
-    Point GetMousePosition() override { return Point(); }
-    void Show() override {}
-    Menu* MakeMenu(const char*) override { return nullptr; }
-};
 
 TEST_F(GameDisplayTest, TheTimerChangesRateAsTheFirstMapWindowOpensAndTheLastCloses) {
     PhysicalLayer::RegisterCreator(kCode, new RecordingPicture(0, 1));

@@ -1,29 +1,12 @@
 #include "physical_fixture.h"
 
+#include "tests/ui/map_child.h"
 #include "ui/main_window.h"
 
 #include <algorithm>
 #include <random>
 
 namespace {
-
-// A map window stand-in: all the layer needs of it is to be the window its viewport owns.
-class MapChild : public ChildWindow {
-public:
-    static inline int live = 0;
-    MapChild() : Window(Box(0, 0, 16, 16), 1, "Map"), ChildWindow(Box(0, 0, 16, 16), 1, "Map") { ++live; }
-    ~MapChild() override { --live; }
-    void PostEvent(int, std::int16_t) override {}
-    void Minimize() override {}
-    void Maximize() override {}
-    void SetIcon(const char*) override {}
-    void SetCursor(const char*) override {}
-    void SetTitle(const char*) override {}
-    void MoveTo(const Point&) override {}
-    Point GetMousePosition() override { return Point(); }
-    void Show() override {}
-    Menu* MakeMenu(const char*) override { return nullptr; }
-};
 
 class LayerFixture : public PhysicalFixture {
 protected:

@@ -96,13 +96,13 @@ TEST(BattleObjectives, AnObjectiveTakenCountsForItsNewHolder) {
     EXPECT_TRUE(seen) << "no objective changed hands in five battles";
 }
 
-// At Cedar Creek the flanking column opens the day: each of its three divisions gives orders or
-// fights in the first turns. A division that stood on the steep bank above the river's deep water,
-// where every step toward its target went down into the river, never moved again and gave no
-// order. A brigade before the enemy there now charges at the end of an activation, out of the water
-// as from dry ground, which is no order of its leader: the division counts as in the fight when its
-// leader gave an order or one of its brigades fired or charged.
-TEST(BattleCommands, EveryDivisionOfTheFlankingColumnFightsInTheOpeningAssault) {
+// At Cedar Creek the flanking column opens the day: each of its three divisions' leaders gives
+// orders in the first turns, and a brigade of each fires or charges. A division that stood on the
+// steep bank above the river's deep water, where every step toward its target went down into the
+// river, never moved again and gave no order; later its brigades fought only through the charge at
+// the end of an activation and the hand-over's orders, which are no orders of its leader, while a
+// brigade that faced away from its target with the enemy near stood where it was.
+TEST(BattleCommands, EveryDivisionOfTheFlankingColumnOrdersAndFightsInTheOpeningAssault) {
     struct Division {
         const char* leader;
         std::vector<const char*> units;
@@ -135,10 +135,9 @@ TEST(BattleCommands, EveryDivisionOfTheFlankingColumnFightsInTheOpeningAssault) 
             options, [&](const std::string& line) { note(line, false); }, [&](const std::string& line) { note(line, true); });
         ASSERT_TRUE(result.Ended()) << result.problem;
         for (std::size_t d = 0; d < divisions.size(); ++d) {
-            bool silent = false;
             for (const runner::SideTally& side : result.tally)
-                for (const std::string& name : side.silentLeaders) silent = silent || name == divisions[d].leader;
-            EXPECT_TRUE(!silent || fought[d]) << divisions[d].leader << " gave no order and none of his brigades fought";
+                for (const std::string& name : side.silentLeaders) EXPECT_NE(name, divisions[d].leader) << "gave no order";
+            EXPECT_TRUE(fought[d]) << divisions[d].leader << ": none of his brigades fired or charged";
         }
     }
 }

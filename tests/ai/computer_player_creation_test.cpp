@@ -42,10 +42,11 @@ datagen::ScenarioDraft SampleBattle(int turnLimit) {
 }
 
 // The Union army attacks across the map with the game's shared tactics; the commander commits
-// his first brigade, then looks after his own.
+// his first brigade, then looks after his own. The map has no water.
 const char* const HomeScript = R"(HomeTest
 {
     import "VHTACTIC.INC";
+    procedure MapWater(h) { return 0; };
     var step, always;
     Conditions { step = NewActivation(); always = TRUE; };
     Orders for Army_of_the_Potomac { always CommandStep(2, ATTACK, 904); };

@@ -5,6 +5,7 @@
 #include "game/ai/builtin_table.h"
 #include "game/ai/code.h"
 #include "game/ai/compiler.h"
+#include "game/ai/interpreter.h"
 #include "game/logic/hex_geometry.h"
 #include "game/logic/referee/builtin_objectives.h"
 #include "game/logic/referee/game_control.h"
@@ -16,14 +17,18 @@
 #include "tests/shell/game_shell.h"
 #include "tools/battlegen/generate.h"
 #include "tools/battlegen/orders_check.h"
+#include "tools/battlegen/water_table.h"
 #include "tools/datagen/variant_file.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -178,6 +183,63 @@ TEST(DemoData, EveryMinorRiverSideGoesOnAtACorner) {
             EXPECT_GT(sides, 0);
         }
     }
+}
+
+// Every value a script passes to the recording built-in, by its first argument.
+std::int32_t RecordPair(void* owner, BuiltInArgs& a) {
+    (*static_cast<std::map<int, int>*>(owner))[a[0]] = a[1];
+    return 1;
+}
+
+// The scripts see the ground only through the water procedure the generator writes into each
+// battle's include file: run there, it answers for every hex of the battle's map what the game's
+// landscape holds, a river or a ford on the hex and a stream on each of its sides.
+TEST(DemoData, EveryBattleScriptKnowsTheWaterOfItsMap) {
+    std::set<std::string> mapsWithWater;
+    for (const BattleSpec& b : Sources().battles) {
+        SCOPED_TRACE(b.file);
+        const battlegen::BattleMap& map = Sources().maps.at(b.mapFile);
+        VhLogicalLandscape landscape;
+        ASSERT_EQ(landscape.Load(DataFile(b.mapFile)), 1) << landscape.GetLoadError();
+        const fs::path dir = fs::temp_directory_path() / ("vh_water_" + std::to_string(::getpid()) + "_" + b.mapFile);
+        fs::create_directories(dir);
+        const fs::path file = dir / "WATER.SCR";
+        {
+            std::ofstream out(file);
+            out << "WaterCheck\n{\n    import \"" << battlegen::GroupNumberFile(b) << "\";\n    var done;\n"
+                << "    procedure Walk()\n    {\n        var c, r;\n"
+                << "        for c = 0 to " << map.columns - 1 << "\n        {\n"
+                << "            for r = 0 to " << map.rows - 1 << "\n            {\n"
+                << "                AddToList((100 * c) + r, MapWater((100 * c) + r));\n            };\n        };\n"
+                << "        return 1;\n    };\n"
+                << "    Conditions\n    {\n        done = Walk();\n    };\n}\n";
+        }
+        std::map<int, int> answered;
+        Code code;
+        Compiler compiler(code);
+        Interpreter interpreter(code, &answered);
+        ASSERT_TRUE(RegisterScriptNames(compiler, RecordPair));
+        for (std::size_t i = 0; i < ScriptBuiltIns().size(); ++i) interpreter.AddBuiltIn(RecordPair);
+        compiler.SetImportDirectory(VH_DATA_DIR);
+        ASSERT_EQ(compiler.CompileFile(file.string()), 1) << compiler.ErrorText();
+        ASSERT_EQ(interpreter.RunProgram(), 1);
+        ASSERT_EQ(interpreter.RunConditions(), 1);
+        fs::remove_all(dir);
+        ASSERT_EQ(answered.size(), static_cast<std::size_t>(map.columns * map.rows));
+        for (int c = 0; c < map.columns; ++c)
+            for (int r = 0; r < map.rows; ++r) {
+                const auto here = static_cast<std::uint16_t>(c * 100 + r);
+                int expected = 0;
+                if (landscape.RegionHasFeature(here, battlegen::code::River) || landscape.RegionHasFeature(here, battlegen::code::Ford))
+                    expected |= battlegen::kWaterRiver;
+                for (int side : battlegen::kSides)
+                    if (landscape.HasEdgeType(here, side, battlegen::code::Stream)) expected |= battlegen::WaterSideBit(side);
+                EXPECT_EQ(answered[here], expected) << "hex " << here;
+                if (expected) mapsWithWater.insert(b.mapFile);
+            }
+    }
+    // Every map has a river or a stream.
+    EXPECT_EQ(mapsWithWater.size(), Sources().maps.size());
 }
 
 TEST(DemoData, EveryVariantFileNamesAScenarioOfItsBattle) {

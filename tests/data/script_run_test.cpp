@@ -330,6 +330,9 @@ void CollectGroups(const std::vector<GroupSpec>& groups, std::vector<const Group
     }
 }
 
+// The water procedure of a map without rivers or streams.
+const std::string kDryMap = "procedure MapWater(h) { return 0; };";
+
 // A group that stands keeps its line: a fresh unit with an enemy in contact fires or faces him
 // rather than charging out as one that holds does, until the enemy takes the hex it stands for.
 // The enemy there stands two hexes off, beyond the unit's front: a charge is declared only into a
@@ -355,7 +358,7 @@ TEST(SharedTactics, AStandingGroupChargesOnlyToWinBackItsHex) {
         const std::filesystem::path file = dir / "STAND.SCR";
         {
             std::ofstream out(file);
-            out << "StandTest\n{\n    import \"VHTACTIC.INC\";\n    var step, always;\n"
+            out << "StandTest\n{\n    import \"VHTACTIC.INC\";\n    " << kDryMap << "\n    var step, always;\n"
                 << "    Conditions\n    {\n        step = NewActivation();\n        always = TRUE;\n    };\n"
                 << "    Orders for Line\n    {\n        always GroupStep(" << c.mode << ", 1212, NOWHERE);\n    };\n}\n";
         }
@@ -392,13 +395,15 @@ TEST(SharedTactics, AStandingGroupChargesOnlyToWinBackItsHex) {
 }
 
 // Writes a one-group script of the shared tactics whose Orders table for Line is the given line,
-// into a directory of this run's own (other builds' tests may run at the same time).
-std::filesystem::path WriteTacticsScript(const std::string& name, const std::string& conditions, const std::string& orders) {
+// into a directory of this run's own (other builds' tests may run at the same time). water is the
+// map's water procedure, as the data generator writes it into a battle's include file.
+std::filesystem::path WriteTacticsScript(const std::string& name, const std::string& conditions, const std::string& orders,
+                                         const std::string& water = kDryMap) {
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("vh_" + name + "_" + std::to_string(std::random_device{}()));
     std::filesystem::create_directories(dir);
     const std::filesystem::path file = dir / (name + ".SCR");
     std::ofstream out(file);
-    out << name << "\n{\n    import \"VHTACTIC.INC\";\n    var step, always;\n"
+    out << name << "\n{\n    import \"VHTACTIC.INC\";\n    " << water << "\n    var step, always;\n"
         << "    Conditions\n    {\n        " << conditions << "\n        step = NewActivation();\n        always = TRUE;\n    };\n"
         << "    Orders for Line\n    {\n        always " << orders << ";\n    };\n}\n";
     return file;
@@ -525,6 +530,63 @@ TEST(SharedTactics, VolleysGoAtTroopsRatherThanALoneGeneral) {
         RunActivation(battle, interpreter, 40, 1);
         if (HasFatalFailure()) return;
         EXPECT_EQ(battle.firedAt, c.firedAt);
+        EXPECT_EQ(battle.faults, std::vector<std::string>{});
+    }
+}
+
+// A unit sent to storm the enemy beside it charges from dry ground, not out of a river or a ford
+// nor across a stream; held back there, it still takes an order before the leader is done (a
+// volley when it can fire, else it dresses its ranks), since the charge at the end of the
+// activation goes in with every unit that took none. A stream along another side of its hex
+// does not hold it back.
+TEST(SharedTactics, NoChargeOutOfTheWater) {
+    struct Case {
+        const char* what;
+        int waterHere;   // the water code of the unit's hex 1210
+        int waterThere;  // and of the enemy's hex 1211, south of it
+        bool canFire;
+        const char* order;  // the order the unit gets
+    };
+    const Case cases[] = {
+        {"dry ground", 0, 0, false, "Attack"},
+        {"in the river", 1, 0, false, "Recover"},
+        {"at a ford, able to fire", 1, 0, true, "Fire"},
+        {"a stream between them", 1 << 5, 1 << 1, false, "Recover"},
+        {"a stream along the north side", 1 << 1, 0, false, "Attack"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string water = "procedure MapWater(h) { if h == 1210 { return " + std::to_string(c.waterHere) +
+                                  "; }; if h == 1211 { return " + std::to_string(c.waterThere) + "; }; return 0; };";
+        const std::filesystem::path file = WriteTacticsScript("WATER", "", "GroupStep(ATTACK, 1211, NOWHERE)", water);
+        TacticsRun run(file);
+        if (HasFatalFailure()) return;
+        MockBattle& battle = run.battle;
+        battle.aimAtFoes = true;
+        MockUnit unit;
+        unit.number = 1;
+        unit.tq = 7;
+        unit.hex = 1210;
+        unit.canFire = c.canFire;
+        unit.range = 2;
+        // A second unit of the group on dry ground, listed first: the one at the water is seen
+        // to first all the same.
+        MockUnit behind;
+        behind.number = 2;
+        behind.hex = 1208;
+        battle.units = {behind, unit};
+        MockUnit foe;
+        foe.number = 50;
+        foe.hex = 1211;
+        battle.foes = {foe};
+        RunActivation(battle, run.interpreter, 40, 1);
+        if (HasFatalFailure()) return;
+        EXPECT_EQ(battle.orderKinds[c.order], 1);
+        if (std::string(c.order) != "Attack") {
+            EXPECT_EQ(battle.orderKinds["Attack"], 0);
+            ASSERT_FALSE(battle.ordered.empty());
+            EXPECT_EQ(battle.ordered.front(), 1);
+        }
         EXPECT_EQ(battle.faults, std::vector<std::string>{});
     }
 }

@@ -480,7 +480,9 @@ private:
         for (const auto& inner : g.groups) ClaimExplicit(inner, nation, facing);
     }
 
-    // The nearest free hex to the anchor that the unit may stand on, spreading over dry land.
+    // The nearest free hex to the anchor that the unit may stand on, spreading over dry land. A
+    // ford or a bridge is a way across, not a place to form: a unit gathered there would stand in
+    // the water before the enemy on the bank from the first turn (only an explicit hex puts it there).
     int Gather(const UnitSpec& u, std::optional<int> anchor, int facing = 0) {
         if (!anchor) Fail(u.line, u.name + " has no hex and its group no place to gather");
         const Hex start = Hex::FromNumber(*anchor);
@@ -490,7 +492,9 @@ private:
         while (!queue.empty()) {
             const Hex h = queue.front();
             queue.pop_front();
-            if (Fits(u, h) && !taken_.count(h.Number()) && (!u.twoHex || FlankFree(u, h, facing))) {
+            const bool ford = map_.Ground(h) == code::Ford || (u.twoHex && map_.Inside(FlankHex(h, facing)) &&
+                                                                map_.Ground(FlankHex(h, facing)) == code::Ford);
+            if (!ford && Fits(u, h) && !taken_.count(h.Number()) && (!u.twoHex || FlankFree(u, h, facing))) {
                 taken_.insert(h.Number());
                 if (u.twoHex) taken_.insert(FlankHex(h, facing).Number());
                 return h.Number();

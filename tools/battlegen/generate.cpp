@@ -6,6 +6,7 @@
 #include "tools/datagen/scenario_writer.h"
 #include "tools/datagen/variant_file.h"
 #include "tools/battlegen/orders_check.h"
+#include "tools/battlegen/water_table.h"
 #include "tools/battlegen/way_check.h"
 
 #include <algorithm>
@@ -92,7 +93,7 @@ std::vector<std::string> WriteData(const DataSources& sources, const std::string
         {
             const std::string name = GroupNumberFile(battle);
             std::ofstream f(out / name, std::ios::binary);
-            f << GroupNumberConstants(battle);
+            f << GroupNumberConstants(battle) << WaterProcedure(map);
             done(static_cast<bool>(f), name);
         }
         done(datagen::WriteScenarioFile((out / plain.scenarioFile).string(), plain.scenario), plain.scenarioFile);

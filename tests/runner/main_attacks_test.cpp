@@ -63,7 +63,7 @@ class MainAttackHour : public ::testing::TestWithParam<MainAttack> {};
 
 TEST_P(MainAttackHour, EachDivisionsFirstChargeIsWithinAnHourOfTheDays) {
     const MainAttack& attack = GetParam();
-    const std::vector<std::uint16_t> seeds = {601, 602, 603, 604, 605, 606};
+    const std::vector<std::uint16_t> seeds = {601, 602, 603, 604, 605, 606, 607, 608, 609, 610, 611, 612};
     std::map<std::string, std::vector<int>> hours;
     std::size_t charged = 0;
     for (std::uint16_t seed : seeds) {

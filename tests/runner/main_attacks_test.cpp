@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,8 @@ struct MainAttack {
     int latest;
     std::vector<Division> divisions;
 };
+
+void PrintTo(const MainAttack& attack, std::ostream* out) { *out << attack.name; }
 
 // The hour of each division's first charge in one battle (absent when it made none). Hours go on
 // past midnight, so that a battle that runs into the next morning keeps its order.

@@ -591,6 +591,71 @@ TEST(SharedTactics, NoChargeOutOfTheWater) {
     }
 }
 
+// With the enemy near, a unit on its way does not halt in a river: where the move order would
+// stop it in the water, it goes to the dry hex nearest its target if that brings it nearer, and
+// otherwise stays; one already in the river wades out whoever is near. With nobody near, or no
+// water in the way, the move order chooses as it will.
+TEST(SharedTactics, NearTheEnemyAUnitHaltsOnDryGround) {
+    enum class Goes { Toward, Stays, ToDryGround };
+    struct Case {
+        const char* what;
+        bool enemyNear;
+        std::set<int> river;  // the unit stands on 1210 and is sent to 1214, four hexes south
+        Goes goes;
+    };
+    // The stand-in's legal destinations are the unit's six neighbours; 1211, south of it, is the
+    // nearest to the target, and no other is nearer than the unit's own hex.
+    const Case cases[] = {
+        {"the enemy near, the river ahead", true, {1211}, Goes::Stays},
+        {"the enemy near, dry ground ahead", true, {}, Goes::Toward},
+        {"nobody near, the river ahead", false, {1211}, Goes::Toward},
+        {"nobody near, in the river", false, {1210, 1211}, Goes::ToDryGround},
+    };
+    const Hex here{12, 10}, target{12, 14};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string water = "procedure MapWater(h) { ";
+        for (int h : c.river) water += "if h == " + std::to_string(h) + " { return 1; }; ";
+        water += "return 0; };";
+        const std::filesystem::path file = WriteTacticsScript("DRY", "", "GroupStep(ATTACK, 1214, NOWHERE)", water);
+        TacticsRun run(file);
+        if (HasFatalFailure()) return;
+        MockBattle& battle = run.battle;
+        // Near the enemy too shaken to charge him, not so shaken as to dress its ranks under fire;
+        // with nobody near, fresh (a shaken unit would dress its ranks first).
+        MockUnit unit;
+        unit.number = 1;
+        unit.tq = 7;
+        unit.hits = c.enemyNear ? 4 : 0;
+        unit.hex = here.Number();
+        unit.enemyNear = c.enemyNear;
+        battle.units = {unit};
+        RunActivation(battle, run.interpreter, 40, 1);
+        if (HasFatalFailure()) return;
+        switch (c.goes) {
+        case Goes::Toward:
+            EXPECT_EQ(battle.orderKinds["MoveToward"], 1);
+            EXPECT_EQ(battle.movedToward[1], target.Number());
+            break;
+        case Goes::Stays:
+            EXPECT_EQ(battle.orderKinds["MoveToward"] + battle.orderKinds["MoveTo"], 0);
+            break;
+        case Goes::ToDryGround: {
+            int dry = -1, distance = 999;
+            for (int side : battlegen::kSides) {
+                const Hex n = battlegen::Neighbour(here, side);
+                if (!c.river.count(n.Number()) && battlegen::Distance(n, target) < distance)
+                    dry = n.Number(), distance = battlegen::Distance(n, target);
+            }
+            EXPECT_EQ(battle.orderKinds["MoveTo"], 1);
+            EXPECT_EQ(battle.movedToward[1], dry);
+            break;
+        }
+        }
+        EXPECT_EQ(battle.faults, std::vector<std::string>{});
+    }
+}
+
 // In the day's main attack a fit brigade goes at the enemy where an attacking one fires: with the
 // enemy beside it, it charges rather than give a volley; with nobody near, it marches on toward
 // its target rather than fire at whoever is in its range. A brigade worn down to two in quality

@@ -480,9 +480,10 @@ private:
         for (const auto& inner : g.groups) ClaimExplicit(inner, nation, facing);
     }
 
-    // The nearest free hex to the anchor that the unit may stand on, spreading over dry land. A
-    // ford or a bridge is a way across, not a place to form: a unit gathered there would stand in
-    // the water before the enemy on the bank from the first turn (only an explicit hex puts it there).
+    // The nearest free hex to the anchor that the unit may stand on, spreading over dry land on the
+    // anchor's side of the water. A ford or a bridge is a way across, not a place to form: a unit
+    // gathered there, or beyond it, would stand in the water or have to cross it before the enemy
+    // on the bank from the first turn (only an explicit hex puts it there).
     int Gather(const UnitSpec& u, std::optional<int> anchor, int facing = 0) {
         if (!anchor) Fail(u.line, u.name + " has no hex and its group no place to gather");
         const Hex start = Hex::FromNumber(*anchor);
@@ -501,7 +502,8 @@ private:
             }
             for (int side : kSides) {
                 const Hex n = Neighbour(h, side);
-                if (map_.Inside(n) && map_.Ground(n) != code::River && seen.insert(n.Number()).second) queue.push_back(n);
+                if (map_.Inside(n) && map_.Ground(n) != code::River && map_.Ground(n) != code::Ford && seen.insert(n.Number()).second)
+                    queue.push_back(n);
             }
         }
         Fail(u.line, "no room on the map for " + u.name);

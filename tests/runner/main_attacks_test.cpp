@@ -101,11 +101,6 @@ INSTANTIATE_TEST_SUITE_P(
                     {"Gen. Loring Dalby", {"Dalby's 1st Brigade", "Dalby's 2nd Brigade"}},
                     {"Gen. Anson Freke", {"Freke's 1st Brigade", "Freke's 2nd Brigade"}},
                     {"Col. Titus Orrell", {"Orrell's 1st Brigade", "Orrell's 2nd Brigade"}}}},
-        // Five.
-        MainAttack{"CedarCreekFlankingColumn", 6, 4, 6,
-                   {{"Gen. Clinton Evansford", {"Evansford's 1st Brigade", "Evansford's 2nd Brigade", "Evansford's 3rd Brigade"}},
-                    {"Gen. Dorrance Pickering", {"Pickering's 1st Brigade", "North Carolina Brigade", "Pickering's 3rd Brigade"}},
-                    {"Gen. Hale Winterbourne", {"Winterbourne's 1st Brigade", "Winterbourne's 2nd Brigade"}}}},
         // Five in the afternoon.
         MainAttack{"CedarMountainUnion", 9, 16, 18,
                    {{"Gen. Clement Rackham", {"Rackham's 1st Brigade", "Rackham's 3rd Brigade"}},

@@ -181,6 +181,29 @@ TEST_F(SmallBattle, UnitsWithoutAHexGatherOnFreeDryLandNearTheirGroup) {
     EXPECT_LE(battlegen::Distance(battlegen::Hex::FromNumber(Unit(d, "Horse").region - 1000), {0, 8}), 1);
 }
 
+// A group formed by the ford (the river runs along row 5, the ford at 0505): its units gather on
+// the near bank, neither in the ford nor through it on the far bank, however many there are.
+TEST(BattleSource, UnitsGatherOnTheirOwnSideOfTheWater) {
+    const BattleMap map = battlegen::ParseMapText(kMap, "map.txt");
+    std::string armies = kArmies;
+    std::string ford = "group Ford leader \"Gen. F\" at 0504\n";
+    for (int i = 1; i <= 9; ++i) ford += "  infantry \"Ford " + std::to_string(i) + "\" men 1000\n";
+    ford += "end\n";
+    armies.insert(armies.find("group CArmy"), ford);
+    const BattleSpec battle = battlegen::ParseBattleText(std::string(kHead) + armies, "battle.txt");
+    const auto d = battlegen::BuildScenario(battle, map);
+    int gathered = 0;
+    for (const auto& u : d.units) {
+        if (u.name.rfind("Ford ", 0) != 0) continue;
+        SCOPED_TRACE(u.name);
+        ++gathered;
+        const battlegen::Hex h = battlegen::Hex::FromNumber(u.region - battlegen::kRegionOffset);
+        EXPECT_NE(map.Ground(h), battlegen::code::Ford);
+        EXPECT_LT(h.row, 5);
+    }
+    EXPECT_EQ(gathered, 9);
+}
+
 TEST_F(SmallBattle, AVariantChangesOnlyWhatItSaysAndKeepsGroupNumbers) {
     const auto variants = battlegen::BuildVariants(battle, map);
     ASSERT_EQ(variants.size(), 1u);

@@ -42,6 +42,7 @@ struct MockUnit {
     bool enemyNear = false;
     bool isLeader = false;  // an enemy leader, among the foes
     int range = 0;          // of its missiles
+    bool facingAway = false;  // the enemy beside it stands outside its front until it turns to him
 };
 
 // The battle as the built-ins show it to one activation of one leader.
@@ -182,7 +183,7 @@ public:
         // next to the unit. A charge goes only into a hex before the unit.
         if (name == "CanAttack") {
             MockUnit* u = Find(arg(0));
-            if (!u) return 0;
+            if (!u || u->facingAway) return 0;
             if (arg(1) == 5051) return u->enemyNear ? 1 : 0;
             for (auto& f : foes)
                 if (f.hex == arg(1) && DistanceTo(*u, f.hex) == 1) return 1;
@@ -198,6 +199,10 @@ public:
         if (name == "AnyoneToCombat" || name == "FindClosestEnemyToAttack") {
             if (arg(0) == leader) return -1;
             MockUnit* u = Find(arg(0));
+            // A foe beside the unit when there is one, else the stand-in.
+            if (u && name == "AnyoneToCombat")
+                for (auto& f : foes)
+                    if (DistanceTo(*u, f.hex) == 1) return f.hex;
             return u && u->enemyNear ? 5051 : -1;
         }
         // Orders.
@@ -224,7 +229,13 @@ public:
         }
         if (name == "Attack" || name == "AttemptToRally" || name == "Recover") return Count(arg(0), name), 1;
         if (name == "DoGroupRetreat") return retreats.push_back(arg(0)), Count(leader, name), 0;
-        if (name == "TurnToAttack") return 0;
+        if (name == "TurnToAttack") {
+            MockUnit* u = Find(arg(0));
+            if (!u || !u->facingAway) return 0;
+            u->facingAway = false;
+            ++orderKinds[name];
+            return 2;
+        }
         if (name == "Rotate") return Count(arg(0), name), 0;
         return 0;
     }
@@ -330,8 +341,25 @@ void CollectGroups(const std::vector<GroupSpec>& groups, std::vector<const Group
     }
 }
 
+// The water procedure of a map whose only water lies on the given hexes (hex number to water
+// code), as the data generator writes it into a battle's include file.
+std::string WaterProcedure(const std::map<int, int>& codes) {
+    std::string out = "procedure MapWater(h) { ";
+    for (const auto& [hex, code] : codes) out += "if h == " + std::to_string(hex) + " { return " + std::to_string(code) + "; }; ";
+    return out + "return 0; };";
+}
+
 // The water procedure of a map without rivers or streams.
-const std::string kDryMap = "procedure MapWater(h) { return 0; };";
+const std::string kDryMap = WaterProcedure({});
+
+// A unit of the group, or of the enemy, on the hex.
+MockUnit UnitAt(int number, int hex, int tq = 6) {
+    MockUnit u;
+    u.number = number;
+    u.hex = hex;
+    u.tq = tq;
+    return u;
+}
 
 // A group that stands keeps its line: a fresh unit with an enemy in contact fires or faces him
 // rather than charging out as one that holds does, until the enemy takes the hex it stands for.
@@ -556,29 +584,19 @@ TEST(SharedTactics, NoChargeOutOfTheWater) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string water = "procedure MapWater(h) { if h == 1210 { return " + std::to_string(c.waterHere) +
-                                  "; }; if h == 1211 { return " + std::to_string(c.waterThere) + "; }; return 0; };";
-        const std::filesystem::path file = WriteTacticsScript("WATER", "", "GroupStep(ATTACK, 1211, NOWHERE)", water);
+        const std::filesystem::path file =
+            WriteTacticsScript("WATER", "", "GroupStep(ATTACK, 1211, NOWHERE)", WaterProcedure({{1210, c.waterHere}, {1211, c.waterThere}}));
         TacticsRun run(file);
         if (HasFatalFailure()) return;
         MockBattle& battle = run.battle;
         battle.aimAtFoes = true;
-        MockUnit unit;
-        unit.number = 1;
-        unit.tq = 7;
-        unit.hex = 1210;
+        MockUnit unit = UnitAt(1, 1210, 7);
         unit.canFire = c.canFire;
         unit.range = 2;
         // A second unit of the group on dry ground, listed first: the one at the water is seen
         // to first all the same.
-        MockUnit behind;
-        behind.number = 2;
-        behind.hex = 1208;
-        battle.units = {behind, unit};
-        MockUnit foe;
-        foe.number = 50;
-        foe.hex = 1211;
-        battle.foes = {foe};
+        battle.units = {UnitAt(2, 1208), unit};
+        battle.foes = {UnitAt(50, 1211)};
         RunActivation(battle, run.interpreter, 40, 1);
         if (HasFatalFailure()) return;
         EXPECT_EQ(battle.orderKinds[c.order], 1);
@@ -587,6 +605,38 @@ TEST(SharedTactics, NoChargeOutOfTheWater) {
             ASSERT_FALSE(battle.ordered.empty());
             EXPECT_EQ(battle.ordered.front(), 1);
         }
+        EXPECT_EQ(battle.faults, std::vector<std::string>{});
+    }
+}
+
+// A fresh unit with the enemy beside it but outside its front turns to him and charges him in the
+// same activation (the charge at the end of it leaves out a unit that took an order); across a
+// stream it turns to him but does not charge.
+TEST(SharedTactics, AUnitTurnsToTheEnemyBesideItAndCharges) {
+    struct Case {
+        const char* what;
+        int waterHere;  // the water code of the unit's hex 1210; the enemy stands south of it
+        int charges;
+    };
+    const Case cases[] = {
+        {"dry ground", 0, 1},
+        {"a stream between them", 1 << 5, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path file = WriteTacticsScript("TURN", "", "GroupStep(HOLD, 1210, NOWHERE)", WaterProcedure({{1210, c.waterHere}}));
+        TacticsRun run(file);
+        if (HasFatalFailure()) return;
+        MockBattle& battle = run.battle;
+        MockUnit unit = UnitAt(1, 1210, 7);
+        unit.enemyNear = true;
+        unit.facingAway = true;
+        battle.units = {unit};
+        battle.foes = {UnitAt(50, 1211)};
+        RunActivation(battle, run.interpreter, 40, 1);
+        if (HasFatalFailure()) return;
+        EXPECT_EQ(battle.orderKinds["TurnToAttack"], 1);
+        EXPECT_EQ(battle.orderKinds["Attack"], c.charges);
         EXPECT_EQ(battle.faults, std::vector<std::string>{});
     }
 }
@@ -614,20 +664,16 @@ TEST(SharedTactics, NearTheEnemyAUnitHaltsOnDryGround) {
     const Hex here{12, 10}, target{12, 14};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::string water = "procedure MapWater(h) { ";
-        for (int h : c.river) water += "if h == " + std::to_string(h) + " { return 1; }; ";
-        water += "return 0; };";
-        const std::filesystem::path file = WriteTacticsScript("DRY", "", "GroupStep(ATTACK, 1214, NOWHERE)", water);
+        std::map<int, int> water;
+        for (int h : c.river) water[h] = 1;
+        const std::filesystem::path file = WriteTacticsScript("DRY", "", "GroupStep(ATTACK, 1214, NOWHERE)", WaterProcedure(water));
         TacticsRun run(file);
         if (HasFatalFailure()) return;
         MockBattle& battle = run.battle;
         // Near the enemy too shaken to charge him, not so shaken as to dress its ranks under fire;
         // with nobody near, fresh (a shaken unit would dress its ranks first).
-        MockUnit unit;
-        unit.number = 1;
-        unit.tq = 7;
+        MockUnit unit = UnitAt(1, here.Number(), 7);
         unit.hits = c.enemyNear ? 4 : 0;
-        unit.hex = here.Number();
         unit.enemyNear = c.enemyNear;
         battle.units = {unit};
         RunActivation(battle, run.interpreter, 40, 1);

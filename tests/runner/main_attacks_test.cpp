@@ -101,6 +101,10 @@ INSTANTIATE_TEST_SUITE_P(
                     {"Gen. Loring Dalby", {"Dalby's 1st Brigade", "Dalby's 2nd Brigade"}},
                     {"Gen. Anson Freke", {"Freke's 1st Brigade", "Freke's 2nd Brigade"}},
                     {"Col. Titus Orrell", {"Orrell's 1st Brigade", "Orrell's 2nd Brigade"}}}},
+        // Five: the dawn crossing at Beverly's Ford.
+        MainAttack{"BrandyStationFordCrossing", 2, 4, 6,
+                   {{"Col. Milo Ambler", {"8th New York Cavalry", "8th Illinois Cavalry", "3rd Indiana Cavalry", "9th New York Cavalry"}},
+                    {"Col. Jasper Birkett", {"6th New York Cavalry", "17th Pennsylvania Cavalry"}}}},
         // Five in the afternoon.
         MainAttack{"CedarMountainUnion", 9, 16, 18,
                    {{"Gen. Clement Rackham", {"Rackham's 1st Brigade", "Rackham's 3rd Brigade"}},

@@ -702,6 +702,49 @@ TEST(SharedTactics, NearTheEnemyAUnitHaltsOnDryGround) {
     }
 }
 
+// In the day's main attack a fit brigade goes at the enemy where an attacking one fires: with the
+// enemy beside it, it charges rather than give a volley; with nobody near, it marches on toward
+// its target rather than fire at whoever is in its range. A brigade worn down to two in quality
+// fires as any other.
+TEST(SharedTactics, AnAssaultChargesWhereAnAttackFires) {
+    struct Case {
+        const char* what;
+        const char* orders;
+        int hits;        // of a unit of quality 6
+        bool enemyNear;  // an enemy beside it, before it
+        const char* order;  // the order the unit gets
+    };
+    const Case cases[] = {
+        {"an attack, the enemy beside it", "GroupStep(ATTACK, 1220, NOWHERE)", 0, true, "Fire"},
+        {"an assault, the enemy beside it", "AssaultStep(1220, NOWHERE)", 0, true, "Attack"},
+        {"an assault, shaken, the enemy beside it", "AssaultStep(1220, NOWHERE)", 3, true, "Attack"},
+        {"an assault, worn, the enemy beside it", "AssaultStep(1220, NOWHERE)", 4, true, "Fire"},
+        {"an attack, nobody near", "GroupStep(ATTACK, 1220, NOWHERE)", 0, false, "Fire"},
+        {"an assault, nobody near", "AssaultStep(1220, NOWHERE)", 0, false, "MoveToward"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path file = WriteTacticsScript("ASSAULT", "", c.orders, "import \"VHTASSLT.INC\";\n    " + kDryMap);
+        TacticsRun run(file);
+        if (HasFatalFailure()) return;
+        MockBattle& battle = run.battle;
+        MockUnit unit;
+        unit.number = 1;
+        unit.hex = 1210;
+        unit.hits = c.hits;
+        unit.canFire = true;
+        unit.range = 2;
+        unit.enemyNear = c.enemyNear;
+        battle.units = {unit};
+        RunActivation(battle, run.interpreter, 40, 1);
+        if (HasFatalFailure()) return;
+        EXPECT_EQ(battle.orderKinds[c.order], 1);
+        for (const char* other : {"Attack", "Fire", "MoveToward"})
+            if (std::string(other) != c.order) EXPECT_EQ(battle.orderKinds[other], 0) << other;
+        EXPECT_EQ(battle.faults, std::vector<std::string>{});
+    }
+}
+
 // A battery fires only into the arc it faces: on its gun line with nobody there to fire at, it
 // turns toward the nearest enemy within its range, however far off; not toward one beyond its
 // range, and not when it can fire.

@@ -1,0 +1,114 @@
+// The day's main attacks of the demo battles go in at their hour. Each division of an attack makes
+// its first charge, as the median over a few battles played by the computer on both sides, within
+// an hour of the day's hour, and the attack as a whole charges in most of them. The Second
+// Corps at Antietam went in at one in the afternoon against the day's nine to half past ten, and the
+// Union divisions at Cedar Mountain charged in the cannonade at two, when their commander handed
+// his activations to them and his hand-overs' orders sent their brigades in.
+#include "tools/runner/battle_runner.h"
+#include "tests/runner/demo_battle.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Division {
+    const char* leader;
+    std::vector<const char*> units;
+};
+
+struct MainAttack {
+    const char* name;
+    int scenario;
+    int earliest; // the window of the first charge's hour, counted on past midnight
+    int latest;
+    std::vector<Division> divisions;
+};
+
+void PrintTo(const MainAttack& attack, std::ostream* out) { *out << attack.name; }
+
+// The hour of each division's first charge in one battle (absent when it made none). Hours go on
+// past midnight, so that a battle that runs into the next morning keeps its order.
+std::map<std::string, int> FirstCharges(const MainAttack& attack, std::uint16_t seed) {
+    runner::BattleOptions options = runner_tests::Options(attack.scenario, seed);
+    int hour = -1;
+    std::map<std::string, int> first;
+    auto clock = [&](const std::string& line) {
+        const std::size_t at = line.find("--- ");
+        if (at == std::string::npos || line.find(" Hours ---", at) == std::string::npos || line.size() < at + 8) return;
+        const std::string digits = line.substr(at + 4, 2);
+        if (digits.find_first_not_of("0123456789") != std::string::npos) return;
+        const int now = std::stoi(digits);
+        hour = hour < 0 ? now : hour + (now - hour % 24 + 24) % 24;
+    };
+    auto charge = [&](const std::string& line) {
+        const std::size_t shock = line.find(": shock: ");
+        const std::size_t against = line.find(" against ");
+        if (shock == std::string::npos || against == std::string::npos) return;
+        for (const Division& d : attack.divisions)
+            for (const char* unit : d.units) {
+                const std::size_t at = line.find(unit, shock);
+                if (at != std::string::npos && at < against) first.emplace(d.leader, hour);
+            }
+    };
+    const runner::BattleResult result = runner::PlayBattle(options, clock, charge);
+    EXPECT_TRUE(result.Ended()) << result.problem;
+    return first;
+}
+
+class MainAttackHour : public ::testing::TestWithParam<MainAttack> {};
+
+TEST_P(MainAttackHour, EachDivisionsFirstChargeIsWithinAnHourOfTheDays) {
+    const MainAttack& attack = GetParam();
+    const std::vector<std::uint16_t> seeds = {601, 602, 603, 604, 605, 606, 607, 608, 609, 610, 611, 612};
+    std::map<std::string, std::vector<int>> hours;
+    std::size_t charged = 0;
+    for (std::uint16_t seed : seeds) {
+        SCOPED_TRACE(seed);
+        const std::map<std::string, int> first = FirstCharges(attack, seed);
+        if (!first.empty()) ++charged;
+        for (const auto& [leader, hour] : first) hours[leader].push_back(hour);
+    }
+    EXPECT_GT(2 * charged, seeds.size()) << attack.name << " charged in " << charged << " battles";
+    for (const Division& d : attack.divisions) {
+        SCOPED_TRACE(d.leader);
+        std::vector<int>& h = hours[d.leader];
+        ASSERT_FALSE(h.empty()) << "never charged";
+        std::sort(h.begin(), h.end());
+        const int median = h[(h.size() - 1) / 2];
+        EXPECT_GE(median, attack.earliest);
+        EXPECT_LE(median, attack.latest);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Demo, MainAttackHour,
+    ::testing::Values(
+        // Nine to half past ten.
+        MainAttack{"AntietamSecondCorps", 1, 8, 11,
+                   {{"Gen. Isaiah Cresswell", {"Irish Brigade", "Cresswell's 1st Brigade", "Cresswell's 3rd Brigade"}},
+                    {"Gen. Ansgar Thornbury", {"Philadelphia Brigade", "Thornbury's 1st Brigade", "Thornbury's 3rd Brigade"}},
+                    {"Gen. Thaddeus Vane", {"Vane's 1st Brigade", "Vane's 2nd Brigade", "Vane's 3rd Brigade"}}}},
+        // Ten.
+        MainAttack{"AntietamNinthCorps", 1, 9, 11,
+                   {{"Gen. Meredith Stowe", {"Stowe's 1st Brigade", "Stowe's 2nd Brigade"}},
+                    {"Gen. Loring Dalby", {"Dalby's 1st Brigade", "Dalby's 2nd Brigade"}},
+                    {"Gen. Anson Freke", {"Freke's 1st Brigade", "Freke's 2nd Brigade"}},
+                    {"Col. Titus Orrell", {"Orrell's 1st Brigade", "Orrell's 2nd Brigade"}}}},
+        // Five: the dawn crossing at Beverly's Ford.
+        MainAttack{"BrandyStationFordCrossing", 2, 4, 6,
+                   {{"Col. Milo Ambler", {"8th New York Cavalry", "8th Illinois Cavalry", "3rd Indiana Cavalry", "9th New York Cavalry"}},
+                    {"Col. Jasper Birkett", {"6th New York Cavalry", "17th Pennsylvania Cavalry"}}}},
+        // Five in the afternoon.
+        MainAttack{"CedarMountainUnion", 9, 16, 18,
+                   {{"Gen. Clement Rackham", {"Rackham's 1st Brigade", "Rackham's 3rd Brigade"}},
+                    {"Gen. Isaac Augustine", {"Augustine's 1st Brigade", "Augustine's 2nd Brigade", "Augustine's 3rd Brigade"}}}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+} // namespace

@@ -49,9 +49,12 @@ void* mapTable(std::size_t bytes) {
     return m == MAP_FAILED ? nullptr : m;
 }
 
-// `bytes` of fresh memory starting on an `align` boundary; null on failure.
+// `bytes` of fresh memory starting on an `align` boundary; null on failure. The system places a
+// mapping on any page, often right below one made earlier: the span mapped must be a whole
+// `align` longer than asked, or the aligned range could run past its end into that neighbour's
+// pages, and giving the range back would unmap them under their owner.
 void* mapAligned(std::size_t bytes, std::size_t align) {
-    const std::size_t wide = bytes + align - kGranule;
+    const std::size_t wide = bytes + align;
     void* m = mmap(nullptr, wide, PROT_READ | PROT_WRITE, kFlags, -1, 0);
     if (m == MAP_FAILED) return nullptr;
     const auto raw = reinterpret_cast<std::uintptr_t>(m);

@@ -1,0 +1,55 @@
+#include "platform/address_regions.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <sys/mman.h>
+
+namespace {
+
+constexpr std::size_t kPage = 4096;
+constexpr std::size_t kGranule = 0x10000;
+
+bool isMapped(const void* page) {
+    unsigned char resident = 0;
+    return mincore(const_cast<void*>(page), kPage, &resident) == 0 || errno != ENOMEM;
+}
+
+// A range larger than a region is mapped by itself, where the system finds room: often right
+// below a mapping made earlier, which may start on any page. Such a neighbour, set up at each page
+// offset within a granule in turn with room for the range right below it, must stay outside the
+// range, keep what it holds while the range is written, and stay mapped when the range is given
+// back.
+TEST(AddressRanges, LargeRangeLeavesTheMappingAboveItAlone) {
+    const std::size_t sizes[] = {platform::kLargestCarvedRange + kGranule, 3 * platform::kLargestCarvedRange + 5 * kGranule};
+    for (const std::size_t bytes : sizes) {
+        for (std::size_t k = 1; k < kGranule / kPage; ++k) {
+            const std::size_t room = bytes + 4 * kGranule;
+            void* made = mmap(nullptr, room, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            ASSERT_NE(made, MAP_FAILED);
+            auto* top = static_cast<unsigned char*>(made) + room;
+            // The neighbour's first page is k pages past a granule boundary.
+            auto* page = reinterpret_cast<unsigned char*>((reinterpret_cast<std::uintptr_t>(top) - kGranule) &
+                                                          ~std::uintptr_t{kGranule - 1}) + k * kPage;
+            ASSERT_EQ(munmap(made, static_cast<std::size_t>(page - static_cast<unsigned char*>(made))), 0);
+            const std::size_t neighbourBytes = static_cast<std::size_t>(top - page);
+            std::memset(page, 0x5A, neighbourBytes);
+            auto* range = static_cast<unsigned char*>(platform::TakeAddressRange(bytes));
+            ASSERT_NE(range, nullptr);
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(range) % kGranule, 0u);
+            EXPECT_FALSE(range < page + neighbourBytes && page < range + bytes)
+                << "a range of " << bytes << " bytes at " << static_cast<void*>(range) << " runs into the mapping at "
+                << static_cast<void*>(page);
+            range[0] = 0xA5;
+            std::memset(range + bytes - kGranule, 0xA5, kGranule);
+            ASSERT_TRUE(platform::GiveAddressRange(range, bytes));
+            ASSERT_TRUE(isMapped(page)) << "giving a range back unmapped the page at " << static_cast<void*>(page);
+            for (std::size_t at = 0; at < neighbourBytes; at += kPage / 2) EXPECT_EQ(page[at], 0x5A) << "byte " << at;
+            munmap(page, neighbourBytes);
+        }
+    }
+}
+
+} // namespace

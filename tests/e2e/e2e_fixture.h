@@ -392,6 +392,25 @@ protected:
             if (it->is_regular_file() && name.find("err") != std::string::npos && it->path().extension() == ".txt")
                 ExpectNoSanitizerReport(it->path().string());
         }
+        if (!HasFailure()) RemoveDataCopies(root);
+    }
+
+    // Each case runs on copies of the generated data, one per machine (about 56 MB each): kept
+    // after every case, two builds' worth of them filled the disk of a test run. A case that
+    // passed gives its copies back and keeps what a person looks at (screenshots, the programs'
+    // output, the home directories); a failed case keeps everything, to be run again by hand.
+    static void RemoveDataCopies(const std::string& dir) {
+        std::error_code ec;
+        std::vector<fs::path> copies;
+        for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+            if (it->is_symlink(ec) || !it->is_directory(ec)) continue;
+            const std::string name = it->path().filename().string();
+            if (name == "data" || name == "sources" || name == "made") {
+                copies.push_back(it->path());
+                it.disable_recursion_pending();
+            }
+        }
+        for (const fs::path& copy : copies) fs::remove_all(copy, ec);
     }
 
     // Fails the test when the error output at `path` holds a sanitizer report not yet told of.

@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <sys/resource.h>
-#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -109,6 +113,27 @@ TEST_F(Registry, ValuesPersistInTheHomeFile) {
 
 namespace writeaside {
 
+// The disk refusing a flush cannot be brought about on a real file system, so this test program
+// links its flushes through here (-Wl,--wrap=fsync) and a case refuses those it names.
+enum class Refuse { nothing, files, directories };
+std::atomic<Refuse> refusedFlushes{Refuse::nothing};
+
+} // namespace writeaside
+
+extern "C" int __real_fsync(int fd);
+extern "C" int __wrap_fsync(int fd) {
+    const writeaside::Refuse refuse = writeaside::refusedFlushes.load();
+    struct stat st{};
+    if (refuse != writeaside::Refuse::nothing && ::fstat(fd, &st) == 0 &&
+        S_ISDIR(st.st_mode) == (refuse == writeaside::Refuse::directories)) {
+        errno = EIO;
+        return -1;
+    }
+    return __real_fsync(fd);
+}
+
+namespace writeaside {
+
 std::string ReadFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -142,6 +167,14 @@ TEST_F(WriteAsideFile, AFailedWriteKeepsTheOldFileAndLeavesNothingBesideIt) {
          "File too large"},
         {"a file refused by its writer", [](platform::WriteAside& f) { f.Write("new"); f.Fail("refused"); return true; },
          "refused"},
+        // Every byte written, but the disk never took them: the old file is all that is sure.
+        {"a flush the disk refuses",
+         [](platform::WriteAside& f) {
+             const bool wrote = f.Write(std::string(8000, 'n'));
+             refusedFlushes = Refuse::files;
+             return wrote;
+         },
+         "Input/output error"},
     };
     const fs::path file = dir_ / "kept.dat";
     const std::string old(5000, 'o');
@@ -151,6 +184,7 @@ TEST_F(WriteAsideFile, AFailedWriteKeepsTheOldFileAndLeavesNothingBesideIt) {
             platform::WriteAside f(file.string());
             c.write(f);
             EXPECT_FALSE(f.Commit()) << c.what;
+            refusedFlushes = Refuse::nothing;
             EXPECT_EQ(f.Error(), c.reason) << c.what;
             EXPECT_FALSE(f.Write("more")) << c.what << ": a write after a failure";
         }
@@ -185,6 +219,14 @@ TEST_F(WriteAsideFile, AWholeFileTakesThePlaceOfTheOldOneAndKeepsItsPermissions)
     std::string error;
     EXPECT_TRUE(platform::WriteFileAside(file.string(), "", 0, error)) << error;
     EXPECT_EQ(fs::file_size(file), 0u);
+    // The new bytes are flushed and in place under the name before the directory is: a directory
+    // that cannot be flushed takes nothing back.
+    refusedFlushes = Refuse::directories;
+    const bool written = platform::WriteFileAside(file.string(), "after", 5, error);
+    refusedFlushes = Refuse::nothing;
+    EXPECT_TRUE(written) << error;
+    EXPECT_EQ(ReadFile(file), "after");
+    EXPECT_FALSE(fs::exists(file.string() + ".new"));
 }
 
 // The registry where its file cannot be written whole (a file size limit for a full disk): the

@@ -168,19 +168,11 @@ quit
     window = WaitWindow();
     ASSERT_FALSE(window.empty()) << Read("x-err.txt");
     Step("the window is up; Load Game");
-    // The Load Game button is clicked until the dialog shows (its name field's white).
     const std::vector<ShownWindow> load = ReadWindows(File("h-load.txt"));
     int nameX = 0, nameY = 0;
     for (const ShownWindow& w : load)
         if (w.depth == 1 && w.id == 10) nameX = (w.left + w.right) / 2, nameY = (w.top + w.bottom) / 2;
-    bool dialog = false;
-    for (int attempt = 0; attempt < 30 && !dialog; ++attempt) {
-        Click("h-menu.txt", 101);
-        dialog = WaitFor("x-load.png", 6, [&](const platform::ScreenImage& img) {
-            return (img.At(nameX, nameY) & 0xFFFFFF) == 0xFFFFFF;
-        });
-    }
-    ASSERT_TRUE(dialog) << "no Load Game dialog";
+    ASSERT_TRUE(OpenLoadGame(window, [&] { Click("h-menu.txt", 101); }, nameX, nameY)) << "no Load Game dialog";
     Click("h-load.txt", 10);
     X(std::string(VH_E2E_XDOTOOL) + " type --window " + window + " keys");
     Click("h-load.txt", 1);

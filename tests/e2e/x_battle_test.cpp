@@ -70,16 +70,8 @@ quit
     ASSERT_FALSE(window.empty()) << Read("x-err.txt");
     Step("the program's window is up");
 
-    // The main menu is up once its Load Game button is drawn where the headless one stands: the
-    // picture there stops being the empty frame's. Clicking it too early is harmless: it is
-    // clicked again until the dialog shows (its name field's white).
-    const auto white = [](const platform::ScreenImage& img, int x, int y) { return (img.At(x, y) & 0xFFFFFF) == 0xFFFFFF; };
-    bool dialog = false;
-    for (int attempt = 0; attempt < 30 && !dialog; ++attempt) {
-        ClickAt(loadX, loadY);
-        dialog = WaitFor("x-load.png", 6, [&](const platform::ScreenImage& img) { return white(img, nameX, nameY); });
-    }
-    ASSERT_TRUE(dialog) << "no Load Game dialog";
+    // The main menu's Load Game button stands where the headless one does.
+    ASSERT_TRUE(OpenLoadGame(window, [&] { ClickAt(loadX, loadY); }, nameX, nameY)) << "no Load Game dialog";
     Step("the Load Game dialog is up; naming the saved game");
     ClickAt(nameX, nameY);
     // The name as the headless run saved it; the list's descriptions are matched exactly, and OK

@@ -160,13 +160,7 @@ quit
     window = WaitWindow();
     ASSERT_FALSE(window.empty()) << Read("x-err.txt");
     Step("the window is up; Load Game");
-    const auto white = [](const platform::ScreenImage& img, int x, int y) { return (img.At(x, y) & 0xFFFFFF) == 0xFFFFFF; };
-    bool dialog = false;
-    for (int attempt = 0; attempt < 30 && !dialog; ++attempt) {
-        ClickAt(loadX, loadY);
-        dialog = WaitFor("x-load.png", 6, [&](const platform::ScreenImage& img) { return white(img, nameX, nameY); });
-    }
-    ASSERT_TRUE(dialog) << "no Load Game dialog";
+    ASSERT_TRUE(OpenLoadGame(window, [&] { ClickAt(loadX, loadY); }, nameX, nameY)) << "no Load Game dialog";
     ClickAt(nameX, nameY);
     X(std::string(VH_E2E_XDOTOOL) + " type --window " + window + " mid");
     ClickAt(okX, okY);

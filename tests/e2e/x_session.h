@@ -160,6 +160,19 @@ protected:
         return false;
     }
 
+    // The main menu's Load Game button, clicked by `click` until the dialog shows (its name
+    // field's white at nameX, nameY): a click before the menu is drawn is harmless.
+    bool OpenLoadGame(const std::string& window, const std::function<void()>& click, int nameX, int nameY) const {
+        for (int attempt = 0; attempt < 30; ++attempt) {
+            click();
+            if (WaitFor(window, "x-load.png", 6, [&](const platform::ScreenImage& img) {
+                    return (img.At(nameX, nameY) & 0xFFFFFF) == 0xFFFFFF;
+                }))
+                return true;
+        }
+        return false;
+    }
+
     const std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
     std::string display, serverPid, programPid;
 };

@@ -15,8 +15,11 @@
 
 namespace {
 
-// How long the program's own exit may take before the program is ended outright.
-constexpr auto kGrace = std::chrono::seconds(5);
+// How long the program's own exit may take before the program is ended outright. It is a guard
+// against an exit that hangs, not a measure of a normal one: at five seconds a machine busy with
+// some fifty runnable processes ended sound exits outright (half a second of work when idle, the
+// memory given back page by page). A desktop's logout waits far longer before it kills.
+constexpr auto kGrace = std::chrono::seconds(20);
 
 std::atomic<bool> g_requested{false};
 std::atomic<long long> g_requestedAt{0};  // steady-clock milliseconds

@@ -3,7 +3,7 @@
 // `kill`, SIGHUP when its terminal goes, SIGINT from Ctrl+C) or the display going away. The
 // exit question is for the person's own Exit and the window's close; these end the program
 // promptly through its own exit path (every loop of the user-interface thread sees WM_QUIT), so
-// that what that path keeps is kept. Should the program not have ended a few seconds later (a
+// that what that path keeps is kept. Should the program not have ended twenty seconds later (a
 // loop that never looks at its queue), it is ended outright: it never lingers, holding its
 // single-instance lock.
 #include "platform/wintypes.h"

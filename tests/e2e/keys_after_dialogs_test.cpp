@@ -103,21 +103,26 @@ protected:
     }
     // The dialog of a headless "windows" dump (its top-level window `caption`) comes up over the
     // map: most blocks of its rectangle change from `previous`, the map's picture before it.
-    void ExpectDialogShown(const std::string& dump, const std::string& caption, const std::string& name,
-                           const std::string& previous) {
+    bool DialogShown(const std::string& dump, const std::string& caption, const std::string& name,
+                     const std::string& previous, int seconds) {
         platform::ScreenImage before;
-        ASSERT_TRUE(platform::LoadPNG(File(previous), before)) << previous;
+        EXPECT_TRUE(platform::LoadPNG(File(previous), before)) << previous;
         const ShownWindow* box = nullptr;
         const std::vector<ShownWindow> windows = ReadWindows(File(dump));
         for (const ShownWindow& w : windows)
             if (w.depth == 0 && w.text == caption) box = &w;
-        ASSERT_NE(box, nullptr) << caption;
+        EXPECT_NE(box, nullptr) << caption;
+        if (!box || before.width == 0) return false;
         const int l = box->left, t = box->top, r = box->right, b = box->bottom;
-        EXPECT_TRUE(WaitFor(name + ".png", 30, [&](const platform::ScreenImage& img) {
+        return WaitFor(name + ".png", seconds, [&](const platform::ScreenImage& img) {
             std::size_t blocks = 0;
             const std::size_t changed = DifferingBlocks(before, img, l, t, r, b, blocks);
             return blocks > 0 && changed > blocks / 2;
-        })) << caption << " did not show";
+        });
+    }
+    void ExpectDialogShown(const std::string& dump, const std::string& caption, const std::string& name,
+                           const std::string& previous) {
+        EXPECT_TRUE(DialogShown(dump, caption, name, previous, 30)) << caption << " did not show";
     }
     void Keys(const std::string& keys) const { X(std::string(VH_E2E_XDOTOOL) + " key --window " + window + " " + keys); }
     // Three arrows pressed: the map scrolls (most of its blocks change) within half a minute.
@@ -197,8 +202,16 @@ quit
     ExpectArrowsScroll(3, "Game Overview closed by a click on OK");
     // Save As (Alt+G, A): the battle just opened has nothing new for Ctrl+S to save.
     Step("the Save Game dialog, cancelled by a click");
-    Keys("alt+g a");
-    ExpectDialogShown("h-save.txt", "Save Game", "x-save", "x3-after.png");
+    // Saving is grey while the computer's side gives its orders and while units move (the battle
+    // was saved in the computer's impulse): the key then only marks the item, as it does any grey
+    // one. The menu is closed (Escape twice: the item's list, then the bar) and opened again.
+    bool saveShown = false;
+    for (int attempt = 0; attempt < 12 && !saveShown; ++attempt) {
+        Keys("alt+g a");
+        saveShown = DialogShown("h-save.txt", "Save Game", "x-save", "x3-after.png", 10);
+        if (!saveShown) Keys("Escape Escape");
+    }
+    EXPECT_TRUE(saveShown) << "Save Game did not show";
     Click("h-save.txt", 2);
     X(std::string(VH_E2E_XDOTOOL) + " mousemove --window " + window + " 300 750");
     ExpectArrowsScroll(4, "the Save Game dialog");

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -164,6 +166,53 @@ TEST(BattleCommands, BrandyStationsDefendersStayOutOfTheRiverInTheFirstTurn) {
         });
         ASSERT_TRUE(result.Ended()) << result.problem;
         EXPECT_TRUE(wades.empty()) << wades.front();
+    }
+}
+
+// Commands that stood silent through most battles: a battery listed behind as many brigades as
+// its leader has commands, which the advancing brigades took every time (Antietam's Light
+// Division, Hollins's battalion on Benner's Hill); the Artillery Reserve at Gettysburg, named last
+// in the army commander's round and first handed orders at six in the evening; the Laurel Brigade
+// at Five Forks, which came up in the hour the day was decided and was never handed an order. Each
+// fights, or its leader orders, in at least half of a dozen battles.
+TEST(BattleCommands, SilentCommandsFightInMostBattles) {
+    struct Case {
+        int scenario;
+        const char* leader;
+        std::vector<const char*> batteries; // empty: the leader is to give orders
+    };
+    const std::vector<Case> cases = {
+        {1, "Gen. Felix Delacroix", {"Light Division Batteries"}},
+        {3, "Gen. Zebedee Hollins", {"Benner's Hill Battalion"}},
+        {3, "Gen. Crispin Holmwood", {"1st Volunteer Brigade", "1st Regular Artillery Brigade", "2nd Volunteer Brigade", "4th Volunteer Brigade"}},
+        {5, "Gen. Sterling Haverfield", {}},
+        {8, "Gen. Waldo Lindqvist", {}},
+    };
+    const std::vector<std::uint16_t> seeds = {601, 602, 603, 604, 605, 606, 607, 608, 609, 610, 611, 612};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.leader);
+        std::size_t fought = 0;
+        bool named = false;
+        for (std::uint16_t seed : seeds) {
+            runner::BattleOptions options = runner_tests::Options(c.scenario, seed);
+            bool fired = false;
+            const runner::BattleResult result = runner::PlayBattle(options, [&](const std::string& line) {
+                named = named || line.find(c.leader) != std::string::npos;
+                for (const char* battery : c.batteries)
+                    if (line.rfind(battery, 0) == 0 && line.find(" fires at ") != std::string::npos) fired = true;
+            });
+            ASSERT_TRUE(result.Ended()) << result.problem;
+            if (c.batteries.empty()) {
+                bool silent = false;
+                for (const runner::SideTally& side : result.tally)
+                    for (const std::string& name : side.silentLeaders) silent = silent || name == c.leader;
+                fired = !silent;
+            }
+            if (fired) ++fought;
+        }
+        // A name the commentary never shows would pass as "not silent" without a word said.
+        EXPECT_TRUE(named) << "never named in the commentary";
+        EXPECT_GE(2 * fought, seeds.size()) << "in " << fought << " of " << seeds.size() << " battles";
     }
 }
 

@@ -105,6 +105,14 @@ INSTANTIATE_TEST_SUITE_P(
         MainAttack{"BrandyStationFordCrossing", 2, 4, 6,
                    {{"Col. Milo Ambler", {"8th New York Cavalry", "8th Illinois Cavalry", "3rd Indiana Cavalry", "9th New York Cavalry"}},
                     {"Col. Jasper Birkett", {"6th New York Cavalry", "17th Pennsylvania Cavalry"}}}},
+        // Four in the afternoon: Longstreet's wing across Chinn Ridge. Pettibone's division, waiting
+        // beside the army commander, went at the Union Reserves at one or two, closed on them by the
+        // automatic orders of his hand-overs to the guns.
+        MainAttack{"SecondBullRunFlankAttack", 8, 15, 17,
+                   {{"Gen. Calvin Harkness", {"Texas Brigade", "Harkness's 2nd Brigade", "Carolina Brigade"}},
+                    {"Gen. Rufus Nesbit", {"Nesbit's 1st Brigade", "Nesbit's 2nd Brigade", "Nesbit's 3rd Brigade"}},
+                    {"Gen. Wade Osgood", {"Osgood's 1st Brigade", "Osgood's 2nd Brigade", "Osgood's 3rd Brigade"}},
+                    {"Gen. Lamar Pettibone", {"Alabama Brigade", "Pettibone's 2nd Brigade", "Pettibone's 3rd Brigade"}}}},
         // Five in the afternoon.
         MainAttack{"CedarMountainUnion", 9, 16, 18,
                    {{"Gen. Clement Rackham", {"Rackham's 1st Brigade", "Rackham's 3rd Brigade"}},

@@ -40,6 +40,7 @@ struct MockUnit {
     bool fired = false;
     bool canFire = false;
     bool enemyNear = false;
+    int enemyDistance = 0;  // when not 0, the hexes to the nearest enemy, which the range is held against
     bool isLeader = false;  // an enemy leader, among the foes
     int range = 0;          // of its missiles
     bool facingAway = false;  // the enemy beside it stands outside its front until it turns to him
@@ -166,6 +167,7 @@ public:
         }
         if (name == "EnemyWithinRange") {
             MockUnit* u = Find(arg(0));
+            if (u && u->enemyDistance > 0) return u->enemyDistance <= arg(1);
             return u && u->enemyNear;
         }
         if (name == "FindClosestEnemyToFire") {
@@ -697,6 +699,60 @@ TEST(SharedTactics, NearTheEnemyAUnitHaltsOnDryGround) {
             EXPECT_EQ(battle.movedToward[1], dry);
             break;
         }
+        }
+        EXPECT_EQ(battle.faults, std::vector<std::string>{});
+    }
+}
+
+// A unit left standing in a river with the enemy a few hexes off is the next hand-over's to charge
+// out of the water: it wades out at its group's first order, onto the dry hex beside it nearest
+// the group's target, even when it stands where it was sent. With the enemy beside it, it stays
+// (leaving his front draws his fire, which can halt it in the water), and on dry ground, or with
+// nobody within four hexes, it is left to its group's step.
+TEST(SharedTactics, AUnitLeftInTheRiverWadesOut) {
+    struct Case {
+        const char* what;
+        std::set<int> river;  // the unit stands on 1210, where its group holds
+        int enemyDistance;
+        int wadesTo;          // the hex it moves to, -1 when it gets no move order
+    };
+    // Of the unit's six neighbours only 1110 is dry in the fourth case.
+    const Hex here{12, 10};
+    std::set<int> allButOne{here.Number()};
+    for (int side : battlegen::kSides)
+        if (const Hex n = battlegen::Neighbour(here, side); n.Number() != 1110) allButOne.insert(n.Number());
+    const Case cases[] = {
+        {"in the river, the enemy three hexes off", {1210}, 3, 0},
+        {"in the river, the enemy beside it", {1210}, 1, -1},
+        {"on dry ground, the enemy three hexes off", {}, 3, -1},
+        {"in the river, one dry hex beside it", allButOne, 3, 1110},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::map<int, int> water;
+        for (int h : c.river) water[h] = 1;
+        const std::filesystem::path file = WriteTacticsScript("WADE", "", "GroupStep(HOLD, 1210, NOWHERE)", WaterProcedure(water));
+        TacticsRun run(file);
+        if (HasFatalFailure()) return;
+        MockBattle& battle = run.battle;
+        MockUnit unit = UnitAt(1, here.Number(), 7);
+        unit.enemyDistance = c.enemyDistance;
+        // A unit of the group on dry ground listed first: the one in the water is seen to first.
+        battle.units = {UnitAt(2, 1206), unit};
+        RunActivation(battle, run.interpreter, 40, 1);
+        if (HasFatalFailure()) return;
+        const bool moved = battle.movedToward.count(1) > 0;
+        if (c.wadesTo == -1) {
+            EXPECT_FALSE(moved) << "moved to " << battle.movedToward[1];
+        } else {
+            ASSERT_TRUE(moved);
+            EXPECT_EQ(battle.orderKinds["MoveTo"], 1);
+            ASSERT_FALSE(battle.ordered.empty());
+            EXPECT_EQ(battle.ordered.front(), 1);
+            const int to = battle.movedToward[1];
+            EXPECT_EQ(battlegen::Distance(here, Hex::FromNumber(to)), 1);
+            EXPECT_EQ(c.river.count(to), 0u) << to;
+            if (c.wadesTo > 0) EXPECT_EQ(to, c.wadesTo);
         }
         EXPECT_EQ(battle.faults, std::vector<std::string>{});
     }

@@ -220,13 +220,17 @@ TEST(BattleCommands, SilentCommandsFightInMostBattles) {
 // Swamp, which once charged out of the water (from a river or ford hex, or across a stream) four
 // to eight times each:
 // the scripts now hold a unit standing so, lead none to halt in the water near the enemy, and
-// make no such charge themselves, so none goes in.
+// make no such charge themselves, so none goes in. The Rappahannock at Brandy Station and Bull Run
+// (a commander's hand-over, which orders every unit in his reach before any script runs, charged
+// Union horse out of the river and Confederate horse out of Bull Run): a unit left standing in the
+// river near the enemy now wades out onto dry ground at the next order of its group, or of a
+// commander before he hands over.
 TEST(BattleWater, NoChargeGoesInOutOfTheWater) {
     struct Case {
         int scenario;
         std::uint16_t seed;
     };
-    const Case cases[] = {{3, 607}, {6, 605}, {7, 604}};
+    const Case cases[] = {{3, 607}, {6, 605}, {7, 604}, {2, 605}, {2, 1209}, {0, 612}};
     for (const Case& c : cases) {
         runner::BattleOptions options = runner_tests::Options(c.scenario, c.seed);
         SCOPED_TRACE(options.scenarioFile + " seed " + std::to_string(c.seed));

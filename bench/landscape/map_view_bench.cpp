@@ -13,6 +13,7 @@
 #include "bench/landscape/plain_blits.h"
 #include "bench/in_turn.h"
 #include "bench/landscape/window_scan.h"
+#include "platform/changed_span.h"
 #include "platform/window.h"
 #include "game/logic/vh_logical_landscape.h"
 #include "game/pictures/vh_sprite.h"
@@ -267,6 +268,55 @@ bool ScansAgree(Scene& scene, const char* map) {
     return agree;
 }
 
+// The rows one whole redraw hands the window's copy at each zoom, kept, then scanned by the byte
+// scan and by ChangedSpan in turn, round after round, without the rest of the redraw (both through
+// the same wrapper). Prints how the rows changed, and the byte scan's CPU time over ChangedSpan's
+// (median of the rounds, the lowest round, one redraw's rows by ChangedSpan); returns the lowest
+// median.
+double ScanRowsInTurn(Scene& scene, const char* map, int rounds) {
+    double lowestMedian = 1e9;
+    for (int zoom = 0; zoom < 3; ++zoom) {
+        VhLandscapeTile& t = scene.Show(zoom);
+        t.ScrollTo(Point(static_cast<std::int16_t>(4 + t.GetViewSize().width + 1), 8));
+        g_scannedRows = ScannedRows{};
+        g_keepRows = true;
+        t.ScrollTo(Point(4, 8));
+        g_keepRows = false;
+        const ScannedRows rows = std::move(g_scannedRows);
+        const std::size_t w = static_cast<std::size_t>(rows.width);
+        int unchanged = 0, firstWord = 0;
+        for (std::size_t i = 0; i < rows.Count(); ++i) {
+            const std::uint8_t* a = rows.bytes.data() + 2 * w * i;
+            if (std::memcmp(a, a + w, w) == 0) ++unchanged;
+            else if (w >= 8 && std::memcmp(a, a + w, 8) != 0) ++firstWord;
+        }
+        const auto timed = [&](bool byteScan, int times) {
+            g_byteScan = byteScan;
+            const double start = bench::ThreadCpuSeconds();
+            int sum = 0;
+            for (int n = 0; n < times; ++n)
+                for (std::size_t i = 0; i < rows.Count(); ++i) {
+                    const std::uint8_t* a = rows.bytes.data() + 2 * w * i;
+                    int l = 0, r = 0;
+                    if (platform::ChangedSpan(a, a + w, rows.width, &l, &r)) sum += r - l;
+                }
+            benchmark::DoNotOptimize(sum);
+            g_byteScan = false;
+            return bench::ThreadCpuSeconds() - start;
+        };
+        const double once = std::max(timed(false, 4), timed(true, 4)) / 4;
+        const int times = std::max(4, static_cast<int>(2e-3 / std::max(once, 1e-8)));
+        const bench::RoundsInTurn r =
+            bench::TimeInTurn(rounds, [&] { return timed(false, times); }, [&] { return timed(true, times); });
+        lowestMedian = std::min(lowestMedian, r.Median());
+        std::printf("  %-10s zoom %d: %zu rows (%d unchanged, %d changed from the first word, %d inside)  %.2f (lowest "
+                    "round %.2f; one redraw's rows by ChangedSpan %.1f us)\n",
+                    map, zoom, rows.Count(), unchanged, firstWord, static_cast<int>(rows.Count()) - unchanged - firstWord,
+                    r.Median(), r.Lowest(), r.MedianA() / times * 1e6);
+    }
+    return lowestMedian;
+}
+
 // Keeps each case's median CPU time, to set the plain loops beside the blitters at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -311,7 +361,7 @@ int main(int argc, char** argv) {
     bool inTurnOnly = false;
     bench::TakeInTurnOptions(argc, argv, rounds, inTurnOnly);
     benchmark::Initialize(&argc, argv);
-    double lowest = 1e9, lowestScan = 1e9;
+    double lowest = 1e9, lowestScan = 1e9, lowestRows = 1e9;
     // Several repetitions of each, so that a run gives a median and its spread, not one sample.
     // The scenes run one after the other: each has its own application and registry.
     RatioReporter reporter(::isatty(1) ? benchmark::ConsoleReporter::OO_ColorTabular
@@ -339,6 +389,10 @@ int main(int argc, char** argv) {
                     "CPU time over the same redraw by platform::ChangedSpan (median of %d rounds):\n",
                     rounds);
         lowestScan = std::min(lowestScan, RedrawInTurn(scene, map.c_str() + 1, rounds, g_byteScan));
+        std::printf("\nThe rows one redraw hands the window's copy, scanned alone in turn, the byte scan's CPU time over "
+                    "ChangedSpan's (median of %d rounds):\n",
+                    rounds);
+        lowestRows = std::min(lowestRows, ScanRowsInTurn(scene, map.c_str() + 1, rounds));
         if (inTurnOnly) {
             g_scene = nullptr;
             continue;
@@ -363,6 +417,7 @@ int main(int argc, char** argv) {
     reporter.PrintRatios();
     std::printf("\nLowest median of the redraws in turn, plain loops over blitters: %.2f (goal >= 1.00)\n", lowest);
     std::printf("Lowest median of the redraws in turn, byte scan over ChangedSpan: %.2f (goal >= 1.00)\n", lowestScan);
+    std::printf("Lowest median of a redraw's rows scanned alone, byte scan over ChangedSpan: %.2f\n", lowestRows);
     benchmark::Shutdown();
     return 0;
 }

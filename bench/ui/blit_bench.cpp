@@ -253,7 +253,7 @@ void BM_MemcpyScreen(benchmark::State& state) { RowCopies(state, kScreenW, kScre
 using DrawFn = void (*)(Bitmap&, int, int, Picture&, int, int);
 
 // The screen covered with pictures of one size, by the blitter or by the reference loop.
-template <DrawFn draw> void Cover(Bitmap& screen, int w, int h, int type, int mode) {
+template <DrawFn draw> __attribute__((noinline)) void Cover(Bitmap& screen, int w, int h, int type, int mode) {
     Picture& pic = PictureOf(w, h, type);
     for (int y = 0; y < kScreenH; y += h)
         for (int x = 0; x < kScreenW; x += w) draw(screen, x, y, pic, type, mode);

@@ -18,12 +18,6 @@ namespace {
 // stores go through memcpy, which compiles to single vector moves.
 using Vec = std::uint8_t __attribute__((vector_size(16)));
 
-inline Vec Load(const std::uint8_t* p) {
-    Vec v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-inline void Store(std::uint8_t* p, Vec v) { std::memcpy(p, &v, sizeof v); }
 
 bool HasAvx2() {
 #if defined(__x86_64__)

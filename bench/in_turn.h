@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <random>
+#include <vector>
 
 namespace bench {
 
@@ -27,6 +29,38 @@ inline void TakeInTurnOptions(int& argc, char** argv, int& rounds, bool& inTurnO
         for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
         argv[--argc] = nullptr;
     }
+}
+
+// Two sides timed in turn, round after round: a busy moment of the machine falls on one round of
+// both, not on the whole figure of one. Which side goes first in a round is a coin thrown from a
+// fixed seed, so that neither side always follows the other (and what it left in the caches) and
+// a run repeats its order. `timeA` and `timeB` each return one side's time for a round.
+struct RoundsInTurn {
+    std::vector<double> ratios;  // each round's B time over its A time, sorted
+    std::vector<double> timesA;  // each round's A time, sorted
+    double Median() const { return ratios.empty() ? 0 : ratios[ratios.size() / 2]; }
+    double Lowest() const { return ratios.empty() ? 0 : ratios.front(); }
+    double MedianA() const { return timesA.empty() ? 0 : timesA[timesA.size() / 2]; }
+};
+
+template <class TimeA, class TimeB> RoundsInTurn TimeInTurn(int rounds, TimeA timeA, TimeB timeB) {
+    std::mt19937 coin(55);
+    RoundsInTurn result;
+    for (int r = 0; r < rounds; ++r) {
+        double a, b;
+        if (coin() & 1) {
+            a = timeA();
+            b = timeB();
+        } else {
+            b = timeB();
+            a = timeA();
+        }
+        if (a > 0) result.ratios.push_back(b / a);
+        result.timesA.push_back(a);
+    }
+    std::sort(result.ratios.begin(), result.ratios.end());
+    std::sort(result.timesA.begin(), result.timesA.end());
+    return result;
 }
 
 } // namespace bench

@@ -308,21 +308,25 @@ Box Bitmap::Draw(const Point& at, Bitmap& source, const Box& sourceRect, int mod
     std::uint8_t* d = pixels_ + static_cast<std::ptrdiff_t>(drow) * dstride + x;
     const std::uint8_t* s = source.pixels_ + static_cast<std::ptrdiff_t>(srow) * sstride + sx;
     const int dskip = dstride - w, sskip = sstride - w;
+    const bool remap = mode >= 2 && mode <= 6;
+    // The commonest draw, a plain picture's own pixels, needs none of the palette's tables.
+    if (source.type_ == Plain && !remap) {
+        blit::Copy(d, s, w, h, dskip, sskip);
+        return result;
+    }
 
     const LogicalPalette* pal = DrawingPalette();
     static const int kModeTable[7] = {0, 0, 2, 3, 1, 4, 5};  // mode -> table number
     const std::uint8_t* M = (mode >= 2 && mode <= 6 && pal) ? pal->GetTable(kModeTable[mode]) : nullptr;
     const std::uint8_t* shadow = pal ? pal->GetShadowTable() : nullptr;
     const std::uint8_t* highlight = pal ? pal->GetHighlightTable() : nullptr;
-    const bool remap = mode >= 2 && mode <= 6;
     // Without the palette's tables a remapping mode falls back to the picture's own drawing.
     const bool useM = remap && M;
 
     switch (source.type_) {
     case Plain:
         if (useM) blit::Remapped(d, s, w, h, dskip, sskip, M);
-        else if (remap) blit::KeyedCopy(d, s, w, h, dskip, sskip, 0);
-        else blit::Copy(d, s, w, h, dskip, sskip);
+        else blit::KeyedCopy(d, s, w, h, dskip, sskip, 0);
         break;
     case Keyed:
         if (useM) blit::Remapped(d, s, w, h, dskip, sskip, M);

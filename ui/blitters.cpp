@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <utility>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -17,12 +18,6 @@ namespace {
 // stores go through memcpy, which compiles to single vector moves.
 using Vec = std::uint8_t __attribute__((vector_size(16)));
 
-inline Vec Load(const std::uint8_t* p) {
-    Vec v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-inline void Store(std::uint8_t* p, Vec v) { std::memcpy(p, &v, sizeof v); }
 
 bool HasAvx2() {
 #if defined(__x86_64__)
@@ -43,9 +38,9 @@ Level g_limit = Level::Avx512;
 // each drawn in turn with it in the same rounds (bench/ui/blit_bench.cpp; the figures in
 // docs/blitter-levels.md); the library's own plain loop where no vector path beat it in every
 // run. The AVX-512 walk of a compressed picture serves the remapped kinds; without a table it
-// measured no faster than the plain walk. Without AVX2, rows copied in sixteen-byte moves measured
-// 0.88-1.06x a memcpy a row and the memcpy itself 0.96-1.18x in the same runs: that level copies
-// with memcpy.
+// measured no faster than the plain walk. Without AVX2, short rows go in sixteen-byte moves laid
+// out once a call for the width (CopyShortRows); a memcpy a row, the plain loop's own work, can
+// only tie with the plain loop.
 using enum Path;
 constexpr bool kBuilt[kKinds][4] = {
     /* Keyed */ {true, true, true, false},
@@ -63,7 +58,7 @@ constexpr Path kPaths[kKinds][3] = {
     /* CompressedRemapped */ {PlainLoop, PlainLoop, Avx512},
     /* CompressedShadow */ {PlainLoop, PlainLoop, PlainLoop},
     /* CompressedShadowRemapped */ {PlainLoop, PlainLoop, Avx512},
-    /* Copy */ {PlainLoop, Avx2, Avx2},
+    /* Copy */ {Sse2, Avx2, Avx2},
 };
 
 // Every choice names a path that is built and that a processor of its level can run.
@@ -107,6 +102,45 @@ __attribute__((target("avx2"))) void CopyRows32(std::uint8_t* d, const std::uint
 }
 #endif
 
+// Rows of more than N - 1 and at most N pieces of P, all the same width: N - 1 pieces from the
+// row's start and one ending at its end, over the one before it where the width is not a whole
+// number of pieces. A row is the same few moves whatever its width within the class, with no loop
+// and no branch inside it, and no call: a call to memcpy a row, with its own choice by length,
+// costs about what a short row's moves do. All of a row's pieces are loaded before any is stored.
+template <typename P, int N>
+void CopyRowsOf(std::uint8_t* d, const std::uint8_t* s, int width, int height, int dskip, int sskip) {
+    constexpr int kSize = static_cast<int>(sizeof(P));
+    const int last = width - kSize;
+    for (int y = 0; y < height; ++y) {
+        P piece[N];
+#pragma GCC unroll 8
+        for (int i = 0; i < N - 1; ++i) std::memcpy(&piece[i], s + i * kSize, sizeof(P));
+        std::memcpy(&piece[N - 1], s + last, sizeof(P));
+#pragma GCC unroll 8
+        for (int i = 0; i < N - 1; ++i) std::memcpy(d + i * kSize, &piece[i], sizeof(P));
+        std::memcpy(d + last, &piece[N - 1], sizeof(P));
+        d += width + dskip;
+        s += width + sskip;
+    }
+}
+
+template <int... N>
+void CopyRowsOf16(std::uint8_t* d, const std::uint8_t* s, int width, int height, int dskip, int sskip,
+                  std::integer_sequence<int, N...>) {
+    const int pieces = (width + 15) / 16;
+    ((pieces == N + 1 ? CopyRowsOf<Vec, N + 1>(d, s, width, height, dskip, sskip) : void()), ...);
+}
+
+// Rows of 1 to 128 pixels, the row's moves chosen once for all of them by the width.
+void CopyShortRows(std::uint8_t* d, const std::uint8_t* s, int width, int height, int dskip, int sskip) {
+    if (width >= 16) CopyRowsOf16(d, s, width, height, dskip, sskip, std::make_integer_sequence<int, 8>());
+    else if (width >= 8) CopyRowsOf<std::uint64_t, 2>(d, s, width, height, dskip, sskip);
+    else if (width >= 4) CopyRowsOf<std::uint32_t, 2>(d, s, width, height, dskip, sskip);
+    else if (width >= 2) CopyRowsOf<std::uint16_t, 2>(d, s, width, height, dskip, sskip);
+    else
+        for (int y = 0; y < height; ++y, d += 1 + dskip, s += 1 + sskip) *d = *s;
+}
+
 } // namespace
 
 // Rows that follow one another without a gap on both sides are one copy. Rows of up to 128
@@ -127,11 +161,7 @@ void Copy(std::uint8_t* d, const std::uint8_t* s, int width, int height, int dsk
     }
 #endif
     if (path != Path::PlainLoop && width <= 128) {
-        for (int y = 0; y < height; ++y) {
-            CopyLiteral(d, s, width);
-            d += w + dskip;
-            s += w + sskip;
-        }
+        CopyShortRows(d, s, width, height, dskip, sskip);
         return;
     }
     for (int y = 0; y < height; ++y) {

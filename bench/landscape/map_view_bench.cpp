@@ -4,12 +4,17 @@
 // Each case reports bytes per second over the view's bytes; memcpy of one view is the baseline.
 // The whole view is also redrawn with every blitter call drawn by the best plain loop a user would
 // write for it (plain_blits.cpp), checked first to draw the same pixels; the plain loops' CPU time
-// over the blitters' prints last.
+// over the blitters' prints last. And the whole view is redrawn with the window's copy finding
+// its changed rows by the byte scan platform::ChangedSpan replaced (window_scan.cpp), in turn with
+// the same redraw by ChangedSpan, checked first to leave the same pixels in the window.
 // Two scenes: a flat test map on the test fixtures' art, and the figure a player feels, the
 // largest demo battle's map (Gettysburg) on the build's own data directory, its terrain, levels
 // and generated art.
 #include "bench/landscape/plain_blits.h"
 #include "bench/in_turn.h"
+#include "bench/landscape/window_scan.h"
+#include "platform/changed_span.h"
+#include "platform/window.h"
 #include "game/logic/vh_logical_landscape.h"
 #include "game/pictures/vh_sprite.h"
 #include "platform/path.h"
@@ -197,55 +202,117 @@ bool PlainLoopsAgree(Scene& scene, const char* map) {
     return agree;
 }
 
-// The whole view redrawn by the blitters and by the plain loops in turn, round after round (which
-// goes first alternates), each side of a round timed on the thread's own CPU clock, so that a busy
-// moment of the machine falls on one round of both and not on the whole figure of one. Each side
-// of a round redraws as often as fills about two milliseconds. Prints the median of the rounds'
-// ratios (the plain loops' time over the blitters'), the lowest round and the median time of one
-// redraw by the blitters (the whole of it: the window's copy too), at every level the
-// processor draws at; returns the lowest median.
-double RedrawInTurn(Scene& scene, const char* map, int rounds) {
+// The whole view redrawn with one of the bench's switches off (the program as it is) and on, in
+// turn round after round (bench::TimeInTurn: which goes first is a seeded coin), each side of a
+// round timed on the thread's own CPU clock, so that a busy moment of the machine falls on one
+// round of both and not on the whole figure of one. Each side of a round redraws as often as
+// fills about two milliseconds. Prints the median of the rounds' ratios (the time with the switch
+// on over the time without), the lowest round and the median time of one redraw as the program
+// does it (the whole of it: the window's copy too), at every zoom and every level the processor
+// draws at; returns the lowest median.
+double RedrawInTurn(Scene& scene, const char* map, int rounds, bool& on) {
     const char* const levels[] = {"SSE2", "AVX2", "AVX-512"};
     double lowestMedian = 1e9;
     for (int zoom = 0; zoom < 3; ++zoom) {
         VhLandscapeTile& t = scene.Show(zoom);
         const Dim view = t.GetViewSize();
         bool far = false;
-        const auto timed = [&](bool plain, int times) {
-            g_plainLoops = plain;
+        const auto timed = [&](bool switched, int times) {
+            on = switched;
             const double start = bench::ThreadCpuSeconds();
             for (int i = 0; i < times; ++i) {
                 far = !far;
                 t.ScrollTo(far ? Point(static_cast<std::int16_t>(4 + view.width + 1), 8) : Point(4, 8));
             }
-            g_plainLoops = false;
+            on = false;
             return bench::ThreadCpuSeconds() - start;
         };
         for (int level = 0; level <= static_cast<int>(blit::ProcessorLevel()); ++level) {
             blit::LimitLevel(static_cast<blit::Level>(level));
             const double once = std::max(timed(false, 2), timed(true, 2)) / 2;
             const int times = std::max(2, static_cast<int>(2e-3 / std::max(once, 1e-7)));
-            std::vector<double> ratios, redraws;
-            for (int r = 0; r < rounds; ++r) {
-                double blitters, plain;
-                if (r % 2 == 0) {
-                    blitters = timed(false, times);
-                    plain = timed(true, times);
-                } else {
-                    plain = timed(true, times);
-                    blitters = timed(false, times);
-                }
-                if (blitters > 0) ratios.push_back(plain / blitters);
-                redraws.push_back(blitters / times);
-            }
-            std::sort(ratios.begin(), ratios.end());
-            std::sort(redraws.begin(), redraws.end());
-            const double median = ratios[ratios.size() / 2];
-            lowestMedian = std::min(lowestMedian, median);
-            std::printf("  %-10s zoom %d, %-7s  %.2f (lowest round %.2f; one redraw by the blitters %.3f ms)\n", map,
-                        zoom, levels[level], median, ratios.front(), redraws[redraws.size() / 2] * 1e3);
+            const bench::RoundsInTurn r =
+                bench::TimeInTurn(rounds, [&] { return timed(false, times); }, [&] { return timed(true, times); });
+            lowestMedian = std::min(lowestMedian, r.Median());
+            std::printf("  %-10s zoom %d, %-7s  %.2f (lowest round %.2f; one redraw as the program does it %.3f ms)\n", map,
+                        zoom, levels[level], r.Median(), r.Lowest(), r.MedianA() / times * 1e3);
         }
         blit::LimitLevel(blit::Level::Avx512);
+    }
+    return lowestMedian;
+}
+
+// Whether the byte scan leaves the window as ChangedSpan does after the same redraw, at every zoom
+// (and is called at all).
+bool ScansAgree(Scene& scene, const char* map) {
+    bool agree = true;
+    for (int zoom = 0; zoom < 3; ++zoom) {
+        VhLandscapeTile& t = scene.Show(zoom);
+        const Point far(static_cast<std::int16_t>(4 + t.GetViewSize().width + 1), 8);
+        std::vector<std::vector<std::uint8_t>> windows;
+        for (const bool byteScan : {false, true}) {
+            t.ScrollTo(far);
+            g_byteScan = byteScan;
+            g_byteScanRows = 0;
+            t.ScrollTo(Point(4, 8));
+            g_byteScan = false;
+            const platform::WindowPixels w = platform::GetWindowPixels(scene.window->GetHandle());
+            windows.emplace_back(w.pixels, w.pixels + static_cast<std::size_t>(w.width) * w.height);
+        }
+        if (g_byteScanRows == 0 || windows[0] != windows[1]) {
+            std::fprintf(stderr, "map_view_bench: %s map, zoom %d: the byte scan %s\n", map, zoom,
+                         g_byteScanRows == 0 ? "was not called" : "leaves other pixels in the window");
+            agree = false;
+        }
+    }
+    return agree;
+}
+
+// The rows one whole redraw hands the window's copy at each zoom, kept, then scanned by the byte
+// scan and by ChangedSpan in turn, round after round, without the rest of the redraw (both through
+// the same wrapper). Prints how the rows changed, and the byte scan's CPU time over ChangedSpan's
+// (median of the rounds, the lowest round, one redraw's rows by ChangedSpan); returns the lowest
+// median.
+double ScanRowsInTurn(Scene& scene, const char* map, int rounds) {
+    double lowestMedian = 1e9;
+    for (int zoom = 0; zoom < 3; ++zoom) {
+        VhLandscapeTile& t = scene.Show(zoom);
+        t.ScrollTo(Point(static_cast<std::int16_t>(4 + t.GetViewSize().width + 1), 8));
+        g_scannedRows = ScannedRows{};
+        g_keepRows = true;
+        t.ScrollTo(Point(4, 8));
+        g_keepRows = false;
+        const ScannedRows rows = std::move(g_scannedRows);
+        const std::size_t w = static_cast<std::size_t>(rows.width);
+        int unchanged = 0, firstWord = 0;
+        for (std::size_t i = 0; i < rows.Count(); ++i) {
+            const std::uint8_t* a = rows.bytes.data() + 2 * w * i;
+            if (std::memcmp(a, a + w, w) == 0) ++unchanged;
+            else if (w >= 8 && std::memcmp(a, a + w, 8) != 0) ++firstWord;
+        }
+        const auto timed = [&](bool byteScan, int times) {
+            g_byteScan = byteScan;
+            const double start = bench::ThreadCpuSeconds();
+            int sum = 0;
+            for (int n = 0; n < times; ++n)
+                for (std::size_t i = 0; i < rows.Count(); ++i) {
+                    const std::uint8_t* a = rows.bytes.data() + 2 * w * i;
+                    int l = 0, r = 0;
+                    if (platform::ChangedSpan(a, a + w, rows.width, &l, &r)) sum += r - l;
+                }
+            benchmark::DoNotOptimize(sum);
+            g_byteScan = false;
+            return bench::ThreadCpuSeconds() - start;
+        };
+        const double once = std::max(timed(false, 4), timed(true, 4)) / 4;
+        const int times = std::max(4, static_cast<int>(2e-3 / std::max(once, 1e-8)));
+        const bench::RoundsInTurn r =
+            bench::TimeInTurn(rounds, [&] { return timed(false, times); }, [&] { return timed(true, times); });
+        lowestMedian = std::min(lowestMedian, r.Median());
+        std::printf("  %-10s zoom %d: %zu rows (%d unchanged, %d changed from the first word, %d inside)  %.2f (lowest "
+                    "round %.2f; one redraw's rows by ChangedSpan %.1f us)\n",
+                    map, zoom, rows.Count(), unchanged, firstWord, static_cast<int>(rows.Count()) - unchanged - firstWord,
+                    r.Median(), r.Lowest(), r.MedianA() / times * 1e6);
     }
     return lowestMedian;
 }
@@ -294,7 +361,7 @@ int main(int argc, char** argv) {
     bool inTurnOnly = false;
     bench::TakeInTurnOptions(argc, argv, rounds, inTurnOnly);
     benchmark::Initialize(&argc, argv);
-    double lowest = 1e9;
+    double lowest = 1e9, lowestScan = 1e9, lowestRows = 1e9;
     // Several repetitions of each, so that a run gives a median and its spread, not one sample.
     // The scenes run one after the other: each has its own application and registry.
     RatioReporter reporter(::isatty(1) ? benchmark::ConsoleReporter::OO_ColorTabular
@@ -316,7 +383,16 @@ int main(int argc, char** argv) {
         if (!PlainLoopsAgree(scene, map.c_str() + 1)) return 1;
         std::printf("\nWhole view redrawn in turn, the plain loops' CPU time over the blitters' (median of %d rounds):\n",
                     rounds);
-        lowest = std::min(lowest, RedrawInTurn(scene, map.c_str() + 1, rounds));
+        lowest = std::min(lowest, RedrawInTurn(scene, map.c_str() + 1, rounds, g_plainLoops));
+        if (!ScansAgree(scene, map.c_str() + 1)) return 1;
+        std::printf("\nWhole view redrawn in turn, the window's copy finding changed rows by the byte scan, its "
+                    "CPU time over the same redraw by platform::ChangedSpan (median of %d rounds):\n",
+                    rounds);
+        lowestScan = std::min(lowestScan, RedrawInTurn(scene, map.c_str() + 1, rounds, g_byteScan));
+        std::printf("\nThe rows one redraw hands the window's copy, scanned alone in turn, the byte scan's CPU time over "
+                    "ChangedSpan's (median of %d rounds):\n",
+                    rounds);
+        lowestRows = std::min(lowestRows, ScanRowsInTurn(scene, map.c_str() + 1, rounds));
         if (inTurnOnly) {
             g_scene = nullptr;
             continue;
@@ -339,7 +415,9 @@ int main(int argc, char** argv) {
         g_scene = nullptr;
     }
     reporter.PrintRatios();
-    std::printf("\nLowest median of the redraws in turn: %.2f (goal >= 1.00)\n", lowest);
+    std::printf("\nLowest median of the redraws in turn, plain loops over blitters: %.2f (goal >= 1.00)\n", lowest);
+    std::printf("Lowest median of the redraws in turn, byte scan over ChangedSpan: %.2f (goal >= 1.00)\n", lowestScan);
+    std::printf("Lowest median of a redraw's rows scanned alone, byte scan over ChangedSpan: %.2f\n", lowestRows);
     benchmark::Shutdown();
     return 0;
 }

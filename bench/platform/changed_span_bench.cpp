@@ -7,6 +7,7 @@
 // in turn, round after round on the thread's CPU clock, and the median of the rounds' ratios (the
 // byte scan's time over the word scan's) prints.
 #include "bench/in_turn.h"
+#include "bench/platform/byte_scan.h"
 #include "platform/changed_span.h"
 
 #include <benchmark/benchmark.h>
@@ -23,15 +24,7 @@ namespace {
 
 constexpr int kW = 1024, kH = 768;
 
-bool ByteAtATime(const std::uint8_t* a, const std::uint8_t* b, int width, int* first, int* end) {
-    if (width <= 0 || std::memcmp(a, b, static_cast<std::size_t>(width)) == 0) return false;
-    int l = 0, r = width;
-    while (a[l] == b[l]) ++l;
-    while (a[r - 1] == b[r - 1]) --r;
-    *first = l;
-    *end = r;
-    return true;
-}
+constexpr auto ByteAtATime = bench::ChangedSpanByteAtATime;
 
 struct View {
     std::vector<std::uint8_t> now, next;
@@ -103,7 +96,7 @@ double TimeViews(const View& v, int times) {
 }
 
 // Each side of a round scans the view as often as fills about two milliseconds; which side goes
-// first alternates, so a busy moment falls on one round of both.
+// first is a seeded coin (bench::TimeInTurn), so a busy moment falls on one round of both.
 void InTurn(int rounds) {
     std::printf("Rows of a 1024 x 768 view scanned in turn, the byte scan's CPU time over the word scan's "
                 "(median of %d rounds; one view by the word scan):\n", rounds);
@@ -112,25 +105,11 @@ void InTurn(int rounds) {
         const View v = MakeView(span[0], span[1]);
         const double once = TimeViews<ByteAtATime>(v, 2) / 2;
         const int times = std::max(2, static_cast<int>(2e-3 / std::max(once, 1e-7)));
-        std::vector<double> ratios, words;
-        for (int r = 0; r < rounds; ++r) {
-            double word, byte;
-            if (r % 2 == 0) {
-                word = TimeViews<platform::ChangedSpan>(v, times);
-                byte = TimeViews<ByteAtATime>(v, times);
-            } else {
-                byte = TimeViews<ByteAtATime>(v, times);
-                word = TimeViews<platform::ChangedSpan>(v, times);
-            }
-            if (word > 0) ratios.push_back(byte / word);
-            words.push_back(word / times);
-        }
-        std::sort(ratios.begin(), ratios.end());
-        std::sort(words.begin(), words.end());
+        const bench::RoundsInTurn r = bench::TimeInTurn(
+            rounds, [&] { return TimeViews<platform::ChangedSpan>(v, times); }, [&] { return TimeViews<ByteAtATime>(v, times); });
         if (span[0] < 0) std::printf("  no row changed      ");
         else std::printf("  columns %4d..%4d   ", span[0], span[1]);
-        std::printf("%.2f (lowest round %.2f; %.1f us)\n", ratios[ratios.size() / 2], ratios.front(),
-                    words[words.size() / 2] * 1e6);
+        std::printf("%.2f (lowest round %.2f; %.1f us)\n", r.Median(), r.Lowest(), r.MedianA() / times * 1e6);
     }
 }
 

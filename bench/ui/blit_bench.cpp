@@ -5,6 +5,7 @@
 // shadowed or compressed blit, so each of those is also set beside a plain loop doing the same
 // work pixel by pixel (the same pictures, tables and screen; checked to give the same pixels
 // before anything is timed).
+#include "bench/in_turn.h"
 #include "ui/bitmap.h"
 #include "ui/blitters.h"
 #include "ui/logical_palette.h"
@@ -18,7 +19,6 @@
 #include <map>
 #include <string>
 #include <tuple>
-#include <ctime>
 #include <vector>
 
 namespace {
@@ -253,7 +253,7 @@ void BM_MemcpyScreen(benchmark::State& state) { RowCopies(state, kScreenW, kScre
 using DrawFn = void (*)(Bitmap&, int, int, Picture&, int, int);
 
 // The screen covered with pictures of one size, by the blitter or by the reference loop.
-template <DrawFn draw> void Cover(Bitmap& screen, int w, int h, int type, int mode) {
+template <DrawFn draw> __attribute__((noinline)) void Cover(Bitmap& screen, int w, int h, int type, int mode) {
     Picture& pic = PictureOf(w, h, type);
     for (int y = 0; y < kScreenH; y += h)
         for (int x = 0; x < kScreenW; x += w) draw(screen, x, y, pic, type, mode);
@@ -381,52 +381,37 @@ int KindOf(int type, int mode) {
 const char* const kPathNames[] = {"plain loop", "SSE2", "AVX2", "AVX-512"};
 const char* const kLevelNames[] = {"SSE2", "AVX2", "AVX-512"};
 
-double ThreadCpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-// The plain loop and the blitter drawn in turn, round after round (which goes first alternates),
-// each side of a round timed on the thread's own CPU clock: a busy moment of the machine falls on
-// one round of both, not on the whole figure of one of them. Each side of a round covers the
-// screen as often as fills about two milliseconds. The figure is the median of the rounds' ratios
-// (the plain loop's time over the blitter's; above 1 the blitter is faster).
+// The plain loop and the blitter drawn in turn, round after round (bench::TimeInTurn: which goes
+// first is a seeded coin), each side of a round timed on the thread's own CPU clock: a busy moment
+// of the machine falls on one round of both, not on the whole figure of one of them. Each side of
+// a round covers the screen as often as fills about two milliseconds, after each has covered it
+// once untimed. The figure is the median of the rounds' ratios (the plain loop's time over the
+// blitter's; above 1 the blitter is faster).
 struct InTurn {
     double median = 0, lowest = 0, fastest = 0;  // fastest: the fastest plain round over the fastest blitter round
 };
 
 InTurn DrawInTurn(Bitmap& screen, int w, int h, int type, int mode, int rounds) {
     const auto timed = [&](auto cover, int times) {
-        const double start = ThreadCpuSeconds();
+        const double start = bench::ThreadCpuSeconds();
         for (int i = 0; i < times; ++i) cover(screen, w, h, type, mode);
         benchmark::DoNotOptimize(screen.GetPixels());
-        return ThreadCpuSeconds() - start;
+        return bench::ThreadCpuSeconds() - start;
     };
     const double once = std::max(timed(Cover<DrawOne>, 1), timed(Cover<ReferenceOne>, 1));
     const int times = std::max(1, static_cast<int>(2e-3 / std::max(once, 1e-7)));
-    std::vector<double> ratios;
-    double fastestBlitter = 1e9, fastestPlain = 1e9;
-    for (int r = 0; r < rounds; ++r) {
-        double blitter, plain;
-        if (r % 2 == 0) {
-            blitter = timed(Cover<DrawOne>, times);
-            plain = timed(Cover<ReferenceOne>, times);
-        } else {
-            plain = timed(Cover<ReferenceOne>, times);
-            blitter = timed(Cover<DrawOne>, times);
-        }
-        if (blitter > 0) ratios.push_back(plain / blitter);
-        fastestBlitter = std::min(fastestBlitter, blitter);
-        fastestPlain = std::min(fastestPlain, plain);
-    }
-    std::sort(ratios.begin(), ratios.end());
+    double fastestPlain = 1e9;
+    const bench::RoundsInTurn r = bench::TimeInTurn(
+        rounds, [&] { return timed(Cover<DrawOne>, times); },
+        [&] {
+            const double plain = timed(Cover<ReferenceOne>, times);
+            fastestPlain = std::min(fastestPlain, plain);
+            return plain;
+        });
     InTurn result;
-    result.fastest = fastestPlain / fastestBlitter;
-    if (!ratios.empty()) {
-        result.median = ratios[ratios.size() / 2];
-        result.lowest = ratios.front();
-    }
+    result.fastest = r.timesA.empty() ? 0 : fastestPlain / r.timesA.front();
+    result.median = r.Median();
+    result.lowest = r.Lowest();
     return result;
 }
 

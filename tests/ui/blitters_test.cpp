@@ -384,6 +384,37 @@ TEST(Blitters, UncompressedRowsOfEveryWidthMatchTheirPixels) {
     }
 }
 
+// The plain copy lays out a row's moves once a call by the width (a class of widths per number of
+// sixteen-byte pieces, then eight-, four- and two-byte pieces, then single pixels) and takes
+// memcpy past 128 pixels. Every width from one pixel to past that, with the rows starting at
+// several offsets from a vector's alignment on both sides and strides that move each row's start
+// differently, copies exactly its window: nothing before, after or between the rows changes.
+TEST(Blitters, CopyOfEveryWidthAtEveryAlignmentTouchesOnlyItsWindow) {
+    constexpr int kMost = 160, kRows = 3, kGuard = 32;
+    struct Layout {
+        int dOffset, sOffset, dExtra, sExtra;
+    };
+    const Layout layouts[] = {{0, 0, 16, 16}, {1, 0, 1, 0}, {7, 3, 17, 5}, {15, 9, 0, 31}, {0, 15, 3, 1}};
+    InEveryWay([&](const std::string& how) {
+        for (const Layout& l : layouts) {
+            const int dstride = kMost + l.dExtra, sstride = kMost + l.sExtra;
+            std::vector<std::uint8_t> src(static_cast<std::size_t>(l.sOffset + sstride * kRows));
+            for (std::size_t i = 0; i < src.size(); ++i) src[i] = static_cast<std::uint8_t>(i * 31 + 5);
+            std::vector<std::uint8_t> background(static_cast<std::size_t>(2 * kGuard + l.dOffset + dstride * kRows));
+            for (std::size_t i = 0; i < background.size(); ++i) background[i] = static_cast<std::uint8_t>(200 + i % 7);
+            for (int w = 1; w <= kMost; ++w) {
+                std::vector<std::uint8_t> d = background;
+                blit::Copy(d.data() + kGuard + l.dOffset, src.data() + l.sOffset, w, kRows, dstride - w, sstride - w);
+                std::vector<std::uint8_t> want = background;
+                for (int y = 0; y < kRows; ++y)
+                    std::copy_n(src.begin() + l.sOffset + y * sstride, w, want.begin() + kGuard + l.dOffset + y * dstride);
+                ASSERT_EQ(d, want) << "width " << w << ", offsets " << l.dOffset << "/" << l.sOffset << ", strides "
+                                   << dstride << "/" << sstride << ", " << how;
+            }
+        }
+    });
+}
+
 // The keyed copy goes in the widest pieces a row holds (4 to 32 pixels), its last piece over the
 // one before it where the width is not a whole number of pieces. With any key, at every width
 // from one pixel to past two of the widest pieces, every pixel is the source's unless it is the

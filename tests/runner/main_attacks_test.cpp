@@ -105,6 +105,12 @@ INSTANTIATE_TEST_SUITE_P(
         MainAttack{"BrandyStationFordCrossing", 2, 4, 6,
                    {{"Col. Milo Ambler", {"8th New York Cavalry", "8th Illinois Cavalry", "3rd Indiana Cavalry", "9th New York Cavalry"}},
                     {"Col. Jasper Birkett", {"6th New York Cavalry", "17th Pennsylvania Cavalry"}}}},
+        // The flanking column at first light, five: its middle division, between the North Fork and
+        // the camps, first charged at seven.
+        MainAttack{"CedarCreekFlankingColumn", 6, 4, 6,
+                   {{"Gen. Clinton Evansford", {"Evansford's 1st Brigade", "Evansford's 2nd Brigade", "Evansford's 3rd Brigade"}},
+                    {"Gen. Dorrance Pickering", {"Pickering's 1st Brigade", "North Carolina Brigade", "Pickering's 3rd Brigade"}},
+                    {"Gen. Hale Winterbourne", {"Winterbourne's 1st Brigade", "Winterbourne's 2nd Brigade"}}}},
         // Five in the afternoon.
         MainAttack{"CedarMountainUnion", 9, 16, 18,
                    {{"Gen. Clement Rackham", {"Rackham's 1st Brigade", "Rackham's 3rd Brigade"}},

@@ -105,6 +105,10 @@ INSTANTIATE_TEST_SUITE_P(
         MainAttack{"BrandyStationFordCrossing", 2, 4, 6,
                    {{"Col. Milo Ambler", {"8th New York Cavalry", "8th Illinois Cavalry", "3rd Indiana Cavalry", "9th New York Cavalry"}},
                     {"Col. Jasper Birkett", {"6th New York Cavalry", "17th Pennsylvania Cavalry"}}}},
+        // The flank march onto Matthews Hill, ten: come on nine hexes out, north of the run, it
+        // charged in the afternoon in two battles of twelve, or never.
+        MainAttack{"FirstBullRunFlankMarch", 0, 9, 11,
+                   {{"Col. Warren Hascombe", {"Halloran's Brigade", "Rhode Island Brigade", "U.S. Regulars", "U.S. Cavalry Battalion"}}}},
         // The flanking column at first light, five: its middle division, between the North Fork and
         // the camps, first charged at seven.
         MainAttack{"CedarCreekFlankingColumn", 6, 4, 6,

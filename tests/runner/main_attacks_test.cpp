@@ -115,6 +115,13 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"Gen. Clinton Evansford", {"Evansford's 1st Brigade", "Evansford's 2nd Brigade", "Evansford's 3rd Brigade"}},
                     {"Gen. Dorrance Pickering", {"Pickering's 1st Brigade", "North Carolina Brigade", "Pickering's 3rd Brigade"}},
                     {"Gen. Hale Winterbourne", {"Winterbourne's 1st Brigade", "Winterbourne's 2nd Brigade"}}}},
+        // The general assault at dusk, seven: the right wing's brigades stood without orders
+        // beside the swamp, beyond their leaders' reach or face to face with a fresh brigade that
+        // the charge a unit picks for itself leaves alone. Kimbell's Alabama Brigade is left out:
+        // its name is also the start of one of Tillman's.
+        MainAttack{"GainesMillDuskAssault", 7, 18, 20,
+                   {{"Gen. Ezra Kimbell", {"Kimbell's 1st Brigade", "Kimbell's 2nd Brigade"}},
+                    {"Gen. Ormsby Rudd", {"Rudd's 1st Brigade", "Rudd's 2nd Brigade", "Rudd's 3rd Brigade"}}}},
         // Five in the afternoon.
         MainAttack{"CedarMountainUnion", 9, 16, 18,
                    {{"Gen. Clement Rackham", {"Rackham's 1st Brigade", "Rackham's 3rd Brigade"}},

@@ -98,13 +98,13 @@ TEST(BattleObjectives, AnObjectiveTakenCountsForItsNewHolder) {
     EXPECT_TRUE(seen) << "no objective changed hands in five battles";
 }
 
-// At Cedar Creek the flanking column opens the day: each of its three divisions gives orders or
-// fights in the first turns. A division that stood on the steep bank above the river's deep water,
-// where every step toward its target went down into the river, never moved again and gave no
-// order. A brigade before the enemy there fires or charges without an order of its leader (the
-// charge at the end of an activation): the division counts as in the fight when its leader gave an
-// order or one of its brigades fired or charged.
-TEST(BattleCommands, EveryDivisionOfTheFlankingColumnFightsInTheOpeningAssault) {
+// At Cedar Creek the flanking column opens the day: each of its three divisions' leaders gives
+// orders in the first turns, and its brigades fight (a volley of their own or a charge). A division
+// that stood on the steep bank above the river's deep water, where every step toward its target
+// went down into the river, never moved again and gave no order; one whose brigades the column
+// commander's hand-overs had already sent into the enemy before its leader's turn came gave none
+// either, and the division between the North Fork and the camps stood from dawn until seven.
+TEST(BattleCommands, EveryDivisionOfTheFlankingColumnOrdersInTheOpeningAssault) {
     struct Division {
         const char* leader;
         std::vector<const char*> units;
@@ -140,7 +140,8 @@ TEST(BattleCommands, EveryDivisionOfTheFlankingColumnFightsInTheOpeningAssault) 
             bool silent = false;
             for (const runner::SideTally& side : result.tally)
                 for (const std::string& name : side.silentLeaders) silent = silent || name == divisions[d].leader;
-            EXPECT_TRUE(!silent || fought[d]) << divisions[d].leader << " gave no order and none of his brigades fought";
+            EXPECT_FALSE(silent) << divisions[d].leader << " gave no order";
+            EXPECT_TRUE(fought[d]) << "none of " << divisions[d].leader << "'s brigades fought";
         }
     }
 }

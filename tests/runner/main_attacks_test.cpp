@@ -105,6 +105,23 @@ INSTANTIATE_TEST_SUITE_P(
         MainAttack{"BrandyStationFordCrossing", 2, 4, 6,
                    {{"Col. Milo Ambler", {"8th New York Cavalry", "8th Illinois Cavalry", "3rd Indiana Cavalry", "9th New York Cavalry"}},
                     {"Col. Jasper Birkett", {"6th New York Cavalry", "17th Pennsylvania Cavalry"}}}},
+        // The flank march onto Matthews Hill, ten: come on nine hexes out, north of the run, it
+        // charged in the afternoon in two battles of twelve, or never.
+        MainAttack{"FirstBullRunFlankMarch", 0, 9, 11,
+                   {{"Col. Warren Hascombe", {"Halloran's Brigade", "Rhode Island Brigade", "U.S. Regulars", "U.S. Cavalry Battalion"}}}},
+        // The flanking column at first light, five: its middle division, between the North Fork and
+        // the camps, first charged at seven.
+        MainAttack{"CedarCreekFlankingColumn", 6, 4, 6,
+                   {{"Gen. Clinton Evansford", {"Evansford's 1st Brigade", "Evansford's 2nd Brigade", "Evansford's 3rd Brigade"}},
+                    {"Gen. Dorrance Pickering", {"Pickering's 1st Brigade", "North Carolina Brigade", "Pickering's 3rd Brigade"}},
+                    {"Gen. Hale Winterbourne", {"Winterbourne's 1st Brigade", "Winterbourne's 2nd Brigade"}}}},
+        // The general assault at dusk, seven: the right wing's brigades stood without orders
+        // beside the swamp, beyond their leaders' reach or face to face with a fresh brigade that
+        // the charge a unit picks for itself leaves alone. Kimbell's Alabama Brigade is left out:
+        // its name is also the start of one of Tillman's.
+        MainAttack{"GainesMillDuskAssault", 7, 18, 20,
+                   {{"Gen. Ezra Kimbell", {"Kimbell's 1st Brigade", "Kimbell's 2nd Brigade"}},
+                    {"Gen. Ormsby Rudd", {"Rudd's 1st Brigade", "Rudd's 2nd Brigade", "Rudd's 3rd Brigade"}}}},
         // Four in the afternoon: Longstreet's wing across Chinn Ridge. Pettibone's division, waiting
         // beside the army commander, went at the Union Reserves at one or two, closed on them by the
         // automatic orders of his hand-overs to the guns.

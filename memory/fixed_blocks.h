@@ -34,10 +34,11 @@ inline u64 LoadFixedCursor(const PageHeader* page) {
 }
 inline void StoreFixedCursor(PageHeader* page, u64 word) { std::memcpy(&page->fixed, &word, sizeof word); }
 
-// Moves the cursor to block `index` at `block`, keeping the step.
+// The cursor word `word` moved to block `index` at `offset` in the page, keeping the step.
+inline u64 FixedCursorAt(u64 word, u32 index, u32 offset) { return (word & ~u64{0xFFFFFFFF}) | index | (offset << 16); }
+
 inline void SetFixedCursor(PageHeader* page, u32 index, u8* block) {
-    const auto offset = static_cast<u32>(block - PageBase(page));
-    StoreFixedCursor(page, (LoadFixedCursor(page) & ~u64{0xFFFFFFFF}) | index | (offset << 16));
+    StoreFixedCursor(page, FixedCursorAt(LoadFixedCursor(page), index, static_cast<u32>(block - PageBase(page))));
 }
 
 // Takes the cursor's block, which is free, and moves the cursor to the next one; `word` is the
@@ -84,8 +85,7 @@ inline bool FixedTryFree(PageHeader* page, u8* block) {
     *used = 0;
     const u64 word = LoadFixedCursor(page);
     if (index < (word & 0xFFFF)) {
-        const auto offset = static_cast<u32>(reinterpret_cast<uptr>(block) & ~kPageMask);
-        StoreFixedCursor(page, (word & ~u64{0xFFFFFFFF}) | index | (offset << 16));
+        StoreFixedCursor(page, FixedCursorAt(word, index, static_cast<u32>(reinterpret_cast<uptr>(block) & ~kPageMask)));
     }
     if (--page->blocksInUse == 0) ReleasePage(page->pool, page->descriptor, true);
     return true;

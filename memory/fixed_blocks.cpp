@@ -12,13 +12,10 @@
 // on the set byte at the end).
 #include "memory/fixed_blocks.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace bramble {
 namespace {
-
-constexpr u64 kMaxFixedEnd = 0xFFFF;
 
 // Moves the page's cursor to its first free block; false when the page is full (the cursor then
 // rests past the last block).
@@ -38,23 +35,19 @@ void LayoutFixedPage(MemPoolHeader* pool, PageHeader* page) {
     const u32 size = pool->fixedBlockSize;
     // A block takes its size and its in-use byte; the blocks start on the next grain after the
     // map and the byte past it, which may leave room for one block less.
-    // The cursor keeps block offsets in 16 bits, so the blocks end below 64 KB: a 64 KB page whose
-    // blocks would end on its last byte holds one block less.
-    const u64 room = std::min<u64>(page->bytes, kMaxFixedEnd);
-    u64 count = (room - kPageHeaderBytes - 1) / (size + 1);
+    u64 count = (page->bytes - kPageHeaderBytes - 1) / (size + 1);
     u64 offset = RoundUp(kPageHeaderBytes + count + 1, kGrain);
-    while (offset + count * size > room) {
+    while (offset + count * size > page->bytes) {
         --count;
         offset = RoundUp(kPageHeaderBytes + count + 1, kGrain);
     }
     page->dataOffset = static_cast<u16>(offset);
-    page->shape.reciprocal = pool->fixedReciprocal;
-    page->shape.count = static_cast<u32>(count);
-    page->fixed.step = 1 + (size << 16);
-    SetFixedCursor(page, 0, FixedFirstBlock(page));
+    page->fixed.cursor = static_cast<u32>(count) << 16;
+    page->fixed.reciprocal = pool->fixedReciprocal;
     u8* map = FixedMap(page);
     std::memset(map, 0, count);
     map[count] = 1;
+    page->firstFree = FixedFirstBlock(page);
     page->descriptor->hint = 1;
 }
 
@@ -65,7 +58,7 @@ void* FixedAllocSlow(MemPoolHeader* pool) {
             auto* page = reinterpret_cast<PageHeader*>(d->page);
             if (advanceCursor(pool, page)) {
                 SetCurrent(pool, kFixedPage, d);
-                return FixedTake(page, LoadFixedCursor(page));
+                return FixedTake(pool, page, page->fixed.cursor);
             }
             d = d->next;
         } while (d != start);
@@ -78,7 +71,7 @@ void* FixedAllocSlow(MemPoolHeader* pool) {
     u64 size = pool->pageSize;
     for (;;) {
         PageFailure why;
-        if (PageHeader* page = MakePage(pool, kFixedPage, size, 0, &why)) return FixedTake(page, LoadFixedCursor(page));
+        if (PageHeader* page = MakePage(pool, kFixedPage, size, 0, &why)) return FixedTake(pool, page, page->fixed.cursor);
         if (why == PageFailure::Ceiling) return nullptr;
         if (size > least) {
             size = size / 2 > least ? size / 2 : least;

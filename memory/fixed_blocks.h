@@ -8,53 +8,41 @@
 // everything again. The layout and invariants are described in fixed_blocks.cpp.
 #include "memory/pool_internal.h"
 
-#include <cstring>
-
 namespace bramble {
 
 // A fixed-size page keeps, after its header, one in-use byte per block (nonzero: in use) and
 // one more past the last block that always reads as in use, so that a cursor at the end of the
 // page reads as full. A byte rather than a bit: each free stores into a byte of its own instead
 // of changing a word that the next free must read back, so a run of frees does not wait on
-// itself. The header's cursor word holds the cursor's index and block offset with the step
-// between blocks, and its shape word the pool's reciprocal of the block size with the block
-// count: an allocation and a free each read one of them with a single load. Block offsets stay
-// below 64 KB even for the cursor past the last block (the layout sees to it), so stepping the
-// cursor never carries into the step.
+// itself. The header fields that other pages use for their free space hold the cursor (the
+// lowest block that may be free) with the page's block count, the cursor's block, and the
+// pool's reciprocal of the block size.
 inline u8* FixedMap(PageHeader* page) { return PageBitmap(page); }
+inline u8* FixedCursorBlock(const PageHeader* page) { return page->firstFree; }
 inline u8* FixedFirstBlock(PageHeader* page) { return PageBase(page) + page->dataOffset; }
-inline u32 FixedBlockCount(const PageHeader* page) { return page->shape.count; }
+inline u32 FixedBlockCount(const PageHeader* page) { return page->fixed.cursor >> 16; }
 inline u32 FixedCursorIndex(const PageHeader* page) { return page->fixed.cursor & 0xFFFF; }
-inline u8* FixedCursorBlock(PageHeader* page) { return PageBase(page) + (page->fixed.cursor >> 16); }
-
-inline u64 LoadFixedCursor(const PageHeader* page) {
-    u64 word;
-    std::memcpy(&word, &page->fixed, sizeof word);
-    return word;
-}
-inline void StoreFixedCursor(PageHeader* page, u64 word) { std::memcpy(&page->fixed, &word, sizeof word); }
-
-// The cursor word `word` moved to block `index` at `offset` in the page, keeping the step.
-inline u64 FixedCursorAt(u64 word, u32 index, u32 offset) { return (word & ~u64{0xFFFFFFFF}) | index | (offset << 16); }
 
 inline void SetFixedCursor(PageHeader* page, u32 index, u8* block) {
-    StoreFixedCursor(page, FixedCursorAt(LoadFixedCursor(page), index, static_cast<u32>(block - PageBase(page))));
+    page->fixed.cursor = (page->fixed.cursor & 0xFFFF0000) | index;
+    page->firstFree = block;
 }
 
-// Takes the cursor's block, which is free, and moves the cursor to the next one; `word` is the
-// cursor word as read. The cursor never passes the block count, so the index stays in the low
-// 16 bits and the offset below 2^32.
-inline u8* FixedTake(PageHeader* page, u64 word) {
-    FixedMap(page)[word & 0xFFFF] = 1;
-    StoreFixedCursor(page, word + (word >> 32));
+// Takes the cursor's block, which is free, and moves the cursor to the next one; `cursor` is the
+// cursor word as read. The cursor never passes the block count, so the step stays in the low half.
+inline u8* FixedTake(MemPoolHeader* pool, PageHeader* page, u32 cursor) {
+    FixedMap(page)[cursor & 0xFFFF] = 1;
+    page->fixed.cursor = cursor + 1;
     ++page->blocksInUse;
-    return PageBase(page) + ((word >> 16) & 0xFFFF);
+    u8* block = page->firstFree;
+    page->firstFree = block + pool->fixedBlockSize;
+    return block;
 }
 
 inline void* FixedAlloc(MemPoolHeader* pool) {
     if (PageHeader* page = pool->fixedPage) {
-        const u64 word = LoadFixedCursor(page);
-        if (FixedMap(page)[word & 0xFFFF] == 0) return FixedTake(page, word);
+        const u32 cursor = page->fixed.cursor;
+        if (FixedMap(page)[cursor & 0xFFFF] == 0) return FixedTake(pool, page, cursor);
     }
     return FixedAllocSlow(pool);
 }
@@ -67,12 +55,10 @@ inline void* FixedAlloc(MemPoolHeader* pool) {
 inline bool FixedBlockIndex(const PageHeader* page, u8* block, u32* index) {
     // The block lies in the page, so its offset there is the low 16 bits of its address.
     const u32 relative = static_cast<u32>(reinterpret_cast<uptr>(block) & ~kPageMask) - page->dataOffset;
-    u64 shape;
-    std::memcpy(&shape, &page->shape, sizeof shape);
-    const auto reciprocal = static_cast<u32>(shape);
+    const u32 reciprocal = page->fixed.reciprocal;
     const u64 product = static_cast<u64>(relative) * reciprocal;
     *index = static_cast<u32>(product >> 32);
-    return static_cast<u32>(product) < reciprocal && *index < static_cast<u32>(shape >> 32);
+    return static_cast<u32>(product) < reciprocal && *index < FixedBlockCount(page);
 }
 
 // Frees a block of a fixed-size page when every check passes; false, with nothing changed, when
@@ -83,10 +69,7 @@ inline bool FixedTryFree(PageHeader* page, u8* block) {
     u8* used = FixedMap(page) + index;
     if (*used == 0) return false;
     *used = 0;
-    const u64 word = LoadFixedCursor(page);
-    if (index < (word & 0xFFFF)) {
-        StoreFixedCursor(page, FixedCursorAt(word, index, static_cast<u32>(reinterpret_cast<uptr>(block) & ~kPageMask)));
-    }
+    if (index < FixedCursorIndex(page)) SetFixedCursor(page, index, block);
     if (--page->blocksInUse == 0) ReleasePage(page->pool, page->descriptor, true);
     return true;
 }
@@ -121,8 +104,8 @@ inline void* MemAllocFS(MEMPOOL pool) {
     const auto a = reinterpret_cast<uptr>(pool);
     if ((a & ~kPageMask) == 0 && UnitKindOf(a) == kKindPoolHeader && HasSignature(pool)) [[likely]] {
         if (PageHeader* page = pool->fixedPage) [[likely]] {
-            const u64 word = LoadFixedCursor(page);
-            if (FixedMap(page)[word & 0xFFFF] == 0) [[likely]] return FixedTake(page, word);
+            const u32 cursor = page->fixed.cursor;
+            if (FixedMap(page)[cursor & 0xFFFF] == 0) [[likely]] return FixedTake(pool, page, cursor);
         }
     }
     return AllocFixedBlock(pool);

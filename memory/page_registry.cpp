@@ -43,7 +43,7 @@ u64 pack(u8 flags, u64 a, u64 b) { return flags | ((a & kFieldMask) << 8) | ((b 
 void SetUnitKind(uptr base, u8 kind) {
     const u64 unit = static_cast<u64>(base) >> kRegistryUnitBits;
     if (unit >= kRegistryUnits) return;
-    if (__atomic_load_n(&g_unitKinds.table, __ATOMIC_ACQUIRE) == nullptr) {
+    if (__atomic_load_n(&g_unitKinds.units, __ATOMIC_ACQUIRE) == 0) {
         if (kind == 0) return;
         static std::atomic<u8*> made{nullptr};
         u8* table = made.load(std::memory_order_acquire);
@@ -58,8 +58,8 @@ void SetUnitKind(uptr base, u8 kind) {
                 table = expected;
             }
         }
-        __atomic_store_n(&g_unitKinds.units, kRegistryUnits, __ATOMIC_RELAXED);
-        __atomic_store_n(&g_unitKinds.table, table, __ATOMIC_RELEASE);
+        __atomic_store_n(&g_unitKinds.table, table, __ATOMIC_RELAXED);
+        __atomic_store_n(&g_unitKinds.units, kRegistryUnits, __ATOMIC_RELEASE);
     }
     __atomic_store_n(__atomic_load_n(&g_unitKinds.table, __ATOMIC_RELAXED) + unit, kind, __ATOMIC_RELEASE);
 }

@@ -55,22 +55,19 @@ enum UnitKind : std::uint8_t {
     kKindPage = 0x20,        // a page of an ordinary pool; the low three bits are its type
 };
 
-// The table covers the units of the address space below 2^47; `table` stays null and `units` 0
-// (and every unit reads as kind 0) until the first unit is set, or for good when the table cannot
-// be mapped. The table's address is published last.
+// The table covers the units of the address space below 2^47; `units` stays 0 (and every unit
+// reads as kind 0) until the first unit is set, or for good when the table cannot be mapped.
 struct UnitKindTable {
     std::uint8_t* table;
     std::uint64_t units;
 };
 extern UnitKindTable g_unitKinds;
 
-// One load of the table's address decides whether there is a table at all: once made it covers
-// every unit below 2^47, so the bound is a constant and costs the inline paths no second load.
 inline std::uint8_t UnitKindOf(std::uintptr_t address) {
     const std::uint64_t unit = static_cast<std::uint64_t>(address) >> kRegistryUnitBits;
-    const std::uint8_t* table = __atomic_load_n(&g_unitKinds.table, __ATOMIC_ACQUIRE);
-    if (table == nullptr || unit >= kRegistryUnits) return 0;
-    return __atomic_load_n(table + unit, __ATOMIC_RELAXED);
+    const std::uint64_t units = __atomic_load_n(&g_unitKinds.units, __ATOMIC_ACQUIRE);
+    if (unit >= units) return 0;
+    return __atomic_load_n(__atomic_load_n(&g_unitKinds.table, __ATOMIC_RELAXED) + unit, __ATOMIC_RELAXED);
 }
 void SetUnitKind(std::uintptr_t base, std::uint8_t kind);
 

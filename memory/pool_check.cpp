@@ -119,7 +119,7 @@ private:
     }
 
     // Without the table of unit kinds (it could not be mapped) every unit reads as kind 0.
-    static bool kindsKept() { return __atomic_load_n(&g_unitKinds.table, __ATOMIC_ACQUIRE) != nullptr; }
+    static bool kindsKept() { return __atomic_load_n(&g_unitKinds.units, __ATOMIC_ACQUIRE) != 0; }
 
     // Bits of the block-start bitmap: set exactly at `starts`, checked unit by unit.
     bool bitAt(PageHeader* page, const u8* p) { return TestBit(PageBitmap(page), UnitIndex(page, p)); }
@@ -211,9 +211,7 @@ private:
         if (size == 0 || count == 0 || end > page->bytes || page->dataOffset % kGrain != 0) return fail("fixed page %p: layout", page);
         const u8* map = FixedMap(page);
         if (kPageHeaderBytes + count + 1 > page->dataOffset) return fail("fixed page %p: in-use bytes run into the blocks", page);
-        if (page->shape.reciprocal != pool_->fixedReciprocal) return fail("fixed page %p: reciprocal %08x", page, page->shape.reciprocal);
-        if (page->fixed.step != 1 + (size << 16)) return fail("fixed page %p: cursor step %08x", page, page->fixed.step);
-        if (end > 0xFFFF) return fail("fixed page %p: blocks end past the cursor's reach", page);
+        if (page->fixed.reciprocal != pool_->fixedReciprocal) return fail("fixed page %p: reciprocal %08x", page, page->fixed.reciprocal);
         const u32 cursor = FixedCursorIndex(page);
         if (cursor > count) return fail("fixed page %p: cursor %u past the last block", page, cursor);
         if (FixedCursorBlock(page) != first + static_cast<u64>(cursor) * size) {

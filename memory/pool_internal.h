@@ -115,18 +115,11 @@ inline u16 DescriptorType(const PageDescriptor* d) { return (d->flags >> 12) & 7
 // The in-use count is a full word: a count of 16 bits, stepped at every allocation and free,
 // makes a slower round trip through memory on this machine's processors.
 struct PageHeader {
-    // The cursor of a fixed-size page: the lowest block that may be free, as its index (low half)
-    // and its offset in the page (high half), with the step that moves both to the next block in
-    // the other word. The allocation reads all of it with one load and writes it back with one
-    // store of the same width, which the next allocation's load takes straight from the store.
+    // Low half: the lowest block that may be free; high half: the page's block count. One word,
+    // so that a step of the cursor is a whole-word store and load.
     struct FixedCursor {
         u32 cursor;
-        u32 step;         // 1 + (block size << 16)
-    };
-    // What a free of a fixed-size page reads to turn an address into a block index, in one word.
-    struct FixedShape {
         u32 reciprocal;   // the pool's, here where a free finds it next to the rest
-        u32 count;        // the page's block count
     };
     MemPoolHeader* pool;
     PageDescriptor* descriptor;
@@ -138,9 +131,8 @@ struct PageHeader {
     u16 signature;     // kPageSignature + type
     u16 dataOffset;    // where the first block starts
     union {
-        u8* firstFree;    // small: next uncarved byte; large: 0
+        u8* firstFree;    // small: next uncarved byte; fixed: the cursor's block; large: 0
         u64 mediumArena;  // medium: the threads' arena whose lists hold its free blocks, 0 for the pool's
-        FixedShape shape; // fixed-size pages
     };
     union {
         u8* limit;     // small: page end; medium: sentinel; large: page end

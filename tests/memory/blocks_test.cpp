@@ -4,8 +4,10 @@
 
 #include "memory/fixed_blocks.h"
 
+#include <algorithm>
 #include <cstring>
 #include <random>
+#include <string>
 
 namespace {
 
@@ -368,6 +370,67 @@ TEST_F(PoolTest, AFullFixedSizePageTakesBackFreedBlocksAndRefusesAddressesOfNoLi
     EXPECT_EQ(MemAllocFS(pool), high);
     EXPECT_NE(memtest::pageOf(MemAllocFS(pool)), page);
     EXPECT_EQ(memtest::checkPool(pool), "");
+}
+
+// Every block of a fixed-size page, on pages from the smallest to the largest and blocks from
+// the smallest to the largest a page takes: the blocks lie whole inside the page at their size,
+// each free in any order is taken back once, and the lowest freed block is handed out first.
+TEST_F(PoolTest, FixedSizePagesOfEverySizeHandOutAndTakeBackEachBlock) {
+    enum Order { Forward, Backward, OddThenEven };
+    const struct {
+        std::uint32_t pageSize;
+        std::uint16_t blockSize;
+    } shapes[] = {{0x1000, 4}, {0x1000, 24}, {0x4000, 24}, {0x4000, 100}, {0xFFFF, 4},
+                  {0xFFFF, 24}, {0xFFFF, 4096}, {0xFFFF, 0xFFFF - 67}};
+    for (const auto& shape : shapes) {
+        for (Order order : {Forward, Backward, OddThenEven}) {
+            const std::string what = std::to_string(shape.pageSize) + "/" + std::to_string(shape.blockSize) + "/" + std::to_string(order);
+            MEMPOOL p = MemPoolInit(0);
+            ASSERT_NE(MemPoolSetPageSize(p, shape.pageSize), 0u) << what;
+            ASSERT_EQ(MemPoolSetBlockSizeFS(p, shape.blockSize), 1) << what;
+            const std::uint32_t size = memtest::header(p)->fixedBlockSize;
+            std::vector<char*> blocks{static_cast<char*>(MemAllocFS(p))};
+            ASSERT_NE(blocks[0], nullptr) << what;
+            bramble::PageHeader* page = memtest::pageOf(blocks[0]);
+            const std::uint32_t count = bramble::FixedBlockCount(page);
+            ASSERT_GE(count, 1u) << what;
+            while (blocks.size() < count) blocks.push_back(static_cast<char*>(MemAllocFS(p)));
+            for (std::size_t i = 0; i < blocks.size(); ++i) {
+                ASSERT_EQ(memtest::pageOf(blocks[i]), page) << what << " block " << i;
+                if (i) ASSERT_EQ(blocks[i] - blocks[i - 1], static_cast<std::ptrdiff_t>(size)) << what;
+            }
+            const auto end = static_cast<std::uint64_t>(blocks.back() + size - reinterpret_cast<char*>(page));
+            EXPECT_LE(end, page->bytes) << what;
+            EXPECT_EQ(page->blocksInUse, count) << what;
+            EXPECT_EQ(memtest::checkPool(p), "") << what;
+
+            // Free all but one block of the page in the order of the case (the page stays), then
+            // a second free of each is refused.
+            std::vector<std::size_t> freed;
+            for (std::size_t i = 1; i < count; ++i) freed.push_back(i);
+            if (order == Backward) std::reverse(freed.begin(), freed.end());
+            if (order == OddThenEven) std::stable_partition(freed.begin(), freed.end(), [](std::size_t i) { return i % 2; });
+            for (std::size_t i : freed) ASSERT_EQ(MemFreeFS(blocks[i]), 1) << what << " block " << i;
+            EXPECT_EQ(page->blocksInUse, 1u) << what;
+            EXPECT_EQ(memtest::checkPool(p), "") << what;
+            ErrorRecorder::clear();
+            for (std::size_t i : freed) EXPECT_EQ(MemFreeFS(blocks[i]), 0) << what << " block " << i;
+            EXPECT_EQ(ErrorRecorder::codes(), Codes(freed.size(), MEM_BAD_FREE_BLOCK)) << what;
+            ErrorRecorder::clear();
+
+            // The freed blocks come back lowest first, each once, and the page is full again.
+            for (std::size_t i = 1; i < count; ++i) ASSERT_EQ(MemAllocFS(p), blocks[i]) << what << " block " << i;
+            EXPECT_EQ(page->blocksInUse, count) << what;
+            EXPECT_EQ(memtest::checkPool(p), "") << what;
+            char* next = static_cast<char*>(MemAllocFS(p));
+            EXPECT_NE(memtest::pageOf(next), page) << what << ": a full page hands out nothing more";
+            EXPECT_EQ(MemFreeFS(next), 1) << what;
+            for (char* b : blocks) ASSERT_EQ(MemFreeFS(b), 1) << what;
+            EXPECT_EQ(memtest::checkPool(p), "") << what;
+            EXPECT_EQ(MemPoolFree(p), 1) << what;
+        }
+    }
+    EXPECT_TRUE(ErrorRecorder::codes().empty());
 }
 
 TEST_F(PoolTest, FixedSizeRequestWithoutAFixedSizeIsReported) {

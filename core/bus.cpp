@@ -177,37 +177,34 @@ const List<Callback>* Bus::CallbacksOf(int number) const { return FindCallbacks(
 
 List<Callback> Bus::noCallbacks;
 
-namespace {
-// Room the index keeps past the numbers handed out when it grows, for those handed out later.
-constexpr std::size_t kIndexSlack = 256;
-} // namespace
+Bus::IndexEntry& Bus::MakeIndexAt(std::size_t at) const {
+    const std::size_t block = at >> kIndexBlockShift;
+    if (block >= indexBlocks.size()) indexBlocks.resize(block + 1);
+    std::unique_ptr<IndexEntry[]>& entries = indexBlocks[block];
+    if (!entries) entries = std::make_unique<IndexEntry[]>(kIndexBlock);
+    return entries[at & (kIndexBlock - 1)];
+}
+
+std::size_t Bus::IndexedNumbers() const {
+    std::size_t blocks = 0;
+    for (const auto& entries : indexBlocks) blocks += entries != nullptr;
+    return blocks * kIndexBlock;
+}
 
 List<Callback>* Bus::FindCallbacksInTree(int number) const {
     List<Callback>* list = callbacks.Lookup(number);
-    if (number >= 0 && number <= 0xFFFF) {
-        const auto at = static_cast<std::size_t>(number);
-        if (at >= callbacksByNumber.size()) {
-            // Grown at once to every number handed out so far (and a few more), up to twice the
-            // number asked, where doubling from the number asked would copy the index into ever
-            // larger blocks and leave each smaller one behind: a battle's buses ask about
-            // thousands of numbers, one by one, in the order they were handed out.
-            const std::size_t wanted =
-                std::max<std::size_t>(at + 1, std::min<std::size_t>(NextMessageId() + kIndexSlack, 2 * (at + 1)));
-            if (wanted > callbacksByNumber.capacity()) callbacksByNumber.reserve(wanted);
-            callbacksByNumber.resize(at + 1);
-        }
-        callbacksByNumber[at].list = list ? list : &noCallbacks;
-    }
+    if (number >= 0 && number <= 0xFFFF) MakeIndexAt(static_cast<std::size_t>(number)).list = list ? list : &noCallbacks;
     return list;
 }
 
 void Bus::NoteSoleCallback(int number, const List<Callback>& list) {
     const auto at = static_cast<std::size_t>(number);
-    if (at >= callbacksByNumber.size() || callbacksByNumber[at].list != &list) return;
+    IndexEntry* e = IndexAt(at);
+    if (!e || e->list != &list) return;
     const Item<Callback>* only = list.Head();
     if (!only || only != list.Tail() || !only->value.object || !only->value.handler) return;
-    callbacksByNumber[at].sole = only->value;
-    callbacksByNumber[at].soleAsOf = listsChanged;
+    e->sole = only->value;
+    e->soleAsOf = listsChanged;
 }
 
 void Bus::RegisterHandler(Component* component, BusMessage event, BusHandler handler) {
@@ -221,8 +218,7 @@ void Bus::RegisterHandler(Component* component, BusMessage event, BusHandler han
     list.AddTail(Callback(component, handler));
     ListsChanged();
     // The tree may have just made this list: the index must not go on saying there is none.
-    if (number >= 0 && static_cast<std::size_t>(number) < callbacksByNumber.size())
-        callbacksByNumber[static_cast<std::size_t>(number)].list = &list;
+    if (IndexEntry* e = IndexAt(static_cast<std::size_t>(number))) e->list = &list;
 }
 
 void Bus::UnregisterHandler(Component* component, BusMessage event, BusHandler handler) {
@@ -420,17 +416,16 @@ ContainerBase* Bus::DeliverToListeners(Component* sender, BusMessage event, Cont
     // send itself keeps nothing on the stack.
     if (receiveAll.IsEmpty()) [[likely]] {
         const auto at = static_cast<std::size_t>(number); // a negative number falls outside
-        if (at < callbacksByNumber.size()) [[likely]] {
-            const IndexEntry& e = callbacksByNumber[at];
-            if (e.soleAsOf == listsChanged) {
-                const Callback c = e.sole;
+        if (const IndexEntry* e = IndexAt(at)) [[likely]] {
+            if (e->soleAsOf == listsChanged) {
+                const Callback c = e->sole;
                 if (kind == KIND_POST) {
                     delete c.handler(c.object, event, payload);
                     return nullptr;
                 }
                 return c.handler(c.object, event, payload);
             }
-            if (e.list == &noCallbacks) return nullptr;
+            if (e->list == &noCallbacks) return nullptr;
         }
     }
     return DeliverAll(sender, event, payload, kind);

@@ -25,6 +25,7 @@
 #include "core/sparse_array.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // The payload of a receive-all delivery: the bus the event was raised on and the listener's own
@@ -182,6 +183,8 @@ public:
     const List<Callback>* CallbacksOf(int number) const;
 
     bool Check() const;
+    // How many entries the index of callbacks by number holds (made a block at a time).
+    std::size_t IndexedNumbers() const;
 
 protected:
     Bus(const char* name, const char* defaultName);
@@ -221,15 +224,28 @@ private:
         Callback sole;
         std::uint64_t soleAsOf = 0; // the count of changes the sole callback is good for; 0 none
     };
-    mutable std::vector<IndexEntry> callbacksByNumber;
+    // The index comes in blocks of numbers, each made when a number in it is first asked about:
+    // a bus asks about a few hundred of the thousands of numbers handed out, bunched together,
+    // and an entry for every number up to the highest asked was a hundred kilobytes of fresh
+    // memory per bus, nearly all of it never read.
+    static constexpr std::size_t kIndexBlockShift = 6;
+    static constexpr std::size_t kIndexBlock = std::size_t{1} << kIndexBlockShift;
+    mutable std::vector<std::unique_ptr<IndexEntry[]>> indexBlocks;
+    IndexEntry* IndexAt(std::size_t at) const {
+        const std::size_t block = at >> kIndexBlockShift;
+        if (block >= indexBlocks.size()) return nullptr;
+        IndexEntry* entries = indexBlocks[block].get();
+        return entries ? entries + (at & (kIndexBlock - 1)) : nullptr;
+    }
+    IndexEntry& MakeIndexAt(std::size_t at) const;
     std::uint64_t listsChanged = 1;
     void ListsChanged() { ++listsChanged; }
     // The index's mark for a number the tree holds no list for: its address only.
     static List<Callback> noCallbacks;
     List<Callback>* FindCallbacks(int number) const {
         const auto at = static_cast<std::size_t>(number); // a negative number falls outside
-        if (at < callbacksByNumber.size()) [[likely]] {
-            List<Callback>* known = callbacksByNumber[at].list;
+        if (const IndexEntry* e = IndexAt(at)) [[likely]] {
+            List<Callback>* known = e->list;
             if (known == &noCallbacks) return nullptr;
             if (known) return known;
         }

@@ -52,13 +52,16 @@ void* mapTable(std::size_t bytes) {
 // `bytes` of fresh memory starting on an `align` boundary; null on failure. The system places a
 // mapping on any page, often right below one made earlier: the span mapped must be a whole
 // `align` longer than asked, or the aligned range could run past its end into that neighbour's
-// pages, and giving the range back would unmap them under their owner.
+// pages, and giving the range back would unmap them under their owner. The range is taken from
+// the top of the span: the system places each new mapping right below the last, so the regions
+// then lie end to end and the system keeps them as one mapping, where a range taken from the
+// bottom left a gap of `align` above each and a mapping of its own.
 void* mapAligned(std::size_t bytes, std::size_t align) {
     const std::size_t wide = bytes + align;
     void* m = mmap(nullptr, wide, PROT_READ | PROT_WRITE, kFlags, -1, 0);
     if (m == MAP_FAILED) return nullptr;
     const auto raw = reinterpret_cast<std::uintptr_t>(m);
-    const std::uintptr_t base = (raw + align - 1) & ~(align - 1);
+    const std::uintptr_t base = (raw + align) & ~(align - 1);
     if (base > raw) munmap(m, base - raw);
     if (raw + wide > base + bytes) munmap(reinterpret_cast<void*>(base + bytes), raw + wide - (base + bytes));
     // Huge pages would bring 2 MB in for a 4 KB page touched and be split again by every range

@@ -1,12 +1,13 @@
 #include "platform/path.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <strings.h>
 #include <sys/stat.h>
 
-#include <cstdio>
+#include <cerrno>
 #include <cstdlib>
-#include <memory>
 #include <vector>
 
 namespace platform {
@@ -101,22 +102,43 @@ bool MakeDirectories(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool ReadWholeFile(const std::string& windowsPath, std::vector<std::uint8_t>& bytes) {
+namespace {
+
+// The file's size from the open file, then reads until one gives nothing: a file of a few
+// kilobytes takes one read and no copy, where reading it in pieces through a stream took a buffer
+// of the C library's, a read a piece and the bytes copied into an ever larger block. The one byte
+// more than the size asked for and the growth below read a file that grew meanwhile whole too.
+template <class Bytes> bool readAll(const std::string& windowsPath, Bytes& bytes) {
     bytes.clear();
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(MapPath(windowsPath).c_str(), "rb"), &std::fclose);
-    if (!file) return false;
-    std::uint8_t buffer[8192];
+    const int fd = ::open(MapPath(windowsPath).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    const std::size_t size = ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
+    bytes.resize(size + 1);
+    std::size_t have = 0;
+    bool ok = true;
     for (;;) {
-        const std::size_t got = std::fread(buffer, 1, sizeof buffer, file.get());
-        bytes.insert(bytes.end(), buffer, buffer + got);
-        if (got < sizeof buffer) {
-            if (std::ferror(file.get())) {
-                bytes.clear();
-                return false;
-            }
-            return true;
+        if (have == bytes.size()) bytes.resize(2 * have + 4096);
+        const ssize_t got = ::read(fd, bytes.data() + have, bytes.size() - have);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            ok = got == 0;
+            break;
         }
+        have += static_cast<std::size_t>(got);
     }
+    ::close(fd);
+    if (ok)
+        bytes.resize(have);
+    else
+        bytes.clear();
+    return ok;
 }
+
+} // namespace
+
+bool ReadWholeFile(const std::string& windowsPath, std::vector<std::uint8_t>& bytes) { return readAll(windowsPath, bytes); }
+
+bool ReadWholeFile(const std::string& windowsPath, std::string& bytes) { return readAll(windowsPath, bytes); }
 
 } // namespace platform

@@ -14,6 +14,7 @@ std::string MapPath(const std::string& windowsPath);
 // Reads a data file, named the Windows way, whole; false (bytes empty) when it does not open or a
 // read fails. The file is closed before this returns, whatever happened.
 bool ReadWholeFile(const std::string& windowsPath, std::vector<std::uint8_t>& bytes);
+bool ReadWholeFile(const std::string& windowsPath, std::string& bytes);
 
 // The user's configuration directory for the program: $VARNHOLD_HOME when set, else
 // $XDG_CONFIG_HOME/varnhold, else $HOME/.config/varnhold. Created on demand by its users.

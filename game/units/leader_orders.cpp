@@ -37,10 +37,6 @@ public:
 
     // Starts a fresh set of answers; returns the set that was running, to be given back to End.
     std::uint32_t Begin() {
-        if (stamps.empty()) {
-            stamps.assign(0x10000, 0);
-            answers.assign(0x10000, 0);
-        }
         const std::uint32_t outer = running;
         if (++generation == 0) {
             std::fill(stamps.begin(), stamps.end(), 0u);
@@ -55,6 +51,7 @@ public:
 
     // The answer for a region, asking `blocked` only the first time.
     template <class F> bool Blocked(std::uint16_t region, std::uint8_t known, std::uint8_t blockedBit, F blocked) {
+        if (region >= stamps.size()) [[unlikely]] Grow(region);
         std::uint8_t& a = answers[region];
         if (stamps[region] != running) {
             stamps[region] = running;
@@ -65,6 +62,14 @@ public:
     }
 
 private:
+    // Room for the regions searched so far, where one entry for every region number there could
+    // be cleared a third of a megabyte for maps of a few thousand regions. A new entry's stamp
+    // of 0 belongs to no search.
+    void Grow(std::uint16_t region) {
+        const std::size_t size = std::min<std::size_t>(0x10000, std::max<std::size_t>({region + std::size_t{1}, 2 * stamps.size(), 1024}));
+        stamps.resize(size, 0);
+        answers.resize(size, 0);
+    }
     std::vector<std::uint32_t> stamps;
     std::vector<std::uint8_t> answers;
     std::uint32_t generation = 0;

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -141,6 +143,50 @@ TEST_F(BusTest, ALoneCallbackFoundOnceStillSeesEveryChange) {
         sender.SendEvent(kEvent);
         EXPECT_EQ(lone.calls, c.loneCalls) << c.what;
         EXPECT_EQ(second.calls, c.secondCalls) << c.what;
+        EXPECT_TRUE(bus.Check()) << c.what;
+    }
+}
+
+// The index of callbacks by number holds room for the numbers asked about and their neighbours,
+// not for every number up to the highest: a bus asks about a few hundred of the thousands a
+// program hands out. Each number still reaches exactly its own callbacks, at the edges of the
+// index's blocks, at the highest number there is, and after a send found it had none.
+TEST_F(BusTest, TheIndexHoldsTheNumbersAskedAboutOnly) {
+    struct Case {
+        const char* what;
+        std::vector<int> handled;  // numbers with a callback, registered before any send
+        std::vector<int> sent;     // sent in this order, each twice
+        std::size_t mostIndexed;
+    };
+    const Case cases[] = {
+        {"one number far above the rest", {5}, {5, 40000}, 128},
+        {"both sides of a block's edges", {63, 128}, {63, 64, 127, 128}, 192},
+        {"the highest number and the lowest", {0xFFFF}, {0, 0xFFFF}, 128},
+        {"numbers the tree has no list for", {}, {1, 2, 3, 9000}, 128},
+        {"a bunch of neighbours", {3000, 3001}, {3000, 3001, 3002, 3010, 3020}, 128},
+    };
+    for (const Case& c : cases) {
+        Bus bus;
+        Probe target, sender;
+        target.AttachToBus(&bus);
+        sender.AttachToBus(&bus);
+        for (int n : c.handled) target.RegisterHandler(n, Probe::Handle);
+        for (int n : c.sent) {
+            const int before = target.calls;
+            sender.SendEvent(n);
+            sender.SendEvent(n);
+            const bool handled = std::find(c.handled.begin(), c.handled.end(), n) != c.handled.end();
+            EXPECT_EQ(target.calls - before, handled ? 2 : 0) << c.what << ", number " << n;
+        }
+        EXPECT_LE(bus.IndexedNumbers(), c.mostIndexed) << c.what;
+        // A callback added after a send found none is reached by the next send.
+        const int late = c.sent.back();
+        if (std::find(c.handled.begin(), c.handled.end(), late) == c.handled.end()) {
+            target.RegisterHandler(late, Probe::Other);
+            const int before = target.calls;
+            sender.SendEvent(late);
+            EXPECT_EQ(target.calls - before, 1) << c.what << ", added later";
+        }
         EXPECT_TRUE(bus.Check()) << c.what;
     }
 }

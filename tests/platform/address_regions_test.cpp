@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <vector>
 #include <sys/mman.h>
 
 namespace {
@@ -50,6 +52,33 @@ TEST(AddressRanges, LargeRangeLeavesTheMappingAboveItAlone) {
             munmap(page, neighbourBytes);
         }
     }
+}
+
+std::size_t mappingCount() {
+    FILE* maps = std::fopen("/proc/self/maps", "r");
+    if (!maps) return 0;
+    std::size_t lines = 0;
+    for (int c; (c = std::fgetc(maps)) != EOF;) lines += c == '\n';
+    std::fclose(maps);
+    return lines;
+}
+
+// Regions made one after another lie end to end, so that the system keeps them as one mapping: a
+// process's mappings must not grow with the regions it needs (a few hundred for gigabytes of small
+// blocks), only with its pages' holes.
+TEST(AddressRanges, RegionsMadeInTurnShareOneMapping) {
+    constexpr std::size_t kRegions = 8, kPerRegion = 4;
+    const std::size_t before = mappingCount();
+    ASSERT_GT(before, 0u);
+    std::vector<void*> taken;
+    for (std::size_t i = 0; i < kRegions * kPerRegion; ++i) {
+        void* range = platform::TakeAddressRange(platform::kLargestCarvedRange);
+        ASSERT_NE(range, nullptr);
+        taken.push_back(range);
+    }
+    const std::size_t after = mappingCount();
+    EXPECT_LE(after, before + kRegions / 4) << "mappings before " << before << ", after " << after;
+    for (void* range : taken) EXPECT_TRUE(platform::GiveAddressRange(range, platform::kLargestCarvedRange));
 }
 
 } // namespace

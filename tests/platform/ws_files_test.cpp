@@ -43,6 +43,35 @@ protected:
 
 using PathMapping = TempHome;
 
+// A file is read back whole and exactly, into either kind of buffer, at every size around the
+// reads' and the pages' edges; a file that is missing or a directory is refused with an empty
+// buffer, whatever the buffer held before.
+TEST_F(PathMapping, AFileIsReadWholeAtEverySize) {
+    const std::size_t sizes[] = {0, 1, 4095, 4096, 4097, 8191, 8192, 8193, 65536, 300001};
+    for (const std::size_t size : sizes) {
+        std::string written(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) written[i] = static_cast<char>((i * 131 + size) % 251);
+        const fs::path file = dir_ / ("File" + std::to_string(size) + ".Bin");
+        std::ofstream(file, std::ios::binary) << written;
+        const std::string asked = dir_.string() + "\\file" + std::to_string(size) + ".bin";
+        std::string text = "left over";
+        ASSERT_TRUE(platform::ReadWholeFile(asked, text)) << size;
+        EXPECT_TRUE(text == written) << size << " bytes written, " << text.size() << " read";
+        std::vector<std::uint8_t> bytes(3, 7);
+        ASSERT_TRUE(platform::ReadWholeFile(asked, bytes)) << size;
+        EXPECT_TRUE(std::string(bytes.begin(), bytes.end()) == written) << size;
+    }
+    fs::create_directories(dir_ / "Folder");
+    for (const std::string& refused : {dir_.string() + "\\missing.bin", dir_.string() + "\\folder"}) {
+        std::string text = "left over";
+        std::vector<std::uint8_t> bytes(3, 7);
+        EXPECT_FALSE(platform::ReadWholeFile(refused, text)) << refused;
+        EXPECT_FALSE(platform::ReadWholeFile(refused, bytes)) << refused;
+        EXPECT_TRUE(text.empty()) << refused;
+        EXPECT_TRUE(bytes.empty()) << refused;
+    }
+}
+
 TEST_F(PathMapping, BackslashesAndLetterCaseAreMapped) {
     fs::create_directories(dir_ / "Data" / "Art");
     std::ofstream(dir_ / "Data" / "Art" / "Units.QIF") << "x";

@@ -15,6 +15,18 @@ using namespace bramble;
 
 constexpr int kMostNewMappings = 64;
 
+// `count` blocks of `size` bytes in the pool, each written; false when one could not be had.
+bool fill(MEMPOOL p, std::uint32_t size, int count, std::vector<void*>& blocks) {
+    blocks.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        auto* b = static_cast<unsigned char*>(MemAllocPtr(p, size, 0));
+        if (!b) return false;
+        b[0] = 1;
+        blocks.push_back(b);
+    }
+    return true;
+}
+
 TEST_F(PoolTest, MappingsStayFewWhateverThePagesHeld) {
     struct Case {
         const char* what;
@@ -31,13 +43,7 @@ TEST_F(PoolTest, MappingsStayFewWhateverThePagesHeld) {
         const int before = vh_test_support::processMappings();
         MEMPOOL p = MemPoolInit(0);
         std::vector<void*> blocks;
-        blocks.reserve(c.count);
-        for (int i = 0; i < c.count; ++i) {
-            auto* b = static_cast<unsigned char*>(MemAllocPtr(p, c.size, 0));
-            ASSERT_NE(b, nullptr) << c.what << " " << i;
-            b[0] = 1;
-            blocks.push_back(b);
-        }
+        ASSERT_TRUE(fill(p, c.size, c.count, blocks)) << c.what;
         const std::uint64_t held = memtest::header(p)->bytesHeld;
         EXPECT_GE(held, 1000u * 16384) << c.what << ": a thousand pages, or the case shows nothing";
         EXPECT_LE(vh_test_support::processMappings() - before, kMostNewMappings) << c.what << ": " << held / 1024 << " KB held";
@@ -76,13 +82,7 @@ TEST_F(PoolTest, FreeingManyBlocksDropsPagesInFewCalls) {
     for (const Case& c : cases) {
         MEMPOOL p = MemPoolInit(0);
         std::vector<void*> blocks;
-        blocks.reserve(c.count);
-        for (int i = 0; i < c.count; ++i) {
-            auto* b = static_cast<unsigned char*>(MemAllocPtr(p, c.size, 0));
-            ASSERT_NE(b, nullptr) << c.what << " " << i;
-            b[0] = 1;
-            blocks.push_back(b);
-        }
+        ASSERT_TRUE(fill(p, c.size, c.count, blocks)) << c.what;
         const std::uint64_t held = memtest::header(p)->bytesHeld;
         platform::DropGivenPages();
         const std::uint64_t before = platform::PageDropCalls();

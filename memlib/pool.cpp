@@ -5,6 +5,7 @@
 // committed sizes of the header, the pages, the descriptor blocks and the handle-slot blocks,
 // and never exceeds the ceiling through a new page.
 #include "memlib/pool.h"
+#include "platform/address_regions.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -202,6 +203,7 @@ std::uint32_t shrinkPool(Pool* pool) {
     // never in the size held.
     sysReleaseCache(pool->released);
     sysReleaseEnded();
+    platform::DropGivenPages();
     return before > pool->sizeHeld ? before - pool->sizeHeld : 0;
 }
 
@@ -450,6 +452,7 @@ BRM_API std::int32_t MemUnregisterTask(void) {
     }
     // The library's last client is gone: what ended pools left goes back to the system.
     sysReleaseEnded();
+    platform::DropGivenPages();
     return 1;
 }
 

@@ -8,6 +8,7 @@
 //
 // Needs nothing but the C library: the memory-manager library builds it in as well.
 #include <cstddef>
+#include <cstdint>
 
 namespace platform {
 
@@ -17,9 +18,16 @@ constexpr std::size_t kLargestCarvedRange = std::size_t{16} << 20;
 // A range of `bytes` (a multiple of 64 KB) starting on a 64 KB boundary, readable and writable,
 // reading as zeros, none of its pages in memory yet; null when the system has no address space.
 void* TakeAddressRange(std::size_t bytes);
-// Gives a range taken with TakeAddressRange back (its size as taken): its pages go back to the
-// system at once, the address space to the next range.
+// Gives a range taken with TakeAddressRange back (its size as taken). A range carved from a
+// region waits with others given back before its pages go to the system, in one call for each
+// run of ranges end to end (so that giving back many small ranges costs few calls), and its address
+// space goes to a later range only after that; a larger range goes back at once.
 bool GiveAddressRange(void* base, std::size_t bytes);
+// Sends the pages of every range still waiting back to the system now: for a caller that was
+// asked to give memory back.
+void DropGivenPages();
+// The calls made to the system to drop pages, so far: what giving memory back costs.
+std::uint64_t PageDropCalls();
 // Drops the pages of part of a range: they read as zeros again and hold no memory.
 bool DropPages(void* at, std::size_t bytes);
 

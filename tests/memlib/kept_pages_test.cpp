@@ -121,12 +121,16 @@ TEST_F(KeptPagesTest, ShrinkGivesKeptReservationsBack) {
 }
 
 TEST_F(KeptPagesTest, TheKeptSetIsBounded) {
+    // Made first, so that nothing of it lies where the pages below are.
+    MEMPOOL quiet = m.MemPoolInit(0);
     MEMPOOL pool = m.MemPoolInit(0);
     std::vector<void*> blocks;
     for (int i = 0; i < 1200; ++i) blocks.push_back(m.MemAllocPtr(pool, 5000, 0));
     std::vector<void*> pages;
     for (void* b : blocks) pages.push_back(pageOf(b));
     for (void* b : blocks) m.MemFreePtr(b);
+    // Pages given back to the system go in batches: a shrink of any pool sends those waiting.
+    m.MemPoolShrink(quiet);
     int stillMapped = 0;
     for (void* p : pages) stillMapped += mapped(p) ? 1 : 0;
     EXPECT_GT(stillMapped, 0);
@@ -149,6 +153,7 @@ TEST_F(KeptPagesTest, TheKeptSetIsBounded) {
     }
     EXPECT_EQ(m.MemPoolCheck(pool), 1);
     m.MemPoolFree(pool);
+    m.MemPoolFree(quiet);
 }
 
 TEST_F(KeptPagesTest, AKeptPageIsNoLongerABlock) {
@@ -273,12 +278,15 @@ TEST_F(KeptPagesTest, TheKeptBytesFollowThePoolsPeakUpToTheCap) {
     // 128 MB cap at most 127.
     for (const Case c : {Case{40, 40, 40}, Case{200, 100, 127}}) {
         SCOPED_TRACE(c.blocks);
+        MEMPOOL quiet = m.MemPoolInit(0);
         MEMPOOL pool = m.MemPoolInit(0);
         std::vector<void*> blocks;
         for (int i = 0; i < c.blocks; ++i) blocks.push_back(m.MemAllocPtr(pool, 1u << 20, 0));
         std::vector<void*> pages;
         for (void* b : blocks) pages.push_back(pageOf(b));
         for (void* b : blocks) m.MemFreePtr(b);
+        // Pages given back to the system go in batches: a shrink of any pool sends those waiting.
+        m.MemPoolShrink(quiet);
         int kept = 0;
         for (void* p : pages) kept += mapped(p) ? 1 : 0;
         EXPECT_GE(kept, c.fewestKept);
@@ -296,6 +304,7 @@ TEST_F(KeptPagesTest, TheKeptBytesFollowThePoolsPeakUpToTheCap) {
         EXPECT_EQ(m.MemPoolShrink(pool), 0u);
         for (void* p : pages) EXPECT_FALSE(mapped(p));
         m.MemPoolFree(pool);
+        m.MemPoolFree(quiet);
     }
     EXPECT_TRUE(errors().empty());
 }

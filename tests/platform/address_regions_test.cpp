@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -79,6 +80,47 @@ TEST(AddressRanges, RegionsMadeInTurnShareOneMapping) {
     const std::size_t after = mappingCount();
     EXPECT_LE(after, before + kRegions / 4) << "mappings before " << before << ", after " << after;
     for (void* range : taken) EXPECT_TRUE(platform::GiveAddressRange(range, platform::kLargestCarvedRange));
+}
+
+// Giving back many small ranges must not cost a call to the system for each: a program freeing a
+// gigabyte of small blocks empties a page every few hundred frees, and a call that drops pages
+// flushes the TLB. Ranges given back end to end, in the order taken or the reverse, go in few
+// calls; their pages are gone once DropGivenPages has run, a range given back twice while it waits
+// is refused, and the address space serves later ranges reading zeros.
+TEST(AddressRanges, RangesGivenBackEndToEndCostFewCallsToTheSystem) {
+    constexpr std::size_t kRanges = 512;
+    for (const bool reversed : {false, true}) {
+        SCOPED_TRACE(reversed ? "given back in reverse" : "given back in the order taken");
+        platform::DropGivenPages();
+        std::vector<unsigned char*> taken;
+        for (std::size_t i = 0; i < kRanges; ++i) {
+            auto* range = static_cast<unsigned char*>(platform::TakeAddressRange(kGranule));
+            ASSERT_NE(range, nullptr);
+            std::memset(range, 0x5A, 4 * kPage);
+            taken.push_back(range);
+        }
+        if (reversed) std::reverse(taken.begin(), taken.end());
+        const std::uint64_t before = platform::PageDropCalls();
+        for (unsigned char* range : taken) ASSERT_TRUE(platform::GiveAddressRange(range, kGranule));
+        EXPECT_FALSE(platform::GiveAddressRange(taken.back(), kGranule)) << "given back twice";
+        platform::DropGivenPages();
+        const std::uint64_t calls = platform::PageDropCalls() - before;
+        EXPECT_GE(calls, 1u);
+        EXPECT_LE(calls, kRanges / 8) << "calls to drop the pages of " << kRanges << " ranges";
+        for (unsigned char* range : taken) {
+            unsigned char resident = 0;
+            ASSERT_EQ(mincore(range, kPage, &resident), 0);
+            EXPECT_EQ(resident & 1, 0) << "a page given back still holds memory";
+        }
+        std::vector<unsigned char*> again;
+        for (std::size_t i = 0; i < kRanges; ++i) {
+            auto* range = static_cast<unsigned char*>(platform::TakeAddressRange(kGranule));
+            ASSERT_NE(range, nullptr);
+            for (std::size_t at = 0; at < 4 * kPage; at += 997) ASSERT_EQ(range[at], 0) << "byte " << at;
+            again.push_back(range);
+        }
+        for (unsigned char* range : again) ASSERT_TRUE(platform::GiveAddressRange(range, kGranule));
+    }
 }
 
 } // namespace

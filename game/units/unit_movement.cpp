@@ -508,8 +508,14 @@ std::uint16_t VhUnit::MoveTo(std::uint16_t hex, std::uint16_t freshOrder) {
         }
         return 0;
     }
+    // Promised before the move starts: a move can end before Move returns.
+    segmentPromised = chosen.outcome == 1;
     Move(routeHexes, RegisterMessage("MovementDone"), new Container<MoveReturnStruct>(MoveReturnStruct(outcome, GetUnitNum())));
-    if (chosen.outcome == 1) return IsRouted() || IsBreaking() ? 2 : 1;
+    if (chosen.outcome == 1) {
+        if (!IsRouted() && !IsBreaking()) return 1;
+        segmentPromised = false;
+        return 2;
+    }
     // A path that ends short of the destination did not reach it, whatever the search called it.
     short last = -1;
     routeHexes.PeekTail(last);
@@ -664,7 +670,20 @@ ContainerBase* VhUnit::OnMovementDone(const MoveReturnStruct& result) {
     if (result.unit != GetUnitNum()) return nullptr;
     isMoving = 0;
     UnregisterNamedHandler("MovementDone", MovementDoneEntry);
-    if (isRemoved) return nullptr;
+    // A move that promised a segment and opens none (its enemy routed or fell back, fire stopped
+    // it short, the unit itself was removed) still ends the segment it promised: the computer
+    // player waits for that end before it gives its next order.
+    const bool promised = segmentPromised;
+    segmentPromised = false;
+    const auto endPromised = [&] {
+        if (!promised) return;
+        Container<EndOWStruct> end(EndOWStruct(0, GetUnitNum()));
+        PostNamed("EndOWSegment", &end);
+    };
+    if (isRemoved) {
+        endPromised();
+        return nullptr;
+    }
     if (IsOnMap()) {
         Container<RefaceFromChargeStruct> reface(RefaceFromChargeStruct(
             GetLocation(), static_cast<std::uint16_t>(movementAllowance > movementPoints ? movementAllowance - movementPoints : 0)));
@@ -677,6 +696,7 @@ ContainerBase* VhUnit::OnMovementDone(const MoveReturnStruct& result) {
         }
         delete SendNamed("AttemptChangeFormation", &here);
     }
+    endPromised();
     if (isSelected) {
         const MissileCapable* m = AsMissileCapable(this);
         if (m && m->IsMissileFiringMode()) return nullptr;

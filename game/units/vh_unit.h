@@ -430,6 +430,10 @@ protected:
     List<OWStruct> owCandidates;
     List<short> pendingOWResolutions;
     std::uint16_t owStopped = 0;
+    // Set while a move that promised to end in enemy contact is under way: whoever waits for its
+    // OW segment is owed an "EndOWSegment" even when the contact is gone by the move's end (not
+    // saved: no move is under way across a save).
+    bool segmentPromised = false;
     std::uint16_t isRemoved = 0;
     std::uint16_t isLifted = 0;
     std::uint16_t liftClicks = 0;

@@ -39,7 +39,7 @@ public:
         RegisterNamedHandler("DoLineColumn", OnFormation);
         RegisterNamedHandler("DoMountDismount", OnFormation);
         RegisterNamedHandler("CohesionRestored", OnRestored);
-        RegisterNamedHandler("EndOWSegment", OnSegmentEnd);
+        RegisterNamedHandler("BeginOWSegment", OnSegmentBegun);
         RegisterNamedHandler("AddCombatants", OnCharge);
     }
     // A charge declared: attacker, target region, and whether the hand-over and the end of the
@@ -55,7 +55,9 @@ public:
     std::vector<int> restored;  // the units whose morale was restored, in order
     int ends = 0;
     int gives = 0;
-    int segments = 0;  // OW segments that ended
+    // OW segments that began ("EndOWSegment" also closes a move that promised a segment and found
+    // no contact at its end, where none begins)
+    int segments = 0;
     std::vector<int> selected;
 
 private:
@@ -75,7 +77,7 @@ private:
         if (short* n = PayloadValue<short>(p)) static_cast<Probe*>(c)->restored.push_back(*n);
         return nullptr;
     }
-    static ContainerBase* OnSegmentEnd(Component* c, BusMessage, ContainerBase*) {
+    static ContainerBase* OnSegmentBegun(Component* c, BusMessage, ContainerBase*) {
         ++static_cast<Probe*>(c)->segments;
         return nullptr;
     }

@@ -289,6 +289,77 @@ TEST_F(MovementTest, AMoveThatCannotGoOnAfterAnOWSegmentEnds) {
     EXPECT_EQ(mover->GetLocation(), 505);
 }
 
+// Every move that promised to end in enemy contact ends with one "EndOWSegment" for the mover,
+// whether its segment runs or the contact is gone by the time the move ends (the fire it draws on
+// arrival routs or removes one side): the computer player waits for that end, and an activation
+// waiting for a segment that never begins never ends.
+TEST_F(MovementTest, AMoveThatPromisedASegmentEndsOneWhateverItFindsAtItsEnd) {
+    enum class OnArrival { Nothing, EnemyLeaves, MoverRemoved };
+    struct Watch : Component {
+        VhUnit* mover = nullptr;
+        VhUnit* enemy = nullptr;
+        OnArrival onArrival = OnArrival::Nothing;
+        std::vector<std::uint16_t> effects;
+        Watch() : Component("Watch") {}
+        void Connect() override {
+            RegisterNamedHandler("EndOWSegment", Ended);
+            RegisterNamedHandler("EntryReactionFire", Arrived);
+        }
+        static ContainerBase* Ended(Component* c, BusMessage, ContainerBase* p) {
+            auto* self = static_cast<Watch*>(c);
+            if (const auto* e = PayloadValue<EndOWStruct>(p); e && e->value == self->mover->GetUnitNum()) self->effects.push_back(e->word);
+            return nullptr;
+        }
+        static ContainerBase* Arrived(Component* c, BusMessage, ContainerBase*) {
+            auto* self = static_cast<Watch*>(c);
+            if (self->onArrival == OnArrival::EnemyLeaves) self->enemy->RemoveFromPlay();
+            if (self->onArrival == OnArrival::MoverRemoved) self->mover->RemoveFromPlay();
+            self->onArrival = OnArrival::Nothing;
+            return nullptr;
+        }
+    };
+    struct Case {
+        const char* name;
+        bool enemyBeside;
+        OnArrival onArrival;
+        std::int16_t promise;  // what the move order answers
+        std::size_t ends;      // the mover's "EndOWSegment"s
+        int effect;            // their effect, -1 whatever the segment found
+    };
+    const Case cases[] = {
+        {"the battery stays: the segment that asks it ends it", true, OnArrival::Nothing, 1, 1, -1},
+        {"the battery is gone when the move ends", true, OnArrival::EnemyLeaves, 1, 1, 0},
+        {"the mover is removed when its move ends", true, OnArrival::MoverRemoved, 1, 1, -1},
+        {"no enemy near the way: no segment is promised or ended", false, OnArrival::Nothing, 2, 0, -1},
+    };
+    map->AttachToBus(&shell->Layer());
+    std::uint16_t number = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The enemy battery beside the way stops the move in contact, short of the target.
+        const std::uint16_t from = 501, target = 800, enemyHex = 801;
+        auto* mover = Infantry(from, 1, number++);
+        Artillery* enemy = c.enemyBeside ? Make<Artillery>(MissileRecord(number++, 1, enemyHex, 19, 1)) : nullptr;
+        if (enemy) enemy->RecomputeAllZones();
+        mover->RecomputeAllZones();
+        Watch watch;
+        watch.mover = mover;
+        watch.enemy = enemy;
+        watch.onArrival = c.onArrival;
+        watch.AttachToBus(&shell->Layer());
+        ASSERT_EQ(mover->MoveToHex(target), c.promise);
+        shell->App().DrainTasks();
+        EXPECT_EQ(watch.effects.size(), c.ends);
+        if (c.effect >= 0)
+            for (std::uint16_t e : watch.effects) EXPECT_EQ(e, c.effect) << "a segment that never ran stopped nothing";
+        watch.DetachFromBus();
+        // Off the map, so that the next case's units meet none of these.
+        for (VhUnit* u : {static_cast<VhUnit*>(mover), static_cast<VhUnit*>(enemy)})
+            if (u && !u->IsRemoved()) u->RemoveFromPlay();
+    }
+    map->DetachFromBus();
+}
+
 // From every hex of the map, the nearest enemy is the first one met on the nearest ring that
 // holds any, rings listed as the map's fill lists them: where two enemies stand equally far, the
 // fill's order decides.

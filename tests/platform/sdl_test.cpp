@@ -115,8 +115,10 @@ TEST_F(SdlBackend, AnAnimatedCursorStepsThroughItsFramesAtItsRates) {
     ASSERT_NE(frameOf(0), frameOf(1));
     ASSERT_NE(frameOf(1), frameOf(2));
 
-    SetCursor(watch);
+    // Taken before the cursor is set: the animation's clock starts inside SetCursor, so a time
+    // taken after it makes a step that comes exactly on its rate look early.
     const auto shownAt = std::chrono::steady_clock::now();
+    SetCursor(watch);
     ASSERT_NE(platform::sdl::ShownCursorFrame(), nullptr);
     EXPECT_EQ(platform::sdl::ShownCursorFrame()->argb, frameOf(0));
     // Polled every few milliseconds, as an idle program does, until the next frame shows.

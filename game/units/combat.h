@@ -94,6 +94,7 @@ public:
     std::int16_t BeginOWSegment() override;
     ContainerBase* OnUnitOW(const OWStruct& threat) override;
     ContainerBase* OnOWResolved(const ResolveOWStruct& result) override;
+    bool AskNextOWCandidate();
     ContainerBase* OnEndOWSegment(const EndOWStruct& flag) override;
     int IsMissileCapable() const override { return 0; }
     int IsCombatUnit() const override { return 1; }

@@ -36,6 +36,8 @@ std::int16_t Combat::BeginOWSegment() {
         for (std::uint16_t menuId : {220, 221, 195, 196, 213, 214, 219, 225}) SendMenu(DISABLE_MENU_ITEM, menuId);
     }
     owCandidates.Clear();
+    owCandidateUnits.clear();
+    owAsked = OWCandidate{nullptr, 0xFFFF};
     if (landscape && GetLocation() != 0xFFFF) {
         List<short> ring;
         landscape->FindRegionsAtRange(ring, GetLocation(), 1, nullptr, 0);
@@ -50,6 +52,10 @@ std::int16_t Combat::BeginOWSegment() {
             }
             Combat* c = AsCombat(x);
             if (!c || c->IsRouted()) continue;
+            // A unit on two hexes beside the mover is one candidate, asked once.
+            bool gathered = false;
+            for (const OWCandidate& o : owCandidateUnits) gathered = gathered || o.unit == c;
+            if (gathered) continue;
             const int k = c->GetUnitKind(), m = static_cast<int>(unitKind);
             const bool kindFits = (k == SupplyWagonKind && m != SupplyWagonKind) || (IsCavalryKind(k) && m == InfantryKind) ||
                                   (IsCavalryKind(k) && m == CavalryKind && !IsMounted()) ||
@@ -67,17 +73,12 @@ std::int16_t Combat::BeginOWSegment() {
             OWStruct record;
             record.Set(c->GetUnitNum(), GetLocation(), GetSecondRegion(), 2);
             owCandidates.AddTail(record);
+            owCandidateUnits.push_back(OWCandidate{c, h});
             pendingOWResolutions.AddTail(static_cast<short>(h));
         }
     }
     SubscribeOWResolved();
-    OWStruct next;
-    if (owCandidates.RemoveHead(next)) {
-        Container<short> centre(static_cast<short>(GetLocation()));
-        delete SendNamed("Center On Region", &centre);
-        Container<OWStruct> ask(next);
-        PostNamed("ResolveOW", &ask);
-    } else {
+    if (!AskNextOWCandidate()) {
         SubscribeEndOWSegment();
         Container<EndOWStruct> end(EndOWStruct(1, GetUnitNum()));
         PostNamed("EndOWSegment", &end);
@@ -86,7 +87,14 @@ std::int16_t Combat::BeginOWSegment() {
 }
 
 ContainerBase* Combat::OnUnitOW(const OWStruct& threat) {
-    if (threat.unit != GetUnitNum() || isRemoved) return nullptr;
+    if (threat.unit != GetUnitNum()) return nullptr;
+    if (isRemoved) {
+        // Out of play since it was gathered: it neither evades nor stands in the way, but the
+        // segment still waits for its word.
+        Container<ResolveOWStruct> gone(ResolveOWStruct(0, GetLocation()));
+        PostNamed("OWResolved", &gone);
+        return nullptr;
+    }
     owThreat = threat.leader;
     owThreatSecond = threat.side;
     Container<ResolveOWStruct> stood(ResolveOWStruct(0, GetLocation()));
@@ -220,14 +228,22 @@ ContainerBase* Combat::OnOWResolved(const ResolveOWStruct& result) {
         evadedFrom.AddTail(static_cast<short>(result.second));
     }
     VhUnit::OnOWResolved(result);
-    OWStruct next;
-    if (owCandidates.RemoveHead(next)) {
-        Container<short> centre(static_cast<short>(GetLocation()));
-        delete SendNamed("Center On Region", &centre);
-        Container<OWStruct> ask(next);
-        PostNamed("ResolveOW", &ask);
-    }
+    AskNextOWCandidate();
     return nullptr;
+}
+
+bool Combat::AskNextOWCandidate() {
+    OWStruct next;
+    if (!owCandidates.RemoveHead(next)) return false;
+    if (!owCandidateUnits.empty()) {
+        owAsked = owCandidateUnits.front();
+        owCandidateUnits.pop_front();
+    }
+    Container<short> centre(static_cast<short>(GetLocation()));
+    delete SendNamed("Center On Region", &centre);
+    Container<OWStruct> ask(next);
+    PostNamed("ResolveOW", &ask);
+    return true;
 }
 
 ContainerBase* Combat::OnEndOWSegment(const EndOWStruct& flag) {

@@ -715,8 +715,19 @@ void VhUnit::StartOWSegment() {
     PostNamedEvent("BeginOWSegment");
 }
 
-ContainerBase* VhUnit::OnOWResolved(const ResolveOWStruct& result) {
+ResolveOWStruct VhUnit::OwnOWAnswer(const ResolveOWStruct& answer) const {
+    ResolveOWStruct own = answer;
+    if (owAsked.unit && !pendingOWResolutions.Contains(static_cast<short>(answer.second)) &&
+        pendingOWResolutions.Contains(static_cast<short>(owAsked.hex)) &&
+        (owAsked.unit->IsRemoved() || owAsked.unit->GetLocation() == answer.second))
+        own.second = owAsked.hex;
+    return own;
+}
+
+ContainerBase* VhUnit::OnOWResolved(const ResolveOWStruct& answer) {
+    const ResolveOWStruct result = OwnOWAnswer(answer);
     if (!pendingOWResolutions.Contains(static_cast<short>(result.second))) return nullptr;
+    if (result.second == owAsked.hex) owAsked = OWCandidate{nullptr, 0xFFFF};
     if (result.first) owStopped = 1;
     pendingOWResolutions.Remove(static_cast<short>(result.second));
     if (pendingOWResolutions.IsEmpty()) {
@@ -784,7 +795,7 @@ void VhUnit::UnsubscribeEliminated() { UnregisterNamedHandler("UnitEliminated", 
 
 ContainerBase* VhUnit::OnUnitOW(const OWStruct& threat) {
     List<short> route;
-    if (!ChooseEvasion(threat.leader, threat.side, route)) {
+    if (isRemoved || !ChooseEvasion(threat.leader, threat.side, route)) {
         Container<ResolveOWStruct> stood(ResolveOWStruct(0, GetLocation()));
         PostNamed("OWResolved", &stood);
         return nullptr;

@@ -97,7 +97,7 @@ void VhUnit::UnsubscribeClassMessages() {
     UnregisterNamedHandler("UnitSelected", UnitSelectedEntry);
     UnregisterNamedHandler("BeginTurn", BeginTurnEntry);
     UnregisterNamedHandler("LegalUnits", LegalUnitsEntry);
-    UnregisterNamedHandler("UnitOW", UnitOWEntry);
+    // "UnitOW" stays: a segment that gathered this unit before it left play waits for its answer.
     UnregisterNamedHandler("BeginLeaderOrdersPhase", BeginLeaderOrdersPhaseEntry);
 }
 

@@ -25,6 +25,7 @@
 #include "game/units/unit_records.h"
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 
@@ -430,6 +431,17 @@ protected:
     List<OWStruct> owCandidates;
     List<short> pendingOWResolutions;
     std::uint16_t owStopped = 0;
+    // Each candidate still to be asked, with the hex it stood in when the segment gathered it, and
+    // the one asked last. A candidate answers from where it stands when asked; one that moved or
+    // left play in between would otherwise answer for a hex the segment never waits on, and the
+    // segment (and whoever waits for its end) would wait for ever.
+    struct OWCandidate {
+        VhUnit* unit;
+        std::uint16_t hex;
+    };
+    std::deque<OWCandidate> owCandidateUnits;
+    OWCandidate owAsked{nullptr, 0xFFFF};
+    ResolveOWStruct OwnOWAnswer(const ResolveOWStruct& answer) const;
     // Set while a move that promised to end in enemy contact is under way: whoever waits for its
     // OW segment is owed an "EndOWSegment" even when the contact is gone by the move's end (not
     // saved: no move is under way across a save).

@@ -3,6 +3,8 @@
 #include "game/logic/game_random.h"
 #include "tests/units/units_fixture.h"
 
+#include <functional>
+
 namespace {
 
 using units_testing::UnitsTest;
@@ -220,6 +222,7 @@ public:
     }
     std::vector<std::uint16_t> asked;  // the candidates, as often as they were asked
     int ends = 0;
+    std::function<void(std::uint16_t)> onAsked;  // what befalls a candidate as its question travels
 
 private:
     static ContainerBase* AskTwice(Component* c, BusMessage, ContainerBase*) {
@@ -229,7 +232,11 @@ private:
         return nullptr;
     }
     static ContainerBase* Asked(Component* c, BusMessage, ContainerBase* p) {
-        if (const auto* r = PayloadValue<OWStruct>(p)) dynamic_cast<SegmentWatch*>(c)->asked.push_back(r->unit);
+        auto* self = dynamic_cast<SegmentWatch*>(c);
+        if (const auto* r = PayloadValue<OWStruct>(p)) {
+            self->asked.push_back(r->unit);
+            if (self->onAsked) self->onAsked(r->unit);
+        }
         return nullptr;
     }
     static ContainerBase* Ended(Component* c, BusMessage, ContainerBase* p) {
@@ -270,6 +277,49 @@ TEST_F(LeaderTest, ASegmentAskedForTwiceBeginsOnceWhileALeaderRidesOff) {
     EXPECT_EQ(watch.asked, std::vector<std::uint16_t>{cavalry->GetUnitNum()});
     EXPECT_EQ(watch.ends, 1);
     watch.DetachFromBus();
+    map->DetachFromBus();
+}
+
+// Two horse candidates beside a foot mover; while the question travels to the first, it leaves
+// play or stands elsewhere (a volley or a rout resolving meanwhile). It answered from where it then
+// stood, or not at all, and the segment waited for the hex it had been gathered in: no end, and the
+// computer player's activation waiting on it never ended either.
+TEST_F(LeaderTest, ASegmentEndsWhateverBecameOfACandidateBeforeItWasAsked) {
+    map->AttachToBus(&shell->Layer());
+    struct Case {
+        const char* what;
+        void (*befall)(Combat* first, std::uint16_t elsewhere);
+    };
+    const Case cases[] = {
+        {"leaves play", [](Combat* first, std::uint16_t) { first->RemoveFromPlay(); }},
+        {"stands elsewhere", [](Combat* first, std::uint16_t elsewhere) { first->SetLocation(elsewhere); }},
+    };
+    const std::uint16_t centre = 505;
+    std::uint16_t number = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* mover = Make<MediumInfantry>(MissileRecord(number++, 0, centre));
+        auto* first = Make<LightCav>(MissileRecord(number++, 1, map->GetNeighbour(centre, 2), 12, 1));
+        auto* second = Make<LightCav>(MissileRecord(number++, 1, map->GetNeighbour(centre, 6), 12, 1));
+        for (Combat* u : {static_cast<Combat*>(mover), static_cast<Combat*>(first), static_cast<Combat*>(second)})
+            u->RecomputeAllZones();
+        SegmentWatch watch(mover);
+        const std::uint16_t elsewhere = map->GetNeighbour(map->GetNeighbour(map->GetNeighbour(centre, 2), 2), 2);
+        watch.onAsked = [&](std::uint16_t unit) {
+            if (unit == first->GetUnitNum()) c.befall(first, elsewhere);
+        };
+        watch.AttachToBus(&shell->Layer());
+        mover->BeginOWSegment();
+        shell->App().DrainTasks();
+        EXPECT_EQ(watch.asked, (std::vector<std::uint16_t>{first->GetUnitNum(), second->GetUnitNum()}));
+        EXPECT_EQ(watch.ends, 1);
+        for (auto& r : listener->resolved) fprintf(stderr, "DBG resolved %d %d (first at %d removed %d)\n", r.first, r.second, first->GetLocation(), first->IsRemoved());
+        listener->resolved.clear();
+        watch.DetachFromBus();
+        // Out of play, so that the next case's units meet none of these.
+        for (Combat* u : {static_cast<Combat*>(mover), static_cast<Combat*>(first), static_cast<Combat*>(second)})
+            if (!u->IsRemoved()) u->RemoveFromPlay();
+    }
     map->DetachFromBus();
 }
 

@@ -350,8 +350,9 @@ TEST_F(MovementTest, AMoveThatPromisedASegmentEndsOneWhateverItFindsAtItsEnd) {
         ASSERT_EQ(mover->MoveToHex(target), c.promise);
         shell->App().DrainTasks();
         EXPECT_EQ(watch.effects.size(), c.ends);
-        if (c.effect >= 0)
+        if (c.effect >= 0) {
             for (std::uint16_t e : watch.effects) EXPECT_EQ(e, c.effect) << "a segment that never ran stopped nothing";
+        }
         watch.DetachFromBus();
         // Off the map, so that the next case's units meet none of these.
         for (VhUnit* u : {static_cast<VhUnit*>(mover), static_cast<VhUnit*>(enemy)})

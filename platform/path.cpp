@@ -33,12 +33,17 @@ std::string FindIgnoringCase(const std::string& dir, const std::string& name) {
     return found;
 }
 
+// The path with its "\\" turned into "/".
+std::string WithSlashes(std::string p) {
+    for (char& c : p)
+        if (c == '\\') c = '/';
+    return p;
+}
+
 } // namespace
 
 std::string MapPath(const std::string& windowsPath) {
-    std::string p = windowsPath;
-    for (char& c : p)
-        if (c == '\\') c = '/';
+    std::string p = WithSlashes(windowsPath);
     if (p.empty() || Exists(p)) return p;
 
     std::vector<std::string> parts;
@@ -108,24 +113,32 @@ namespace {
 // kilobytes takes one read and no copy, where reading it in pieces through a stream took a buffer
 // of the C library's, a read a piece and the bytes copied into an ever larger block. The one byte
 // more than the size asked for and the growth below read a file that grew meanwhile whole too.
+// A regular file's read that gives less than asked has met the file's end: no read more is made
+// to hear it again. The name is opened as it is written first (with its "\" turned), and looked
+// up ignoring case only when that finds nothing, which spares every file found a status call.
 template <class Bytes> bool readAll(const std::string& windowsPath, Bytes& bytes) {
     bytes.clear();
-    const int fd = ::open(MapPath(windowsPath).c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(WithSlashes(windowsPath).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) fd = ::open(MapPath(windowsPath).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st {};
-    const std::size_t size = ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
+    const bool known = ::fstat(fd, &st) == 0;
+    const bool regular = known && S_ISREG(st.st_mode);
+    const std::size_t size = known && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
     bytes.resize(size + 1);
     std::size_t have = 0;
     bool ok = true;
     for (;;) {
         if (have == bytes.size()) bytes.resize(2 * have + 4096);
-        const ssize_t got = ::read(fd, bytes.data() + have, bytes.size() - have);
+        const std::size_t asked = bytes.size() - have;
+        const ssize_t got = ::read(fd, bytes.data() + have, asked);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) {
             ok = got == 0;
             break;
         }
         have += static_cast<std::size_t>(got);
+        if (regular && static_cast<std::size_t>(got) < asked) break;
     }
     ::close(fd);
     if (ok)

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -70,6 +72,38 @@ TEST_F(PathMapping, AFileIsReadWholeAtEverySize) {
         EXPECT_TRUE(text.empty()) << refused;
         EXPECT_TRUE(bytes.empty()) << refused;
     }
+}
+
+// A file named exactly as it is on disk is read as well as one found by ignoring case; a stream
+// that comes in pieces (a named pipe whose writer pauses between them) is read to its end, not
+// only to the end of the first piece, as a short read of a file on disk would mean.
+TEST_F(PathMapping, AFileNamedExactlyAndAPipeInPiecesAreReadWhole) {
+    std::ofstream(dir_ / "Exact.Name", std::ios::binary) << "exact";
+    std::string text;
+    ASSERT_TRUE(platform::ReadWholeFile((dir_ / "Exact.Name").string(), text));
+    EXPECT_EQ(text, "exact");
+
+    const fs::path pipe = dir_ / "Pieces";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0) << std::strerror(errno);
+    const std::string pieces[] = {"first piece;", "second piece;", "third"};
+    // A reader that stops early closes the pipe under the writer: a failed check, not a killed test.
+    const auto oldPipeAction = std::signal(SIGPIPE, SIG_IGN);
+    std::thread writer([&] {
+        std::FILE* f = std::fopen(pipe.c_str(), "wb");
+        if (!f) return;
+        for (const std::string& piece : pieces) {
+            std::fwrite(piece.data(), 1, piece.size(), f);
+            std::fflush(f);
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        }
+        std::fclose(f);
+    });
+    std::vector<std::uint8_t> bytes;
+    const bool read = platform::ReadWholeFile(dir_.string() + "\\pieces", bytes);
+    writer.join();
+    std::signal(SIGPIPE, oldPipeAction);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), pieces[0] + pieces[1] + pieces[2]);
 }
 
 TEST_F(PathMapping, BackslashesAndLetterCaseAreMapped) {

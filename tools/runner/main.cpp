@@ -12,6 +12,8 @@
 // holds: a whole number from 0 to 65535.
 #include "tools/runner/battle_runner.h"
 
+#include "platform/program_code.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -20,6 +22,12 @@
 #include <vector>
 
 namespace {
+
+// A battle runs for a tenth of a second, and the page faults of its code's first run, most of them
+// in the start-up before main, were a sixth of the kernel's part of it. Run before any of that
+// start-up (the C++ library's and the game's registrations alike).
+void BringCodeInFirst(int, char**, char**) { platform::BringProgramCodeIn(); }
+[[gnu::section(".preinit_array"), gnu::used]] void (*const bringCodeInFirst)(int, char**, char**) = BringCodeInFirst;
 
 // The game keeps its seed in 16 bits.
 constexpr long MaxSeed = 65535;

@@ -14,10 +14,10 @@ namespace {
 using namespace scriptrun;
 
 // A unit sent to storm the enemy beside it charges from dry ground, not out of a river or a ford
-// nor across a stream; held back there, it still takes an order before the leader is done (a
-// volley when it can fire, else it dresses its ranks), since the charge at the end of the
-// activation goes in with every unit that took none. A stream along another side of its hex
-// does not hold it back.
+// nor across a stream; held back there, it still takes an order before the leader is done, since
+// the charge at the end of the activation goes in with every unit that took none: it turns its
+// back to the water, able to fire or not, since the next hand-over's own orders charge whoever
+// stands before a unit. A stream along another side of its hex does not hold it back.
 TEST(SharedTactics, NoChargeOutOfTheWater) {
     struct Case {
         const char* what;
@@ -28,9 +28,9 @@ TEST(SharedTactics, NoChargeOutOfTheWater) {
     };
     const Case cases[] = {
         {"dry ground", 0, 0, false, "Attack"},
-        {"in the river", 1, 0, false, "Recover"},
-        {"at a ford, able to fire", 1, 0, true, "Fire"},
-        {"a stream between them", 1 << 5, 1 << 1, false, "Recover"},
+        {"in the river", 1, 0, false, "Rotate"},
+        {"at a ford, able to fire", 1, 0, true, "Rotate"},
+        {"a stream between them", 1 << 5, 1 << 1, false, "Rotate"},
         {"a stream along the north side", 1 << 1, 0, false, "Attack"},
     };
     for (const Case& c : cases) {
@@ -62,16 +62,18 @@ TEST(SharedTactics, NoChargeOutOfTheWater) {
 
 // A fresh unit with the enemy beside it but outside its front turns to him and charges him in the
 // same activation (the charge at the end of it leaves out a unit that took an order); across a
-// stream it turns to him but does not charge.
+// stream it neither charges nor turns to him, since facing him it would be charged out of the
+// water by the next hand-over's own orders.
 TEST(SharedTactics, AUnitTurnsToTheEnemyBesideItAndCharges) {
     struct Case {
         const char* what;
         int waterHere;  // the water code of the unit's hex 1210; the enemy stands south of it
+        int turns;
         int charges;
     };
     const Case cases[] = {
-        {"dry ground", 0, 1},
-        {"a stream between them", 1 << 5, 0},
+        {"dry ground", 0, 1, 1},
+        {"a stream between them", 1 << 5, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -86,7 +88,7 @@ TEST(SharedTactics, AUnitTurnsToTheEnemyBesideItAndCharges) {
         battle.foes = {UnitAt(50, 1211)};
         RunActivation(battle, run.interpreter, 40, 1);
         if (HasFatalFailure()) return;
-        EXPECT_EQ(battle.orderKinds["TurnToAttack"], 1);
+        EXPECT_EQ(battle.orderKinds["TurnToAttack"], c.turns);
         EXPECT_EQ(battle.orderKinds["Attack"], c.charges);
         EXPECT_EQ(battle.faults, std::vector<std::string>{});
     }

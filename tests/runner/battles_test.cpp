@@ -174,13 +174,17 @@ TEST(BattleCommands, BrandyStationsDefendersStayOutOfTheRiverInTheFirstTurn) {
 // its leader has commands, which the advancing brigades took every time (Antietam's Light
 // Division, Hollins's battalion on Benner's Hill); the Artillery Reserve at Gettysburg, named last
 // in the army commander's round and first handed orders at six in the evening; the Laurel Brigade
-// at Five Forks, which came up in the hour the day was decided and was never handed an order. Each
-// fights, or its leader orders, in at least half of a dozen battles.
+// at Five Forks, which came up in the hour the day was decided and was never handed an order; at
+// 1st Bull Run the reserve, held behind Henry House Hill, and the last Valley brigade, come on at the
+// Junction fourteen hexes from the fight in the last three hours; at 2nd Bull Run the Ninth Corps,
+// two miles back on the road to the Stone Bridge, Keswick's division behind Henry House Hill and
+// the Confederate horse, handed orders only from three o'clock. Each fights (a unit named gives a
+// volley or goes in with a charge), or its leader orders, in at least half of a dozen battles.
 TEST(BattleCommands, SilentCommandsFightInMostBattles) {
     struct Case {
         int scenario;
         const char* leader;
-        std::vector<const char*> batteries; // empty: the leader is to give orders
+        std::vector<const char*> units; // empty: the leader is to give orders
     };
     const std::vector<Case> cases = {
         {1, "Gen. Felix Delacroix", {"Light Division Batteries"}},
@@ -188,6 +192,11 @@ TEST(BattleCommands, SilentCommandsFightInMostBattles) {
         {3, "Gen. Crispin Holmwood", {"1st Volunteer Brigade", "1st Regular Artillery Brigade", "2nd Volunteer Brigade", "4th Volunteer Brigade"}},
         {5, "Gen. Sterling Haverfield", {}},
         {8, "Gen. Waldo Lindqvist", {}},
+        {0, "Col. Amos Teague", {"Teague's Brigade", "North Carolina Brigade", "30th Virginia Cavalry"}},
+        {0, "Gen. Edmund Sarrat", {"Sarrat's Brigade", "South Carolina Legion"}},
+        {8, "Gen. Waldo Lindqvist", {"Lindqvist's 1st Brigade", "Lindqvist's 2nd Brigade", "Highland Brigade"}},
+        {8, "Gen. Amos Keswick", {"Keswick's 1st Brigade", "Keswick's 2nd Brigade", "Keswick's 3rd Brigade"}},
+        {8, "Gen. Lucas Kilbride", {"Kilbride's 1st Brigade", "Kilbride's 2nd Brigade"}},
     };
     const std::vector<std::uint16_t> seeds = {601, 602, 603, 604, 605, 606, 607, 608, 609, 610, 611, 612};
     for (const Case& c : cases) {
@@ -197,13 +206,24 @@ TEST(BattleCommands, SilentCommandsFightInMostBattles) {
         for (std::uint16_t seed : seeds) {
             runner::BattleOptions options = runner_tests::Options(c.scenario, seed);
             bool fired = false;
-            const runner::BattleResult result = runner::PlayBattle(options, [&](const std::string& line) {
+            const auto commentary = [&](const std::string& line) {
                 named = named || line.find(c.leader) != std::string::npos;
-                for (const char* battery : c.batteries)
-                    if (line.rfind(battery, 0) == 0 && line.find(" fires at ") != std::string::npos) fired = true;
-            });
+                for (const char* unit : c.units)
+                    if (line.rfind(unit, 0) == 0 && line.find(" fires at ") != std::string::npos) fired = true;
+            };
+            // The story's shock lines list the attackers before " against ".
+            const auto story = [&](const std::string& line) {
+                const std::size_t shock = line.find(": shock: ");
+                const std::size_t against = line.find(" against ");
+                if (shock == std::string::npos || against == std::string::npos) return;
+                for (const char* unit : c.units) {
+                    const std::size_t at = line.find(unit, shock);
+                    if (at != std::string::npos && at < against) fired = true;
+                }
+            };
+            const runner::BattleResult result = runner::PlayBattle(options, commentary, story);
             ASSERT_TRUE(result.Ended()) << result.problem;
-            if (c.batteries.empty()) {
+            if (c.units.empty()) {
                 bool silent = false;
                 for (const runner::SideTally& side : result.tally)
                     for (const std::string& name : side.silentLeaders) silent = silent || name == c.leader;

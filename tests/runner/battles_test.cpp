@@ -174,20 +174,32 @@ TEST(BattleCommands, BrandyStationsDefendersStayOutOfTheRiverInTheFirstTurn) {
 // its leader has commands, which the advancing brigades took every time (Antietam's Light
 // Division, Hollins's battalion on Benner's Hill); the Artillery Reserve at Gettysburg, named last
 // in the army commander's round and first handed orders at six in the evening; the Laurel Brigade
-// at Five Forks, which came up in the hour the day was decided and was never handed an order. Each
-// fights, or its leader orders, in at least half of a dozen battles.
+// at Five Forks, which came up in the hour the day was decided and was never handed an order.
+// Foot and horse that never fought: the Confederate cavalry at Antietam, out of carbine range on
+// Nicodemus Heights all day; the Sixth Corps there, come on at the map's edge and named tenth of
+// fifteen; at Brandy Station the brigade that only stood and fired at Fleetwood, the division and
+// the brigade that came up at one and at noon; at Cedar Mountain the late division, come on at the
+// map's corner in the last hour. Each fights, or its leader orders, in at least half of a dozen
+// battles.
 TEST(BattleCommands, SilentCommandsFightInMostBattles) {
     struct Case {
         int scenario;
         const char* leader;
-        std::vector<const char*> batteries; // empty: the leader is to give orders
+        std::vector<const char*> batteries; // whose volleys count
+        std::vector<const char*> troops;    // whose volleys or charges count; both empty: the leader is to give orders
     };
     const std::vector<Case> cases = {
-        {1, "Gen. Felix Delacroix", {"Light Division Batteries"}},
-        {3, "Gen. Zebedee Hollins", {"Benner's Hill Battalion"}},
-        {3, "Gen. Crispin Holmwood", {"1st Volunteer Brigade", "1st Regular Artillery Brigade", "2nd Volunteer Brigade", "4th Volunteer Brigade"}},
-        {5, "Gen. Sterling Haverfield", {}},
-        {8, "Gen. Waldo Lindqvist", {}},
+        {1, "Gen. Felix Delacroix", {"Light Division Batteries"}, {}},
+        {3, "Gen. Zebedee Hollins", {"Benner's Hill Battalion"}, {}},
+        {3, "Gen. Crispin Holmwood", {"1st Volunteer Brigade", "1st Regular Artillery Brigade", "2nd Volunteer Brigade", "4th Volunteer Brigade"}, {}},
+        {5, "Gen. Sterling Haverfield", {}, {}},
+        {8, "Gen. Waldo Lindqvist", {}, {}},
+        {1, "Gen. Lucas Kilbride", {}, {"Kilbride's 1st Brigade", "Kilbride's 2nd Brigade"}},
+        {1, "Gen. Loring Halvorsen", {}, {"New Jersey Brigade", "Vermont Brigade", "Halvorsen's 3rd Brigade"}},
+        {2, "Gen. Wallace Jolliffe", {}, {"1st North Carolina Cavalry", "1st South Carolina Cavalry", "2nd South Carolina Cavalry", "Georgia Legion", "Mississippi Legion"}},
+        {2, "Col. Gaspard Ivey", {}, {"1st Rhode Island Cavalry", "6th Ohio Cavalry", "3rd Pennsylvania Cavalry", "4th and 16th Pennsylvania Cavalry"}},
+        {2, "Col. Tristram Ogilvie", {}, {"1st Virginia Cavalry", "2nd Virginia Cavalry", "3rd Virginia Cavalry", "4th Virginia Cavalry"}},
+        {9, "Gen. Amos Keswick", {}, {"Keswick's 1st Brigade", "Keswick's 2nd Brigade"}},
     };
     const std::vector<std::uint16_t> seeds = {601, 602, 603, 604, 605, 606, 607, 608, 609, 610, 611, 612};
     for (const Case& c : cases) {
@@ -197,13 +209,28 @@ TEST(BattleCommands, SilentCommandsFightInMostBattles) {
         for (std::uint16_t seed : seeds) {
             runner::BattleOptions options = runner_tests::Options(c.scenario, seed);
             bool fired = false;
-            const runner::BattleResult result = runner::PlayBattle(options, [&](const std::string& line) {
-                named = named || line.find(c.leader) != std::string::npos;
-                for (const char* battery : c.batteries)
-                    if (line.rfind(battery, 0) == 0 && line.find(" fires at ") != std::string::npos) fired = true;
-            });
+            auto volley = [&](const std::string& line, const std::vector<const char*>& units) {
+                for (const char* unit : units)
+                    if (line.rfind(unit, 0) == 0 && line.find(" fires at ") != std::string::npos) fired = true;
+            };
+            const runner::BattleResult result = runner::PlayBattle(
+                options,
+                [&](const std::string& line) {
+                    named = named || line.find(c.leader) != std::string::npos;
+                    volley(line, c.batteries);
+                    volley(line, c.troops);
+                },
+                [&](const std::string& line) {
+                    // A charge in which one of the troops is among the attackers.
+                    const std::size_t shock = line.find(": shock: "), against = line.find(" against ");
+                    if (shock == std::string::npos || against == std::string::npos) return;
+                    for (const char* unit : c.troops) {
+                        const std::size_t at = line.find(unit, shock);
+                        if (at != std::string::npos && at < against) fired = true;
+                    }
+                });
             ASSERT_TRUE(result.Ended()) << result.problem;
-            if (c.batteries.empty()) {
+            if (c.batteries.empty() && c.troops.empty()) {
                 bool silent = false;
                 for (const runner::SideTally& side : result.tally)
                     for (const std::string& name : side.silentLeaders) silent = silent || name == c.leader;
@@ -225,13 +252,15 @@ TEST(BattleCommands, SilentCommandsFightInMostBattles) {
 // (a commander's hand-over, which orders every unit in his reach before any script runs, charged
 // Union horse out of the river and Confederate horse out of Bull Run): a unit left standing in the
 // river near the enemy now wades out onto dry ground at the next order of its group, or of a
-// commander before he hands over.
+// commander before he hands over. Antietam Creek and the Rappahannock at Beverly's Ford, where a
+// corps or wing commander's hand-overs, given before any script runs, charged brigades standing
+// in the creek, on the lower bridge and in the river: his reach now stops short of the water.
 TEST(BattleWater, NoChargeGoesInOutOfTheWater) {
     struct Case {
         int scenario;
         std::uint16_t seed;
     };
-    const Case cases[] = {{3, 607}, {6, 605}, {7, 604}, {2, 605}, {2, 1209}, {0, 612}};
+    const Case cases[] = {{3, 607}, {6, 605}, {7, 604}, {2, 605}, {2, 1209}, {0, 612}, {1, 605}, {1, 607}, {1, 1412}, {2, 608}, {2, 1403}};
     for (const Case& c : cases) {
         runner::BattleOptions options = runner_tests::Options(c.scenario, c.seed);
         SCOPED_TRACE(options.scenarioFile + " seed " + std::to_string(c.seed));

@@ -178,8 +178,14 @@ TEST(BattleCommands, BrandyStationsDefendersStayOutOfTheRiverInTheFirstTurn) {
 // 1st Bull Run the reserve, held behind Henry House Hill, and the last Valley brigade, come on at the
 // Junction fourteen hexes from the fight in the last three hours; at 2nd Bull Run the Ninth Corps,
 // two miles back on the road to the Stone Bridge, Keswick's division behind Henry House Hill and
-// the Confederate horse, handed orders only from three o'clock. Each fights (a unit named gives a
-// volley or goes in with a charge), or its leader orders, in at least half of a dozen battles.
+// the Confederate horse, handed orders only from three o'clock.
+// Foot and horse that never fought: the Confederate cavalry at Antietam, out of carbine range on
+// Nicodemus Heights all day; the Sixth Corps there, come on at the map's edge and named tenth of
+// fifteen; at Brandy Station the brigade that only stood and fired at Fleetwood, the division and
+// the brigade that came up at one and at noon; at Cedar Mountain the late division, come on at the
+// map's corner in the last hour.
+// Each fights (a unit named gives a volley or goes in with a charge), or its leader orders, in at
+// least half of a dozen battles.
 TEST(BattleCommands, SilentCommandsFightInMostBattles) {
     struct Case {
         int scenario;
@@ -197,6 +203,12 @@ TEST(BattleCommands, SilentCommandsFightInMostBattles) {
         {8, "Gen. Waldo Lindqvist", {"Lindqvist's 1st Brigade", "Lindqvist's 2nd Brigade", "Highland Brigade"}},
         {8, "Gen. Amos Keswick", {"Keswick's 1st Brigade", "Keswick's 2nd Brigade", "Keswick's 3rd Brigade"}},
         {8, "Gen. Lucas Kilbride", {"Kilbride's 1st Brigade", "Kilbride's 2nd Brigade"}},
+        {1, "Gen. Lucas Kilbride", {"Kilbride's 1st Brigade", "Kilbride's 2nd Brigade"}},
+        {1, "Gen. Loring Halvorsen", {"New Jersey Brigade", "Vermont Brigade", "Halvorsen's 3rd Brigade"}},
+        {2, "Gen. Wallace Jolliffe", {"1st North Carolina Cavalry", "1st South Carolina Cavalry", "2nd South Carolina Cavalry", "Georgia Legion", "Mississippi Legion"}},
+        {2, "Col. Gaspard Ivey", {"1st Rhode Island Cavalry", "6th Ohio Cavalry", "3rd Pennsylvania Cavalry", "4th and 16th Pennsylvania Cavalry"}},
+        {2, "Col. Tristram Ogilvie", {"1st Virginia Cavalry", "2nd Virginia Cavalry", "3rd Virginia Cavalry", "4th Virginia Cavalry"}},
+        {9, "Gen. Amos Keswick", {"Keswick's 1st Brigade", "Keswick's 2nd Brigade"}},
     };
     const std::vector<std::uint16_t> seeds = {601, 602, 603, 604, 605, 606, 607, 608, 609, 610, 611, 612};
     for (const Case& c : cases) {
@@ -245,13 +257,15 @@ TEST(BattleCommands, SilentCommandsFightInMostBattles) {
 // (a commander's hand-over, which orders every unit in his reach before any script runs, charged
 // Union horse out of the river and Confederate horse out of Bull Run): a unit left standing in the
 // river near the enemy now wades out onto dry ground at the next order of its group, or of a
-// commander before he hands over.
+// commander before he hands over. Antietam Creek and the Rappahannock at Beverly's Ford, where a
+// corps or wing commander's hand-overs, given before any script runs, charged brigades standing
+// in the creek, on the lower bridge and in the river: his reach now stops short of the water.
 TEST(BattleWater, NoChargeGoesInOutOfTheWater) {
     struct Case {
         int scenario;
         std::uint16_t seed;
     };
-    const Case cases[] = {{3, 607}, {6, 605}, {7, 604}, {2, 605}, {2, 1209}, {0, 612}};
+    const Case cases[] = {{3, 607}, {6, 605}, {7, 604}, {2, 605}, {2, 1209}, {0, 612}, {1, 605}, {1, 607}, {1, 1412}, {2, 608}, {2, 1403}};
     for (const Case& c : cases) {
         runner::BattleOptions options = runner_tests::Options(c.scenario, c.seed);
         SCOPED_TRACE(options.scenarioFile + " seed " + std::to_string(c.seed));

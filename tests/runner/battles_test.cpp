@@ -174,19 +174,37 @@ TEST(BattleCommands, BrandyStationsDefendersStayOutOfTheRiverInTheFirstTurn) {
 // its leader has commands, which the advancing brigades took every time (Antietam's Light
 // Division, Hollins's battalion on Benner's Hill); the Artillery Reserve at Gettysburg, named last
 // in the army commander's round and first handed orders at six in the evening; the Laurel Brigade
-// at Five Forks, which came up in the hour the day was decided and was never handed an order. Each
-// fights, or its leader orders, in at least half of a dozen battles.
+// at Five Forks, which came up in the hour the day was decided and was never handed an order; at
+// the Wilderness the Sixth Corps' right-hand division, sent at a hex out of range of the enemy's
+// works, and the flank brigade, sent at a hex of the map at dusk and still marching at dark; at
+// Gettysburg the Fifth Corps' first division, held on the Round Top through the assault; at Five
+// Forks the reserve cavalry, sent along the road behind the Fifth Corps. Each fights (a unit
+// fires or charges), or its leader orders, in at least half of a dozen battles.
+// Whether a line of the story has the unit fire, or charge among the attackers of a shock.
+bool Fought(const std::string& line, const std::string& unit) {
+    if (line.rfind(unit, 0) == 0 && line.find(" fires at ") != std::string::npos) return true;
+    const std::size_t shock = line.find(": shock: ");
+    const std::size_t against = line.find(" against ", shock == std::string::npos ? 0 : shock);
+    if (shock == std::string::npos || against == std::string::npos) return false;
+    const std::size_t at = line.find(unit, shock);
+    return at != std::string::npos && at < against;
+}
+
 TEST(BattleCommands, SilentCommandsFightInMostBattles) {
     struct Case {
         int scenario;
         const char* leader;
-        std::vector<const char*> batteries; // empty: the leader is to give orders
+        std::vector<const char*> units; // empty: the leader is to give orders
     };
     const std::vector<Case> cases = {
         {1, "Gen. Felix Delacroix", {"Light Division Batteries"}},
         {3, "Gen. Zebedee Hollins", {"Benner's Hill Battalion"}},
         {3, "Gen. Crispin Holmwood", {"1st Volunteer Brigade", "1st Regular Artillery Brigade", "2nd Volunteer Brigade", "4th Volunteer Brigade"}},
         {5, "Gen. Sterling Haverfield", {}},
+        {4, "Gen. Amos Keswick", {"Keswick's 1st Brigade", "Keswick's 2nd Brigade"}},
+        {4, "Gen. Barton Whitlock", {"Whitlock's Georgians"}},
+        {3, "Gen. Elijah Dunmore", {"Dunmore's 1st Brigade", "Dunmore's 2nd Brigade", "Maine and Michigan Brigade"}},
+        {5, "Gen. Oakes Penfold", {"Penfold's 1st Brigade", "Penfold's 2nd Brigade"}},
         {8, "Gen. Waldo Lindqvist", {}},
     };
     const std::vector<std::uint16_t> seeds = {601, 602, 603, 604, 605, 606, 607, 608, 609, 610, 611, 612};
@@ -199,11 +217,11 @@ TEST(BattleCommands, SilentCommandsFightInMostBattles) {
             bool fired = false;
             const runner::BattleResult result = runner::PlayBattle(options, [&](const std::string& line) {
                 named = named || line.find(c.leader) != std::string::npos;
-                for (const char* battery : c.batteries)
-                    if (line.rfind(battery, 0) == 0 && line.find(" fires at ") != std::string::npos) fired = true;
+                for (const char* unit : c.units)
+                    if (Fought(line, unit)) fired = true;
             });
             ASSERT_TRUE(result.Ended()) << result.problem;
-            if (c.batteries.empty()) {
+            if (c.units.empty()) {
                 bool silent = false;
                 for (const runner::SideTally& side : result.tally)
                     for (const std::string& name : side.silentLeaders) silent = silent || name == c.leader;

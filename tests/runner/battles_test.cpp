@@ -215,11 +215,13 @@ TEST(BattleCommands, SilentCommandsFightInMostBattles) {
         for (std::uint16_t seed : seeds) {
             runner::BattleOptions options = runner_tests::Options(c.scenario, seed);
             bool fired = false;
-            const runner::BattleResult result = runner::PlayBattle(options, [&](const std::string& line) {
+            // Volleys come in the commentary, shocks in the story.
+            const auto heard = [&](const std::string& line) {
                 named = named || line.find(c.leader) != std::string::npos;
                 for (const char* unit : c.units)
                     if (Fought(line, unit)) fired = true;
-            });
+            };
+            const runner::BattleResult result = runner::PlayBattle(options, heard, heard);
             ASSERT_TRUE(result.Ended()) << result.problem;
             if (c.units.empty()) {
                 bool silent = false;

@@ -170,6 +170,16 @@ TEST(BattleCommands, BrandyStationsDefendersStayOutOfTheRiverInTheFirstTurn) {
     }
 }
 
+// Whether a line of the story has the unit fire, or charge among the attackers of a shock.
+bool Fought(const std::string& line, const std::string& unit) {
+    if (line.rfind(unit, 0) == 0 && line.find(" fires at ") != std::string::npos) return true;
+    const std::size_t shock = line.find(": shock: ");
+    const std::size_t against = line.find(" against ", shock == std::string::npos ? 0 : shock);
+    if (shock == std::string::npos || against == std::string::npos) return false;
+    const std::size_t at = line.find(unit, shock);
+    return at != std::string::npos && at < against;
+}
+
 // Commands that stood silent through most battles: a battery listed behind as many brigades as
 // its leader has commands, which the advancing brigades took every time (Antietam's Light
 // Division, Hollins's battalion on Benner's Hill); the Artillery Reserve at Gettysburg, named last
@@ -178,7 +188,11 @@ TEST(BattleCommands, BrandyStationsDefendersStayOutOfTheRiverInTheFirstTurn) {
 // 1st Bull Run the reserve, held behind Henry House Hill, and the last Valley brigade, come on at the
 // Junction fourteen hexes from the fight in the last three hours; at 2nd Bull Run the Ninth Corps,
 // two miles back on the road to the Stone Bridge, Keswick's division behind Henry House Hill and
-// the Confederate horse, handed orders only from three o'clock.
+// the Confederate horse, handed orders only from three o'clock; at
+// the Wilderness the Sixth Corps' right-hand division, sent at a hex out of range of the enemy's
+// works, and the flank brigade, sent at a hex of the map at dusk and still marching at dark; at
+// Gettysburg the Fifth Corps' first division, held on the Round Top through the assault; at Five
+// Forks the Fifth Corps' division formed at its tail and sent past the return to the forks.
 // Foot and horse that never fought: the Confederate cavalry at Antietam, out of carbine range on
 // Nicodemus Heights all day; the Sixth Corps there, come on at the map's edge and named tenth of
 // fifteen; at Brandy Station the brigade that only stood and fired at Fleetwood, the division and
@@ -197,6 +211,10 @@ TEST(BattleCommands, SilentCommandsFightInMostBattles) {
         {3, "Gen. Zebedee Hollins", {"Benner's Hill Battalion"}},
         {3, "Gen. Crispin Holmwood", {"1st Volunteer Brigade", "1st Regular Artillery Brigade", "2nd Volunteer Brigade", "4th Volunteer Brigade"}},
         {5, "Gen. Sterling Haverfield", {}},
+        {4, "Gen. Amos Keswick", {"Keswick's 1st Brigade", "Keswick's 2nd Brigade"}},
+        {4, "Gen. Barton Whitlock", {"Whitlock's Georgians"}},
+        {3, "Gen. Elijah Dunmore", {"Dunmore's 1st Brigade", "Dunmore's 2nd Brigade", "Maine and Michigan Brigade"}},
+        {5, "Gen. Ewan Pellow", {"Pellow's 1st Brigade", "Pellow's 2nd Brigade", "Pellow's 3rd Brigade"}},
         {8, "Gen. Waldo Lindqvist", {}},
         {0, "Col. Amos Teague", {"Teague's Brigade", "North Carolina Brigade", "30th Virginia Cavalry"}},
         {0, "Gen. Edmund Sarrat", {"Sarrat's Brigade", "South Carolina Legion"}},
@@ -218,22 +236,13 @@ TEST(BattleCommands, SilentCommandsFightInMostBattles) {
         for (std::uint16_t seed : seeds) {
             runner::BattleOptions options = runner_tests::Options(c.scenario, seed);
             bool fired = false;
-            const auto commentary = [&](const std::string& line) {
+            // Volleys come in the commentary, shocks in the story.
+            const auto heard = [&](const std::string& line) {
                 named = named || line.find(c.leader) != std::string::npos;
                 for (const char* unit : c.units)
-                    if (line.rfind(unit, 0) == 0 && line.find(" fires at ") != std::string::npos) fired = true;
+                    if (Fought(line, unit)) fired = true;
             };
-            // The story's shock lines list the attackers before " against ".
-            const auto story = [&](const std::string& line) {
-                const std::size_t shock = line.find(": shock: ");
-                const std::size_t against = line.find(" against ");
-                if (shock == std::string::npos || against == std::string::npos) return;
-                for (const char* unit : c.units) {
-                    const std::size_t at = line.find(unit, shock);
-                    if (at != std::string::npos && at < against) fired = true;
-                }
-            };
-            const runner::BattleResult result = runner::PlayBattle(options, commentary, story);
+            const runner::BattleResult result = runner::PlayBattle(options, heard, heard);
             ASSERT_TRUE(result.Ended()) << result.problem;
             if (c.units.empty()) {
                 bool silent = false;

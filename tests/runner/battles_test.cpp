@@ -188,6 +188,9 @@ TEST(BattleCommands, SilentCommandsFightInMostBattles) {
         {3, "Gen. Crispin Holmwood", {"1st Volunteer Brigade", "1st Regular Artillery Brigade", "2nd Volunteer Brigade", "4th Volunteer Brigade"}},
         {5, "Gen. Sterling Haverfield", {}},
         {8, "Gen. Waldo Lindqvist", {}},
+        // Cedar Creek's Nineteenth Corps batteries, listed under a division leader who was handed
+        // the army's orders once in a few hours, never fired.
+        {6, "Gen. Jonah Weatherall", {"Nineteenth Corps Batteries"}},
     };
     const std::vector<std::uint16_t> seeds = {601, 602, 603, 604, 605, 606, 607, 608, 609, 610, 611, 612};
     for (const Case& c : cases) {
@@ -214,6 +217,29 @@ TEST(BattleCommands, SilentCommandsFightInMostBattles) {
         // A name the commentary never shows would pass as "not silent" without a word said.
         EXPECT_TRUE(named) << "never named in the commentary";
         EXPECT_GE(2 * fought, seeds.size()) << "in " << fought << " of " << seeds.size() << " battles";
+    }
+}
+
+// The side that won the day wins most of a dozen battles. At Gaines Mill the Confederates carried
+// the plateau at dusk and the Union corps fell back over the river in the night; with the Union as
+// the winner at the turn limit, and its target met by keeping the bridges after Confederate
+// losses no heavier than the day's, the Union won eight to ten battles in twelve.
+TEST(BattleOutcome, TheDaysWinnerWinsMostBattles) {
+    struct Case {
+        int scenario;
+        NATION winner;
+    };
+    const std::vector<Case> cases = {{7, ConfederateNation}};
+    const std::vector<std::uint16_t> seeds = {601, 602, 603, 604, 605, 606, 607, 608, 609, 610, 611, 612};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        std::size_t won = 0;
+        for (std::uint16_t seed : seeds) {
+            const runner::BattleResult result = runner::PlayBattle(runner_tests::Options(c.scenario, seed), [](const std::string&) {});
+            ASSERT_TRUE(result.Ended()) << result.problem;
+            if (result.results.winner == c.winner) ++won;
+        }
+        EXPECT_GT(2 * won, seeds.size()) << "won " << won << " of " << seeds.size();
     }
 }
 

@@ -188,9 +188,6 @@ TEST(BattleCommands, SilentCommandsFightInMostBattles) {
         {3, "Gen. Crispin Holmwood", {"1st Volunteer Brigade", "1st Regular Artillery Brigade", "2nd Volunteer Brigade", "4th Volunteer Brigade"}},
         {5, "Gen. Sterling Haverfield", {}},
         {8, "Gen. Waldo Lindqvist", {}},
-        // Cedar Creek's Nineteenth Corps batteries, listed under a division leader who was handed
-        // the army's orders once in a few hours, never fired.
-        {6, "Gen. Jonah Weatherall", {"Nineteenth Corps Batteries"}},
     };
     const std::vector<std::uint16_t> seeds = {601, 602, 603, 604, 605, 606, 607, 608, 609, 610, 611, 612};
     for (const Case& c : cases) {

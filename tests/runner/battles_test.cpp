@@ -258,6 +258,29 @@ TEST(BattleCommands, SilentCommandsFightInMostBattles) {
     }
 }
 
+// The side that won the day wins most of a dozen battles. At Gaines Mill the Confederates carried
+// the plateau at dusk and the Union corps fell back over the river in the night; with the Union as
+// the winner at the turn limit, and its target met by keeping the bridges after Confederate
+// losses no heavier than the day's, the Union won eight to ten battles in twelve.
+TEST(BattleOutcome, TheDaysWinnerWinsMostBattles) {
+    struct Case {
+        int scenario;
+        NATION winner;
+    };
+    const std::vector<Case> cases = {{7, ConfederateNation}};
+    const std::vector<std::uint16_t> seeds = {601, 602, 603, 604, 605, 606, 607, 608, 609, 610, 611, 612};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        std::size_t won = 0;
+        for (std::uint16_t seed : seeds) {
+            const runner::BattleResult result = runner::PlayBattle(runner_tests::Options(c.scenario, seed), [](const std::string&) {});
+            ASSERT_TRUE(result.Ended()) << result.problem;
+            if (result.results.winner == c.winner) ++won;
+        }
+        EXPECT_GT(2 * won, seeds.size()) << "won " << won << " of " << seeds.size();
+    }
+}
+
 // Battles fought across Plum Run and Rock Creek, the North Fork and Meadow Brook, and Boatswain's
 // Swamp, which once charged out of the water (from a river or ford hex, or across a stream) four
 // to eight times each:

@@ -15,7 +15,16 @@
 #include <cstring>
 
 namespace bramble {
+
 namespace {
+
+// A page header and the set in-use byte after it, for NoFixedPage.
+struct FullPage {
+    PageHeader header;
+    u8 endByte;
+};
+constexpr FullPage kFullPage{{}, 1};
+
 
 // Moves the page's cursor to its first free block; false when the page is full (the cursor then
 // rests past the last block).
@@ -30,6 +39,8 @@ bool advanceCursor(MemPoolHeader* pool, PageHeader* page) {
 }
 
 } // namespace
+
+const PageHeader* const g_noFixedPage = &kFullPage.header;
 
 void LayoutFixedPage(MemPoolHeader* pool, PageHeader* page) {
     const u32 size = pool->fixedBlockSize;
@@ -58,7 +69,7 @@ void* FixedAllocSlow(MemPoolHeader* pool) {
             auto* page = reinterpret_cast<PageHeader*>(d->page);
             if (advanceCursor(pool, page)) {
                 SetCurrent(pool, kFixedPage, d);
-                return FixedTake(pool, page, page->fixed.cursor);
+                return FixedTake(pool, page, FixedCursorIndex(page));
             }
             d = d->next;
         } while (d != start);
@@ -71,7 +82,7 @@ void* FixedAllocSlow(MemPoolHeader* pool) {
     u64 size = pool->pageSize;
     for (;;) {
         PageFailure why;
-        if (PageHeader* page = MakePage(pool, kFixedPage, size, 0, &why)) return FixedTake(pool, page, page->fixed.cursor);
+        if (PageHeader* page = MakePage(pool, kFixedPage, size, 0, &why)) return FixedTake(pool, page, FixedCursorIndex(page));
         if (why == PageFailure::Ceiling) return nullptr;
         if (size > least) {
             size = size / 2 > least ? size / 2 : least;

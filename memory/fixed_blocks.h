@@ -8,6 +8,9 @@
 // everything again. The layout and invariants are described in fixed_blocks.cpp.
 #include "memory/pool_internal.h"
 
+#include <bit>
+#include <cstring>
+
 namespace bramble {
 
 // A fixed-size page keeps, after its header, one in-use byte per block (nonzero: in use) and
@@ -21,28 +24,35 @@ inline u8* FixedMap(PageHeader* page) { return PageBitmap(page); }
 inline u8* FixedCursorBlock(const PageHeader* page) { return page->firstFree; }
 inline u8* FixedFirstBlock(PageHeader* page) { return PageBase(page) + page->dataOffset; }
 inline u32 FixedBlockCount(const PageHeader* page) { return page->fixed.cursor >> 16; }
-inline u32 FixedCursorIndex(const PageHeader* page) { return page->fixed.cursor & 0xFFFF; }
+// The cursor is read as the low half of its word on its own: a single zero-extending load, which
+// the processor serves from the whole word that the last step stored.
+static_assert(std::endian::native == std::endian::little);
+inline u32 FixedCursorIndex(const PageHeader* page) {
+    u16 index;
+    std::memcpy(&index, &page->fixed.cursor, sizeof index);
+    return index;
+}
 
 inline void SetFixedCursor(PageHeader* page, u32 index, u8* block) {
     page->fixed.cursor = (page->fixed.cursor & 0xFFFF0000) | index;
     page->firstFree = block;
 }
 
-// Takes the cursor's block, which is free, and moves the cursor to the next one; `cursor` is the
-// cursor word as read. The cursor never passes the block count, so the step stays in the low half.
-inline u8* FixedTake(MemPoolHeader* pool, PageHeader* page, u32 cursor) {
-    FixedMap(page)[cursor & 0xFFFF] = 1;
-    page->fixed.cursor = cursor + 1;
+// Takes the cursor's block, which is free, and moves the cursor to the next one. The cursor never
+// passes the block count, so the step stays in the low half of its word.
+inline u8* FixedTake(MemPoolHeader* pool, PageHeader* page, u32 index) {
+    FixedMap(page)[index] = 1;
+    page->fixed.cursor += 1;
     ++page->blocksInUse;
     u8* block = page->firstFree;
-    page->firstFree = block + pool->fixedBlockSize;
+    page->firstFree += pool->fixedBlockSize;
     return block;
 }
 
 inline void* FixedAlloc(MemPoolHeader* pool) {
     if (PageHeader* page = pool->fixedPage) {
-        const u32 cursor = page->fixed.cursor;
-        if (FixedMap(page)[cursor & 0xFFFF] == 0) return FixedTake(pool, page, cursor);
+        const u32 index = FixedCursorIndex(page);
+        if (FixedMap(page)[index] == 0) return FixedTake(pool, page, index);
     }
     return FixedAllocSlow(pool);
 }
@@ -103,10 +113,10 @@ inline void* MemAllocFS(MEMPOOL pool) {
     // Decided here: an ordinary unserialised pool whose current fixed-size page has room.
     const auto a = reinterpret_cast<uptr>(pool);
     if ((a & ~kPageMask) == 0 && UnitKindOf(a) == kKindPoolHeader && HasSignature(pool)) [[likely]] {
-        if (PageHeader* page = pool->fixedPage) [[likely]] {
-            const u32 cursor = page->fixed.cursor;
-            if (FixedMap(page)[cursor & 0xFFFF] == 0) [[likely]] return FixedTake(pool, page, cursor);
-        }
+        // Never null for such a pool (NoFixedPage).
+        PageHeader* page = pool->fixedPage;
+        const u32 index = FixedCursorIndex(page);
+        if (FixedMap(page)[index] == 0) [[likely]] return FixedTake(pool, page, index);
     }
     return AllocFixedBlock(pool);
 }

@@ -69,7 +69,7 @@ void* FixedAllocSlow(MemPoolHeader* pool) {
             auto* page = reinterpret_cast<PageHeader*>(d->page);
             if (advanceCursor(pool, page)) {
                 SetCurrent(pool, kFixedPage, d);
-                return FixedTake(pool, page, FixedCursorIndex(page));
+                return FixedTake(pool, page, page->fixed.cursor);
             }
             d = d->next;
         } while (d != start);
@@ -82,7 +82,7 @@ void* FixedAllocSlow(MemPoolHeader* pool) {
     u64 size = pool->pageSize;
     for (;;) {
         PageFailure why;
-        if (PageHeader* page = MakePage(pool, kFixedPage, size, 0, &why)) return FixedTake(pool, page, FixedCursorIndex(page));
+        if (PageHeader* page = MakePage(pool, kFixedPage, size, 0, &why)) return FixedTake(pool, page, page->fixed.cursor);
         if (why == PageFailure::Ceiling) return nullptr;
         if (size > least) {
             size = size / 2 > least ? size / 2 : least;

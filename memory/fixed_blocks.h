@@ -9,7 +9,6 @@
 #include "memory/pool_internal.h"
 
 #include <bit>
-#include <cstring>
 
 namespace bramble {
 
@@ -24,25 +23,20 @@ inline u8* FixedMap(PageHeader* page) { return PageBitmap(page); }
 inline u8* FixedCursorBlock(const PageHeader* page) { return page->firstFree; }
 inline u8* FixedFirstBlock(PageHeader* page) { return PageBase(page) + page->dataOffset; }
 inline u32 FixedBlockCount(const PageHeader* page) { return page->fixed.cursor >> 16; }
-// The cursor is read as the low half of its word on its own: a single zero-extending load, which
-// the processor serves from the whole word that the last step stored.
-static_assert(std::endian::native == std::endian::little);
-inline u32 FixedCursorIndex(const PageHeader* page) {
-    u16 index;
-    std::memcpy(&index, &page->fixed.cursor, sizeof index);
-    return index;
-}
+inline u32 FixedCursorIndex(const PageHeader* page) { return page->fixed.cursor & 0xFFFF; }
 
 inline void SetFixedCursor(PageHeader* page, u32 index, u8* block) {
     page->fixed.cursor = (page->fixed.cursor & 0xFFFF0000) | index;
     page->firstFree = block;
 }
 
-// Takes the cursor's block, which is free, and moves the cursor to the next one. The cursor never
-// passes the block count, so the step stays in the low half of its word.
-inline u8* FixedTake(MemPoolHeader* pool, PageHeader* page, u32 index) {
-    FixedMap(page)[index] = 1;
-    page->fixed.cursor += 1;
+// Takes the cursor's block, which is free, and moves the cursor to the next one; `cursor` is the
+// cursor word as read. The cursor never passes the block count, so the step stays in the low
+// half. The word is stepped from the value read rather than in place: a step in place, with the
+// next allocation's read of the cursor's low half alone, measured slower here.
+inline u8* FixedTake(MemPoolHeader* pool, PageHeader* page, u32 cursor) {
+    FixedMap(page)[cursor & 0xFFFF] = 1;
+    page->fixed.cursor = cursor + 1;
     ++page->blocksInUse;
     u8* block = page->firstFree;
     page->firstFree += pool->fixedBlockSize;
@@ -51,8 +45,8 @@ inline u8* FixedTake(MemPoolHeader* pool, PageHeader* page, u32 index) {
 
 inline void* FixedAlloc(MemPoolHeader* pool) {
     if (PageHeader* page = pool->fixedPage) {
-        const u32 index = FixedCursorIndex(page);
-        if (FixedMap(page)[index] == 0) return FixedTake(pool, page, index);
+        const u32 cursor = page->fixed.cursor;
+        if (FixedMap(page)[cursor & 0xFFFF] == 0) return FixedTake(pool, page, cursor);
     }
     return FixedAllocSlow(pool);
 }
@@ -118,8 +112,8 @@ inline void* MemAllocFS(MEMPOOL pool) {
     if ((a & ~kPageMask) == 0 && UnitKindOf(a) == kKindPoolHeader && HasSignature(pool)) [[likely]] {
         // Never null for such a pool (NoFixedPage).
         PageHeader* page = pool->fixedPage;
-        const u32 index = FixedCursorIndex(page);
-        if (FixedMap(page)[index] == 0) [[likely]] return FixedTake(pool, page, index);
+        const u32 cursor = page->fixed.cursor;
+        if (FixedMap(page)[cursor & 0xFFFF] == 0) [[likely]] return FixedTake(pool, page, cursor);
     }
     return AllocFixedBlock(pool);
 }

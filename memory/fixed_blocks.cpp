@@ -15,7 +15,6 @@
 #include <cstring>
 
 namespace bramble {
-
 namespace {
 
 // A page header and the set in-use byte after it, for NoFixedPage.
@@ -24,7 +23,6 @@ struct FullPage {
     u8 endByte;
 };
 constexpr FullPage kFullPage{{}, 1};
-
 
 // Moves the page's cursor to its first free block; false when the page is full (the cursor then
 // rests past the last block).

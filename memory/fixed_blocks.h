@@ -8,6 +8,8 @@
 // everything again. The layout and invariants are described in fixed_blocks.cpp.
 #include "memory/pool_internal.h"
 
+#include <bit>
+
 namespace bramble {
 
 // A fixed-size page keeps, after its header, one in-use byte per block (nonzero: in use) and
@@ -29,13 +31,15 @@ inline void SetFixedCursor(PageHeader* page, u32 index, u8* block) {
 }
 
 // Takes the cursor's block, which is free, and moves the cursor to the next one; `cursor` is the
-// cursor word as read. The cursor never passes the block count, so the step stays in the low half.
+// cursor word as read. The cursor never passes the block count, so the step stays in the low
+// half. The word is stepped from the value read rather than in place: a step in place, with the
+// next allocation's read of the cursor's low half alone, measured slower here.
 inline u8* FixedTake(MemPoolHeader* pool, PageHeader* page, u32 cursor) {
     FixedMap(page)[cursor & 0xFFFF] = 1;
     page->fixed.cursor = cursor + 1;
     ++page->blocksInUse;
     u8* block = page->firstFree;
-    page->firstFree = block + pool->fixedBlockSize;
+    page->firstFree += pool->fixedBlockSize;
     return block;
 }
 
@@ -49,16 +53,19 @@ inline void* FixedAlloc(MemPoolHeader* pool) {
 
 // The block index of an address when it starts one of the page's blocks. The reciprocal is
 // 2^32 / size rounded up, so for offsets within a 64 KB page the high half of the product is the
-// quotient and the low half is below the reciprocal exactly when the division leaves no
-// remainder. An address below the first block wraps to an offset near 2^32, whose quotient is
-// past any block count, as is the quotient of an address past the last block.
+// quotient, and the low half is the quotient times (size x reciprocal - 2^32), below 2^16, when
+// the division leaves no remainder, and at least the reciprocal (2^16 or more) when it leaves one.
+// Dropping the low half's low 16 bits and turning its high 16 bits round above the quotient
+// leaves a value below the block count only for a block start: one test instead of two. An
+// address below the first block wraps to an offset near 2^32, whose quotient is past any block
+// count, as is the quotient of an address past the last block.
 inline bool FixedBlockIndex(const PageHeader* page, u8* block, u32* index) {
     // The block lies in the page, so its offset there is the low 16 bits of its address.
     const u32 relative = static_cast<u32>(reinterpret_cast<uptr>(block) & ~kPageMask) - page->dataOffset;
-    const u32 reciprocal = page->fixed.reciprocal;
-    const u64 product = static_cast<u64>(relative) * reciprocal;
-    *index = static_cast<u32>(product >> 32);
-    return static_cast<u32>(product) < reciprocal && *index < FixedBlockCount(page);
+    const u64 product = static_cast<u64>(relative) * page->fixed.reciprocal;
+    const u64 folded = std::rotr(product >> 16, 16);
+    *index = static_cast<u32>(folded);
+    return folded < FixedBlockCount(page);
 }
 
 // Frees a block of a fixed-size page when every check passes; false, with nothing changed, when
@@ -103,10 +110,10 @@ inline void* MemAllocFS(MEMPOOL pool) {
     // Decided here: an ordinary unserialised pool whose current fixed-size page has room.
     const auto a = reinterpret_cast<uptr>(pool);
     if ((a & ~kPageMask) == 0 && UnitKindOf(a) == kKindPoolHeader && HasSignature(pool)) [[likely]] {
-        if (PageHeader* page = pool->fixedPage) [[likely]] {
-            const u32 cursor = page->fixed.cursor;
-            if (FixedMap(page)[cursor & 0xFFFF] == 0) [[likely]] return FixedTake(pool, page, cursor);
-        }
+        // Never null for such a pool (NoFixedPage).
+        PageHeader* page = pool->fixedPage;
+        const u32 cursor = page->fixed.cursor;
+        if (FixedMap(page)[cursor & 0xFFFF] == 0) [[likely]] return FixedTake(pool, page, cursor);
     }
     return AllocFixedBlock(pool);
 }

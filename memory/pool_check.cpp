@@ -34,7 +34,7 @@ public:
             if (!checkRing(type)) return false;
         }
         PageDescriptor* fixedCurrent = pool_->rings[kFixedPage];
-        if (pool_->fixedPage != (fixedCurrent ? reinterpret_cast<PageHeader*>(fixedCurrent->page) : nullptr)) {
+        if (pool_->fixedPage != (fixedCurrent ? reinterpret_cast<PageHeader*>(fixedCurrent->page) : NoFixedPage(pool_))) {
             return fail("current fixed-size page %p is not the ring's", pool_->fixedPage);
         }
         if (!checkSmallLists()) return false;

@@ -207,7 +207,7 @@ struct MemPoolHeader {
     std::uint64_t bytesHeld;
     bramble::PageDescriptor* rings[bramble::kPageTypes];  // current descriptor of each type's ring
     bramble::PageDescriptor* freeDescriptors;
-    bramble::PageHeader* fixedPage;  // the page of the fixed-size ring's current descriptor, or null
+    bramble::PageHeader* fixedPage;  // the page of the fixed-size ring's current descriptor, or NoFixedPage
     std::uint64_t committed;        // shared: bytes of the mapping committed so far
     bramble::PageDescriptor* freeRanges;
     std::uint32_t headerBytes;      // bytes of the header's own system block cut so far
@@ -360,11 +360,20 @@ private:
 };
 
 // --- pages and descriptors (pages.cpp) ---
+// What an ordinary pool's current fixed-size page is while it has none: a page header that
+// never was a page, whose cursor rests on a set byte, so that the inline allocation finds it full
+// and needs no test of its own. Read-only: nothing is ever taken from it. A shared pool's header
+// is seen by other processes, where this address means nothing, so it keeps null instead.
+extern const PageHeader* const g_noFixedPage;
+inline PageHeader* NoFixedPage(const MemPoolHeader* pool) {
+    return IsShared(pool) ? nullptr : const_cast<PageHeader*>(g_noFixedPage);
+}
+
 // Makes `d` (or nothing) the current descriptor of a ring; the fixed-size ring's current page is
 // kept in the pool header as well, where the inline allocation finds it.
 inline void SetCurrent(MemPoolHeader* pool, u16 type, PageDescriptor* d) {
     pool->rings[type] = d;
-    if (type == kFixedPage) pool->fixedPage = d ? reinterpret_cast<PageHeader*>(d->page) : nullptr;
+    if (type == kFixedPage) pool->fixedPage = d ? reinterpret_cast<PageHeader*>(d->page) : NoFixedPage(pool);
 }
 enum class PageFailure { None, Ceiling, System };
 bool WouldPassCeiling(const MemPoolHeader* pool, u64 bytes);

@@ -38,12 +38,12 @@ void UnlinkPoolList(MemPoolHeader* pool) {
 
 void FillHeader(MemPoolHeader* pool, u32 flags) {
     for (auto& ring : pool->rings) ring = nullptr;
-    pool->fixedPage = nullptr;
     pool->freeDescriptors = nullptr;
     pool->keptNewest = nullptr;
     pool->keptCount = 0;
     pool->signature = kPoolSignature;
     pool->flags = static_cast<u16>(flags & ~MEM_POOL_SERIALIZE);
+    pool->fixedPage = NoFixedPage(pool);
     pool->fixedBlockSize = 0;
     pool->fixedReciprocal = 0;
     pool->smallBlockLimit = kDefaultSmallLimit;

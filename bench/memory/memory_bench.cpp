@@ -3,8 +3,12 @@
 // library's side always calls malloc, free and realloc themselves, which the program never
 // replaces, so routing the operators through the pools does not touch it. After the runs, one
 // line per pair gives the ratio of the times. Run with --benchmark_repetitions and
-// --benchmark_enable_random_interleaving on a busy machine, and once with --second-thread.
+// --benchmark_enable_random_interleaving on a busy machine, and once with --second-thread. The
+// fixed-size items are also timed with the two sides in turn (--rounds=N rounds, 201 unless given;
+// --in-turn-only leaves the Google Benchmark cases out).
 #include "memory/pool.h"
+
+#include "bench/in_turn.h"
 
 #include <benchmark/benchmark.h>
 
@@ -48,6 +52,42 @@ void fixedItemsMalloc(benchmark::State& state) {
         for (void* p : items) std::free(p);
     }
     state.SetItemsProcessed(state.iterations() * kItems);
+}
+
+// The same lists built and dropped by each side in turn, round after round, each side of a round
+// timed on the thread's own CPU clock (bench::TimeInTurn): the repetitions above are timed apart,
+// so under load each side's figure carries the load of its own moments, while here a busy moment
+// falls on one round of both. Each side of a round builds and drops the same number of lists.
+constexpr int kListsPerRound = 64;
+
+template <typename Alloc, typename Free>
+double timeLists(std::vector<void*>& items, Alloc alloc, Free release) {
+    const double start = bench::ThreadCpuSeconds();
+    for (int list = 0; list < kListsPerRound; ++list) {
+        for (auto& p : items) p = alloc();
+        benchmark::DoNotOptimize(items.data());
+        for (void* p : items) release(p);
+    }
+    return bench::ThreadCpuSeconds() - start;
+}
+
+// Prints the C library's time over the pool's: the median of the rounds, and the ratio below which
+// a tenth of the rounds fell (a single round may lose its caches to whatever ran between).
+void fixedItemsInTurn(int rounds) {
+    MEMPOOL pool = MemPoolInitFS(kItemSize, 10, 0);
+    std::vector<void*> items(kItems);
+    const auto poolSide = [&] { return timeLists(items, [pool] { return MemAllocFS(pool); }, [](void* p) { MemFreeFS(p); }); };
+    const auto mallocSide = [&] {
+        return timeLists(items, [] { return std::malloc(kItemSize); }, [](void* p) { std::free(p); });
+    };
+    poolSide();
+    mallocSide();
+    const bench::RoundsInTurn r = bench::TimeInTurn(rounds, poolSide, mallocSide);
+    MemPoolFree(pool);
+    const double tenth = r.ratios.empty() ? 0 : r.ratios[r.ratios.size() / 10];
+    std::printf("  %-16s %-13s is %5.2fx as fast as malloc, in turn (median of %d rounds; a tenth below %.2fx; "
+                "pool %.0f ns a list)\n",
+                "fixed_items", "pool", r.Median(), rounds, tenth, r.MedianA() / kListsPerRound * 1e9);
 }
 
 // --- mixed sizes: a working set in which each step frees one block and allocates another ---
@@ -250,10 +290,19 @@ int main(int argc, char** argv) {
         }
     }
     argc = kept;
+    int rounds = 201;
+    bool inTurnOnly = false;
+    bench::TakeInTurnOptions(argc, argv, rounds, inTurnOnly);
     benchmark::Initialize(&argc, argv);
+    const std::string filter = benchmark::GetBenchmarkFilter();
+    const bool inTurn = filter.empty() || filter == "." || filter == "all" || filter.find("fixed") != std::string::npos;
     std::optional<IdleThread> idle;
+    if (secondThread) idle.emplace();
+    if (inTurnOnly) {
+        if (inTurn) fixedItemsInTurn(rounds);
+        return 0;
+    }
     if (secondThread) {
-        idle.emplace();
         // Four threads at once, each with its working set, on the default pool (which every
         // thread shares, as operator new does), on pools of their own and on the C library's
         // allocator. Only with
@@ -292,6 +341,7 @@ int main(int argc, char** argv) {
             std::printf("\n");
         }
     }
+    if (inTurn) fixedItemsInTurn(rounds);
     benchmark::Shutdown();
     return 0;
 }

@@ -433,6 +433,45 @@ TEST_F(PoolTest, FixedSizePagesOfEverySizeHandOutAndTakeBackEachBlock) {
     EXPECT_TRUE(ErrorRecorder::codes().empty());
 }
 
+// The free's test of an address against its fixed-size page, at every byte of the 64 KB unit, for
+// every block size a pool takes up to 1 KB and the largest ones, on the smallest and the largest
+// pages: it accepts exactly the starts of the page's blocks and gives each its own index.
+TEST_F(PoolTest, FixedSizeFreeKnowsABlockStartAtEveryOffsetOfThePage) {
+    std::vector<std::uint16_t> sizes;
+    for (std::uint16_t size = 4; size <= 1024; size += 4) sizes.push_back(size);
+    for (std::uint16_t size : {4092, 4096, 4100, 8188, 16380, 32764, 32768, 0xFFFF - 67}) sizes.push_back(size);
+    for (std::uint32_t pageSize : {0x1000u, 0xFFFFu}) {
+        for (std::uint16_t blockSize : sizes) {
+            if (blockSize + bramble::kFixedPageOverhead > pageSize) continue;
+            const std::string what = std::to_string(pageSize) + "/" + std::to_string(blockSize);
+            MEMPOOL p = MemPoolInit(0);
+            ASSERT_NE(MemPoolSetPageSize(p, pageSize), 0u) << what;
+            ASSERT_EQ(MemPoolSetBlockSizeFS(p, blockSize), 1) << what;
+            auto* first = static_cast<std::uint8_t*>(MemAllocFS(p));
+            ASSERT_NE(first, nullptr) << what;
+            bramble::PageHeader* page = memtest::pageOf(first);
+            const std::uint32_t count = bramble::FixedBlockCount(page);
+            const std::uint32_t start = page->dataOffset;
+            auto* base = reinterpret_cast<std::uint8_t*>(page);
+            std::uint32_t accepted = 0;
+            for (std::uint32_t offset = 0; offset < 0x10000; ++offset) {
+                const bool isStart = offset >= start && (offset - start) % blockSize == 0 && (offset - start) / blockSize < count;
+                std::uint32_t index = 0xFFFFFFFF;
+                const bool found = bramble::FixedBlockIndex(page, base + offset, &index);
+                ASSERT_EQ(found, isStart) << what << " offset " << offset;
+                if (found) {
+                    ASSERT_EQ(index, (offset - start) / blockSize) << what << " offset " << offset;
+                    ++accepted;
+                }
+            }
+            EXPECT_EQ(accepted, count) << what;
+            EXPECT_EQ(MemFreeFS(first), 1) << what;
+            EXPECT_EQ(MemPoolFree(p), 1) << what;
+        }
+    }
+    EXPECT_TRUE(ErrorRecorder::codes().empty());
+}
+
 TEST_F(PoolTest, FixedSizeRequestWithoutAFixedSizeIsReported) {
     ASSERT_EQ(MemPoolSetBlockSizeFS(pool, 0), 1);
     EXPECT_EQ(MemAllocFS(pool), nullptr);

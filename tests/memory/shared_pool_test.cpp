@@ -1,6 +1,7 @@
 // Shared pools: a named mapping seen at one address by every process that attaches to it.
 #include "memory_test_support.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <sys/mman.h>
@@ -12,6 +13,7 @@ namespace {
 
 using memtest::ErrorRecorder;
 using memtest::PoolTest;
+using memtest::pageType;
 
 std::string uniqueName(const char* what) {
     static int serial = 0;
@@ -26,6 +28,40 @@ int inChild(Body body) {
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+
+// A pool's fixed-size allocation before its first page and after its last page went back, freed
+// in either order, in an ordinary, a serialised and a shared pool.
+TEST_F(PoolTest, FixedSizeBlocksComeFromANewPageWheneverThePoolHasNone) {
+    const std::string name = uniqueName("fixed");
+    const struct {
+        const char* what;
+        MEMPOOL pool;
+    } kinds[] = {{"ordinary", MemPoolInitFS(24, 0, 0)},
+                 {"serialised", MemPoolInitFS(24, 0, MEM_POOL_SERIALIZE)},
+                 {"shared", MemPoolInitShared(name.c_str(), 0x400000, 0)}};
+    for (const auto& kind : kinds) {
+        MEMPOOL p = kind.pool;
+        ASSERT_NE(p, nullptr) << kind.what;
+        if (memtest::header(p)->fixedBlockSize == 0) ASSERT_EQ(MemPoolSetBlockSizeFS(p, 24), 1) << kind.what;
+        MemPoolSetFloor(p, 0);
+        for (bool backwards : {false, true, false}) {
+            const std::string what = std::string(kind.what) + (backwards ? " backwards" : " forwards");
+            EXPECT_EQ(memtest::header(p)->rings[bramble::kFixedPage], nullptr) << what;
+            std::vector<void*> items;
+            for (int i = 0; i < 1500; ++i) {
+                items.push_back(MemAllocFS(p));
+                ASSERT_NE(items.back(), nullptr) << what << " item " << i;
+                ASSERT_EQ(pageType(items.back()), bramble::kFixedPage) << what;
+            }
+            EXPECT_EQ(memtest::checkPool(p), "") << what;
+            if (backwards) std::reverse(items.begin(), items.end());
+            for (void* item : items) ASSERT_EQ(MemFreeFS(item), 1) << what;
+            EXPECT_EQ(memtest::checkPool(p), "") << what;
+        }
+        EXPECT_EQ(MemPoolFree(p), 1) << kind.what;
+    }
+    EXPECT_TRUE(ErrorRecorder::codes().empty());
 }
 
 TEST_F(PoolTest, SharedPoolMapsAtLeastAQuarterMegabyte) {

@@ -174,13 +174,16 @@ TEST(BattleCommands, BrandyStationsDefendersStayOutOfTheRiverInTheFirstTurn) {
 // its leader has commands, which the advancing brigades took every time (Antietam's Light
 // Division, Hollins's battalion on Benner's Hill); the Artillery Reserve at Gettysburg, named last
 // in the army commander's round and first handed orders at six in the evening; the Laurel Brigade
-// at Five Forks, which came up in the hour the day was decided and was never handed an order. Each
-// fights, or its leader orders, in at least half of a dozen battles.
+// at Five Forks, which came up in the hour the day was decided and was never handed an order; at
+// Cedar Creek the Sixth Corps' Vermont division and the cavalry on the Back road, whose brigades
+// were marched on by the corps commanders' hand-overs and left beyond their own leaders' reach,
+// and stood on the ridge or by the creek through the counterattack. Each fights, or its leader
+// orders, in at least half of a dozen battles.
 TEST(BattleCommands, SilentCommandsFightInMostBattles) {
     struct Case {
         int scenario;
         const char* leader;
-        std::vector<const char*> batteries; // empty: the leader is to give orders
+        std::vector<const char*> units; // one of them is to fire or charge; empty: the leader is to give orders
     };
     const std::vector<Case> cases = {
         {1, "Gen. Felix Delacroix", {"Light Division Batteries"}},
@@ -188,6 +191,8 @@ TEST(BattleCommands, SilentCommandsFightInMostBattles) {
         {3, "Gen. Crispin Holmwood", {"1st Volunteer Brigade", "1st Regular Artillery Brigade", "2nd Volunteer Brigade", "4th Volunteer Brigade"}},
         {5, "Gen. Sterling Haverfield", {}},
         {8, "Gen. Waldo Lindqvist", {}},
+        {6, "Gen. Reuben Trask", {"Vermont Brigade", "Trask's 2nd Brigade", "Trask's 3rd Brigade"}},
+        {6, "Gen. Jerome Tarrant", {"Tarrant's 1st Brigade", "Tarrant's 2nd Brigade"}},
     };
     const std::vector<std::uint16_t> seeds = {601, 602, 603, 604, 605, 606, 607, 608, 609, 610, 611, 612};
     for (const Case& c : cases) {
@@ -197,13 +202,22 @@ TEST(BattleCommands, SilentCommandsFightInMostBattles) {
         for (std::uint16_t seed : seeds) {
             runner::BattleOptions options = runner_tests::Options(c.scenario, seed);
             bool fired = false;
-            const runner::BattleResult result = runner::PlayBattle(options, [&](const std::string& line) {
+            const auto commentary = [&](const std::string& line) {
                 named = named || line.find(c.leader) != std::string::npos;
-                for (const char* battery : c.batteries)
-                    if (line.rfind(battery, 0) == 0 && line.find(" fires at ") != std::string::npos) fired = true;
-            });
+                for (const char* unit : c.units)
+                    if (line.rfind(unit, 0) == 0 && line.find(" fires at ") != std::string::npos) fired = true;
+            };
+            // The runner's own story names the charging units between "shock: " and " against ".
+            const auto story = [&](const std::string& line) {
+                const std::size_t shock = line.find(": shock: ");
+                if (shock == std::string::npos) return;
+                const std::string charging = line.substr(shock, line.find(" against ") - shock);
+                for (const char* unit : c.units)
+                    if (charging.find(unit) != std::string::npos) fired = true;
+            };
+            const runner::BattleResult result = runner::PlayBattle(options, commentary, story);
             ASSERT_TRUE(result.Ended()) << result.problem;
-            if (c.batteries.empty()) {
+            if (c.units.empty()) {
                 bool silent = false;
                 for (const runner::SideTally& side : result.tally)
                     for (const std::string& name : side.silentLeaders) silent = silent || name == c.leader;

@@ -197,14 +197,16 @@ bool Fought(const std::string& line, const std::string& unit) {
 // Nicodemus Heights all day; the Sixth Corps there, come on at the map's edge and named tenth of
 // fifteen; at Brandy Station the brigade that only stood and fired at Fleetwood, the division and
 // the brigade that came up at one and at noon; at Cedar Mountain the late division, come on at the
-// map's corner in the last hour.
+// map's corner in the last hour; at Cedar Creek the Sixth Corps' Vermont division and the cavalry
+// on the Back road, whose brigades were marched on by the corps commanders' hand-overs and left
+// beyond their own leaders' reach, and stood on the ridge or by the creek through the counterattack.
 // Each fights (a unit named gives a volley or goes in with a charge), or its leader orders, in at
 // least half of a dozen battles.
 TEST(BattleCommands, SilentCommandsFightInMostBattles) {
     struct Case {
         int scenario;
         const char* leader;
-        std::vector<const char*> units; // empty: the leader is to give orders
+        std::vector<const char*> units; // one of them is to fire or charge; empty: the leader is to give orders
     };
     const std::vector<Case> cases = {
         {1, "Gen. Felix Delacroix", {"Light Division Batteries"}},
@@ -227,6 +229,8 @@ TEST(BattleCommands, SilentCommandsFightInMostBattles) {
         {2, "Col. Gaspard Ivey", {"1st Rhode Island Cavalry", "6th Ohio Cavalry", "3rd Pennsylvania Cavalry", "4th and 16th Pennsylvania Cavalry"}},
         {2, "Col. Tristram Ogilvie", {"1st Virginia Cavalry", "2nd Virginia Cavalry", "3rd Virginia Cavalry", "4th Virginia Cavalry"}},
         {9, "Gen. Amos Keswick", {"Keswick's 1st Brigade", "Keswick's 2nd Brigade"}},
+        {6, "Gen. Reuben Trask", {"Vermont Brigade", "Trask's 2nd Brigade", "Trask's 3rd Brigade"}},
+        {6, "Gen. Jerome Tarrant", {"Tarrant's 1st Brigade", "Tarrant's 2nd Brigade"}},
     };
     const std::vector<std::uint16_t> seeds = {601, 602, 603, 604, 605, 606, 607, 608, 609, 610, 611, 612};
     for (const Case& c : cases) {

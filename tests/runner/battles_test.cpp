@@ -178,7 +178,8 @@ TEST(BattleCommands, BrandyStationsDefendersStayOutOfTheRiverInTheFirstTurn) {
 // the Wilderness the Sixth Corps' right-hand division, sent at a hex out of range of the enemy's
 // works, and the flank brigade, sent at a hex of the map at dusk and still marching at dark; at
 // Gettysburg the Fifth Corps' first division, held on the Round Top through the assault; at Five
-// Forks the Fifth Corps' division formed at its tail and sent past the return to the forks. Each
+// Forks the Fifth Corps' division formed at its tail and sent past the return to the forks, and the
+// cavalry at the western end, named last in the detachment's round and told to stand. Each
 // fights (a unit fires or charges), or its leader orders, in at least half of a dozen battles.
 // Whether a line of the story has the unit fire, or charge among the attackers of a shock.
 bool Fought(const std::string& line, const std::string& unit) {
@@ -205,6 +206,7 @@ TEST(BattleCommands, SilentCommandsFightInMostBattles) {
         {4, "Gen. Barton Whitlock", {"Whitlock's Georgians"}},
         {3, "Gen. Elijah Dunmore", {"Dunmore's 1st Brigade", "Dunmore's 2nd Brigade", "Maine and Michigan Brigade"}},
         {5, "Gen. Ewan Pellow", {"Pellow's 1st Brigade", "Pellow's 2nd Brigade", "Pellow's 3rd Brigade"}},
+        {5, "Gen. Preston Lyall", {"Lyall's 1st Brigade", "Lyall's 2nd Brigade"}},
         {8, "Gen. Waldo Lindqvist", {}},
     };
     const std::vector<std::uint16_t> seeds = {601, 602, 603, 604, 605, 606, 607, 608, 609, 610, 611, 612};

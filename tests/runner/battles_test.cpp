@@ -192,7 +192,8 @@ bool Fought(const std::string& line, const std::string& unit) {
 // the Wilderness the Sixth Corps' right-hand division, sent at a hex out of range of the enemy's
 // works, and the flank brigade, sent at a hex of the map at dusk and still marching at dark; at
 // Gettysburg the Fifth Corps' first division, held on the Round Top through the assault; at Five
-// Forks the Fifth Corps' division formed at its tail and sent past the return to the forks.
+// Forks the Fifth Corps' division formed at its tail and sent past the return to the forks, and the
+// cavalry at the western end, named last in the detachment's round and told to stand.
 // Foot and horse that never fought: the Confederate cavalry at Antietam, out of carbine range on
 // Nicodemus Heights all day; the Sixth Corps there, come on at the map's edge and named tenth of
 // fifteen; at Brandy Station the brigade that only stood and fired at Fleetwood, the division and
@@ -217,6 +218,7 @@ TEST(BattleCommands, SilentCommandsFightInMostBattles) {
         {4, "Gen. Barton Whitlock", {"Whitlock's Georgians"}},
         {3, "Gen. Elijah Dunmore", {"Dunmore's 1st Brigade", "Dunmore's 2nd Brigade", "Maine and Michigan Brigade"}},
         {5, "Gen. Ewan Pellow", {"Pellow's 1st Brigade", "Pellow's 2nd Brigade", "Pellow's 3rd Brigade"}},
+        {5, "Gen. Preston Lyall", {"Lyall's 1st Brigade", "Lyall's 2nd Brigade"}},
         {8, "Gen. Waldo Lindqvist", {}},
         {0, "Col. Amos Teague", {"Teague's Brigade", "North Carolina Brigade", "30th Virginia Cavalry"}},
         {0, "Gen. Edmund Sarrat", {"Sarrat's Brigade", "South Carolina Legion"}},

@@ -35,9 +35,8 @@ std::int16_t Combat::BeginOWSegment() {
         PostEvent(INVALIDATE_VIEW);
         for (std::uint16_t menuId : {220, 221, 195, 196, 213, 214, 219, 225}) SendMenu(DISABLE_MENU_ITEM, menuId);
     }
-    owCandidates.Clear();
-    owCandidateUnits.clear();
-    owAsked = OWCandidate{nullptr, 0xFFFF};
+    owCandidates.clear();
+    owAsked = OWCandidate{OWStruct(), nullptr, 0xFFFF};
     if (landscape && GetLocation() != 0xFFFF) {
         List<short> ring;
         landscape->FindRegionsAtRange(ring, GetLocation(), 1, nullptr, 0);
@@ -54,7 +53,7 @@ std::int16_t Combat::BeginOWSegment() {
             if (!c || c->IsRouted()) continue;
             // A unit on two hexes beside the mover is one candidate, asked once.
             bool gathered = false;
-            for (const OWCandidate& o : owCandidateUnits) gathered = gathered || o.unit == c;
+            for (const OWCandidate& o : owCandidates) gathered = gathered || o.unit == c;
             if (gathered) continue;
             const int k = c->GetUnitKind(), m = static_cast<int>(unitKind);
             const bool kindFits = (k == SupplyWagonKind && m != SupplyWagonKind) || (IsCavalryKind(k) && m == InfantryKind) ||
@@ -72,8 +71,7 @@ std::int16_t Combat::BeginOWSegment() {
             if (engaged) continue;
             OWStruct record;
             record.Set(c->GetUnitNum(), GetLocation(), GetSecondRegion(), 2);
-            owCandidates.AddTail(record);
-            owCandidateUnits.push_back(OWCandidate{c, h});
+            owCandidates.push_back(OWCandidate{record, c, h});
             pendingOWResolutions.AddTail(static_cast<short>(h));
         }
     }
@@ -233,15 +231,12 @@ ContainerBase* Combat::OnOWResolved(const ResolveOWStruct& result) {
 }
 
 bool Combat::AskNextOWCandidate() {
-    OWStruct next;
-    if (!owCandidates.RemoveHead(next)) return false;
-    if (!owCandidateUnits.empty()) {
-        owAsked = owCandidateUnits.front();
-        owCandidateUnits.pop_front();
-    }
+    if (owCandidates.empty()) return false;
+    owAsked = owCandidates.front();
+    owCandidates.pop_front();
     Container<short> centre(static_cast<short>(GetLocation()));
     delete SendNamed("Center On Region", &centre);
-    Container<OWStruct> ask(next);
+    Container<OWStruct> ask(owAsked.question);
     PostNamed("ResolveOW", &ask);
     return true;
 }

@@ -727,7 +727,7 @@ ResolveOWStruct VhUnit::OwnOWAnswer(const ResolveOWStruct& answer) const {
 ContainerBase* VhUnit::OnOWResolved(const ResolveOWStruct& answer) {
     const ResolveOWStruct result = OwnOWAnswer(answer);
     if (!pendingOWResolutions.Contains(static_cast<short>(result.second))) return nullptr;
-    if (result.second == owAsked.hex) owAsked = OWCandidate{nullptr, 0xFFFF};
+    if (result.second == owAsked.hex) owAsked = OWCandidate{OWStruct(), nullptr, 0xFFFF};
     if (result.first) owStopped = 1;
     pendingOWResolutions.Remove(static_cast<short>(result.second));
     if (pendingOWResolutions.IsEmpty()) {

@@ -428,19 +428,19 @@ protected:
     std::uint16_t usedThisTurn = 0;
     std::uint16_t hasActed = 0;
     std::uint16_t rallyOrResupplyThisTurn = 0;
-    List<OWStruct> owCandidates;
     List<short> pendingOWResolutions;
     std::uint16_t owStopped = 0;
-    // Each candidate still to be asked, with the hex it stood in when the segment gathered it, and
-    // the one asked last. A candidate answers from where it stands when asked; one that moved or
+    // Each candidate still to be asked (its question, the unit and the hex it stood in when the
+    // segment gathered it), and the one asked last. A candidate answers from where it stands when asked; one that moved or
     // left play in between would otherwise answer for a hex the segment never waits on, and the
     // segment (and whoever waits for its end) would wait for ever.
     struct OWCandidate {
+        OWStruct question;
         VhUnit* unit;
         std::uint16_t hex;
     };
-    std::deque<OWCandidate> owCandidateUnits;
-    OWCandidate owAsked{nullptr, 0xFFFF};
+    std::deque<OWCandidate> owCandidates;
+    OWCandidate owAsked{OWStruct(), nullptr, 0xFFFF};
     ResolveOWStruct OwnOWAnswer(const ResolveOWStruct& answer) const;
     // Set while a move that promised to end in enemy contact is under way: whoever waits for its
     // OW segment is owed an "EndOWSegment" even when the contact is gone by the move's end (not

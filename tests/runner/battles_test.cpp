@@ -203,13 +203,20 @@ bool Fought(const std::string& line, const std::string& unit) {
 // beyond their own leaders' reach, and stood on the ridge or by the creek through the counterattack.
 // Each fights (a unit named gives a volley or goes in with a charge), or its leader orders, in at
 // least half of a dozen battles.
-TEST(BattleCommands, SilentCommandsFightInMostBattles) {
-    struct Case {
-        int scenario;
-        const char* leader;
-        std::vector<const char*> units; // one of them is to fire or charge; empty: the leader is to give orders
-    };
-    const std::vector<Case> cases = {
+// A test name for a battle: its scenario file's name without the extension.
+std::string ScenarioName(int scenario) {
+    const std::string file = runner::ScenarioFileOf(scenario);
+    return file.substr(0, file.find('.'));
+}
+
+struct SilentCommand {
+    int scenario;
+    const char* leader;
+    std::vector<const char*> units; // one of them is to fire or charge; empty: the leader is to give orders
+};
+
+const std::vector<SilentCommand>& SilentCommands() {
+    static const std::vector<SilentCommand> commands = {
         {1, "Gen. Felix Delacroix", {"Light Division Batteries"}},
         {3, "Gen. Zebedee Hollins", {"Benner's Hill Battalion"}},
         {3, "Gen. Crispin Holmwood", {"1st Volunteer Brigade", "1st Regular Artillery Brigade", "2nd Volunteer Brigade", "4th Volunteer Brigade"}},
@@ -234,35 +241,55 @@ TEST(BattleCommands, SilentCommandsFightInMostBattles) {
         {6, "Gen. Reuben Trask", {"Vermont Brigade", "Trask's 2nd Brigade", "Trask's 3rd Brigade"}},
         {6, "Gen. Jerome Tarrant", {"Tarrant's 1st Brigade", "Tarrant's 2nd Brigade"}},
     };
+    return commands;
+}
+
+// One entry per battle, so that each battle of a dozen seeds is played once for all of its
+// commands, and the battles run side by side.
+class SilentCommandsFight : public ::testing::TestWithParam<int> {};
+
+TEST_P(SilentCommandsFight, InMostBattles) {
+    std::vector<const SilentCommand*> commands;
+    for (const SilentCommand& c : SilentCommands())
+        if (c.scenario == GetParam()) commands.push_back(&c);
+    ASSERT_FALSE(commands.empty());
+    std::vector<std::size_t> fought(commands.size(), 0);
+    std::vector<bool> named(commands.size(), false);
     const std::vector<std::uint16_t> seeds = {601, 602, 603, 604, 605, 606, 607, 608, 609, 610, 611, 612};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.leader);
-        std::size_t fought = 0;
-        bool named = false;
-        for (std::uint16_t seed : seeds) {
-            runner::BattleOptions options = runner_tests::Options(c.scenario, seed);
-            bool fired = false;
-            // Volleys come in the commentary, shocks in the story.
-            const auto heard = [&](const std::string& line) {
-                named = named || line.find(c.leader) != std::string::npos;
-                for (const char* unit : c.units)
-                    if (Fought(line, unit)) fired = true;
-            };
-            const runner::BattleResult result = runner::PlayBattle(options, heard, heard);
-            ASSERT_TRUE(result.Ended()) << result.problem;
-            if (c.units.empty()) {
+    for (std::uint16_t seed : seeds) {
+        SCOPED_TRACE(seed);
+        std::vector<bool> fired(commands.size(), false);
+        // Volleys come in the commentary, shocks in the story.
+        const auto heard = [&](const std::string& line) {
+            for (std::size_t i = 0; i < commands.size(); ++i) {
+                if (!named[i] && line.find(commands[i]->leader) != std::string::npos) named[i] = true;
+                for (const char* unit : commands[i]->units)
+                    if (Fought(line, unit)) fired[i] = true;
+            }
+        };
+        const runner::BattleResult result = runner::PlayBattle(runner_tests::Options(GetParam(), seed), heard, heard);
+        ASSERT_TRUE(result.Ended()) << result.problem;
+        for (std::size_t i = 0; i < commands.size(); ++i) {
+            if (commands[i]->units.empty()) {
                 bool silent = false;
                 for (const runner::SideTally& side : result.tally)
-                    for (const std::string& name : side.silentLeaders) silent = silent || name == c.leader;
-                fired = !silent;
+                    for (const std::string& name : side.silentLeaders) silent = silent || name == commands[i]->leader;
+                fired[i] = !silent;
             }
-            if (fired) ++fought;
+            if (fired[i]) ++fought[i];
         }
+    }
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        SCOPED_TRACE(commands[i]->leader);
         // A name the commentary never shows would pass as "not silent" without a word said.
-        EXPECT_TRUE(named) << "never named in the commentary";
-        EXPECT_GE(2 * fought, seeds.size()) << "in " << fought << " of " << seeds.size() << " battles";
+        EXPECT_TRUE(named[i]) << "never named in the commentary";
+        EXPECT_GE(2 * fought[i], seeds.size()) << "in " << fought[i] << " of " << seeds.size() << " battles";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Demo, SilentCommandsFight, ::testing::Values(0, 1, 2, 3, 4, 5, 6, 8, 9), [](const auto& p) {
+    return ScenarioName(p.param);
+});
 
 // The side that won the day wins most of a dozen battles. At Gaines Mill the Confederates carried
 // the plateau at dusk and the Union corps fell back over the river in the night; with the Union as
@@ -331,8 +358,7 @@ TEST(BattleMessages, AGroupRetreatInsideAScriptStepShowsNoInterpreterBox) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Demo, Battle, ::testing::Range(0, runner::ScenarioCount), [](const auto& p) {
-    const std::string file = runner::ScenarioFileOf(p.param);
-    return file.substr(0, file.find('.'));
+    return ScenarioName(p.param);
 });
 
 } // namespace

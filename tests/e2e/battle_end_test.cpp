@@ -170,7 +170,7 @@ TEST_F(BattleToItsEnd, APersonPlaysTheUnionAgainstTheComputerToTheEndOfGameDialo
     std::string source = ShippedBattleSource("cedrmnt.txt");
     const std::string limit = "\nturns " + std::to_string(kLastTurn) + "\n";
     for (const auto& [from, to] : {std::pair<std::string, std::string>{"\nturns 7\n", limit},
-                                   {" at 2004 arrive 5\n", " at 2004 arrive 3\n"},
+                                   {" at 2004 arrive 4\n", " at 2004 arrive 3\n"},
                                    {" at 0318 arrive 4\n", " at 0318 arrive 3\n"}}) {
         const std::size_t at = source.find(from);
         ASSERT_NE(at, std::string::npos) << "the shipped Cedar Mountain has no \"" << from << "\"";

@@ -200,7 +200,10 @@ bool Fought(const std::string& line, const std::string& unit) {
 // the brigade that came up at one and at noon; at Cedar Mountain the late division, come on at the
 // map's corner in the last hour; at Cedar Creek the Sixth Corps' Vermont division and the cavalry
 // on the Back road, whose brigades were marched on by the corps commanders' hand-overs and left
-// beyond their own leaders' reach, and stood on the ridge or by the creek through the counterattack.
+// beyond their own leaders' reach, and stood on the ridge or by the creek through the counterattack;
+// at 2nd Bull Run the provost brigade on the depot, the Union horse beside the Confederate horse
+// all afternoon, mounted and unable to fire, and Osgood's division, whose leader sat hexes behind the
+// brigades the morning's hand-overs had moved on, handed the activation once the attack began.
 // Each fights (a unit named gives a volley or goes in with a charge), or its leader orders, in at
 // least half of a dozen battles.
 // A test name for a battle: its scenario file's name without the extension.
@@ -240,6 +243,9 @@ const std::vector<SilentCommand>& SilentCommands() {
         {9, "Gen. Amos Keswick", {"Keswick's 1st Brigade", "Keswick's 2nd Brigade"}},
         {6, "Gen. Reuben Trask", {"Vermont Brigade", "Trask's 2nd Brigade", "Trask's 3rd Brigade"}},
         {6, "Gen. Jerome Tarrant", {"Tarrant's 1st Brigade", "Tarrant's 2nd Brigade"}},
+        {8, "Col. Ulric Vosper", {"Provost Brigade"}},
+        {8, "Gen. Ezra Tindall", {"Tindall's Brigade", "New Jersey Cavalry"}},
+        {8, "Gen. Wade Osgood", {"Osgood's 1st Brigade", "Osgood's 2nd Brigade", "Osgood's 3rd Brigade"}},
     };
     return commands;
 }

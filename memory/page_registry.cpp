@@ -12,11 +12,7 @@ namespace bramble {
 std::atomic<RegistryEntry*> g_registryTop[kRegistryTopEntries];
 UnitKindTable g_unitKinds{nullptr, 0};
 UnitKindGeneration g_unitKindGeneration{1};
-#ifdef BRM22W32_BUILDING
-constinit thread_local RememberedUnits t_rememberedUnits{};
-#else
 constinit thread_local RememberedUnits t_rememberedUnits __attribute__((tls_model("initial-exec"))){};
-#endif
 
 namespace {
 

@@ -91,13 +91,9 @@ struct RememberedUnits {
     std::uintptr_t page;
     std::uint64_t pageGeneration;
 };
-// Reached from the fs register alone in a program; the interposer library, which may be opened
-// after the program started, leaves the model to the loader.
-#ifdef BRM22W32_BUILDING
-extern thread_local RememberedUnits t_rememberedUnits;
-#else
-extern thread_local RememberedUnits t_rememberedUnits __attribute__((tls_model("initial-exec")));
-#endif
+// Reached from the thread register alone: this library is linked into programs, never into a
+// shared object opened after the program started.
+extern constinit thread_local RememberedUnits t_rememberedUnits __attribute__((tls_model("initial-exec")));
 
 // Read before a unit's kind, so that a unit remembered with it is forgotten by any later change.
 inline std::uint64_t CurrentUnitKindGeneration() {

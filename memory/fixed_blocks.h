@@ -4,9 +4,9 @@
 // library would cost more than the work. An allocation takes the block at the page's cursor and
 // marks its in-use byte, and a free clears that byte, after the same checks of pool and address
 // as every other operation; the pool and page found good last are remembered by the thread
-// (page_registry.h), so that a run of calls on them checks their kind with one comparison. Whatever the inline paths do not decide (a serialised or shared pool, a
-// full page, anything that must be reported) goes to the library's own entry points, which check
-// everything again. The layout and invariants are described in fixed_blocks.cpp.
+// (page_registry.h), so that a run of calls on them checks their kind with one comparison.
+// Whatever the inline paths do not decide (a serialised or shared pool, a full page, anything that
+// must be reported) goes to the library's own entry points, which check everything again. The layout and invariants are described in fixed_blocks.cpp.
 #include "memory/pool_internal.h"
 
 #include <bit>

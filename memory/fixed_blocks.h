@@ -6,7 +6,8 @@
 // as every other operation; the pool and page found good last are remembered by the thread
 // (page_registry.h), so that a run of calls on them checks their kind with one comparison.
 // Whatever the inline paths do not decide (a serialised or shared pool, a full page, anything that
-// must be reported) goes to the library's own entry points, which check everything again. The layout and invariants are described in fixed_blocks.cpp.
+// must be reported) goes to the library's own entry points, which check everything again. The
+// layout and invariants are described in fixed_blocks.cpp.
 #include "memory/pool_internal.h"
 
 #include <bit>

@@ -46,6 +46,35 @@ void* rememberBoth(MEMPOOL pool) {
 
 void onOtherThread(const std::function<void()>& step) { std::thread(step).join(); }
 
+// Runs `step` here or on a thread of its own.
+void runWhere(bool elsewhere, const std::function<void()>& step) {
+    if (elsewhere) {
+        onOtherThread(step);
+    } else {
+        step();
+    }
+}
+
+// The pool freed (here or elsewhere) after this thread remembered it, then its handle and a
+// block of it used here.
+void poolFreedThenUsed(Scene& s, bool elsewhere) {
+    MEMPOOL p = s.makePool();
+    void* block = rememberBoth(p);
+    runWhere(elsewhere, [&] { s.dropPool(p); });
+    s.allocations.push_back(MemAllocFS(p));
+    s.frees.push_back(MemFreeFS(block));
+}
+
+// The remembered page's last block freed (here or elsewhere), so that the page goes back, then
+// that block freed again here.
+void pageEmptiedThenFreedAgain(Scene& s, bool elsewhere) {
+    MEMPOOL p = s.makePool();
+    ASSERT_NE(MemPoolSetFloor(p, 0), 0xFFFFFFFFu);
+    void* block = rememberBoth(p);
+    runWhere(elsewhere, [&] { EXPECT_EQ(MemFreeFS(block), 1); });
+    s.frees.push_back(MemFreeFS(block));
+}
+
 struct StaleCase {
     const char* what;
     std::function<void(Scene&)> run;
@@ -53,23 +82,10 @@ struct StaleCase {
 };
 
 const StaleCase kCases[] = {
-    {"the pool freed, then its handle and a block of it",
-     [](Scene& s) {
-         MEMPOOL p = s.makePool();
-         void* block = rememberBoth(p);
-         s.dropPool(p);
-         s.allocations.push_back(MemAllocFS(p));
-         s.frees.push_back(MemFreeFS(block));
-     },
+    {"the pool freed, then its handle and a block of it", [](Scene& s) { poolFreedThenUsed(s, false); },
      {MEM_BAD_MEM_POOL, MEM_BAD_POINTER}},
     {"the page emptied and given back, then one of its blocks freed again",
-     [](Scene& s) {
-         MEMPOOL p = s.makePool();
-         ASSERT_NE(MemPoolSetFloor(p, 0), 0xFFFFFFFFu);
-         void* block = rememberBoth(p);
-         ASSERT_EQ(MemFreeFS(block), 1);  // the page's last block: the page goes
-         s.frees.push_back(MemFreeFS(block));
-     },
+     [](Scene& s) { pageEmptiedThenFreedAgain(s, false); },
      {MEM_BAD_POINTER}},
     {"the page's unit taken again by a small-block page of the same pool",
      [](Scene& s) {
@@ -92,23 +108,10 @@ const StaleCase kCases[] = {
          if (!reused) GTEST_LOG_(INFO) << "the unit was not taken again";
      },
      {MEM_BAD_POINTER}},
-    {"the pool freed by another thread",
-     [](Scene& s) {
-         MEMPOOL p = s.makePool();
-         void* block = rememberBoth(p);
-         onOtherThread([&] { s.dropPool(p); });
-         s.allocations.push_back(MemAllocFS(p));
-         s.frees.push_back(MemFreeFS(block));
-     },
+    {"the pool freed by another thread", [](Scene& s) { poolFreedThenUsed(s, true); },
      {MEM_BAD_MEM_POOL, MEM_BAD_POINTER}},
     {"the page emptied by another thread, then a block of it freed here",
-     [](Scene& s) {
-         MEMPOOL p = s.makePool();
-         ASSERT_NE(MemPoolSetFloor(p, 0), 0xFFFFFFFFu);
-         void* block = rememberBoth(p);
-         onOtherThread([&] { EXPECT_EQ(MemFreeFS(block), 1); });
-         s.frees.push_back(MemFreeFS(block));
-     },
+     [](Scene& s) { pageEmptiedThenFreedAgain(s, true); },
      {MEM_BAD_POINTER}},
     {"a block of this thread's remembered page freed twice, once by another thread",
      [](Scene& s) {

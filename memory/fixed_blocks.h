@@ -3,9 +3,11 @@
 // themselves: containers take and give back their items one at a time, and a call into the
 // library would cost more than the work. An allocation takes the block at the page's cursor and
 // marks its in-use byte, and a free clears that byte, after the same checks of pool and address
-// as every other operation. Whatever the inline paths do not decide (a serialised or shared pool, a
-// full page, anything that must be reported) goes to the library's own entry points, which check
-// everything again. The layout and invariants are described in fixed_blocks.cpp.
+// as every other operation; the pool and page found good last are remembered by the thread
+// (page_registry.h), so that a run of calls on them checks their kind with one comparison.
+// Whatever the inline paths do not decide (a serialised or shared pool, a full page, anything that
+// must be reported) goes to the library's own entry points, which check everything again. The
+// layout and invariants are described in fixed_blocks.cpp.
 #include "memory/pool_internal.h"
 
 #include <bit>
@@ -107,9 +109,9 @@ inline void FixedFree(PageHeader* page, u8* block) { FixedTryFree(page, block); 
 
 inline void* MemAllocFS(MEMPOOL pool) {
     using namespace bramble;
-    // Decided here: an ordinary unserialised pool whose current fixed-size page has room.
-    const auto a = reinterpret_cast<uptr>(pool);
-    if ((a & ~kPageMask) == 0 && UnitKindOf(a) == kKindPoolHeader && HasSignature(pool)) [[likely]] {
+    // Decided here: the ordinary unserialised pool this thread last found good, while no unit has
+    // lost its kind since, whose current fixed-size page has room.
+    if (IsRememberedPool(reinterpret_cast<uptr>(pool))) [[likely]] {
         // Never null for such a pool (NoFixedPage).
         PageHeader* page = pool->fixedPage;
         const u32 cursor = page->fixed.cursor;
@@ -120,13 +122,10 @@ inline void* MemAllocFS(MEMPOOL pool) {
 
 inline int MemFreeFS(void* block) {
     using namespace bramble;
-    // Decided here: a live block of a fixed-size page of an ordinary unserialised pool.
+    // Decided here: a live block of the fixed-size page this thread last found good.
     const uptr base = reinterpret_cast<uptr>(block) & kPageMask;
-    if (UnitKindOf(base) == (kKindPage | static_cast<u8>(kFixedPage))) [[likely]] {
-        auto* page = reinterpret_cast<PageHeader*>(base);
-        if (HasSignature(page, kPageSignature + kFixedPage) && FixedTryFree(page, static_cast<u8*>(block))) [[likely]] {
-            return 1;
-        }
+    if (IsRememberedPage(base) && FixedTryFree(reinterpret_cast<PageHeader*>(base), static_cast<u8*>(block))) [[likely]] {
+        return 1;
     }
     return FreeFixedBlock(block);
 }

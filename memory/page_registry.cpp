@@ -11,6 +11,8 @@ namespace bramble {
 
 std::atomic<RegistryEntry*> g_registryTop[kRegistryTopEntries];
 UnitKindTable g_unitKinds{nullptr, 0};
+UnitKindGeneration g_unitKindGeneration{1};
+constinit thread_local RememberedUnits t_rememberedUnits __attribute__((tls_model("initial-exec"))){};
 
 namespace {
 
@@ -61,7 +63,12 @@ void SetUnitKind(uptr base, u8 kind) {
         __atomic_store_n(&g_unitKinds.table, table, __ATOMIC_RELAXED);
         __atomic_store_n(&g_unitKinds.units, kRegistryUnits, __ATOMIC_RELEASE);
     }
-    __atomic_store_n(__atomic_load_n(&g_unitKinds.table, __ATOMIC_RELAXED) + unit, kind, __ATOMIC_RELEASE);
+    u8* byte = __atomic_load_n(&g_unitKinds.table, __ATOMIC_RELAXED) + unit;
+    // Only the holder of a unit changes its kind, so the byte read back is its own.
+    const u8 was = __atomic_load_n(byte, __ATOMIC_RELAXED);
+    __atomic_store_n(byte, kind, __ATOMIC_RELEASE);
+    // Gaining a kind leaves every remembered unit as it was; losing or changing one may not.
+    if (was != 0 && was != kind) __atomic_fetch_add(&g_unitKindGeneration.value, 1, __ATOMIC_RELEASE);
 }
 
 bool RegistryLookup(uptr unit, UnitInfo* info) {

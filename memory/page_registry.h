@@ -69,7 +69,52 @@ inline std::uint8_t UnitKindOf(std::uintptr_t address) {
     if (unit >= units) return 0;
     return __atomic_load_n(__atomic_load_n(&g_unitKinds.table, __ATOMIC_RELAXED) + unit, __ATOMIC_RELAXED);
 }
+// Every change of a unit away from a kind it had steps the generation, after the new kind is
+// stored; a reader that loads the generation before the kind and sees a step sees its change.
 void SetUnitKind(std::uintptr_t base, std::uint8_t kind);
+
+// Each unit's kind is read through two loads before its byte, and the fixed-size items' inline
+// paths ask about the same pool and page call after call. So each thread remembers the last
+// ordinary unserialised pool header and the last fixed-size page of such a pool that it found
+// good, each with the generation read before its kind was: while the generation has not moved,
+// no unit has lost its kind since, and the remembered unit is still what it was found to be.
+// A remembered unit is never 0 (a null handle or pointer never matches) because the generation
+// starts at 1 and a slot that was never written holds generation 0.
+struct alignas(64) UnitKindGeneration {
+    std::uint64_t value;
+};
+extern UnitKindGeneration g_unitKindGeneration;
+
+struct RememberedUnits {
+    std::uintptr_t pool;
+    std::uint64_t poolGeneration;
+    std::uintptr_t page;
+    std::uint64_t pageGeneration;
+};
+// Reached from the thread register alone: this library is linked into programs, never into a
+// shared object opened after the program started.
+extern constinit thread_local RememberedUnits t_rememberedUnits __attribute__((tls_model("initial-exec")));
+
+// Read before a unit's kind, so that a unit remembered with it is forgotten by any later change.
+inline std::uint64_t CurrentUnitKindGeneration() {
+    return __atomic_load_n(&g_unitKindGeneration.value, __ATOMIC_ACQUIRE);
+}
+inline bool IsRememberedPool(std::uintptr_t pool) {
+    const RememberedUnits& r = t_rememberedUnits;
+    return r.pool == pool && r.poolGeneration == __atomic_load_n(&g_unitKindGeneration.value, __ATOMIC_RELAXED);
+}
+inline bool IsRememberedPage(std::uintptr_t page) {
+    const RememberedUnits& r = t_rememberedUnits;
+    return r.page == page && r.pageGeneration == __atomic_load_n(&g_unitKindGeneration.value, __ATOMIC_RELAXED);
+}
+inline void RememberPool(std::uintptr_t pool, std::uint64_t generation) {
+    t_rememberedUnits.pool = pool;
+    t_rememberedUnits.poolGeneration = generation;
+}
+inline void RememberPage(std::uintptr_t page, std::uint64_t generation) {
+    t_rememberedUnits.page = page;
+    t_rememberedUnits.pageGeneration = generation;
+}
 
 struct UnitInfo {
     std::uint8_t flags;

@@ -432,12 +432,28 @@ std::uint32_t MemSizePtr(void* block) {
 namespace bramble {
 
 void* AllocFixedBlock(MemPoolHeader* pool) {
+    const u64 generation = CurrentUnitKindGeneration();
+    const auto a = reinterpret_cast<uptr>(pool);
+    if ((a & ~kPageMask) == 0 && UnitKindOf(a) == kKindPoolHeader && HasSignature(pool)) [[likely]] {
+        RememberPool(a, generation);
+        return FixedAlloc(pool);
+    }
     if (!IsValidPool(pool)) return badPool(pool);
     if (IsSerialized(pool)) return fixedAllocLocked(pool);
     return FixedAlloc(pool);
 }
 
 int FreeFixedBlock(void* block) {
+    const u64 generation = CurrentUnitKindGeneration();
+    const uptr base = reinterpret_cast<uptr>(block) & kPageMask;
+    if (UnitKindOf(base) == (kKindPage | static_cast<u8>(kFixedPage))) [[likely]] {
+        auto* fixed = reinterpret_cast<PageHeader*>(base);
+        if (HasSignature(fixed, kPageSignature + kFixedPage)) [[likely]] {
+            RememberPage(base, generation);
+            if (const u32 code = FixedCheckAndFree(fixed, static_cast<u8*>(block))) return badBlock(fixed->pool, code);
+            return 1;
+        }
+    }
     PageHeader* page = PageOfBlock(block);
     if (!page) return badPointer(nullptr);
     if (page->signature != kPageSignature + kFixedPage) return badPointer(page->pool);

@@ -201,6 +201,9 @@ bool Fought(const std::string& line, const std::string& unit) {
 // map's corner in the last hour; at Cedar Creek the Sixth Corps' Vermont division and the cavalry
 // on the Back road, whose brigades were marched on by the corps commanders' hand-overs and left
 // beyond their own leaders' reach, and stood on the ridge or by the creek through the counterattack.
+// At Five Forks the reserve cavalry and the Fifth Corps' right-hand division, which met nobody
+// ordered against them while the detachment's commander had three hand-overs an hour for his five
+// commands.
 // Each fights (a unit named gives a volley or goes in with a charge), or its leader orders, in at
 // least half of a dozen battles.
 // A test name for a battle: its scenario file's name without the extension.
@@ -240,6 +243,8 @@ const std::vector<SilentCommand>& SilentCommands() {
         {9, "Gen. Amos Keswick", {"Keswick's 1st Brigade", "Keswick's 2nd Brigade"}},
         {6, "Gen. Reuben Trask", {"Vermont Brigade", "Trask's 2nd Brigade", "Trask's 3rd Brigade"}},
         {6, "Gen. Jerome Tarrant", {"Tarrant's 1st Brigade", "Tarrant's 2nd Brigade"}},
+        {5, "Gen. Oakes Penfold", {"Penfold's 1st Brigade", "Penfold's 2nd Brigade"}},
+        {5, "Gen. Samuel Ketteridge", {"Ketteridge's 1st Brigade", "Ketteridge's 2nd Brigade", "Ketteridge's 3rd Brigade"}},
     };
     return commands;
 }

@@ -203,7 +203,9 @@ bool Fought(const std::string& line, const std::string& unit) {
 // beyond their own leaders' reach, and stood on the ridge or by the creek through the counterattack.
 // At Five Forks the reserve cavalry and the Fifth Corps' right-hand division, which met nobody
 // ordered against them while the detachment's commander had three hand-overs an hour for his five
-// commands.
+// commands; the Laurel Brigade, which came up at three to five and stood behind the brigades
+// holding the return, and the picket east of the return, told only to stand while the Union horse
+// rode up beside it.
 // Each fights (a unit named gives a volley or goes in with a charge), or its leader orders, in at
 // least half of a dozen battles.
 // A test name for a battle: its scenario file's name without the extension.
@@ -245,6 +247,8 @@ const std::vector<SilentCommand>& SilentCommands() {
         {6, "Gen. Jerome Tarrant", {"Tarrant's 1st Brigade", "Tarrant's 2nd Brigade"}},
         {5, "Gen. Oakes Penfold", {"Penfold's 1st Brigade", "Penfold's 2nd Brigade"}},
         {5, "Gen. Samuel Ketteridge", {"Ketteridge's 1st Brigade", "Ketteridge's 2nd Brigade", "Ketteridge's 3rd Brigade"}},
+        {5, "Gen. Sterling Haverfield", {"Laurel Brigade", "Haverfield's 2nd Brigade"}},
+        {5, "Col. Tristram Ogilvie", {"Ogilvie's Brigade"}},
     };
     return commands;
 }

@@ -56,13 +56,15 @@ protected:
     }
 };
 
+// Save Game is grayed while the computer's leaders give their orders (its side may go first in
+// the first turn), so the script waits for it before saving.
 TEST_F(CustomOverview, ACustomBattleAndItsSavedGameShowTheirBattlefieldsOverview) {
     WriteScript(BattleOpening()
         .AtMenu(MenuUp(180000))
         .Start(CustomFiveForks())
         .Caption("")
         .Script() +
-        PhotographTheCorner("1") + "menu 227\nwait-window \"Save Game\"\nclick-control 12\n" + NamedAndOK("Save Game", "CUSTOM") + "pause 1000\nquit\n");
+        PhotographTheCorner("1") + "wait-menu-enabled 227 180000\nmenu 227\nwait-window \"Save Game\"\nclick-control 12\n" + NamedAndOK("Save Game", "CUSTOM") + "pause 1000\nquit\n");
     ASSERT_EQ(Run("--headless --data data --script script.txt", "", 420), 0) << Read("err.txt");
     ExpectNoArtMissed();
     ExpectTheOverviewInTheCorner("1");

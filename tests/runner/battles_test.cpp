@@ -180,6 +180,12 @@ bool Fought(const std::string& line, const std::string& unit) {
     return at != std::string::npos && at < against;
 }
 
+// A test name for a battle: its scenario file's name without the extension.
+std::string ScenarioName(int scenario) {
+    const std::string file = runner::ScenarioFileOf(scenario);
+    return file.substr(0, file.find('.'));
+}
+
 // Commands that stood silent through most battles: a battery listed behind as many brigades as
 // its leader has commands, which the advancing brigades took every time (Antietam's Light
 // Division, Hollins's battalion on Benner's Hill); the Artillery Reserve at Gettysburg, named last
@@ -204,14 +210,13 @@ bool Fought(const std::string& line, const std::string& unit) {
 // at 2nd Bull Run the provost brigade on the depot, the Union horse beside the Confederate horse
 // all afternoon, mounted and unable to fire, and Osgood's division, whose leader sat hexes behind the
 // brigades the morning's hand-overs had moved on, handed the activation once the attack began.
+// At Five Forks the reserve cavalry and the Fifth Corps' right-hand division, which met nobody
+// ordered against them while the detachment's commander had three hand-overs an hour for his five
+// commands; the Laurel Brigade, which came up at three to five and stood behind the brigades
+// holding the return, and the picket east of the return, told only to stand while the Union horse
+// rode up beside it.
 // Each fights (a unit named gives a volley or goes in with a charge), or its leader orders, in at
 // least half of a dozen battles.
-// A test name for a battle: its scenario file's name without the extension.
-std::string ScenarioName(int scenario) {
-    const std::string file = runner::ScenarioFileOf(scenario);
-    return file.substr(0, file.find('.'));
-}
-
 struct SilentCommand {
     int scenario;
     const char* leader;
@@ -246,6 +251,10 @@ const std::vector<SilentCommand>& SilentCommands() {
         {8, "Col. Ulric Vosper", {"Provost Brigade"}},
         {8, "Gen. Ezra Tindall", {"Tindall's Brigade", "New Jersey Cavalry"}},
         {8, "Gen. Wade Osgood", {"Osgood's 1st Brigade", "Osgood's 2nd Brigade", "Osgood's 3rd Brigade"}},
+        {5, "Gen. Oakes Penfold", {"Penfold's 1st Brigade", "Penfold's 2nd Brigade"}},
+        {5, "Gen. Samuel Ketteridge", {"Ketteridge's 1st Brigade", "Ketteridge's 2nd Brigade", "Ketteridge's 3rd Brigade"}},
+        {5, "Gen. Sterling Haverfield", {"Laurel Brigade", "Haverfield's 2nd Brigade"}},
+        {5, "Col. Tristram Ogilvie", {"Ogilvie's Brigade"}},
     };
     return commands;
 }

@@ -201,6 +201,11 @@ bool Fought(const std::string& line, const std::string& unit) {
 // map's corner in the last hour; at Cedar Creek the Sixth Corps' Vermont division and the cavalry
 // on the Back road, whose brigades were marched on by the corps commanders' hand-overs and left
 // beyond their own leaders' reach, and stood on the ridge or by the creek through the counterattack.
+// At Gaines Mill the Union horse, held in the marsh at the swamp's end; the Second Corps brigades,
+// come on by the Grapevine bridge in the last hour; the division come over the river, sent across
+// the plateau to the far end of the line; the Confederate left wing's late division, an hour behind
+// the others and sent in behind them, and its first two in the fresh seeds; and the horse battery,
+// left beyond its leader's reach when the troopers rode for the bridges.
 // Each fights (a unit named gives a volley or goes in with a charge), or its leader orders, in at
 // least half of a dozen battles.
 // A test name for a battle: its scenario file's name without the extension.
@@ -240,6 +245,13 @@ const std::vector<SilentCommand>& SilentCommands() {
         {9, "Gen. Amos Keswick", {"Keswick's 1st Brigade", "Keswick's 2nd Brigade"}},
         {6, "Gen. Reuben Trask", {"Vermont Brigade", "Trask's 2nd Brigade", "Trask's 3rd Brigade"}},
         {6, "Gen. Jerome Tarrant", {"Tarrant's 1st Brigade", "Tarrant's 2nd Brigade"}},
+        {7, "Gen. Philip Ambrose", {"Ambrose's Regulars"}},
+        {7, "Gen. Thaddeus Vane", {"Irish Brigade", "Vane's 2nd Brigade"}},
+        {7, "Gen. Loring Halvorsen", {"New Jersey Brigade", "Halvorsen's 2nd Brigade", "Halvorsen's 3rd Brigade"}},
+        {7, "Gen. Roland Ferrand", {"Louisiana Tigers", "Ferrand's 2nd Brigade", "Ferrand's 3rd Brigade"}},
+        {7, "Gen. Calvin Harkness", {"Texas Brigade", "Harkness's 2nd Brigade"}},
+        {7, "Gen. Ira Garroway", {"1st Virginia Brigade", "Garroway's 2nd Brigade", "Louisiana Brigade", "Garroway's 4th Brigade"}},
+        {7, "Gen. Lucas Kilbride", {"Horse Battery"}},
     };
     return commands;
 }
@@ -287,7 +299,7 @@ TEST_P(SilentCommandsFight, InMostBattles) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Demo, SilentCommandsFight, ::testing::Values(0, 1, 2, 3, 4, 5, 6, 8, 9), [](const auto& p) {
+INSTANTIATE_TEST_SUITE_P(Demo, SilentCommandsFight, ::testing::Values(0, 1, 2, 3, 4, 5, 6, 7, 8, 9), [](const auto& p) {
     return ScenarioName(p.param);
 });
 

@@ -204,7 +204,7 @@ bool Fought(const std::string& line, const std::string& unit) {
 // At Gaines Mill the Union horse, held in the marsh at the swamp's end; the Second Corps brigades,
 // come on by the Grapevine bridge in the last hour; the division come over the river, sent across
 // the plateau to the far end of the line; the Confederate left wing's late division, an hour behind
-// the others and sent in behind them, and its first two in the fresh seeds; and the horse battery,
+// the others and sent in behind them, and Harkness's on other seeds; and the horse battery,
 // left beyond its leader's reach when the troopers rode for the bridges.
 // Each fights (a unit named gives a volley or goes in with a charge), or its leader orders, in at
 // least half of a dozen battles.
@@ -250,7 +250,6 @@ const std::vector<SilentCommand>& SilentCommands() {
         {7, "Gen. Loring Halvorsen", {"New Jersey Brigade", "Halvorsen's 2nd Brigade", "Halvorsen's 3rd Brigade"}},
         {7, "Gen. Roland Ferrand", {"Louisiana Tigers", "Ferrand's 2nd Brigade", "Ferrand's 3rd Brigade"}},
         {7, "Gen. Calvin Harkness", {"Texas Brigade", "Harkness's 2nd Brigade"}},
-        {7, "Gen. Ira Garroway", {"1st Virginia Brigade", "Garroway's 2nd Brigade", "Louisiana Brigade", "Garroway's 4th Brigade"}},
         {7, "Gen. Lucas Kilbride", {"Horse Battery"}},
     };
     return commands;

@@ -204,8 +204,9 @@ bool Fought(const std::string& line, const std::string& unit) {
 // At Gaines Mill the Union horse, held in the marsh at the swamp's end; the Second Corps brigades,
 // come on by the Grapevine bridge in the last hour; the division come over the river, sent across
 // the plateau to the far end of the line; the Confederate left wing's late division, an hour behind
-// the others and sent in behind them, and Harkness's on other seeds; and the horse battery,
-// left beyond its leader's reach when the troopers rode for the bridges.
+// the others and sent in behind them, Harkness's on other seeds, and Garroway's, turned away at the
+// swamp's stream; and the horse battery, left beyond its leader's reach when the troopers rode for
+// the bridges at once.
 // Each fights (a unit named gives a volley or goes in with a charge), or its leader orders, in at
 // least half of a dozen battles.
 // A test name for a battle: its scenario file's name without the extension.
@@ -250,6 +251,7 @@ const std::vector<SilentCommand>& SilentCommands() {
         {7, "Gen. Loring Halvorsen", {"New Jersey Brigade", "Halvorsen's 2nd Brigade", "Halvorsen's 3rd Brigade"}},
         {7, "Gen. Roland Ferrand", {"Louisiana Tigers", "Ferrand's 2nd Brigade", "Ferrand's 3rd Brigade"}},
         {7, "Gen. Calvin Harkness", {"Texas Brigade", "Harkness's 2nd Brigade"}},
+        {7, "Gen. Ira Garroway", {"1st Virginia Brigade", "Garroway's 2nd Brigade", "Louisiana Brigade", "Garroway's 4th Brigade"}},
         {7, "Gen. Lucas Kilbride", {"Horse Battery"}},
     };
     return commands;

@@ -215,6 +215,12 @@ std::string ScenarioName(int scenario) {
 // commands; the Laurel Brigade, which came up at three to five and stood behind the brigades
 // holding the return, and the picket east of the return, told only to stand while the Union horse
 // rode up beside it.
+// At Gaines Mill the Union horse, held in the marsh at the swamp's end; the Second Corps brigades,
+// come on by the Grapevine bridge in the last hour; the division come over the river, sent across
+// the plateau to the far end of the line; the Confederate left wing's late division, an hour behind
+// the others and sent in behind them, Harkness's on other seeds, and Garroway's, turned away at the
+// swamp's stream; and the horse battery, left beyond its leader's reach when the troopers rode for
+// the bridges at once.
 // Each fights (a unit named gives a volley or goes in with a charge), or its leader orders, in at
 // least half of a dozen battles.
 struct SilentCommand {
@@ -255,6 +261,13 @@ const std::vector<SilentCommand>& SilentCommands() {
         {5, "Gen. Samuel Ketteridge", {"Ketteridge's 1st Brigade", "Ketteridge's 2nd Brigade", "Ketteridge's 3rd Brigade"}},
         {5, "Gen. Sterling Haverfield", {"Laurel Brigade", "Haverfield's 2nd Brigade"}},
         {5, "Col. Tristram Ogilvie", {"Ogilvie's Brigade"}},
+        {7, "Gen. Philip Ambrose", {"Ambrose's Regulars"}},
+        {7, "Gen. Thaddeus Vane", {"Irish Brigade", "Vane's 2nd Brigade"}},
+        {7, "Gen. Loring Halvorsen", {"New Jersey Brigade", "Halvorsen's 2nd Brigade", "Halvorsen's 3rd Brigade"}},
+        {7, "Gen. Roland Ferrand", {"Louisiana Tigers", "Ferrand's 2nd Brigade", "Ferrand's 3rd Brigade"}},
+        {7, "Gen. Calvin Harkness", {"Texas Brigade", "Harkness's 2nd Brigade"}},
+        {7, "Gen. Ira Garroway", {"1st Virginia Brigade", "Garroway's 2nd Brigade", "Louisiana Brigade", "Garroway's 4th Brigade"}},
+        {7, "Gen. Lucas Kilbride", {"Horse Battery"}},
     };
     return commands;
 }
@@ -302,7 +315,7 @@ TEST_P(SilentCommandsFight, InMostBattles) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Demo, SilentCommandsFight, ::testing::Values(0, 1, 2, 3, 4, 5, 6, 8, 9), [](const auto& p) {
+INSTANTIATE_TEST_SUITE_P(Demo, SilentCommandsFight, ::testing::Values(0, 1, 2, 3, 4, 5, 6, 7, 8, 9), [](const auto& p) {
     return ScenarioName(p.param);
 });
 

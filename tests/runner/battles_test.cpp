@@ -200,7 +200,12 @@ bool Fought(const std::string& line, const std::string& unit) {
 // the brigade that came up at one and at noon; at Cedar Mountain the late division, come on at the
 // map's corner in the last hour; at Cedar Creek the Sixth Corps' Vermont division and the cavalry
 // on the Back road, whose brigades were marched on by the corps commanders' hand-overs and left
-// beyond their own leaders' reach, and stood on the ridge or by the creek through the counterattack.
+// beyond their own leaders' reach, and stood on the ridge or by the creek through the counterattack;
+// the Nineteenth Corps' second division and its batteries, camped where the flanking column fell
+// on them and broken before the Union's first turn; the hill division, charged at first light from
+// the hexes beside it by brigades half again as steady; the provisional division, facing the river
+// while the column formed behind it; the cavalry division, sent to a hex the Confederate line never
+// reached; and the army commander's escort, left at the map's edge.
 // Each fights (a unit named gives a volley or goes in with a charge), or its leader orders, in at
 // least half of a dozen battles.
 // A test name for a battle: its scenario file's name without the extension.
@@ -240,6 +245,12 @@ const std::vector<SilentCommand>& SilentCommands() {
         {9, "Gen. Amos Keswick", {"Keswick's 1st Brigade", "Keswick's 2nd Brigade"}},
         {6, "Gen. Reuben Trask", {"Vermont Brigade", "Trask's 2nd Brigade", "Trask's 3rd Brigade"}},
         {6, "Gen. Jerome Tarrant", {"Tarrant's 1st Brigade", "Tarrant's 2nd Brigade"}},
+        {6, "Gen. Cassius Molyneux", {"Nineteenth Corps Batteries"}},
+        {6, "Gen. Cassius Molyneux", {"Molyneux's 1st Brigade", "Molyneux's 2nd Brigade", "Molyneux's 3rd Brigade"}},
+        {6, "Col. Angus Fairlie", {"Fairlie's 1st Brigade", "Fairlie's 2nd Brigade", "Fairlie's 3rd Brigade"}},
+        {6, "Col. Henry Vosburgh", {"Provisional Brigade", "Heavy Artillery Battalion"}},
+        {6, "Gen. Wesley Marchant", {"Marchant's 1st Brigade", "Reserve Brigade", "Michigan Brigade"}},
+        {6, "Gen. Corwin Halstead", {"Army Escort"}},
     };
     return commands;
 }

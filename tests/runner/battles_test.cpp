@@ -204,7 +204,8 @@ bool Fought(const std::string& line, const std::string& unit) {
 // the Nineteenth Corps' second division and its batteries, camped where the flanking column fell
 // on them and broken before the Union's first turn; the hill division, charged at first light from
 // the hexes beside it by brigades half again as steady; the provisional division, facing the river
-// while the column formed behind it; and the army commander's escort, left at the map's edge.
+// while the column formed behind it; the army commander's escort, left at the map's edge; and the
+// cavalry division, held on the far right of the line until the counterattack had gone in.
 // Each fights (a unit named gives a volley or goes in with a charge), or its leader orders, in at
 // least half of a dozen battles.
 // A test name for a battle: its scenario file's name without the extension.
@@ -249,6 +250,7 @@ const std::vector<SilentCommand>& SilentCommands() {
         {6, "Col. Angus Fairlie", {"Fairlie's 1st Brigade", "Fairlie's 2nd Brigade", "Fairlie's 3rd Brigade"}},
         {6, "Col. Henry Vosburgh", {"Provisional Brigade", "Heavy Artillery Battalion"}},
         {6, "Gen. Corwin Halstead", {"Army Escort"}},
+        {6, "Gen. Wesley Marchant", {"Marchant's 1st Brigade", "Reserve Brigade", "Michigan Brigade"}},
     };
     return commands;
 }

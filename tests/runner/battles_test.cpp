@@ -207,6 +207,11 @@ std::string ScenarioName(int scenario) {
 // map's corner in the last hour; at Cedar Creek the Sixth Corps' Vermont division and the cavalry
 // on the Back road, whose brigades were marched on by the corps commanders' hand-overs and left
 // beyond their own leaders' reach, and stood on the ridge or by the creek through the counterattack;
+// the Nineteenth Corps' second division and its batteries, camped where the flanking column fell
+// on them and broken before the Union's first turn; the hill division, charged at first light from
+// the hexes beside it by brigades half again as steady; the provisional division, facing the river
+// while the column formed behind it; the army commander's escort, left at the map's edge; and the
+// cavalry division, held on the far right of the line until the counterattack had gone in;
 // at 2nd Bull Run the provost brigade on the depot, the Union horse beside the Confederate horse
 // all afternoon, mounted and unable to fire, and Osgood's division, whose leader sat hexes behind the
 // brigades the morning's hand-overs had moved on, handed the activation once the attack began.
@@ -268,6 +273,12 @@ const std::vector<SilentCommand>& SilentCommands() {
         {7, "Gen. Calvin Harkness", {"Texas Brigade", "Harkness's 2nd Brigade"}},
         {7, "Gen. Ira Garroway", {"1st Virginia Brigade", "Garroway's 2nd Brigade", "Louisiana Brigade", "Garroway's 4th Brigade"}},
         {7, "Gen. Lucas Kilbride", {"Horse Battery"}},
+        {6, "Gen. Cassius Molyneux", {"Nineteenth Corps Batteries"}},
+        {6, "Gen. Cassius Molyneux", {"Molyneux's 1st Brigade", "Molyneux's 2nd Brigade", "Molyneux's 3rd Brigade"}},
+        {6, "Col. Angus Fairlie", {"Fairlie's 1st Brigade", "Fairlie's 2nd Brigade", "Fairlie's 3rd Brigade"}},
+        {6, "Col. Henry Vosburgh", {"Provisional Brigade", "Heavy Artillery Battalion"}},
+        {6, "Gen. Corwin Halstead", {"Army Escort"}},
+        {6, "Gen. Wesley Marchant", {"Marchant's 1st Brigade", "Reserve Brigade", "Michigan Brigade"}},
     };
     return commands;
 }

@@ -226,6 +226,8 @@ std::string ScenarioName(int scenario) {
 // the others and sent in behind them, Harkness's on other seeds, and Garroway's, turned away at the
 // swamp's stream; and the horse battery, left beyond its leader's reach when the troopers rode for
 // the bridges at once.
+// At Gettysburg the Pennsylvania Reserves, hemmed in behind the regulars with no hex to move to, and
+// the Sixth Corps' two divisions, come on at five and handed the activation out of the enemy's reach.
 // Each fights (a unit named gives a volley or goes in with a charge), or its leader orders, in at
 // least half of a dozen battles.
 struct SilentCommand {
@@ -279,6 +281,9 @@ const std::vector<SilentCommand>& SilentCommands() {
         {6, "Col. Henry Vosburgh", {"Provisional Brigade", "Heavy Artillery Battalion"}},
         {6, "Gen. Corwin Halstead", {"Army Escort"}},
         {6, "Gen. Wesley Marchant", {"Marchant's 1st Brigade", "Reserve Brigade", "Michigan Brigade"}},
+        {3, "Gen. Samuel Ketteridge", {"Pennsylvania Reserve Brigade", "Ketteridge's 3rd Brigade"}},
+        {3, "Gen. Jonah Weatherall", {"Weatherall's 1st Brigade", "Weatherall's 2nd Brigade", "Weatherall's 3rd Brigade"}},
+        {3, "Gen. Lemuel Castleford", {"Castleford's 1st Brigade", "Castleford's 2nd Brigade", "Castleford's 3rd Brigade"}},
     };
     return commands;
 }

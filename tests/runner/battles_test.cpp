@@ -268,6 +268,9 @@ const std::vector<SilentCommand>& SilentCommands() {
         {7, "Gen. Calvin Harkness", {"Texas Brigade", "Harkness's 2nd Brigade"}},
         {7, "Gen. Ira Garroway", {"1st Virginia Brigade", "Garroway's 2nd Brigade", "Louisiana Brigade", "Garroway's 4th Brigade"}},
         {7, "Gen. Lucas Kilbride", {"Horse Battery"}},
+        // The Wilderness: the Ninth Corps' second division, formed south of the tavern, went after
+        // whichever enemy was nearest across the thickets and often never reached one.
+        {4, "Gen. Merton Farrow", {"Farrow's 1st Brigade", "Farrow's 2nd Brigade"}},
     };
     return commands;
 }

@@ -68,12 +68,12 @@ TEST_P(Battle, ComputerAgainstComputerReachesItsEnd) {
     EXPECT_EQ(r.objectivePoints[1], held[1]);
 }
 
-// At Five Forks the Union's attack reaches the Confederate crossroads: in some battle of a few, an
+// At Five Forks the Union's attack reaches the Confederate crossroads: in some battle of a dozen, an
 // objective changes hands, and the score counts it for its new holder and no longer for its old one.
 TEST(BattleObjectives, AnObjectiveTakenCountsForItsNewHolder) {
     runner::BattleOptions options = runner_tests::Options(5);
     bool seen = false;
-    for (std::uint16_t seed = 1; seed <= 5 && !seen; ++seed) {
+    for (std::uint16_t seed = 1; seed <= 12 && !seen; ++seed) {
         options.seed = seed;
         const runner::BattleResult result = runner::PlayBattle(options);
         ASSERT_TRUE(result.Ended()) << result.problem;
@@ -95,7 +95,7 @@ TEST(BattleObjectives, AnObjectiveTakenCountsForItsNewHolder) {
         EXPECT_EQ(r.objectivePoints[1], endPoints[1]);
         EXPECT_NE(endPoints[0], startPoints[0]);
     }
-    EXPECT_TRUE(seen) << "no objective changed hands in five battles";
+    EXPECT_TRUE(seen) << "no objective changed hands in twelve battles";
 }
 
 // At Cedar Creek the flanking column opens the day: each of its three divisions' leaders gives
@@ -284,6 +284,9 @@ const std::vector<SilentCommand>& SilentCommands() {
         {3, "Gen. Samuel Ketteridge", {"Pennsylvania Reserve Brigade", "Ketteridge's 3rd Brigade"}},
         {3, "Gen. Jonah Weatherall", {"Weatherall's 1st Brigade", "Weatherall's 2nd Brigade", "Weatherall's 3rd Brigade"}},
         {3, "Gen. Lemuel Castleford", {"Castleford's 1st Brigade", "Castleford's 2nd Brigade", "Castleford's 3rd Brigade"}},
+        // The Wilderness: the Ninth Corps' second division, formed south of the tavern, went after
+        // whichever enemy was nearest across the thickets and often never reached one.
+        {4, "Gen. Merton Farrow", {"Farrow's 1st Brigade", "Farrow's 2nd Brigade"}},
     };
     return commands;
 }

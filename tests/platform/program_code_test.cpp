@@ -29,10 +29,11 @@ std::size_t MappedPages(std::uintptr_t first, std::uintptr_t end) {
     return mapped;
 }
 
-// Constant data of its own, never read before the call: a table of 64 KB of the program's
-// read-only data, which the system maps only when it is first read.
+// Constant data of its own, never read before the call: a table in the program's read-only data,
+// which the system maps only when it is first read (or when a neighbour within 64 KB is, so the
+// table is larger than two such neighbourhoods).
 extern const unsigned char kUnreadConstants[];
-constexpr std::size_t kUnreadConstantBytes = 64 * 1024;
+constexpr std::size_t kUnreadConstantBytes = 512 * 1024;
 alignas(4096) const unsigned char kUnreadConstants[kUnreadConstantBytes] = {1, 2, 3};
 
 TEST(ProgramCode, EveryPageOfTheCodeAndItsConstantsIsMappedAfterwards) {

@@ -1,6 +1,6 @@
 #include "game/logic/landscape_file.h"
 
-#include <cstdio>
+#include "platform/path.h"
 
 namespace {
 
@@ -98,14 +98,10 @@ bool ReadLandscape(std::span<const std::uint8_t> bytes, LandscapeFile& out, std:
 }
 
 bool ReadLandscapeFile(const std::string& path, LandscapeFile& out, std::string* reason) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return Refuse(reason, "file cannot be opened");
+    // Read whole in one call: a map is some kilobytes, and reading it through a stream in pieces
+    // took a buffer of the C library's and a piece of 64 KB on the stack, whose pages the system
+    // faulted in one by one as the file was copied into them.
     std::vector<std::uint8_t> bytes;
-    std::uint8_t chunk[65536];
-    std::size_t n = 0;
-    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed) return Refuse(reason, "file cannot be read");
+    if (!platform::ReadWholeFile(path, bytes)) return Refuse(reason, "file cannot be opened or read");
     return ReadLandscape(bytes, out, reason);
 }

@@ -35,4 +35,6 @@ struct LandscapeFile {
 // Reads the file's bytes field by field; false (with the reason, for the log) when they are
 // damaged or truncated. Bytes after the point grid are not read.
 bool ReadLandscape(std::span<const std::uint8_t> bytes, LandscapeFile& out, std::string* reason = nullptr);
+// The same of a file; its name may be written as the game's data names files ("\" between
+// directories, any letter case).
 bool ReadLandscapeFile(const std::string& path, LandscapeFile& out, std::string* reason = nullptr);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 
 namespace {
@@ -82,6 +83,34 @@ TEST(LandscapeFile, FileOnDiskAndMissingFile) {
     LandscapeFile g;
     EXPECT_FALSE(ReadLandscapeFile(path, g, &why));
     EXPECT_EQ(g.columns, 0);
+}
+
+// The scenario names its map as the game's data do, "\" between directories and in any letter
+// case; the map is read under either name, and a name that finds no file fails.
+TEST(LandscapeFile, AFileIsFoundUnderTheGameSNamesForIt) {
+    const std::string directory = testing::TempDir() + "landscape_names_test";
+    std::filesystem::create_directories(directory);
+    ASSERT_TRUE(datagen::WriteLandscapeFile(directory + "/Ridge.MAP", SmallDraft()));
+    const struct {
+        std::string name;
+        bool found;
+    } cases[] = {
+        {directory + "/Ridge.MAP", true},
+        {directory + "\\Ridge.MAP", true},
+        {directory + "\\RIDGE.map", true},
+        {directory + "/ridge.map", true},
+        {directory + "\\Ridges.MAP", false},
+        {directory + "/Ridge.MAP/", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LandscapeFile f;
+        std::string why;
+        EXPECT_EQ(ReadLandscapeFile(c.name, f, &why), c.found);
+        EXPECT_EQ(f.firstHeaderValue, c.found ? 1200 : 1000);
+        EXPECT_EQ(why.empty(), c.found);
+    }
+    std::filesystem::remove_all(directory);
 }
 
 TEST(LandscapeFile, TrailingBytesAreNotRead) {

@@ -152,7 +152,7 @@ void VhLogicalLayer::LoadScenarioFile(const ScenarioInfoStruct& request) {
 
     delete landscape;
     landscape = new VhLogicalLandscape();
-    if (!landscape->Load(platform::MapPath(directory + mapName))) Refuse(scenario_message::MapDamaged);
+    if (!landscape->Load(directory + mapName)) Refuse(scenario_message::MapDamaged);
     landscape->AttachToBus(this);
     landscape->SetCurrentCombats(&currentCombats);
     regionOffset = landscape->GetFirstMapHeaderValue();

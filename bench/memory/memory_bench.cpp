@@ -216,7 +216,11 @@ template <int Blocks, typename Side> bench::RoundsInTurn growthInTurn(int rounds
         rounds, kRoundSeconds, [&] { growOnce<Blocks>(side); }, [&] { growOnce<Blocks>(c); });
 }
 
-// Keeps the time per iteration of every repetition of every run, for the ratios.
+// Keeps the time per iteration of every repetition of every run, for the ratios: the wall time
+// under the case's own name and the CPU time under its name and kCpu. On a shared machine a
+// single-thread case's wall time also counts the moments others held its core.
+constexpr const char* kCpu = " cpu";
+
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -224,8 +228,10 @@ public:
             const std::string name = r.run_name.str();
             if (r.run_type == Run::RT_Iteration) {
                 times[name].push_back(r.GetAdjustedRealTime());
+                times[name + kCpu].push_back(r.GetAdjustedCPUTime());
             } else if (r.aggregate_name == "median") {
                 medians[name] = r.GetAdjustedRealTime();
+                medians[name + kCpu] = r.GetAdjustedCPUTime();
             }
         }
         ConsoleReporter::ReportRuns(runs);
@@ -365,8 +371,9 @@ int main(int argc, char** argv) {
     }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nEach pool against the C library, same requests, same run (median of the repetitions;\n"
-                "in brackets the ratio of the best repetitions). Above 1.0x the pool is faster.%s\n",
+    std::printf("\nEach pool against the C library, same requests, same run (median of the repetitions, wall\n"
+                "time; in brackets the ratio of the best repetitions; in braces the medians by CPU time, for\n"
+                "one thread). Above 1.0x the pool is faster.%s\n",
                 secondThread ? " A second thread was alive." : "");
     for (const char* pair :
          {"fixed_items", "mixed_8_to_4096", "mixed_4_threads", "small_4_threads", "realloc_growth", "realloc_growth_8"}) {
@@ -381,6 +388,8 @@ int main(int argc, char** argv) {
             std::printf("  %-16s %-13s is %5.2fx as fast as malloc", pair, side, m / p);
             const double bm = reporter.best(base + "/malloc" + suffix), bp = reporter.best(name);
             if (bm > 0 && bp > 0) std::printf("  [best %5.2fx]", bm / bp);
+            const double mc = reporter.median(base + "/malloc" + kCpu), pc = reporter.median(name + kCpu);
+            if (suffix.empty() && mc > 0 && pc > 0) std::printf("  {CPU time %5.2fx}", mc / pc);
             if (const std::size_t n = reporter.repetitions(name)) std::printf("  (%zu runs)", n);
             std::printf("\n");
         }

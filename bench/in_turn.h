@@ -1,6 +1,7 @@
 #pragma once
-// What the benches that time two sides in turn share: the thread's own CPU clock, and their two
-// options, taken out of the arguments before Google Benchmark reads the rest.
+// What the benches that time two sides in turn share: the thread's own CPU clock, the rounds
+// themselves, their two options (taken out of the arguments before Google Benchmark reads the
+// rest) and the filter that picks their figures as it picks the cases.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>

@@ -78,7 +78,12 @@ inline bool FixedTryFree(PageHeader* page, u8* block) {
     u8* used = FixedMap(page) + index;
     if (*used == 0) return false;
     *used = 0;
-    if (index < FixedCursorIndex(page)) SetFixedCursor(page, index, block);
+    // The cursor's half of its word read alone and compared in place (two instructions fewer than
+    // the word's load and cut); the index is below the block count, so it fits the half.
+    static_assert(std::endian::native == std::endian::little, "the cursor is the word's low half");
+    u16 cursorIndex;
+    std::memcpy(&cursorIndex, &page->fixed.cursor, sizeof cursorIndex);
+    if (static_cast<u16>(index) < cursorIndex) SetFixedCursor(page, index, block);
     if (--page->blocksInUse == 0) ReleasePage(page->pool, page->descriptor, true);
     return true;
 }

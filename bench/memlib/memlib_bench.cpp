@@ -1,6 +1,10 @@
 // Allocation mixes run through the library's pools and through malloc on the same sequence of
-// requests, followed by the ratio of their times; and a pool's creation and teardown apart.
+// requests, followed by the ratio of their times; and a pool's creation and teardown apart. Each
+// pair is also timed with the two sides in turn (--rounds=N rounds, 201 unless given, a quarter
+// of them for a pool's end; --in-turn-only leaves the Google Benchmark cases out).
 #include "memlib/brm22w32.h"
+
+#include "bench/in_turn.h"
 
 #include <benchmark/benchmark.h>
 
@@ -142,42 +146,60 @@ void fixedSizeMalloc(benchmark::State& state) {
 // from 1 to the band's top (16 B to 4 KB), the same sequence through malloc.
 const std::uint32_t kPoolBands[] = {16, 64, 256, 1024, 4096};
 
-template <bool library> void onePoolLoop(benchmark::State& state) {
-    const std::uint32_t band = kPoolBands[state.range(0)];
-    constexpr int kLive = 1024;
-    std::mt19937 rng(29);
-    std::vector<std::uint32_t> slotOf(kOps), sizeOf(kOps);
-    for (std::size_t i = 0; i < kOps; ++i) {
-        slotOf[i] = rng() % kLive;
-        sizeOf[i] = 1 + rng() % band;
-    }
-    MEMPOOL pool = library ? MemPoolInit(POOL_SERIALIZED) : nullptr;
-    std::vector<void*> slots(kLive);
-    auto pass = [&] {
+// One pass: kOps requests that fill an empty slot or empty a full one, then every slot emptied.
+template <bool library> class OnePoolPass {
+public:
+    explicit OnePoolPass(std::uint32_t band)
+        : pool_(library ? MemPoolInit(POOL_SERIALIZED) : nullptr), slotOf_(kOps), sizeOf_(kOps), slots_(kLive) {
+        std::mt19937 rng(29);
         for (std::size_t i = 0; i < kOps; ++i) {
-            void*& p = slots[slotOf[i]];
+            slotOf_[i] = rng() % kLive;
+            sizeOf_[i] = 1 + rng() % band;
+        }
+    }
+    ~OnePoolPass() {
+        if (pool_) MemPoolFree(pool_);
+    }
+    OnePoolPass(const OnePoolPass&) = delete;
+    OnePoolPass& operator=(const OnePoolPass&) = delete;
+    void operator()() {
+        for (std::size_t i = 0; i < kOps; ++i) {
+            void*& p = slots_[slotOf_[i]];
             if (!p) {
-                p = library ? MemAllocPtr(pool, sizeOf[i], 0) : std::malloc(sizeOf[i]);
+                p = library ? MemAllocPtr(pool_, sizeOf_[i], 0) : std::malloc(sizeOf_[i]);
                 static_cast<char*>(p)[0] = 1;
             } else {
-                if (library)
-                    MemFreePtr(p);
-                else
-                    std::free(p);
+                release(p);
                 p = nullptr;
             }
         }
-        for (void*& p : slots) {
-            if (p) library ? static_cast<void>(MemFreePtr(p)) : std::free(p);
+        for (void*& p : slots_) {
+            if (p) release(p);
             p = nullptr;
         }
-    };
+    }
+
+private:
+    static constexpr int kLive = 1024;
+    static void release(void* p) {
+        if (library)
+            MemFreePtr(p);
+        else
+            std::free(p);
+    }
+    MEMPOOL pool_;
+    std::vector<std::uint32_t> slotOf_, sizeOf_;
+    std::vector<void*> slots_;
+};
+
+template <bool library> void onePoolLoop(benchmark::State& state) {
+    const std::uint32_t band = kPoolBands[state.range(0)];
+    OnePoolPass<library> pass(band);
     pass(); // the pool's pages are made before the timing starts
     for (auto _ : state) {
         pass();
         benchmark::ClobberMemory();
     }
-    if (pool) MemPoolFree(pool);
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kOps));
     state.SetLabel("1-" + std::to_string(band));
 }
@@ -200,40 +222,127 @@ void emptyPoolLife(benchmark::State& state) {
 
 enum class Teardown { PoolFree, EachThenPool, EachMalloc };
 
+// The blocks left live part way through a mix, in `slots`, on a new pool (null for malloc's side);
+// with `churned` the whole mix runs first.
+template <Teardown how> MEMPOOL fillForEnd(const std::vector<Op>& ops, bool churned, std::vector<void*>& slots) {
+    std::fill(slots.begin(), slots.end(), nullptr);
+    if constexpr (how == Teardown::EachMalloc) {
+        MallocAllocator a;
+        if (churned) play(a, ops, ops.size(), slots);
+        play(a, ops, kOps, slots);
+        return nullptr;
+    } else {
+        MEMPOOL pool = MemPoolInit(0);
+        struct {
+            MEMPOOL pool;
+            void* alloc(std::uint32_t n) { return MemAllocPtr(pool, n, 0); }
+            void* resize(void* p, std::uint32_t n) { return MemReAllocPtr(p, n, 0); }
+            void release(void* p) { MemFreePtr(p); }
+        } a{pool};
+        if (churned) play(a, ops, ops.size(), slots);
+        play(a, ops, kOps, slots);
+        return pool;
+    }
+}
+
+template <Teardown how> void endOf(MEMPOOL pool, const std::vector<void*>& slots) {
+    if constexpr (how == Teardown::PoolFree) {
+        MemPoolFree(pool);
+    } else {
+        for (void* p : slots)
+            if (p) how == Teardown::EachMalloc ? std::free(p) : static_cast<void>(MemFreePtr(p));
+        if (pool) MemPoolFree(pool);
+    }
+}
+
 template <Teardown how> void fullPoolEnd(benchmark::State& state) {
     const std::vector<Op>& ops = mix(static_cast<int>(state.range(0)));
     const bool churned = state.range(1) != 0;
     std::vector<void*> slots(kSlots);
     for (auto _ : state) {
         state.PauseTiming();
-        std::fill(slots.begin(), slots.end(), nullptr);
-        MEMPOOL pool = nullptr;
-        if constexpr (how == Teardown::EachMalloc) {
-            MallocAllocator a;
-            if (churned) play(a, ops, ops.size(), slots);
-            play(a, ops, kOps, slots);
-        } else {
-            pool = MemPoolInit(0);
-            struct {
-                MEMPOOL pool;
-                void* alloc(std::uint32_t n) { return MemAllocPtr(pool, n, 0); }
-                void* resize(void* p, std::uint32_t n) { return MemReAllocPtr(p, n, 0); }
-                void release(void* p) { MemFreePtr(p); }
-            } a{pool};
-            if (churned) play(a, ops, ops.size(), slots);
-            play(a, ops, kOps, slots);
-        }
+        MEMPOOL pool = fillForEnd<how>(ops, churned, slots);
         state.ResumeTiming();
-        if constexpr (how == Teardown::PoolFree) {
-            MemPoolFree(pool);
-        } else {
-            for (void* p : slots)
-                if (p) how == Teardown::EachMalloc ? std::free(p) : static_cast<void>(MemFreePtr(p));
-            if (pool) MemPoolFree(pool);
-        }
+        endOf<how>(pool, slots);
         benchmark::ClobberMemory();
     }
     state.SetLabel(std::string(kMixNames[state.range(0)]) + (churned ? ", churned" : ", filled"));
+}
+
+// --- the same comparisons in turn (bench::TimeInTurn), each side of a round on the thread's CPU
+// clock: the library's time over the C library's, the median of the rounds and the ratio above
+// which a tenth of them lay (below 1: the library is faster).
+constexpr double kRoundSeconds = 1e-3;
+
+void printInTurn(const std::string& name, const bench::RoundsInTurn& r, int rounds) {
+    std::printf("  %-32s in turn %6.2f  (median of %d rounds; a tenth above %.2f)\n", name.c_str(), r.Median(), rounds,
+                r.Quantile(0.9));
+}
+
+void runInTurn(const std::string& filter, int rounds) {
+    std::printf("\nThe same pairs timed in turn, round by round on the thread's CPU clock (the figures the\n"
+                "goals are held to)\n");
+    const auto selected = [&](const std::string& name) { return bench::FilterSelects(filter, name); };
+    for (int which = 0; which < 4; ++which) {
+        const std::string name = "mix/memlib/" + std::to_string(which);
+        if (!selected(name)) continue;
+        const std::vector<Op>& ops = mix(which);
+        std::vector<void*> ours(kSlots), theirs(kSlots);
+        PoolAllocator pool;
+        MallocAllocator c;
+        printInTurn(name + " " + kMixNames[which],
+                    bench::PassesInTurn(
+                        rounds, kRoundSeconds, [&] { play(c, ops, ops.size(), theirs); },
+                        [&] { play(pool, ops, ops.size(), ours); }),
+                    rounds);
+    }
+    if (selected("fixed/memlib")) {
+        std::vector<void*> ours(kSlots), theirs(kSlots);
+        MEMPOOL pool = MemPoolInitFS(24, 0, 0);
+        printInTurn("fixed/memlib",
+                    bench::PassesInTurn(
+                        rounds, kRoundSeconds,
+                        [&] {
+                            for (auto& b : theirs) b = std::malloc(24);
+                            for (auto& b : theirs) std::free(b);
+                        },
+                        [&] {
+                            for (auto& b : ours) b = MemAllocFS(pool);
+                            for (auto& b : ours) MemFreeFS(b);
+                        }),
+                    rounds);
+        MemPoolFree(pool);
+    }
+    for (int band = 0; band < static_cast<int>(std::size(kPoolBands)); ++band) {
+        const std::string name = "one-pool/memlib/" + std::to_string(band);
+        if (!selected(name)) continue;
+        OnePoolPass<false> c(kPoolBands[band]);
+        OnePoolPass<true> ours(kPoolBands[band]);
+        printInTurn(name + " 1-" + std::to_string(kPoolBands[band]),
+                    bench::PassesInTurn(rounds, kRoundSeconds, [&] { c(); }, [&] { ours(); }), rounds);
+    }
+    // A pool's end: each side of a round fills its blocks untimed, then its end alone is timed.
+    for (int which = 0; which < 4; ++which) {
+        for (const bool churned : {false, true}) {
+            const std::string name = "end/memlib/" + std::to_string(which) + "/" + std::to_string(churned);
+            if (!selected(name)) continue;
+            const std::vector<Op>& ops = mix(which);
+            std::vector<void*> slots(kSlots);
+            const auto timedEnd = [&](auto how) {
+                constexpr Teardown kHow = decltype(how)::value;
+                MEMPOOL pool = fillForEnd<kHow>(ops, churned, slots);
+                const double start = bench::ThreadCpuSeconds();
+                endOf<kHow>(pool, slots);
+                return bench::ThreadCpuSeconds() - start;
+            };
+            printInTurn(name + " " + kMixNames[which] + (churned ? ", churned" : ", filled"),
+                        bench::TimeInTurn(
+                            std::max(1, rounds / 4),
+                            [&] { return timedEnd(std::integral_constant<Teardown, Teardown::EachMalloc>{}); },
+                            [&] { return timedEnd(std::integral_constant<Teardown, Teardown::PoolFree>{}); }),
+                        std::max(1, rounds / 4));
+        }
+    }
 }
 
 double minimum(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
@@ -291,7 +400,15 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
+    int rounds = 201;
+    bool inTurnOnly = false;
+    bench::TakeInTurnOptions(argc, argv, rounds, inTurnOnly);
     benchmark::Initialize(&argc, argv);
+    const std::string filter = benchmark::GetBenchmarkFilter();
+    if (inTurnOnly) {
+        runInTurn(filter, rounds);
+        return 0;
+    }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nTime of the library over time of malloc (below 1: the library is faster)\n");
@@ -302,6 +419,7 @@ int main(int argc, char** argv) {
                 "blocks freed one by one through free (end/malloc) and through the library (end-each/memlib)\n");
     reporter.printRatios("end/memlib", "end/malloc");
     reporter.printRatios("end/memlib", "end-each/memlib");
+    runInTurn(filter, rounds);
     benchmark::Shutdown();
     return 0;
 }

@@ -3,9 +3,9 @@
 // library's side always calls malloc, free and realloc themselves, which the program never
 // replaces, so routing the operators through the pools does not touch it. After the runs, one
 // line per pair gives the ratio of the times. Run with --benchmark_repetitions and
-// --benchmark_enable_random_interleaving on a busy machine, and once with --second-thread. The
-// fixed-size items are also timed with the two sides in turn (--rounds=N rounds, 201 unless given;
-// --in-turn-only leaves the Google Benchmark cases out).
+// --benchmark_enable_random_interleaving on a busy machine, and once with --second-thread. Every
+// pair but the four threads' is also timed with the two sides in turn (--rounds=N rounds, 201
+// unless given; --in-turn-only leaves the Google Benchmark cases out).
 #include "memory/pool.h"
 
 #include "bench/in_turn.h"
@@ -60,34 +60,36 @@ void fixedItemsMalloc(benchmark::State& state) {
 // falls on one round of both. Each side of a round builds and drops the same number of lists.
 constexpr int kListsPerRound = 64;
 
-template <typename Alloc, typename Free>
-double timeLists(std::vector<void*>& items, Alloc alloc, Free release) {
-    const double start = bench::ThreadCpuSeconds();
-    for (int list = 0; list < kListsPerRound; ++list) {
-        for (auto& p : items) p = alloc();
-        benchmark::DoNotOptimize(items.data());
-        for (void* p : items) release(p);
-    }
-    return bench::ThreadCpuSeconds() - start;
+// One in-turn figure's line: the C library's time over the pool's, the median of the rounds, the
+// ratio below which a tenth of the rounds fell (a single round may lose its caches to whatever
+// ran between), and the pool's time for one of `what`.
+void printInTurn(const char* pair, const char* side, const bench::RoundsInTurn& r, int rounds, const char* what,
+                 int perRound) {
+    std::printf("  %-16s %-13s is %5.2fx as fast as malloc, in turn (median of %d rounds; a tenth below %.2fx; "
+                "pool %.0f ns a %s)\n",
+                pair, side, r.Median(), rounds, r.Quantile(0.1), r.MedianA() / perRound * 1e9, what);
 }
 
-// Prints the C library's time over the pool's: the median of the rounds, and the ratio below which
-// a tenth of the rounds fell (a single round may lose its caches to whatever ran between).
 void fixedItemsInTurn(int rounds) {
     MEMPOOL pool = MemPoolInitFS(kItemSize, 10, 0);
     std::vector<void*> items(kItems);
-    const auto poolSide = [&] { return timeLists(items, [pool] { return MemAllocFS(pool); }, [](void* p) { MemFreeFS(p); }); };
-    const auto mallocSide = [&] {
-        return timeLists(items, [] { return std::malloc(kItemSize); }, [](void* p) { std::free(p); });
+    auto poolList = [&] {
+        for (auto& p : items) p = MemAllocFS(pool);
+        benchmark::DoNotOptimize(items.data());
+        for (void* p : items) MemFreeFS(p);
     };
+    auto mallocList = [&] {
+        for (auto& p : items) p = std::malloc(kItemSize);
+        benchmark::DoNotOptimize(items.data());
+        for (void* p : items) std::free(p);
+    };
+    const auto poolSide = [&] { return bench::CpuSecondsOf(kListsPerRound, poolList); };
+    const auto mallocSide = [&] { return bench::CpuSecondsOf(kListsPerRound, mallocList); };
     poolSide();
     mallocSide();
     const bench::RoundsInTurn r = bench::TimeInTurn(rounds, poolSide, mallocSide);
     MemPoolFree(pool);
-    const double tenth = r.ratios.empty() ? 0 : r.ratios[r.ratios.size() / 10];
-    std::printf("  %-16s %-13s is %5.2fx as fast as malloc, in turn (median of %d rounds; a tenth below %.2fx; "
-                "pool %.0f ns a list)\n",
-                "fixed_items", "pool", r.Median(), rounds, tenth, r.MedianA() / kListsPerRound * 1e9);
+    printInTurn("fixed_items", "pool", r, rounds, "list", kListsPerRound);
 }
 
 // --- mixed sizes: a working set in which each step frees one block and allocates another ---
@@ -113,51 +115,64 @@ const Mix& mix(bool smallOnly = false) {
     return smallOnly ? small : all;
 }
 
-template <typename Alloc, typename Free>
-void runMix(benchmark::State& state, Alloc alloc, Free release, bool smallOnly = false) {
-    const Mix& m = mix(smallOnly);
-    std::vector<void*> live(kSlots);
-    for (int i = 0; i < kSlots; ++i) live[i] = alloc(m.sizes[i]);
-    std::size_t step = 0;
-    for (auto _ : state) {
-        for (int i = 0; i < 1000; ++i, ++step) {
-            const std::size_t k = step & 0xFFFF;
-            void*& slot = live[m.slots[k]];
-            release(slot);
-            slot = alloc(m.sizes[k]);
+// The three allocators compared: a pool of one's own, the default pool and the C library's.
+struct PoolSide {
+    MEMPOOL pool = MemPoolInit(0);
+    PoolSide() = default;
+    PoolSide(const PoolSide&) = delete;
+    PoolSide& operator=(const PoolSide&) = delete;
+    ~PoolSide() { MemPoolFree(pool); }
+    void* alloc(std::uint32_t n) { return MemAllocPtr(pool, n, 0); }
+    void* grow(void* p, std::uint32_t n) { return p ? MemReAllocPtr(p, n, 0) : MemAllocPtr(pool, n, 0); }
+    static void release(void* p) { MemFreePtr(p); }
+};
+
+struct DefaultPoolSide {
+    static void* alloc(std::uint32_t n) { return MemMalloc(n); }
+    static void* grow(void* p, std::uint32_t n) { return MemRealloc(p, n); }
+    static void release(void* p) { MemFree(p); }
+};
+
+struct MallocSide {
+    static void* alloc(std::uint32_t n) { return std::malloc(n); }
+    static void* grow(void* p, std::uint32_t n) { return std::realloc(p, n); }
+    static void release(void* p) { std::free(p); }
+};
+
+// A working set of kSlots live blocks; each pass takes 1,000 steps, each freeing one block and
+// allocating another in its slot.
+template <typename Side> class MixSteps {
+public:
+    MixSteps(Side& side, bool smallOnly) : m_(mix(smallOnly)), side_(side), live_(kSlots) {
+        for (int i = 0; i < kSlots; ++i) live_[i] = side_.alloc(m_.sizes[i]);
+    }
+    ~MixSteps() {
+        for (void* p : live_) side_.release(p);
+    }
+    MixSteps(const MixSteps&) = delete;
+    MixSteps& operator=(const MixSteps&) = delete;
+    void operator()() {
+        for (int i = 0; i < 1000; ++i, ++step_) {
+            const std::size_t k = step_ & 0xFFFF;
+            void*& slot = live_[m_.slots[k]];
+            side_.release(slot);
+            slot = side_.alloc(m_.sizes[k]);
             static_cast<char*>(slot)[0] = 1;
         }
     }
-    for (void* p : live) release(p);
+
+private:
+    const Mix& m_;
+    Side& side_;
+    std::vector<void*> live_;
+    std::size_t step_ = 0;
+};
+
+template <typename Side, bool SmallOnly> void runMix(benchmark::State& state) {
+    Side side;
+    MixSteps<Side> steps(side, SmallOnly);
+    for (auto _ : state) steps();
     state.SetItemsProcessed(state.iterations() * 1000);
-}
-
-void mixedPool(benchmark::State& state) {
-    MEMPOOL pool = MemPoolInit(0);
-    runMix(state, [pool](std::uint32_t n) { return MemAllocPtr(pool, n, 0); }, [](void* p) { MemFreePtr(p); });
-    MemPoolFree(pool);
-}
-
-void mixedDefaultPool(benchmark::State& state) {
-    runMix(state, [](std::uint32_t n) { return MemMalloc(n); }, [](void* p) { MemFree(p); });
-}
-
-void mixedMalloc(benchmark::State& state) {
-    runMix(state, [](std::uint32_t n) { return std::malloc(n); }, [](void* p) { std::free(p); });
-}
-
-void smallPool(benchmark::State& state) {
-    MEMPOOL pool = MemPoolInit(0);
-    runMix(state, [pool](std::uint32_t n) { return MemAllocPtr(pool, n, 0); }, [](void* p) { MemFreePtr(p); }, true);
-    MemPoolFree(pool);
-}
-
-void smallDefaultPool(benchmark::State& state) {
-    runMix(state, [](std::uint32_t n) { return MemMalloc(n); }, [](void* p) { MemFree(p); }, true);
-}
-
-void smallMalloc(benchmark::State& state) {
-    runMix(state, [](std::uint32_t n) { return std::malloc(n); }, [](void* p) { std::free(p); }, true);
 }
 
 // --- blocks grown in steps of 64 bytes from 16 bytes to 16 KB, then freed ---
@@ -165,41 +180,47 @@ void smallMalloc(benchmark::State& state) {
 // happens to be there); several grown in turn, as several containers filling at once, stand in
 // each other's way.
 
-template <int Blocks, typename Realloc, typename Free>
-void runGrowth(benchmark::State& state, Realloc grow, Free release) {
-    for (auto _ : state) {
-        void* p[Blocks] = {};
-        for (std::uint32_t n = 16; n <= 16384; n += 64) {
-            for (void*& b : p) {
-                b = grow(b, n);
-                static_cast<char*>(b)[n - 1] = 1;
-            }
+template <int Blocks, typename Side> void growOnce(Side& side) {
+    void* p[Blocks] = {};
+    for (std::uint32_t n = 16; n <= 16384; n += 64) {
+        for (void*& b : p) {
+            b = side.grow(b, n);
+            static_cast<char*>(b)[n - 1] = 1;
         }
-        for (void* b : p) release(b);
     }
+    for (void* b : p) side.release(b);
+}
+
+template <int Blocks, typename Side> void runGrowth(benchmark::State& state) {
+    Side side;
+    for (auto _ : state) growOnce<Blocks>(side);
     state.SetItemsProcessed(state.iterations() * 256 * Blocks);
 }
 
-template <int Blocks>
-void growthPool(benchmark::State& state) {
-    MEMPOOL pool = MemPoolInit(0);
-    runGrowth<Blocks>(
-        state, [pool](void* p, std::uint32_t n) { return p ? MemReAllocPtr(p, n, 0) : MemAllocPtr(pool, n, 0); },
-        [](void* p) { MemFreePtr(p); });
-    MemPoolFree(pool);
+// --- the same comparisons in turn ---
+// Each side of a round runs its passes for about a millisecond (bench::PassesInTurn).
+constexpr double kRoundSeconds = 1e-3;
+
+template <typename Side> bench::RoundsInTurn mixInTurn(int rounds) {
+    Side side;
+    MallocSide c;
+    MixSteps<Side> ours(side, false);
+    MixSteps<MallocSide> theirs(c, false);
+    return bench::PassesInTurn(rounds, kRoundSeconds, [&] { ours(); }, [&] { theirs(); });
 }
 
-template <int Blocks>
-void growthDefaultPool(benchmark::State& state) {
-    runGrowth<Blocks>(state, [](void* p, std::uint32_t n) { return MemRealloc(p, n); }, [](void* p) { MemFree(p); });
+template <int Blocks, typename Side> bench::RoundsInTurn growthInTurn(int rounds) {
+    Side side;
+    MallocSide c;
+    return bench::PassesInTurn(
+        rounds, kRoundSeconds, [&] { growOnce<Blocks>(side); }, [&] { growOnce<Blocks>(c); });
 }
 
-template <int Blocks>
-void growthMalloc(benchmark::State& state) {
-    runGrowth<Blocks>(state, [](void* p, std::uint32_t n) { return std::realloc(p, n); }, [](void* p) { std::free(p); });
-}
+// Keeps the time per iteration of every repetition of every run, for the ratios: the wall time
+// under the case's own name and the CPU time under its name and kCpu. On a shared machine a
+// single-thread case's wall time also counts the moments others held its core.
+constexpr const char* kCpu = " cpu";
 
-// Keeps the time per iteration of every repetition of every run, for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -207,8 +228,10 @@ public:
             const std::string name = r.run_name.str();
             if (r.run_type == Run::RT_Iteration) {
                 times[name].push_back(r.GetAdjustedRealTime());
+                times[name + kCpu].push_back(r.GetAdjustedCPUTime());
             } else if (r.aggregate_name == "median") {
                 medians[name] = r.GetAdjustedRealTime();
+                medians[name + kCpu] = r.GetAdjustedCPUTime();
             }
         }
         ConsoleReporter::ReportRuns(runs);
@@ -238,19 +261,47 @@ public:
     std::map<std::string, double> medians;
 };
 
+// Every pair with a goal, timed in turn after the repetitions (or alone with --in-turn-only): those
+// whose name "pair/side" the run's filter selects.
+void runInTurn(const std::string& filter, int rounds) {
+    std::printf("\nThe same pairs timed in turn, round by round on the thread's CPU clock (the figure each goal\n"
+                "is held to; the C library's time over the pool's, above 1.0x the pool is faster):\n");
+    if (bench::FilterSelects(filter, "fixed_items/pool")) fixedItemsInTurn(rounds);
+    using Figure = bench::RoundsInTurn (*)(int);
+    const struct {
+        const char* pair;
+        const char* side;
+        Figure figure;
+        const char* what;
+        int perPass;
+    } figures[] = {
+        {"mixed_8_to_4096", "pool", mixInTurn<PoolSide>, "step", 1000},
+        {"mixed_8_to_4096", "default_pool", mixInTurn<DefaultPoolSide>, "step", 1000},
+        {"realloc_growth", "pool", growthInTurn<1, PoolSide>, "growth", 1},
+        {"realloc_growth", "default_pool", growthInTurn<1, DefaultPoolSide>, "growth", 1},
+        {"realloc_growth_8", "pool", growthInTurn<8, PoolSide>, "growth of 8", 1},
+        {"realloc_growth_8", "default_pool", growthInTurn<8, DefaultPoolSide>, "growth of 8", 1},
+    };
+    for (const auto& f : figures) {
+        if (!bench::FilterSelects(filter, std::string(f.pair) + "/" + f.side)) continue;
+        const bench::RoundsInTurn r = f.figure(rounds);
+        printInTurn(f.pair, f.side, r, rounds, f.what, r.passes * f.perPass);
+    }
+}
+
 } // namespace
 
 BENCHMARK(fixedItemsPool)->Name("fixed_items/pool");
 BENCHMARK(fixedItemsMalloc)->Name("fixed_items/malloc");
-BENCHMARK(mixedPool)->Name("mixed_8_to_4096/pool");
-BENCHMARK(mixedDefaultPool)->Name("mixed_8_to_4096/default_pool");
-BENCHMARK(mixedMalloc)->Name("mixed_8_to_4096/malloc");
-BENCHMARK(growthPool<1>)->Name("realloc_growth/pool");
-BENCHMARK(growthDefaultPool<1>)->Name("realloc_growth/default_pool");
-BENCHMARK(growthMalloc<1>)->Name("realloc_growth/malloc");
-BENCHMARK(growthPool<8>)->Name("realloc_growth_8/pool");
-BENCHMARK(growthDefaultPool<8>)->Name("realloc_growth_8/default_pool");
-BENCHMARK(growthMalloc<8>)->Name("realloc_growth_8/malloc");
+BENCHMARK(runMix<PoolSide, false>)->Name("mixed_8_to_4096/pool");
+BENCHMARK(runMix<DefaultPoolSide, false>)->Name("mixed_8_to_4096/default_pool");
+BENCHMARK(runMix<MallocSide, false>)->Name("mixed_8_to_4096/malloc");
+BENCHMARK(runGrowth<1, PoolSide>)->Name("realloc_growth/pool");
+BENCHMARK(runGrowth<1, DefaultPoolSide>)->Name("realloc_growth/default_pool");
+BENCHMARK(runGrowth<1, MallocSide>)->Name("realloc_growth/malloc");
+BENCHMARK(runGrowth<8, PoolSide>)->Name("realloc_growth_8/pool");
+BENCHMARK(runGrowth<8, DefaultPoolSide>)->Name("realloc_growth_8/default_pool");
+BENCHMARK(runGrowth<8, MallocSide>)->Name("realloc_growth_8/malloc");
 
 // --second-thread: an idle second thread lives through the whole run. Both the C library and the
 // default pool leave their locks alone while the process has one thread; with two, every call
@@ -295,11 +346,10 @@ int main(int argc, char** argv) {
     bench::TakeInTurnOptions(argc, argv, rounds, inTurnOnly);
     benchmark::Initialize(&argc, argv);
     const std::string filter = benchmark::GetBenchmarkFilter();
-    const bool inTurn = filter.empty() || filter == "." || filter == "all" || filter.find("fixed") != std::string::npos;
     std::optional<IdleThread> idle;
     if (secondThread) idle.emplace();
     if (inTurnOnly) {
-        if (inTurn) fixedItemsInTurn(rounds);
+        runInTurn(filter, rounds);
         return 0;
     }
     if (secondThread) {
@@ -309,20 +359,21 @@ int main(int argc, char** argv) {
         // --second-thread: once a thread has been started, the C library (and the default pool)
         // no longer take their single-thread paths, so a run of these would change every later
         // single-thread measurement of the same process.
-        benchmark::RegisterBenchmark("mixed_4_threads/default_pool", mixedDefaultPool)->Threads(4)->UseRealTime();
-        benchmark::RegisterBenchmark("mixed_4_threads/malloc", mixedMalloc)->Threads(4)->UseRealTime();
+        benchmark::RegisterBenchmark("mixed_4_threads/default_pool", runMix<DefaultPoolSide, false>)->Threads(4)->UseRealTime();
+        benchmark::RegisterBenchmark("mixed_4_threads/malloc", runMix<MallocSide, false>)->Threads(4)->UseRealTime();
         // Each thread on an unserialised pool of its own: what the shared default pool costs.
-        benchmark::RegisterBenchmark("mixed_4_threads/pool", mixedPool)->Threads(4)->UseRealTime();
+        benchmark::RegisterBenchmark("mixed_4_threads/pool", runMix<PoolSide, false>)->Threads(4)->UseRealTime();
         // The same with sizes up to 256 bytes: small blocks alone, which the threads cut from
         // pages of their own.
-        benchmark::RegisterBenchmark("small_4_threads/default_pool", smallDefaultPool)->Threads(4)->UseRealTime();
-        benchmark::RegisterBenchmark("small_4_threads/malloc", smallMalloc)->Threads(4)->UseRealTime();
-        benchmark::RegisterBenchmark("small_4_threads/pool", smallPool)->Threads(4)->UseRealTime();
+        benchmark::RegisterBenchmark("small_4_threads/default_pool", runMix<DefaultPoolSide, true>)->Threads(4)->UseRealTime();
+        benchmark::RegisterBenchmark("small_4_threads/malloc", runMix<MallocSide, true>)->Threads(4)->UseRealTime();
+        benchmark::RegisterBenchmark("small_4_threads/pool", runMix<PoolSide, true>)->Threads(4)->UseRealTime();
     }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nEach pool against the C library, same requests, same run (median of the repetitions;\n"
-                "in brackets the ratio of the best repetitions). Above 1.0x the pool is faster.%s\n",
+    std::printf("\nEach pool against the C library, same requests, same run (median of the repetitions, wall\n"
+                "time; in brackets the ratio of the best repetitions; in braces the medians by CPU time, for\n"
+                "one thread). Above 1.0x the pool is faster.%s\n",
                 secondThread ? " A second thread was alive." : "");
     for (const char* pair :
          {"fixed_items", "mixed_8_to_4096", "mixed_4_threads", "small_4_threads", "realloc_growth", "realloc_growth_8"}) {
@@ -337,11 +388,13 @@ int main(int argc, char** argv) {
             std::printf("  %-16s %-13s is %5.2fx as fast as malloc", pair, side, m / p);
             const double bm = reporter.best(base + "/malloc" + suffix), bp = reporter.best(name);
             if (bm > 0 && bp > 0) std::printf("  [best %5.2fx]", bm / bp);
+            const double mc = reporter.median(base + "/malloc" + kCpu), pc = reporter.median(name + kCpu);
+            if (suffix.empty() && mc > 0 && pc > 0) std::printf("  {CPU time %5.2fx}", mc / pc);
             if (const std::size_t n = reporter.repetitions(name)) std::printf("  (%zu runs)", n);
             std::printf("\n");
         }
     }
-    if (inTurn) fixedItemsInTurn(rounds);
+    runInTurn(filter, rounds);
     benchmark::Shutdown();
     return 0;
 }

@@ -296,6 +296,8 @@ const std::vector<SilentCommand>& SilentCommands() {
         {4, "Gen. Amos Trelawny", {"Maryland Brigade", "Trelawny's 2nd Brigade"}},
         {4, "Gen. Francis Lorimer", {"Irish Brigade", "Lorimer's 2nd Brigade", "Lorimer's 3rd Brigade", "Lorimer's 4th Brigade"}},
         {4, "Gen. Rowan Latimer", {"Latimer's 1st Brigade", "Latimer's 2nd Brigade"}},
+        // The Ninth Corps' leading division, which marched for the gap all morning.
+        {4, "Gen. Hosea Blenkinsop", {"Blenkinsop's 1st Brigade", "Blenkinsop's 2nd Brigade"}},
     };
     return commands;
 }

@@ -287,6 +287,17 @@ const std::vector<SilentCommand>& SilentCommands() {
         // The Wilderness: the Ninth Corps' second division, formed south of the tavern, went after
         // whichever enemy was nearest across the thickets and often never reached one.
         {4, "Gen. Merton Farrow", {"Farrow's 1st Brigade", "Farrow's 2nd Brigade"}},
+        // Gettysburg: the Confederate horse, which came on too late for the army commander's dusk
+        // round and left its battery silent.
+        {3, "Gen. Silas Brennard", {"Brennard's Horse Battery"}},
+        // The Wilderness: the Fifth Corps' reserve, sent behind the turnpike line its first
+        // division held; the Second Corps' left, which met the railroad column an hour late; the
+        // Third Corps' last division, which came up the Plank Road after the fighting.
+        {4, "Gen. Amos Trelawny", {"Maryland Brigade", "Trelawny's 2nd Brigade"}},
+        {4, "Gen. Francis Lorimer", {"Irish Brigade", "Lorimer's 2nd Brigade", "Lorimer's 3rd Brigade", "Lorimer's 4th Brigade"}},
+        {4, "Gen. Rowan Latimer", {"Latimer's 1st Brigade", "Latimer's 2nd Brigade"}},
+        // The Ninth Corps' leading division, which marched for the gap all morning.
+        {4, "Gen. Hosea Blenkinsop", {"Blenkinsop's 1st Brigade", "Blenkinsop's 2nd Brigade"}},
     };
     return commands;
 }

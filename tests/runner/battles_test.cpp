@@ -287,6 +287,11 @@ const std::vector<SilentCommand>& SilentCommands() {
         // The Wilderness: the Ninth Corps' second division, formed south of the tavern, went after
         // whichever enemy was nearest across the thickets and often never reached one.
         {4, "Gen. Merton Farrow", {"Farrow's 1st Brigade", "Farrow's 2nd Brigade"}},
+        // Cedar Creek: the Confederate cavalry screen, whose weaker brigades stand off fresh Union
+        // horse better than themselves rather than charge it alone, still fights it (standing a hex
+        // further back from the creek, neither the screen nor the Union division on the Back road
+        // fought at all).
+        {6, "Gen. Sterling Haverfield", {"Laurel Brigade", "Haverfield's 2nd Brigade", "Haverfield's 3rd Brigade"}},
     };
     return commands;
 }

@@ -298,6 +298,11 @@ const std::vector<SilentCommand>& SilentCommands() {
         {4, "Gen. Rowan Latimer", {"Latimer's 1st Brigade", "Latimer's 2nd Brigade"}},
         // The Ninth Corps' leading division, which marched for the gap all morning.
         {4, "Gen. Hosea Blenkinsop", {"Blenkinsop's 1st Brigade", "Blenkinsop's 2nd Brigade"}},
+        // Cedar Creek: the Confederate cavalry screen, whose weaker brigades stand off fresh Union
+        // horse better than themselves rather than charge it alone, still fights it (standing a hex
+        // further back from the creek, neither the screen nor the Union division on the Back road
+        // fought at all).
+        {6, "Gen. Sterling Haverfield", {"Laurel Brigade", "Haverfield's 2nd Brigade", "Haverfield's 3rd Brigade"}},
     };
     return commands;
 }

@@ -234,6 +234,9 @@ struct SilentCommand {
     int scenario;
     const char* leader;
     std::vector<const char*> units; // one of them is to fire or charge; empty: the leader is to give orders
+    // In how many of the dozen at least; 0: half. A command at half of a dozen falls under half on
+    // another dozen one time in four, so the commands brought in last are held to three in four.
+    std::size_t inBattles = 0;
 };
 
 const std::vector<SilentCommand>& SilentCommands() {
@@ -252,11 +255,11 @@ const std::vector<SilentCommand>& SilentCommands() {
         {0, "Gen. Edmund Sarrat", {"Sarrat's Brigade", "South Carolina Legion"}},
         {8, "Gen. Waldo Lindqvist", {"Lindqvist's 1st Brigade", "Lindqvist's 2nd Brigade", "Highland Brigade"}},
         {8, "Gen. Amos Keswick", {"Keswick's 1st Brigade", "Keswick's 2nd Brigade", "Keswick's 3rd Brigade"}},
-        {8, "Gen. Lucas Kilbride", {"Kilbride's 1st Brigade", "Kilbride's 2nd Brigade"}},
+        {8, "Gen. Lucas Kilbride", {"Kilbride's 1st Brigade", "Kilbride's 2nd Brigade"}, 9},
         {1, "Gen. Lucas Kilbride", {"Kilbride's 1st Brigade", "Kilbride's 2nd Brigade"}},
         {1, "Gen. Loring Halvorsen", {"New Jersey Brigade", "Vermont Brigade", "Halvorsen's 3rd Brigade"}},
         {2, "Gen. Wallace Jolliffe", {"1st North Carolina Cavalry", "1st South Carolina Cavalry", "2nd South Carolina Cavalry", "Georgia Legion", "Mississippi Legion"}},
-        {2, "Col. Gaspard Ivey", {"1st Rhode Island Cavalry", "6th Ohio Cavalry", "3rd Pennsylvania Cavalry", "4th and 16th Pennsylvania Cavalry"}},
+        {2, "Col. Gaspard Ivey", {"1st Rhode Island Cavalry", "6th Ohio Cavalry", "3rd Pennsylvania Cavalry", "4th and 16th Pennsylvania Cavalry"}, 9},
         {2, "Col. Tristram Ogilvie", {"1st Virginia Cavalry", "2nd Virginia Cavalry", "3rd Virginia Cavalry", "4th Virginia Cavalry"}},
         {9, "Gen. Amos Keswick", {"Keswick's 1st Brigade", "Keswick's 2nd Brigade"}},
         {6, "Gen. Reuben Trask", {"Vermont Brigade", "Trask's 2nd Brigade", "Trask's 3rd Brigade"}},
@@ -303,6 +306,18 @@ const std::vector<SilentCommand>& SilentCommands() {
         // further back from the creek, neither the screen nor the Union division on the Back road
         // fought at all).
         {6, "Gen. Sterling Haverfield", {"Laurel Brigade", "Haverfield's 2nd Brigade", "Haverfield's 3rd Brigade"}},
+        // 1st Bull Run: the second column, come on north of the run with no way over nearer than
+        // Sudley Springs (only its battery fired), and the Confederate right wing, facing the Union
+        // across the run at the lower fords all day. Brandy Station: the left wing's second brigade
+        // and its guns, handed an activation at random among the wing's three, and the brigade on
+        // the Kelly's Ford road, standing at the station while the Union column went by. 2nd Bull
+        // Run: the Light Division's guns, listed after its five brigades, which took their leader's
+        // commands. Each fought in 7 or 8 of the dozen before.
+        {0, "Col. Samuel Orrick", {"Lyle's Brigade", "Thorne's Brigade", "Marsh's Brigade", "Battery I, 1st U.S."}, 9},
+        {0, "Gen. Hollis Fenn", {"Jaskell's Brigade", "Fenn's Brigade", "Caddock's Brigade"}, 9},
+        {2, "Col. Percival Haddon", {"6th New York Battery"}, 9},
+        {2, "Gen. Castor Neville", {"4th North Carolina Cavalry", "5th North Carolina Cavalry"}, 9},
+        {8, "Gen. Felix Delacroix", {"Light Division Artillery"}, 9},
     };
     return commands;
 }
@@ -346,7 +361,10 @@ TEST_P(SilentCommandsFight, InMostBattles) {
         SCOPED_TRACE(commands[i]->leader);
         // A name the commentary never shows would pass as "not silent" without a word said.
         EXPECT_TRUE(named[i]) << "never named in the commentary";
-        EXPECT_GE(2 * fought[i], seeds.size()) << "in " << fought[i] << " of " << seeds.size() << " battles";
+        if (commands[i]->inBattles == 0)
+            EXPECT_GE(2 * fought[i], seeds.size()) << "in " << fought[i] << " of " << seeds.size() << " battles";
+        else
+            EXPECT_GE(fought[i], commands[i]->inBattles) << "in " << fought[i] << " of " << seeds.size() << " battles";
     }
 }
 

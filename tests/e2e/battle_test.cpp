@@ -401,7 +401,8 @@ TEST_F(BattleOnTheMap, TheOverviewMarksBothArmiesAndTheFogHidesTheEnemyOutOfSigh
 }
 
 // A unit's details are titled with its name as the data has it, the apostrophe too: Five Forks'
-// "Ketteridge's 1st Brigade", chosen on the map by a click once the person's leader is active
+// "Pellow's 2nd Brigade" (within the army commander's reach, who is the person's first active
+// leader), chosen on the map by a click once the person's leader is active
 // (Finish Leader enabled; the computer's side may go first) and the map brought to the same place
 // whoever went first (a click on the overview map), its details opened from the Unit menu.
 // The title's ink, column by column: the apostrophe is the one mark that has ink only in the
@@ -420,7 +421,7 @@ wait-menu-enabled 224 180000
 click 930 165
 pause 2000
 screenshot 0-union.png
-click 395 480
+click 380 390
 pause 1000
 screenshot 1-chosen.png
 menu 225

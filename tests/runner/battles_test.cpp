@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -392,6 +393,35 @@ TEST(BattleOutcome, TheDaysWinnerWinsMostBattles) {
             if (result.results.winner == c.winner) ++won;
         }
         EXPECT_GT(2 * won, seeds.size()) << "won " << won << " of " << seeds.size();
+    }
+}
+
+// Each side's median loss over a dozen battles is under half its units (the lower median, as the
+// runner's report gives it). At Five Forks the detachment was broken at the forks and gave ground
+// toward Ford's road; on this dozen it lost half its sixteen units in the median battle, while the
+// army commander's hand-overs, reaching every trooper before the works, charged them in at three
+// o'clock when they were to skirmish, and the Fifth Corps went in with the day half decided.
+TEST(BattleOutcome, EachSidesMedianLossIsUnderHalf) {
+    const std::vector<int> scenarios = {5};
+    const std::vector<std::uint16_t> seeds = {1601, 1602, 1603, 1604, 1605, 1606, 1607, 1608, 1609, 1610, 1611, 1612};
+    for (int scenario : scenarios) {
+        SCOPED_TRACE(scenario);
+        std::vector<int> lost[2];
+        int units[2] = {0, 0};
+        for (std::uint16_t seed : seeds) {
+            const runner::BattleResult result = runner::PlayBattle(runner_tests::Options(scenario, seed), [](const std::string&) {});
+            ASSERT_TRUE(result.Ended()) << seed << ": " << result.problem;
+            for (int s = 0; s < 2; ++s) {
+                lost[s].push_back(result.tally[s].unitsLost);
+                units[s] = result.results.unitCount[s];
+            }
+        }
+        for (int s = 0; s < 2; ++s) {
+            std::sort(lost[s].begin(), lost[s].end());
+            const int median = lost[s][(lost[s].size() - 1) / 2];
+            ASSERT_GT(units[s], 0);
+            EXPECT_LT(2 * median, units[s]) << "side " << s << " lost " << median << " of " << units[s] << " in the median battle";
+        }
     }
 }
 

@@ -105,6 +105,12 @@ INSTANTIATE_TEST_SUITE_P(
         MainAttack{"BrandyStationFordCrossing", 2, 4, 6,
                    {{"Col. Milo Ambler", {"8th New York Cavalry", "8th Illinois Cavalry", "3rd Indiana Cavalry", "9th New York Cavalry"}},
                     {"Col. Jasper Birkett", {"6th New York Cavalry", "17th Pennsylvania Cavalry"}}}},
+        // The Fifth Corps against the return, four in the afternoon: formed only at four, after the
+        // cavalry's charges at three had half decided the day, its right-hand division charged in
+        // five battles of some dozens and the leading one in six.
+        MainAttack{"FiveForksFifthCorps", 5, 15, 17,
+                   {{"Gen. Rufus Tregothnan", {"Tregothnan's 1st Brigade", "Tregothnan's 2nd Brigade", "Maryland Brigade"}},
+                    {"Gen. Samuel Ketteridge", {"Ketteridge's 1st Brigade", "Ketteridge's 2nd Brigade", "Ketteridge's 3rd Brigade"}}}},
         // The flank march onto Matthews Hill, ten: come on nine hexes out, north of the run, it
         // charged in the afternoon in two battles of twelve, or never.
         MainAttack{"FirstBullRunFlankMarch", 0, 9, 11,

@@ -436,12 +436,15 @@ TEST(BattleOutcome, EachSidesMedianLossIsUnderHalf) {
 // commander before he hands over. Antietam Creek and the Rappahannock at Beverly's Ford, where a
 // corps or wing commander's hand-overs, given before any script runs, charged brigades standing
 // in the creek, on the lower bridge and in the river: his reach now stops short of the water.
+// Boatswain's Swamp again (7, 1503): the wing commander handed the same division three
+// activations in one hour, and a brigade held back from the stream in the first was left out of
+// the second as though already seen to, so the charge at its end took it across the stream.
 TEST(BattleWater, NoChargeGoesInOutOfTheWater) {
     struct Case {
         int scenario;
         std::uint16_t seed;
     };
-    const Case cases[] = {{3, 607}, {6, 605}, {7, 604}, {2, 605}, {2, 1209}, {0, 612}, {1, 605}, {1, 607}, {1, 1412}, {2, 608}, {2, 1403}};
+    const Case cases[] = {{3, 607}, {6, 605}, {7, 604}, {2, 605}, {2, 1209}, {0, 612}, {1, 605}, {1, 607}, {1, 1412}, {2, 608}, {2, 1403}, {7, 1503}};
     for (const Case& c : cases) {
         runner::BattleOptions options = runner_tests::Options(c.scenario, c.seed);
         SCOPED_TRACE(options.scenarioFile + " seed " + std::to_string(c.seed));

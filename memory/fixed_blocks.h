@@ -11,6 +11,7 @@
 #include "memory/pool_internal.h"
 
 #include <bit>
+#include <cstring>
 
 namespace bramble {
 
@@ -25,7 +26,14 @@ inline u8* FixedMap(PageHeader* page) { return PageBitmap(page); }
 inline u8* FixedCursorBlock(const PageHeader* page) { return page->firstFree; }
 inline u8* FixedFirstBlock(PageHeader* page) { return PageBase(page) + page->dataOffset; }
 inline u32 FixedBlockCount(const PageHeader* page) { return page->fixed.cursor >> 16; }
-inline u32 FixedCursorIndex(const PageHeader* page) { return page->fixed.cursor & 0xFFFF; }
+// The cursor's half of its word read alone (two instructions fewer at every free than the word's
+// load and cut).
+static_assert(std::endian::native == std::endian::little, "the cursor is the word's low half");
+inline u32 FixedCursorIndex(const PageHeader* page) {
+    u16 index;
+    std::memcpy(&index, &page->fixed.cursor, sizeof index);
+    return index;
+}
 
 inline void SetFixedCursor(PageHeader* page, u32 index, u8* block) {
     page->fixed.cursor = (page->fixed.cursor & 0xFFFF0000) | index;
@@ -78,12 +86,7 @@ inline bool FixedTryFree(PageHeader* page, u8* block) {
     u8* used = FixedMap(page) + index;
     if (*used == 0) return false;
     *used = 0;
-    // The cursor's half of its word read alone and compared in place (two instructions fewer than
-    // the word's load and cut); the index is below the block count, so it fits the half.
-    static_assert(std::endian::native == std::endian::little, "the cursor is the word's low half");
-    u16 cursorIndex;
-    std::memcpy(&cursorIndex, &page->fixed.cursor, sizeof cursorIndex);
-    if (static_cast<u16>(index) < cursorIndex) SetFixedCursor(page, index, block);
+    if (index < FixedCursorIndex(page)) SetFixedCursor(page, index, block);
     if (--page->blocksInUse == 0) ReleasePage(page->pool, page->descriptor, true);
     return true;
 }

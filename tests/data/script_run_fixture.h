@@ -46,9 +46,10 @@ struct MockUnit {
 // The battle as the built-ins show it to one activation of one leader.
 class MockBattle {
 public:
+    static constexpr int kCommands = 3;
     int leader = 900;
     int turn = 1;
-    int commandsLeft = 3;
+    int commandsLeft = kCommands;
     int lastOrdered = -1;
     bool finished = false;
     std::vector<MockUnit> units;
@@ -137,7 +138,11 @@ public:
         }
         // Questions about units: a leader has no troop quality, hits, kind or missiles.
         if (name == "Query") {
+            // The leader answers only a leader's questions: his commands, used and left.
             if (arg(1) == leader) {
+                if (arg(0) == 15) return kCommands;
+                if (arg(0) == 18) return kCommands - commandsLeft;
+                if (arg(0) == 19) return commandsLeft;
                 faults.push_back("Query " + std::to_string(arg(0)) + " of the leader");
                 return 0;
             }
@@ -364,7 +369,7 @@ inline MockUnit UnitAt(int number, int hex, int tq = 6) {
 inline void RunActivation(MockBattle& battle, Interpreter& interpreter, int leader, int turn) {
     battle.leader = leader;
     battle.turn = turn;
-    battle.commandsLeft = 3;
+    battle.commandsLeft = MockBattle::kCommands;
     battle.lastOrdered = -1;
     battle.finished = false;
     battle.ordered.clear();

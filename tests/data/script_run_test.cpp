@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -172,10 +173,48 @@ TEST(SharedTactics, VolleysGoAtTroopsRatherThanALoneGeneral) {
     }
 }
 
-// In the day's main attack a fit brigade goes at the enemy where an attacking one fires: with the
-// enemy beside it, it charges rather than give a volley; with nobody near, it marches on toward
-// its target rather than fire at whoever is in its range. A brigade worn down to two in quality
-// fires as any other.
+// A leader handed the activation again in the same turn starts a new record of who has had his
+// turn: a brigade that had nothing to fire at in the first is not left out of the second, when an
+// enemy has come into its range. Both stand within two hexes of the hex they hold, 1220, with a
+// range of two: brigade 1 fires in the first; brigade 2 has its turn with nobody in range; then an
+// enemy comes up before it.
+TEST(SharedTactics, EveryActivationOfALeaderStartsItsOwnRecord) {
+    struct Case {
+        const char* what;
+        int leader, turn;  // of the second activation; the first is leader 40's in turn 1
+    };
+    const Case cases[] = {
+        {"the same leader again in the turn", 40, 1},
+        {"another leader", 41, 1},
+        {"the same leader in the next turn", 40, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path file = WriteTacticsScript("AFRESH", "", "GroupStep(HOLD, 1220, 1220)");
+        TacticsRun run(file);
+        if (HasFatalFailure()) return;
+        MockBattle& battle = run.battle;
+        battle.aimAtFoes = true;
+        MockUnit near = UnitAt(1, 1218), far = UnitAt(2, 1222);
+        for (MockUnit* u : {&near, &far}) u->canFire = true, u->range = 2;
+        battle.units = {near, far};
+        battle.foes = {UnitAt(50, 1216)};
+        RunActivation(battle, run.interpreter, 40, 1);
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(battle.firedAt, std::vector<int>{1216});
+        battle.foes.push_back(UnitAt(51, 1224));
+        RunActivation(battle, run.interpreter, c.leader, c.turn);
+        if (HasFatalFailure()) return;
+        // In the next turn brigade 1 may fire again as well.
+        EXPECT_EQ(std::count(battle.firedAt.begin() + 1, battle.firedAt.end(), 1224), 1);
+        EXPECT_EQ(battle.faults, std::vector<std::string>{});
+    }
+}
+
+// A fresh brigade sent to attack charges the enemy beside it rather than give him a volley; a
+// shaken one fires. In the day's main attack a brigade goes in where an attacking one fires: shaken,
+// it charges all the same; with nobody near, it marches on toward its target rather than fire at
+// whoever is in its range. A brigade worn down to two in quality fires as any other.
 TEST(SharedTactics, AnAssaultChargesWhereAnAttackFires) {
     struct Case {
         const char* what;
@@ -185,7 +224,8 @@ TEST(SharedTactics, AnAssaultChargesWhereAnAttackFires) {
         const char* order;  // the order the unit gets
     };
     const Case cases[] = {
-        {"an attack, the enemy beside it", "GroupStep(ATTACK, 1220, NOWHERE)", 0, true, "Fire"},
+        {"an attack, the enemy beside it", "GroupStep(ATTACK, 1220, NOWHERE)", 0, true, "Attack"},
+        {"an attack, shaken, the enemy beside it", "GroupStep(ATTACK, 1220, NOWHERE)", 3, true, "Fire"},
         {"an assault, the enemy beside it", "AssaultStep(1220, NOWHERE)", 0, true, "Attack"},
         {"an assault, shaken, the enemy beside it", "AssaultStep(1220, NOWHERE)", 3, true, "Attack"},
         {"an assault, worn, the enemy beside it", "AssaultStep(1220, NOWHERE)", 4, true, "Fire"},
@@ -210,7 +250,9 @@ TEST(SharedTactics, AnAssaultChargesWhereAnAttackFires) {
         if (HasFatalFailure()) return;
         EXPECT_EQ(battle.orderKinds[c.order], 1);
         for (const char* other : {"Attack", "Fire", "MoveToward"})
-            if (std::string(other) != c.order) EXPECT_EQ(battle.orderKinds[other], 0) << other;
+            if (std::string(other) != c.order) {
+                EXPECT_EQ(battle.orderKinds[other], 0) << other;
+            }
         EXPECT_EQ(battle.faults, std::vector<std::string>{});
     }
 }
@@ -408,7 +450,7 @@ TEST(DemoScripts, EveryOrdersTableGivesOneOrderAStepAndEndsTheActivation) {
                         firstNumber += static_cast<int>(g->units.size());
                         battle.leader = leader++;
                         battle.turn = turn;
-                        battle.commandsLeft = 3;
+                        battle.commandsLeft = MockBattle::kCommands;
                         battle.lastOrdered = -1;
                         battle.finished = false;
                         battle.ordered.clear();

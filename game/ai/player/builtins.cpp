@@ -255,11 +255,11 @@ std::int32_t FindClosestEnemyToFire(void* o, Args& a) {
     MissileCapable* m = AsMissileCapable(ai.FindUnit(a[0]));
     VhLogicalLandscape* map = ai.Landscape();
     if (!m || !map) return -1;
-    // A battery's targets are those of the moment: the list a unit keeps is made only when it is
-    // asked for (a player's firing mode, a volley), so a battery standing on its gun line while the
-    // enemy came into its arc had none and never fired. A limbered battery's targets are those it
-    // would have once unlimbered where it stands.
-    if (m->GetUnitKind() == ArtilleryKind) m->UpdateMissileTargets();
+    // Every unit's targets are those of the moment: the list a unit keeps is made only when it is
+    // asked for (a player's firing mode, a volley), so a brigade or battery that moved, or saw the
+    // enemy come into its arc, had a stale or empty list and never fired. A limbered battery's
+    // targets are those it would have once unlimbered where it stands.
+    m->UpdateMissileTargets();
     int best = 999;
     std::int32_t region = -1;
     for (Item<short>* i = m->GetMissileTargets().Head(); i; i = i->next) {
@@ -340,10 +340,12 @@ std::int32_t Fire(void* o, Args& a) {
     const bool limbered = m->GetUnitKind() == ArtilleryKind && !m->IsInLine();
     if (limbered) {
         if (m->GetMissiles() == 0 || m->IsRouted() || m->HasFiredThisPhase() || m->GetMovementPoints() < 2) return 0;
-        m->UpdateMissileTargets();
     } else if (!m->CanFireNow()) {
         return 0;
     }
+    // The stored list is as old as the unit's last volley or firing mode: a brigade that has moved
+    // since would be refused a target in front of it.
+    m->UpdateMissileTargets();
     if (!m->GetMissileTargets().Contains(static_cast<short>(a[1]))) return 0;
     if (!m->FireAtHex(Region(a[1]))) return 0;
     // The order was given, but a unit broken by the morale hit for a second order in the turn

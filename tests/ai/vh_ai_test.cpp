@@ -292,17 +292,19 @@ TEST_P(AttackFromWhereItStands, DeclaresIntoAFrontHexOnly) {
     EXPECT_EQ(va4->GetAttackTarget(), -1);
     // A declared charge is registered at once against the enemy standing there.
     ASSERT_EQ(shell->Layer().GetCombatList().Count(), GetParam().result);
-    if (GetParam().result) EXPECT_EQ(shell->Layer().GetCombatList().Head()->value.target, static_cast<std::uint16_t>(hex));
+    if (GetParam().result) {
+        EXPECT_EQ(shell->Layer().GetCombatList().Head()->value.target, static_cast<std::uint16_t>(hex));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sample, AttackFromWhereItStands,
                          ::testing::Values(AttackCase{"EnemyInAFrontHex", 1, 1, 1}, AttackCase{"EnemyBeyondTheFront", 2, 0, 0}),
                          [](const auto& p) { return std::string(p.param.name); });
 
-// A battery's targets are those of the moment: an enemy who came into the arc of an unlimbered
-// battery while it stood on its gun line is its nearest target, and a volley at him is given (the
-// battery's own list was made only when it was last asked for, and it had none).
-class UnlimberedBatteryTest : public BuiltInTest {
+// A unit's targets are those of the moment: an enemy who came into the arc of a brigade or an
+// unlimbered battery since the unit's list was last made is its nearest target, and a volley at him
+// is given (the unit's own list was made only when it was last asked for, and it had none).
+class TargetsOfTheMomentTest : public BuiltInTest, public ::testing::WithParamInterface<const char*> {
 protected:
     void SetUp() override {
         platform::ClearShownMessageBoxes();
@@ -318,32 +320,35 @@ protected:
     }
 };
 
-TEST_F(UnlimberedBatteryTest, AnEnemyWhoCameIntoTheArcIsATargetAtOnce) {
-    auto* guns = dynamic_cast<MissileCapable*>(Unit("Rockbridge Artillery"));
-    ASSERT_NE(guns, nullptr);
-    ASSERT_EQ(guns->IsInLine(), 1);
+TEST_P(TargetsOfTheMomentTest, AnEnemyWhoCameIntoTheArcIsATargetAtOnce) {
+    auto* firer = dynamic_cast<MissileCapable*>(Unit(GetParam()));
+    ASSERT_NE(firer, nullptr);
+    ASSERT_EQ(firer->IsInLine(), 1);
     Combat* enemy = nullptr;
     for (Item<Combat*>* i = shell->Layer().GetCombatUnits().Head(); i; i = i->next)
-        if (i->value->GetSide() != guns->GetSide() && !i->value->IsAwaitingArrival()) enemy = i->value;
+        if (i->value->GetSide() != firer->GetSide() && !i->value->IsAwaitingArrival()) enemy = i->value;
     ASSERT_NE(enemy, nullptr);
-    guns->UpdateMissileTargets();
-    ASSERT_TRUE(guns->GetMissileTargets().IsEmpty());
-    guns->ComputeFrontHexes();
+    firer->UpdateMissileTargets();
+    ASSERT_TRUE(firer->GetMissileTargets().IsEmpty());
+    firer->ComputeFrontHexes();
     std::int32_t front = -1;
-    for (Item<short>* i = guns->GetFrontHexList().Head(); i && front == -1; i = i->next)
+    for (Item<short>* i = firer->GetFrontHexList().Head(); i && front == -1; i = i->next)
         if (!shell->Layer().GetLandscape()->IsRegionOccupied(static_cast<std::uint16_t>(i->value))) front = i->value;
     ASSERT_NE(front, -1);
     VhLogicalLandscape* map = shell->Layer().GetLandscape();
     map->ShadowRegions(enemy, enemy->GetLocation());
     enemy->SetLocation(static_cast<std::uint16_t>(front));
     map->DeshadowRegions(enemy, static_cast<std::uint16_t>(front));
-    ASSERT_TRUE(guns->CanFireNow());
-    const std::string unit = Num("Rockbridge Artillery");
+    ASSERT_TRUE(firer->CanFireNow());
+    const std::string unit = Num(GetParam());
     const std::vector<std::int32_t> r =
         Results("r0 = FindClosestEnemyToFire(" + unit + "); r1 = Fire(" + unit + ", " + std::to_string(front) + ");");
     EXPECT_EQ(r[0], front);
     EXPECT_EQ(r[1], 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Sample, TargetsOfTheMomentTest, ::testing::Values("Rockbridge Artillery", "4th Virginia"),
+                         [](const auto& p) { return std::string(p.param[0] == 'R' ? "Battery" : "Brigade"); });
 
 // A unit ordered a second time in a turn may break from the morale hit before its volley: the
 // order was given, but no volley reports back, and the activation must still end.

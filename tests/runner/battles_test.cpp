@@ -226,7 +226,9 @@ std::string ScenarioName(int scenario) {
 // the plateau to the far end of the line; the Confederate left wing's late division, an hour behind
 // the others and sent in behind them, Harkness's on other seeds, and Garroway's, turned away at the
 // swamp's stream; and the horse battery, left beyond its leader's reach when the troopers rode for
-// the bridges at once.
+// the bridges at once, and later a hex beyond the reach of the Union regulars at the stream, firing
+// only when its leader rode back to it at dusk (held to three in four). The left wing's brigades,
+// come on in column, halted at the stream in column and could not fire.
 // At Gettysburg the Pennsylvania Reserves, hemmed in behind the regulars with no hex to move to, and
 // the Sixth Corps' two divisions, come on at five and handed the activation out of the enemy's reach.
 // Each fights (a unit named gives a volley or goes in with a charge), or its leader orders, in at
@@ -278,7 +280,7 @@ const std::vector<SilentCommand>& SilentCommands() {
         {7, "Gen. Roland Ferrand", {"Louisiana Tigers", "Ferrand's 2nd Brigade", "Ferrand's 3rd Brigade"}},
         {7, "Gen. Calvin Harkness", {"Texas Brigade", "Harkness's 2nd Brigade"}},
         {7, "Gen. Ira Garroway", {"1st Virginia Brigade", "Garroway's 2nd Brigade", "Louisiana Brigade", "Garroway's 4th Brigade"}},
-        {7, "Gen. Lucas Kilbride", {"Horse Battery"}},
+        {7, "Gen. Lucas Kilbride", {"Horse Battery"}, 9},
         {6, "Gen. Cassius Molyneux", {"Nineteenth Corps Batteries"}},
         {6, "Gen. Cassius Molyneux", {"Molyneux's 1st Brigade", "Molyneux's 2nd Brigade", "Molyneux's 3rd Brigade"}},
         {6, "Col. Angus Fairlie", {"Fairlie's 1st Brigade", "Fairlie's 2nd Brigade", "Fairlie's 3rd Brigade"}},
@@ -319,6 +321,10 @@ const std::vector<SilentCommand>& SilentCommands() {
         {2, "Col. Percival Haddon", {"6th New York Battery"}, 9},
         {2, "Gen. Castor Neville", {"4th North Carolina Cavalry", "5th North Carolina Cavalry"}, 9},
         {8, "Gen. Felix Delacroix", {"Light Division Artillery"}, 9},
+        // Gaines Mill: the batteries of the Light Division, drawn back with it when it gave ground,
+        // and of Tillman's division, on the open ground by the swamp's lower end.
+        {7, "Gen. Felix Delacroix", {"Light Division Batteries"}},
+        {7, "Gen. Ezekiel Tillman", {"Tillman's Batteries"}, 7},
     };
     return commands;
 }

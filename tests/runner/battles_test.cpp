@@ -320,10 +320,11 @@ const std::vector<SilentCommand>& SilentCommands() {
         {2, "Gen. Castor Neville", {"4th North Carolina Cavalry", "5th North Carolina Cavalry"}, 9},
         {8, "Gen. Felix Delacroix", {"Light Division Artillery"}, 9},
         // Five Forks, each command in seven of the dozen: the commands not named above, which fought
-        // in every battle, and the three batteries. Script volleys once made the battle's day short
-        // enough that the Fifth Corps' right-hand division, named last in the army commander's
-        // round at three, never came up to the return, and the picket, posted on the Gravelly Run
-        // road beside the reserve horse, was shot and ridden down before it charged once.
+        // in every battle, and the three batteries. Once the script's volleys went home the line
+        // broke within the hour of the attack, and the Fifth Corps' right-hand division, named last
+        // in the army commander's round at three, came up after the day was decided in half the
+        // battles; the picket, posted beside the reserve horse and in that division's way, was
+        // shot and ridden down before it charged once in two battles of three.
         {5, "Gen. Rufus Tregothnan", {"Tregothnan's 1st Brigade", "Tregothnan's 2nd Brigade", "Maryland Brigade"}, 7},
         {5, "Gen. Royce Ainsley", {"Ainsley's 1st Brigade", "Ainsley's 2nd Brigade", "Reserve Brigade"}, 7},
         {5, "Gen. Jerome Tarrant", {"Michigan Brigade", "Tarrant's 2nd Brigade", "Tarrant's 3rd Brigade"}, 7},

@@ -251,8 +251,8 @@ const std::vector<SilentCommand>& SilentCommands() {
         {4, "Gen. Amos Keswick", {"Keswick's 1st Brigade", "Keswick's 2nd Brigade"}},
         {4, "Gen. Barton Whitlock", {"Whitlock's Georgians"}},
         {3, "Gen. Elijah Dunmore", {"Dunmore's 1st Brigade", "Dunmore's 2nd Brigade", "Maine and Michigan Brigade"}},
-        {5, "Gen. Ewan Pellow", {"Pellow's 1st Brigade", "Pellow's 2nd Brigade", "Pellow's 3rd Brigade"}},
-        {5, "Gen. Preston Lyall", {"Lyall's 1st Brigade", "Lyall's 2nd Brigade"}},
+        {5, "Gen. Ewan Pellow", {"Pellow's 1st Brigade", "Pellow's 2nd Brigade", "Pellow's 3rd Brigade"}, 7},
+        {5, "Gen. Preston Lyall", {"Lyall's 1st Brigade", "Lyall's 2nd Brigade"}, 7},
         {8, "Gen. Waldo Lindqvist", {}},
         {0, "Col. Amos Teague", {"Teague's Brigade", "North Carolina Brigade", "30th Virginia Cavalry"}},
         {0, "Gen. Edmund Sarrat", {"Sarrat's Brigade", "South Carolina Legion"}},
@@ -270,10 +270,10 @@ const std::vector<SilentCommand>& SilentCommands() {
         {8, "Col. Ulric Vosper", {"Provost Brigade"}},
         {8, "Gen. Ezra Tindall", {"Tindall's Brigade", "New Jersey Cavalry"}},
         {8, "Gen. Wade Osgood", {"Osgood's 1st Brigade", "Osgood's 2nd Brigade", "Osgood's 3rd Brigade"}},
-        {5, "Gen. Oakes Penfold", {"Penfold's 1st Brigade", "Penfold's 2nd Brigade"}},
-        {5, "Gen. Samuel Ketteridge", {"Ketteridge's 1st Brigade", "Ketteridge's 2nd Brigade", "Ketteridge's 3rd Brigade"}},
-        {5, "Gen. Sterling Haverfield", {"Laurel Brigade", "Haverfield's 2nd Brigade"}},
-        {5, "Col. Tristram Ogilvie", {"Ogilvie's Brigade"}},
+        {5, "Gen. Oakes Penfold", {"Penfold's 1st Brigade", "Penfold's 2nd Brigade"}, 7},
+        {5, "Gen. Samuel Ketteridge", {"Ketteridge's 1st Brigade", "Ketteridge's 2nd Brigade", "Ketteridge's 3rd Brigade"}, 7},
+        {5, "Gen. Sterling Haverfield", {"Laurel Brigade", "Haverfield's 2nd Brigade"}, 7},
+        {5, "Col. Tristram Ogilvie", {"Ogilvie's Brigade"}, 7},
         {7, "Gen. Philip Ambrose", {"Ambrose's Regulars"}},
         {7, "Gen. Thaddeus Vane", {"Irish Brigade", "Vane's 2nd Brigade"}},
         {7, "Gen. Loring Halvorsen", {"New Jersey Brigade", "Halvorsen's 2nd Brigade", "Halvorsen's 3rd Brigade"}},
@@ -325,6 +325,20 @@ const std::vector<SilentCommand>& SilentCommands() {
         // and of Tillman's division, on the open ground by the swamp's lower end.
         {7, "Gen. Felix Delacroix", {"Light Division Batteries"}},
         {7, "Gen. Ezekiel Tillman", {"Tillman's Batteries"}, 7},
+        // Five Forks, each command in seven of the dozen: the commands not named above, which fought
+        // in every battle, and the three batteries. Once the script's volleys went home the line
+        // broke within the hour of the attack, and the Fifth Corps' right-hand division, named last
+        // in the army commander's round at three, came up after the day was decided in half the
+        // battles; the picket, posted beside the reserve horse and in that division's way, was
+        // shot and ridden down before it charged once in two battles of three.
+        {5, "Gen. Rufus Tregothnan", {"Tregothnan's 1st Brigade", "Tregothnan's 2nd Brigade", "Maryland Brigade"}, 7},
+        {5, "Gen. Royce Ainsley", {"Ainsley's 1st Brigade", "Ainsley's 2nd Brigade", "Reserve Brigade"}, 7},
+        {5, "Gen. Jerome Tarrant", {"Michigan Brigade", "Tarrant's 2nd Brigade", "Tarrant's 3rd Brigade"}, 7},
+        {5, "Gen. Jerome Tarrant", {"Horse Battery A"}, 7},
+        {5, "Gen. Mercer Talbot", {"Talbot's 1st Brigade", "Talbot's 2nd Brigade", "Talbot's 3rd Brigade", "Talbot's 4th Brigade"}, 7},
+        {5, "Gen. Mercer Talbot", {"Forks Battery"}, 7},
+        {5, "Gen. Aubrey Cullen", {"Cullen's 1st Brigade", "Cullen's 2nd Brigade", "North Carolina Brigade", "The Return"}, 7},
+        {5, "Gen. Aubrey Cullen", {"Return Section"}, 7},
     };
     return commands;
 }

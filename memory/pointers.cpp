@@ -337,6 +337,13 @@ void* resize(PageHeader* page, u8* block, u32 size, u32 flags) {
     return moved;
 }
 
+// A live large block of an ordinary pool resized within the pages it has committed: nothing
+// changes. Most steps of a block growing a little at a time end here.
+inline bool largeKeepsItsPages(PageHeader* page, u8* block, u32 size, u32 flags) {
+    return block == PageBase(page) + kPageHeaderBytes && page->blocksInUse == 1 && !(flags & MEM_ZEROINIT) &&
+           size > page->pool->mediumLimit && RoundUp(u64{size} + kPageHeaderBytes, kSystemPage) == page->bytes;
+}
+
 // A resize that takes no step that could report (and so starts nothing): the block where it lies,
 // or null when more is needed (a move, a report, a size of 0).
 u8* resizeWhereItLies(PageHeader* page, u8* block, u32 size, u32 flags) {
@@ -428,14 +435,13 @@ void* MemReAllocPtr(void* block, std::uint32_t size, std::uint32_t flags) {
     const u32 type = kind & 7;
     if ((kind & kKindPage) && HasSignature(page, kPageSignature + type)) [[likely]] {
         auto* b = static_cast<u8*>(block);
-        if (!(kind & kKindSerialised)) {
-            if (const u32 code = CheckBlock(page, b)) return badBlockPtr(page->pool, code);
-            return resize(page, b, size, flags);
-        }
         // A serialised pool while the process has a single thread: as a free, a resize where the
         // block lies starts nothing and leaves the lock alone; a move or a report takes it.
-        if (platform::OnlyThread()) {
+        const bool serialised = kind & kKindSerialised;
+        if (!serialised || platform::OnlyThread()) {
+            if (type == kLargePage && largeKeepsItsPages(page, b, size, flags)) return b;
             if (const u32 code = CheckBlock(page, b)) return badBlockPtr(page->pool, code);
+            if (!serialised) return resize(page, b, size, flags);
             if (u8* done = resizeWhereItLies(page, b, size, flags)) return done;
         }
     }

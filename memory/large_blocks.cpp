@@ -44,12 +44,14 @@ u8* LargeResize(PageHeader* page, u8* block, u32 size, u32 flags) {
             if (now < old) SharedRangeGive(pool, base + now, old - now);
             pool->bytesHeld -= old - now;
             page->bytes = now;
+            page->resident = now;
             page->limit = base + now;
             return block;
         }
         if (!WouldPassCeiling(pool, now - old) && SharedRangeTake(pool, now - old, base + old, request)) {
             pool->bytesHeld += now - old;
             page->bytes = now;
+            page->resident = now;
             page->limit = base + now;
             return block;
         }

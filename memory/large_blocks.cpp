@@ -44,22 +44,27 @@ u8* LargeResize(PageHeader* page, u8* block, u32 size, u32 flags) {
             if (now < old) SharedRangeGive(pool, base + now, old - now);
             pool->bytesHeld -= old - now;
             page->bytes = now;
+            page->resident = now;
             page->limit = base + now;
             return block;
         }
         if (!WouldPassCeiling(pool, now - old) && SharedRangeTake(pool, now - old, base + old, request)) {
             pool->bytesHeld += now - old;
             page->bytes = now;
+            page->resident = now;
             page->limit = base + now;
             return block;
         }
     } else {
         const u64 rounded = RoundUp(want, kSystemPage);
-        if ((rounded <= old || !WouldPassCeiling(pool, rounded - old)) && SysResizeInPlace(base, want, request)) {
+        if ((rounded <= old || !WouldPassCeiling(pool, rounded - old)) &&
+            SysResizeInPlace(base, want, request, page->resident)) {
             const u64 now = _bri_sysSize(base);
             pool->bytesHeld = pool->bytesHeld - old + now;
             page->bytes = now;
             page->limit = base + now;
+            // A shrink gave the tail's pages back to the system.
+            if (now < old || now > page->resident) page->resident = now;
             return block;
         }
     }
@@ -68,12 +73,13 @@ u8* LargeResize(PageHeader* page, u8* block, u32 size, u32 flags) {
     // Elsewhere: a new page takes the header and the contents, and the old one goes back.
     const u64 fresh = RoundUp(want, IsShared(pool) ? kUnitBytes : kSystemPage);
     u8* moved = nullptr;
+    u64 resident = 0;
     for (;;) {
         if (fresh > old && WouldPassCeiling(pool, fresh - old)) {
             Report(pool, MEM_EXCEEDED_CEILING);
             return nullptr;
         }
-        moved = RequestPages(pool, want, request);
+        moved = RequestPages(pool, want, request, &resident);
         if (moved) break;
         if (!Report(pool, MEM_OUT_OF_MEMORY) || !IsValidPool(pool)) return nullptr;
     }
@@ -82,6 +88,7 @@ u8* LargeResize(PageHeader* page, u8* block, u32 size, u32 flags) {
     auto* h = reinterpret_cast<PageHeader*>(moved);
     h->bytes = now;
     h->limit = moved + now;
+    h->resident = resident > now ? resident : now;
     d->page = moved;
     if (!IsShared(pool)) {
         RegistrySetFlags(reinterpret_cast<uptr>(moved), kUnitPage, 0, pool);

@@ -127,7 +127,7 @@ u8* keptNext(const u8* block) { return LoadPtr(block); }
 // idle under the small block while the next large request took fresh pages from the system (a
 // battle's interpreter decodes its scripts into three blocks of 256 KB, two of them freed at once,
 // and pages of 16 KB asked in between took them).
-u8* takeKept(MemPoolHeader* pool, u64 size, u32 flags) {
+u8* takeKept(MemPoolHeader* pool, u64 size, u32 flags, u64* resident) {
     u64 want = size;
     if ((flags & kRequestCap) && want > 0xFFFF) want = 0xFFFF;
     want = RoundUp(want ? want : 1, kSystemPage);
@@ -152,6 +152,7 @@ u8* takeKept(MemPoolHeader* pool, u64 size, u32 flags) {
         }
     }
     if (!best) return nullptr;
+    *resident = bestInfo.committed > want ? bestInfo.committed : want;
     if (bestInfo.committed < want) {
         if (!SysResizeInPlace(best, size, flags & ~kRequestZero)) return nullptr;
     } else if (bestInfo.committed > want) {
@@ -169,16 +170,21 @@ u8* takeKept(MemPoolHeader* pool, u64 size, u32 flags) {
 
 } // namespace
 
-u8* RequestPages(MemPoolHeader* pool, u64 size, u32 requestFlags) {
+u8* RequestPages(MemPoolHeader* pool, u64 size, u32 requestFlags, u64* resident) {
     requestFlags |= pool->flags;
+    u64 inMemory = 0;
+    if (!resident) resident = &inMemory;
     if (IsShared(pool)) {
         if ((requestFlags & kRequestCap) && size > 0xFFFF) size = 0xFFFF;
-        return SharedRangeTake(pool, RoundUp(size, kUnitBytes), nullptr, requestFlags);
+        *resident = RoundUp(size, kUnitBytes);
+        return SharedRangeTake(pool, *resident, nullptr, requestFlags);
     }
     // While failures of the system are being staged, every request goes to the system.
     if (!(requestFlags & kRequestLock) && pool->keptNewest && platform::PendingMemoryRequestFailures() == 0)
-        if (u8* kept = takeKept(pool, size, requestFlags)) return kept;
-    return static_cast<u8*>(_bri_sysAlloc(size, requestFlags));
+        if (u8* kept = takeKept(pool, size, requestFlags, resident)) return kept;
+    auto* fresh = static_cast<u8*>(_bri_sysAlloc(size, requestFlags));
+    *resident = fresh ? _bri_sysSize(fresh) : 0;
+    return fresh;
 }
 
 void ReturnPages(MemPoolHeader* pool, u8* address, u64 bytes) {
@@ -238,7 +244,8 @@ PageHeader* MakePage(MemPoolHeader* pool, u16 type, u64 size, u32 requestFlags, 
         *why = PageFailure::System;
         return nullptr;
     }
-    u8* mem = RequestPages(pool, request, requestFlags);
+    u64 resident = 0;
+    u8* mem = RequestPages(pool, request, requestFlags, &resident);
     if (!mem) {
         GiveDescriptor(pool, d);
         *why = PageFailure::System;
@@ -272,7 +279,10 @@ PageHeader* MakePage(MemPoolHeader* pool, u16 type, u64 size, u32 requestFlags, 
     case kMediumPage2: LayoutMediumPage(pool, h, type); break;
     case kFixedPage: LayoutFixedPage(pool, h); break;
     case kSmallPage: layoutSmallPage(h); break;
-    case kLargePage: h->blocksInUse = 1; break;
+    case kLargePage:
+        h->blocksInUse = 1;
+        h->resident = resident > h->bytes ? resident : h->bytes;
+        break;
     default: break;
     }
     d->flags = static_cast<u16>(kDescriptorMade | (type << 12));

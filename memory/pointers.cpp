@@ -337,6 +337,25 @@ void* resize(PageHeader* page, u8* block, u32 size, u32 flags) {
     return moved;
 }
 
+// A live large block of an ordinary pool resized within the pages it has committed: nothing
+// changes. Most steps of a block growing a little at a time end here.
+inline bool largeKeepsItsPages(PageHeader* page, u8* block, u32 size, u32 flags) {
+    return block == PageBase(page) + kPageHeaderBytes && page->blocksInUse == 1 && !(flags & MEM_ZEROINIT) &&
+           size > page->pool->mediumLimit && RoundUp(u64{size} + kPageHeaderBytes, kSystemPage) == page->bytes;
+}
+
+// A resize that takes no step that could report (and so starts nothing): the block where it lies,
+// or null when more is needed (a move, a report, a size of 0).
+u8* resizeWhereItLies(PageHeader* page, u8* block, u32 size, u32 flags) {
+    if (size == 0) return nullptr;
+    if (PageTypeOf(page) == kLargePage) {
+        // A large block that shrinks to a medium size moves unless it must stay.
+        if (size <= page->pool->mediumLimit && !(flags & MEM_RESIZE_IN_PLACE)) return nullptr;
+        return LargeResize(page, block, size, flags | MEM_RESIZE_IN_PLACE);
+    }
+    return resizeInPlace(page, block, size, flags).block;
+}
+
 [[gnu::cold, gnu::noinline]] void* badBlockPtr(MemPoolHeader* pool, u32 code) {
     Report(pool, code);
     return nullptr;
@@ -414,9 +433,17 @@ void* MemReAllocPtr(void* block, std::uint32_t size, std::uint32_t flags) {
     const u8 kind = UnitKindOf(base);
     auto* page = reinterpret_cast<PageHeader*>(base);
     const u32 type = kind & 7;
-    if ((kind & (kKindPage | kKindSerialised)) == kKindPage && HasSignature(page, kPageSignature + type)) [[likely]] {
-        if (const u32 code = CheckBlock(page, static_cast<u8*>(block))) return badBlockPtr(page->pool, code);
-        return resize(page, static_cast<u8*>(block), size, flags);
+    if ((kind & kKindPage) && HasSignature(page, kPageSignature + type)) [[likely]] {
+        auto* b = static_cast<u8*>(block);
+        // A serialised pool while the process has a single thread: as a free, a resize where the
+        // block lies starts nothing and leaves the lock alone; a move or a report takes it.
+        const bool serialised = kind & kKindSerialised;
+        if (!serialised || platform::OnlyThread()) {
+            if (type == kLargePage && largeKeepsItsPages(page, b, size, flags)) return b;
+            if (const u32 code = CheckBlock(page, b)) return badBlockPtr(page->pool, code);
+            if (!serialised) return resize(page, b, size, flags);
+            if (u8* done = resizeWhereItLies(page, b, size, flags)) return done;
+        }
     }
     BlockAccess access(block);
     if (!access.ok()) return nullptr;

@@ -231,6 +231,13 @@ private:
     bool checkLargePage(PageHeader* page) {
         if (page->blocksInUse != 1) return fail("large page %p counts %u blocks", page, page->blocksInUse);
         if (page->bytes <= kPageHeaderBytes || page->limit != PageBase(page) + page->bytes) return fail("large page %p: size", page);
+        // The pages a resize takes without a commit must be the page's own, from its reservation.
+        UnitInfo info;
+        if (page->resident < page->bytes ||
+            (!IsShared(pool_) && (!RegistryLookup(reinterpret_cast<uptr>(page), &info) || page->resident > info.reserved))) {
+            return fail("large page %p: %llu bytes in memory of %llu committed", page,
+                        static_cast<unsigned long long>(page->resident), static_cast<unsigned long long>(page->bytes));
+        }
         return true;
     }
 

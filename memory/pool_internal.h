@@ -131,8 +131,9 @@ struct PageHeader {
     u16 signature;     // kPageSignature + type
     u16 dataOffset;    // where the first block starts
     union {
-        u8* firstFree;    // small: next uncarved byte; fixed: the cursor's block; large: 0
+        u8* firstFree;    // small: next uncarved byte; fixed: the cursor's block
         u64 mediumArena;  // medium: the threads' arena whose lists hold its free blocks, 0 for the pool's
+        u64 resident;     // large: bytes from the page's start in memory and its own (at least `bytes`)
     };
     union {
         u8* limit;     // small: page end; medium: sentinel; large: page end
@@ -279,7 +280,10 @@ void* _bri_sysAlloc(u64 size, u32 flags);
 int _bri_sysFree(void* address);
 u64 _bri_sysSize(void* address);
 void* _bri_sysReAlloc(void* address, u64 size, u32 flags);
-bool SysResizeInPlace(void* address, u64 size, u32 flags);
+// `resident`: bytes from the block's start that are in memory and the block's own past its
+// committed size (a kept block handed out smaller than it was); growing into them asks the system
+// nothing.
+bool SysResizeInPlace(void* address, u64 size, u32 flags, u64 resident = 0);
 
 // --- the default pool (entry_points.cpp) ---
 extern std::atomic<MemPoolHeader*> g_defaultPool;
@@ -383,7 +387,9 @@ u64 ShrinkPages(MemPoolHeader* pool);
 PageDescriptor* TakeDescriptor(MemPoolHeader* pool);
 void GiveDescriptor(MemPoolHeader* pool, PageDescriptor* d);
 void CutDescriptors(MemPoolHeader* pool, u8* from, u8* to);
-u8* RequestPages(MemPoolHeader* pool, u64 size, u32 requestFlags);
+// `resident`, when given, receives the bytes from the block's start that are in memory and its own:
+// its committed size, or more for a kept block handed out smaller than it was.
+u8* RequestPages(MemPoolHeader* pool, u64 size, u32 requestFlags, u64* resident = nullptr);
 void ReturnPages(MemPoolHeader* pool, u8* address, u64 bytes);
 // Gives the system blocks an ordinary pool kept for reuse back to the system.
 void ReleaseKeptPages(MemPoolHeader* pool);

@@ -44,7 +44,7 @@ u64 _bri_sysSize(void* address) {
     return info.committed;
 }
 
-bool SysResizeInPlace(void* address, u64 size, u32 flags) {
+bool SysResizeInPlace(void* address, u64 size, u32 flags, u64 resident) {
     UnitInfo info;
     const auto base = reinterpret_cast<uptr>(address);
     if ((base & ~kPageMask) != 0 || !RegistryLookup(base, &info) || !(info.flags & kUnitSystemBlock)) return false;
@@ -53,7 +53,10 @@ bool SysResizeInPlace(void* address, u64 size, u32 flags) {
     if (commit > info.committed) {
         // The block can only grow into the rest of its own reservation.
         if (commit > info.reserved) return false;
-        if (!platform::CommitMemory(p + info.committed, commit - info.committed)) return false;
+        // Pages already in memory and the block's own need no commit: a growth step by step into
+        // a kept block's pages would otherwise ask the system for each of them.
+        const u64 from = resident > info.committed ? (resident < commit ? resident : commit) : info.committed;
+        if (!platform::CommitMemory(p + from, commit - from)) return false;
         // A block a pool kept for reuse may hold written pages past its committed size.
         if (flags & kRequestZero) std::memset(p + info.committed, 0, commit - info.committed);
         if (flags & kRequestLock) platform::LockMemory(p + info.committed, commit - info.committed);

@@ -319,6 +319,10 @@ const std::vector<SilentCommand>& SilentCommands() {
         {2, "Col. Percival Haddon", {"6th New York Battery"}, 9},
         {2, "Gen. Castor Neville", {"4th North Carolina Cavalry", "5th North Carolina Cavalry"}, 9},
         {8, "Gen. Felix Delacroix", {"Light Division Artillery"}, 9},
+        // Cedar Mountain: the Light Division, come up the road at five in column, in which its
+        // brigades could neither fire nor charge until an order deployed them: once the wing
+        // commander's hand-overs no longer reached it, it fought in a third of the battles.
+        {9, "Gen. Felix Delacroix", {"Delacroix's 1st Brigade", "Delacroix's 2nd Brigade", "Delacroix's 3rd Brigade", "Delacroix's 4th Brigade"}, 9},
     };
     return commands;
 }

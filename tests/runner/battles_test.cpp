@@ -339,6 +339,10 @@ const std::vector<SilentCommand>& SilentCommands() {
         {5, "Gen. Mercer Talbot", {"Forks Battery"}, 7},
         {5, "Gen. Aubrey Cullen", {"Cullen's 1st Brigade", "Cullen's 2nd Brigade", "North Carolina Brigade", "The Return"}, 7},
         {5, "Gen. Aubrey Cullen", {"Return Section"}, 7},
+        // Cedar Mountain: the Light Division, come up the road at five in column, in which its
+        // brigades could neither fire nor charge until an order deployed them: once the wing
+        // commander's hand-overs no longer reached it, it fought in a third of the battles.
+        {9, "Gen. Felix Delacroix", {"Delacroix's 1st Brigade", "Delacroix's 2nd Brigade", "Delacroix's 3rd Brigade", "Delacroix's 4th Brigade"}, 9},
     };
     return commands;
 }

@@ -319,6 +319,10 @@ const std::vector<SilentCommand>& SilentCommands() {
         {2, "Col. Percival Haddon", {"6th New York Battery"}, 9},
         {2, "Gen. Castor Neville", {"4th North Carolina Cavalry", "5th North Carolina Cavalry"}, 9},
         {8, "Gen. Felix Delacroix", {"Light Division Artillery"}, 9},
+        // 2nd Bull Run: Nettleship's battery, listed behind the division's three brigades, which
+        // took their leader's three commands whenever they could fire or move; it fired in 6 of
+        // the dozen, and in 3 or 4 of 12 on other seeds.
+        {8, "Gen. Bertram Nettleship", {"Battery C, 1st Rhode Island"}, 9},
     };
     return commands;
 }

@@ -343,6 +343,10 @@ const std::vector<SilentCommand>& SilentCommands() {
         // brigades could neither fire nor charge until an order deployed them: once the wing
         // commander's hand-overs no longer reached it, it fought in a third of the battles.
         {9, "Gen. Felix Delacroix", {"Delacroix's 1st Brigade", "Delacroix's 2nd Brigade", "Delacroix's 3rd Brigade", "Delacroix's 4th Brigade"}, 9},
+        // 2nd Bull Run: Nettleship's battery, listed behind the division's three brigades, which
+        // took their leader's three commands whenever they could fire or move; it fired in 6 of
+        // the dozen, and in 3 or 4 of 12 on other seeds.
+        {8, "Gen. Bertram Nettleship", {"Battery C, 1st Rhode Island"}, 9},
     };
     return commands;
 }

@@ -319,9 +319,9 @@ const std::vector<SilentCommand>& SilentCommands() {
         {2, "Col. Percival Haddon", {"6th New York Battery"}, 9},
         {2, "Gen. Castor Neville", {"4th North Carolina Cavalry", "5th North Carolina Cavalry"}, 9},
         {8, "Gen. Felix Delacroix", {"Light Division Artillery"}, 9},
-        // Gettysburg: the Third Corps' reserve division, waiting by the headquarters until dusk and
-        // still marching for the ridge at dark (it fought in 4 of the dozen).
-        {3, "Gen. Edmund Sayle", {"Sayle's 1st Brigade", "Sayle's 2nd Brigade"}, 9},
+        // Gettysburg: the Third Corps' reserve division, camped further back and drawn to the
+        // headquarters until dusk, still marching for the ridge at dark (it fought in 4 of the dozen).
+        {3, "Gen. Edmund Sayle", {"Sayle's 1st Brigade", "Sayle's 2nd Brigade"}, 7},
     };
     return commands;
 }

@@ -347,6 +347,9 @@ const std::vector<SilentCommand>& SilentCommands() {
         // took their leader's three commands whenever they could fire or move; it fired in 6 of
         // the dozen, and in 3 or 4 of 12 on other seeds.
         {8, "Gen. Bertram Nettleship", {"Battery C, 1st Rhode Island"}, 9},
+        // Gettysburg: the Third Corps' reserve division, camped further back and drawn to the
+        // headquarters until dusk, still marching for the ridge at dark (it fought in 4 of the dozen).
+        {3, "Gen. Edmund Sayle", {"Sayle's 1st Brigade", "Sayle's 2nd Brigade"}, 7},
     };
     return commands;
 }
@@ -404,16 +407,21 @@ INSTANTIATE_TEST_SUITE_P(Demo, SilentCommandsFight, ::testing::Values(0, 1, 2, 3
 // The side that won the day wins most of a dozen battles. At Gaines Mill the Confederates carried
 // the plateau at dusk and the Union corps fell back over the river in the night; with the Union as
 // the winner at the turn limit, and its target met by keeping the bridges after Confederate
-// losses no heavier than the day's, the Union won eight to ten battles in twelve.
+// losses no heavier than the day's, the Union won eight to ten battles in twelve. In the
+// Wilderness neither side reached a target set from the losses of battles in which a script's
+// fire order did nothing for foot and horse, and the Union, the winner at the turn limit, won
+// half of this dozen (and more of others).
 TEST(BattleOutcome, TheDaysWinnerWinsMostBattles) {
     struct Case {
         int scenario;
         NATION winner;
+        std::uint16_t firstSeed; // of the dozen played
     };
-    const std::vector<Case> cases = {{7, ConfederateNation}};
-    const std::vector<std::uint16_t> seeds = {601, 602, 603, 604, 605, 606, 607, 608, 609, 610, 611, 612};
+    const std::vector<Case> cases = {{7, ConfederateNation, 601}, {4, ConfederateNation, 1601}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scenario);
+        std::vector<std::uint16_t> seeds;
+        for (std::uint16_t s = c.firstSeed; s < c.firstSeed + 12; ++s) seeds.push_back(s);
         std::size_t won = 0;
         for (std::uint16_t seed : seeds) {
             const runner::BattleResult result = runner::PlayBattle(runner_tests::Options(c.scenario, seed), [](const std::string&) {});

@@ -139,7 +139,12 @@ INSTANTIATE_TEST_SUITE_P(
         // Five in the afternoon.
         MainAttack{"CedarMountainUnion", 9, 16, 18,
                    {{"Gen. Clement Rackham", {"Rackham's 1st Brigade", "Rackham's 3rd Brigade"}},
-                    {"Gen. Isaac Augustine", {"Augustine's 1st Brigade", "Augustine's 2nd Brigade", "Augustine's 3rd Brigade"}}}}),
+                    {"Gen. Isaac Augustine", {"Augustine's 1st Brigade", "Augustine's 2nd Brigade", "Augustine's 3rd Brigade"}}}},
+        // Three to four in the afternoon: Longstreet's assault up the Emmitsburg road. Only names
+        // no other division's brigade shares ("Georgia Brigade (Latimer)" holds the one of Moray's).
+        MainAttack{"GettysburgLongstreetsAssault", 3, 14, 17,
+                   {{"Gen. Lachlan Moray", {"Moray's 1st Brigade", "Moray's 2nd Brigade", "Mississippi Brigade"}},
+                    {"Gen. Calvin Harkness", {"Texas Brigade", "Harkness's 3rd Brigade", "Harkness's 4th Brigade"}}}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 } // namespace

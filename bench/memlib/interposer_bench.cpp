@@ -336,7 +336,24 @@ void addLine(const std::string& name, const std::string& label, const std::strin
     inTurnLines().push_back(line);
 }
 
+// In a fresh process the C library gives its heap's top back to the system whenever more than
+// 128 KB of it lie free, which a pass that frees every block does at its end, and maps each block
+// of 128 KB or more on its own; one block above those bounds freed raises both for the rest of
+// the process (to 16 and 32 MB), as any program that once held a large block has them. Its side in turn
+// is timed in that state, its fastest for these loops (without it, the C library's passes of the
+// bands above 4 KB took up to twice and more their time apart, in favour of the library).
+void settleTheCLibrary() {
+    static const bool settled = [] {
+        void* large = std::malloc(std::size_t{16} << 20);
+        benchmark::DoNotOptimize(large);
+        std::free(large);
+        return true;
+    }();
+    benchmark::DoNotOptimize(settled);
+}
+
 void oneThreadInTurn(const std::string& filter, int rounds) {
+    settleTheCLibrary();
     for (const bool shared : {false, true}) {
         for (const auto& args : kBandArgs) {
             const std::string name = loopName(shared ? "brm-one-pool" : "brm", args, 1);
@@ -348,14 +365,15 @@ void oneThreadInTurn(const std::string& filter, int rounds) {
                 bench::PassesInTurn(rounds, kRoundSeconds, [&] { theirs(); }, [&] { ours(); });
             brm_one_pool(0);
             char figures[160];
-            std::snprintf(figures, sizeof figures, "%6.2f  (median of %d rounds; a tenth above %.2f)", r.Median(), rounds,
-                          r.Quantile(0.9));
+            std::snprintf(figures, sizeof figures, "%6.2f  (median of %d rounds; a tenth above %.2f; C library %.2f ms a pass)",
+                          r.Median(), rounds, r.Quantile(0.9), r.MedianA() / r.passes * 1e3);
             addLine(name, ours.Label(), figures);
         }
     }
 }
 
 void fourThreadsInTurn(const std::string& filter, int rounds) {
+    settleTheCLibrary();
     for (const bool shared : {false, true}) {
         for (const auto& args : kBandArgs) {
             const std::string name = loopName(shared ? "brm-one-pool" : "brm", args, 4);

@@ -2,6 +2,8 @@
 // What the benches that time two sides in turn share: the thread's own CPU clock, the rounds
 // themselves, their two options (taken out of the arguments before Google Benchmark reads the
 // rest) and the filter that picks their figures as it picks the cases.
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
 #include <barrier>
 #include <chrono>
@@ -45,6 +47,41 @@ inline bool ListsOnly(int argc, char** argv) {
             return true;
     }
     return false;
+}
+
+// What a bench's run asks of its figures in turn: the options above, whether it only lists the
+// cases, and the filter Google Benchmark read.
+struct InTurnRun {
+    int rounds = 201;
+    bool inTurnOnly = false;
+    bool listOnly = false;
+    std::string filter;
+};
+
+// Takes the options in turn out of argv, then lets Google Benchmark read the rest.
+inline InTurnRun StartInTurnRun(int& argc, char** argv) {
+    InTurnRun run;
+    TakeInTurnOptions(argc, argv, run.rounds, run.inTurnOnly);
+    run.listOnly = ListsOnly(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    run.filter = benchmark::GetBenchmarkFilter();
+    return run;
+}
+
+// A bench's whole run: its repetitions reported to a `Reporter` and what `apart` prints of them
+// (unless --in-turn-only), then its figures in turn, `inTurn(filter, rounds)` (unless it only
+// lists the cases).
+template <class Reporter, class Apart, class InTurn> int RunApartThenInTurn(int argc, char** argv, Apart apart, InTurn inTurn) {
+    const InTurnRun run = StartInTurnRun(argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (!run.inTurnOnly) {
+        Reporter reporter;
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+        apart(reporter);
+    }
+    if (!run.listOnly) inTurn(run.filter, run.rounds);
+    benchmark::Shutdown();
+    return 0;
 }
 
 // Whether a Google Benchmark filter (a regular expression, or one after '-' to leave out what it

@@ -246,19 +246,7 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMicrosecond)
             ->Repetitions(5);
     }
-    int rounds = 201;
-    bool inTurnOnly = false;
-    bench::TakeInTurnOptions(argc, argv, rounds, inTurnOnly);
-    const bool listOnly = bench::ListsOnly(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    const std::string filter = benchmark::GetBenchmarkFilter();
-    if (!inTurnOnly) {
-        RatioReporter reporter;
-        benchmark::RunSpecifiedBenchmarks(&reporter);
-        reporter.PrintRatios();
-    }
-    if (!listOnly) runInTurn(filter, rounds);
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunApartThenInTurn<RatioReporter>(
+        argc, argv, [](const RatioReporter& reporter) { reporter.PrintRatios(); }, runInTurn);
 }
+

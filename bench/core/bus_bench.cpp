@@ -229,18 +229,7 @@ void RunInTurn(const std::string& filter, int rounds) {
 } // namespace
 
 int main(int argc, char** argv) {
-    int rounds = 201;
-    bool inTurnOnly = false;
-    bench::TakeInTurnOptions(argc, argv, rounds, inTurnOnly);
-    const bool listOnly = bench::ListsOnly(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    const std::string filter = benchmark::GetBenchmarkFilter();
-    if (!inTurnOnly) {
-        RatioReporter reporter;
-        benchmark::RunSpecifiedBenchmarks(&reporter);
-        reporter.PrintRatios();
-    }
-    if (!listOnly) RunInTurn(filter, rounds);
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunApartThenInTurn<RatioReporter>(
+        argc, argv, [](const RatioReporter& reporter) { reporter.PrintRatios(); }, RunInTurn);
 }
+

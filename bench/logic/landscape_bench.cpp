@@ -340,18 +340,7 @@ void PrintTimedApart(const RatioReporter& reporter) {
 // --rounds=N sets the rounds of the figures in turn (201 unless given); --in-turn-only runs them
 // alone.
 int main(int argc, char** argv) {
-    int rounds = 201;
-    bool inTurnOnly = false;
-    bench::TakeInTurnOptions(argc, argv, rounds, inTurnOnly);
-    const bool listOnly = bench::ListsOnly(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    const std::string filter = benchmark::GetBenchmarkFilter();
-    if (!inTurnOnly) {
-        RatioReporter reporter;
-        benchmark::RunSpecifiedBenchmarks(&reporter);
-        PrintTimedApart(reporter);
-    }
-    if (!listOnly) RunInTurn(filter, rounds);
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunApartThenInTurn<RatioReporter>(
+        argc, argv, [](const RatioReporter& reporter) { PrintTimedApart(reporter); }, RunInTurn);
 }
+

@@ -411,20 +411,15 @@ void printInTurn(int rounds) {
 } // namespace
 
 int main(int argc, char** argv) {
-    int rounds = 201;
-    bool inTurnOnly = false;
-    bench::TakeInTurnOptions(argc, argv, rounds, inTurnOnly);
-    const bool listOnly = bench::ListsOnly(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    const std::string filter = benchmark::GetBenchmarkFilter();
-    if (!listOnly) oneThreadInTurn(filter, rounds);
-    if (!inTurnOnly) {
+    const bench::InTurnRun run = bench::StartInTurnRun(argc, argv);
+    if (!run.listOnly) oneThreadInTurn(run.filter, run.rounds);
+    if (!run.inTurnOnly) {
         RatioReporter reporter;
         benchmark::RunSpecifiedBenchmarks(&reporter);
         reporter.printRatios();
     }
-    if (!listOnly) fourThreadsInTurn(filter, rounds);
-    printInTurn(rounds);
+    if (!run.listOnly) fourThreadsInTurn(run.filter, run.rounds);
+    printInTurn(run.rounds);
     benchmark::Shutdown();
     return 0;
 }

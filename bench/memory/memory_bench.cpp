@@ -382,16 +382,11 @@ int main(int argc, char** argv) {
         }
     }
     argc = kept;
-    int rounds = 201;
-    bool inTurnOnly = false;
-    bench::TakeInTurnOptions(argc, argv, rounds, inTurnOnly);
-    const bool listOnly = bench::ListsOnly(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    const std::string filter = benchmark::GetBenchmarkFilter();
+    const bench::InTurnRun run = bench::StartInTurnRun(argc, argv);
     std::optional<IdleThread> idle;
     if (secondThread) idle.emplace();
-    if (inTurnOnly) {
-        runInTurn(filter, rounds, secondThread);
+    if (run.inTurnOnly) {
+        runInTurn(run.filter, run.rounds, secondThread);
         return 0;
     }
     if (secondThread) {
@@ -436,7 +431,7 @@ int main(int argc, char** argv) {
             std::printf("\n");
         }
     }
-    if (!listOnly) runInTurn(filter, rounds, secondThread);
+    if (!run.listOnly) runInTurn(run.filter, run.rounds, secondThread);
     benchmark::Shutdown();
     return 0;
 }

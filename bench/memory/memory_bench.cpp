@@ -225,9 +225,15 @@ template <typename Side> struct ThreadMix {
     void operator()() { steps(); }
 };
 
+// Each side of a round runs for about 20 ms on every thread: after the other side's four working
+// sets (some 2 MB a thread) have run, a side starts with cold caches, and in sides of one
+// millisecond that refill cost the default pool more than the C library (0.92x in turn against
+// 1.00x with sides of 20 ms, the same binary otherwise), where the program runs one allocator.
+constexpr double kThreadRoundSeconds = 2e-2;
+
 template <typename Side, bool SmallOnly> bench::ThreadsInTurn mixOnThreadsInTurn(int rounds) {
     return bench::PassesInTurnOnThreads(
-        4, rounds, kRoundSeconds, [](int) { return ThreadMix<Side>(SmallOnly); },
+        4, rounds, kThreadRoundSeconds, [](int) { return ThreadMix<Side>(SmallOnly); },
         [](int) { return ThreadMix<MallocSide>(SmallOnly); });
 }
 

@@ -2,13 +2,18 @@
 // What the benches that time two sides in turn share: the thread's own CPU clock, the rounds
 // themselves, their two options (taken out of the arguments before Google Benchmark reads the
 // rest) and the filter that picks their figures as it picks the cases.
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
+#include <barrier>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <random>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace bench {
@@ -32,6 +37,51 @@ inline void TakeInTurnOptions(int& argc, char** argv, int& rounds, bool& inTurnO
         for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
         argv[--argc] = nullptr;
     }
+}
+
+// Whether the run only lists the cases (--benchmark_list_tests), when no figure is timed in turn.
+inline bool ListsOnly(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--benchmark_list_tests" || a == "--benchmark_list_tests=true" || a == "--benchmark_list_tests=1")
+            return true;
+    }
+    return false;
+}
+
+// What a bench's run asks of its figures in turn: the options above, whether it only lists the
+// cases, and the filter Google Benchmark read.
+struct InTurnRun {
+    int rounds = 201;
+    bool inTurnOnly = false;
+    bool listOnly = false;
+    std::string filter;
+};
+
+// Takes the options in turn out of argv, then lets Google Benchmark read the rest.
+inline InTurnRun StartInTurnRun(int& argc, char** argv) {
+    InTurnRun run;
+    TakeInTurnOptions(argc, argv, run.rounds, run.inTurnOnly);
+    run.listOnly = ListsOnly(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    run.filter = benchmark::GetBenchmarkFilter();
+    return run;
+}
+
+// A bench's whole run: its repetitions reported to a `Reporter` and what `apart` prints of them
+// (unless --in-turn-only), then its figures in turn, `inTurn(filter, rounds)` (unless it only
+// lists the cases).
+template <class Reporter, class Apart, class InTurn> int RunApartThenInTurn(int argc, char** argv, Apart apart, InTurn inTurn) {
+    const InTurnRun run = StartInTurnRun(argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (!run.inTurnOnly) {
+        Reporter reporter;
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+        apart(reporter);
+    }
+    if (!run.listOnly) inTurn(run.filter, run.rounds);
+    benchmark::Shutdown();
+    return 0;
 }
 
 // Whether a Google Benchmark filter (a regular expression, or one after '-' to leave out what it
@@ -61,12 +111,25 @@ struct RoundsInTurn {
     double MedianA() const { return timesA.empty() ? 0 : timesA[timesA.size() / 2]; }
 };
 
-template <class TimeA, class TimeB> RoundsInTurn TimeInTurn(int rounds, TimeA timeA, TimeB timeB) {
+// Which side goes first in each round: the same seeded coin for every figure.
+inline std::vector<bool> FirstSides(int rounds) {
     std::mt19937 coin(55);
+    std::vector<bool> aFirst(static_cast<std::size_t>(std::max(rounds, 0)));
+    for (int r = 0; r < rounds; ++r) aFirst[static_cast<std::size_t>(r)] = (coin() & 1) != 0;
+    return aFirst;
+}
+
+inline void SortRounds(RoundsInTurn& r) {
+    std::sort(r.ratios.begin(), r.ratios.end());
+    std::sort(r.timesA.begin(), r.timesA.end());
+}
+
+template <class TimeA, class TimeB> RoundsInTurn TimeInTurn(int rounds, TimeA timeA, TimeB timeB) {
+    const std::vector<bool> aFirst = FirstSides(rounds);
     RoundsInTurn result;
     for (int r = 0; r < rounds; ++r) {
         double a, b;
-        if (coin() & 1) {
+        if (aFirst[static_cast<std::size_t>(r)]) {
             a = timeA();
             b = timeB();
         } else {
@@ -76,8 +139,7 @@ template <class TimeA, class TimeB> RoundsInTurn TimeInTurn(int rounds, TimeA ti
         if (a > 0) result.ratios.push_back(b / a);
         result.timesA.push_back(a);
     }
-    std::sort(result.ratios.begin(), result.ratios.end());
-    std::sort(result.timesA.begin(), result.timesA.end());
+    SortRounds(result);
     return result;
 }
 
@@ -102,6 +164,86 @@ RoundsInTurn PassesInTurn(int rounds, double seconds, PassA passA, PassB passB) 
     RoundsInTurn result =
         TimeInTurn(rounds, [&] { return CpuSecondsOf(passes, passA); }, [&] { return CpuSecondsOf(passes, passB); });
     result.passes = passes;
+    return result;
+}
+
+// Two sides in turn on several threads at once, as a pair whose threads share an allocator is
+// run: in each round every thread runs side A together, then side B together (or B first, by the
+// same coin), each side started on all threads at once. Every thread times its own side on its
+// own CPU clock, so each thread has a figure of its own (`threads`); a thread that waits asleep
+// on a lock is not on its CPU clock, so `wall` also gives each round's wall time, from the start
+// of a side on every thread to the end of its last thread. `makeA(i)` and `makeB(i)` are called
+// on thread i and give its passes, so that each thread's working set is its own and made there.
+// As in PassesInTurn, the slowest side's pass on the slowest thread sets the count for all.
+struct ThreadsInTurn {
+    std::vector<RoundsInTurn> threads;
+    RoundsInTurn wall;
+    int passes = 1;
+    // The median of the thread whose median is lowest (`higherIsBetter`) or highest.
+    double WorstThread(bool higherIsBetter) const {
+        double worst = 0;
+        for (std::size_t i = 0; i < threads.size(); ++i) {
+            const double m = threads[i].Median();
+            if (i == 0 || (higherIsBetter ? m < worst : m > worst)) worst = m;
+        }
+        return worst;
+    }
+};
+
+template <class MakePassA, class MakePassB>
+ThreadsInTurn PassesInTurnOnThreads(int threadCount, int rounds, double seconds, MakePassA makeA, MakePassB makeB) {
+    const std::vector<bool> aFirst = FirstSides(rounds);
+    const auto count = static_cast<std::size_t>(std::max(threadCount, 1));
+    ThreadsInTurn result;
+    result.threads.resize(count);
+    std::vector<double> once(count);
+    std::vector<double> wallA, wallB;
+    std::barrier<> together(static_cast<std::ptrdiff_t>(count));
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point started;
+    const auto work = [&](std::size_t t) {
+        auto passA = makeA(static_cast<int>(t));
+        auto passB = makeB(static_cast<int>(t));
+        passA();
+        passB();
+        once[t] = std::max(CpuSecondsOf(2, passA), CpuSecondsOf(2, passB)) / 2;
+        together.arrive_and_wait();
+        const double slowest = *std::max_element(once.begin(), once.end());
+        const int passes = std::max(1, static_cast<int>(seconds / std::max(slowest, 1e-9)));
+        RoundsInTurn& mine = result.threads[t];
+        // One side on every thread at once; thread 0 keeps the round's wall time.
+        const auto side = [&](auto& pass, std::vector<double>& walls) {
+            together.arrive_and_wait();
+            if (t == 0) started = Clock::now();
+            const double cpu = CpuSecondsOf(passes, pass);
+            together.arrive_and_wait();
+            if (t == 0) walls.push_back(std::chrono::duration<double>(Clock::now() - started).count());
+            return cpu;
+        };
+        for (int r = 0; r < rounds; ++r) {
+            double a, b;
+            if (aFirst[static_cast<std::size_t>(r)]) {
+                a = side(passA, wallA);
+                b = side(passB, wallB);
+            } else {
+                b = side(passB, wallB);
+                a = side(passA, wallA);
+            }
+            if (a > 0) mine.ratios.push_back(b / a);
+            mine.timesA.push_back(a);
+        }
+        SortRounds(mine);
+        if (t == 0) result.passes = passes;
+    };
+    std::vector<std::thread> others;
+    for (std::size_t t = 1; t < count; ++t) others.emplace_back(work, t);
+    work(0);
+    for (std::thread& o : others) o.join();
+    for (std::size_t r = 0; r < wallA.size(); ++r) {
+        if (wallA[r] > 0) result.wall.ratios.push_back(wallB[r] / wallA[r]);
+        result.wall.timesA.push_back(wallA[r]);
+    }
+    SortRounds(result.wall);
     return result;
 }
 

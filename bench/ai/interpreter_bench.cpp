@@ -1,8 +1,12 @@
 // How fast the script interpreter runs loop-heavy code, beside Lua 5.4 running the same loops.
-// Each pair of benchmarks computes the same function; the ratios at the end compare their times.
+// Each pair of benchmarks computes the same function; the ratios at the end compare their times,
+// of the repetitions timed apart and of the two sides timed in turn (--rounds=N, 201 unless given;
+// --in-turn-only alone).
 #include "game/ai/code.h"
 #include "game/ai/compiler.h"
 #include "game/ai/interpreter.h"
+
+#include "bench/in_turn.h"
 
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
@@ -59,60 +63,141 @@ std::int32_t keep(void* owner, BuiltInArgs& args) {
     return 0;
 }
 
-void scriptLoop(benchmark::State& state, const Workload& w) {
-    std::string file = (std::filesystem::temp_directory_path() / ("vh_ai_bench_" + std::to_string(::getpid()) + ".txt")).string();
-    std::ofstream(file) << "Bench {\n" << w.script << "\n Conditions { };\n Exceptions { Keep(Work(" << LOOP << ")); };\n}\n";
-    Code code;
-    Compiler compiler(code);
-    std::int32_t result = 0;
-    Interpreter interpreter(code, &result);
-    compiler.AddProcedure("Keep", "1", keep);
-    interpreter.AddBuiltIn(keep);
-    int compiled = compiler.CompileFile(file);
-    std::filesystem::remove(file);
-    if (!compiled) {
-        state.SkipWithError(compiler.ErrorText().c_str());
-        return;
-    }
-    interpreter.SetStepBudget(1ull << 40);
-    interpreter.RunProgram();
-    std::uint64_t instructions = 0;
-    for (auto _ : state) {
-        if (interpreter.RunExceptions() != 1) {
-            state.SkipWithError(ScriptFaultText(interpreter.LastFault()));
+// A workload compiled and its program run once, ready for its Work(LOOP) to be run again and
+// again; `error` says why it is not.
+class ScriptRun {
+public:
+    explicit ScriptRun(const Workload& w) : compiler_(code_), interpreter_(code_, &result_) {
+        const std::string file =
+            (std::filesystem::temp_directory_path() / ("vh_ai_bench_" + std::to_string(::getpid()) + ".txt")).string();
+        std::ofstream(file) << "Bench {\n" << w.script << "\n Conditions { };\n Exceptions { Keep(Work(" << LOOP << ")); };\n}\n";
+        compiler_.AddProcedure("Keep", "1", keep);
+        interpreter_.AddBuiltIn(keep);
+        const int compiled = compiler_.CompileFile(file);
+        std::filesystem::remove(file);
+        if (!compiled) {
+            error = compiler_.ErrorText();
             return;
         }
-        instructions += interpreter.LastRunSteps();
-        benchmark::DoNotOptimize(result);
+        interpreter_.SetStepBudget(1ull << 40);
+        interpreter_.RunProgram();
+    }
+    ScriptRun(const ScriptRun&) = delete;
+    ScriptRun& operator=(const ScriptRun&) = delete;
+    // One run of Work(LOOP); false, with `error` set, when it faulted.
+    bool operator()() {
+        if (interpreter_.RunExceptions() != 1) {
+            error = ScriptFaultText(interpreter_.LastFault());
+            return false;
+        }
+        instructions += interpreter_.LastRunSteps();
+        benchmark::DoNotOptimize(result_);
+        return true;
+    }
+    std::int32_t Result() const { return result_; }
+
+    std::string error;
+    std::uint64_t instructions = 0;
+
+private:
+    Code code_;
+    std::int32_t result_ = 0;
+    Compiler compiler_;
+    Interpreter interpreter_;
+};
+
+// The same workload in a Lua state of its own.
+class LuaRun {
+public:
+    explicit LuaRun(const Workload& w) : L_(luaL_newstate()) {
+        luaL_openlibs(L_);
+        if (luaL_dostring(L_, w.lua) != LUA_OK) error = lua_tostring(L_, -1);
+    }
+    ~LuaRun() { lua_close(L_); }
+    LuaRun(const LuaRun&) = delete;
+    LuaRun& operator=(const LuaRun&) = delete;
+    bool operator()() {
+        lua_getglobal(L_, "work");
+        lua_pushinteger(L_, LOOP);
+        if (lua_pcall(L_, 1, 1, 0) != LUA_OK) {
+            error = lua_tostring(L_, -1);
+            return false;
+        }
+        result_ = lua_tointeger(L_, -1);
+        lua_pop(L_, 1);
+        benchmark::DoNotOptimize(result_);
+        return true;
+    }
+    lua_Integer Result() const { return result_; }
+
+    std::string error;
+
+private:
+    lua_State* L_;
+    lua_Integer result_ = 0;
+};
+
+void scriptLoop(benchmark::State& state, const Workload& w) {
+    ScriptRun run(w);
+    if (!run.error.empty()) {
+        state.SkipWithError(run.error.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        if (!run()) {
+            state.SkipWithError(run.error.c_str());
+            return;
+        }
     }
     state.SetItemsProcessed(state.iterations() * LOOP);
-    state.counters["instr/s"] = benchmark::Counter(static_cast<double>(instructions), benchmark::Counter::kIsRate);
-    state.counters["result"] = result;
+    state.counters["instr/s"] = benchmark::Counter(static_cast<double>(run.instructions), benchmark::Counter::kIsRate);
+    state.counters["result"] = run.Result();
 }
 
 void luaLoop(benchmark::State& state, const Workload& w) {
-    lua_State* L = luaL_newstate();
-    luaL_openlibs(L);
-    if (luaL_dostring(L, w.lua) != LUA_OK) {
-        state.SkipWithError(lua_tostring(L, -1));
-        lua_close(L);
+    LuaRun run(w);
+    if (!run.error.empty()) {
+        state.SkipWithError(run.error.c_str());
         return;
     }
-    lua_Integer result = 0;
     for (auto _ : state) {
-        lua_getglobal(L, "work");
-        lua_pushinteger(L, LOOP);
-        if (lua_pcall(L, 1, 1, 0) != LUA_OK) {
-            state.SkipWithError(lua_tostring(L, -1));
+        if (!run()) {
+            state.SkipWithError(run.error.c_str());
             break;
         }
-        result = lua_tointeger(L, -1);
-        lua_pop(L, 1);
-        benchmark::DoNotOptimize(result);
     }
     state.SetItemsProcessed(state.iterations() * LOOP);
-    state.counters["result"] = static_cast<double>(static_cast<std::int32_t>(result));
-    lua_close(L);
+    state.counters["result"] = static_cast<double>(static_cast<std::int32_t>(run.Result()));
+}
+
+// The same pairs with the two sides in turn, round by round on the thread's CPU clock
+// (bench::PassesInTurn), each side of a round running its loop for about two milliseconds: the
+// figures the goal is held to. A workload is picked by the run's filter as its "Script/" case is.
+constexpr double kRoundSeconds = 2e-3;
+
+void runInTurn(const std::string& filter, int rounds) {
+    std::printf("\nThe same loops timed in turn, round by round on the thread's CPU clock (script time / Lua\n"
+                "time, goal: 2 or less): median of the rounds, and the ratio a tenth of the rounds lay above\n");
+    for (const Workload& w : WORKLOADS) {
+        if (!bench::FilterSelects(filter, std::string("Script/") + w.name)) continue;
+        ScriptRun script(w);
+        LuaRun lua(w);
+        if (!script.error.empty() || !lua.error.empty()) {
+            std::printf("  %-8s not run: %s%s\n", w.name, script.error.c_str(), lua.error.c_str());
+            continue;
+        }
+        bool ran = true;
+        const bench::RoundsInTurn r =
+            bench::PassesInTurn(rounds, kRoundSeconds, [&] { ran = lua() && ran; }, [&] { ran = script() && ran; });
+        // Both must compute the same function, or the comparison means nothing.
+        if (!ran || script.Result() != static_cast<std::int32_t>(lua.Result())) {
+            std::printf("  %-8s failed: %s%s (results %d and %d)\n", w.name, script.error.c_str(), lua.error.c_str(),
+                        script.Result(), static_cast<std::int32_t>(lua.Result()));
+            continue;
+        }
+        std::printf("  %-8s %.2f in turn (median of %d rounds; a tenth above %.2f)\n", w.name, r.Median(), rounds,
+                    r.Quantile(0.9));
+    }
 }
 
 // Prints the usual table and keeps each repetition's time for the ratios.
@@ -161,11 +246,7 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMicrosecond)
             ->Repetitions(5);
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunApartThenInTurn<RatioReporter>(
+        argc, argv, [](const RatioReporter& reporter) { reporter.PrintRatios(); }, runInTurn);
 }
+

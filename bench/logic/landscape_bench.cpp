@@ -6,6 +6,9 @@
 #include "game/units/missile_capable.h"
 #include "tools/datagen/landscape_writer.h"
 
+#include "bench/in_turn.h"
+#include "bench/logic/in_turn_figures.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -188,29 +191,66 @@ std::vector<std::uint16_t> PlainRoadBfs(const PlainRoadGrid& g, int from, int to
     return path;
 }
 
-void BM_RoadPathAllRoadPlainBfs(benchmark::State& state) {
+// The plain road search on the all-road map, its arrays made; `Same()` says whether it finds the
+// path the map's road search finds.
+struct PlainRoadSearch {
     VhLogicalLandscape& map = AllRoadMap();
-    const PlainRoadGrid grid(map);
-    std::vector<std::uint8_t> seen(grid.road.size());
+    const PlainRoadGrid grid{map};
+    std::vector<std::uint8_t> seen = std::vector<std::uint8_t>(grid.road.size());
     std::vector<std::array<std::int32_t, 4>> steps;
     const int from = map.NumberToIndex(AllRoadFrom), to = map.NumberToIndex(AllRoadTo);
+    std::vector<std::uint16_t> operator()() { return PlainRoadBfs(grid, from, to, seen, steps); }
     // Both searches must find the same path, or the comparison means nothing.
-    Group group;
-    List<short> road;
-    map.FindRoadPath(road, AllRoadFrom, AllRoadTo, &group);
-    std::vector<std::uint16_t> want;
-    for (Item<short>* h = road.Head(); h; h = h->next) want.push_back(static_cast<std::uint16_t>(h->value));
-    if (PlainRoadBfs(grid, from, to, seen, steps) != want) {
+    bool Same() {
+        Group group;
+        List<short> road;
+        map.FindRoadPath(road, AllRoadFrom, AllRoadTo, &group);
+        std::vector<std::uint16_t> want;
+        for (Item<short>* h = road.Head(); h; h = h->next) want.push_back(static_cast<std::uint16_t>(h->value));
+        return (*this)() == want;
+    }
+};
+
+void BM_RoadPathAllRoadPlainBfs(benchmark::State& state) {
+    PlainRoadSearch plain;
+    if (!plain.Same()) {
         state.SkipWithError("the plain search finds another path");
         return;
     }
     std::size_t length = 0;
     for (auto _ : state) {
-        const auto path = PlainRoadBfs(grid, from, to, seen, steps);
+        const auto path = plain();
         length = path.size();
         benchmark::DoNotOptimize(path.data());
     }
     state.counters["steps"] = static_cast<double>(length);
+}
+
+// The searches with a goal beside their plain search, the two sides in turn round by round on the
+// thread's CPU clock (bench::PassesInTurn, about a millisecond a side): the figures the goals are
+// held to. The all-road path is picked by the run's filter as "BM_RoadPathAllRoad/in_turn".
+void RunInTurn(const std::string& filter, int rounds) {
+    std::printf("\nThe searches over their plain searches timed in turn, round by round on the thread's CPU\n"
+                "clock (the median of the rounds, and the ratio a tenth of the rounds lay above):\n");
+    if (bench::FilterSelects(filter, "BM_RoadPathAllRoad/in_turn")) {
+        PlainRoadSearch plain;
+        if (!plain.Same()) {
+            std::printf("  all-road path: the plain search finds another path\n");
+        } else {
+            Group group;
+            const bench::RoundsInTurn r = bench::PassesInTurn(
+                rounds, 1e-3, [&] { benchmark::DoNotOptimize(plain().data()); },
+                [&] {
+                    List<short> out;
+                    plain.map.FindRoadPath(out, AllRoadFrom, AllRoadTo, &group);
+                    benchmark::DoNotOptimize(out.Count());
+                });
+            std::printf("  all-road path over the plain search: %6.2fx in turn (median of %d rounds; a tenth above "
+                        "%.2fx; plain %.1f us) (goal: at most 3x)\n",
+                        r.Median(), rounds, r.Quantile(0.9), r.MedianA() / r.passes * 1e6);
+        }
+    }
+    logic_bench::UnitWayInTurn(filter, rounds);
 }
 
 // Several repetitions of each, so that a run gives a median and its spread, not one sample; the
@@ -280,15 +320,12 @@ void PrintPlainPairs(const RatioReporter& reporter) {
     }
 }
 
-} // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+// The repetitions' tables: each search beside its plain search, and beside a flood fill.
+void PrintTimedApart(const RatioReporter& reporter) {
     PrintPlainPairs(reporter);
     const auto plain = reporter.figures.find("BM_PlainFloodFill");
-    if (plain == reporter.figures.end() || plain->second.best <= 0) return 0;
+    if (plain == reporter.figures.end() || plain->second.best <= 0) return;
     const RatioReporter::Figures& p = plain->second;
     std::printf("\nMicroseconds per search (median), and the ratio to a plain flood fill of the whole map (%.1f us),\n"
                 "of the best and of the median repetitions:\n",
@@ -296,6 +333,14 @@ int main(int argc, char** argv) {
     for (const auto& [name, f] : reporter.figures)
         if (name != plain->first)
             std::printf("  %-28s %10.1f us  %8.3f x %8.3f x\n", name.c_str(), f.median, f.best / p.best, f.median / p.median);
-    benchmark::Shutdown();
-    return 0;
 }
+
+} // namespace
+
+// --rounds=N sets the rounds of the figures in turn (201 unless given); --in-turn-only runs them
+// alone.
+int main(int argc, char** argv) {
+    return bench::RunApartThenInTurn<RatioReporter>(
+        argc, argv, [](const RatioReporter& reporter) { PrintTimedApart(reporter); }, RunInTurn);
+}
+

@@ -5,6 +5,9 @@
 #include "game/units/move_path_search.h"
 #include "tools/datagen/landscape_writer.h"
 
+#include "bench/in_turn.h"
+#include "bench/logic/in_turn_figures.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -283,35 +286,53 @@ std::vector<std::uint16_t> PlainUnitBfs(const PlainUnitGrid& g, const Answers& a
     return {};
 }
 
-template <class Answers>
-void PlainUnitBfsBench(benchmark::State& state) {
-    const move_path::Query q = ReachableQuery(static_cast<std::uint16_t>(state.range(0)));
-    VhLogicalLandscape& map = Map();
-    const PlainUnitGrid grid(q);
-    const Answers answers = [&] {
+// The plain first-arrival search of a unit's way to the edge of `points`, with its arrays and its
+// scratch made; `Same()` says whether it finds the path the unit's search finds.
+template <class Answers> struct PlainUnitSearch {
+    move_path::Query q;
+    PlainUnitGrid grid;
+    Answers answers;
+    PlainUnitScratch scratch;
+    int home, goal;
+    explicit PlainUnitSearch(std::uint16_t points)
+        : q(ReachableQuery(points)), grid(q), answers(MakeAnswers()), home(Map().NumberToIndex(q.home)),
+          goal(Map().NumberToIndex(q.destination)) {
+        const auto count = static_cast<std::size_t>(Map().GetRegionCount());
+        scratch.head.resize(count);
+        scratch.stamp.assign(count, 0);
+        scratch.states.reserve(count * 64);
+    }
+    PlainUnitSearch(const PlainUnitSearch&) = delete;
+    PlainUnitSearch& operator=(const PlainUnitSearch&) = delete;
+    std::vector<std::uint16_t> operator()() { return PlainUnitBfs(grid, answers, q, home, goal, scratch); }
+    // Both searches must find the same path, or the comparison means nothing.
+    bool Same() {
+        const auto best = move_path::BestDetours(q);
+        return best[0] && (*this)() == best[0]->hexes;
+    }
+
+private:
+    Answers MakeAnswers() const {
         if constexpr (std::is_same_v<Answers, FromQuery>) return FromQuery{grid, q};
         else return FromArrays{grid};
-    }();
-    const auto count = static_cast<std::size_t>(map.GetRegionCount());
-    PlainUnitScratch scratch;
-    scratch.head.resize(count);
-    scratch.stamp.assign(count, 0);
-    scratch.states.reserve(count * 64);
-    const int home = map.NumberToIndex(q.home), goal = map.NumberToIndex(q.destination);
-    // Both searches must find the same path, or the comparison means nothing.
-    const auto best = move_path::BestDetours(q);
-    if (!best[0] || PlainUnitBfs(grid, answers, q, home, goal, scratch) != best[0]->hexes) {
+    }
+};
+
+template <class Answers>
+void PlainUnitBfsBench(benchmark::State& state) {
+    PlainUnitSearch<Answers> plain(static_cast<std::uint16_t>(state.range(0)));
+    if (!plain.Same()) {
         state.SkipWithError("the plain search finds another path");
         return;
     }
     std::size_t length = 0;
     for (auto _ : state) {
-        const auto path = PlainUnitBfs(grid, answers, q, home, goal, scratch);
+        const auto path = plain();
         length = path.size();
         benchmark::DoNotOptimize(path.data());
     }
     state.counters["hexes"] = static_cast<double>(length);
-    state.counters["states"] = static_cast<double>(scratch.states.size());
+    state.counters["states"] = static_cast<double>(plain.scratch.states.size());
 }
 
 void BM_UnitPathPlainBfs(benchmark::State& state) { PlainUnitBfsBench<FromArrays>(state); }
@@ -558,6 +579,31 @@ void BM_ScriptPathsToLastHandle(benchmark::State& state) {
 }
 
 } // namespace
+
+namespace logic_bench {
+
+// Each side of a round runs its search for about a millisecond (bench::PassesInTurn), on the
+// thread's CPU clock; a figure is picked by the run's filter as "BM_UnitPath/<points>/in_turn".
+void UnitWayInTurn(const std::string& filter, int rounds) {
+    for (const int points : {12, 32, 32767}) {
+        if (!bench::FilterSelects(filter, "BM_UnitPath/" + std::to_string(points) + "/in_turn")) continue;
+        PlainUnitSearch<FromQuery> plain(static_cast<std::uint16_t>(points));
+        if (!plain.Same()) {
+            std::printf("  unit's way, %5d points: the plain search finds another path\n", points);
+            continue;
+        }
+        const move_path::Query& q = plain.q;
+        const bench::RoundsInTurn r = bench::PassesInTurn(
+            rounds, 1e-3, [&] { benchmark::DoNotOptimize(plain().data()); },
+            [&] { benchmark::DoNotOptimize(move_path::BestDetours(q)); });
+        std::printf("  unit's way, %5d points, over the plain search asking: %6.2fx in turn (median of %d rounds; a "
+                    "tenth above %.2fx; plain %.2f us)%s\n",
+                    points, r.Median(), rounds, r.Quantile(0.9), r.MedianA() / r.passes * 1e6,
+                    points != 32767 ? " (goal: at most 2x)" : "");
+    }
+}
+
+} // namespace logic_bench
 
 // Second argument: 0 the terrain's costs, 1 one point a step.
 BENCHMARK(BM_DetourSearch)

@@ -2,8 +2,11 @@
 // the same run: a loop of random malloc and free by size band on one and four threads (each thread
 // on a pool of its own, and all four on one shared pool), and two real programs (Python on a JSON
 // workload, g++ on one of our sources) started with and without the interposer, whose outputs
-// must be the same.
+// must be the same. The loops' pairs are also timed with the two sides in turn (--rounds=N, 201
+// unless given; --in-turn-only runs those alone).
 #include "bench/memlib/brm_malloc.h"
+
+#include "bench/in_turn.h"
 
 #include <benchmark/benchmark.h>
 
@@ -63,45 +66,64 @@ struct Library {
     static void release(void* p) { brm_free(p); }
 };
 
-// One thread's share: 1,024 slots, each emptied when full and filled when empty, at random.
-template <class A> void randomLoop(benchmark::State& state) {
-    const Band& band = kBands[state.range(0)];
-    const bool withResize = state.range(1) != 0;
-    std::mt19937 rng(static_cast<unsigned>(17 + state.thread_index()));
-    std::vector<std::uint32_t> slotOf(kOps), sizeOf(kOps), choice(kOps);
-    for (int i = 0; i < kOps; ++i) {
-        slotOf[i] = rng() % kLive;
-        sizeOf[i] = band.edges ? kEdges[rng() % std::size(kEdges)] : band.low + rng() % (band.high - band.low + 1);
-        choice[i] = rng() % 4;
-    }
-    std::vector<void*> slots(kLive);
-    for (auto _ : state) {
+// One thread's share: 1,024 slots, each emptied when full and filled when empty, at random; a pass
+// is 65,536 such steps, then every slot emptied.
+template <class A> class BandLoop {
+public:
+    BandLoop(int bandIndex, bool withResize, unsigned seed)
+        : band_(kBands[bandIndex]), withResize_(withResize), slotOf_(kOps), sizeOf_(kOps), choice_(kOps), slots_(kLive) {
+        std::mt19937 rng(seed);
         for (int i = 0; i < kOps; ++i) {
-            void*& p = slots[slotOf[i]];
+            slotOf_[i] = rng() % kLive;
+            sizeOf_[i] = band_.edges ? kEdges[rng() % std::size(kEdges)] : band_.low + rng() % (band_.high - band_.low + 1);
+            choice_[i] = rng() % 4;
+        }
+    }
+    void operator()() {
+        for (int i = 0; i < kOps; ++i) {
+            void*& p = slots_[slotOf_[i]];
             if (!p) {
-                p = A::alloc(sizeOf[i]);
+                p = A::alloc(sizeOf_[i]);
                 static_cast<char*>(p)[0] = 1; // touch it, as a user would
-            } else if (withResize && choice[i] == 0) {
-                p = A::resize(p, sizeOf[i]);
-                static_cast<char*>(p)[sizeOf[i] - 1] = 2;
+            } else if (withResize_ && choice_[i] == 0) {
+                p = A::resize(p, sizeOf_[i]);
+                static_cast<char*>(p)[sizeOf_[i] - 1] = 2;
             } else {
                 A::release(p);
                 p = nullptr;
             }
         }
-        for (void*& p : slots) {
+        for (void*& p : slots_) {
             A::release(p);
             p = nullptr;
         }
         benchmark::ClobberMemory();
     }
+    std::string Label() const { return bandLabel(band_) + (withResize_ ? " with realloc" : ""); }
+
+private:
+    const Band& band_;
+    bool withResize_;
+    std::vector<std::uint32_t> slotOf_, sizeOf_, choice_;
+    std::vector<void*> slots_;
+};
+
+unsigned loopSeed(int thread) { return static_cast<unsigned>(17 + thread); }
+
+template <class A> void randomLoop(benchmark::State& state) {
+    BandLoop<A> loop(static_cast<int>(state.range(0)), state.range(1) != 0, loopSeed(state.thread_index()));
+    for (auto _ : state) loop();
     state.SetItemsProcessed(state.iterations() * kOps);
-    state.SetLabel(bandLabel(band) + (withResize ? " with realloc" : ""));
+    state.SetLabel(loop.Label());
 }
 
+// Every band, and the 1-8,192 band with realloc.
+const int kBandArgs[][2] = {{0, 0}, {1, 0}, {2, 0},  {3, 0},  {4, 0},  {5, 0},  {6, 0}, {7, 0}, {8, 0},
+                            {9, 0}, {10, 0}, {11, 0}, {12, 0}, {13, 0}, {14, 0}, {3, 1}};
+static_assert(std::size(kBandArgs) == kBandCount + 1);
+
 void bands(benchmark::internal::Benchmark* b) {
-    for (int band = 0; band < kBandCount; ++band) b->Args({band, 0});
-    b->Args({3, 1});
+    for (const auto& args : kBandArgs) b->Args({args[0], args[1]});
 }
 
 // Every single-thread run first: once a thread has been started, neither allocator goes back to
@@ -290,13 +312,114 @@ private:
     std::map<std::string, std::vector<double>> peaks_;
 };
 
+// The loops' pairs with the two sides in turn, round by round on the thread's CPU clock (the C
+// library's pass, then the library's, or the other way by the coin): the figures the goals are
+// held to. A figure carries the name of the library's case, so that the run's filter picks it as
+// it picks the case. One thread's figures must run before any thread has been started (see above);
+// the four threads' run each thread's side on all four at once (bench::PassesInTurnOnThreads).
+constexpr double kRoundSeconds = 1e-3;
+
+std::string loopName(const char* family, const int (&args)[2], int threads) {
+    return std::string("loop/") + family + "/" + std::to_string(args[0]) + "/" + std::to_string(args[1]) +
+           "/real_time/threads:" + std::to_string(threads);
+}
+
+// The lines of the figures in turn, printed after the repetitions' ratios.
+std::vector<std::string>& inTurnLines() {
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+void addLine(const std::string& name, const std::string& label, const std::string& figures) {
+    char line[512];
+    std::snprintf(line, sizeof line, "  %-38s %-24s %s", name.c_str(), label.c_str(), figures.c_str());
+    inTurnLines().push_back(line);
+}
+
+// In a fresh process the C library gives its heap's top back to the system whenever more than
+// 128 KB of it lie free, which a pass that frees every block does at its end, and maps each block
+// of 128 KB or more on its own; one block above those bounds freed raises both for the rest of
+// the process (to 16 and 32 MB), as any program that once held a large block has them. Its side in turn
+// is timed in that state, its fastest for these loops (without it, the C library's passes of the
+// bands above 4 KB took up to twice and more their time apart, in favour of the library).
+void settleTheCLibrary() {
+    static const bool settled = [] {
+        void* large = std::malloc(std::size_t{16} << 20);
+        benchmark::DoNotOptimize(large);
+        std::free(large);
+        return true;
+    }();
+    benchmark::DoNotOptimize(settled);
+}
+
+void oneThreadInTurn(const std::string& filter, int rounds) {
+    settleTheCLibrary();
+    for (const bool shared : {false, true}) {
+        for (const auto& args : kBandArgs) {
+            const std::string name = loopName(shared ? "brm-one-pool" : "brm", args, 1);
+            if (!bench::FilterSelects(filter, name)) continue;
+            brm_one_pool(shared ? 1 : 0);
+            BandLoop<Glibc> theirs(args[0], args[1] != 0, loopSeed(0));
+            BandLoop<Library> ours(args[0], args[1] != 0, loopSeed(0));
+            const bench::RoundsInTurn r =
+                bench::PassesInTurn(rounds, kRoundSeconds, [&] { theirs(); }, [&] { ours(); });
+            brm_one_pool(0);
+            char figures[160];
+            std::snprintf(figures, sizeof figures, "%6.2f  (median of %d rounds; a tenth above %.2f; C library %.2f ms a pass)",
+                          r.Median(), rounds, r.Quantile(0.9), r.MedianA() / r.passes * 1e3);
+            addLine(name, ours.Label(), figures);
+        }
+    }
+}
+
+void fourThreadsInTurn(const std::string& filter, int rounds) {
+    settleTheCLibrary();
+    for (const bool shared : {false, true}) {
+        for (const auto& args : kBandArgs) {
+            const std::string name = loopName(shared ? "brm-one-pool" : "brm", args, 4);
+            if (!bench::FilterSelects(filter, name)) continue;
+            brm_one_pool(shared ? 1 : 0);
+            const bool resize = args[1] != 0;
+            const bench::ThreadsInTurn r = bench::PassesInTurnOnThreads(
+                4, rounds, kRoundSeconds, [&](int t) { return BandLoop<Glibc>(args[0], resize, loopSeed(t)); },
+                [&](int t) { return BandLoop<Library>(args[0], resize, loopSeed(t)); });
+            brm_one_pool(0);
+            std::string figures;
+            char part[96];
+            std::snprintf(part, sizeof part, "%6.2f  worst thread [", r.WorstThread(false));
+            figures += part;
+            for (std::size_t t = 0; t < r.threads.size(); ++t) {
+                std::snprintf(part, sizeof part, "%s%.2f", t ? " " : "", r.threads[t].Median());
+                figures += part;
+            }
+            std::snprintf(part, sizeof part, "]; wall clock %.2f (a tenth above %.2f)", r.wall.Median(), r.wall.Quantile(0.9));
+            figures += part;
+            addLine(name, BandLoop<Glibc>(args[0], resize, 0).Label(), figures);
+        }
+    }
+}
+
+void printInTurn(int rounds) {
+    if (inTurnLines().empty()) return;
+    std::printf("\nThe loops timed in turn, round by round on each thread's CPU clock (library / C library, median\n"
+                "of %d rounds; four threads: the worst thread's median [each thread's], and the median by each\n"
+                "round's wall clock, which a thread asleep on a lock does not leave out)\n",
+                rounds);
+    for (const std::string& line : inTurnLines()) std::printf("%s\n", line.c_str());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios();
+    const bench::InTurnRun run = bench::StartInTurnRun(argc, argv);
+    if (!run.listOnly) oneThreadInTurn(run.filter, run.rounds);
+    if (!run.inTurnOnly) {
+        RatioReporter reporter;
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+        reporter.printRatios();
+    }
+    if (!run.listOnly) fourThreadsInTurn(run.filter, run.rounds);
+    printInTurn(run.rounds);
     benchmark::Shutdown();
     return 0;
 }

@@ -4,8 +4,8 @@
 // replaces, so routing the operators through the pools does not touch it. After the runs, one
 // line per pair gives the ratio of the times. Run with --benchmark_repetitions and
 // --benchmark_enable_random_interleaving on a busy machine, and once with --second-thread. Every
-// pair but the four threads' is also timed with the two sides in turn (--rounds=N rounds, 201
-// unless given; --in-turn-only leaves the Google Benchmark cases out).
+// pair is also timed with the two sides in turn, the four threads' with --second-thread
+// (--rounds=N rounds, 201 unless given; --in-turn-only leaves the Google Benchmark cases out).
 #include "memory/pool.h"
 
 #include "bench/in_turn.h"
@@ -216,6 +216,27 @@ template <int Blocks, typename Side> bench::RoundsInTurn growthInTurn(int rounds
         rounds, kRoundSeconds, [&] { growOnce<Blocks>(side); }, [&] { growOnce<Blocks>(c); });
 }
 
+// The four threads' pairs in turn (bench::PassesInTurnOnThreads): each thread its own working
+// set on its own side, as in the repetitions, made on the thread that steps it.
+template <typename Side> struct ThreadMix {
+    Side side;
+    MixSteps<Side> steps;
+    explicit ThreadMix(bool smallOnly) : steps(side, smallOnly) {}
+    void operator()() { steps(); }
+};
+
+// Each side of a round runs for about 20 ms on every thread: after the other side's four working
+// sets (some 2 MB a thread) have run, a side starts with cold caches, and in sides of one
+// millisecond that refill cost the default pool more than the C library (0.92x in turn against
+// 1.00x with sides of 20 ms, the same binary otherwise), where the program runs one allocator.
+constexpr double kThreadRoundSeconds = 2e-2;
+
+template <typename Side, bool SmallOnly> bench::ThreadsInTurn mixOnThreadsInTurn(int rounds) {
+    return bench::PassesInTurnOnThreads(
+        4, rounds, kThreadRoundSeconds, [](int) { return ThreadMix<Side>(SmallOnly); },
+        [](int) { return ThreadMix<MallocSide>(SmallOnly); });
+}
+
 // Keeps the time per iteration of every repetition of every run, for the ratios: the wall time
 // under the case's own name and the CPU time under its name and kCpu. On a shared machine a
 // single-thread case's wall time also counts the moments others held its core.
@@ -262,8 +283,8 @@ public:
 };
 
 // Every pair with a goal, timed in turn after the repetitions (or alone with --in-turn-only): those
-// whose name "pair/side" the run's filter selects.
-void runInTurn(const std::string& filter, int rounds) {
+// whose name "pair/side" the run's filter selects; the four threads' pairs with `fourThreads`.
+void runInTurn(const std::string& filter, int rounds, bool fourThreads) {
     std::printf("\nThe same pairs timed in turn, round by round on the thread's CPU clock (the figure each goal\n"
                 "is held to; the C library's time over the pool's, above 1.0x the pool is faster):\n");
     if (bench::FilterSelects(filter, "fixed_items/pool")) fixedItemsInTurn(rounds);
@@ -286,6 +307,32 @@ void runInTurn(const std::string& filter, int rounds) {
         if (!bench::FilterSelects(filter, std::string(f.pair) + "/" + f.side)) continue;
         const bench::RoundsInTurn r = f.figure(rounds);
         printInTurn(f.pair, f.side, r, rounds, f.what, r.passes * f.perPass);
+    }
+    if (!fourThreads) return;
+    using ThreadsFigure = bench::ThreadsInTurn (*)(int);
+    const struct {
+        const char* pair;
+        const char* side;
+        ThreadsFigure figure;
+    } threadFigures[] = {
+        {"mixed_4_threads", "default_pool", mixOnThreadsInTurn<DefaultPoolSide, false>},
+        {"mixed_4_threads", "pool", mixOnThreadsInTurn<PoolSide, false>},
+        {"small_4_threads", "default_pool", mixOnThreadsInTurn<DefaultPoolSide, true>},
+        {"small_4_threads", "pool", mixOnThreadsInTurn<PoolSide, true>},
+    };
+    bool first = true;
+    for (const auto& f : threadFigures) {
+        if (!bench::FilterSelects(filter, std::string(f.pair) + "/" + f.side)) continue;
+        if (first)
+            std::printf("Four threads in turn: the worst thread's median by its own CPU clock [each thread's], and\n"
+                        "the median by each round's wall clock (a thread asleep on a lock is off its CPU clock):\n");
+        first = false;
+        const bench::ThreadsInTurn r = f.figure(rounds);
+        std::printf("  %-16s %-13s is %5.2fx as fast as malloc, in turn, worst thread [", f.pair, f.side,
+                    r.WorstThread(true));
+        for (std::size_t t = 0; t < r.threads.size(); ++t) std::printf("%s%.2f", t ? " " : "", r.threads[t].Median());
+        std::printf("]; by the wall clock %5.2fx (median of %d rounds; a tenth below %.2fx)\n", r.wall.Median(), rounds,
+                    r.wall.Quantile(0.1));
     }
 }
 
@@ -341,15 +388,11 @@ int main(int argc, char** argv) {
         }
     }
     argc = kept;
-    int rounds = 201;
-    bool inTurnOnly = false;
-    bench::TakeInTurnOptions(argc, argv, rounds, inTurnOnly);
-    benchmark::Initialize(&argc, argv);
-    const std::string filter = benchmark::GetBenchmarkFilter();
+    const bench::InTurnRun run = bench::StartInTurnRun(argc, argv);
     std::optional<IdleThread> idle;
     if (secondThread) idle.emplace();
-    if (inTurnOnly) {
-        runInTurn(filter, rounds);
+    if (run.inTurnOnly) {
+        runInTurn(run.filter, run.rounds, secondThread);
         return 0;
     }
     if (secondThread) {
@@ -394,7 +437,7 @@ int main(int argc, char** argv) {
             std::printf("\n");
         }
     }
-    runInTurn(filter, rounds);
+    if (!run.listOnly) runInTurn(run.filter, run.rounds, secondThread);
     benchmark::Shutdown();
     return 0;
 }

@@ -126,6 +126,62 @@ TEST_F(BuiltInTest, AutomaticOrdersBringAWagonUpAsAnyOtherUnit) {
     EXPECT_TRUE(train->IsOnMap());
 }
 
+// A unit an earlier activation of the turn has ordered is left to that order by a hand-over's
+// automatic orders: ordered again it would take a morale hit, which breaks a wagon far from any
+// enemy. Rows: the train brought up, the hurt brigade restored, each when used and when not.
+struct LeftAloneCase {
+    const char* unit;
+    bool hurt;
+    bool used;
+};
+
+class AutomaticOrdersOfTheTurn : public BuiltInTest, public ::testing::WithParamInterface<LeftAloneCase> {};
+
+TEST_P(AutomaticOrdersOfTheTurn, LeaveAUnitOrderedEarlierInTheTurn) {
+    const LeftAloneCase& row = GetParam();
+    auto* unit = AsCombat(Unit(row.unit));
+    ASSERT_NE(unit, nullptr);
+    VhLogicalLandscape* map = shell->Layer().GetLandscape();
+    // An enemy three hexes from the train, so that it has somewhere to go.
+    VhUnit* indiana = Unit("19th Indiana");
+    const std::uint16_t near = 805;
+    ASSERT_EQ(map->FirstUnitIn(near), nullptr);
+    map->ShadowRegions(indiana, indiana->GetLocation());
+    indiana->SetLocation(near);
+    map->DeshadowRegions(indiana, near);
+    for (Item<Combat*>* i = shell->Layer().GetCombatUnits().Head(); i; i = i->next) i->value->SetLegal(0);
+    unit->SetLegal(1);
+    unit->SetFacing(7);
+    if (row.hurt) unit->ApplyCohesionHits(1, 0);
+    unit->SetUsedThisTurn(row.used ? 1 : 0);
+    const std::uint16_t from = unit->GetLocation(), tq = unit->GetTQ();
+    const int hits = unit->GetCohesionHits();
+    shell->Layer().FindLeaderByName("Gen. Vell")->SetCommandsLeft(4);
+    Results("r0 = 0;", "always DoChooseSubLeader(13);");
+    ASSERT_EQ(probe->selected.size(), 1u);
+    EXPECT_EQ(unit->GetTQ(), tq) << "a morale hit";
+    EXPECT_TRUE(unit->IsOnMap());
+    const bool restored = std::find(probe->restored.begin(), probe->restored.end(), unit->GetUnitNum()) != probe->restored.end();
+    if (row.used) {
+        EXPECT_EQ(unit->GetLocation(), from);
+        EXPECT_FALSE(restored);
+        EXPECT_EQ(unit->GetCohesionHits(), hits);
+    } else if (row.hurt) {
+        EXPECT_TRUE(restored);
+    } else {
+        EXPECT_NE(unit->GetLocation(), from);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Units, AutomaticOrdersOfTheTurn,
+                         ::testing::Values(LeftAloneCase{"Confederate Train", false, false},
+                                           LeftAloneCase{"Confederate Train", false, true},
+                                           LeftAloneCase{"4th Virginia", true, false},
+                                           LeftAloneCase{"4th Virginia", true, true}),
+                         [](const ::testing::TestParamInfo<LeftAloneCase>& info) {
+                             return std::string(info.param.hurt ? "HurtBrigade" : "Train") + (info.param.used ? "Used" : "Fresh");
+                         });
+
 // The two charges the computer player orders on its own, the hand-over's automatic orders and
 // the charge pass at the end of an activation: each declares its charge there and then, and the
 // combat is registered at once against the enemy before the unit.

@@ -644,7 +644,12 @@ std::int32_t IssueMoveToward(VhAI& ai, std::int32_t region, std::int32_t unit) {
 
 namespace {
 
-bool TakesPart(const VhUnit* u) { return u && u->IsLegal() && u->IsOnMap() && !u->IsOrderBlocked(); }
+// A unit an earlier activation of this turn has already ordered is left to that order: ordered
+// again it would take a morale hit, and a hand-over's orders walk every unit of the side, so one
+// turn's hand-overs would break a side's own wagons and batteries far from any enemy.
+bool TakesPart(const VhUnit* u) {
+    return u && u->IsLegal() && u->IsOnMap() && !u->IsOrderBlocked() && !u->IsUsedThisTurn();
+}
 
 // Calls a built-in's function the way a script would, with the given arguments.
 std::int32_t CallAs(VhAI& ai, BuiltInFunction f, std::int32_t a0, std::int32_t a1 = 0);

@@ -350,6 +350,16 @@ const std::vector<SilentCommand>& SilentCommands() {
         // Gettysburg: the Third Corps' reserve division, camped further back and drawn to the
         // headquarters until dusk, still marching for the ridge at dark (it fought in 4 of the dozen).
         {3, "Gen. Edmund Sayle", {"Sayle's 1st Brigade", "Sayle's 2nd Brigade"}, 7},
+        // Once the hand-overs' automatic orders left alone the units ordered earlier in the turn:
+        // at Cedar Mountain the Union horse, posted by the farm road on the left, rode for the
+        // wheatfield across the front of the mountain's guns and was shot to pieces before it
+        // charged (4 of the dozen); at 2nd Bull Run Merriman's division, moved through the woods
+        // behind Matthews Hill by two or three hand-overs a day (7), and the Regulars on Henry
+        // House Hill, named tenth in the army commander's round and handed the activation once,
+        // late in the afternoon (7).
+        {9, "Gen. Otto Lindgren", {"Lindgren's Brigade"}},
+        {8, "Gen. Royal Merriman", {"Merriman's 1st Brigade", "Merriman's 2nd Brigade", "Merriman's 3rd Brigade"}, 9},
+        {8, "Gen. Garrett Penrose", {"1st Regular Brigade", "2nd Regular Brigade", "New York Brigade", "Battery K, 5th U.S."}, 9},
     };
     return commands;
 }

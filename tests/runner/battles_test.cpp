@@ -420,14 +420,16 @@ INSTANTIATE_TEST_SUITE_P(Demo, SilentCommandsFight, ::testing::Values(0, 1, 2, 3
 // losses no heavier than the day's, the Union won eight to ten battles in twelve. In the
 // Wilderness neither side reached a target set from the losses of battles in which a script's
 // fire order did nothing for foot and horse, and the Union, the winner at the turn limit, won
-// half of this dozen (and more of others).
+// half of this dozen (and more of others). At Antietam the Union, whose army commander hands his
+// activations to fifteen divisions by name, won half of this dozen when six a turn left each of
+// them an order every two or three turns and its assaults went in hours late.
 TEST(BattleOutcome, TheDaysWinnerWinsMostBattles) {
     struct Case {
         int scenario;
         NATION winner;
         std::uint16_t firstSeed; // of the dozen played
     };
-    const std::vector<Case> cases = {{7, ConfederateNation, 601}, {4, ConfederateNation, 1601}};
+    const std::vector<Case> cases = {{7, ConfederateNation, 601}, {4, ConfederateNation, 1601}, {1, UnionNation, 601}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scenario);
         std::vector<std::uint16_t> seeds;

@@ -272,8 +272,11 @@ const std::vector<SilentCommand>& SilentCommands() {
         {8, "Gen. Wade Osgood", {"Osgood's 1st Brigade", "Osgood's 2nd Brigade", "Osgood's 3rd Brigade"}},
         {5, "Gen. Oakes Penfold", {"Penfold's 1st Brigade", "Penfold's 2nd Brigade"}, 7},
         {5, "Gen. Samuel Ketteridge", {"Ketteridge's 1st Brigade", "Ketteridge's 2nd Brigade", "Ketteridge's 3rd Brigade"}, 7},
-        {5, "Gen. Sterling Haverfield", {"Laurel Brigade", "Haverfield's 2nd Brigade"}, 7},
-        {5, "Col. Tristram Ogilvie", {"Ogilvie's Brigade"}, 7},
+        // The picket and the Laurel Brigade, whose carbines reach only the next hex, fight only by
+        // charging: waiting for the Fifth Corps to come up to them, they were shot at from two
+        // hexes and gave ground, and the picket charged in half the battles.
+        {5, "Gen. Sterling Haverfield", {"Laurel Brigade", "Haverfield's 2nd Brigade"}, 9},
+        {5, "Col. Tristram Ogilvie", {"Ogilvie's Brigade"}, 9},
         {7, "Gen. Philip Ambrose", {"Ambrose's Regulars"}},
         {7, "Gen. Thaddeus Vane", {"Irish Brigade", "Vane's 2nd Brigade"}},
         {7, "Gen. Loring Halvorsen", {"New Jersey Brigade", "Halvorsen's 2nd Brigade", "Halvorsen's 3rd Brigade"}},
@@ -305,10 +308,11 @@ const std::vector<SilentCommand>& SilentCommands() {
         // The Ninth Corps' leading division, which marched for the gap all morning.
         {4, "Gen. Hosea Blenkinsop", {"Blenkinsop's 1st Brigade", "Blenkinsop's 2nd Brigade"}},
         // Cedar Creek: the Confederate cavalry screen, whose weaker brigades stand off fresh Union
-        // horse better than themselves rather than charge it alone, still fights it (standing a hex
-        // further back from the creek, neither the screen nor the Union division on the Back road
-        // fought at all).
-        {6, "Gen. Sterling Haverfield", {"Laurel Brigade", "Haverfield's 2nd Brigade", "Haverfield's 3rd Brigade"}},
+        // horse better than themselves until noon rather than charge it alone, still fights it
+        // (standing a hex further back from the creek, neither the screen nor the Union division
+        // on the Back road fought at all; standing off all day, it was charged where it stood and
+        // fought in a fifth of the battles).
+        {6, "Gen. Sterling Haverfield", {"Laurel Brigade", "Haverfield's 2nd Brigade", "Haverfield's 3rd Brigade"}, 7},
         // 1st Bull Run: the second column, come on north of the run with no way over nearer than
         // Sudley Springs (only its battery fired), and the Confederate right wing, facing the Union
         // across the run at the lower fords all day. Brandy Station: the left wing's second brigade

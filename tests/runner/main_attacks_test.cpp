@@ -115,6 +115,11 @@ INSTANTIATE_TEST_SUITE_P(
         // charged in the afternoon in two battles of twelve, or never.
         MainAttack{"FirstBullRunFlankMarch", 0, 9, 11,
                    {{"Col. Warren Hascombe", {"Halloran's Brigade", "Rhode Island Brigade", "U.S. Regulars", "U.S. Cavalry Battalion"}}}},
+        // The Plank Road attack at first light, five: formed two hexes back from the Third Corps'
+        // line, the brigades closed on the nearest enemy first, the one by the guns on the battery,
+        // and the division's first charge came at seven.
+        MainAttack{"WildernessPlankRoad", 4, 4, 6,
+                   {{"Gen. Nathaniel Bexley", {"Bexley's 1st Brigade", "Bexley's 2nd Brigade", "Bexley's 3rd Brigade"}}}},
         // The flanking column at first light, five: its middle division, between the North Fork and
         // the camps, first charged at seven.
         MainAttack{"CedarCreekFlankingColumn", 6, 4, 6,

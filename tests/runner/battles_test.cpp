@@ -254,7 +254,9 @@ const std::vector<SilentCommand>& SilentCommands() {
         {5, "Gen. Ewan Pellow", {"Pellow's 1st Brigade", "Pellow's 2nd Brigade", "Pellow's 3rd Brigade"}, 7},
         {5, "Gen. Preston Lyall", {"Lyall's 1st Brigade", "Lyall's 2nd Brigade"}, 7},
         {8, "Gen. Waldo Lindqvist", {}},
-        {0, "Col. Amos Teague", {"Teague's Brigade", "North Carolina Brigade", "30th Virginia Cavalry"}},
+        // 1st Bull Run's reserve, marched at Matthews Hill and then Chinn Ridge, came up after the
+        // fight had moved on (it fought in 6 of the dozen).
+        {0, "Col. Amos Teague", {"Teague's Brigade", "North Carolina Brigade", "30th Virginia Cavalry"}, 9},
         {0, "Gen. Edmund Sarrat", {"Sarrat's Brigade", "South Carolina Legion"}},
         {8, "Gen. Waldo Lindqvist", {"Lindqvist's 1st Brigade", "Lindqvist's 2nd Brigade", "Highland Brigade"}},
         {8, "Gen. Amos Keswick", {"Keswick's 1st Brigade", "Keswick's 2nd Brigade", "Keswick's 3rd Brigade"}},
@@ -474,6 +476,36 @@ TEST(BattleOutcome, EachSidesMedianLossIsUnderHalf) {
             ASSERT_GT(units[s], 0);
             EXPECT_LT(2 * median, units[s]) << "side " << s << " lost " << median << " of " << units[s] << " in the median battle";
         }
+    }
+}
+
+// An army's trains stay out of the morning's fight. A commander's hand-over gives automatic orders
+// to the units in his reach that nobody has ordered in the turn, a wagon's being to move toward the
+// nearest enemy; trains listed under the army commander were the first unit those orders reached,
+// and at 1st Bull Run and Brandy Station they were marched into the enemy's fire and lost in the
+// first five hours in nine to twelve battles of this dozen.
+TEST(BattleWagons, ArmyTrainsOutliveTheMorning) {
+    struct Case {
+        int scenario;
+        const char* lost; // the story's line for the trains' loss, after "Turn N"
+    };
+    const std::vector<Case> cases = {{0, ": Union lost Union Army Trains"}, {2, ": Union lost Corps Ammunition Train"}};
+    const int lastMorningTurn = 5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        std::size_t early = 0;
+        for (std::uint16_t seed = 601; seed <= 612; ++seed) {
+            bool lostEarly = false;
+            const auto heard = [&](const std::string& line) {
+                const std::size_t at = line.find(c.lost);
+                if (line.rfind("Turn ", 0) != 0 || at == std::string::npos) return;
+                if (std::stoi(line.substr(5, at - 5)) <= lastMorningTurn) lostEarly = true;
+            };
+            const runner::BattleResult result = runner::PlayBattle(runner_tests::Options(c.scenario, seed), heard, heard);
+            ASSERT_TRUE(result.Ended()) << seed << ": " << result.problem;
+            if (lostEarly) ++early;
+        }
+        EXPECT_LE(early, 2u) << "the trains were lost in the morning in " << early << " of 12 battles";
     }
 }
 

@@ -228,7 +228,9 @@ std::string ScenarioName(int scenario) {
 // swamp's stream; and the horse battery, left beyond its leader's reach when the troopers rode for
 // the bridges at once, and later a hex beyond the reach of the Union regulars at the stream, firing
 // only when its leader rode back to it at dusk (held to three in four). The left wing's brigades,
-// come on in column, halted at the stream in column and could not fire.
+// come on in column, halted at the stream in column and could not fire. Harkness's and Garroway's,
+// handed the activation more often and gone in as a body once near the enemy, are held to three in
+// four.
 // At Gettysburg the Pennsylvania Reserves, hemmed in behind the regulars with no hex to move to, and
 // the Sixth Corps' two divisions, come on at five and handed the activation out of the enemy's reach.
 // Each fights (a unit named gives a volley or goes in with a charge), or its leader orders, in at
@@ -283,8 +285,8 @@ const std::vector<SilentCommand>& SilentCommands() {
         {7, "Gen. Thaddeus Vane", {"Irish Brigade", "Vane's 2nd Brigade"}},
         {7, "Gen. Loring Halvorsen", {"New Jersey Brigade", "Halvorsen's 2nd Brigade", "Halvorsen's 3rd Brigade"}},
         {7, "Gen. Roland Ferrand", {"Louisiana Tigers", "Ferrand's 2nd Brigade", "Ferrand's 3rd Brigade"}},
-        {7, "Gen. Calvin Harkness", {"Texas Brigade", "Harkness's 2nd Brigade"}},
-        {7, "Gen. Ira Garroway", {"1st Virginia Brigade", "Garroway's 2nd Brigade", "Louisiana Brigade", "Garroway's 4th Brigade"}},
+        {7, "Gen. Calvin Harkness", {"Texas Brigade", "Harkness's 2nd Brigade"}, 9},
+        {7, "Gen. Ira Garroway", {"1st Virginia Brigade", "Garroway's 2nd Brigade", "Louisiana Brigade", "Garroway's 4th Brigade"}, 9},
         {7, "Gen. Lucas Kilbride", {"Horse Battery"}, 9},
         {6, "Gen. Cassius Molyneux", {"Nineteenth Corps Batteries"}},
         {6, "Gen. Cassius Molyneux", {"Molyneux's 1st Brigade", "Molyneux's 2nd Brigade", "Molyneux's 3rd Brigade"}},

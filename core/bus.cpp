@@ -197,14 +197,20 @@ List<Callback>* Bus::FindCallbacksInTree(int number) const {
     return list;
 }
 
-void Bus::NoteSoleCallback(int number, const List<Callback>& list) {
-    const auto at = static_cast<std::size_t>(number);
-    IndexEntry* e = IndexAt(at);
-    if (!e || e->list != &list) return;
+void Bus::NoteSoleCallback(BusMessage event, const List<Callback>& list) {
+    const std::uint32_t number = event.Word() & kNumberBits;
     const Item<Callback>* only = list.Head();
+    if (number == 0 || !receiveAll.IsEmpty()) return;
     if (!only || only != list.Tail() || !only->value.object || !only->value.handler) return;
-    e->sole = only->value;
-    e->soleAsOf = listsChanged;
+    SoleSlot& slot = soles[number % kSoleSlots];
+    slot.key = listsChanged | number;
+    slot.object = only->value.object;
+    slot.handler = only->value.handler;
+}
+
+void Bus::ForgetSoles() {
+    for (SoleSlot& slot : soles) slot = SoleSlot();
+    listsChanged = kChangeStep;
 }
 
 void Bus::RegisterHandler(Component* component, BusMessage event, BusHandler handler) {
@@ -330,6 +336,7 @@ void Bus::HookUpReceiveAll(Component* listener, BusHandler post, BusHandler post
                            int direction) {
     if (!listener) return;
     receiveAll.AddTail(ReceiveAllCallback(listener, post, postAndWait, send, direction));
+    ListsChanged(); // a send may no longer go straight to a lone callback
 }
 
 void Bus::UnhookReceiveAll(Component* listener, BusHandler post, BusHandler postAndWait, BusHandler send) {
@@ -403,30 +410,25 @@ ContainerBase* Bus::DeliverToListeners(Component* sender, BusMessage event, Cont
 // DeliverAll.
 [[gnu::always_inline]] inline ContainerBase* Bus::Deliver(Component* sender, BusMessage event, ContainerBase* payload,
                                                           int kind) {
-    const int number = event.Number();
-    if (number == NULL_EVENT) return nullptr;
-    event = event.WithKind(kind);
     // Most messages have no listener of every message and at most one callback: that callback is
     // called without the loop and the keeping of results that several need. Nothing here stands
     // on the bus's records once the callback runs, so it needs no frame: whatever the callback
     // removes goes at once, as outside any delivery, and it may delete the bus.
-    // The lone callback is read from the index, while no list has changed since DeliverAll put
-    // it there; anything else (a number the index does not know yet, several callbacks, a list
-    // changed since) goes to DeliverAll. Every way out is a call the send ends with, so that the
-    // send itself keeps nothing on the stack.
-    if (receiveAll.IsEmpty()) [[likely]] {
-        const auto at = static_cast<std::size_t>(number); // a negative number falls outside
-        if (const IndexEntry* e = IndexAt(at)) [[likely]] {
-            if (e->soleAsOf == listsChanged) {
-                const Callback c = e->sole;
-                if (kind == KIND_POST) {
-                    delete c.handler(c.object, event, payload);
-                    return nullptr;
-                }
-                return c.handler(c.object, event, payload);
-            }
-            if (e->list == &noCallbacks) return nullptr;
+    // The lone callback is read from its slot, while no list has changed since DeliverAll put it
+    // there (see `soles`); anything else (the event that is never delivered, a number without a
+    // slot of its own, several callbacks, a list changed since) goes to DeliverAll. Every way out
+    // is a call the send ends with, so that the send itself keeps nothing on the stack.
+    const std::uint32_t number = event.Word() & kNumberBits;
+    const SoleSlot& slot = soles[number % kSoleSlots];
+    if (slot.key == (listsChanged | number)) [[likely]] {
+        Component* const object = slot.object;
+        const BusHandler handler = slot.handler;
+        const BusMessage word = BusMessage::FromWord(number | static_cast<std::uint32_t>(kind) << 28);
+        if (kind == KIND_POST) {
+            delete handler(object, word, payload);
+            return nullptr;
         }
+        return handler(object, word, payload);
     }
     return DeliverAll(sender, event, payload, kind);
 }
@@ -434,6 +436,13 @@ ContainerBase* Bus::DeliverToListeners(Component* sender, BusMessage event, Cont
 // Every delivery: the listeners of every message first, then the message's callbacks in order.
 ContainerBase* Bus::DeliverAll(Component* sender, BusMessage event, ContainerBase* payload, int kind) {
     const int number = event.Number();
+    if (number == NULL_EVENT) return nullptr;
+    event = event.WithKind(kind);
+    // A number the index knows to have no callbacks needs no frame when nothing else listens.
+    if (receiveAll.IsEmpty()) {
+        if (const IndexEntry* e = IndexAt(static_cast<std::size_t>(number)); e && e->list == &noCallbacks)
+            return nullptr;
+    }
     DeliveryFrame frame(this);
     std::unique_ptr<ContainerBase> kept;
     if (!receiveAll.IsEmpty()) {
@@ -442,8 +451,8 @@ ContainerBase* Bus::DeliverAll(Component* sender, BusMessage event, ContainerBas
     }
     List<Callback>* list = FindCallbacks(number);
     if (!list) return kept.release();
-    // The next send finds a lone callback in the index (see Deliver).
-    if (receiveAll.IsEmpty()) NoteSoleCallback(number, *list);
+    // The next send finds a lone callback in its slot (see Deliver).
+    NoteSoleCallback(event, *list);
     Item<Callback>* last = list->Tail();
     for (Item<Callback>* i = list->Head(); i; i = i->next) {
         const Callback c = i->value;
@@ -630,6 +639,17 @@ bool Bus::Check() const {
         if (idTable[static_cast<int>(n)]) ++nonNull;
     }
     if (nonNull != attached) return false;
+    // A slot good for the current count names the one live callback of its number's list.
+    for (std::size_t at = 0; at < kSoleSlots; ++at) {
+        const SoleSlot& slot = soles[at];
+        if ((slot.key & ~std::uint64_t{kNumberBits}) != listsChanged) continue;
+        const auto number = static_cast<std::uint32_t>(slot.key & kNumberBits);
+        if (number == 0 || number % kSoleSlots != at || !receiveAll.IsEmpty()) return false;
+        const List<Callback>* list = callbacks.Lookup(BusMessage::FromWord(number).Number());
+        if (!list || list->Head() != list->Tail() || !list->Head()) return false;
+        if (!slot.object || !slot.handler || !(list->Head()->value == Callback(slot.object, slot.handler)))
+            return false;
+    }
     if (!frames) {
         for (Item<ReceiveAllCallback>* r = receiveAll.Head(); r; r = r->next) {
             if (isDead(r->value)) return false;

@@ -19,7 +19,9 @@
 //
 // Invariants (Check): every id in ids names a component of this bus whose id is that id; the id
 // table holds null for every other id; ids are unique and below the next id; no record or
-// callback is left marked removed once no delivery runs.
+// callback is left marked removed once no delivery runs; a lone-callback slot good for the
+// current count of changes names the one live callback of its number, on a bus without
+// receive-all records.
 #include "core/component.h"
 #include "core/dyn_array.h"
 #include "core/sparse_array.h"
@@ -215,14 +217,8 @@ private:
     // numbers are handed out in order, and walking it on every send, post and removal was a
     // tenth of a battle's time. A list never leaves the tree, so its address holds; the one place
     // that adds lists to the tree updates this index.
-    // Beside the list, its one live callback when it has only that one, as it stood when no list
-    // of this bus had changed more often than `listsChanged` says: a send calls it straight from
-    // the index, with no look at the list, as long as the two counts agree. Every change of any
-    // list (a callback added, removed or marked removed) counts one, which forgets them all.
     struct IndexEntry {
         List<Callback>* list = nullptr;
-        Callback sole;
-        std::uint64_t soleAsOf = 0; // the count of changes the sole callback is good for; 0 none
     };
     // The index comes in blocks of numbers, each made when a number in it is first asked about:
     // a bus asks about a few hundred of the thousands of numbers handed out, bunched together,
@@ -238,8 +234,32 @@ private:
         return entries ? entries + (at & (kIndexBlock - 1)) : nullptr;
     }
     IndexEntry& MakeIndexAt(std::size_t at) const;
-    std::uint64_t listsChanged = 1;
-    void ListsChanged() { ++listsChanged; }
+    // The lone callbacks of recent sends, in the bus itself, a slot per number modulo kSoleSlots: a
+    // send whose slot holds its number and the current count of changes calls the callback straight
+    // from there, with one compare and no look at the index or the list (the index's entry is three
+    // loads in a row away, each waiting on the last: with them a send on a busy machine took up to
+    // twice a std::function call). The count of changes sits above the 28 bits of the number in
+    // `listsChanged` and in a slot's key, so that the one compare asks both. Every change of any
+    // list (a callback added, removed or marked removed) and every receive-all record hooked up
+    // counts one, which forgets every slot; a slot is only filled while the bus has no receive-all
+    // record, so that a hit owes nothing to one. A key is never 0 once filled (the count starts at
+    // one step), and number 0 is never filled, so that an empty slot matches nothing, the event
+    // that is never delivered included.
+    static constexpr std::uint32_t kNumberBits = 0x0FFFFFFFu;
+    static constexpr std::uint64_t kChangeStep = std::uint64_t{1} << 28;
+    static constexpr std::size_t kSoleSlots = 64;
+    struct SoleSlot {
+        std::uint64_t key = 0; // listsChanged as it stood when filled, with the number
+        Component* object = nullptr;
+        BusHandler handler = nullptr;
+    };
+    SoleSlot soles[kSoleSlots];
+    std::uint64_t listsChanged = kChangeStep;
+    void ListsChanged() {
+        listsChanged += kChangeStep;
+        if (listsChanged == 0) [[unlikely]] ForgetSoles(); // the count wrapped: no old key may match
+    }
+    void ForgetSoles();
     // The index's mark for a number the tree holds no list for: its address only.
     static List<Callback> noCallbacks;
     List<Callback>* FindCallbacks(int number) const {
@@ -253,7 +273,7 @@ private:
     }
     List<Callback>* FindCallbacksInTree(int number) const;
     // Remembers the list's one live callback for sends of the number, when it has only that one.
-    void NoteSoleCallback(int number, const List<Callback>& list);
+    void NoteSoleCallback(BusMessage event, const List<Callback>& list);
     List<ReceiveAllCallback> receiveAll;
 
     // Deliveries running on this bus, innermost first; removals during them only mark.

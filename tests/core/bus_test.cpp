@@ -379,6 +379,81 @@ TEST_F(BusTest, RandomMixKeepsEveryBusConsistent) {
     }
 }
 
+// A plain bus without listeners of every event sends to an event's lone callback from a slot the
+// event shares with others whose numbers agree in their low bits, negative numbers included. A
+// random mix of registering, unregistering, detaching, hooking up and sending such events must
+// reach exactly the callbacks registered at that moment, each with the event's number and the
+// delivery's kind, and never deliver event 0 however its slot was filled.
+TEST_F(BusTest, EventsSharingALoneCallbackSlotReachExactlyTheirOwnCallbacks) {
+    const int events[] = {7, 71, 135, -57, 7 + 64 * 4096, 8, 0, 64};
+    Bus bus("plain");
+    Probe sender("sender"), listener("listener");
+    sender.AttachToBus(&bus);
+    listener.AttachToBus(&bus);
+    std::vector<std::unique_ptr<Probe>> probes;
+    for (int i = 0; i < 4; ++i) probes.push_back(std::make_unique<Probe>());
+    for (auto& p : probes) p->AttachToBus(&bus);
+    // What is registered, in order: the probe, the event and the handler (Handle or Other).
+    struct Registered {
+        std::size_t probe;
+        int event;
+        BusHandler handler;
+        bool operator==(const Registered&) const = default;
+    };
+    std::vector<Registered> model;
+    bool hookedUp = false;
+    const BusHandler handlers[] = {Probe::Handle, Probe::Other};
+    std::mt19937 rng(63);
+    for (int step = 0; step < 4000; ++step) {
+        const std::size_t which = rng() % probes.size();
+        Probe& p = *probes[which];
+        const int event = events[rng() % std::size(events)];
+        const BusHandler handler = handlers[rng() % 2];
+        const unsigned action = rng() % 10;
+        if (action == 0) {
+            p.RegisterHandler(event, handler);
+            if (p.GetBus()) model.push_back({which, event, handler});
+        } else if (action == 1) {
+            p.UnregisterHandler(event, handler);
+            auto at = std::find(model.begin(), model.end(), Registered{which, event, handler});
+            if (at != model.end()) model.erase(at);
+        } else if (action == 2 && rng() % 4 == 0) {
+            if (p.GetBus()) {
+                p.DetachFromBus();
+                std::erase_if(model, [which](const Registered& r) { return r.probe == which; });
+            } else {
+                p.AttachToBus(&bus);
+            }
+        } else if (action == 3 && rng() % 8 == 0) {
+            if (hookedUp) listener.StopReceivingAllEvents(Probe::All, Probe::All, Probe::All);
+            else listener.ReceiveAllEvents(Probe::All, Probe::All, Probe::All);
+            hookedUp = !hookedUp;
+        } else {
+            std::vector<int> before;
+            for (auto& q : probes) before.push_back(q->calls);
+            const int heardBefore = listener.receiveAllCalls;
+            const bool post = action % 2 != 0;
+            for (auto& q : probes) q->lastEvent = BusMessage();
+            if (post) sender.PostEvent(event);
+            else delete sender.SendEvent(event);
+            const int kind = post ? KIND_POST : KIND_SEND;
+            for (std::size_t i = 0; i < probes.size(); ++i) {
+                const auto mine = [&](const Registered& r) { return r.probe == i && r.event == event; };
+                const auto expected = event == NULL_EVENT ? 0 : std::count_if(model.begin(), model.end(), mine);
+                ASSERT_EQ(probes[i]->calls - before[i], expected)
+                    << "step " << step << ", event " << event << ", probe " << i;
+                if (expected > 0) {
+                    EXPECT_EQ(probes[i]->lastEvent.Number(), event) << "step " << step;
+                    EXPECT_EQ(probes[i]->lastEvent.Kind(), kind) << "step " << step;
+                }
+            }
+            EXPECT_EQ(listener.receiveAllCalls - heardBefore, hookedUp && event != NULL_EVENT ? 1 : 0)
+                << "step " << step;
+        }
+        ASSERT_TRUE(bus.Check()) << "step " << step;
+    }
+}
+
 // The handler entries' casts answer as dynamic_cast does for every kind of object: exactly the
 // type asked for, a class derived from it, an unrelated type, null, and a class that holds the
 // base twice (no plain way down from either copy).

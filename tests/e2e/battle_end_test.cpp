@@ -163,14 +163,14 @@ TEST_F(BattleToItsEnd, APersonSavesAtHisFirstLeaderReopensTheBattleMovesHimByCli
 }
 
 TEST_F(BattleToItsEnd, APersonPlaysTheUnionAgainstTheComputerToTheEndOfGameDialogAndBackToTheMenu) {
-    // Cedar Mountain as shipped but with a turn limit of 2, and the Confederates' last division and
-    // the Union's reinforcements both due on the third turn (the earliest the generator takes), the
-    // one that ends the battle: its data is the generator's, made from the shipped source with
-    // those three lines changed.
+    // Cedar Mountain as shipped but with a turn limit of 2, and the Confederates' last division
+    // due on the third turn (the earliest the generator takes, when the Union's reinforcements come
+    // as shipped), the one that ends the battle: its data is the generator's, made from the
+    // shipped source with those two lines changed.
     std::string source = ShippedBattleSource("cedrmnt.txt");
     const std::string limit = "\nturns " + std::to_string(kLastTurn) + "\n";
+    ASSERT_NE(source.find(" at 1705 arrive 3\n"), std::string::npos) << "the Union's reinforcements are not due on the third turn";
     for (const auto& [from, to] : {std::pair<std::string, std::string>{"\nturns 7\n", limit},
-                                   {" at 2004 arrive 4\n", " at 2004 arrive 3\n"},
                                    {" at 0318 arrive 4\n", " at 0318 arrive 3\n"}}) {
         const std::size_t at = source.find(from);
         ASSERT_NE(at, std::string::npos) << "the shipped Cedar Mountain has no \"" << from << "\"";

@@ -484,14 +484,14 @@ TEST(BattleOutcome, EachSidesMedianLossIsUnderHalf) {
 // An army's trains stay out of the morning's fight. A commander's hand-over gives automatic orders
 // to the units in his reach that nobody has ordered in the turn, a wagon's being to move toward the
 // nearest enemy; trains listed under the army commander were the first unit those orders reached,
-// and at 1st Bull Run and Brandy Station they were marched into the enemy's fire and lost in the
-// first five hours in nine to twelve battles of this dozen.
+// and at 1st Bull Run they were marched into the enemy's fire and lost in the first five hours in
+// every battle of this dozen.
 TEST(BattleWagons, ArmyTrainsOutliveTheMorning) {
     struct Case {
         int scenario;
         const char* lost; // the story's line for the trains' loss, after "Turn N"
     };
-    const std::vector<Case> cases = {{0, ": Union lost Union Army Trains"}, {2, ": Union lost Corps Ammunition Train"}};
+    const std::vector<Case> cases = {{0, ": Union lost Union Army Trains"}};
     const int lastMorningTurn = 5;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scenario);

@@ -423,12 +423,11 @@ ContainerBase* Bus::DeliverToListeners(Component* sender, BusMessage event, Cont
     if (slot.key == (listsChanged | number)) [[likely]] {
         Component* const object = slot.object;
         const BusHandler handler = slot.handler;
-        const BusMessage word = BusMessage::FromWord(number | static_cast<std::uint32_t>(kind) << 28);
         if (kind == KIND_POST) {
-            delete handler(object, word, payload);
+            delete handler(object, event.WithKind(kind), payload);
             return nullptr;
         }
-        return handler(object, word, payload);
+        return handler(object, event.WithKind(kind), payload);
     }
     return DeliverAll(sender, event, payload, kind);
 }

@@ -150,6 +150,30 @@ template <class Pass> double CpuSecondsOf(int passes, Pass& pass) {
     return ThreadCpuSeconds() - start;
 }
 
+// The CPU time of one pass once its working set has settled. The passes just after a working set
+// is made still make its pages and fetch its lines from elsewhere: two of them, timed, made a pass
+// of the four threads' mixed sizes look ten times longer than it runs (0.45 ms against 0.045 ms),
+// and their rounds a tenth as long as asked. So passes are timed in stretches of half of
+// `seconds`, until a stretch is no more than a tenth quicker than the quickest before it.
+template <class Pass> double SecondsPerPass(Pass& pass, double seconds) {
+    double best = 0;
+    for (int stretch = 0; stretch < 16; ++stretch) {
+        const double start = ThreadCpuSeconds();
+        int n = 0;
+        double spent = 0;
+        do {
+            pass();
+            ++n;
+            spent = ThreadCpuSeconds() - start;
+        } while (spent < seconds / 2);
+        const double perPass = spent / n;
+        const bool settled = stretch > 0 && perPass > 0.9 * best;
+        if (stretch == 0 || perPass < best) best = perPass;
+        if (settled) break;
+    }
+    return best;
+}
+
 // Two sides in turn (TimeInTurn), each side of a round running its pass as often as fills about
 // `seconds`: long enough that the clock's reading is a small part of it, short enough that most
 // rounds fall between the scheduler's switches. The slower side's pass sets the count for both,
@@ -159,7 +183,7 @@ template <class PassA, class PassB>
 RoundsInTurn PassesInTurn(int rounds, double seconds, PassA passA, PassB passB) {
     passA();
     passB();
-    const double once = std::max(CpuSecondsOf(2, passA), CpuSecondsOf(2, passB)) / 2;
+    const double once = std::max(SecondsPerPass(passA, seconds), SecondsPerPass(passB, seconds));
     const int passes = std::max(1, static_cast<int>(seconds / std::max(once, 1e-9)));
     RoundsInTurn result =
         TimeInTurn(rounds, [&] { return CpuSecondsOf(passes, passA); }, [&] { return CpuSecondsOf(passes, passB); });
@@ -206,7 +230,7 @@ ThreadsInTurn PassesInTurnOnThreads(int threadCount, int rounds, double seconds,
         auto passB = makeB(static_cast<int>(t));
         passA();
         passB();
-        once[t] = std::max(CpuSecondsOf(2, passA), CpuSecondsOf(2, passB)) / 2;
+        once[t] = std::max(SecondsPerPass(passA, seconds), SecondsPerPass(passB, seconds));
         together.arrive_and_wait();
         const double slowest = *std::max_element(once.begin(), once.end());
         const int passes = std::max(1, static_cast<int>(seconds / std::max(slowest, 1e-9)));

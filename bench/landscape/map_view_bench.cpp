@@ -229,7 +229,10 @@ double RedrawInTurn(Scene& scene, const char* map, int rounds, bool& on) {
         };
         for (int level = 0; level <= static_cast<int>(blit::ProcessorLevel()); ++level) {
             blit::LimitLevel(static_cast<blit::Level>(level));
-            const double once = std::max(timed(false, 2), timed(true, 2)) / 2;
+            auto plainPass = [&] { timed(false, 2); };
+            auto switchedPass = [&] { timed(true, 2); };
+            const double once =
+                std::max(bench::SecondsPerPass(plainPass, 2e-3), bench::SecondsPerPass(switchedPass, 2e-3)) / 2;
             const int times = std::max(2, static_cast<int>(2e-3 / std::max(once, 1e-7)));
             const bench::RoundsInTurn r =
                 bench::TimeInTurn(rounds, [&] { return timed(false, times); }, [&] { return timed(true, times); });
@@ -304,7 +307,9 @@ double ScanRowsInTurn(Scene& scene, const char* map, int rounds) {
             g_byteScan = false;
             return bench::ThreadCpuSeconds() - start;
         };
-        const double once = std::max(timed(false, 4), timed(true, 4)) / 4;
+        auto wordPass = [&] { timed(false, 4); };
+        auto bytePass = [&] { timed(true, 4); };
+        const double once = std::max(bench::SecondsPerPass(wordPass, 2e-3), bench::SecondsPerPass(bytePass, 2e-3)) / 4;
         const int times = std::max(4, static_cast<int>(2e-3 / std::max(once, 1e-8)));
         const bench::RoundsInTurn r =
             bench::TimeInTurn(rounds, [&] { return timed(false, times); }, [&] { return timed(true, times); });

@@ -226,9 +226,10 @@ template <typename Side> struct ThreadMix {
 };
 
 // Each side of a round runs for about 20 ms on every thread: after the other side's four working
-// sets (some 2 MB a thread) have run, a side starts with cold caches, and in sides of one
-// millisecond that refill cost the default pool more than the C library (0.92x in turn against
-// 1.00x with sides of 20 ms, the same binary otherwise), where the program runs one allocator.
+// sets (some 2 MB a thread) have run, a side starts with cold caches, and the shorter the side, the
+// more of it that refill takes, which costs the default pool more than the C library (sides of
+// about 2 ms gave 1.10-1.13x on a quiet machine, sides of 20 ms 1.23-1.24x, the same binary
+// otherwise), where the program runs one allocator.
 constexpr double kThreadRoundSeconds = 2e-2;
 
 template <typename Side, bool SmallOnly> bench::ThreadsInTurn mixOnThreadsInTurn(int rounds) {

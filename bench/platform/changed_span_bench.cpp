@@ -103,7 +103,8 @@ void InTurn(int rounds) {
     const int spans[][2] = {{-1, -1}, {500, 530}, {256, 767}, {0, kW - 1}, {3, 1021}};
     for (const auto& span : spans) {
         const View v = MakeView(span[0], span[1]);
-        const double once = TimeViews<ByteAtATime>(v, 2) / 2;
+        auto bytePass = [&] { TimeViews<ByteAtATime>(v, 2); };
+        const double once = bench::SecondsPerPass(bytePass, 2e-3) / 2;
         const int times = std::max(2, static_cast<int>(2e-3 / std::max(once, 1e-7)));
         const bench::RoundsInTurn r = bench::TimeInTurn(
             rounds, [&] { return TimeViews<platform::ChangedSpan>(v, times); }, [&] { return TimeViews<ByteAtATime>(v, times); });

@@ -384,9 +384,9 @@ const char* const kLevelNames[] = {"SSE2", "AVX2", "AVX-512"};
 // The plain loop and the blitter drawn in turn, round after round (bench::TimeInTurn: which goes
 // first is a seeded coin), each side of a round timed on the thread's own CPU clock: a busy moment
 // of the machine falls on one round of both, not on the whole figure of one of them. Each side of
-// a round covers the screen as often as fills about two milliseconds, after each has covered it
-// once untimed. The figure is the median of the rounds' ratios (the plain loop's time over the
-// blitter's; above 1 the blitter is faster).
+// a round covers the screen as often as fills about two milliseconds, a cover timed once the
+// screen's lines have settled in the caches (bench::SecondsPerPass). The figure is the median of
+// the rounds' ratios (the plain loop's time over the blitter's; above 1 the blitter is faster).
 struct InTurn {
     double median = 0, lowest = 0, fastest = 0;  // fastest: the fastest plain round over the fastest blitter round
 };
@@ -398,7 +398,9 @@ InTurn DrawInTurn(Bitmap& screen, int w, int h, int type, int mode, int rounds) 
         benchmark::DoNotOptimize(screen.GetPixels());
         return bench::ThreadCpuSeconds() - start;
     };
-    const double once = std::max(timed(Cover<DrawOne>, 1), timed(Cover<ReferenceOne>, 1));
+    auto drawPass = [&] { timed(Cover<DrawOne>, 1); };
+    auto plainPass = [&] { timed(Cover<ReferenceOne>, 1); };
+    const double once = std::max(bench::SecondsPerPass(drawPass, 2e-3), bench::SecondsPerPass(plainPass, 2e-3));
     const int times = std::max(1, static_cast<int>(2e-3 / std::max(once, 1e-7)));
     double fastestPlain = 1e9;
     const bench::RoundsInTurn r = bench::TimeInTurn(

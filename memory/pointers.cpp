@@ -226,38 +226,33 @@ InPlace resizeInPlace(PageHeader* page, u8* block, u32 size, u32 flags) {
     return freeLocked(page, static_cast<u8*>(block));
 }
 
-// An ordinary serialised pool. A block from the pages the pool has takes no step that could
-// report: with the lock held only for it, or with none while the process has a single thread (no
-// such step can start another). Anything more is done with the pool's full lock.
-// With more threads, the default pool's small and medium blocks come from the thread's cache
-// first, and an empty small class of the cache takes a batch of the pool's free blocks under the
-// same lock.
+// An ordinary serialised pool while the process runs more than one thread. A block from the
+// pages the pool has takes no step that could report, and is taken with the lock held only for it
+// (with none while the process has a single thread, allocPtr). Anything more is done with the
+// pool's full lock.
+// The default pool's small and medium blocks come from the thread's cache first, and an empty
+// small class of the cache takes a batch of the pool's free blocks under the same lock.
 [[gnu::noinline]] void* allocSerialised(MemPoolHeader* pool, u32 size, u32 flags) {
-    void* b;
-    if (platform::OnlyThread()) {
-        b = AllocBlockNoPage(pool, size, flags);
-    } else {
-        ThreadCache& cache = t_threadCache;
-        const bool mine = cache.pool == pool && PoolLockFree(pool);
-        const bool cached = mine && size <= pool->smallBlockLimit;
-        bool arenaMedium = false;
-        if (cached) {
-            if (u8* c = CacheTake(cache, size, flags)) return c;
-        } else if (mine && size <= pool->mediumLimit && MediumNeed(size) <= kCachedMediumLimit) {
-            // A miss takes only its own block: taking more of its size under the same lock made
-            // the holds longer, and the threads waiting behind them slower than the misses saved.
-            if (u8* c = CacheTakeMedium(cache, MediumNeed(size), flags)) return c;
-            arenaMedium = cache.arena != 0;
-        }
-        LockOrdinaryPool(pool);
-        if (cached) CacheRefill(cache, pool, size);
-        b = cached ? CacheTake(cache, size, flags) : nullptr;
-        // A thread's medium misses come from its arena's pages, which no other thread carves.
-        if (arenaMedium) b = ArenaMediumAlloc(pool, cache.arena, size, flags & ~MEM_MOVEABLE);
-        if (!b) b = AllocBlockNoPage(pool, size, flags);
-        UnlockOrdinaryPool(pool);
-        if (cache.state == kCacheUnarmed && pool == DefaultPoolIfMade()) ArmCache(cache, pool);
+    ThreadCache& cache = t_threadCache;
+    const bool mine = cache.pool == pool && PoolLockFree(pool);
+    const bool cached = mine && size <= pool->smallBlockLimit;
+    bool arenaMedium = false;
+    if (cached) {
+        if (u8* c = CacheTake(cache, size, flags)) return c;
+    } else if (mine && size <= pool->mediumLimit && MediumNeed(size) <= kCachedMediumLimit) {
+        // A miss takes only its own block: taking more of its size under the same lock made
+        // the holds longer, and the threads waiting behind them slower than the misses saved.
+        if (u8* c = CacheTakeMedium(cache, MediumNeed(size), flags)) return c;
+        arenaMedium = cache.arena != 0;
     }
+    LockOrdinaryPool(pool);
+    if (cached) CacheRefill(cache, pool, size);
+    void* b = cached ? CacheTake(cache, size, flags) : nullptr;
+    // A thread's medium misses come from its arena's pages, which no other thread carves.
+    if (arenaMedium) b = ArenaMediumAlloc(pool, cache.arena, size, flags & ~MEM_MOVEABLE);
+    if (!b) b = AllocBlockNoPage(pool, size, flags);
+    UnlockOrdinaryPool(pool);
+    if (cache.state == kCacheUnarmed && pool == DefaultPoolIfMade()) ArmCache(cache, pool);
     return b ? b : allocLocked(pool, size, flags);
 }
 
@@ -374,6 +369,12 @@ inline void* allocPtr(MemPoolHeader* pool, u32 size, u32 flags) {
     const u8 kind = (a & ~kPageMask) ? 0 : UnitKindOf(a);
     if ((kind & ~kKindSerialised) == kKindPoolHeader && HasSignature(pool)) [[likely]] {
         if (!(kind & kKindSerialised)) return AllocBlock(pool, size, flags);
+        // A single thread takes a block the pool has here, as an unserialised pool does: no
+        // such step can start another thread, and the call it saved was a tenth of the step.
+        if (platform::OnlyThread()) {
+            if (void* b = AllocBlockNoPage(pool, size, flags)) return b;
+            return allocLocked(pool, size, flags);
+        }
         return allocSerialised(pool, size, flags);
     }
     return allocChecked(pool, size, flags);

@@ -399,11 +399,65 @@ void fourThreadsInTurn(const std::string& filter, int rounds) {
     }
 }
 
+// The programs' pairs in turn: the C library's run and the library's, by the coin, each timed by
+// its process's processor time, so that a busy stretch of the machine falls on one round of both
+// and not on the three runs of one side. Every run of the library must give the C library's output.
+constexpr int kProgramRounds = 7;
+
+void programsInTurn(const std::string& filter) {
+    const std::string script = scratch("json_workload.py");
+    std::ofstream(script) << kJsonScript;
+    const std::string gccObject[2] = {scratch("compiled_glibc.o"), scratch("compiled_brm.o")};
+    struct Program {
+        const char* name;  // the library's case, by which the run's filter picks the figure
+        const char* label;
+        std::string command[2];  // with the C library's allocator, with the library's
+        bool object;             // the output is the object file g++ wrote, not what it printed
+    };
+    const std::string pythonMalloc = "env PYTHONMALLOC=malloc ";
+    const std::string gcc = "g++ -std=c++20 -O2 -frandom-seed=1 -I" VH_SOURCE_DIR " -c " VH_SOURCE_DIR "/core/bus.cpp -o ";
+    const Program programs[] = {
+        {"python-json/brm", "python3, its own allocator", {"python3 " + script, preload(true) + "python3 " + script}, false},
+        {"python-json-malloc/brm", "python3, PYTHONMALLOC=malloc",
+         {pythonMalloc + "python3 " + script, pythonMalloc + preload(true) + "python3 " + script}, false},
+        {"gcc/brm", "g++ -O2 core/bus.cpp", {gcc + gccObject[0], preload(true) + gcc + gccObject[1]}, true},
+    };
+    for (const Program& program : programs) {
+        if (!bench::FilterSelects(filter, program.name)) continue;
+        std::string expected;
+        bool failed = false, differs = false;
+        std::vector<double> peaks[2];
+        const auto side = [&](int library) {
+            const RunResult r = run(program.command[library]);
+            if (!r.ok) failed = true;
+            const std::string out = program.object ? fileBytes(gccObject[library]) : r.out;
+            if (!library) expected = out;
+            else if (!expected.empty() && out != expected) differs = true;
+            peaks[library].push_back(r.peakMB);
+            return r.cpuSeconds;
+        };
+        // The C library's run first, so that the library's first output has one to match.
+        side(0);
+        const bench::RoundsInTurn r = bench::TimeInTurn(kProgramRounds, [&] { return side(0); }, [&] { return side(1); });
+        char figures[200];
+        if (failed || differs) {
+            std::snprintf(figures, sizeof figures, "%s", failed ? "a run failed" : "the library's output differs");
+        } else {
+            for (auto& v : peaks) std::sort(v.begin(), v.end());
+            const double peak0 = peaks[0][peaks[0].size() / 2], peak1 = peaks[1][peaks[1].size() / 2];
+            std::snprintf(figures, sizeof figures, "%6.2f  (median of %d rounds; highest %.2f; peak memory %.0f MB over %.0f MB)",
+                          r.Median(), kProgramRounds, r.ratios.back(), peak1, peak0);
+        }
+        addLine(program.name, program.label, figures);
+    }
+}
+
 void printInTurn(int rounds) {
     if (inTurnLines().empty()) return;
     std::printf("\nThe loops timed in turn, round by round on each thread's CPU clock (library / C library, median\n"
                 "of %d rounds; four threads: the worst thread's median [each thread's], and the median by each\n"
-                "round's wall clock, which a thread asleep on a lock does not leave out)\n",
+                "round's wall clock, which a thread asleep on a lock does not leave out); the programs by the\n"
+                "processor time of their process, a run of each in every round\n",
                 rounds);
     for (const std::string& line : inTurnLines()) std::printf("%s\n", line.c_str());
 }
@@ -419,6 +473,7 @@ int main(int argc, char** argv) {
         reporter.printRatios();
     }
     if (!run.listOnly) fourThreadsInTurn(run.filter, run.rounds);
+    if (!run.listOnly) programsInTurn(run.filter);
     printInTurn(run.rounds);
     benchmark::Shutdown();
     return 0;

@@ -226,10 +226,18 @@ InPlace resizeInPlace(PageHeader* page, u8* block, u32 size, u32 flags) {
     return freeLocked(page, static_cast<u8*>(block));
 }
 
+// An ordinary serialised pool while the process has a single thread: a block from the pages the
+// pool has takes no step that could report or start another thread, so it is taken without the
+// lock; anything more is done with the pool's full lock. Called last, as an unserialised pool's
+// AllocBlock is, so that the entry points jump to it with nothing of theirs to keep.
+[[gnu::noinline]] void* allocOnlyThread(MemPoolHeader* pool, u32 size, u32 flags) {
+    if (void* b = AllocBlockNoPage(pool, size, flags)) return b;
+    return allocLocked(pool, size, flags);
+}
+
 // An ordinary serialised pool while the process runs more than one thread. A block from the
 // pages the pool has takes no step that could report, and is taken with the lock held only for it
-// (with none while the process has a single thread, allocPtr). Anything more is done with the
-// pool's full lock.
+// (allocOnlyThread takes it with none). Anything more is done with the pool's full lock.
 // The default pool's small and medium blocks come from the thread's cache first, and an empty
 // small class of the cache takes a batch of the pool's free blocks under the same lock.
 [[gnu::noinline]] void* allocSerialised(MemPoolHeader* pool, u32 size, u32 flags) {
@@ -369,12 +377,7 @@ inline void* allocPtr(MemPoolHeader* pool, u32 size, u32 flags) {
     const u8 kind = (a & ~kPageMask) ? 0 : UnitKindOf(a);
     if ((kind & ~kKindSerialised) == kKindPoolHeader && HasSignature(pool)) [[likely]] {
         if (!(kind & kKindSerialised)) return AllocBlock(pool, size, flags);
-        // A single thread takes a block the pool has here, as an unserialised pool does: no
-        // such step can start another thread, and the call it saved was a tenth of the step.
-        if (platform::OnlyThread()) {
-            if (void* b = AllocBlockNoPage(pool, size, flags)) return b;
-            return allocLocked(pool, size, flags);
-        }
+        if (platform::OnlyThread()) return allocOnlyThread(pool, size, flags);
         return allocSerialised(pool, size, flags);
     }
     return allocChecked(pool, size, flags);

@@ -219,14 +219,23 @@ void checkSame(benchmark::State& state, const std::string& key, const std::strin
 // Python on the JSON workload. With its own allocator (the default) most of its requests never
 // reach malloc; with PYTHONMALLOC=malloc every object's does. Timed by the processor time of the
 // program (user and system), with its peak memory beside it.
-template <bool library, bool everyObject> void pythonJson(benchmark::State& state) {
+// The workload's script, written where the runs find it; its path.
+std::string jsonScript() {
     const std::string script = scratch("json_workload.py");
     std::ofstream(script) << kJsonScript;
-    const std::string env = everyObject ? "env PYTHONMALLOC=malloc " : "";
+    return script;
+}
+
+std::string pythonCommand(bool library, bool everyObject, const std::string& script) {
+    return std::string(everyObject ? "env PYTHONMALLOC=malloc " : "") + preload(library) + "python3 " + script;
+}
+
+template <bool library, bool everyObject> void pythonJson(benchmark::State& state) {
+    const std::string command = pythonCommand(library, everyObject, jsonScript());
     std::string out;
     double peak = 0;
     for (auto _ : state) {
-        const RunResult r = run(env + preload(library) + "python3 " + script);
+        const RunResult r = run(command);
         if (!r.ok) state.SkipWithError("python3 failed");
         out = r.out;
         peak = std::max(peak, r.peakMB);
@@ -242,10 +251,16 @@ std::string fileBytes(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
+std::string gccObject(bool library) { return scratch(library ? "compiled_brm.o" : "compiled_glibc.o"); }
+
+std::string gccCommand(bool library) {
+    return preload(library) + "g++ -std=c++20 -O2 -frandom-seed=1 -I" VH_SOURCE_DIR " -c " VH_SOURCE_DIR "/core/bus.cpp -o " +
+           gccObject(library);
+}
+
 template <bool library> void gccCompile(benchmark::State& state) {
-    const std::string object = scratch(library ? "compiled_brm.o" : "compiled_glibc.o");
-    const std::string command = preload(library) + "g++ -std=c++20 -O2 -frandom-seed=1 -I" VH_SOURCE_DIR
-                                " -c " VH_SOURCE_DIR "/core/bus.cpp -o " + object;
+    const std::string object = gccObject(library);
+    const std::string command = gccCommand(library);
     for (auto _ : state) {
         const RunResult r = run(command);
         if (!r.ok) state.SkipWithError("g++ failed");
@@ -405,22 +420,19 @@ void fourThreadsInTurn(const std::string& filter, int rounds) {
 constexpr int kProgramRounds = 7;
 
 void programsInTurn(const std::string& filter) {
-    const std::string script = scratch("json_workload.py");
-    std::ofstream(script) << kJsonScript;
-    const std::string gccObject[2] = {scratch("compiled_glibc.o"), scratch("compiled_brm.o")};
+    const std::string script = jsonScript();
     struct Program {
         const char* name;  // the library's case, by which the run's filter picks the figure
         const char* label;
         std::string command[2];  // with the C library's allocator, with the library's
         bool object;             // the output is the object file g++ wrote, not what it printed
     };
-    const std::string pythonMalloc = "env PYTHONMALLOC=malloc ";
-    const std::string gcc = "g++ -std=c++20 -O2 -frandom-seed=1 -I" VH_SOURCE_DIR " -c " VH_SOURCE_DIR "/core/bus.cpp -o ";
     const Program programs[] = {
-        {"python-json/brm", "python3, its own allocator", {"python3 " + script, preload(true) + "python3 " + script}, false},
+        {"python-json/brm", "python3, its own allocator",
+         {pythonCommand(false, false, script), pythonCommand(true, false, script)}, false},
         {"python-json-malloc/brm", "python3, PYTHONMALLOC=malloc",
-         {pythonMalloc + "python3 " + script, pythonMalloc + preload(true) + "python3 " + script}, false},
-        {"gcc/brm", "g++ -O2 core/bus.cpp", {gcc + gccObject[0], preload(true) + gcc + gccObject[1]}, true},
+         {pythonCommand(false, true, script), pythonCommand(true, true, script)}, false},
+        {"gcc/brm", "g++ -O2 core/bus.cpp", {gccCommand(false), gccCommand(true)}, true},
     };
     for (const Program& program : programs) {
         if (!bench::FilterSelects(filter, program.name)) continue;
@@ -430,7 +442,7 @@ void programsInTurn(const std::string& filter) {
         const auto side = [&](int library) {
             const RunResult r = run(program.command[library]);
             if (!r.ok) failed = true;
-            const std::string out = program.object ? fileBytes(gccObject[library]) : r.out;
+            const std::string out = program.object ? fileBytes(gccObject(library != 0)) : r.out;
             if (!library) expected = out;
             else if (!expected.empty() && out != expected) differs = true;
             peaks[library].push_back(r.peakMB);

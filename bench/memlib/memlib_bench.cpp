@@ -306,7 +306,9 @@ void runInTurn(const std::string& filter, int rounds) {
                             for (auto& b : theirs) b = std::malloc(24);
                             for (auto& b : theirs) std::free(b);
                         },
-                        [&] {
+                        // The handle held by the lambda, not read through a reference
+                        // at every block (memory_bench's fixed-size items say why).
+                        [&ours, pool] {
                             for (auto& b : ours) b = MemAllocFS(pool);
                             for (auto& b : ours) MemFreeFS(b);
                         }),

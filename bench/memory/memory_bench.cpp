@@ -73,7 +73,10 @@ void printInTurn(const char* pair, const char* side, const bench::RoundsInTurn& 
 void fixedItemsInTurn(int rounds) {
     MEMPOOL pool = MemPoolInitFS(kItemSize, 10, 0);
     std::vector<void*> items(kItems);
-    auto poolList = [&] {
+    // The handle is the lambda's own, as a program's list holds its pool: taken by reference,
+    // every item read it through a pointer to this frame first, a load the C library's side
+    // never makes, and the pool's side measured 6-8% slower for it.
+    auto poolList = [&items, pool] {
         for (auto& p : items) p = MemAllocFS(pool);
         benchmark::DoNotOptimize(items.data());
         for (void* p : items) MemFreeFS(p);

@@ -2,7 +2,10 @@
 // ceiling, the descriptor supply, and addresses that are not in any page of ours.
 #include "memory_test_support.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <string>
+#include <vector>
 #include <sys/mman.h>
 
 namespace {
@@ -38,6 +41,59 @@ TEST_F(PoolTest, EmptiedFixedSizePageFollowsTheFloorToo) {
     EXPECT_EQ(held(pool), 4096u + 16384u);
     EXPECT_EQ(MemFreeFS(b), 1);
     EXPECT_EQ(held(pool), 4096u);
+}
+
+// A fixed-size page is empty at the free of its last block, whatever the order of the frees
+// before it and wherever the lowest free block then stands: with the floor at 0 it goes back at
+// that free and not before; kept under the floor, a shrink takes it. A page with one block left
+// stays through a shrink.
+TEST_F(PoolTest, FixedSizePageIsEmptyAtItsLastFreeInAnyOrder) {
+    enum Order { Forward, Backward, LowestLast, MiddleLast, OddThenEven };
+    for (Order order : {Forward, Backward, LowestLast, MiddleLast, OddThenEven}) {
+        for (bool floorZero : {true, false}) {
+            const std::string what = std::to_string(order) + (floorZero ? " at floor 0" : " under the floor");
+            MEMPOOL p = MemPoolInitFS(24, 0, 0);
+            ASSERT_NE(p, nullptr);
+            if (floorZero) MemPoolSetFloor(p, 0);
+            std::vector<void*> blocks{MemAllocFS(p)};
+            bramble::PageHeader* page = memtest::pageOf(blocks[0]);
+            const std::uint32_t count = bramble::FixedBlockCount(page);
+            ASSERT_GE(count, 3u);
+            while (blocks.size() < count) blocks.push_back(MemAllocFS(p));
+            void* other = MemAllocFS(p);
+            ASSERT_NE(memtest::pageOf(other), page) << what;
+            const std::uint64_t full = held(p);
+            const std::uint64_t pageBytes = page->bytes;
+
+            std::vector<std::size_t> frees;
+            for (std::size_t i = 0; i < count; ++i) frees.push_back(i);
+            const std::size_t last = order == LowestLast ? 0 : order == MiddleLast ? count / 2 : count - 1;
+            if (order == Backward) std::reverse(frees.begin(), frees.end());
+            if (order == LowestLast || order == MiddleLast) std::rotate(frees.begin() + last, frees.begin() + last + 1, frees.end());
+            if (order == OddThenEven) std::stable_partition(frees.begin(), frees.end(), [](std::size_t i) { return i % 2; });
+            const std::size_t lastFreed = frees.back();
+            frees.pop_back();
+            if (order != OddThenEven && order != Backward) ASSERT_EQ(lastFreed, last) << what;
+
+            for (std::size_t i : frees) ASSERT_EQ(MemFreeFS(blocks[i]), 1) << what << " block " << i;
+            EXPECT_EQ(held(p), full) << what;
+            EXPECT_EQ(page->blocksInUse, 1u) << what;
+            EXPECT_EQ(memtest::checkPool(p), "") << what;
+            if (floorZero) EXPECT_EQ(MemPoolShrink(p), 0u) << what << ": a page with a block left stays";
+
+            ASSERT_EQ(MemFreeFS(blocks[lastFreed]), 1) << what;
+            if (floorZero) {
+                EXPECT_EQ(held(p), full - pageBytes) << what;
+            } else {
+                EXPECT_EQ(held(p), full) << what;
+                MemPoolSetFloor(p, 0);
+                EXPECT_EQ(MemPoolShrink(p), pageBytes) << what;
+            }
+            EXPECT_EQ(memtest::checkPool(p), "") << what;
+            EXPECT_EQ(MemFreeFS(other), 1) << what;
+            EXPECT_EQ(MemPoolFree(p), 1) << what;
+        }
+    }
 }
 
 TEST_F(PoolTest, LargePagesGoBackWhateverTheFloor) {

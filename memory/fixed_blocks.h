@@ -119,7 +119,7 @@ inline void* MemAllocFS(MEMPOOL pool) {
     using namespace bramble;
     // Decided here: the ordinary unserialised pool this thread last found good, while no unit has
     // lost its kind since, whose current fixed-size page has room.
-    if (IsRememberedPool(reinterpret_cast<uptr>(pool))) [[likely]] {
+    if (IsRememberedPool(pool)) [[likely]] {
         // Never null for such a pool (NoFixedPage).
         PageHeader* page = pool->fixedPage;
         const u32 cursor = page->fixed.cursor;

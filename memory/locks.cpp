@@ -1,6 +1,7 @@
 // The library's locks, taken in this order: the pool-list mutex (named, shared by every process),
 // a pool's own lock, the library critical section. The move mutex is only released and taken
 // back around the error handler.
+#include "memory/page_registry.h"
 #include "memory/pool_internal.h"
 #include "platform/named_mutex.h"
 #include "platform/process.h"
@@ -59,17 +60,21 @@ u64 selfId(const MemPoolHeader* pool) {
 
 // The default pool is reached from every thread; a fork must not leave its lock (or the
 // library's) held by a thread that does not exist in the child.
+// The list of threads that remember units is taken last, being inside every other lock.
 void prepareFork() {
     if (MemPoolHeader* d = DefaultPoolIfMade()) LockPool(d);
     EnterCriticalSection(g_library);
+    LockRememberedList();
 }
 
 void afterForkParent() {
+    UnlockRememberedList();
     LeaveCriticalSection(g_library);
     if (MemPoolHeader* d = DefaultPoolIfMade()) UnlockPool(d);
 }
 
 void afterForkChild() {
+    ResetRememberedListInChild();
     InitializeCriticalSection(g_library);
     if (MemPoolHeader* d = DefaultPoolIfMade()) {
         InitializeCriticalSection(&d->lock);

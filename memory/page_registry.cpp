@@ -5,14 +5,33 @@
 
 #include "memory/pool_internal.h"
 
+#include <cstddef>
+#include <pthread.h>
 #include <sys/mman.h>
 
 namespace bramble {
 
 std::atomic<RegistryEntry*> g_registryTop[kRegistryTopEntries];
 UnitKindTable g_unitKinds{nullptr, 0};
-UnitKindGeneration g_unitKindGeneration{1};
-constinit thread_local RememberedUnits t_rememberedUnits __attribute__((tls_model("initial-exec"))){};
+namespace {
+// What an empty slot holds (page_registry.h).
+struct ForgottenPage {
+    PageHeader header;
+    u8 endByte;  // the in-use byte past the last of no blocks
+};
+constexpr ForgottenPage kForgottenPage{{}, 1};
+struct ForgottenPool {
+    u8 before[offsetof(MemPoolHeader, fixedPage)];
+    const PageHeader* fixedPage;
+};
+constexpr ForgottenPool kForgottenPool{{}, &kForgottenPage.header};
+constexpr const void* kNoPool = &kForgottenPool;
+constexpr std::uintptr_t kNoPage = 1;
+} // namespace
+
+constinit thread_local RememberedUnits t_rememberedUnits __attribute__((tls_model("initial-exec"))){kNoPool, kNoPage, nullptr,
+                                                                                                     nullptr, 0};
+static_assert(kKindFixedPage == (static_cast<int>(kKindPage) | static_cast<int>(kFixedPage)));
 
 namespace {
 
@@ -67,8 +86,135 @@ void SetUnitKind(uptr base, u8 kind) {
     // Only the holder of a unit changes its kind, so the byte read back is its own.
     const u8 was = __atomic_load_n(byte, __ATOMIC_RELAXED);
     __atomic_store_n(byte, kind, __ATOMIC_RELEASE);
-    // Gaining a kind leaves every remembered unit as it was; losing or changing one may not.
-    if (was != 0 && was != kind) __atomic_fetch_add(&g_unitKindGeneration.value, 1, __ATOMIC_RELEASE);
+    // Gaining a kind leaves every remembered unit as it was; losing or changing one that may be
+    // remembered must be made known before the unit is used for anything else.
+    if (was != kind && MayBeRemembered(was)) ForgetUnit(base);
+}
+
+// --- the units each thread remembers ---
+
+namespace {
+
+enum ListState : u8 { kNotListed = 0, kListed = 1, kListing = 2, kEnded = 3 };
+
+// A lock that takes no memory and calls nothing: it is taken while units change their kinds,
+// under the pools' locks, and while a thread lists itself from inside an allocation.
+struct SpinLock {
+    std::atomic<bool> held{false};
+    void lock() {
+        while (held.exchange(true, std::memory_order_acquire)) {
+            while (held.load(std::memory_order_relaxed)) __builtin_ia32_pause();
+        }
+    }
+    void unlock() { held.store(false, std::memory_order_release); }
+};
+SpinLock g_listLock;
+RememberedUnits* g_listHead = nullptr;  // under g_listLock
+int g_listed = 0;                       // under g_listLock
+
+void link(RememberedUnits* r) {
+    r->prev = nullptr;
+    r->next = g_listHead;
+    if (g_listHead) g_listHead->prev = r;
+    g_listHead = r;
+    ++g_listed;
+}
+
+void unlink(RememberedUnits* r) {
+    if (r->prev) r->prev->next = r->next;
+    else g_listHead = r->next;
+    if (r->next) r->next->prev = r->prev;
+    --g_listed;
+}
+
+// A thread that ends leaves the list, so that no one writes into its slots once they are gone.
+// A key's destructor, not a thread_local object's: registering one of those allocates, and this
+// runs inside the allocator.
+void threadEnds(void*) {
+    RememberedUnits& r = t_rememberedUnits;
+    g_listLock.lock();
+    if (r.listed == kListed) unlink(&r);
+    r.listed = kEnded;
+    __atomic_store_n(&r.pool, kNoPool, __ATOMIC_RELAXED);
+    __atomic_store_n(&r.page, kNoPage, __ATOMIC_RELAXED);
+    g_listLock.unlock();
+}
+
+pthread_key_t endKey() {
+    static const pthread_key_t key = [] {
+        pthread_key_t k{};
+        pthread_key_create(&k, threadEnds);
+        return k;
+    }();
+    return key;
+}
+
+// Lists this thread; false when it cannot remember (ending, or listing itself further up the
+// stack: setting the key may allocate).
+bool listThisThread() {
+    RememberedUnits& r = t_rememberedUnits;
+    if (r.listed == kListed) return true;
+    if (r.listed != kNotListed) return false;
+    r.listed = kListing;
+    if (pthread_setspecific(endKey(), &r) != 0) {
+        r.listed = kNotListed;
+        return false;
+    }
+    g_listLock.lock();
+    link(&r);
+    r.listed = kListed;
+    g_listLock.unlock();
+    return true;
+}
+
+// The slot written first, then the kind read again: either this read sees a change of kind,
+// or the changing thread, which stores the kind before it reads the slots, sees the slot.
+template <class T> void remember(T* slot, T unit, T none, std::uintptr_t base, u8 kind) {
+    __atomic_store_n(slot, unit, __ATOMIC_RELAXED);
+    __atomic_thread_fence(__ATOMIC_SEQ_CST);
+    if (UnitKindOf(base) != kind) __atomic_compare_exchange_n(slot, &unit, none, false, __ATOMIC_RELAXED, __ATOMIC_RELAXED);
+}
+
+template <class T> void forget(T* slot, T unit, T none) {
+    __atomic_compare_exchange_n(slot, &unit, none, false, __ATOMIC_RELAXED, __ATOMIC_RELAXED);
+}
+
+} // namespace
+
+void RememberPool(const void* pool, u8 kind) {
+    if (listThisThread()) remember(&t_rememberedUnits.pool, pool, kNoPool, reinterpret_cast<std::uintptr_t>(pool), kind);
+}
+void RememberPage(std::uintptr_t page, u8 kind) {
+    if (listThisThread()) remember(&t_rememberedUnits.page, page, kNoPage, page, kind);
+}
+
+void ForgetUnit(std::uintptr_t base) {
+    __atomic_thread_fence(__ATOMIC_SEQ_CST);
+    g_listLock.lock();
+    for (RememberedUnits* r = g_listHead; r; r = r->next) {
+        forget(&r->pool, reinterpret_cast<const void*>(base), kNoPool);
+        forget(&r->page, base, kNoPage);
+    }
+    g_listLock.unlock();
+}
+
+void LockRememberedList() { g_listLock.lock(); }
+void UnlockRememberedList() { g_listLock.unlock(); }
+
+// The child has one thread, this one; the others' slots stay behind in the parent.
+void ResetRememberedListInChild() {
+    g_listHead = nullptr;
+    g_listed = 0;
+    RememberedUnits& r = t_rememberedUnits;
+    if (r.listed == kListed) link(&r);
+    g_listLock.unlock();
+}
+
+int RememberingThreads() {
+    g_listLock.lock();
+    const int n = g_listed;
+    g_listLock.unlock();
+    return n;
 }
 
 bool RegistryLookup(uptr unit, UnitInfo* info) {

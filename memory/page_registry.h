@@ -69,52 +69,52 @@ inline std::uint8_t UnitKindOf(std::uintptr_t address) {
     if (unit >= units) return 0;
     return __atomic_load_n(__atomic_load_n(&g_unitKinds.table, __ATOMIC_RELAXED) + unit, __ATOMIC_RELAXED);
 }
-// Every change of a unit away from a kind it had steps the generation, after the new kind is
-// stored; a reader that loads the generation before the kind and sees a step sees its change.
+// A unit that loses a kind it may be remembered by is forgotten by every thread, after the new
+// kind is stored and before this returns.
 void SetUnitKind(std::uintptr_t base, std::uint8_t kind);
 
 // Each unit's kind is read through two loads before its byte, and the fixed-size items' inline
 // paths ask about the same pool and page call after call. So each thread remembers the last
 // ordinary unserialised pool header and the last fixed-size page of such a pool that it found
-// good, each with the generation read before its kind was: while the generation has not moved,
-// no unit has lost its kind since, and the remembered unit is still what it was found to be.
-// A remembered unit is never 0 (a null handle or pointer never matches) because the generation
-// starts at 1 and a slot that was never written holds generation 0.
-struct alignas(64) UnitKindGeneration {
-    std::uint64_t value;
-};
-extern UnitKindGeneration g_unitKindGeneration;
-
+// good, and the inline paths trust a unit while the thread remembers it: a single comparison.
+// Only such units are ever remembered, and when one of them loses its kind, the thread that
+// changes it makes every thread forget it before it goes on (ForgetUnit, from SetUnitKind), so a
+// remembered unit is still what it was found to be. A slot that holds nothing holds a value no
+// call can be trusted on: for pages one that is no page's start, for pools the address of a
+// stand-in whose fixed-size page reads full, so that a handle equal to it goes on to be checked.
+//
+// A thread's slots are written by the thread itself and cleared by whichever thread changes a
+// unit's kind, so every access is atomic. The threads that have remembered anything are listed
+// (under a lock of their own, taken by nothing else and inside every other lock) until they end.
 struct RememberedUnits {
-    std::uintptr_t pool;
-    std::uint64_t poolGeneration;
+    const void* pool;
     std::uintptr_t page;
-    std::uint64_t pageGeneration;
+    RememberedUnits* next;  // the list of threads, under its lock
+    RememberedUnits* prev;
+    std::uint8_t listed;    // ListState
 };
 // Reached from the thread register alone: this library is linked into programs, never into a
 // shared object opened after the program started.
 extern constinit thread_local RememberedUnits t_rememberedUnits __attribute__((tls_model("initial-exec")));
 
-// Read before a unit's kind, so that a unit remembered with it is forgotten by any later change.
-inline std::uint64_t CurrentUnitKindGeneration() {
-    return __atomic_load_n(&g_unitKindGeneration.value, __ATOMIC_ACQUIRE);
-}
-inline bool IsRememberedPool(std::uintptr_t pool) {
-    const RememberedUnits& r = t_rememberedUnits;
-    return r.pool == pool && r.poolGeneration == __atomic_load_n(&g_unitKindGeneration.value, __ATOMIC_RELAXED);
-}
-inline bool IsRememberedPage(std::uintptr_t page) {
-    const RememberedUnits& r = t_rememberedUnits;
-    return r.page == page && r.pageGeneration == __atomic_load_n(&g_unitKindGeneration.value, __ATOMIC_RELAXED);
-}
-inline void RememberPool(std::uintptr_t pool, std::uint64_t generation) {
-    t_rememberedUnits.pool = pool;
-    t_rememberedUnits.poolGeneration = generation;
-}
-inline void RememberPage(std::uintptr_t page, std::uint64_t generation) {
-    t_rememberedUnits.page = page;
-    t_rememberedUnits.pageGeneration = generation;
-}
+inline bool IsRememberedPool(const void* pool) { return __atomic_load_n(&t_rememberedUnits.pool, __ATOMIC_RELAXED) == pool; }
+inline bool IsRememberedPage(std::uintptr_t page) { return __atomic_load_n(&t_rememberedUnits.page, __ATOMIC_RELAXED) == page; }
+// Remember a unit whose kind (`kind`) was found good, for the inline paths; nothing when the unit
+// has lost that kind meanwhile or the thread is ending.
+void RememberPool(const void* pool, std::uint8_t kind);
+void RememberPage(std::uintptr_t page, std::uint8_t kind);
+// Whether a unit of this kind may be remembered, so that losing it must be made known.
+constexpr std::uint8_t kKindFixedPage = kKindPage | 1;  // pool_internal.h's page type 1
+inline bool MayBeRemembered(std::uint8_t kind) { return kind == kKindPoolHeader || kind == kKindFixedPage; }
+// Every thread forgets `base` (called after its kind has changed).
+void ForgetUnit(std::uintptr_t base);
+// The threads' list across fork: locked before, unlocked in the parent, and in the child made
+// the list of the one thread there.
+void LockRememberedList();
+void UnlockRememberedList();
+void ResetRememberedListInChild();
+// How many threads are listed now (for the tests).
+int RememberingThreads();
 
 struct UnitInfo {
     std::uint8_t flags;

@@ -463,10 +463,9 @@ std::uint32_t MemSizePtr(void* block) {
 namespace bramble {
 
 void* AllocFixedBlock(MemPoolHeader* pool) {
-    const u64 generation = CurrentUnitKindGeneration();
     const auto a = reinterpret_cast<uptr>(pool);
     if ((a & ~kPageMask) == 0 && UnitKindOf(a) == kKindPoolHeader && HasSignature(pool)) [[likely]] {
-        RememberPool(a, generation);
+        RememberPool(pool, kKindPoolHeader);
         return FixedAlloc(pool);
     }
     if (!IsValidPool(pool)) return badPool(pool);
@@ -475,12 +474,11 @@ void* AllocFixedBlock(MemPoolHeader* pool) {
 }
 
 int FreeFixedBlock(void* block) {
-    const u64 generation = CurrentUnitKindGeneration();
     const uptr base = reinterpret_cast<uptr>(block) & kPageMask;
-    if (UnitKindOf(base) == (kKindPage | static_cast<u8>(kFixedPage))) [[likely]] {
+    if (UnitKindOf(base) == kKindFixedPage) [[likely]] {
         auto* fixed = reinterpret_cast<PageHeader*>(base);
         if (HasSignature(fixed, kPageSignature + kFixedPage)) [[likely]] {
-            RememberPage(base, generation);
+            RememberPage(base, kKindFixedPage);
             if (const u32 code = FixedCheckAndFree(fixed, static_cast<u8*>(block))) return badBlock(fixed->pool, code);
             return 1;
         }

@@ -73,13 +73,17 @@ TEST_F(PoolTest, FixedSizePageIsEmptyAtItsLastFreeInAnyOrder) {
             if (order == OddThenEven) std::stable_partition(frees.begin(), frees.end(), [](std::size_t i) { return i % 2; });
             const std::size_t lastFreed = frees.back();
             frees.pop_back();
-            if (order != OddThenEven && order != Backward) ASSERT_EQ(lastFreed, last) << what;
+            if (order != OddThenEven && order != Backward) {
+                ASSERT_EQ(lastFreed, last) << what;
+            }
 
             for (std::size_t i : frees) ASSERT_EQ(MemFreeFS(blocks[i]), 1) << what << " block " << i;
             EXPECT_EQ(held(p), full) << what;
             EXPECT_EQ(page->blocksInUse, 1u) << what;
             EXPECT_EQ(memtest::checkPool(p), "") << what;
-            if (floorZero) EXPECT_EQ(MemPoolShrink(p), 0u) << what << ": a page with a block left stays";
+            if (floorZero) {
+                EXPECT_EQ(MemPoolShrink(p), 0u) << what << ": a page with a block left stays";
+            }
 
             ASSERT_EQ(MemFreeFS(blocks[lastFreed]), 1) << what;
             if (floorZero) {

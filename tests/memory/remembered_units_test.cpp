@@ -4,8 +4,13 @@
 // call is still reported as before, writes nothing and leaves every pool sound.
 #include "memory_test_support.h"
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -225,6 +230,87 @@ TEST(RememberedUnits, APoolMadeWhereARememberedOneWasIsTakenForWhatItIs) {
     EXPECT_EQ(MemFreeFS(mine), 1);
     EXPECT_EQ(checkPool(second), "");
     EXPECT_EQ(MemPoolFree(second), 1);
+    EXPECT_TRUE(ErrorRecorder::codes().empty());
+}
+
+// Threads that remembered units and ended are off the list of threads that a unit's loss is made
+// known to: the loss of what they remembered (their pools freed afterwards) writes nowhere.
+TEST(RememberedUnits, ThreadsThatEndLeaveTheList) {
+    ErrorRecorder recorder;
+    ErrorRecorder::clear();
+    constexpr int kThreads = 8;
+    std::vector<MEMPOOL> pools;
+    for (int i = 0; i < kThreads; ++i) pools.push_back(MemPoolInitFS(kItem, 10, 0));
+    const int before = bramble::RememberingThreads();
+    std::vector<void*> kept(kThreads);
+    std::vector<std::thread> threads;
+    std::atomic<int> listed{0};
+    std::atomic<bool> end{false};
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&, i] {
+            const auto at = static_cast<std::size_t>(i);
+            kept[at] = rememberBoth(pools[at]);
+            ++listed;
+            while (!end) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+    }
+    while (listed < kThreads) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(bramble::RememberingThreads(), before + kThreads);
+    end = true;
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(bramble::RememberingThreads(), before);
+    for (std::size_t i = 0; i < pools.size(); ++i) {
+        EXPECT_EQ(MemFreeFS(kept[i]), 1);
+        EXPECT_EQ(checkPool(pools[i]), "");
+        EXPECT_EQ(MemPoolFree(pools[i]), 1);
+    }
+    EXPECT_TRUE(ErrorRecorder::codes().empty());
+}
+
+// A child of fork has one thread: it is the only one listed there, though another thread of the
+// parent had remembered the same pool, and a unit it loses is forgotten without waiting on a
+// thread that is not there. Its own remembered pool and page, lost, are reported as before.
+TEST(RememberedUnits, AForkedChildListsItsOneThread) {
+    ErrorRecorder recorder;
+    ErrorRecorder::answer() = 0;
+    ErrorRecorder::clear();
+    MEMPOOL pool = MemPoolInitFS(kItem, 10, 0);
+    ASSERT_NE(pool, nullptr);
+    void* mine = rememberBoth(pool);
+    std::atomic<bool> ready{false}, end{false};
+    void* theirs = nullptr;
+    std::thread other([&] {
+        theirs = rememberBoth(pool);
+        ready = true;
+        while (!end) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    while (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const int parentListed = bramble::RememberingThreads();
+    ASSERT_GE(parentListed, 2);
+
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        // No gtest assertions here: the child reports through its exit status.
+        int fault = 0;
+        if (bramble::RememberingThreads() != 1) fault |= 1;
+        if (MemFreeFS(mine) != 1) fault |= 2;
+        if (MemPoolFree(pool) != 1) fault |= 4;
+        if (MemAllocFS(pool) != nullptr) fault |= 8;
+        if (MemFreeFS(theirs) != 0) fault |= 16;
+        _exit(fault);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "bits: 1 listed, 2 free, 4 pool free, 8 stale alloc, 16 stale free";
+
+    end = true;
+    other.join();
+    EXPECT_EQ(MemFreeFS(mine), 1);
+    EXPECT_EQ(MemFreeFS(theirs), 1);
+    EXPECT_EQ(checkPool(pool), "");
+    EXPECT_EQ(MemPoolFree(pool), 1);
     EXPECT_TRUE(ErrorRecorder::codes().empty());
 }
 

@@ -51,6 +51,10 @@ function(vh_bench name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPS} benchmark::benchmark vh_warnings)
+  # Every timed loop starts on a cache line of its own: where the linker happened to put a loop
+  # that calls the C library changed that side of a pair by up to twice its time (the fixed-size
+  # items' malloc loop moved by 32 bytes), a figure of the build, not of the code.
+  target_compile_options(${name} PRIVATE -falign-loops=64)
   get_filename_component(bench_dir "${CMAKE_CURRENT_SOURCE_DIR}" NAME)
   if(NOT bench_dir STREQUAL "memlib")
     vh_link_pool_routing(${name})

@@ -140,13 +140,12 @@ void threadEnds(void*) {
     g_listLock.unlock();
 }
 
-pthread_key_t endKey() {
-    static const pthread_key_t key = [] {
-        pthread_key_t k{};
-        pthread_key_create(&k, threadEnds);
-        return k;
-    }();
-    return key;
+// The key whose destructor sees a thread end; null when none could be made, and then no thread
+// remembers anything.
+const pthread_key_t* endKey() {
+    static pthread_key_t key{};
+    static const bool made = pthread_key_create(&key, threadEnds) == 0;
+    return made ? &key : nullptr;
 }
 
 // Lists this thread; false when it cannot remember (ending, or listing itself further up the
@@ -156,7 +155,8 @@ bool listThisThread() {
     if (r.listed == kListed) return true;
     if (r.listed != kNotListed) return false;
     r.listed = kListing;
-    if (pthread_setspecific(endKey(), &r) != 0) {
+    const pthread_key_t* key = endKey();
+    if (!key || pthread_setspecific(*key, &r) != 0) {
         r.listed = kNotListed;
         return false;
     }

@@ -117,8 +117,8 @@ inline void FixedFree(PageHeader* page, u8* block) { FixedTryFree(page, block); 
 
 inline void* MemAllocFS(MEMPOOL pool) {
     using namespace bramble;
-    // Decided here: the ordinary unserialised pool this thread last found good, while no unit has
-    // lost its kind since, whose current fixed-size page has room.
+    // Decided here: the ordinary unserialised pool this thread last found good and still
+    // remembers (page_registry.h), whose current fixed-size page has room.
     if (IsRememberedPool(pool)) [[likely]] {
         // Never null for such a pool (NoFixedPage).
         PageHeader* page = pool->fixedPage;

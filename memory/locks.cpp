@@ -1,6 +1,7 @@
 // The library's locks, taken in this order: the pool-list mutex (named, shared by every process),
-// a pool's own lock, the library critical section. The move mutex is only released and taken
-// back around the error handler.
+// a pool's own lock, the library critical section, and innermost the list of threads that
+// remember units (page_registry.cpp). The move mutex is only released and taken back around the
+// error handler.
 #include "memory/page_registry.h"
 #include "memory/pool_internal.h"
 #include "platform/named_mutex.h"

@@ -91,7 +91,7 @@ struct RememberedUnits {
     std::uintptr_t page;
     RememberedUnits* next;  // the list of threads, under its lock
     RememberedUnits* prev;
-    std::uint8_t listed;    // ListState
+    std::uint8_t listed;    // ListState (page_registry.cpp)
 };
 // Reached from the thread register alone: this library is linked into programs, never into a
 // shared object opened after the program started.

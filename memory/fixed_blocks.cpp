@@ -17,13 +17,6 @@
 namespace bramble {
 namespace {
 
-// A page header and the set in-use byte after it, for NoFixedPage.
-struct FullPage {
-    PageHeader header;
-    u8 endByte;
-};
-constexpr FullPage kFullPage{{}, 1};
-
 // Moves the page's cursor to its first free block; false when the page is full (the cursor then
 // rests past the last block).
 bool advanceCursor(MemPoolHeader* pool, PageHeader* page) {
@@ -38,7 +31,7 @@ bool advanceCursor(MemPoolHeader* pool, PageHeader* page) {
 
 } // namespace
 
-const PageHeader* const g_noFixedPage = &kFullPage.header;
+constinit const FullFixedPage g_fullFixedPage{{}, 1};
 
 void LayoutFixedPage(MemPoolHeader* pool, PageHeader* page) {
     const u32 size = pool->fixedBlockSize;

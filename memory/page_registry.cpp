@@ -14,17 +14,13 @@ namespace bramble {
 std::atomic<RegistryEntry*> g_registryTop[kRegistryTopEntries];
 UnitKindTable g_unitKinds{nullptr, 0};
 namespace {
-// What an empty slot holds (page_registry.h).
-struct ForgottenPage {
-    PageHeader header;
-    u8 endByte;  // the in-use byte past the last of no blocks
-};
-constexpr ForgottenPage kForgottenPage{{}, 1};
+// What an empty slot holds (page_registry.h): for pools, a stand-in whose fixed-size page is the
+// full page every pool without one points at.
 struct ForgottenPool {
     u8 before[offsetof(MemPoolHeader, fixedPage)];
     const PageHeader* fixedPage;
 };
-constexpr ForgottenPool kForgottenPool{{}, &kForgottenPage.header};
+constexpr ForgottenPool kForgottenPool{{}, &g_fullFixedPage.header};
 constexpr const void* kNoPool = &kForgottenPool;
 constexpr std::uintptr_t kNoPage = 1;
 } // namespace
@@ -110,21 +106,18 @@ struct SpinLock {
 };
 SpinLock g_listLock;
 RememberedUnits* g_listHead = nullptr;  // under g_listLock
-int g_listed = 0;                       // under g_listLock
 
 void link(RememberedUnits* r) {
     r->prev = nullptr;
     r->next = g_listHead;
     if (g_listHead) g_listHead->prev = r;
     g_listHead = r;
-    ++g_listed;
 }
 
 void unlink(RememberedUnits* r) {
     if (r->prev) r->prev->next = r->next;
     else g_listHead = r->next;
     if (r->next) r->next->prev = r->prev;
-    --g_listed;
 }
 
 // A thread that ends leaves the list, so that no one writes into its slots once they are gone.
@@ -167,16 +160,17 @@ bool listThisThread() {
     return true;
 }
 
+// Empties a slot that still holds `unit`.
+template <class T> void forget(T* slot, T unit, T none) {
+    __atomic_compare_exchange_n(slot, &unit, none, false, __ATOMIC_RELAXED, __ATOMIC_RELAXED);
+}
+
 // The slot written first, then the kind read again: either this read sees a change of kind,
 // or the changing thread, which stores the kind before it reads the slots, sees the slot.
 template <class T> void remember(T* slot, T unit, T none, std::uintptr_t base, u8 kind) {
     __atomic_store_n(slot, unit, __ATOMIC_RELAXED);
     __atomic_thread_fence(__ATOMIC_SEQ_CST);
-    if (UnitKindOf(base) != kind) __atomic_compare_exchange_n(slot, &unit, none, false, __ATOMIC_RELAXED, __ATOMIC_RELAXED);
-}
-
-template <class T> void forget(T* slot, T unit, T none) {
-    __atomic_compare_exchange_n(slot, &unit, none, false, __ATOMIC_RELAXED, __ATOMIC_RELAXED);
+    if (UnitKindOf(base) != kind) forget(slot, unit, none);
 }
 
 } // namespace
@@ -204,7 +198,6 @@ void UnlockRememberedList() { g_listLock.unlock(); }
 // The child has one thread, this one; the others' slots stay behind in the parent.
 void ResetRememberedListInChild() {
     g_listHead = nullptr;
-    g_listed = 0;
     RememberedUnits& r = t_rememberedUnits;
     if (r.listed == kListed) link(&r);
     g_listLock.unlock();
@@ -212,7 +205,8 @@ void ResetRememberedListInChild() {
 
 int RememberingThreads() {
     g_listLock.lock();
-    const int n = g_listed;
+    int n = 0;
+    for (const RememberedUnits* r = g_listHead; r; r = r->next) ++n;
     g_listLock.unlock();
     return n;
 }

@@ -368,9 +368,13 @@ private:
 // never was a page, whose cursor rests on a set byte, so that the inline allocation finds it full
 // and needs no test of its own. Read-only: nothing is ever taken from it. A shared pool's header
 // is seen by other processes, where this address means nothing, so it keeps null instead.
-extern const PageHeader* const g_noFixedPage;
+struct FullFixedPage {
+    PageHeader header;
+    u8 endByte;  // the set in-use byte the cursor rests on
+};
+extern const FullFixedPage g_fullFixedPage;
 inline PageHeader* NoFixedPage(const MemPoolHeader* pool) {
-    return IsShared(pool) ? nullptr : const_cast<PageHeader*>(g_noFixedPage);
+    return IsShared(pool) ? nullptr : const_cast<PageHeader*>(&g_fullFixedPage.header);
 }
 
 // Makes `d` (or nothing) the current descriptor of a ring; the fixed-size ring's current page is

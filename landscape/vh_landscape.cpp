@@ -290,15 +290,21 @@ List<short> VhLandscape::HexPath(short start, int direction) {
 
 // --- saved part ---
 
-bool VhLandscape::SaveGame(const std::string& fileName) {
+bool VhLandscape::SaveGame(const std::string& fileName, std::string* reason) {
     if (!IsFullSize()) return false;
+    // A file call that failed says why; the part's own refusals have no reason of the system's.
+    const auto fileFailed = [reason] {
+        if (reason) *reason = platform::LastFileError();
+        return false;
+    };
     FileHandle file(fileName, OF_READWRITE);
-    if (!file.Ok()) return false;
+    if (!file.Ok()) return fileFailed();
     std::uint8_t head[4];
-    if (!file.ReadAt(0, head, 4)) return false;
+    if (!file.ReadAt(0, head, 4)) return fileFailed();
     std::uint32_t table = U32(head);
     const bool first = table == 0;
     const LONG end = _llseek(file.Get(), 0, FILE_END);
+    if (end == HFILE_ERROR) return fileFailed();
     if (end < 4) return false;
     auto position = static_cast<std::uint32_t>(end);
 
@@ -331,15 +337,15 @@ bool VhLandscape::SaveGame(const std::string& fileName) {
 
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(out.Length()));
     if (!bytes.empty() && !out.Read(bytes.data(), out.Length())) return false;
-    if (!file.WriteAt(end, bytes.data(), static_cast<UINT>(bytes.size()))) return false;
+    if (!file.WriteAt(end, bytes.data(), static_cast<UINT>(bytes.size()))) return fileFailed();
     std::uint8_t word[4];
     PutU32(word, position);
-    if (!file.WriteAt(static_cast<LONG>(table + (IsFlipped() ? 4 : 0)), word, 4)) return false;
+    if (!file.WriteAt(static_cast<LONG>(table + (IsFlipped() ? 4 : 0)), word, 4)) return fileFailed();
     if (first) {
         PutU32(word, table);
-        if (!file.WriteAt(0, word, 4)) return false;
+        if (!file.WriteAt(0, word, 4)) return fileFailed();
     }
-    return true;
+    return file.Close() || fileFailed();
 }
 
 bool VhLandscape::ReadSavedPart(const std::vector<std::uint8_t>& bytes, std::size_t end, int which, SavedPart& part,
@@ -558,7 +564,9 @@ ContainerBase* VhLandscape::OnSaveGame(Component* c, BusMessage, ContainerBase* 
     }
     // Only a full-size landscape saves; one that fails says why in its reply, so that the save
     // that asked is refused and the old file kept.
-    if (self->IsFullSize() && !self->SaveGame(name)) return new Container<std::string>("The map part could not be written.");
+    std::string reason;
+    if (self->IsFullSize() && !self->SaveGame(name, &reason))
+        return new Container<std::string>(reason.empty() ? "The map part could not be written." : reason + ".");
     return nullptr;
 }
 

@@ -65,8 +65,10 @@ public:
     List<short> GetScarPath(short hex) const;
 
     // The saved part; false when the file cannot be used or the part is damaged (then nothing of
-    // it is taken). A failed save on "SaveGame" is the handler's reply: the reason as a string.
-    bool SaveGame(const std::string& fileName);
+    // it is taken). A save that failed in a call of the system's sets `reason` to its words ("No
+    // space left on device"); one the part refused leaves it empty. A failed save on "SaveGame"
+    // is the handler's reply: the system's reason when there is one, else the part's own words.
+    bool SaveGame(const std::string& fileName, std::string* reason = nullptr);
     bool LoadGame(const std::string& fileName);
 
     // The map part of a saved game, read whole before any of it is applied.

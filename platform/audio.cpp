@@ -1,11 +1,11 @@
 #include "platform/audio.h"
 
 #include "platform/clock.h"
+#include "platform/write_aside.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 
 // One sound being mixed: a buffer of the program or a track the MCI layer plays.
@@ -420,7 +420,7 @@ std::vector<std::int16_t> CapturedAudio() {
     return Capture().samples;
 }
 
-bool WriteCapturedWav(const std::string& path) {
+bool WriteCapturedWav(const std::string& path, std::string* error) {
     const std::vector<std::int16_t> samples = CapturedAudio();
     const DWORD rate = MixerRate();
     const DWORD dataBytes = static_cast<DWORD>(samples.size() * 2);
@@ -449,10 +449,10 @@ bool WriteCapturedWav(const std::string& path) {
     tag("data");
     put32(dataBytes);
     for (std::int16_t s : samples) put16(static_cast<std::uint16_t>(s));
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    if (!f) return false;
-    f.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
-    return static_cast<bool>(f);
+    std::string why;
+    if (WriteWholeFile(path, out.data(), out.size(), why)) return true;
+    if (error) *error = why;
+    return false;
 }
 
 void SetVoiceEndedHook(VoiceEndedHook hook) {

@@ -157,8 +157,9 @@ void StartAudioCapture();
 void StopAudioCapture();
 // Interleaved left/right samples captured so far.
 std::vector<std::int16_t> CapturedAudio();
-// Writes the captured frames as a 16-bit stereo PCM WAV file; false when it cannot be written.
-bool WriteCapturedWav(const std::string& path);
+// Writes the captured frames as a 16-bit stereo PCM WAV file; false when any write or the close
+// failed, with the system's reason ("No space left on device") in `error`.
+bool WriteCapturedWav(const std::string& path, std::string* error = nullptr);
 
 // Called by the mixer, under its lock, when a buffer played through (not looping) and stopped.
 // The MCI layer hangs its completion notices here.

@@ -6,10 +6,23 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
+namespace {
+
+// Why the last file call of this thread that failed failed (an errno value; 0: none yet).
+thread_local int lastError = 0;
+
+int Failed(int code) {
+    lastError = code ? code : EIO;
+    return HFILE_ERROR;
+}
+
+} // namespace
+
 HFILE OpenFile(const char* path, OFSTRUCT* info, UINT mode) {
-    if (!path) return HFILE_ERROR;
+    if (!path) return Failed(EINVAL);
     const std::string mapped = platform::MapPath(path);
     if (info) {
         std::memset(info, 0, sizeof *info);
@@ -26,7 +39,7 @@ HFILE OpenFile(const char* path, OFSTRUCT* info, UINT mode) {
     const int fd = ::open(mapped.c_str(), flags | O_CLOEXEC, 0644);
     if (fd < 0) {
         if (info) info->nErrCode = 2;
-        return HFILE_ERROR;
+        return Failed(errno);
     }
     if (mode & OF_EXIST) {
         ::close(fd);
@@ -41,12 +54,13 @@ UINT _lread(HFILE file, void* buffer, UINT count) {
 }
 
 long _hread(HFILE file, void* buffer, long count) {
-    if (file < 0 || count < 0) return HFILE_ERROR;
+    if (file < 0 || count < 0) return Failed(file < 0 ? EBADF : EINVAL);
     long done = 0;
     auto* p = static_cast<char*>(buffer);
     while (done < count) {
         const ssize_t n = ::read(file, p + done, static_cast<std::size_t>(count - done));
-        if (n < 0) return HFILE_ERROR;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return Failed(errno);
         if (n == 0) break;
         done += n;
     }
@@ -54,33 +68,38 @@ long _hread(HFILE file, void* buffer, long count) {
 }
 
 UINT _lwrite(HFILE file, const void* buffer, UINT count) {
-    if (file < 0) return static_cast<UINT>(HFILE_ERROR);
+    if (file < 0) return static_cast<UINT>(Failed(EBADF));
     UINT done = 0;
     auto* p = static_cast<const char*>(buffer);
     while (done < count) {
         const ssize_t n = ::write(file, p + done, count - done);
-        if (n <= 0) return static_cast<UINT>(HFILE_ERROR);
+        if (n < 0 && errno == EINTR) continue;
+        // A write that takes nothing and says nothing is a full disk all the same.
+        if (n <= 0) return static_cast<UINT>(Failed(n == 0 ? ENOSPC : errno));
         done += static_cast<UINT>(n);
     }
     return done;
 }
 
 LONG _llseek(HFILE file, LONG offset, int origin) {
-    if (file < 0) return HFILE_ERROR;
+    if (file < 0) return Failed(EBADF);
     const int whence = origin == FILE_CURRENT ? SEEK_CUR : origin == FILE_END ? SEEK_END : SEEK_SET;
     const off_t r = ::lseek(file, offset, whence);
-    return r < 0 ? HFILE_ERROR : static_cast<LONG>(r);
+    return r < 0 ? Failed(errno) : static_cast<LONG>(r);
 }
 
 HFILE _lclose(HFILE file) {
-    if (file < 0) return HFILE_ERROR;
-    return ::close(file) == 0 ? 0 : HFILE_ERROR;
+    if (file < 0) return Failed(EBADF);
+    return ::close(file) == 0 ? 0 : Failed(errno);
 }
 
 namespace platform {
+std::string LastFileError() { return lastError ? std::strerror(lastError) : std::string(); }
+
 long long FileSize(HFILE file) {
     struct stat st;
-    if (file < 0 || ::fstat(file, &st) != 0) return -1;
+    if (file < 0) return Failed(EBADF);
+    if (::fstat(file, &st) != 0) return Failed(errno);
     return static_cast<long long>(st.st_size);
 }
 } // namespace platform

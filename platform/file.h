@@ -3,6 +3,8 @@
 // the _l* family on small integer handles. Names go through the case-insensitive path mapping.
 #include "platform/wintypes.h"
 
+#include <string>
+
 using HFILE = int;
 constexpr HFILE HFILE_ERROR = -1;
 
@@ -37,6 +39,9 @@ LONG _llseek(HFILE file, LONG offset, int origin);
 HFILE _lclose(HFILE file);
 
 namespace platform {
+// Why the last of these calls that failed on this thread failed, as the system says it ("No space
+// left on device"); empty when none has. Read at once after the failure: a later failure replaces it.
+std::string LastFileError();
 // The size of an open file in bytes, or -1.
 long long FileSize(HFILE file);
 } // namespace platform

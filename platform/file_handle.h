@@ -25,6 +25,13 @@ public:
     bool ReadAt(LONG at, void* bytes, UINT n) const {
         return _llseek(handle, at, FILE_BEGIN) == at && _lread(handle, bytes, n) == n;
     }
+    // Closes it now: false when the close failed (a write the system took but could not keep),
+    // the reason in platform::LastFileError().
+    bool Close() {
+        const HFILE h = handle;
+        handle = HFILE_ERROR;
+        return h != HFILE_ERROR && _lclose(h) == 0;
+    }
 
 private:
     HFILE handle = HFILE_ERROR;

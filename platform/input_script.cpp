@@ -10,11 +10,17 @@
 #include "platform/msgbox.h"
 #include "platform/screen.h"
 #include "platform/window_record.h"
+#include "platform/write_aside.h"
+
+#include <sys/stat.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <vector>
@@ -186,6 +192,27 @@ void DumpMenu(std::ostream& out, HMENU menu) {
         out << id << '\t' << ((state & (MF_GRAYED | MF_DISABLED)) ? 0 : 1) << '\t' << ((state & MF_CHECKED) ? 1 : 0)
             << '\t' << text << '\n';
     }
+}
+
+// A file the script asked for is written whole, or the step fails with the system's reason. A
+// regular file (or a new one) is written aside and renamed into place, so that whoever waits for
+// it (a test, the other machine's script) never reads it half written; anything else (a device or
+// a pipe: /dev/stdout) is written where it is.
+bool WriteStepFile(const std::string& path, const std::function<bool(const std::string&, std::string&)>& write,
+                   std::string& error) {
+    struct stat st{};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return write(path, error);
+    const std::string aside = path + ".part";
+    if (!write(aside, error)) {
+        std::remove(aside.c_str());
+        return false;
+    }
+    if (std::rename(aside.c_str(), path.c_str()) != 0) {
+        error = std::strerror(errno);
+        std::remove(aside.c_str());
+        return false;
+    }
+    return true;
 }
 
 void Click(MouseButton button, POINT p, int times) {
@@ -413,36 +440,39 @@ Outcome Run(ScriptState& s, const Step& st) {
         }
         return Outcome::Done;
     }
-    if (v == "menus") {
-        // The menu bar of the front window that has one, as the "menu" step would use it.
-        std::ofstream out(st.Arg(0));
-        for (HWND w : detail::TopLevel())
-            if (Visible(w) && GetMenu(w)) {
-                DumpMenu(out, GetMenu(w));
-                break;
-            }
-        if (!out) Fail(s, st, "cannot write " + st.Arg(0));
+    if (v == "menus" || v == "windows") {
+        std::ostringstream out;
+        if (v == "menus") {
+            // The menu bar of the front window that has one, as the "menu" step would use it.
+            for (HWND w : detail::TopLevel())
+                if (Visible(w) && GetMenu(w)) {
+                    DumpMenu(out, GetMenu(w));
+                    break;
+                }
+        } else {
+            // What the program has still to paint would be missing from the list's windows.
+            if (WindowWaitingForPaint() && static_cast<long>(elapsed) < kDefaultTimeout) return Outcome::Wait;
+            for (HWND w : detail::TopLevel()) DumpWindow(out, w, 0);
+        }
+        const std::string text = out.str();
+        std::string why;
+        if (!WriteStepFile(st.Arg(0), [&text](const std::string& to, std::string& error) {
+                return WriteWholeFile(to, text.data(), text.size(), error);
+            }, why))
+            Fail(s, st, "cannot write " + st.Arg(0) + ": " + why);
         return Outcome::Done;
     }
-    if (v == "screenshot" || v == "windows") {
+    if (v == "screenshot") {
         // What the program has still to paint would be missing from the picture.
         if (WindowWaitingForPaint() && static_cast<long>(elapsed) < kDefaultTimeout) return Outcome::Wait;
-        // Written aside and renamed into place: whoever waits for the file (a test, the other
-        // machine's script) never reads it half written.
-        const std::string aside = st.Arg(0) + ".part";
-        bool written;
-        if (v == "screenshot") {
-            written = SaveScreenPNG(aside);
-        } else {
-            std::ofstream out(aside);
-            for (HWND w : detail::TopLevel()) DumpWindow(out, w, 0);
-            out.close();
-            written = static_cast<bool>(out);
-        }
-        if (!written || std::rename(aside.c_str(), st.Arg(0).c_str()) != 0) {
-            std::remove(aside.c_str());
-            Fail(s, st, "cannot write " + st.Arg(0));
-        }
+        std::string why;
+        if (!WriteStepFile(st.Arg(0), [](const std::string& to, std::string& error) {
+                errno = 0;
+                if (SaveScreenPNG(to)) return true;
+                error = errno ? std::strerror(errno) : "the picture could not be made";
+                return false;
+            }, why))
+            Fail(s, st, "cannot write " + st.Arg(0) + ": " + why);
         return Outcome::Done;
     }
     if (v == "quit") {

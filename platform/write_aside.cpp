@@ -112,6 +112,32 @@ bool WriteFileAside(const std::string& name, const void* bytes, std::size_t n, s
     return written;
 }
 
+bool WriteWholeFile(const std::string& path, const void* bytes, std::size_t n, std::string& error) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    const auto* p = static_cast<const char*>(bytes);
+    while (n > 0) {
+        const ssize_t wrote = ::write(fd, p, n);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) {
+            // A write that takes nothing and says nothing is a full disk all the same.
+            error = std::strerror(wrote == 0 ? ENOSPC : errno);
+            ::close(fd);
+            return false;
+        }
+        p += wrote;
+        n -= static_cast<std::size_t>(wrote);
+    }
+    if (::close(fd) != 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
 void SetWriteFailureTeller(WriteFailureTeller teller) {
     Told& t = TheTold();
     std::lock_guard<std::mutex> g(t.lock);

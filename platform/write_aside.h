@@ -51,6 +51,11 @@ private:
 // A whole file written aside and put in place; false, with the reason, when it was not.
 bool WriteFileAside(const std::string& name, const void* bytes, std::size_t n, std::string& error);
 
+// The program's own files that are no player's (an input script's window lists, the audio
+// capture): written where they are named, over what was there, with every write and the close
+// checked; false with the system's reason ("No space left on device") when any failed.
+bool WriteWholeFile(const std::string& path, const void* bytes, std::size_t n, std::string& error);
+
 // The player hears of a file that could not be written once a run for each kind of file: the
 // first failure with a given `what` ("The settings could not be saved.") goes to the teller the
 // program installs (a box), later ones with the same `what` to the error output only. Without a

@@ -223,9 +223,18 @@ void LoadSaveDlg::Command(std::int16_t itemId, std::int16_t notification) {
         if (Accept()) Close(1);
         return;
     case kDelete: {
-        // Only a listed game is deleted, from the directory it was listed from.
+        // Only a listed game is deleted, from the directory it was listed from. One that cannot
+        // be is told, and stays listed; one already gone is gone as asked.
         const std::int32_t s = GetListSelection(kList);
-        if (s >= 0 && s < count) std::remove(platform::MapPath(paths[static_cast<std::size_t>(s)]).c_str());
+        if (s >= 0 && s < count) {
+            const std::string listed = platform::MapPath(paths[static_cast<std::size_t>(s)]);
+            std::error_code failure;
+            if (!std::filesystem::remove(listed, failure) && failure) {
+                const std::string why = failure.message() + ".";
+                std::fprintf(stderr, "varnhold: The saved game could not be deleted. %s: %s\n", listed.c_str(), why.c_str());
+                Refuse({"The saved game could not be deleted.", fileNames[static_cast<std::size_t>(s)], why});
+            }
+        }
         SendDlgItemMessageA(handle_, kList, LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
         SetItemText(kDescription, "");
         SendDlgItemMessageA(handle_, kList, LB_RESETCONTENT, 0, 0);

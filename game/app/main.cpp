@@ -176,15 +176,33 @@ std::string audioCapturePath;
 std::thread captureDevice;
 std::atomic<bool> captureStop{false};
 
-void WriteAudioCapture() {
+bool captureWritten = false;
+
+// Writes the capture once; false, told on the error output with the system's reason, when it could
+// not be written whole.
+bool FinishAudioCapture() {
     captureStop = true;
     if (captureDevice.joinable()) captureDevice.join();
-    if (!audioCapturePath.empty() && !platform::WriteCapturedWav(audioCapturePath))
-        std::fprintf(stderr, "varnhold: the audio capture %s cannot be written\n", Shown(audioCapturePath).c_str());
+    if (audioCapturePath.empty() || captureWritten) return true;
+    captureWritten = true;
+    std::string why;
+    if (platform::WriteCapturedWav(audioCapturePath, &why)) return true;
+    std::fprintf(stderr, "varnhold: the audio capture %s cannot be written: %s\n", Shown(audioCapturePath).c_str(),
+                 why.c_str());
+    return false;
 }
 
-// What the headless program plays goes to a file, written however the program ends (a script's
-// "quit" leaves at once). Its first frame is the moment the picture log's "audio" line gives.
+// A run that ends other than through the end of main (an exit on the way) writes it too; the exit
+// status is then the only way left to say it failed.
+void WriteAudioCaptureAtExit() {
+    if (FinishAudioCapture()) return;
+    std::fflush(nullptr);
+    std::_Exit(1);
+}
+
+// What the headless program plays goes to a file, written at the program's end, also one through
+// an exit on the way (a script's "quit" leaves at once, without it). Its first frame is the moment
+// the picture log's "audio" line gives.
 void StartAudioCaptureTo(const std::string& path) {
     audioCapturePath = path;
     platform::StartAudioCapture();
@@ -195,7 +213,7 @@ void StartAudioCaptureTo(const std::string& path) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     });
-    std::atexit(WriteAudioCapture);
+    std::atexit(WriteAudioCaptureAtExit);
 }
 
 // The demo's data directory holds the music CD's audio tracks as well: it is the CD in the drive.
@@ -253,8 +271,8 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    if (const char* log = std::getenv("VARNHOLD_PICTURE_LOG"); log && *log && !OpenPictureLog(log))
-        std::fprintf(stderr, "varnhold: the picture log %s cannot be written\n", Shown(log).c_str());
+    // A log that cannot be made is told at once and the run goes on; its exit status says so.
+    if (const char* log = std::getenv("VARNHOLD_PICTURE_LOG"); log && *log) OpenPictureLog(log);
     const std::string installed = InstalledValue("Path");
     if (installed.empty()) {
         std::printf("No data directory is installed (varnhold --data DIRECTORY installs one).\n");
@@ -308,5 +326,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "varnhold: the input script stopped: %s\n", platform::InputScriptError().c_str());
         if (code == 0) code = 3;
     }
+    // The diagnostic files a test reads (the audio capture, the picture log) are whole, or the run
+    // failed: each has said why on the error output.
+    if (!FinishAudioCapture() && code == 0) code = 1;
+    if (!ClosePictureLog() && code == 0) code = 1;
     return code;
 }

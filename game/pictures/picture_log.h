@@ -22,11 +22,17 @@
 //   <ms> audio                              the program's audio capture (VARNHOLD_AUDIO_CAPTURE)
 //                                           begins: its first frame is of this moment
 // A picture or sprite is named by its address, unique while it lives. Lines are written whole and
-// flushed, so the log of a program that ends abruptly is still complete up to that point.
+// flushed, so the log of a program that ends abruptly is still complete up to that point. Every
+// write, flush and the close is checked: the first that fails is told on the error output with
+// the system's reason ("varnhold: the picture log FILE cannot be written: No space left on
+// device"), and the log takes no more lines.
 #include <string>
 
+// False (told) when the file cannot be made.
 bool OpenPictureLog(const std::string& path);
-void ClosePictureLog();
+// False when the log could not be written whole since it was opened (its open, a write, a flush or
+// the close failed); true for a log that was never opened.
+bool ClosePictureLog();
 bool PictureLogOn();
 // Writes "<ms> " + text + "\n" when the log is on.
 void PictureLogLine(const std::string& text);

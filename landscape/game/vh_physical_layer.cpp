@@ -278,7 +278,9 @@ ContainerBase* OnSaveGame(Component* c, BusMessage, ContainerBase* p) {
         return nullptr;
     }
     // A failure is the reply, so that the save that asked is refused and the old file kept.
-    if (!self->SaveGame(name)) return new Container<std::string>("The units' part could not be written.");
+    std::string reason;
+    if (!self->SaveGame(name, &reason))
+        return new Container<std::string>(reason.empty() ? "The units' part could not be written." : reason + ".");
     return nullptr;
 }
 

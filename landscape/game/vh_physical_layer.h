@@ -137,9 +137,11 @@ public:
     // block cut short or a count past what the stream holds.
     bool OpenMapWindows(SuperString& in);
     // The layer's block in the saved-game file (its offset in the table the header's u32 at
-    // byte 4 points at). False when the file cannot be read or written, or the block is damaged.
-    // A failed save on "SaveGame" is the handler's reply: the reason as a string.
-    bool SaveGame(const std::string& fileName);
+    // byte 4 points at). False when the file cannot be read or written, or the block is damaged;
+    // a file call that failed sets `reason` to the system's words ("No space left on device"), a
+    // block the layer refused leaves it empty. A failed save on "SaveGame" is the handler's
+    // reply: the system's reason when there is one, else the part's own words.
+    bool SaveGame(const std::string& fileName, std::string* reason = nullptr);
     bool LoadGame(const std::string& fileName);
     // Whether LoadGame would take this layer's block of the saved game whole: its place, its
     // counts and every picture's record, read up to `end` (at most the bytes' size) without

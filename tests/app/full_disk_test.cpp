@@ -9,12 +9,100 @@
 #include "comms/ui/win_comm_directory.h"
 #include "game/ai/code.h"
 #include "game/ai/compiler.h"
+#include "game/app/saved_game_check.h"
 #include "game/logic/referee/campaign_game.h"
 #include "platform/registry.h"
 #include "platform/write_aside.h"
 #include "ui/windows/palette_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <functional>
+
+// A stand-in for a disk that fails at one point of a save, where no real one can be made to (a
+// flush, a close, a rename, or a write at a chosen byte while the rest goes through): this test
+// program links its writes, flushes, closes and renames through here (-Wl,--wrap=...), and a case
+// arms one fault for a saved game's file aside (NAME.Vh.new), which fires once.
+namespace standin {
+
+enum class Point { none, write, partClose, flush, close, rename };
+std::atomic<Point> point{Point::none};
+std::atomic<long long> at{-1};  // write: the byte whose write fails; partClose: the file's size then
+std::atomic<int> code{0};
+std::atomic<int> fired{0};
+
+bool EndsAside(const std::string& path) {
+    static const std::string aside = ".Vh.new";
+    return path.size() > aside.size() && path.compare(path.size() - aside.size(), aside.size(), aside) == 0;
+}
+
+bool Aside(int fd) {
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char target[4096];
+    const ssize_t n = ::readlink(link, target, sizeof target);
+    return n > 0 && EndsAside(std::string(target, static_cast<std::size_t>(n)));
+}
+
+bool Armed(Point p) { return point.load() == p && fired.load() == 0; }
+
+int Fire() {
+    fired = 1;
+    errno = code;
+    return -1;
+}
+
+} // namespace standin
+
+extern "C" ssize_t __real_write(int fd, const void* bytes, size_t n);
+extern "C" ssize_t __wrap_write(int fd, const void* bytes, size_t n) {
+    // The disk fills at the chosen byte: a write that reaches it takes what fits before it, and
+    // the next one fails.
+    if (standin::Armed(standin::Point::write) && standin::Aside(fd)) {
+        const off_t from = ::lseek(fd, 0, SEEK_CUR);
+        if (from >= 0 && from <= standin::at && standin::at < from + static_cast<off_t>(n)) {
+            if (standin::at > from) return __real_write(fd, bytes, static_cast<size_t>(standin::at - from));
+            return standin::Fire();
+        }
+    }
+    return __real_write(fd, bytes, n);
+}
+
+extern "C" int __real_fsync(int fd);
+extern "C" int __wrap_fsync(int fd) {
+    if (standin::Armed(standin::Point::flush) && standin::Aside(fd)) return standin::Fire();
+    return __real_fsync(fd);
+}
+
+// A close that fails has closed the file all the same, as the system's does.
+extern "C" int __real_close(int fd);
+extern "C" int __wrap_close(int fd) {
+    const bool part = standin::Armed(standin::Point::partClose), whole = standin::Armed(standin::Point::close);
+    if ((part || whole) && standin::Aside(fd)) {
+        // A part's writer has the file open to read and write, the file aside's own writer only to
+        // write; the read-back only to read.
+        const int mode = ::fcntl(fd, F_GETFL) & O_ACCMODE;
+        struct stat st{};
+        const bool hit = whole ? mode == O_WRONLY
+                               : mode == O_RDWR && ::fstat(fd, &st) == 0 && st.st_size == standin::at.load();
+        if (hit) {
+            __real_close(fd);
+            return standin::Fire();
+        }
+    }
+    return __real_close(fd);
+}
+
+extern "C" int __real_rename(const char* from, const char* to);
+extern "C" int __wrap_rename(const char* from, const char* to) {
+    if (standin::Armed(standin::Point::rename) && standin::EndsAside(from)) return standin::Fire();
+    return __real_rename(from, to);
+}
 
 namespace {
 
@@ -146,14 +234,13 @@ TEST_F(FullDiskTest, EveryWriterKeepsTheOldFileWholeAndTellsThePlayer) {
             EXPECT_FALSE(std::filesystem::exists(c.file + ".new")) << what << ": the file aside was left";
             const std::size_t boxes = c.told ? (c.everyTime ? 2 : 1) : 0;
             EXPECT_EQ(shown.size(), boxes) << what << ": " << ::testing::PrintToString(shown);
-            // The box names the file; why it failed is the system's word for a full disk, or for
-            // a save the part that could not be written.
+            // The box names the file and why it failed: the system's word for a full disk, also
+            // when the disk filled part of the way through a save, inside a part of it.
             const std::string name = std::filesystem::path(c.file).filename().string();
             for (const std::string& box : shown) {
                 EXPECT_EQ(box.rfind(std::string(c.told) + "|" + name + "|", 0), 0u) << what << ": " << box;
                 const std::string why = box.substr(box.rfind('|') + 1);
-                EXPECT_TRUE(why.rfind("No space left on device", 0) == 0 || why.find("could not be written") != std::string::npos)
-                    << what << ": " << box;
+                EXPECT_EQ(why.rfind("No space left on device", 0), 0u) << what << ": " << box;
             }
 
             disk.Free();
@@ -162,6 +249,93 @@ TEST_F(FullDiskTest, EveryWriterKeepsTheOldFileWholeAndTellsThePlayer) {
             EXPECT_FALSE(std::filesystem::exists(c.file + ".new")) << what;
         }
     }
+}
+
+// Every point where a save can fail, one at a time (the stand-in above): the old save stays byte
+// for byte, nothing is left beside it, and the box and the error output give the system's reason
+// whichever write failed: the header's, each part's (its first write, and its close), the flush,
+// the close and the rename of the whole. With the fault gone the same save goes through.
+TEST_F(FullDiskTest, EveryPointOfASaveThatFailsIsToldWithTheSystemsReason) {
+    StartCustomBattle();
+    ASSERT_NE(app->GetLogicalLayer()->GetGameControl(), nullptr);
+    // A campaign's block too, so that every part a save may hold is there.
+    app->SetGameMode(1);
+    CampaignGame campaign;
+    campaign.AttachToBus(app.get());
+    const std::string file = data.Data() + "/keep.Vh";
+    app->SetSavePath(file);
+    app->SetSaveName("Kept");
+    ASSERT_TRUE(app->SaveGame());
+    app->DrainTasks();
+    const std::vector<std::uint8_t> old = ReadAll(file);
+    saved_game_check::Layout layout;
+    std::string error;
+    ASSERT_TRUE(saved_game_check::CheckFile(old, app->SavedGameHash(), layout, error)) << error;
+
+    // Where each part's writer begins: the first units' part makes the table of the two layers'
+    // blocks, the second writes its block after the first's; the map part makes its table.
+    const std::uint32_t secondUnits = std::max(layout.physicalBlocks[0].start, layout.physicalBlocks[1].start);
+    struct Part {
+        const char* name;
+        std::uint32_t start;
+    };
+    std::vector<Part> parts = {{"the battle's part", layout.logical.start},
+                               {"the first units' part", layout.physicalTable.start},
+                               {"the second units' part", secondUnits},
+                               {"the campaign's part", layout.campaign.start},
+                               {"the map part", layout.landscapeTable.start}};
+    std::sort(parts.begin(), parts.end(), [](const Part& a, const Part& b) { return a.start < b.start; });
+    for (const Part& p : parts) ASSERT_GT(p.start, layout.commentary.start) << p.name << " is not in the save";
+    ASSERT_GT(parts.front().start, 0u);
+
+    struct Case {
+        std::string what;
+        standin::Point point;
+        long long at;
+        int code;
+    };
+    std::vector<Case> cases = {{"the header's write", standin::Point::write, 0, ENOSPC}};
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const std::size_t end = i + 1 < parts.size() ? parts[i + 1].start : old.size();
+        cases.push_back({std::string(parts[i].name) + "'s first write", standin::Point::write, parts[i].start, ENOSPC});
+        cases.push_back({std::string(parts[i].name) + "'s last byte", standin::Point::write, static_cast<long long>(end) - 1, ENOSPC});
+        cases.push_back({std::string(parts[i].name) + "'s close", standin::Point::partClose, static_cast<long long>(end), EIO});
+    }
+    cases.push_back({"the flush", standin::Point::flush, -1, EIO});
+    cases.push_back({"the close", standin::Point::close, -1, EDQUOT});
+    cases.push_back({"the rename", standin::Point::rename, -1, EACCES});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string reason = std::string(std::strerror(c.code)) + ".";
+        shown.clear();
+        platform::ClearDialogScripts();
+        RecordBoxes();
+        standin::fired = 0;
+        standin::at = c.at;
+        standin::code = c.code;
+        standin::point = c.point;
+        ::testing::internal::CaptureStderr();
+        const bool saved = app->SaveGame();
+        app->DrainTasks();
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        standin::point = standin::Point::none;
+        platform::ClearDialogScripts();
+
+        EXPECT_EQ(standin::fired.load(), 1) << "the fault was never met";
+        EXPECT_FALSE(saved);
+        EXPECT_TRUE(ReadAll(file) == old) << "the old save changed";
+        EXPECT_FALSE(std::filesystem::exists(file + ".new")) << "the file aside was left";
+        EXPECT_EQ(shown, std::vector<std::string>{"The game could not be saved.|keep.Vh|" + reason});
+        EXPECT_NE(err.find("varnhold: The game could not be saved. " + file + ": " + reason + "\n"), std::string::npos) << err;
+    }
+    // Without a fault the same save goes through.
+    ASSERT_TRUE(app->SaveGame());
+    app->DrainTasks();
+    EXPECT_TRUE(ReadAll(file) == old) << "the same battle saves the same bytes";
+    EXPECT_FALSE(std::filesystem::exists(file + ".new"));
+    campaign.DetachFromBus();
+    app->SetGameMode(0);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "platform/path.h"
 #include "platform/registry.h"
 #include "platform/write_aside.h"
+#include "tests/platform/refused_calls.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -172,6 +174,29 @@ TEST_F(Registry, ValuesPersistInTheHomeFile) {
     EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Tolvane", 0, KEY_READ, &none), ERROR_FILE_NOT_FOUND);
 }
 
+// The file calls say why they failed, in the system's words, until another one fails.
+TEST_F(PathMapping, AFileCallThatFailedSaysWhy) {
+    OFSTRUCT info;
+    EXPECT_EQ(OpenFile((dir_ / "none" / "x.dat").c_str(), &info, OF_READWRITE), HFILE_ERROR);
+    EXPECT_EQ(platform::LastFileError(), "No such file or directory");
+    const HFILE full = OpenFile("/dev/full", &info, OF_WRITE);
+    ASSERT_NE(full, HFILE_ERROR);
+    const char bytes[3] = {1, 2, 3};
+    EXPECT_EQ(_lwrite(full, bytes, sizeof bytes), static_cast<UINT>(HFILE_ERROR));
+    EXPECT_EQ(platform::LastFileError(), "No space left on device");
+    // Calls that succeed leave it as it was.
+    const HFILE file = OpenFile((dir_ / "y.dat").c_str(), &info, OF_CREATE);
+    ASSERT_NE(file, HFILE_ERROR);
+    EXPECT_EQ(_lwrite(file, bytes, sizeof bytes), 3u);
+    EXPECT_EQ(platform::LastFileError(), "No space left on device");
+    EXPECT_EQ(_llseek(file, -5, FILE_BEGIN), HFILE_ERROR);
+    EXPECT_EQ(platform::LastFileError(), "Invalid argument");
+    EXPECT_EQ(_lclose(file), 0);
+    EXPECT_EQ(_lclose(full), 0);
+    EXPECT_EQ(_lclose(full), HFILE_ERROR);
+    EXPECT_EQ(platform::LastFileError(), "Bad file descriptor");
+}
+
 } // namespace
 
 namespace writeaside {
@@ -193,6 +218,44 @@ extern "C" int __wrap_fsync(int fd) {
         return -1;
     }
     return __real_fsync(fd);
+}
+
+namespace refused {
+
+std::atomic<bool> closes{false};
+std::atomic<bool> renames{false};
+std::string suffix;
+int code = 0;
+
+bool Named(const std::string& name) {
+    return name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+} // namespace refused
+
+extern "C" int __real_close(int fd);
+extern "C" int __wrap_close(int fd) {
+    if (refused::closes) {
+        char link[64];
+        std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+        char target[4096];
+        const ssize_t n = ::readlink(link, target, sizeof target);
+        if (n > 0 && refused::Named(std::string(target, static_cast<std::size_t>(n)))) {
+            __real_close(fd);
+            errno = refused::code;
+            return -1;
+        }
+    }
+    return __real_close(fd);
+}
+
+extern "C" int __real_rename(const char* from, const char* to);
+extern "C" int __wrap_rename(const char* from, const char* to) {
+    if (refused::renames && refused::Named(from)) {
+        errno = refused::code;
+        return -1;
+    }
+    return __real_rename(from, to);
 }
 
 namespace writeaside {
@@ -261,6 +324,28 @@ TEST_F(WriteAsideFile, AFailedWriteKeepsTheOldFileAndLeavesNothingBesideIt) {
     EXPECT_FALSE(fs::exists(dir_ / "none"));
 }
 
+// The last step, the rename, refused (NAME is a directory, which no file may replace): the commit
+// fails with the system's reason, the file aside is gone at once, and NAME is as it was.
+TEST_F(WriteAsideFile, ARenameTheSystemRefusesLeavesNothingBesideTheName) {
+    const fs::path name = dir_ / "taken.dat";
+    fs::create_directories(name / "inside");
+    {
+        platform::WriteAside f(name.string());
+        ASSERT_TRUE(f.Write(std::string(3000, 'n')));
+        EXPECT_FALSE(f.Commit());
+        EXPECT_EQ(f.Error(), "Is a directory");
+        EXPECT_FALSE(f.Ok());
+        EXPECT_FALSE(fs::exists(name.string() + ".new")) << "the file aside outlived the failed rename";
+        EXPECT_FALSE(f.Write("more")) << "a write after the failed commit";
+    }
+    EXPECT_FALSE(fs::exists(name.string() + ".new")) << "the file aside outlived its writer";
+    EXPECT_TRUE(fs::is_directory(name / "inside"));
+    std::string error;
+    EXPECT_FALSE(platform::WriteFileAside(name.string(), "x", 1, error));
+    EXPECT_EQ(error, "Is a directory");
+    EXPECT_FALSE(fs::exists(name.string() + ".new"));
+}
+
 TEST_F(WriteAsideFile, AWholeFileTakesThePlaceOfTheOldOneAndKeepsItsPermissions) {
     const fs::path file = dir_ / "kept.dat";
     std::ofstream(file) << "old";
@@ -290,6 +375,28 @@ TEST_F(WriteAsideFile, AWholeFileTakesThePlaceOfTheOldOneAndKeepsItsPermissions)
     EXPECT_TRUE(written) << error;
     EXPECT_EQ(ReadFile(file), "after");
     EXPECT_FALSE(fs::exists(file.string() + ".new"));
+}
+
+// What the program's own files (an input script's lists, the audio capture) are written with:
+// whole, over what was there, or false with the system's reason from the open, a write or the
+// close.
+TEST_F(WriteAsideFile, AWholeFileIsWrittenInPlaceOrFailsWithTheSystemsReason) {
+    const fs::path file = dir_ / "own.txt";
+    std::ofstream(file) << "longer than what replaces it";
+    std::string error;
+    EXPECT_TRUE(platform::WriteWholeFile(file.string(), "new", 3, error)) << error;
+    EXPECT_EQ(ReadFile(file), "new");
+    EXPECT_FALSE(platform::WriteWholeFile((file / "under").string(), "x", 1, error));
+    EXPECT_EQ(error, "Not a directory");
+    // A small file, one a buffer would hold until the close, on a full disk.
+    EXPECT_FALSE(platform::WriteWholeFile("/dev/full", "x", 1, error));
+    EXPECT_EQ(error, "No space left on device");
+    {
+        // A close that fails (a disk that takes the bytes and loses them at the end).
+        refused::Calls refuse(true, false, "own.txt", EIO);
+        EXPECT_FALSE(platform::WriteWholeFile(file.string(), "later", 5, error));
+    }
+    EXPECT_EQ(error, "Input/output error");
 }
 
 // The registry where its file cannot be written whole (a file size limit for a full disk): the

@@ -437,9 +437,15 @@ TEST_F(SavedGameTest, AFileThatCannotTakeTheBlockIsLeftAsItWas) {
     EXPECT_FALSE(game.Layer().SaveGame(game.shell->PathOf("SHORT.SAV"), error));
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(game.shell->ReadFile("SHORT.SAV"), stub) << "no slot written into a header that is not there";
-    game.shell->SaveGame("NOWHERE/MISSING.SAV");
-    ASSERT_EQ(Boxes().size(), 1u);
-    EXPECT_EQ(Boxes()[0].rfind("The game could not be saved.", 0), 0u) << Boxes()[0];
+    // A file that is not there: the reply is the system's reason, for the one who asked to tell;
+    // the layer shows no box of its own.
+    Container<std::string> missing(game.shell->PathOf("NOWHERE/MISSING.SAV"));
+    std::unique_ptr<ContainerBase> reply(
+        game.shell->App().PostAndWait(&game.shell->App(), RegisterMessage("SaveGame"), &missing));
+    const std::string* failure = PayloadValue<std::string>(reply.get());
+    ASSERT_NE(failure, nullptr);
+    EXPECT_EQ(*failure, "No such file or directory.");
+    EXPECT_TRUE(Boxes().empty()) << Boxes()[0];
 
     // A layer with no battle has nothing to save.
     game.shell->CloseGame();

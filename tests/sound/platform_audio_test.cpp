@@ -207,6 +207,13 @@ TEST_F(MixerTest, TheCaptureIsWrittenAsAWaveThatReadsBack) {
     EXPECT_EQ(bytes[0] | bytes[1] << 8, 5);
     EXPECT_EQ(bytes[12] | bytes[13] << 8, 8);
     EXPECT_EQ(bytes[16] | bytes[17] << 8, 0);
+    // A capture that cannot be written whole says so with the system's reason: a short one on a
+    // full disk (a buffer would hold all of it until the close), and one whose directory is gone.
+    std::string error;
+    EXPECT_FALSE(platform::WriteCapturedWav("/dev/full", &error));
+    EXPECT_EQ(error, "No space left on device");
+    EXPECT_FALSE(platform::WriteCapturedWav(Path("none") + "/capture.wav", &error));
+    EXPECT_EQ(error, "No such file or directory");
 }
 
 } // namespace

@@ -79,6 +79,12 @@ public:
         std::error_code ec;
         std::filesystem::remove(filler_, ec);
     }
+    // The file system read-only (as a disk mounted so, or one the system took back after an
+    // error), or writable again; false when the remount failed.
+    bool ReadOnly(bool on) {
+        if (!mounted_) return false;
+        return ::mount(nullptr, dir_.c_str(), nullptr, MS_REMOUNT | (on ? MS_RDONLY : 0), nullptr) == 0;
+    }
 
 private:
     std::string dir_;

@@ -36,7 +36,9 @@ ContainerBase* SaveGameEntry(Component* c, BusMessage, ContainerBase* p) {
     CampaignGame* self = nullptr;
     std::string* file = nullptr;
     if (!BusArgs(c, p, self, file, Source, __LINE__)) return nullptr;
-    if (!self->OnSaveGame(*file)) return new Container<std::string>("The campaign's part could not be written.");
+    std::string error;
+    if (!self->OnSaveGame(*file, error))
+        return new Container<std::string>(error.empty() ? "The campaign's part could not be written." : error);
     return nullptr;
 }
 
@@ -197,12 +199,7 @@ bool CampaignGame::LoadGame(const std::string& file, std::string& error) {
     return true;
 }
 
-bool CampaignGame::OnSaveGame(const std::string& file) {
-    std::string error;
-    if (SaveGame(file, error)) return true;
-    ShowFailure("The campaign could not be saved.", error);
-    return false;
-}
+bool CampaignGame::OnSaveGame(const std::string& file, std::string& error) { return SaveGame(file, error); }
 
 void CampaignGame::OnLoadGame(const std::string& file) {
     std::string error;

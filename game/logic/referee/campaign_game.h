@@ -56,9 +56,9 @@ public:
     // The block appended to a saved game (its start at header byte 12), and read back.
     bool SaveGame(const std::string& file, std::string& error) const;
     bool LoadGame(const std::string& file, std::string& error);
-    // False when the block could not be written (shown to the player; the handler replies with
-    // the reason so that the save is refused).
-    bool OnSaveGame(const std::string& file);
+    // False, with the reason in error, when the block could not be written: the handler replies
+    // with it, so that the save is refused and told once by whoever asked.
+    bool OnSaveGame(const std::string& file, std::string& error);
     void OnLoadGame(const std::string& file);
 
 private:

@@ -324,11 +324,15 @@ bool VhLogicalLayer::LoadGame(const std::string& file, std::string& error) {
     return ReadSavedBlock(s, error);
 }
 
-bool VhLogicalLayer::OnSaveGame(const std::string& file) {
-    std::string error;
+bool VhLogicalLayer::OnSaveGame(const std::string& file, std::string& error) {
     if (SaveGame(file, error)) return true;
-    ShowFailure("The game could not be saved.", error);
-    return !landscape || firstNation < 0 || secondNation < 0;
+    // Without a battle there is no block to write: the player hears of it, and the save goes on.
+    if (!landscape || firstNation < 0 || secondNation < 0) {
+        ShowFailure("The game could not be saved.", error);
+        return true;
+    }
+    // A block the file could not take is the reply, told once by whoever asked for the save.
+    return false;
 }
 
 void VhLogicalLayer::OnLoadGame(const std::string& file) {

@@ -20,6 +20,12 @@ public:
     ~OpenedFile() {
         if (handle != HFILE_ERROR) _lclose(handle);
     }
+    // Closes it now; false when the close failed (the reason in platform::LastFileError()).
+    bool Close() {
+        const HFILE h = handle;
+        handle = HFILE_ERROR;
+        return h != HFILE_ERROR && _lclose(h) == 0;
+    }
     OpenedFile(const OpenedFile&) = delete;
     OpenedFile& operator=(const OpenedFile&) = delete;
     HFILE Get() const { return handle; }
@@ -39,11 +45,15 @@ bool WriteAll(HFILE file, const void* bytes, std::size_t n) {
 
 bool AppendBlock(const std::string& file, std::uint32_t slot, const SuperString& block, std::string& error) {
     OpenedFile f(file, OF_READWRITE);
-    if (!f.IsOpen()) {
-        error = "The file cannot be opened.";
+    // A call of the system's that failed is told in its words ("No space left on device.").
+    const auto systemFailed = [&error] {
+        const std::string why = platform::LastFileError();
+        error = why.empty() ? "Writing the file failed." : why + ".";
         return false;
-    }
+    };
+    if (!f.IsOpen()) return systemFailed();
     const long long size = platform::FileSize(f.Get());
+    if (size < 0) return systemFailed();
     // Without a header the slot would be written into the middle of nothing, and the block would
     // then overwrite the slot itself.
     if (size < HeaderBytes) {
@@ -61,10 +71,8 @@ bool AppendBlock(const std::string& file, std::uint32_t slot, const SuperString&
     if (_llseek(f.Get(), static_cast<LONG>(start), FILE_BEGIN) != static_cast<LONG>(start) ||
         !WriteAll(f.Get(), bytes.data(), bytes.size()) ||
         _llseek(f.Get(), static_cast<LONG>(slot), FILE_BEGIN) != static_cast<LONG>(slot) ||
-        !WriteAll(f.Get(), where, sizeof where)) {
-        error = "Writing the file failed.";
-        return false;
-    }
+        !WriteAll(f.Get(), where, sizeof where) || !f.Close())
+        return systemFailed();
     return true;
 }
 

@@ -123,7 +123,9 @@ ContainerBase* SaveGameEntry(Component* c, BusMessage, ContainerBase* p) {
     VhLogicalLayer* self = nullptr;
     std::string* file = nullptr;
     if (!BusArgs(c, p, self, file, "VHLOG3", __LINE__)) return nullptr;
-    if (!self->OnSaveGame(*file)) return new Container<std::string>("The battle's part could not be written.");
+    std::string error;
+    if (!self->OnSaveGame(*file, error))
+        return new Container<std::string>(error.empty() ? "The battle's part could not be written." : error);
     return nullptr;
 }
 

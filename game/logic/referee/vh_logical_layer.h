@@ -203,10 +203,11 @@ public:
     // Whether this battle would take the saved game's logical block (its bytes from the block's
     // start to its end) whole, without changing anything; false with the reason in error.
     bool CheckSavedBytes(const std::string& block, std::string& error);
-    // "SaveGame" and "LoadGame": a failure is shown to the player with its reason. A save that
-    // failed with a battle loaded answers false, and its handler replies with the reason so that
-    // the save is refused; with no battle there is no block to write.
-    bool OnSaveGame(const std::string& file);
+    // "SaveGame" and "LoadGame". A save that failed with a battle loaded answers false with the
+    // reason in error, and its handler replies with it, so that the save is refused and told once
+    // by whoever asked; with no battle there is no block to write (shown to the player). A load
+    // that failed is shown to the player with its reason.
+    bool OnSaveGame(const std::string& file, std::string& error);
     void OnLoadGame(const std::string& file);
     // Appends the layer's block, then the controller's, to a saved game whose header is written;
     // false, with the reason in error, when no battle is loaded or the file cannot take it.

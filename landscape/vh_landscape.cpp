@@ -293,18 +293,18 @@ List<short> VhLandscape::HexPath(short start, int direction) {
 bool VhLandscape::SaveGame(const std::string& fileName, std::string* reason) {
     if (!IsFullSize()) return false;
     // A file call that failed says why; the part's own refusals have no reason of the system's.
-    const auto fileFailed = [reason] {
-        if (reason) *reason = platform::LastFileError();
+    FileHandle file(fileName, OF_READWRITE);
+    const auto fileFailed = [reason](const std::string& why) {
+        if (reason) *reason = why;
         return false;
     };
-    FileHandle file(fileName, OF_READWRITE);
-    if (!file.Ok()) return fileFailed();
+    if (!file.Ok()) return fileFailed(file.Error());
     std::uint8_t head[4];
-    if (!file.ReadAt(0, head, 4)) return fileFailed();
+    if (!file.ReadAt(0, head, 4)) return fileFailed(file.Error());
     std::uint32_t table = U32(head);
     const bool first = table == 0;
     const LONG end = _llseek(file.Get(), 0, FILE_END);
-    if (end == HFILE_ERROR) return fileFailed();
+    if (end == HFILE_ERROR) return fileFailed(platform::LastFileError());
     if (end < 4) return false;
     auto position = static_cast<std::uint32_t>(end);
 
@@ -337,15 +337,15 @@ bool VhLandscape::SaveGame(const std::string& fileName, std::string* reason) {
 
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(out.Length()));
     if (!bytes.empty() && !out.Read(bytes.data(), out.Length())) return false;
-    if (!file.WriteAt(end, bytes.data(), static_cast<UINT>(bytes.size()))) return fileFailed();
+    if (!file.WriteAt(end, bytes.data(), static_cast<UINT>(bytes.size()))) return fileFailed(file.Error());
     std::uint8_t word[4];
     PutU32(word, position);
-    if (!file.WriteAt(static_cast<LONG>(table + (IsFlipped() ? 4 : 0)), word, 4)) return fileFailed();
+    if (!file.WriteAt(static_cast<LONG>(table + (IsFlipped() ? 4 : 0)), word, 4)) return fileFailed(file.Error());
     if (first) {
         PutU32(word, table);
-        if (!file.WriteAt(0, word, 4)) return fileFailed();
+        if (!file.WriteAt(0, word, 4)) return fileFailed(file.Error());
     }
-    return file.Close() || fileFailed();
+    return file.Close() || fileFailed(file.Error());
 }
 
 bool VhLandscape::ReadSavedPart(const std::vector<std::uint8_t>& bytes, std::size_t end, int which, SavedPart& part,

@@ -192,13 +192,9 @@ bool FinishAudioCapture() {
     return false;
 }
 
-// A run that ends other than through the end of main (an exit on the way) writes it too; the exit
-// status is then the only way left to say it failed.
-void WriteAudioCaptureAtExit() {
-    if (FinishAudioCapture()) return;
-    std::fflush(nullptr);
-    std::_Exit(1);
-}
+// A run that ends other than through the end of main (an exit on the way) writes it too, and says
+// so when it cannot; the end of main also gives the exit status.
+void WriteAudioCaptureAtExit() { FinishAudioCapture(); }
 
 // What the headless program plays goes to a file, written at the program's end, also one through
 // an exit on the way (a script's "quit" leaves at once, without it). Its first frame is the moment

@@ -310,6 +310,7 @@ TEST_F(FullDiskTest, EveryPointOfASaveThatFailsIsToldWithTheSystemsReason) {
         const std::string reason = std::string(std::strerror(c.code)) + ".";
         shown.clear();
         platform::ClearDialogScripts();
+        platform::ClearShownMessageBoxes();
         RecordBoxes();
         standin::fired = 0;
         standin::at = c.at;
@@ -327,6 +328,7 @@ TEST_F(FullDiskTest, EveryPointOfASaveThatFailsIsToldWithTheSystemsReason) {
         EXPECT_TRUE(ReadAll(file) == old) << "the old save changed";
         EXPECT_FALSE(std::filesystem::exists(file + ".new")) << "the file aside was left";
         EXPECT_EQ(shown, std::vector<std::string>{"The game could not be saved.|keep.Vh|" + reason});
+        EXPECT_EQ(Boxes(), std::vector<std::string>{}) << "a box of a part's own besides the game's";
         EXPECT_NE(err.find("varnhold: The game could not be saved. " + file + ": " + reason + "\n"), std::string::npos) << err;
     }
     // Without a fault the same save goes through.

@@ -1,4 +1,5 @@
 #include "platform/file.h"
+#include "platform/file_handle.h"
 #include "platform/path.h"
 #include "platform/registry.h"
 #include "platform/write_aside.h"
@@ -195,6 +196,22 @@ TEST_F(PathMapping, AFileCallThatFailedSaysWhy) {
     EXPECT_EQ(_lclose(full), 0);
     EXPECT_EQ(_lclose(full), HFILE_ERROR);
     EXPECT_EQ(platform::LastFileError(), "Bad file descriptor");
+
+    // A handle keeps the reason of its own call that failed; a file shorter than a read is no
+    // failure of the system's, whatever failed before it.
+    const FileHandle missing((dir_ / "none" / "x.dat").string(), OF_READWRITE);
+    EXPECT_FALSE(missing.Ok());
+    EXPECT_EQ(missing.Error(), "No such file or directory");
+    FileHandle device("/dev/full", OF_WRITE);
+    EXPECT_FALSE(device.WriteAt(0, bytes, sizeof bytes));
+    EXPECT_EQ(device.Error(), "No space left on device");
+    EXPECT_TRUE(device.Close());
+    FileHandle shortFile((dir_ / "y.dat").string(), OF_READ);
+    char four[4];
+    EXPECT_FALSE(shortFile.ReadAt(0, four, sizeof four));
+    EXPECT_EQ(shortFile.Error(), "");
+    EXPECT_FALSE(shortFile.ReadAt(-5, four, 1));
+    EXPECT_EQ(shortFile.Error(), "Invalid argument");
 }
 
 } // namespace

@@ -7,9 +7,26 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+
+// A close that the disk refuses cannot be brought about on a local file system: this test program
+// links its stream closes through here (-Wl,--wrap=fclose), and a case refuses them.
+namespace {
+std::atomic<bool> refuseCloses{false};
+}
+
+extern "C" int __real_fclose(std::FILE* f);
+extern "C" int __wrap_fclose(std::FILE* f) {
+    const int closed = __real_fclose(f);
+    if (!refuseCloses) return closed;
+    errno = EIO;
+    return EOF;
+}
 
 namespace {
 
@@ -25,8 +42,11 @@ TEST(PictureLog, EveryLineIsWrittenOrTheFirstFailureIsToldOnce) {
         std::string path;
         bool opens;
         std::string told;  // the error output: empty for a log written whole
+        bool closeRefused = false;
     } cases[] = {
         {"a log written whole", good, true, ""},
+        {"a close the disk refuses", good, true, "varnhold: the picture log " + good + " cannot be written: Input/output error\n",
+         true},
         {"a full disk", "/dev/full", true, "varnhold: the picture log /dev/full cannot be written: No space left on device\n"},
         {"a directory that is not there", (dir / "none" / "x.log").string(), false,
          "varnhold: the picture log " + (dir / "none" / "x.log").string() + " cannot be written: No such file or directory\n"},
@@ -39,12 +59,14 @@ TEST(PictureLog, EveryLineIsWrittenOrTheFirstFailureIsToldOnce) {
         EXPECT_EQ(OpenPictureLog(c.path), c.opens);
         PictureLogLine("make 0x1 0 12 Infantry");
         PictureLogLine("hide 0x2");
+        refuseCloses = c.closeRefused;
         const bool whole = ClosePictureLog();
+        refuseCloses = false;
         const std::string err = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(whole, c.told.empty());
         EXPECT_EQ(err, c.told);
         EXPECT_FALSE(PictureLogOn());
-        if (c.told.empty()) {
+        if (c.told.empty() || c.closeRefused) {
             std::ifstream in(c.path);
             const std::string text(std::istreambuf_iterator<char>(in), {});
             EXPECT_NE(text.find(" make 0x1 0 12 Infantry\n"), std::string::npos) << text;

@@ -62,19 +62,36 @@ void LandscapeSprite::SaveArtNames(SuperString& s) const {
     for (const QIF<Bitmap>* library : art) s << (library ? library->GetName() : std::string());
 }
 
-bool LandscapeSprite::LoadArtNames(SuperString& s) {
-    for (int z = 0; z < 3; ++z) {
-        std::string name;
-        s >> name;
-        if (s.Failed()) {
-            failed = true;
-            return false;
-        }
-        owned[z].reset(name.empty() ? nullptr : new QIF<Bitmap>(name.c_str()));
-        art[z] = owned[z].get();
-    }
-    Resolve();
+bool LandscapeSprite::ReadRecord(SuperString& s, Saved& r) {
+    s >> r.objectId >> r.position.x >> r.position.y >> r.position.z >> r.layer >> r.drawMode >> r.frame.sequence >>
+        r.frame.frame >> r.zoom >> r.hidden >> r.ignoresPointer >> r.flag;
+    return !s.Failed() && r.zoom <= 2 && r.hidden <= 1 && r.ignoresPointer <= 1;
+}
+
+bool LandscapeSprite::ReadSaved(SuperString& s, Saved& saved) {
+    Saved r;
+    for (std::string& name : r.art) s >> name;
+    if (s.Failed() || !ReadRecord(s, r)) return false;
+    saved = std::move(r);
     return true;
+}
+
+bool LandscapeSprite::LibrariesHoldFrame(const QIF<Bitmap>* const libraries[3], const SpriteFrame& frame) {
+    for (int z = 0; z < 3; ++z)
+        if (!HoldsFrame(libraries[z], frame.sequence, frame.frame)) return false;
+    return true;
+}
+
+std::unique_ptr<LandscapeSprite> LandscapeSprite::FromSaved(const Saved& saved) {
+    auto sprite = std::make_unique<LandscapeSprite>();
+    for (int z = 0; z < 3; ++z) {
+        sprite->owned[z].reset(saved.art[z].empty() ? nullptr : new QIF<Bitmap>(saved.art[z].c_str()));
+        sprite->art[z] = sprite->owned[z].get();
+    }
+    const QIF<Bitmap>* const libraries[3] = {sprite->art[0], sprite->art[1], sprite->art[2]};
+    if (!LibrariesHoldFrame(libraries, saved.frame)) return nullptr;
+    sprite->Apply(saved);
+    return sprite;
 }
 
 void LandscapeSprite::Save(SuperString& s) const {
@@ -83,25 +100,26 @@ void LandscapeSprite::Save(SuperString& s) const {
 }
 
 void LandscapeSprite::Load(SuperString& s) {
-    std::uint16_t id = 0, layer_ = 0, zoom_ = 0, hidden_ = 0, ignores = 0, flag_ = 0;
-    std::int16_t x = 0, y = 0, z = 0, number = 0;
-    std::uint32_t mode = 1;
-    std::string sequence;
-    s >> id >> x >> y >> z >> layer_ >> mode >> sequence >> number >> zoom_ >> hidden_ >> ignores >> flag_;
-    if (s.Failed() || zoom_ > 2 || hidden_ > 1 || ignores > 1 || !HoldsFrame(art[zoom_], sequence, number)) {
+    Saved r;
+    const QIF<Bitmap>* const libraries[3] = {art[0], art[1], art[2]};
+    if (!ReadRecord(s, r) || !LibrariesHoldFrame(libraries, r.frame)) {
         failed = true;
         frame = nullptr;
         return;
     }
-    objectId = id;
-    position = Point3D(x, y, z);
+    Apply(r);
+}
+
+void LandscapeSprite::Apply(const Saved& r) {
+    objectId = r.objectId;
+    position = r.position;
     start = Point4(position);
-    layer = layer_;
-    drawMode = mode;
-    frameInfo = SpriteFrame{sequence, number};
-    zoom = zoom_;
-    hidden = hidden_;
-    ignoresPointer = ignores;
-    flag = flag_;
+    layer = r.layer;
+    drawMode = r.drawMode;
+    frameInfo = r.frame;
+    zoom = r.zoom;
+    hidden = r.hidden;
+    ignoresPointer = r.ignoresPointer;
+    flag = r.flag;
     Resolve();
 }

@@ -8,8 +8,9 @@
 // Saved form: the three art names (string each: full, half, quarter size; empty for none), then
 // the record: object id u16, position x, y, z i16, layer u16, draw mode u32, sequence (string),
 // frame i16, zoom u16, hidden u16, ignores-pointer u16, flag u16. Load refuses a short or damaged
-// record, one whose frame its art does not hold among them (Failed() answers true and the sprite
-// shows nothing).
+// record, one whose frame the art of any zoom does not hold among them (Failed() answers true and
+// the sprite shows nothing). A saved game's sprites are read whole (ReadSaved) before any art is
+// opened, and made (FromSaved) only once every library they name is known to hold their frame.
 //
 // Invariants: the shown bitmap is the art's picture for the sequence and frame at the zoom, or
 // null when the art has none; art the sprite opened itself is owned and closed with it.
@@ -40,8 +41,24 @@ public:
     void Load(SuperString& s) override;
 
     void SaveArtNames(SuperString& s) const;
-    // Opens the named libraries (owned from then on); false on a short stream.
-    bool LoadArtNames(SuperString& s);
+
+    // A sprite as a saved game holds it (its art names, then its record), read without opening
+    // or looking up anything.
+    struct Saved {
+        std::string art[3];
+        std::uint16_t objectId = 0, layer = 0, zoom = 0, hidden = 0, ignoresPointer = 0, flag = 0;
+        Point3D position;
+        std::uint32_t drawMode = 1;
+        SpriteFrame frame;
+    };
+    // False when the sprite is cut short or a field is out of range.
+    static bool ReadSaved(SuperString& s, Saved& saved);
+    // Whether every zoom's library holds the frame; a library refused as damaged, or none, judges
+    // nothing. Nothing is looked up, so nothing is reported.
+    static bool LibrariesHoldFrame(const QIF<Bitmap>* const libraries[3], const SpriteFrame& frame);
+    // The sprite a saved one stands for, with the libraries it names opened (and owned); null,
+    // with nothing looked up, when any of them lacks its frame.
+    static std::unique_ptr<LandscapeSprite> FromSaved(const Saved& saved);
 
     void SetZoom(int zoom);
     int GetZoom() const { return zoom; }
@@ -58,6 +75,9 @@ private:
     // Whether the library holds picture `number` of section `sequence`; a refused (empty) library
     // or none answers yes, as it can tell nothing.
     static bool HoldsFrame(const QIF<Bitmap>* library, const std::string& sequence, std::int16_t number);
+    // The record behind the art names.
+    static bool ReadRecord(SuperString& s, Saved& saved);
+    void Apply(const Saved& saved);
 
     QIF<Bitmap>* art[3] = {nullptr, nullptr, nullptr};
     std::unique_ptr<QIF<Bitmap>> owned[3];

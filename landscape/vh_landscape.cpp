@@ -392,7 +392,8 @@ bool VhLandscape::ReadSavedPart(const std::vector<std::uint8_t>& bytes, std::siz
         std::int16_t from = 0, to = 0;
         std::uint32_t direction = 0;
         in >> from >> to >> direction;
-        if (direction > 8) {
+        // The direction picks the arrow's picture: none (0) has none.
+        if (direction < 1 || direction > 8) {
             error = "An arrow of the map part is damaged.";
             return false;
         }
@@ -405,13 +406,12 @@ bool VhLandscape::ReadSavedPart(const std::vector<std::uint8_t>& bytes, std::siz
         return false;
     }
     for (int k = 0; k < spriteCount; ++k) {
-        auto s = std::make_unique<LandscapeSprite>();
-        if (s->LoadArtNames(in)) s->Load(in);
-        if (in.Failed() || s->Failed()) {
+        LandscapeSprite::Saved sprite;
+        if (!LandscapeSprite::ReadSaved(in, sprite)) {
             error = "A picture of the map part is damaged.";
             return false;
         }
-        part.sprites.push_back(std::move(s));
+        part.sprites.push_back(std::move(sprite));
     }
     return true;
 }
@@ -436,13 +436,23 @@ bool VhLandscape::LoadGame(const std::string& fileName) {
         return false;
     }
 
+    // Each picture's art is opened, and must hold its frame, before any of them is taken.
+    std::vector<std::unique_ptr<LandscapeSprite>> made;
+    for (const LandscapeSprite::Saved& saved : part.sprites) {
+        made.push_back(LandscapeSprite::FromSaved(saved));
+        if (!made.back()) {
+            ReportDamaged();
+            return false;
+        }
+    }
+
     // Everything read: only now does the landscape change.
     for (short hex : part.scars) {
         scars.AddTail(hex);
         SetItemVisible(hex, 2, 30, 1);
     }
     for (const BattleArrowStruct& a : part.arrows) AddBattleArrow(a);
-    for (auto& s : part.sprites) {
+    for (auto& s : made) {
         LandscapeSprite* sprite = s.release();
         AddSprite(sprite);
         if (sprite->IgnoresPointer()) AddDeadSprite(sprite);

@@ -75,13 +75,14 @@ public:
     struct SavedPart {
         std::vector<short> scars;
         std::vector<BattleArrowStruct> arrows;
-        std::vector<std::unique_ptr<LandscapeSprite>> sprites;
+        // As saved: no art is opened before the names are judged (saved_game_check.h).
+        std::vector<LandscapeSprite::Saved> sprites;
     };
     // Reads the map part out of a whole saved game's bytes: the scars, and the block of the view
     // `block` (0 upright, 1 flipped; -1 none). The part's blocks are read up to `end` (at most the
     // bytes' size). True with nothing read when no landscape saved a part. False, with the reason
-    // in error, when any field runs past `end`, a count or a direction is out of range or a
-    // sprite names art the art index does not hold.
+    // in error, when any field runs past `end`, or a count, a direction or a sprite's field is out
+    // of range. Nothing is opened or looked up.
     static bool ReadSavedPart(const std::vector<std::uint8_t>& bytes, std::size_t end, int block, SavedPart& part,
                               std::string& error);
 

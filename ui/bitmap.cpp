@@ -4,10 +4,12 @@
 #include "platform/msgbox.h"
 #include "platform/path.h"
 #include "platform/wing.h"
+#include "ui/art_misses.h"
 #include "ui/blitters.h"
 #include "ui/logical_palette.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -61,14 +63,21 @@ void ForgetDamagedArtReports() {
     g_damagedTold.clear();
 }
 
+namespace {
+std::atomic<std::size_t> g_artMisses{0};
+} // namespace
+
 void ReportArtLookUpMiss(const std::string& library, const char* section, const char* image) {
     const std::string what = image ? "no image \"" + std::string(image) + "\" in section \"" + (section ? section : "") + "\" of \"" + library + "\""
                                    : "no section \"" + std::string(section ? section : "") + "\" in \"" + library + "\"";
     static std::mutex guard;
     static std::set<std::string> told;
     std::lock_guard<std::mutex> lock(guard);
+    ++g_artMisses;
     if (told.insert(what).second) std::fprintf(stderr, "art: %s\n", what.c_str());
 }
+
+std::size_t ArtLookUpMissCount() { return g_artMisses; }
 
 std::int16_t Bitmap::RowPadding(std::int16_t width) { return static_cast<std::int16_t>((4 - width % 4) % 4); }
 

@@ -9,8 +9,11 @@
 #include "landscape/game/vh_physical_layer.h"
 #include "landscape/vh_landscape.h"
 #include "platform/path.h"
+#include "ui/windows/art_index.h"
+#include "ui/windows/win_app.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace saved_game_check {
 
@@ -42,6 +45,33 @@ void SetEnds(Layout& layout, std::size_t fileSize) {
         for (const Extent* other : all)
             if (other->start > e->start && other->start < e->end) e->end = other->start;
     }
+}
+
+// Every library a picture of the map part names is one the art index lists, and holds the
+// picture's frame at every zoom. A name the index lacks is never opened (the opening would stop
+// the program), and nothing is looked up, so a refused save reports no missing art.
+bool MapPicturesHeld(const VhLandscape::SavedPart& part, std::string& error) {
+    if (part.sprites.empty()) return true;
+    // An index that cannot be read (or an application without one) lists nothing.
+    std::vector<ArtIndexRecord> index;
+    std::string damage;
+    if (auto* app = dynamic_cast<WinApp*>(GetApplication()))
+        ReadArtIndex(DataPath(app->GetDataDirectory(1), app->GetMapFileName()), index, damage);
+    const auto listed = [&](const std::string& name) {
+        return std::any_of(index.begin(), index.end(), [&](const ArtIndexRecord& r) { return r.library == name; });
+    };
+    for (const LandscapeSprite::Saved& sprite : part.sprites) {
+        std::unique_ptr<QIF<Bitmap>> opened[3];
+        for (int z = 0; z < 3; ++z) {
+            if (sprite.art[z].empty()) continue;
+            if (!listed(sprite.art[z])) return Fail(error, "A picture of the map part names art the game does not have.");
+            opened[z] = std::make_unique<QIF<Bitmap>>(sprite.art[z].c_str());
+        }
+        const QIF<Bitmap>* const libraries[3] = {opened[0].get(), opened[1].get(), opened[2].get()};
+        if (!LandscapeSprite::LibrariesHoldFrame(libraries, sprite.frame))
+            return Fail(error, "A picture of the map part names a picture its art does not have.");
+    }
+    return true;
 }
 
 } // namespace
@@ -127,13 +157,15 @@ bool CheckFile(const std::vector<std::uint8_t>& bytes, std::uint32_t expectedHas
     if (layout.physicalTable.start && layout.physicalTable.end - layout.physicalTable.start != 8)
         return Fail(error, "The units' part's table is damaged.");
 
-    // The map part: each view's block read whole, its pictures' art names against the art index.
+    // The map part: each view's block read whole, its pictures' art names against the art index
+    // and their frames against that art.
     if (layout.landscapeTable.start) {
         VhLandscape::SavedPart part;
         if (!VhLandscape::ReadSavedPart(bytes, layout.landscapeTable.end, -1, part, error)) return false;
         for (int k = 0; k < 2; ++k)
             if (layout.landscapeBlocks[k].start &&
-                !VhLandscape::ReadSavedPart(bytes, layout.landscapeBlocks[k].end, k, part, error))
+                (!VhLandscape::ReadSavedPart(bytes, layout.landscapeBlocks[k].end, k, part, error) ||
+                 !MapPicturesHeld(part, error)))
                 return false;
     }
 

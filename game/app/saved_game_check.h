@@ -43,15 +43,17 @@ struct Layout {
 
 // The header (with this program's version hash), the map-window blocks, the commentary's block
 // (its count inside the room before the first component's block), where every block lies
-// (inside the file, after the map windows, none overlapping another), the map part (counts and
-// art names against the art index) and the campaign block; a battle's block is required unless
-// `needBattle` is false (a save made with no battle set up). False with the reason in error.
+// (inside the file, after the map windows, none overlapping another), the map part (counts, and
+// its pictures' libraries against the art index and their frames against that art) and the
+// campaign block; a battle's block is required unless `needBattle` is false (a save made with no
+// battle set up). False with the reason in error.
 bool CheckFile(const std::vector<std::uint8_t>& bytes, std::uint32_t expectedHash, Layout& layout, std::string& error,
                bool needBattle = true);
 
 // The logical block against the battle's units, leaders and groups, each physical layer's block
-// against its pictures, and the map part's scars and arrows against the map's hexes. Layers may
-// be null. False with the reason in error.
+// against its pictures (every sprite record's frame against its art), and the map part's scars
+// and arrows against the map's hexes. Layers may be null. False with the reason in error.
+// Neither round looks any art up: a refused save reports no missing picture.
 bool CheckBattle(const std::vector<std::uint8_t>& bytes, const Layout& layout, VhLogicalLayer* logical,
                  VhPhysicalLayer* const layers[2], std::string& error);
 

@@ -216,6 +216,15 @@ void Flag::Load(SuperString& s) {
     shadow->Load(s);
 }
 
+bool Flag::CheckSaved(SuperString& s) {
+    const QIF<Bitmap>* const libraries[3] = {ArtAt(0), ArtAt(1), ArtAt(2)};
+    for (int part = 0; part < 3; ++part) {
+        FrameInfo frame;
+        if (!ReadSavedFrame(s, frame) || !LibrariesHoldFrame(libraries, frame)) return false;
+    }
+    return true;
+}
+
 void Flag::MoveToCombatView() {
     VhSprite::MoveToCombatView();
     cloth->MoveToCombatView();

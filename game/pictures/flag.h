@@ -49,6 +49,11 @@ public:
     std::int32_t GetSide() const { return side; }
     std::int16_t GetStand() const { return stand; }
 
+    // Reads one saved flag record (the stem's, the cloth's and the shadow's sprite records) without
+    // applying or looking up anything; false when it is cut short or names a frame the flags' art
+    // lacks at any zoom.
+    static bool CheckSaved(SuperString& s);
+
     static std::int16_t GetFlagAnimation();
     static void InitFlagArt();
     static void FreeFlagArt();

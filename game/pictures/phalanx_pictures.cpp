@@ -835,14 +835,15 @@ bool PHeavyInfantry::CheckSaved(SuperString& s) {
     std::int16_t savedTurn = 0;
     s >> count >> savedTarget >> savedTurn >> entries;
     if (s.Failed() || count > kPlaces || entries != count) return false;
+    // Each ball's frame is judged by the balls' art, as the figures' by theirs.
+    const QIF<Bitmap>* const libraries[3] = {ballArt[0], ballArt[1], ballArt[2]};
     for (std::uint16_t i = 0; i < entries; ++i) {
         std::uint16_t state = 0;
         s >> state;
         if (s.Failed() || state > 2) return false;
         if (state == 0) continue;
-        VhSprite scratch;
-        scratch.Load(s);
-        if (s.Failed()) return false;
+        FrameInfo frame;
+        if (!VhSprite::ReadSavedFrame(s, frame) || !VhSprite::LibrariesHoldFrame(libraries, frame)) return false;
     }
     Point3D muzzles[9];
     for (Point3D& m : muzzles) s >> m;

@@ -228,7 +228,8 @@ bool VhPhysicalObject::ReadRecord(SuperString& s, bool apply) {
     std::uint16_t hex = 0, count = 0, flag1 = 0, flag2 = 0;
     std::uint32_t facing_ = 0;
     s >> hex >> facing_ >> count >> flag1 >> flag2;
-    if (s.Failed() || count != spriteCount) return false;
+    // The facing picks the figures' standing frame: past the eight it names none the art has.
+    if (s.Failed() || count != spriteCount || facing_ > 8) return false;
     if (apply) {
         objectId = hex;
         facing = facing_;
@@ -236,10 +237,13 @@ bool VhPhysicalObject::ReadRecord(SuperString& s, bool apply) {
         recordFlag2 = flag2;
         looseSprites.Clear();
     }
-    // A figure's frame names a section of the picture's art: one its figures have is judged by
-    // their libraries, so that a damaged name refuses the record here instead of drawing nothing.
+    // A figure's frame names a section of the picture's art: it is judged by the libraries of
+    // that figure (of another figure when the picture has lost it, of the picture itself when it
+    // has lost them all), so that a damaged name refuses the record here instead of drawing
+    // nothing. The judging looks nothing up: a refused save says nothing of missing art.
     VhSprite* figureArt = nullptr;
     for (std::uint16_t i = 0; i < count && !figureArt; ++i) figureArt = GetFigureSprite(static_cast<std::int16_t>(i));
+    const QIF<Bitmap>* const ownArt[3] = {GetArt(), halfArt, quarterArt};
     for (std::uint16_t i = 0; i < count; ++i) {
         std::uint16_t present = 0;
         s >> present;
@@ -254,21 +258,23 @@ bool VhPhysicalObject::ReadRecord(SuperString& s, bool apply) {
             }
             continue;
         }
-        VhSprite scratch;
-        if (apply && !sprite) {
-            // A figure the record holds but this picture had lost stands again.
-            const std::uint32_t F = GetLayoutDirection();
-            const Point3D at = (i < slotCount && F >= 1 && F <= 8) ? slotOffsets[i][F] : Point3D();
-            sprite = MakeFigureSprite(GetHex(), at, StandingFrame(), -1, this, static_cast<std::int16_t>(i));
-            sprites[i] = sprite;
-            Container<Sprite*> p(sprite);
-            Post(SPRITE_CREATED, &p);
-        }
-        (sprite ? *sprite : scratch).Load(s);
-        if (!apply && !s.Failed()) {
+        if (!apply) {
+            FrameInfo frame;
+            if (!VhSprite::ReadSavedFrame(s, frame)) return false;
             const VhSprite* judge = GetFigureSprite(static_cast<std::int16_t>(i));
             if (!judge) judge = figureArt;
-            if (judge && !judge->HasFrame(scratch.GetCurrentFrame())) return false;
+            if (judge ? !judge->HasFrame(frame) : !VhSprite::LibrariesHoldFrame(ownArt, frame)) return false;
+        } else {
+            if (!sprite) {
+                // A figure the record holds but this picture had lost stands again.
+                const std::uint32_t F = GetLayoutDirection();
+                const Point3D at = (i < slotCount && F >= 1 && F <= 8) ? slotOffsets[i][F] : Point3D();
+                sprite = MakeFigureSprite(GetHex(), at, StandingFrame(), -1, this, static_cast<std::int16_t>(i));
+                sprites[i] = sprite;
+                Container<Sprite*> p(sprite);
+                Post(SPRITE_CREATED, &p);
+            }
+            sprite->Load(s);
         }
         std::uint16_t loose = 0;
         s >> loose;
@@ -289,15 +295,20 @@ bool VhPhysicalObject::ReadRecord(SuperString& s, bool apply) {
     s >> flagPresent;
     if (s.Failed()) return false;
     if (flagPresent) {
-        Flag scratchFlag(0, Point3D(), 0, 0, 0);
-        VhSprite* target = (apply && !HasNoFlag()) ? flag : nullptr;
-        if (apply && !target && !HasNoFlag() && CarriesFlag()) {
-            MakeFlag();
-            target = flag;
+        // Every part of the flag (stem, cloth and shadow) is judged against the flags' art, also
+        // a record this picture would pass over.
+        if (!apply) {
+            if (!Flag::CheckSaved(s)) return false;
+        } else {
+            VhSprite* target = !HasNoFlag() ? flag : nullptr;
+            if (!target && !HasNoFlag() && CarriesFlag()) {
+                MakeFlag();
+                target = flag;
+            }
+            if (target) target->Load(s);
+            else Flag::CheckSaved(s);
+            if (s.Failed()) return false;
         }
-        (target ? *target : static_cast<VhSprite&>(scratchFlag)).Load(s);
-        if (s.Failed()) return false;
-        if (!apply && flag && !HasNoFlag() && !flag->HasFrame(scratchFlag.GetCurrentFrame())) return false;
     }
     if (!apply) return true;
     for (std::uint16_t i = 0; i < count; ++i) figureSlots[i] = slots[i];

@@ -113,12 +113,13 @@ void VhSprite::SetFrame(const FrameInfo& f) {
     currentFrame = f;
 }
 
-bool VhSprite::HasFrame(const FrameInfo& f) const {
+bool VhSprite::LibrariesHoldFrame(const QIF<Bitmap>* const libraries[3], const FrameInfo& f) {
     if (f.GetFrame() == -1) return true;
     if (f.GetFrame() < 0) return false;
     const char* name = f.GetName();
-    if (name && art[0] && !art[0]->HasSection(name) && *name) ++name;
-    for (const QIF<Bitmap>* library : art) {
+    if (name && libraries[0] && !libraries[0]->HasSection(name) && *name) ++name;
+    for (int z = 0; z < 3; ++z) {
+        const QIF<Bitmap>* library = libraries[z];
         if (!library || library->SectionCount() == 0) continue;
         const std::int16_t section = library->SectionIndex(name);
         if (section < 0 || f.GetFrame() >= library->ImageCount(section)) return false;
@@ -395,38 +396,58 @@ void VhSprite::Save(SuperString& s) const {
     s << loopHandle << allSounds << played << ignoresPointer;
 }
 
-void VhSprite::Load(SuperString& s) {
-    std::uint16_t value = 0, hex = 0, redraw_ = 0, counter = 0, hidden_ = 0;
-    Point3D position_;
-    Point4 start_;
+namespace {
+
+// One saved record of a figure, read whole before any of it is taken.
+struct SavedSprite {
+    std::uint16_t value = 0, hex = 0, redraw = 0, counter = 0, hidden = 0;
+    Point3D position;
+    Point4 start;
     std::uint32_t mode = 0;
-    Point pos_[3], base_[3];
-    FrameInfo frame_;
-    std::int16_t handle = -1, all = 0, played_ = 0, ignores = 0;
-    s >> value >> hex >> position_ >> start_ >> redraw_ >> mode >> counter >> hidden_;
-    for (int z = 0; z < 3; ++z) s >> pos_[z] >> base_[z];
-    frame_.Read(s);
-    s >> handle >> all >> played_ >> ignores;
+    Point pos[3], base[3];
+    FrameInfo frame;
+    std::int16_t handle = -1, all = 0, played = 0, ignores = 0;
+};
+
+bool ReadSavedSprite(SuperString& s, SavedSprite& r) {
+    s >> r.value >> r.hex >> r.position >> r.start >> r.redraw >> r.mode >> r.counter >> r.hidden;
+    for (int z = 0; z < 3; ++z) s >> r.pos[z] >> r.base[z];
+    r.frame.Read(s);
+    s >> r.handle >> r.all >> r.played >> r.ignores;
+    return !s.Failed();
+}
+
+} // namespace
+
+bool VhSprite::ReadSavedFrame(SuperString& s, FrameInfo& frame) {
+    SavedSprite r;
+    if (!ReadSavedSprite(s, r)) return false;
+    frame = r.frame;
+    return true;
+}
+
+void VhSprite::Load(SuperString& s) {
+    SavedSprite r;
     // A record cut short changes nothing: the sprite stays as the picture built it.
-    if (s.Failed()) return;
-    layer = value;
-    objectId = hex;
-    position = position_;
-    start = start_;
-    redraw = redraw_;
-    drawMode = mode;
-    frameCounter = counter;
-    hidden = hidden_;
+    if (!ReadSavedSprite(s, r)) return;
+    layer = r.value;
+    objectId = r.hex;
+    position = r.position;
+    start = r.start;
+    redraw = r.redraw;
+    drawMode = r.mode;
+    frameCounter = r.counter;
+    hidden = r.hidden;
     for (int z = 0; z < 3; ++z) {
-        pos[z] = pos_[z];
-        base[z] = base_[z];
+        pos[z] = r.pos[z];
+        base[z] = r.base[z];
     }
-    SetFrame(frame_);
-    currentFrame = frame_;
-    loopHandle = handle;
-    allSounds = all;
-    played = played_;
-    ignoresPointer = ignores;
+    SetFrame(r.frame);
+    currentFrame = r.frame;
+    loopHandle = r.handle;
+    allSounds = r.all;
+    played = r.played;
+    ignoresPointer = r.ignores;
 }
 
 void VhSprite::StandAsBefore(const VhSprite& other) {

@@ -68,7 +68,12 @@ public:
     // section of that name (the name without its first character, as SetFrame tries it) holding
     // the picture. A library refused as damaged, or absent, judges nothing. For a frame read from
     // a saved game before it is applied.
-    bool HasFrame(const FrameInfo& f) const;
+    bool HasFrame(const FrameInfo& f) const { return LibrariesHoldFrame(art, f); }
+    // The same judgement for the three zoom levels' libraries of any sprite.
+    static bool LibrariesHoldFrame(const QIF<Bitmap>* const libraries[3], const FrameInfo& f);
+    // Reads one saved record (as Save wrote it) and answers its frame, without applying anything
+    // or looking anything up; false when the record is cut short.
+    static bool ReadSavedFrame(SuperString& s, FrameInfo& frame);
     FrameInfo GetCurrentFrame() const { return currentFrame; }
     std::int16_t IgnoresPointer() const { return ignoresPointer; }
     void SetIgnoresPointer(std::int16_t flag) { ignoresPointer = flag; }

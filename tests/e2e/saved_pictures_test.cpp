@@ -1,0 +1,90 @@
+// A saved game whose flag record names a picture the flags' art lacks, in the real program: the
+// battle saved at its first activation, one flag's shadow then damaged in its frame number (frame
+// 256 and more) and in its section's name ("Shadox"), each typed by name in Load Game. Each is
+// refused with one box that names the file and the fault, before any of it is looked for: nothing
+// on the error output says art was missing, and the player is back at the main menu.
+#include "tests/e2e/battle_fixture.h"
+
+#include <cctype>
+#include <fstream>
+#include <iterator>
+
+namespace e2e {
+namespace {
+
+class DamagedPictures : public RealProgram {
+protected:
+    // Saves the battle as "mid" and answers its bytes.
+    std::string MakeMid() {
+        WriteScript(std::string(kBothSidesOpen) + kSaveAsMid + "pause 2000\nquit\n");
+        EXPECT_EQ(Run("--headless --data data --script script.txt", "", 300), 0) << Read("err.txt");
+        std::string whole;
+        for (const auto& entry : fs::directory_iterator(File("home/saves")))
+            if (Lower(entry.path().filename().string()) == "mid.vh") {
+                std::ifstream in(entry.path(), std::ios::binary);
+                whole.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            }
+        return whole;
+    }
+
+    static std::string Type(const std::string& word) {
+        std::string steps;
+        for (char c : word) steps += std::string("key ") + static_cast<char>(std::toupper(static_cast<unsigned char>(c))) + "\n";
+        return steps;
+    }
+
+    // From the main menu: Load Game, the name typed, OK; the box that follows is pictured, listed
+    // and dismissed, and the main menu is waited for and listed.
+    static std::string OpenByName(const std::string& name, const std::string& tag) {
+        return "click-control 101\nwait-window \"Load Game\"\nclick-control 12\n" + Type(name) +
+               "wait-enabled 1\nclick-control 1\nwait-gone \"Load Game\"\npause 3000\n"
+               "screenshot " + tag + "-box.png\nwindows " + tag + "-box.txt\nclick-control 1\n"
+               "wait-control 106 \"Start &Battle\" 120000\nwindows " + tag + "-menu.txt\n";
+    }
+};
+
+TEST_F(DamagedPictures, ASaveWhoseFlagShadowNamesAPictureItsArtLacksIsRefusedWithItsBoxAndNothingLookedUp) {
+    const std::string whole = MakeMid();
+    ASSERT_GT(whole.size(), 1000u);
+    // The units' part follows its table, whose offset is the file's second word; a flag's shadow
+    // is a sprite record whose frame is the section's name (u16 length, "Shadow") and an i16.
+    std::uint32_t units = 0;
+    for (int k = 0; k < 4; ++k) units |= static_cast<std::uint32_t>(static_cast<unsigned char>(whole[4 + k])) << (8 * k);
+    ASSERT_GT(units, 0u);
+    const std::size_t shadow = whole.find(std::string("\x06\x00Shadow", 8), units);
+    ASSERT_NE(shadow, std::string::npos) << "the save holds a flag";
+    std::string frame = whole, name = whole;
+    frame[shadow + 8 + 1] = 1;   // the frame's high byte
+    name[shadow + 7] = 'x';      // "Shadox"
+    std::ofstream(File("home/saves/frame.Vh"), std::ios::binary) << frame;
+    std::ofstream(File("home/saves/name.Vh"), std::ios::binary) << name;
+
+    WriteScript("wait-control 106 \"Start &Battle\" 120000\n" + OpenByName("frame", "1") + OpenByName("name", "2") + "quit\n");
+    ASSERT_EQ(Run("--headless --data data --script script.txt", "", 300), 0) << Read("err.txt");
+    const std::string err = Read("err.txt");
+    EXPECT_EQ(err.find("art: "), std::string::npos) << "a damaged picture was looked for: " << err;
+    EXPECT_EQ(err.find("[message box]"), std::string::npos) << "no other box besides the one: " << err;
+    const std::pair<const char*, const char*> runs[] = {{"1", "frame.Vh"}, {"2", "name.Vh"}};
+    for (const auto& [tag, file] : runs) {
+        SCOPED_TRACE(file);
+        EXPECT_NE(err.find("varnhold: The saved game could not be opened. " + File("home/saves/") + file +
+                           ": A unit's picture is damaged."),
+                  std::string::npos)
+            << err;
+        // The box (its lines are drawn: N-box.png shows them) is the only one.
+        int boxes = 0;
+        for (const ShownWindow& w : ReadWindows(File(std::string(tag) + "-box.txt")))
+            boxes += w.depth == 0 && w.cls == "QuorrenDialog";
+        EXPECT_EQ(boxes, 1) << Read(std::string(tag) + "-box.txt");
+        bool startBattle = false;
+        for (const ShownWindow& w : ReadWindows(File(std::string(tag) + "-menu.txt"))) {
+            EXPECT_NE(w.text, "Landscape View") << "no battle's map";
+            EXPECT_EQ(w.text.find("could not be opened"), std::string::npos) << "the box is gone";
+            startBattle = startBattle || (w.id == 106 && w.text == "Start &Battle");
+        }
+        EXPECT_TRUE(startBattle) << "back at the main menu";
+    }
+}
+
+} // namespace
+} // namespace e2e

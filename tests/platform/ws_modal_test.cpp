@@ -167,6 +167,26 @@ TEST_F(ModalWindows, WhatADialogsProcedureOpensStandsOverThatDialog) {
     }
 }
 
+// A box shown as a modal dialog opens (before its loop runs, outside its procedure) stands over
+// that dialog.
+TEST_F(ModalWindows, ABoxShownAsAModalDialogOpensStandsOverIt) {
+    HWND dialog = nullptr, owner = nullptr;
+    BOOL dialogEnabled = -1;
+    platform::SetMessageBoxShownHook([&](HWND box) {
+        owner = GetWindow(box, GW_OWNER);
+        dialogEnabled = IsWindowEnabled(dialog);
+    });
+    platform::QueueDialogScript([&](HWND d) {
+        dialog = d;
+        MessageBox(nullptr, "As it opens", "Box", MB_OK);
+        platform::ClickDlgItem(d, IDCANCEL);
+    });
+    EXPECT_EQ(DialogBoxIndirectParamA(nullptr, Template("Inner"), main, &InnerProc, 0), IDCANCEL);
+    EXPECT_EQ(owner, dialog);
+    EXPECT_EQ(dialogEnabled, FALSE);
+    EXPECT_TRUE(IsWindowEnabled(main));
+}
+
 // The owner a modal window is given, for the window it asks for.
 TEST_F(ModalWindows, TheOwnerIsTheDialogItComesFromOrTheModalWindowInFront) {
     HWND dialog = Make("Dialog", main, WS_POPUP | WS_CAPTION | WS_VISIBLE);

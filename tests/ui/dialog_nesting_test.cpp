@@ -203,20 +203,43 @@ TEST_F(DialogNesting, AnInnerDialogEndsWhenItsOuterOneClosesFirst) {
     EXPECT_TRUE(app->ModelessDialogs().IsEmpty());
 }
 
-// A bar that leaves its parent working keeps the parent it was given, and disables nothing.
-TEST_F(DialogNesting, ABarThatKeepsItsParentEnabledStaysWithThatParent) {
-    PlainDlg bar;
-    HWND owner = nullptr;
-    BOOL mainEnabled = -1;
-    platform::QueueDialogScript([&](HWND d) {
-        owner = GetWindow(d, GW_OWNER);
-        mainEnabled = IsWindowEnabled(MainWindowHandle);
-        platform::ClickDlgItem(d, IDOK);
-    });
-    EXPECT_EQ(bar.Execute("Plain", Dialog::kApplicationModal, 0, nullptr, 1), 1);
-    EXPECT_EQ(owner, MainWindowHandle);
-    EXPECT_EQ(mainEnabled, TRUE);
-    EXPECT_TRUE(IsWindowEnabled(MainWindowHandle));
+// What blocks nothing (a modeless dialog, a bar that leaves its parent working) stays with the
+// parent it was given even when a dialog's handler opens it: the modeless one outlives the
+// dialog that opened it, the bar disables nothing.
+TEST_F(DialogNesting, WhatBlocksNothingStaysWithTheParentItWasGiven) {
+    for (bool bar : {false, true}) {
+        SCOPED_TRACE(bar ? "a bar that keeps its parent enabled" : "a modeless dialog");
+        NestingDlg outer;
+        PlainDlg inner;
+        HWND owner = nullptr, window = nullptr;
+        BOOL outerEnabled = -1;
+        outer.open = [&] {
+            if (bar) {
+                platform::QueueDialogScript([&](HWND d) {
+                    owner = GetWindow(d, GW_OWNER);
+                    outerEnabled = IsWindowEnabled(outer.GetHandle());
+                    platform::ClickDlgItem(d, IDOK);
+                });
+                EXPECT_EQ(inner.Execute("Plain", Dialog::kApplicationModal, 0, nullptr, 1), 1);
+            } else {
+                EXPECT_EQ(inner.Execute("Plain", Dialog::kModeless), 0);
+                window = inner.GetHandle();
+                owner = GetWindow(window, GW_OWNER);
+                outerEnabled = IsWindowEnabled(outer.GetHandle());
+            }
+            // Posted: the modeless one may lie over the outer one's button.
+            PostMessage(outer.GetHandle(), WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        };
+        platform::QueueDialogScript([](HWND d) { platform::ClickDlgItem(d, 7); });
+        EXPECT_EQ(outer.Execute("Nest", Dialog::kModal), 1);
+        EXPECT_EQ(owner, MainWindowHandle);
+        EXPECT_EQ(outerEnabled, TRUE);
+        if (!bar) {
+            EXPECT_TRUE(IsWindow(window) && inner.IsRunning()) << "the modeless dialog went with the one that opened it";
+            inner.Close(0);
+        }
+        EXPECT_TRUE(IsWindowEnabled(MainWindowHandle));
+    }
 }
 
 } // namespace

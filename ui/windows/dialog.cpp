@@ -223,7 +223,7 @@ void Dialog::Close(std::int16_t result) {
         // Only what this dialog disabled comes back: under an outer dialog the main window stays
         // disabled until that one ends.
         hold_.Release();
-        if (parent_ && IsWindow(parent_) && IsWindowEnabled(parent_)) SetFocus(parent_);
+        if (parent_ && IsWindow(parent_)) SetFocus(parent_);
     }
     if (window && IsWindow(window)) DestroyWindow(window);
     handle_ = nullptr;

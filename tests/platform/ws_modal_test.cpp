@@ -3,6 +3,7 @@
 // ends, the input goes back to the dialog it came from, and an outer one ending first leaves
 // the windows beneath the inner one disabled.
 #include "platform/clock.h"
+#include "platform/common_dialog.h"
 #include "platform/dialog.h"
 #include "platform/input.h"
 #include "platform/modal.h"
@@ -122,18 +123,22 @@ protected:
     HWND main = nullptr;
 };
 
-// A modal dialog or a box opened from a modal dialog's procedure, asked to stand over the main
-// window (as a dialog given no parent is) or over nothing: it stands over the outer dialog.
+// A modal dialog or a box opened from a dialog's procedure (the dialog modal or modeless), asked
+// to stand over the main window (as a dialog given no parent is) or over nothing: it stands over
+// the outer dialog.
 TEST_F(ModalWindows, WhatADialogsProcedureOpensStandsOverThatDialog) {
     struct Case {
         const char* what;
+        bool modelessOuter;
         int button;   // the outer dialog's button that opens the inner one
         bool askMain; // the inner one asks for the main window, else for none
     } cases[] = {
-        {"dialog over the main window", 7, true},
-        {"dialog over none", 7, false},
-        {"box over the main window", 8, true},
-        {"box over none", 8, false},
+        {"dialog over the main window", false, 7, true},
+        {"dialog over none", false, 7, false},
+        {"box over the main window", false, 8, true},
+        {"box over none", false, 8, false},
+        {"dialog from a modeless dialog", true, 7, true},
+        {"box from a modeless dialog", true, 8, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -148,7 +153,17 @@ TEST_F(ModalWindows, WhatADialogsProcedureOpensStandsOverThatDialog) {
             g_run.outer = outer;
             platform::ClickDlgItem(outer, c.button);
         });
-        EXPECT_EQ(DialogBoxIndirectParamA(nullptr, Template("Outer"), main, &OuterProc, 0), IDCANCEL);
+        if (c.modelessOuter) {
+            HWND outer = CreateDialogIndirectParamA(nullptr, Template("Outer"), main, &OuterProc, 0);
+            ASSERT_NE(outer, nullptr);
+            MSG m;
+            for (int turn = 0; turn < 100 && IsWindowVisible(outer); ++turn)
+                while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE))
+                    if (!IsDialogMessageA(outer, &m)) DispatchMessage(&m);
+            DestroyWindow(outer);
+        } else {
+            EXPECT_EQ(DialogBoxIndirectParamA(nullptr, Template("Outer"), main, &OuterProc, 0), IDCANCEL);
+        }
         ASSERT_NE(g_run.inner, nullptr);
         // While the inner one stands: it belongs to the outer dialog, which is disabled with
         // everything below it.
@@ -156,10 +171,11 @@ TEST_F(ModalWindows, WhatADialogsProcedureOpensStandsOverThatDialog) {
         EXPECT_EQ(g_run.during.outerEnabled, FALSE);
         EXPECT_EQ(g_run.during.mainEnabled, FALSE);
         EXPECT_EQ(g_run.during.active, g_run.inner);
-        // Once it ended: the outer dialog has the input again; the main window stays disabled.
+        // Once it ended: the outer dialog has the input again; under a modal outer dialog the
+        // main window stays disabled.
         EXPECT_EQ(g_run.afterInner.outerEnabled, TRUE);
         EXPECT_EQ(g_run.afterInner.active, g_run.outer);
-        EXPECT_EQ(g_run.afterInner.mainEnabled, FALSE);
+        EXPECT_EQ(g_run.afterInner.mainEnabled, c.modelessOuter ? TRUE : FALSE);
         // Once the outer one ended: the main window.
         EXPECT_TRUE(IsWindowEnabled(main));
         EXPECT_EQ(GetActiveWindow(), main);

@@ -358,6 +358,16 @@ const Nesting kNestings[] = {
          LoadSaveDlg dialog(nullptr, 1, 0);
          EXPECT_EQ(dialog.Execute("LoadSaveDlg", Dialog::kModal, 0, MainWindowHandle), 0);
      }},
+    {"LoadUnknownName", "Load Game with a name no saved game has: the box saying so", false,
+     [](NestedDialogs& t) {
+         platform::QueueDialogScript(t.Outer([](HWND d) {
+             SetDlgItemTextA(d, 12, "nothere");
+             Click(d, IDOK);
+         }));
+         platform::QueueDialogScript(t.Inner(IDOK, Closes(IDCANCEL)));
+         LoadSaveDlg dialog(nullptr, 0, 0);
+         EXPECT_EQ(dialog.Execute("LoadSaveDlg", Dialog::kModal, 0, MainWindowHandle), 0);
+     }},
     {"EndOfGameOverview", "the end of the battle's Overview: the game overview", false,
      [](NestedDialogs& t) {
          platform::QueueDialogScript(t.Outer(Clicks(101)));

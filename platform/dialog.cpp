@@ -12,6 +12,7 @@
 #include "platform/dialog_paint.h"
 #include "platform/input.h"
 #include "platform/message_queue.h"
+#include "platform/modal.h"
 #include "platform/msgbox.h"
 #include "platform/screen.h"
 #include "platform/window_record.h"
@@ -147,7 +148,10 @@ HWND FirstTabStop(HWND dialog) {
     return nullptr;
 }
 
-HWND MakeDialog(HINSTANCE instance, const void* tmpl, HWND owner, DLGPROC proc, LPARAM param, bool modal) {
+// A modal dialog's hold learns its window as soon as the window exists: what its script or its
+// initialisation opens goes over it.
+HWND MakeDialog(HINSTANCE instance, const void* tmpl, HWND owner, DLGPROC proc, LPARAM param, bool modal,
+                platform::ModalHold* hold = nullptr) {
     if (!tmpl) return nullptr;
     RegisterControlClasses();
     Reader r{static_cast<const std::uint8_t*>(tmpl)};
@@ -189,6 +193,7 @@ HWND MakeDialog(HINSTANCE instance, const void* tmpl, HWND owner, DLGPROC proc, 
         std::fprintf(stderr, "dialog: window class \"%s\" is not registered\n", className.c_str());
         return nullptr;
     }
+    if (hold) hold->SetWindow(dialog);
     DialogState& st = M().dialogs[dialog];
     st = DialogState{};
     st.proc = proc;
@@ -267,9 +272,10 @@ bool GiveUp(HWND dialog) {
 // --- the dialog manager ---
 
 INT_PTR DialogBoxIndirectParamA(HINSTANCE instance, const void* tmpl, HWND owner, DLGPROC proc, LPARAM param) {
-    const bool ownerWasEnabled = owner && IsWindow(owner) && IsWindowEnabled(owner);
-    if (ownerWasEnabled) EnableWindow(owner, FALSE);
-    HWND dialog = MakeDialog(instance, tmpl, owner, proc, param, true);
+    owner = platform::ModalOwner(owner);
+    platform::ModalHold hold;
+    hold.Take(owner);
+    HWND dialog = MakeDialog(instance, tmpl, owner, proc, param, true, &hold);
     INT_PTR result = -1;
     if (dialog) {
         CancelCaptureForModalLoop();
@@ -300,10 +306,7 @@ INT_PTR DialogBoxIndirectParamA(HINSTANCE instance, const void* tmpl, HWND owner
         }
         if (DialogState* st = StateOf(dialog)) result = st->result;
     }
-    if (ownerWasEnabled && IsWindow(owner)) {
-        EnableWindow(owner, TRUE);
-        SetActiveWindow(owner);
-    }
+    if (hold.Release() && IsWindow(owner)) SetActiveWindow(owner);
     if (dialog && IsWindow(dialog)) DestroyWindow(dialog);
     return result;
 }
@@ -327,7 +330,11 @@ LRESULT DefDlgProcA(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE) M().dialogs.erase(dialog);
     if (DialogState* st = StateOf(dialog); st && st->proc) {
         SetWindowLongPtrA(dialog, DWLP_MSGRESULT, 0);
-        const INT_PTR handled = st->proc(dialog, message, wParam, lParam);
+        INT_PTR handled = FALSE;
+        {
+            platform::DialogHandling handling(dialog);
+            handled = st->proc(dialog, message, wParam, lParam);
+        }
         if (!IsWindow(dialog)) return handled;
         if (handled) {
             if (message == WM_INITDIALOG || message == WM_CTLCOLORSTATIC) return handled;

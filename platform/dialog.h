@@ -174,8 +174,9 @@ int GetDeviceCaps(HDC dc, int index);
 
 
 // --- dialogs ---
-// Runs the dialog modally (the owner is disabled meanwhile) and returns EndDialog's result; -1
-// when the template or one of its items cannot be made.
+// Runs the dialog modally and returns EndDialog's result; -1 when the template or one of its
+// items cannot be made. The owner is the one platform::ModalOwner gives for the one asked for,
+// and is disabled meanwhile with the windows that own it (platform/modal.h).
 INT_PTR DialogBoxIndirectParamA(HINSTANCE instance, const void* dialogTemplate, HWND owner, DLGPROC proc, LPARAM param);
 // Makes the dialog and returns at once; null on failure.
 HWND CreateDialogIndirectParamA(HINSTANCE instance, const void* dialogTemplate, HWND owner, DLGPROC proc, LPARAM param);

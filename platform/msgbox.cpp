@@ -4,6 +4,7 @@
 #include "platform/dialog_paint.h"
 #include "platform/idle.h"
 #include "platform/input.h"
+#include "platform/modal.h"
 #include "platform/process.h"
 #include "platform/screen.h"
 
@@ -331,14 +332,15 @@ bool InBox(HWND box, HWND w) {
 }
 
 int RunBox(HWND owner, const char* text, const char* caption, UINT type) {
-    owner = OwnerOf(owner);
+    owner = platform::ModalOwner(OwnerOf(owner));
     HWND top = TopOf(owner);
-    const bool ownerWasEnabled = top && IsWindow(top) && IsWindowEnabled(top);
     // The box takes the activation and the focus for its time; both go back afterwards.
     HWND wasActive = GetActiveWindow(), hadFocus = GetFocus();
     HWND box = MakeBox(owner, text, caption, type);
     if (!box) return 0;
-    if (ownerWasEnabled) EnableWindow(top, FALSE);
+    platform::ModalHold hold;
+    hold.Take(top);
+    hold.SetWindow(box);
     // The injected mouse goes to whichever window holds the capture (a toolbar tracking its tip,
     // a button pressed when the box came up), which would leave the box deaf to its clicks.
     CancelCaptureForModalLoop();
@@ -383,11 +385,11 @@ int RunBox(HWND owner, const char* text, const char* caption, UINT type) {
         // The box's text is drawn, not held by a control: the note is what tells it afterwards.
         noteBox(caption, text, answer);
     }
-    if (ownerWasEnabled && IsWindow(top)) EnableWindow(top, TRUE);
+    const bool ownerBack = hold.Release();
     boxes().erase(box);
     if (IsWindow(box)) DestroyWindow(box);
     if (wasActive && IsWindow(wasActive)) SetActiveWindow(wasActive);
-    else if (ownerWasEnabled && IsWindow(top)) SetActiveWindow(top);
+    else if (ownerBack && IsWindow(top)) SetActiveWindow(top);
     if (hadFocus && IsWindow(hadFocus)) SetFocus(hadFocus);
     return answer;
 }

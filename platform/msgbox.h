@@ -3,7 +3,9 @@
 // and a row of buttons; Enter presses the default (or focused) button, Escape means Cancel
 // where the box has one (OK on a box with only OK), a letter presses the button it underlines,
 // Tab and the arrows move between buttons. On a live display the box runs the ordinary
-// message pump until a button is chosen, with its owner disabled. On a backend without live
+// message pump until a button is chosen, with its owner disabled. A box opened from a dialog
+// (from its handlers, or while it stands in front) stands over that dialog, not over the main
+// window beneath it (platform/modal.h). On a backend without live
 // input (headless) the box is drawn and shown on the screen, the shown-hook runs (a test may
 // look at the screen then), and it answers from the script that tests fill, with a line on
 // stderr. Boxes raised on another thread than the user-interface thread are not drawn; they

@@ -175,20 +175,41 @@ TEST_F(CombatResults, TheDetailsStandInTheLowerLeftCornerOfTheMapArea) {
     DeleteFrame(frame);
 }
 
-TEST_F(CombatResults, ClosingTheListWhileADetailsDialogIsOpenClosesTheDetailsFirst) {
+// The details stand modal over the list: a click on the list's Close meanwhile goes nowhere (the
+// list is disabled under them) and the list stays until it is closed after them. Closed under
+// its details all the same (by the program), the list closes them first.
+TEST_F(CombatResults, TheListWaitsForItsDetailsAndClosedUnderThemClosesThemFirst) {
     Open();
     HWND d = Overall();
     ASSERT_NE(d, nullptr);
+    const auto openDetails = [d] {
+        SendDlgItemMessageA(d, 10, LB_SETCURSEL, 0, 0);
+        PostMessage(d, WM_COMMAND, MAKEWPARAM(10, LBN_DBLCLK), reinterpret_cast<LPARAM>(GetDlgItem(d, 10)));
+    };
     HWND details = nullptr;
+    BOOL listEnabled = -1;
     platform::QueueDialogScript([&](HWND shown) {
         details = shown;
-        // The list's Close while the details stand.
+        listEnabled = IsWindowEnabled(d);
         platform::ClickDlgItem(d, 1);
+        platform::ClickDlgItem(shown, 1);
     });
-    SendDlgItemMessageA(d, 10, LB_SETCURSEL, 0, 0);
-    PostMessage(d, WM_COMMAND, MAKEWPARAM(10, LBN_DBLCLK), reinterpret_cast<LPARAM>(GetDlgItem(d, 10)));
+    openDetails();
     Settle();
-    EXPECT_NE(details, nullptr);
+    ASSERT_NE(details, nullptr);
+    EXPECT_EQ(listEnabled, FALSE);
+    EXPECT_FALSE(IsWindow(details));
+    EXPECT_EQ(Overall(), d) << "the click on the list under its details closed it";
+    EXPECT_EQ(recorder.Count("DoneViewingCombatResults"), 0);
+
+    details = nullptr;
+    platform::QueueDialogScript([&](HWND shown) {
+        details = shown;
+        PostMessage(d, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(d, 1)));
+    });
+    openDetails();
+    Settle();
+    ASSERT_NE(details, nullptr);
     EXPECT_FALSE(IsWindow(details));
     EXPECT_EQ(Overall(), nullptr);
     EXPECT_EQ(recorder.Count("DoneViewingCombatResults"), 1);

@@ -283,6 +283,24 @@ TEST_F(BattlefieldView, TheMapKeepsTheKeyboardAndTheMainWindowStaysEnabledWhileT
     DeleteFrame(frame);
 }
 
+// The bar's own message to itself (handing the keyboard to the map) is no message of the dialog
+// manager's: the default button it is told of is kept, and the keyboard stays where it is.
+TEST_F(BattlefieldView, TheBarHearsTheDialogManagersMessagesAsAnyDialog) {
+    LRESULT defaultId = -1;
+    HWND focusBefore = nullptr, focusAfter = nullptr;
+    platform::QueueDialogScript([&](HWND d) {
+        SetFocus(GetDlgItem(d, 1));
+        focusBefore = GetFocus();
+        SendMessageA(d, DM_SETDEFID, 1, 0);
+        focusAfter = GetFocus();
+        defaultId = SendMessageA(d, DM_GETDEFID, 0, 0);
+        platform::ClickDlgItem(d, 1);
+    });
+    EXPECT_EQ(services->RunViewBattleFieldDialog(128), 1);
+    EXPECT_EQ(defaultId, MAKELPARAM(1, DC_HASDEFID));
+    EXPECT_EQ(focusAfter, focusBefore);
+}
+
 TEST_F(BattlefieldView, DeploymentFinishedSynchronizes) {
     Click(1);
     delete layer->SendNamedEvent("BeginDeploymentPhase");

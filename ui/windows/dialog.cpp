@@ -139,8 +139,13 @@ Dialog::~Dialog() {
 std::int16_t Dialog::Execute(const char* templateName, std::int32_t mode, std::int16_t autoDelete, HWND parent,
                              std::int16_t keepParentEnabled) {
     parent_ = parent ? parent : MainWindowHandle;
+    // A dialog opened from a dialog stands over that one, not over a window beneath it (the main
+    // window), so that the input goes back to the dialog it came from. A bar that leaves its
+    // parent working stays with the parent it was given.
+    if (mode != kModeless && !keepParentEnabled) parent_ = platform::ModalOwner(parent_);
     running_ = 1;
     mode_ = mode;
+    windowLost_ = false;
     const std::string name = templateName ? templateName : "";
     HRSRC resource = FindResourceA(InstanceHandle, name.c_str(), RT_DIALOG);
     if (!resource) {
@@ -171,7 +176,7 @@ std::int16_t Dialog::Execute(const char* templateName, std::int32_t mode, std::i
         result_ = static_cast<std::int16_t>(r);
         return result_;
     }
-    if (mode == kApplicationModal && parent_ && !keepParentEnabled) EnableWindow(parent_, FALSE);
+    if (mode == kApplicationModal && !keepParentEnabled) hold_.Take(parent_);
     autoDelete_ = autoDelete;
     HWND h = CreateDialogIndirectParamA(InstanceHandle, copy.data(), parent_, &Dialog::DialogProc,
                                         reinterpret_cast<LPARAM>(this));
@@ -179,7 +184,7 @@ std::int16_t Dialog::Execute(const char* templateName, std::int32_t mode, std::i
         running_ = 0;
         DeleteControls();
         DeleteTextTiles();
-        if (mode == kApplicationModal && parent_) EnableWindow(parent_, TRUE);
+        hold_.Release();
         return -1;
     }
     handle_ = h;
@@ -188,7 +193,8 @@ std::int16_t Dialog::Execute(const char* templateName, std::int32_t mode, std::i
     if (mode != kApplicationModal) return result_;
 
     while (running_ == 1) {
-        if (!app || app->PumpMessage() == 0) {
+        // The window went with its owner (an outer dialog ended first): closed with 0.
+        if (windowLost_ || !app || app->PumpMessage() == 0) {
             Close(0);
             return 0;
         }
@@ -212,10 +218,12 @@ void Dialog::Close(std::int16_t result) {
         return;
     }
     result_ = result;
-    HWND window = handle_;
-    if (mode_ == kApplicationModal && parent_ && IsWindow(parent_)) {
-        EnableWindow(parent_, TRUE);
-        SetFocus(parent_);
+    HWND window = windowLost_ ? nullptr : handle_;
+    if (mode_ == kApplicationModal) {
+        // Only what this dialog disabled comes back: under an outer dialog the main window stays
+        // disabled until that one ends.
+        hold_.Release();
+        if (parent_ && IsWindow(parent_)) SetFocus(parent_);
     }
     if (window && IsWindow(window)) DestroyWindow(window);
     handle_ = nullptr;
@@ -334,12 +342,16 @@ INT_PTR Dialog::DialogProc(HWND hwnd, UINT message, WPARAM, LPARAM lParam) {
 LRESULT Dialog::ClassWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* self = reinterpret_cast<Dialog*>(GetWindowLongPtrA(hwnd, kPointerOffset));
     if (!self) return DefDlgProcA(hwnd, message, wParam, lParam);
+    // A dialog or box its handlers open comes from this dialog.
+    platform::DialogHandling handling(hwnd);
     return self->WindowProc(message, wParam, lParam);
 }
 
 void Dialog::InitDialog(HWND hwnd) {
     SetWindowLongPtrA(hwnd, kPointerOffset, reinterpret_cast<LONG_PTR>(this));
     handle_ = hwnd;
+    // What opens over an application-modal dialog from here on goes over it.
+    if (hold_.Held()) hold_.SetWindow(hwnd);
     RECT client, window;
     GetClientRect(hwnd, &client);
     ::GetWindowRect(hwnd, &window);
@@ -634,6 +646,8 @@ LRESULT Dialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_DESTROY:
         delete background_;
         background_ = nullptr;
+        // Destroyed while it runs, not by Close: its owner went. An application-modal one ends.
+        if (mode_ == kApplicationModal) windowLost_ = true;
         break;
     case WM_PAINT: {
         PAINTSTRUCT ps;

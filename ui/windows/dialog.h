@@ -7,7 +7,10 @@
 // override. Everything is composed in the window's back buffer and copied to the screen.
 //
 // Modes of Execute: 0 modal (the window system's own loop), 1 modeless (the application's loop
-// offers it messages), 2 application-modal (a nested pump of our own until Close).
+// offers it messages), 2 application-modal (a nested pump of our own until Close). A modal or
+// application-modal dialog opened from another dialog stands over that one, whatever parent it
+// was given beneath it (platform/modal.h): the windows below stay disabled until the outer one
+// closes, and the input goes back to the dialog it came from.
 //
 // Invariants: running is 1 from Execute to Close and the control map and text tiles are filled
 // only in between; the map owns its controls, the tile list its tiles; the background is null
@@ -16,6 +19,7 @@
 
 #include "core/list.h"
 #include "platform/dialog.h"
+#include "platform/modal.h"
 #include "ui/qif.h"
 
 #include <cstdint>
@@ -111,6 +115,10 @@ private:
     static void CloseRadioGroup();
     static void DeletionTimer(HWND, UINT, UINT_PTR, DWORD);
 
+    // What an application-modal run disabled, to be enabled again at its close.
+    platform::ModalHold hold_;
+    // The window was destroyed under the running dialog (with its owner).
+    bool windowLost_ = false;
     std::map<HWND, DialogControl*> controls_;
     List<TextTile*> textTiles_;
     QIF<Bitmap> art_;

@@ -3,9 +3,10 @@
 #include "ui/bitmap.h"
 
 namespace {
-// A message of our own (above the system's range): the window system puts the focus on the
-// bar's first button once its initialisation is over, so the bar hands it on afterwards.
-constexpr UINT kGiveFocusToParent = 0x0401;
+// A message of our own: the window system puts the focus on the bar's first button once its
+// initialisation is over, so the bar hands it on afterwards. Its number lies clear of the
+// dialog manager's own WM_USER messages (DM_GETDEFID, DM_SETDEFID), which every dialog hears.
+constexpr UINT kGiveFocusToParent = WM_USER + 100;
 } // namespace
 
 EndOfGameDlg::EndOfGameDlg(std::int32_t side, std::int16_t victory)

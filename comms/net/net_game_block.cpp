@@ -1,5 +1,6 @@
 #include "comms/net/net_game_block.h"
 
+#include "platform/file_handle.h"
 #include "platform/path.h"
 
 #include <fstream>
@@ -85,22 +86,30 @@ bool NetGameBlock::Decode(const std::string& bytes, std::size_t offset) {
     return true;
 }
 
-bool AppendNetGameBlock(const std::string& path, const NetGameBlock& block) {
+bool AppendNetGameBlock(const std::string& path, const NetGameBlock& block, std::string* reason) {
+    // A call of the system's that failed is told in its words ("No space left on device."); the
+    // block's own refusals have none.
+    const auto failed = [reason](const std::string& why) {
+        if (reason) *reason = why.empty() ? std::string() : why + ".";
+        return false;
+    };
     std::string bytes;
-    if (!block.Encode(bytes)) return false;
+    if (!block.Encode(bytes)) return failed(std::string());
     // The game names its saved files the Windows way, as every other reader of them does.
-    std::fstream f(platform::MapPath(path), std::ios::in | std::ios::out | std::ios::binary);
-    if (!f) return false;
-    f.seekg(0, std::ios::end);
-    const std::streamoff end = f.tellg();
-    if (end < static_cast<std::streamoff>(NetGameBlock::kOffsetField + 4) || end > 0xFFFFFFFFll) return false;
+    FileHandle f(path, OF_READWRITE);
+    if (!f.Ok()) return failed(f.Error());
+    const long long end = platform::FileSize(f.Get());
+    if (end < 0) return failed(platform::LastFileError());
+    if (end < static_cast<long long>(NetGameBlock::kOffsetField + 4) ||
+        end + static_cast<long long>(bytes.size()) > 0x7FFFFFFFll)
+        return failed(std::string());
+    // The block first: a header that points at it never points at less than all of it.
+    if (!f.WriteAt(static_cast<LONG>(end), bytes.data(), static_cast<UINT>(bytes.size()))) return failed(f.Error());
     std::string at;
     PutU32(at, static_cast<std::uint32_t>(end));
-    f.seekp(NetGameBlock::kOffsetField);
-    f.write(at.data(), 4);
-    f.seekp(end);
-    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(f.flush());
+    if (!f.WriteAt(NetGameBlock::kOffsetField, at.data(), 4)) return failed(f.Error());
+    if (!f.Close()) return failed(f.Error());
+    return true;
 }
 
 bool ReadNetGameBlock(const std::string& path, NetGameBlock& block) {

@@ -30,7 +30,9 @@ struct NetGameBlock {
 };
 
 // Appends the block to the file and points the header at it; false when the file cannot be
-// opened, has no header, or the block cannot be encoded (the file is then left untouched).
-bool AppendNetGameBlock(const std::string& path, const NetGameBlock& block);
+// opened, has no header, or the block cannot be encoded (the file is then left untouched), or
+// when a write or the close fails. `reason` then holds the system's words for a call that failed
+// ("No space left on device."), empty for the block's own refusals.
+bool AppendNetGameBlock(const std::string& path, const NetGameBlock& block, std::string* reason = nullptr);
 // Reads the block the header points to; false when the file, header or block is damaged.
 bool ReadNetGameBlock(const std::string& path, NetGameBlock& block);

@@ -397,6 +397,7 @@ void VhNetComponent::ReinitializeLeader(const LeaderInfo& info) {
 }
 
 std::int16_t VhNetComponent::SaveNetworkGame(const std::string& fileName) {
+    saveFailure.clear();
     if (connections.empty()) return 0;
     // The block is made for a session of the session transport, which carries its own identity
     // at its end; a socket game's save gets no block and the file stays as the application wrote it.
@@ -409,9 +410,9 @@ std::int16_t VhNetComponent::SaveNetworkGame(const std::string& fileName) {
     block.connectionName = session->Name();
     block.leaders = leaders;
     session->Save(block.transportData);
-    if (!AppendNetGameBlock(fileName, block))
-        MessageBox(nullptr, ("The network part of the saved game could not be written to " + fileName + ".").c_str(),
-                   kCommsError, MB_ICONINFORMATION);
+    std::string why;
+    if (!AppendNetGameBlock(fileName, block, &why))
+        saveFailure = why.empty() ? "The network part of the saved game could not be written." : why;
     return 0;
 }
 
@@ -469,7 +470,9 @@ ContainerBase* VhNetComponent::OnSaveGame(Component* c, BusMessage, ContainerBas
         Assert(0, kBadBusData, kSource, __LINE__);
         return nullptr;
     }
-    static_cast<VhNetComponent*>(c)->SaveNetworkGame(file);
+    auto* self = static_cast<VhNetComponent*>(c);
+    self->SaveNetworkGame(file);
+    if (!self->saveFailure.empty()) return new Container<std::string>(self->saveFailure);
     return nullptr;
 }
 

@@ -37,6 +37,8 @@ public:
     std::uint16_t SetUpJoiningRelay(SerialIO& connection) override;
     std::uint16_t SetUpHostRelay(SerialIO& connection) override;
     virtual std::int16_t LoadNetworkGame(const std::string& fileName);
+    // A block the file could not take is answered to "SaveGame" with the reason (saveFailure),
+    // told once by the application that asked for the save, which then keeps the old file.
     virtual std::int16_t SaveNetworkGame(const std::string& fileName);
     // Both peers, once their own scenario is loaded: the chat window, the leader choice, the
     // display windows, and on the host the first turn.
@@ -90,5 +92,6 @@ private:
     std::uint16_t loadedGame = 0;
     std::vector<LeaderInfo> leaders;
     std::string savedGameFile;
+    std::string saveFailure; // why the last save's block could not be written; empty when it was
     ScenarioChosen scenarioChosen;
 };

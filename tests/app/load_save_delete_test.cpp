@@ -152,7 +152,9 @@ TEST_F(LoadSaveDelete, ASaveThatCannotBeDeletedIsToldWithTheSystemsReasonAndStay
         EXPECT_TRUE(fs::exists(file)) << "the save was lost";
         EXPECT_EQ(boxes, (std::vector<std::vector<std::string>>{{"The saved game could not be deleted.", "a.Vh", c.reason}}));
         EXPECT_EQ(err, "varnhold: The saved game could not be deleted. " + file + ": " + c.reason + "\n");
-        if (disk) ASSERT_TRUE(disk->ReadOnly(false));
+        if (disk) {
+            ASSERT_TRUE(disk->ReadOnly(false));
+        }
         disk.reset();
     }
 }

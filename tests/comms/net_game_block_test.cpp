@@ -1,6 +1,7 @@
 // The network block of a saved game: its bytes, the header's pointer to it, and damaged blocks.
 #include "comms/net/net_game_block.h"
 #include "comms_support.h"
+#include "tests/support/full_disk.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -144,6 +145,44 @@ TEST_F(NetGameBlockFile, FilesWithoutHeaderOrWithADanglingPointerAreRefused) {
     EXPECT_FALSE(ReadNetGameBlock(path, b));
     std::remove(path.c_str());
     EXPECT_FALSE(ReadNetGameBlock(path, b));
+}
+
+// A disk that refuses the block: the writer answers with the system's words, and a header that
+// pointed nowhere new still points nowhere new (the block goes first, the pointer after it).
+TEST(NetGameBlockDisk, ABlockTheDiskRefusesIsToldWithTheSystemsReasonAndTheHeaderStaysAsItWas) {
+    const std::string dir = ::testing::TempDir() + "vh_netblock_disk_" + std::to_string(::getpid());
+    std::filesystem::create_directories(dir);
+    testsupport::FullDisk disk(dir, "64k");
+    if (!disk.Why().empty()) GTEST_SKIP() << disk.Why();
+    const std::string path = dir + "/game.sav";
+    const std::string game(40, 'g');
+    struct Case {
+        const char* what;
+        bool readOnly;
+        const char* reason;
+    };
+    for (const Case& c : {Case{"full", false, "No space left on device."}, Case{"read-only", true, "Read-only file system."}}) {
+        SCOPED_TRACE(c.what);
+        disk.Free();
+        std::ofstream(path, std::ios::binary) << game;
+        NetGameBlock big = Sample();
+        big.transportData.assign(20000, 't'); // more than a page, so that a partly full disk takes a piece
+        if (c.readOnly) ASSERT_TRUE(disk.ReadOnly(true));
+        else ASSERT_TRUE(disk.Fill());
+        std::string why = "untouched";
+        EXPECT_FALSE(AppendNetGameBlock(path, big, &why));
+        EXPECT_EQ(why, c.reason);
+        if (c.readOnly) ASSERT_TRUE(disk.ReadOnly(false));
+        std::ifstream f(path, std::ios::binary);
+        const std::string after((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(after.substr(0, 40), game) << "the header was pointed at a block that is not there";
+    }
+    // The block's own refusal has no reason of the system's.
+    disk.Free();
+    std::ofstream(path, std::ios::binary) << "short";
+    std::string why = "untouched";
+    EXPECT_FALSE(AppendNetGameBlock(path, Sample(), &why));
+    EXPECT_EQ(why, "");
 }
 
 } // namespace

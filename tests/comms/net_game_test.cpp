@@ -11,6 +11,7 @@
 #include "comms/win_socket_server.h"
 #include "comms_support.h"
 #include "tests/comms_ui/comms_ui_fixture.h"
+#include "tests/support/full_disk.h"
 
 #include "core/bus.h"
 #include "core/events.h"
@@ -283,6 +284,52 @@ TEST_F(NetGame, SavedNetworkGamesAreReadButWithoutTheirTransportGoBackToTheMainD
     EXPECT_EQ(hostRec.Count(RegisterMessage("ShowMainDlg")), 2);
     EXPECT_TRUE(host->Connections().empty());
     std::remove(path.c_str());
+}
+
+// A session game's save whose network part the disk refuses: the component answers "SaveGame"
+// with the system's reason (the application that asked tells it once and keeps the old save)
+// and shows no box of its own; with room the part is written and the answer is none.
+struct SessionGameHolder : VhNetComponent {
+    using VhNetComponent::AddConnection;
+};
+
+TEST_F(NetGame, ASessionGamesNetworkPartTheDiskRefusesAnswersTheSaveWithTheReason) {
+    const std::string dir = ::testing::TempDir() + "vh_netgame_disk_" + std::to_string(::getpid());
+    std::filesystem::create_directories(dir);
+    testsupport::FullDisk disk(dir, "64k");
+    if (!disk.Why().empty()) GTEST_SKIP() << disk.Why();
+    Bus bus("Saving bus");
+    SessionGameHolder game;
+    game.AttachToBus(&bus);
+    game.AddConnection(new DirectPlayIO(game.ApplicationGuid(), "Ada", 1));
+    Recorder asker;
+    asker.AttachToBus(&bus);
+    const std::string path = dir + "/net.sav";
+    Container<std::string> file(path);
+    int boxes = 0;
+    platform::QueueDialogScript([&](HWND d) {
+        ++boxes;
+        platform::ClickDlgItem(d, IDOK);
+    });
+
+    // A whole page: the block cannot slip into the room the file's last page has left.
+    std::ofstream(path, std::ios::binary) << std::string(4096, 'g');
+    ASSERT_TRUE(disk.Fill());
+    std::unique_ptr<ContainerBase> answer(asker.SendNamed("SaveGame", &file));
+    const std::string* why = PayloadValue<std::string>(answer.get());
+    ASSERT_NE(why, nullptr) << "the save was answered as written";
+    EXPECT_EQ(*why, "No space left on device.");
+    EXPECT_EQ(boxes, 0);
+
+    disk.Free();
+    answer.reset(asker.SendNamed("SaveGame", &file));
+    EXPECT_EQ(answer, nullptr);
+    NetGameBlock back;
+    EXPECT_TRUE(ReadNetGameBlock(path, back));
+    EXPECT_EQ(back.connectionName, "Ada");
+    platform::ClearDialogScripts();
+    asker.DetachFromBus();
+    game.DetachFromBus();
 }
 
 // The relay lists as the game defines them: message, payload type (none: the empty short) and

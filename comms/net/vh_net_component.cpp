@@ -248,6 +248,12 @@ ContainerBase* VhNetComponent::OnServerReady(const std::string& text) {
 void VhNetComponent::OnScenarioLoaded(const TeamInfoStruct& teams) {
     if (Application* app = GetApplication()) app->EndWait();
     UnregisterNamedHandler("ScenarioLoaded", OnScenarioLoadedEntry);
+    if (loadedGame && savedGameCheck && !savedGameCheck()) {
+        // The other players are told by the closed connection, as when a player leaves the set-up.
+        setUpRunning = 0;
+        PostNamedEvent("GameEnded");
+        return;
+    }
     auto chat = std::make_unique<VhNetChat>(playerName.c_str(), teams.homeNation, teams.visitingNation);
     if (GetBus()) chat->AttachToBus(GetBus());
     for (std::size_t i = 0; i < playerNames.size(); ++i) {

@@ -70,6 +70,11 @@ public:
     using ScenarioChosen = std::function<void(std::int32_t index, const std::string& file)>;
     void SetScenarioChosen(ScenarioChosen tell) { scenarioChosen = std::move(tell); }
     const std::string& SavedGameFile() const { return savedGameFile; }
+    // Asked, once a saved game's scenario is loaded and before anything else of the set-up, whether
+    // the saved game fits that battle whole; one that does not (the check told the player why) ends
+    // the set-up with nothing of it read.
+    using SavedGameCheck = std::function<bool()>;
+    void SetSavedGameCheck(SavedGameCheck check) { savedGameCheck = std::move(check); }
 
 private:
     static ContainerBase* OnSaveGame(Component* c, BusMessage e, ContainerBase* p);
@@ -94,4 +99,5 @@ private:
     std::string savedGameFile;
     std::string saveFailure; // why the last save's block could not be written; empty when it was
     ScenarioChosen scenarioChosen;
+    SavedGameCheck savedGameCheck;
 };

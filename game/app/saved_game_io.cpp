@@ -193,6 +193,8 @@ bool VhApp::CheckSavedGameAgainstBattle() {
         saved_game_check::CheckBattle(bytes, layout, logicalLayer, layers, error))
         return true;
     ShowSavedGameFault("The saved game could not be opened.", savePath, error);
+    // Nor do its commentary lines wait for the next battle's window.
+    RestoreCommentary({}, saved_game_check::Layout());
     return false;
 }
 

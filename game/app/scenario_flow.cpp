@@ -194,8 +194,6 @@ void VhApp::OnScenarioLoaded(const TeamInfoStruct& loaded) {
         // The battle the saved game's scenario built is thrown away unplayed when the saved game
         // does not fit it whole: nothing of the file was read into it.
         if (!CheckSavedGameAgainstBattle()) {
-            // Nor do its commentary lines wait for the next battle's window.
-            RestoreCommentary({}, saved_game_check::Layout());
             gameMode = 3;
             openingSavedGame = 0;
             savePath.clear();

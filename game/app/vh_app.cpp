@@ -173,6 +173,8 @@ VhApp::VhApp() : WinApp(kAppKeys[0], kAppKeys[1], kAppKeys[2]) {
         scenarioIndex = index >= 0 && index <= frontend::kCustomScenario ? index : frontend::kCustomScenario;
         scenarioName = file;
     });
+    // A saved network game is checked against its battle as a single one is, before any of it is read.
+    net->SetSavedGameCheck([this] { return CheckSavedGameAgainstBattle(); });
     net->AttachToBus(this);
     netComponent = std::move(net);
 

@@ -171,7 +171,7 @@ public:
     // The version hash of this program's saved games.
     std::uint32_t SavedGameHash();
     // The saved game at the save path against the battle its scenario has just built; false,
-    // with one box, when the battle could not take it whole.
+    // with one box and the commentary emptied, when the battle could not take it whole.
     bool CheckSavedGameAgainstBattle();
     // Hands the commentary window the saved game's block (none: no restored text).
     void RestoreCommentary(const std::vector<std::uint8_t>& bytes, const saved_game_check::Layout& layout);

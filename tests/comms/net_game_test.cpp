@@ -332,6 +332,41 @@ TEST_F(NetGame, ASessionGamesNetworkPartTheDiskRefusesAnswersTheSaveWithTheReaso
     game.DetachFromBus();
 }
 
+// A saved network game that does not fit the battle its scenario built is refused before anything
+// of the set-up: no chat window, no leader choice, nothing read; the set-up ends as when a player
+// leaves it.
+TEST_F(NetGame, ASavedGameTheBattleCannotTakeEndsTheSetUpWithNothingOfItRead) {
+    const std::string path = ::testing::TempDir() + "vh_netgame_unfit_" + std::to_string(::getpid()) + ".sav";
+    std::ofstream(path, std::ios::binary) << std::string(40, 'g');
+    Container<std::string> file(path);
+    hostRec.PostNamed("LoadNetworkGame", &file); // no block: only the saved game's mark is kept
+    Settle();
+    ASSERT_EQ(host->LoadedGame(), 1);
+    host->SetSession("Ada", {"Ada", "Bea"}, {1, 2}, 1);
+    host->SetSetUpRunning(1);
+    int checks = 0;
+    host->SetSavedGameCheck([&] {
+        ++checks;
+        return false;
+    });
+    int dialogs = 0;
+    platform::QueueDialogScript([&](HWND d) {
+        ++dialogs;
+        platform::ClickDlgItem(d, IDCANCEL);
+    });
+    hostRec.Listen("GameEnded");
+    hostRec.Listen("LoadGame");
+    host->OnScenarioLoaded(TeamInfoStruct());
+    Settle();
+    EXPECT_EQ(checks, 1);
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_EQ(host->SetUpRunning(), 0);
+    EXPECT_EQ(hostRec.Count(RegisterMessage("GameEnded")), 1);
+    EXPECT_EQ(hostRec.Count(RegisterMessage("LoadGame")), 0);
+    platform::ClearDialogScripts();
+    std::remove(path.c_str());
+}
+
 // The relay lists as the game defines them: message, payload type (none: the empty short) and
 // which side sends it.
 struct Row {

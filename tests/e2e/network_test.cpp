@@ -328,44 +328,98 @@ TEST_F(NetworkProgram, HostLeavesSetUp) {
 }
 
 // The joining machine vanishes mid-battle: the host is told that its last client left, keeps the
-// battle in its autosave and is back at the main menu. Both then open their autosaves again and
-// continue the battle together (the host's save, made after the joiner had gone, used to record
-// one player, so that the joiner could not find the reopened game nor the host start it).
-TEST_F(NetworkProgram, JoinerVanishesMidBattleThenBothContinueTheSavedGame) {
-    Write(host, HostToLobby() + HostStartsAndChoosesLeaders() + "wait-window \"" + kBattle + "\" 180000\n" +
-                    "click-client \"" + kBattle + "\" 45 54\n"
-                    "wait-window \"Communications Error\" 240000\nclick-control 1\n"
-                    "wait-control 103 \"&Multiplayer\" 120000\nwindows menu.txt\nquit\n");
-    Write(joiner, JoinerToLobby() + "wait-window \"" + kBattle + "\" 360000\npause 3000\nquit\n");
-    StartBoth(400);
+// battle in its autosave and is back at the main menu; each machine then holds its network
+// autosave of the same battle.
+class SavedNetworkGame : public NetworkProgram {
+protected:
+    void PlayUntilTheJoinerVanishes() {
+        Write(host, HostToLobby() + HostStartsAndChoosesLeaders() + "wait-window \"" + kBattle + "\" 180000\n" +
+                        "click-client \"" + kBattle + "\" 45 54\n"
+                        "wait-window \"Communications Error\" 240000\nclick-control 1\n"
+                        "wait-control 103 \"&Multiplayer\" 120000\nwindows menu.txt\nquit\n");
+        Write(joiner, JoinerToLobby() + "wait-window \"" + kBattle + "\" 360000\npause 3000\nquit\n");
+        StartBoth(400);
+        if (HasFatalFailure()) return;
+        host.Join();
+        joiner.Join();
+        const std::string hostErr = ReadAll(host.File("err.txt"));
+        EXPECT_EQ(host.status, 0) << hostErr;
+        EXPECT_EQ(joiner.status, 0);
+        EXPECT_EQ(hostErr.find("input script"), std::string::npos) << hostErr;
+        const std::vector<std::string> boxes = Boxes(hostErr);
+        ASSERT_EQ(boxes.size(), 1u) << hostErr;
+        EXPECT_NE(boxes[0].find("Communications Error: The last client has left the game."), std::string::npos) << boxes[0];
+        const std::string save = ReadAll(host.File("home/saves/Autontwk.Vh"));
+        EXPECT_NE(save.find("Brandy Station; A player left the game"), std::string::npos);
+        ASSERT_TRUE(fs::exists(host.File("menu.txt")));
+        for (const ShownWindow& w : ReadWindows(host.File("menu.txt")))
+            if (w.depth == 0) {
+                EXPECT_TRUE(w.text == "" || w.text == "Varnhold") << w.text;
+            }
+        port = FreePort();
+        ASSERT_GT(port, 0);
+    }
+    static constexpr const char* kContinued = "Brandy Station - Turn 1 (Autosaved Network Game: Brandy Station; A player left the game)";
+};
+
+// Both open their saved game again: the host reopens the session and waits in its lobby for the
+// saved game's players, the joiner finds it, the saved leader choice is confirmed, and both are on
+// the map of the continued battle (its caption the host's, relayed). The joiner then leaves for
+// good; the host is told and ends at the menu. (The host's save, made after the joiner had gone,
+// used to record one player, so that the joiner could not find the reopened game nor the host
+// start it.)
+TEST_F(SavedNetworkGame, JoinerVanishesMidBattleThenBothContinueTheSavedGame) {
+    PlayUntilTheJoinerVanishes();
     if (HasFatalFailure()) return;
-    host.Join();
-    joiner.Join();
-    const std::string hostErr = ReadAll(host.File("err.txt"));
-    EXPECT_EQ(host.status, 0) << hostErr;
-    EXPECT_EQ(joiner.status, 0);
-    EXPECT_EQ(hostErr.find("input script"), std::string::npos) << hostErr;
-    const std::vector<std::string> boxes = Boxes(hostErr);
-    ASSERT_EQ(boxes.size(), 1u) << hostErr;
-    EXPECT_NE(boxes[0].find("Communications Error: The last client has left the game."), std::string::npos) << boxes[0];
-    const std::string save = ReadAll(host.File("home/saves/Autontwk.Vh"));
-    EXPECT_NE(save.find("Brandy Station; A player left the game"), std::string::npos);
-    ASSERT_TRUE(fs::exists(host.File("menu.txt")));
-    for (const ShownWindow& w : ReadWindows(host.File("menu.txt")))
-        if (w.depth == 0) {
-            EXPECT_TRUE(w.text == "" || w.text == "Varnhold") << w.text;
-        }
-    // Both open their saved game again: the host reopens the session and waits in its lobby for
-    // the saved game's players, the joiner finds it, the saved leader choice is confirmed, and
-    // both are on the map of the continued battle (its caption the host's, relayed). The joiner
-    // then leaves for good; the host is told and ends at the menu.
-    const std::string continued = kBattle + std::string(" (Autosaved Network Game: Brandy Station; A player left the game)");
-    WriteContinuation(continued);
-    port = FreePort();
-    ASSERT_GT(port, 0);
+    WriteContinuation(kContinued);
     StartBoth(400, "lobby2.txt");
     if (HasFatalFailure()) return;
-    ExpectBothContinued(continued);
+    ExpectBothContinued(kContinued);
+}
+
+// The host's network autosave damaged in a flag's shadow (a frame its art lacks): once the lobby
+// is confirmed and the battle loaded, the host refuses the save whole with one box, before any of
+// it is read or looked up (no "art:" line), and is back at the main menu; the joiner is told the
+// game ended and is back at its menu too.
+TEST_F(SavedNetworkGame, ADamagedSaveIsRefusedWholeOnceItsBattleIsLoaded) {
+    PlayUntilTheJoinerVanishes();
+    if (HasFatalFailure()) return;
+    const std::string savePath = host.File("home/saves/Autontwk.Vh");
+    std::string save = ReadAll(savePath);
+    std::uint32_t units = 0;
+    for (int k = 0; k < 4; ++k) units |= static_cast<std::uint32_t>(static_cast<unsigned char>(save[4 + k])) << (8 * k);
+    const std::size_t shadow = save.find(std::string("\x06\x00Shadow", 8), units);
+    ASSERT_NE(shadow, std::string::npos) << "the save holds a flag";
+    save[shadow + 8 + 1] = 1; // the frame's high byte: frame 256 and more
+    std::ofstream(savePath, std::ios::binary | std::ios::trunc) << save;
+
+    Write(host, LoadTheSavedGame() + "wait-window \"Reconnecting Other Players (Saved Game)\" 120000\nwindows lobby2.txt\n"
+                "wait-enabled 1 180000\nclick-control 1\nwait-gone \"Reconnecting Other Players (Saved Game)\" 120000\n"
+                // The box's lines are drawn, not controls: its OK is the one button 1 left.
+                "wait-enabled 1 240000\nscreenshot box.png\nwindows box.txt\n"
+                "click-control 1\nwait-control 103 \"&Multiplayer\" 120000\nwindows menu.txt\nquit\n");
+    Write(joiner, LoadTheSavedGame() + "wait-window \"Locate Remote Game\" 120000\nkey RETURN\n"
+                  "wait-window \"Communications Error\" 240000\nclick-control 1\n"
+                  "wait-control 103 \"&Multiplayer\" 120000\nwindows menu.txt\nquit\n");
+    StartBoth(400, "lobby2.txt");
+    if (HasFatalFailure()) return;
+    std::string hostErr, joinerErr;
+    JoinBoth(hostErr, joinerErr);
+    EXPECT_EQ(hostErr.find("art: "), std::string::npos) << "a damaged picture was looked for: " << hostErr;
+    EXPECT_NE(hostErr.find("varnhold: The saved game could not be opened. " + savePath + ": A unit's picture is damaged."),
+              std::string::npos)
+        << hostErr;
+    int boxes = 0;
+    for (const ShownWindow& w : ReadWindows(host.File("box.txt"))) boxes += w.depth == 0 && w.cls == "QuorrenDialog";
+    EXPECT_EQ(boxes, 1) << ReadAll(host.File("box.txt"));
+    EXPECT_TRUE(Boxes(hostErr).empty()) << "no other box: " << hostErr;
+    for (const Machine* m : {&host, &joiner}) {
+        SCOPED_TRACE(m->dir);
+        for (const ShownWindow& w : ReadWindows(m->File("menu.txt")))
+            if (w.depth == 0) {
+                EXPECT_TRUE(w.text == "" || w.text == "Varnhold") << "no battle's map, no box: " << w.text;
+            }
+    }
 }
 
 // The shortest battle of the ten, chosen on the scenario map by a click into its box there; five

@@ -157,7 +157,8 @@ protected:
                 sprite->VhSprite::Save(one);
                 const std::size_t found = Find(whole, BytesOf(one), at, end);
                 if (found == std::string::npos) return;
-                const char* name = sprite->GetCurrentFrame().GetName();
+                const auto frame = sprite->GetCurrentFrame();
+                const char* name = frame.GetName();
                 r.at = found + static_cast<std::size_t>(one.Length()) - 8 - 4 - (name ? std::strlen(name) : 0);
             };
             if (dynamic_cast<PLeader*>(picture)) {

@@ -67,7 +67,8 @@ quit
     const platform::ScreenImage altG = Screenshot("3-alt-g.png");
     ASSERT_GT(lobbyShown.width, 0);
     // The lobby is the active window again: its caption is drawn in the active colours.
-    const ShownWindow* lobby = Find(ReadWindows(host.File("1-lobby.txt")), "Connecting Other Players");
+    const std::vector<ShownWindow> shownFirst = ReadWindows(host.File("1-lobby.txt"));
+    const ShownWindow* lobby = Find(shownFirst, "Connecting Other Players");
     ASSERT_NE(lobby, nullptr);
     EXPECT_GT(ActiveCaptionPixels(lobbyShown, *lobby), (lobby->right - lobby->left) / 3);
     // Neither the click on the menu bar nor Alt+G opened a menu: the screen is as it was.

@@ -160,11 +160,18 @@ COLORREF ScreenPixel(int x, int y) {
     return RGB(static_cast<BYTE>(p >> 16), static_cast<BYTE>(p >> 8), static_cast<BYTE>(p));
 }
 
+namespace {
+// The caller tells a failed write with the system's reason; libpng's own lines would only say it
+// twice, less clearly.
+void PngFailed(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void PngWarned(png_structp, png_const_charp) {}
+} // namespace
+
 bool SavePNG(const std::string& path, const ScreenImage& image) {
     if (image.width <= 0 || image.height <= 0) return false;
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngFailed, PngWarned);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
         png_destroy_write_struct(&png, nullptr);

@@ -100,8 +100,11 @@ TEST_F(ScriptFiles, EachFileIsWrittenWholeOrItsStepFailsWithTheSystemsReason) {
         const fs::path device = dir_ / "full";
         fs::remove(device);
         fs::create_symlink("/dev/full", device);
+        ::testing::internal::CaptureStderr();
         EXPECT_EQ(Run(std::string(c.verb) + " " + device.string()),
                   std::string("line 1 (") + c.verb + "): cannot write " + device.string() + ": No space left on device");
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said.find("libpng"), std::string::npos) << "the failure is told once, in the step's words: " << said;
         EXPECT_TRUE(fs::is_symlink(device)) << "the device's name was replaced";
         // A file that cannot be put in place: what was there stays, nothing is left beside it.
         {

@@ -305,6 +305,31 @@ TEST_P(InterpreterTest, DeepRecursionGrowsTheStackAndKeepsItsValues) {
               (Values{500500, 12502500, 40504500, mix, 55}));
 }
 
+// A built-in function of no arguments pushes its result onto a stack that may be full just then:
+// at the bottom of a recursion (a cell a level), at every depth around the stack's first 1,024
+// cells and with a few values waiting above the frames, on an interpreter whose stack has not
+// grown before, so that the first push past those cells is the built-in's. The stack grows there
+// as anywhere, and the run goes on over the grown stack.
+TEST_P(InterpreterTest, ABuiltInPushingOntoAFullStackGrowsIt) {
+    for (int waiting = 0; waiting < 4; ++waiting) {
+        SCOPED_TRACE(waiting);
+        std::string base = "Zero()";
+        for (int k = 0; k < waiting; ++k) base = "0 + (" + base + ")";
+        // Down(n) is n; Each() counts the depths whose answer is wrong.
+        const std::string script = "P {\n procedure Down(n) { if n == 0 return " + base + "; return 1 + Down((n - 1)); };\n"
+                                   " procedure Each() { var n, wrong; wrong = 0;\n"
+                                   "   for n = 900 to 1100 { if Down(n) != n wrong = wrong + 1; }; return wrong; };\n"
+                                   " Conditions { };\n Exceptions {\n Out(Each());\n };\n}\n";
+        ScriptRig fresh;
+        fresh.engine = GetParam();
+        fresh.interpreter.SetStepBudget(std::uint64_t{1} << 32);  // far more than a game script's run
+        ASSERT_EQ(fresh.Compile(script), 1) << fresh.Describe();
+        ASSERT_EQ(fresh.Program(), 1);
+        EXPECT_EQ(fresh.Exceptions(), 1) << ScriptFaultText(fresh.interpreter.LastFault());
+        EXPECT_EQ(fresh.owner.out, Values{0});
+    }
+}
+
 TEST_P(InterpreterTest, UnknownOpcodesAreSteppedOverAndBadRunsLeaveNoTrace) {
     // 0x99 and 0 are no instructions; the PUSH leaves a value behind, so the run returns 0.
     Code code = damaged({0x99, 0, OP_PUSH, 7, OP_END, OP_PUSH, 1, OP_DROP, OP_END, OP_DROP, OP_DROP, OP_END});

@@ -244,22 +244,25 @@ TEST_F(FullRegions, ARangeIsTakenFromTheLowestRoomAndFromRangesWaitingBeforeAReg
 }
 
 // Two granules end to end across the border of two regions (regions made in turn lie end to end,
-// the later one below) are two ranges, not one: each region frees its own granule when their
-// pages go, and neither can be given back again.
+// the later one below) are two ranges, not one, whichever is given back first: each region frees
+// its own granule when their pages go, and neither can be given back again.
 TEST_F(FullRegions, RangesEndToEndAcrossARegionsBorderStayApart) {
     if (second + kRegion != first) GTEST_SKIP() << "the two regions filled do not lie end to end";
-    unsigned char* below = Granule(second, kRegion - kGranule);
-    unsigned char* above = Granule(first, 0);
-    ASSERT_TRUE(below && above);
-    ASSERT_EQ(below + kGranule, above);
-    ASSERT_TRUE(platform::GiveAddressRange(below, kGranule));
-    ASSERT_TRUE(platform::GiveAddressRange(above, kGranule));
-    platform::DropGivenPages();
-    EXPECT_FALSE(platform::GiveAddressRange(below, kGranule)) << "the lower region's granule was not freed";
-    EXPECT_FALSE(platform::GiveAddressRange(above, kGranule)) << "the upper region's granule was not freed";
-    // Both serve again, the region filled first (the upper one) first.
-    EXPECT_EQ(TakeOne(), above);
-    EXPECT_EQ(TakeOne(), below);
+    for (const bool aboveFirst : {false, true}) {
+        SCOPED_TRACE(aboveFirst ? "the upper given back first" : "the lower given back first");
+        unsigned char* below = Granule(second, kRegion - kGranule);
+        unsigned char* above = Granule(first, 0);
+        ASSERT_TRUE(below && above);
+        ASSERT_EQ(below + kGranule, above);
+        ASSERT_TRUE(platform::GiveAddressRange(aboveFirst ? above : below, kGranule));
+        ASSERT_TRUE(platform::GiveAddressRange(aboveFirst ? below : above, kGranule));
+        platform::DropGivenPages();
+        EXPECT_FALSE(platform::GiveAddressRange(below, kGranule)) << "the lower region's granule was not freed";
+        EXPECT_FALSE(platform::GiveAddressRange(above, kGranule)) << "the upper region's granule was not freed";
+        // Both serve again, the region filled first (the upper one) first.
+        EXPECT_EQ(TakeOne(), above);
+        EXPECT_EQ(TakeOne(), below);
+    }
 }
 
 } // namespace

@@ -306,27 +306,25 @@ TEST_P(InterpreterTest, DeepRecursionGrowsTheStackAndKeepsItsValues) {
 }
 
 // A built-in function of no arguments pushes its result onto a stack that may be full just then:
-// at the bottom of a recursion (a cell a level), at every depth around the stack's first 1,024
-// cells and with a few values waiting above the frames, on an interpreter whose stack has not
-// grown before, so that the first push past those cells is the built-in's. The stack grows there
-// as anywhere, and the run goes on over the grown stack.
+// at the bottom of a recursion (a cell a level), two values waiting below it, at every depth
+// around the stack's first 1,024 cells, each on an interpreter whose stack has not grown, so that
+// at one depth the first push past those cells is the built-in's. The stack grows there as
+// anywhere, and the run goes on over the grown stack with the built-in's result in it: the next
+// push (an argument of another built-in) lies past it, and a growth then would lose it.
 TEST_P(InterpreterTest, ABuiltInPushingOntoAFullStackGrowsIt) {
-    for (int waiting = 0; waiting < 4; ++waiting) {
-        SCOPED_TRACE(waiting);
-        std::string base = "Zero()";
-        for (int k = 0; k < waiting; ++k) base = "0 + (" + base + ")";
-        // Down(n) is n; Each() counts the depths whose answer is wrong.
-        const std::string script = "P {\n procedure Down(n) { if n == 0 return " + base + "; return 1 + Down((n - 1)); };\n"
-                                   " procedure Each() { var n, wrong; wrong = 0;\n"
-                                   "   for n = 900 to 1100 { if Down(n) != n wrong = wrong + 1; }; return wrong; };\n"
-                                   " Conditions { };\n Exceptions {\n Out(Each());\n };\n}\n";
+    for (int depth = 980; depth <= 1040; ++depth) {
+        SCOPED_TRACE(depth);
+        // n is 0 where Answer() is called: Down(d) is d + 42 + 2.
+        const std::string script = "P {\n procedure Down(n) { if n == 0 return n + (n + (Answer() + Twice(1)));\n"
+                                   "   return 1 + Down((n - 1)); };\n"
+                                   " Conditions { };\n Exceptions {\n Out(Down(" + std::to_string(depth) + "));\n };\n}\n";
         ScriptRig fresh;
         fresh.engine = GetParam();
-        fresh.interpreter.SetStepBudget(std::uint64_t{1} << 32);  // far more than a game script's run
+        fresh.Add("Answer", "", [](void*, BuiltInArgs&) { return 42; });
         ASSERT_EQ(fresh.Compile(script), 1) << fresh.Describe();
         ASSERT_EQ(fresh.Program(), 1);
-        EXPECT_EQ(fresh.Exceptions(), 1) << ScriptFaultText(fresh.interpreter.LastFault());
-        EXPECT_EQ(fresh.owner.out, Values{0});
+        ASSERT_EQ(fresh.Exceptions(), 1) << ScriptFaultText(fresh.interpreter.LastFault());
+        ASSERT_EQ(fresh.owner.out, Values{depth + 44});
     }
 }
 

@@ -1,4 +1,4 @@
-// A registry value set again: written to the settings file when its type or bytes changed, and
+// A registry value set again: written to the settings file when its type, size or bytes changed, and
 // the file left alone (not even written anew) when it already holds the value.
 #include "platform/registry.h"
 
@@ -72,6 +72,9 @@ TEST_F(RegistryValues, AValueIsWrittenWhenItChangesAndOnlyThen) {
     EXPECT_NE(FileText().find("Volume=4:10270000"), std::string::npos) << FileText();
     ASSERT_EQ(Set(REG_BINARY, second, sizeof second), ERROR_SUCCESS);
     EXPECT_NE(FileText().find("Volume=3:10270000"), std::string::npos) << FileText();
+    // Fewer bytes, the same as far as they go: another value.
+    ASSERT_EQ(Set(REG_BINARY, second, 2), ERROR_SUCCESS);
+    EXPECT_NE(FileText().find("Volume=3:1027\n"), std::string::npos) << FileText();
 
     // And what the file holds is what a new run reads.
     platform::ReloadRegistry();
@@ -81,7 +84,7 @@ TEST_F(RegistryValues, AValueIsWrittenWhenItChangesAndOnlyThen) {
     DWORD size = sizeof read, type = 0;
     ASSERT_EQ(RegQueryValueExA(again, "Volume", nullptr, &type, read, &size), ERROR_SUCCESS);
     EXPECT_EQ(type, static_cast<DWORD>(REG_BINARY));
-    EXPECT_EQ(size, 4u);
+    EXPECT_EQ(size, 2u);
     EXPECT_EQ(read[0], 0x10);
     EXPECT_EQ(read[1], 0x27);
     RegCloseKey(again);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -39,6 +40,21 @@ std::map<std::string, Loaded> LoadedLeaders(const std::vector<std::uint8_t>& sce
         out[l->GetName()] = Loaded{l->GetSide() == 1 ? 1 : 0, l->GetSuperior() == nullptr, l->GetCommands()};
     }
     return out;
+}
+
+// Where the file's last unit record starts, a combat unit's or a wagon's: its kind word, its
+// name's length and name, 24 bytes every unit has, then its kind's own (12 bytes, or a wagon's 5)
+// to the end of the file. 0 when none does.
+std::size_t LastUnitAt(const std::vector<std::uint8_t>& scenario) {
+    for (std::size_t at = scenario.size() - (4 + 1 + 24 + 5); at > scenario.size() - 400; --at) {
+        const int kind = scenario[at];
+        const std::size_t length = scenario[at + 4];
+        if (kind < 1 || kind > 4 || length < 3 || at + 5 + length > scenario.size()) continue;
+        bool printable = true;
+        for (std::size_t i = 0; i < length; ++i) printable = printable && std::isprint(scenario[at + 5 + i]);
+        if (printable && at + 5 + length + 24 + (kind == 4 ? 5 : 12) == scenario.size()) return at;
+    }
+    return 0;
 }
 
 TEST(ScenarioLeaders, ACommandsChangeReachesTheLeadersItNamesAndNoOthers) {
@@ -104,16 +120,22 @@ TEST(ScenarioLeaders, AFileTheWalkCannotFollowIsLeftAlone) {
         EXPECT_EQ(datagen::SetLeaderCommands(bytes, "all", 7), 0);
         EXPECT_EQ(bytes, before);
     }
-    // A unit record of a kind no scenario holds: the first leader's kind word (before his name's
-    // length and name, his facing and movement, side, region, art, a spare word, group and arrival).
-    std::vector<std::uint8_t> bytes = shippedBytes;
-    const std::size_t kindAt = records->front().commandsOffset - (4 + 1 + records->front().name.size() + 6 + 4 + 14);
-    ASSERT_EQ(bytes[kindAt], 0) << "not a leader's kind word";
-    bytes[kindAt] = 9;
-    const std::vector<std::uint8_t> before = bytes;
-    EXPECT_FALSE(datagen::FindLeaderRecords(bytes).has_value());
-    EXPECT_EQ(datagen::SetLeaderCommands(bytes, "all", 7), 0);
-    EXPECT_EQ(bytes, before);
+    // A unit record of a kind no scenario holds, in its kind word's low byte: the first leader's
+    // (before his name's length and name, his facing and movement, side, region, art, a spare
+    // word, group and arrival), and the last unit's, after which nothing is left to go astray in.
+    const std::size_t firstLeaderAt = records->front().commandsOffset - (4 + 1 + records->front().name.size() + 6 + 4 + 14);
+    ASSERT_EQ(shippedBytes[firstLeaderAt], 0) << "not a leader's kind word";
+    const std::size_t lastUnitAt = LastUnitAt(shippedBytes);
+    ASSERT_NE(lastUnitAt, 0u) << "no unit record ends the file";
+    for (const std::size_t kindAt : {firstLeaderAt, lastUnitAt}) {
+        SCOPED_TRACE(kindAt);
+        std::vector<std::uint8_t> bytes = shippedBytes;
+        bytes[kindAt] = 9;
+        const std::vector<std::uint8_t> before = bytes;
+        EXPECT_FALSE(datagen::FindLeaderRecords(bytes).has_value());
+        EXPECT_EQ(datagen::SetLeaderCommands(bytes, "all", 7), 0);
+        EXPECT_EQ(bytes, before);
+    }
 }
 
 } // namespace

@@ -267,6 +267,12 @@ void DropGivenPages() {
 
 std::uint64_t PageDropCalls() { return g_dropCalls.load(std::memory_order_relaxed); }
 
+std::size_t AddressRegionsMade() {
+    Regions& all = regions();
+    std::lock_guard<std::mutex> held(all.lock);
+    return all.count;
+}
+
 bool DropPages(void* at, std::size_t bytes) {
     if (bytes == 0) return true;
     return drop(at, bytes);

@@ -28,6 +28,8 @@ bool GiveAddressRange(void* base, std::size_t bytes);
 void DropGivenPages();
 // The calls made to the system to drop pages, so far: what giving memory back costs.
 std::uint64_t PageDropCalls();
+// The regions made so far (none is ever unmapped): a region is made only when no region has room.
+std::size_t AddressRegionsMade();
 // Drops the pages of part of a range: they read as zeros again and hold no memory.
 bool DropPages(void* at, std::size_t bytes);
 

@@ -305,6 +305,29 @@ TEST_P(InterpreterTest, DeepRecursionGrowsTheStackAndKeepsItsValues) {
               (Values{500500, 12502500, 40504500, mix, 55}));
 }
 
+// A built-in function of no arguments pushes its result onto a stack that may be full just then:
+// at the bottom of a recursion (a cell a level), two values waiting below it, at every depth
+// around the stack's first 1,024 cells, each on an interpreter whose stack has not grown, so that
+// at one depth the first push past those cells is the built-in's. The stack grows there as
+// anywhere, and the run goes on over the grown stack with the built-in's result in it: the next
+// push (an argument of another built-in) lies past it, and a growth then would lose it.
+TEST_P(InterpreterTest, ABuiltInPushingOntoAFullStackGrowsIt) {
+    for (int depth = 980; depth <= 1040; ++depth) {
+        SCOPED_TRACE(depth);
+        // n is 0 where Answer() is called: Down(d) is d + 42 + 2.
+        const std::string script = "P {\n procedure Down(n) { if n == 0 return n + (n + (Answer() + Twice(1)));\n"
+                                   "   return 1 + Down((n - 1)); };\n"
+                                   " Conditions { };\n Exceptions {\n Out(Down(" + std::to_string(depth) + "));\n };\n}\n";
+        ScriptRig fresh;
+        fresh.engine = GetParam();
+        fresh.Add("Answer", "", [](void*, BuiltInArgs&) { return 42; });
+        ASSERT_EQ(fresh.Compile(script), 1) << fresh.Describe();
+        ASSERT_EQ(fresh.Program(), 1);
+        ASSERT_EQ(fresh.Exceptions(), 1) << ScriptFaultText(fresh.interpreter.LastFault());
+        ASSERT_EQ(fresh.owner.out, Values{depth + 44});
+    }
+}
+
 TEST_P(InterpreterTest, UnknownOpcodesAreSteppedOverAndBadRunsLeaveNoTrace) {
     // 0x99 and 0 are no instructions; the PUSH leaves a value behind, so the run returns 0.
     Code code = damaged({0x99, 0, OP_PUSH, 7, OP_END, OP_PUSH, 1, OP_DROP, OP_END, OP_DROP, OP_DROP, OP_END});

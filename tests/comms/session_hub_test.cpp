@@ -497,9 +497,6 @@ TEST_F(HubFixture, TheGameKeyGoesToItsPlayersAlone) {
     EXPECT_EQ(keyOf(mal), "");
 }
 
-// Links that stay silent, joined or not, with a player or not, hold no place for long, and while
-// they are there a player still gets in: the newest link takes the place of the oldest stranger,
-// and one address keeps only so many strangers.
 // Links that have not asked to join with a name share a few places whatever address they come
 // from, and the busiest address gives its own up first; a link that asked with a name is never
 // replaced by a newer one, and one address holds few of those. A crowd of new links from five

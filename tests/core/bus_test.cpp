@@ -179,9 +179,16 @@ TEST_F(BusTest, TheIndexHoldsTheNumbersAskedAboutOnly) {
             EXPECT_EQ(target.calls - before, handled ? 2 : 0) << c.what << ", number " << n;
         }
         EXPECT_LE(bus.IndexedNumbers(), c.mostIndexed) << c.what;
-        // A callback added after a send found none is reached by the next send.
+        // A callback added after a send found none is reached by the next send, and so is a
+        // listener of every event hooked up then.
         const int late = c.sent.back();
         if (std::find(c.handled.begin(), c.handled.end(), late) == c.handled.end()) {
+            Probe listener;
+            listener.AttachToBus(&bus);
+            listener.ReceiveAllEvents(Probe::All, Probe::All, Probe::All);
+            sender.SendEvent(late);
+            EXPECT_EQ(listener.receiveAllCalls, 1) << c.what << ", a listener of every event";
+            listener.DetachFromBus();
             target.RegisterHandler(late, Probe::Other);
             const int before = target.calls;
             sender.SendEvent(late);

@@ -29,6 +29,9 @@ std::string Battle(const std::string& corpsKeys) {
            "  group Corps leader \"Gen. B\"" + corpsKeys + " at 0203\n"
            "    group Div leader \"Gen. C\" at 0303\n"
            "      infantry \"First\" men 2000 at 0304\n"
+           "      group Brigade leader \"Gen. H\" at 0403\n"
+           "        infantry \"Second\" men 1500 at 0404\n"
+           "      end\n"
            "    end\n"
            "    group Guns leader \"Gen. G\" at 0305\n"
            "      artillery \"Battery\" guns 6 at 0306\n"
@@ -82,7 +85,15 @@ INSTANTIATE_TEST_SUITE_P(
                   "Orders for Corps\n{\n    ' once CommandStep(GRP_Div) ran here\n    always Say(\"GRP_Div\"); ' GRP_Guns\n"
                   "    late CommandStep(GRP_Alone, HOLD, 1);\n};\n",
                   {}},
-        TableCase{"TablesOnOneLine", "Orders for Div { always Go(GRP_Div); }; Orders for Corps { always Go(GRP_Div); };", {{"Div", 1}}}),
+        TableCase{"TablesOnOneLine", "Orders for Div { always Go(GRP_Div); }; Orders for Corps { always Go(GRP_Div); };", {{"Div", 1}}},
+        // A group under one of his groups is his as well.
+        TableCase{"CorpsSendsInABrigadeOfHisDivision", "Orders for Corps\n{\n    always CommandStep(GRP_Brigade, HOLD, 1);\n};\n",
+                  {{"Brigade", 3}}},
+        // A table after the corps commander's is its own leader's, who may name the corps' groups.
+        TableCase{"ATableAfterTheCorps",
+                  "Orders for Corps\n{\n    always CommandStep(GRP_Div, HOLD, 1);\n};\n"
+                  "Orders for Army\n{\n    always Direct(0, GRP_Guns);\n};\n",
+                  {{"Div", 3}}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // Whose table it is depends on the side and on the leader's command level: the Confederates'

@@ -31,7 +31,7 @@ constexpr int kPictureWidth = 440, kPictureHeight = 336;
 // nothing moves, the computer's leaders are done).
 const std::string kStartCedarMountain =
     BattleOpening()
-        .Start(PickedScenario(kPickShortestBattle))
+        .ScenarioOnMap(kPickShortestBattle)
         .Leaders("windows 0-leaders.txt\n")
         .Options("windows 0-options.txt\n")
         .Caption("Cedar Mountain - Turn 1")
@@ -141,22 +141,8 @@ TEST_F(BattleToItsEnd, APersonSavesAtHisFirstLeaderReopensTheBattleMovesHimByCli
 
     // The reopened battle shows the view that was saved, and the clicks moved the leader: the
     // outline went from his hex to the one he was sent to.
-    const platform::ScreenImage saved = Screenshot("0-saved.png");
-    const platform::ScreenImage before = Screenshot("1-leader.png");
-    const platform::ScreenImage selected = Screenshot("2-selected.png");
-    const platform::ScreenImage moved = Screenshot("3-moved.png");
-    ASSERT_GT(before.width, 0);
-    ASSERT_EQ(saved.width, before.width);
-    ASSERT_EQ(selected.width, before.width);
-    ASSERT_EQ(moved.width, before.width);
-    std::size_t blocks = 0;
-    const std::size_t changed = DifferingBlocks(saved, before, 0, kMapTop, kMapRight, kMapBottom, blocks);
-    EXPECT_LT(changed, blocks / 10) << changed << " of " << blocks;
-    EXPECT_GT(OutlinePixels(selected, leaderX - 70, leaderY - 35, leaderX + 70, leaderY + 35), 150u);
-    int nowX = 0, nowY = 0;
-    ASSERT_TRUE(OutlineMiddle(moved, 0, kMapTop, kMapRight, kMapBottom, nowX, nowY));
-    EXPECT_LT(std::abs(nowX - targetX), 70) << nowX << "," << nowY;
-    EXPECT_LT(std::abs(nowY - targetY), 40) << nowX << "," << nowY;
+    ExpectSavedViewAndLeaderMoved(leaderX, leaderY, targetX, targetY);
+    if (HasFatalFailure()) return;
 
     ExpectOverviews(kTurnsPlayed, " (mid)", endedEarly);
     if (endedEarly) std::printf("the computer reached its target before the turns were played\n");

@@ -47,6 +47,28 @@ protected:
                std::to_string(targetY) + "\npause 1000\nwait-menu-enabled 224 120000\npause 2000\nscreenshot 3-moved.png\n";
     }
 
+    // After LeaderMovedByClicks in the battle saved at the activation: the reopened battle showed
+    // the view that was saved (0-saved.png against 1-leader.png), the click on the leader outlined
+    // his hex, and the click on the lit hex moved him there: the outline went with him.
+    void ExpectSavedViewAndLeaderMoved(int leaderX, int leaderY, int targetX, int targetY) {
+        const platform::ScreenImage saved = Screenshot("0-saved.png");
+        const platform::ScreenImage before = Screenshot("1-leader.png");
+        const platform::ScreenImage selected = Screenshot("2-selected.png");
+        const platform::ScreenImage moved = Screenshot("3-moved.png");
+        ASSERT_GT(before.width, 0);
+        ASSERT_EQ(saved.width, before.width);
+        ASSERT_EQ(selected.width, before.width);
+        ASSERT_EQ(moved.width, before.width);
+        std::size_t blocks = 0;
+        const std::size_t changed = DifferingBlocksOf(saved, before, blocks);
+        EXPECT_LT(changed, blocks / 10) << changed << " of " << blocks;
+        EXPECT_GT(OutlinePixels(selected, leaderX - 70, leaderY - 35, leaderX + 70, leaderY + 35), 150u);
+        int nowX = 0, nowY = 0;
+        ASSERT_TRUE(OutlineMiddle(moved, 0, kMapTop, kMapRight, kMapBottom, nowX, nowY));
+        EXPECT_LT(std::abs(nowX - targetX), 70) << nowX << "," << nowY;
+        EXPECT_LT(std::abs(nowY - targetY), 40) << nowX << "," << nowY;
+    }
+
     // Runs the first activation headless and answers, in screen pixels, the middle of the
     // leader's hex and a point well inside a lit hex beyond the hexes next to his. Leaves
     // 0-saved.png (the view as saved) and 0-reach.png (the group move shown).

@@ -27,10 +27,6 @@ inline std::string CustomFiveForks() {
     return steps + "click-control 1\n";
 }
 
-// On the Leader Control dialog: the second side given to the person as well, so that nothing
-// moves unless the script moves it.
-inline const char* const kBothSidesThePersons = "click-control 106\n";
-
 // On the Save Game or Load Game dialog (`dialog`) with a name field chosen: the name typed as
 // these capital letters (the program shows it in lower case), and the dialog's OK once it takes it.
 inline std::string NamedAndOK(const std::string& dialog, const std::string& letters) {
@@ -46,8 +42,10 @@ inline std::string SaveGameAs(const std::string& letters) {
 
 // A battle opened from the main menu: started through the scenario, leader control and game
 // options dialogs, or, with SavedAs, the game saved under that name opened with Load Game; then
-// its map window waited for, and what the case does there. Each step left unset is the one a
-// person takes who accepts what the dialogs offer.
+// its map window waited for, the view the case asks for, and what the case does there. Each step
+// left unset is the one a person takes who accepts what the dialogs offer: a single battle, the
+// scenario the scenario map offers and its first variant, the first side the person's and the
+// second the computer's, the game options as they are, the view the battle opens with.
 class BattleOpening {
 public:
     // At the main menu, before it is left.
@@ -55,11 +53,20 @@ public:
     // The letters the game was saved under (as SaveGameAs typed them), to open it instead of a
     // new battle.
     BattleOpening& SavedAs(const std::string& letters) { return Set(savedAs, letters); }
-    // From the main menu to the Leader Control dialog.
+    // From the main menu to the Leader Control dialog, by steps of the case's own.
     BattleOpening& Start(const std::string& steps) { return Set(start, steps); }
-    // On the Leader Control dialog, before its OK; none leaves the first side to the person and
-    // the second to the computer.
+    // A single battle of the scenario map that `pick` (steps on the map) chooses, first variant.
+    BattleOpening& ScenarioOnMap(const std::string& pick) { return Set(start, PickedScenario(pick)); }
+    // A campaign instead of a single battle: its first battle.
+    BattleOpening& Campaign() {
+        Set(atMenu, "wait-control 102 \"Start &Campaign\" 120000\n");
+        return Set(start, "click-control 102\n");
+    }
+    // On the Leader Control dialog, before the sides are chosen and its OK: what the case looks at.
     BattleOpening& Leaders(const std::string& steps) { return Set(leaders, steps); }
+    // Both sides the person's (the second side's Player button), so that nothing moves unless the
+    // script moves it.
+    BattleOpening& BothSidesThePersons() { return Set(sides, "click-control 106\n"); }
     // On the Game Options dialog once its OK is enabled, before the OK.
     BattleOpening& Options(const std::string& steps) { return Set(options, steps); }
     // The map window's caption waited for (a saved game's name is added to it); "" waits for no
@@ -68,7 +75,14 @@ public:
         captionMs = ms;
         return Set(caption, text);
     }
-    // On the map.
+    // Once the map is up: the running commentary shown.
+    BattleOpening& ShowingCommentary() { return Set(commentary, "wait-menu-enabled 239 60000\nmenu 239\n"); }
+    // Once the map is up (and the commentary shown): the view zoomed in a step from the one the
+    // battle opens with, then, once a leader is active, centred on him.
+    BattleOpening& ZoomedInOnTheLeader() {
+        return Set(view, "menu 218\nwait-menu-enabled 209 120000\nmenu 209\npause 3000\n");
+    }
+    // On the map, after the view.
     BattleOpening& Then(const std::string& steps) { return Set(then, steps); }
 
     std::string Script() const {
@@ -80,11 +94,12 @@ public:
             for (char c : savedAs) name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
             shown += " (" + name + ")";
         } else {
-            s += start + "wait-window \"Leader Control\"\n" + leaders + "click-control 1\nwait-window \"Game Options\"\nwait-enabled 1\n" +
-                 options + "click-control 1\nwait-gone \"Game Options\"\n";
+            s += start + "wait-window \"Leader Control\"\n" + leaders + sides +
+                 "click-control 1\nwait-window \"Game Options\"\nwait-enabled 1\n" + options +
+                 "click-control 1\nwait-gone \"Game Options\"\n";
         }
         if (!caption.empty()) s += "wait-window \"" + shown + "\" " + std::to_string(captionMs) + "\n";
-        return s + then;
+        return s + commentary + view + then;
     }
 
 private:
@@ -97,9 +112,12 @@ private:
     std::string savedAs;
     std::string start = PickedScenario();
     std::string leaders;
+    std::string sides;
     std::string options;
     std::string caption = "Brandy Station - Turn 1";
     int captionMs = 180000;
+    std::string commentary;
+    std::string view;
     std::string then;
 };
 
@@ -108,12 +126,9 @@ private:
 inline const std::string kStartDefaultBattle = BattleOpening().AtMenu("").Caption("").Script();
 
 // The opening of a battle from the main menu with both sides played by the person, so that
-// nothing moves unless the script moves it; then the normal zoom, centred on the active leader.
-inline const std::string kBothSidesOpen =
-    BattleOpening()
-        .Leaders(kBothSidesThePersons)
-        .Then("menu 218\nwait-menu-enabled 209 120000\nmenu 209\npause 3000\n")
-        .Script();
+// nothing moves unless the script moves it; then the view zoomed in a step, centred on the active
+// leader.
+inline const std::string kBothSidesOpen = BattleOpening().BothSidesThePersons().ZoomedInOnTheLeader().Script();
 
 // Ctrl+S, then the battle saved under the name "mid".
 inline const std::string kSaveAsMid = SaveGameAs("MID");

@@ -123,8 +123,6 @@ TEST_F(BattleOnTheMap, ALeaderIsSelectedAndMovedByClicksAndFinishedFromTheMenu) 
     int leaderX = 0, leaderY = 0, targetX = 0, targetY = 0;
     SaveFirstActivation(leaderX, leaderY, targetX, targetY);
     if (HasFatalFailure()) return;
-    const platform::ScreenImage saved = Screenshot("0-saved.png");
-    const int top = kMapTop, bottom = kMapBottom, right = kMapRight;
 
     WriteScript(BattleOpening()
         .SavedAs("MID")
@@ -147,28 +145,17 @@ quit
     const auto outline = [](const platform::ScreenImage& img, const int* box) {
         return OutlinePixels(img, box[0], box[1], box[2], box[3]);
     };
+    // The reopened battle shows the view that was saved; the click on the leader outlined his
+    // hex, and the click on a lit hex moved him there: the outline went with him.
+    ExpectSavedViewAndLeaderMoved(leaderX, leaderY, targetX, targetY);
+    if (HasFatalFailure()) return;
     const platform::ScreenImage before = Screenshot("1-leader.png");
     const platform::ScreenImage selected = Screenshot("2-selected.png");
     const platform::ScreenImage moved = Screenshot("3-moved.png");
-    ASSERT_GT(before.width, 0);
-    ASSERT_EQ(selected.width, before.width);
-    ASSERT_EQ(moved.width, before.width);
-
-    // The reopened battle shows the view that was saved.
-    std::size_t blocks = 0;
-    const std::size_t changed = DifferingBlocks(saved, before, 0, top, right, bottom, blocks);
-    EXPECT_LT(changed, blocks / 10) << changed << " of " << blocks;
-    // The click on the leader selected him: his hex is outlined, and his reach is lit (the hex he
-    // is sent to is drawn brighter than before).
+    // His hex was not outlined before the click, and his reach is lit after it (the hex he is
+    // sent to is drawn brighter than before); the middle of his old hex no longer shows him.
     EXPECT_LT(outline(before, leaderHex), 20u);  // a stray pixel of a flag or a road may match
-    EXPECT_GT(outline(selected, leaderHex), 150u);
     EXPECT_GT(Differing(before, selected, target[0], target[1], target[2], target[3]), 1000u);
-    // The click on a lit hex moved him there: the outline went with him, and the middle of his old
-    // hex no longer shows him.
-    int nowX = 0, nowY = 0;
-    ASSERT_TRUE(OutlineMiddle(moved, 0, top, right, bottom, nowX, nowY));
-    EXPECT_LT(std::abs(nowX - targetX), 70) << nowX << "," << nowY;
-    EXPECT_LT(std::abs(nowY - targetY), 40) << nowX << "," << nowY;
     EXPECT_LT(outline(moved, leader), 20u);
     EXPECT_GT(Differing(selected, moved, leaderX - 30, leaderY - 30, leaderX + 30, leaderY + 10), 100u);
 

@@ -60,9 +60,8 @@ screenshot map.png
 
 TEST_F(CampaignProgram, TheCampaignMapFollowsABattleAndLeadsToTheBattlePickedOrBackToTheMenu) {
     WriteScript(BattleOpening()
-        .AtMenu("wait-control 102 \"Start &Campaign\" 120000\n")
-        .Start("click-control 102\n")
-        .Leaders(kBothSidesThePersons)
+        .Campaign()
+        .BothSidesThePersons()
         .Caption("1st Bull Run - Turn 1")
         .Then(kAnimationsOff)
         .Script() +

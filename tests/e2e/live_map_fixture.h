@@ -277,6 +277,22 @@ struct Bare {
     std::size_t pixels = 0, notGround = 0;
 };
 
+// Counts the pixels of `place` that no figure of `covered` covers into r.pixels, and those of
+// them in colours the ground does not show into r.notGround; the ground's colours are sampled
+// outside both.
+inline void CountPlacePixels(const platform::ScreenImage& img, const ScreenMask& covered, const ScreenMask& place, Bare& r) {
+    ScreenMask notSampled = covered;
+    for (std::size_t y = 0; y < place.size(); ++y)
+        for (std::size_t x = 0; x < place[y].size(); ++x) notSampled[y][x] = notSampled[y][x] || place[y][x];
+    const std::set<std::uint32_t> ground = GroundColours(img, notSampled);
+    for (int y = kMapTop; y < kMapBottom; ++y)
+        for (int x = 0; x < img.width; ++x) {
+            if (!place[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] || covered[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)]) continue;
+            ++r.pixels;
+            r.notGround += ground.count(img.At(x, y)) == 0;
+        }
+}
+
 inline Bare HiddenFiguresShowTheGround(const std::vector<LogLine>& log, const std::string& picture, long long eliminatedAt,
                                 const platform::ScreenImage& img, long long at) {
     Bare r;
@@ -303,17 +319,8 @@ inline Bare HiddenFiguresShowTheGround(const std::vector<LogLine>& log, const st
         MarkBox(place, m, d, 0);
     }
     if (gone.empty()) return r;
-    std::vector<std::vector<bool>> notSampled = covered;
-    for (std::size_t y = 0; y < place.size(); ++y)
-        for (std::size_t x = 0; x < place[y].size(); ++x) notSampled[y][x] = notSampled[y][x] || place[y][x];
-    const std::set<std::uint32_t> ground = GroundColours(img, notSampled);
     r.figures = static_cast<int>(gone.size());
-    for (int y = kMapTop; y < kMapBottom; ++y)
-        for (int x = 0; x < img.width; ++x) {
-            if (!place[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] || covered[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)]) continue;
-            ++r.pixels;
-            r.notGround += ground.count(img.At(x, y)) == 0;
-        }
+    CountPlacePixels(img, covered, place, r);
     return r;
 }
 
@@ -340,16 +347,7 @@ inline Bare PlacesShowTheGround(const std::vector<LogLine>& log, const std::stri
         MarkBox(place, m, d, 0);
     }
     if (r.figures == 0) return r;
-    std::vector<std::vector<bool>> notSampled = covered;
-    for (std::size_t y = 0; y < place.size(); ++y)
-        for (std::size_t x = 0; x < place[y].size(); ++x) notSampled[y][x] = notSampled[y][x] || place[y][x];
-    const std::set<std::uint32_t> ground = GroundColours(img, notSampled);
-    for (int y = kMapTop; y < kMapBottom; ++y)
-        for (int x = 0; x < img.width; ++x) {
-            if (!place[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] || covered[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)]) continue;
-            ++r.pixels;
-            r.notGround += ground.count(img.At(x, y)) == 0;
-        }
+    CountPlacePixels(img, covered, place, r);
     return r;
 }
 

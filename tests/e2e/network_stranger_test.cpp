@@ -325,6 +325,16 @@ protected:
         return ProgramOf(host);
     }
     std::string Address() const { return "127.0.0.1:" + std::to_string(port); }
+    // The joiner's attempt `n` from the main menu: the way into the host's lobby, the lobby (where
+    // it opens) noted as jlobbyN, the box that turns the player away (within `boxMs`) noted and
+    // dismissed, and the main menu back, noted as jmenuN.
+    static std::string TurnedAway(int n, bool lobbyOpens, int boxMs) {
+        const std::string toLobby = JoinerToLobby(), k = std::to_string(n);
+        std::string s = toLobby.substr(toLobby.find("click-control 103"));
+        if (lobbyOpens) s += "wait-window \"Connecting Other Players\" 120000\nwindows jlobby" + k + ".txt\n";
+        return s + "wait-window \"Network Communications\" " + std::to_string(boxMs) + "\nwindows jbox" + k + ".txt\nscreenshot jbox" + k +
+               ".png\nclick-control 1\nwait-control 103 \"&Multiplayer\" 60000\nwindows jmenu" + k + ".txt\n";
+    }
 };
 
 TEST_F(NetworkStranger, EveryAttemptIsRefusedWhileTheTwoPlayersGoOn) {
@@ -452,18 +462,10 @@ TEST_F(NetworkStranger, TurnedAwayPlayersAreToldAndStrangersHoldNothing) {
                                 "wait-enabled 1 240000\npause 25000\nwindows lobby2.txt\n"
                                 "click-list 101 \"j\"\nclick-control 105\n"
                                 "pause 3000\nwait-enabled 1 240000\npause 4000\nwindows lobby3.txt\nquit\n");
-    const std::string again = "pause 20000\n" + JoinerToLobby().substr(JoinerToLobby().find("click-control 103"));
-    Write(joiner, "wait-control 103 \"&Multiplayer\" 120000\nwindows jmenu0.txt\npause 5000\n" +
-                      JoinerToLobby().substr(JoinerToLobby().find("click-control 103")) +
-                      "wait-window \"Network Communications\" 120000\nwindows jbox1.txt\nscreenshot jbox1.png\n"
-                      "click-control 1\nwait-control 103 \"&Multiplayer\" 60000\nwindows jmenu1.txt\n" + again +
-                      "wait-window \"Connecting Other Players\" 120000\nwindows jlobby2.txt\n"
-                      "wait-window \"Network Communications\" 240000\nwindows jbox2.txt\nscreenshot jbox2.png\n"
-                      "click-control 1\nwait-control 103 \"&Multiplayer\" 60000\nwindows jmenu2.txt\n" +
-                      "pause 3000\n" + JoinerToLobby().substr(JoinerToLobby().find("click-control 103")) +
-                      "wait-window \"Connecting Other Players\" 120000\nwindows jlobby3.txt\n"
-                      "wait-window \"Network Communications\" 240000\nwindows jbox3.txt\nscreenshot jbox3.png\n"
-                      "click-control 1\nwait-control 103 \"&Multiplayer\" 60000\nwindows jmenu3.txt\nquit\n");
+    // The joiner: from its menu into the host's lobby three times, each turned away with a box
+    // (the first before its lobby opens) and back at the menu.
+    Write(joiner, "wait-control 103 \"&Multiplayer\" 120000\nwindows jmenu0.txt\npause 5000\n" + TurnedAway(1, false, 120000) +
+                      "pause 20000\n" + TurnedAway(2, true, 240000) + "pause 3000\n" + TurnedAway(3, true, 240000) + "quit\n");
     const int hostPid = StartHostToLobby(600);
     ASSERT_GT(hostPid, 0);
     const std::string address = Address();

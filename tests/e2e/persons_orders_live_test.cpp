@@ -56,14 +56,22 @@ protected:
     // Makes the battle's scenario with the generator, in place of Brandy Station's.
     void MakeOrdersBattle(const std::string& source = kOrdersBattle) { RemakeBattle("brandys.txt", source, "brandys"); }
 
-    // The battle opened with both sides the person's, at the full zoom, centred on the active
-    // leader (the Union commander: the other side has no commands).
+    // A screenshot at each zoom in turn, from the full one the view has to the smallest (TAG-Z.png
+    // for zoom Z, added to `shots`), each once the figures have been drawn at it.
+    static std::string ShotsAtEveryZoom(const std::string& tag, std::vector<std::string>& shots) {
+        std::string s;
+        for (const auto& [item, zoom] : {std::pair<int, int>{0, 0}, {217, 1}, {216, 2}}) {
+            shots.push_back(tag + "-" + std::to_string(zoom) + ".png");
+            if (item) s += "menu " + std::to_string(item) + "\n";
+            s += "pause 3000\nscreenshot " + shots.back() + "\npause 1500\n";
+        }
+        return s;
+    }
+
+    // The battle opened with both sides the person's, the commentary shown, at the full zoom,
+    // centred on the active leader (the Union commander: the other side has no commands).
     static std::string Opening() {
-        return BattleOpening()
-            .Leaders(kBothSidesThePersons)
-            .Then("wait-menu-enabled 239 60000\nmenu 239\nwait-menu-enabled 209 120000\nmenu 218\npause 1000\n"
-                  "menu 209\npause 3000\n")
-            .Script();
+        return BattleOpening().BothSidesThePersons().ShowingCommentary().ZoomedInOnTheLeader().Script();
     }
 };
 
@@ -282,13 +290,7 @@ TEST_F(PersonsOrdersOnTheLiveMap, EachOrderReachesItsUnitsPictureOnceAndItsFigur
     // back to the full zoom, centred on the leader again.
     std::vector<std::string> shots;
     const auto photograph = [&shots](const std::string& tag) {
-        std::string s;
-        for (const auto& [item, zoom] : {std::pair<int, int>{0, 0}, {217, 1}, {216, 2}}) {
-            shots.push_back(tag + "-" + std::to_string(zoom) + ".png");
-            if (item) s += "menu " + std::to_string(item) + "\n";
-            s += "pause 3000\nscreenshot " + shots.back() + "\npause 1500\n";
-        }
-        return s + "menu 218\npause 500\nmenu 209\npause 2000\n";
+        return ShotsAtEveryZoom(tag, shots) + "menu 218\npause 500\nmenu 209\npause 2000\n";
     };
     // The first activation: the cavalry dismounts and mounts, the battery unlimbers, limbers and moves a hex,
     // the one-hex regiment forms line, column and line again, the two-hex one forms column and
@@ -528,12 +530,7 @@ TEST_F(PersonsOrdersOnTheLiveMap, AUnitThatArrivesIsPutOnTheMapAndShowsAtEveryZo
                   "wait-window \"Brandy Station - Turn " + std::to_string(turn) +
                   "\" 120000\nwait-menu-enabled 209 120000\nmenu 209\npause 2000\n";
     std::vector<std::string> shots;
-    for (const auto& [item, zoom] : {std::pair<int, int>{0, 0}, {217, 1}, {216, 2}}) {
-        shots.push_back("arrived-" + std::to_string(zoom) + ".png");
-        if (item) script += "menu " + std::to_string(item) + "\n";
-        script += "pause 3000\nscreenshot " + shots.back() + "\npause 1500\n";
-    }
-    script += CloseBattleAndExit();
+    script += ShotsAtEveryZoom("arrived", shots) + CloseBattleAndExit();
     const std::vector<LogLine> log = RunLogged(script, 300);
     ASSERT_FALSE(log.empty());
     std::map<std::string, int> commands;

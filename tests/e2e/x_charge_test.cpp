@@ -119,9 +119,11 @@ quit
 
     // The same charge headless, for the picture of its results; and the main menu's and the Load
     // Game dialog's controls, for the X run's clicks.
-    WriteScript("wait-control 106 \"Start &Battle\" 120000\nwindows h-menu.txt\nclick-control 101\nwait-window \"Load Game\"\n"
-                "windows h-load.txt\nclick-control 2\nwait-gone \"Load Game\"\nwait-control 106 \"Start &Battle\"\n" +
-                std::string(kLoadMid) +
+    WriteScript(BattleOpening()
+                    .AtMenu(MenuUp() + "windows h-menu.txt\nclick-control 101\nwait-window \"Load Game\"\nwindows h-load.txt\n"
+                                       "click-control 2\nwait-gone \"Load Game\"\nwait-control 106 \"Start &Battle\"\n")
+                    .SavedAs("MID")
+                    .Script() +
                 "pause 3000\n" + "click " + std::to_string(attackerX) + " " + std::to_string(attackerY) + "\npause 1500\nclick " +
                 std::to_string(defenderX) + " " + std::to_string(defenderY) + R"(
 pause 6000

@@ -133,6 +133,24 @@ TEST_P(GrowthTest, ZeroFilledGrowthIntoKeptPagesIsCleared) {
     ASSERT_EQ(MemFreePtr(b), 1);
 }
 
+// A large block resized with zero fill to a size its committed pages still hold: where it lies,
+// with its bytes up to the new size kept and every byte past it cleared, grown or shrunk.
+TEST_P(GrowthTest, AZeroFilledResizeWithinALargeBlocksPagesClearsItsTail) {
+    for (const std::uint32_t size : {20100u, 19900u}) {
+        SCOPED_TRACE(size);
+        auto* b = static_cast<unsigned char*>(MemAllocPtr(pool, 20000, 0));
+        ASSERT_NE(b, nullptr);
+        const std::uint32_t usable = MemSizePtr(b);
+        ASSERT_EQ(committedFor(size), committedFor(20000));
+        fill(b, 0, usable);
+        ASSERT_EQ(MemReAllocPtr(b, size, MEM_ZEROINIT), b);
+        EXPECT_EQ(MemSizePtr(b), usable);
+        EXPECT_EQ(firstChanged(b, size), size);
+        for (std::uint32_t i = size; i < usable; ++i) ASSERT_EQ(b[i], 0) << i;
+        ASSERT_EQ(MemFreePtr(b), 1);
+    }
+}
+
 // Blocks that cannot grow where they lie: in place only, the resize fails and leaves the block
 // as it was; otherwise the block moves with its contents. A large block shrunk to a medium size
 // moves to a medium page.
@@ -142,10 +160,13 @@ TEST_P(GrowthTest, ABlockThatCannotGrowWhereItLiesMoves) {
         std::uint32_t size, grown;
         bool blockAfter;  // a block in use right after it
     };
+    const std::uint32_t mediumLimit = memtest::header(pool)->mediumLimit;
     const Case cases[] = {
         {"medium block before a block in use", 1000, 2000, true},
         {"large block with its reservation full", 60000, 70000, false},
         {"large block shrunk to a medium size", 20000, 3000, false},
+        // Its committed pages would still hold it: a medium size is a medium block's all the same.
+        {"large block shrunk to a medium size within its pages", mediumLimit + 8, mediumLimit - 8, false},
     };
     for (const Case& c : cases) {
         ErrorRecorder::clear();

@@ -112,6 +112,27 @@ TEST_F(PoolTest, AKeptBlockServesRequestsOfAtLeastHalfItsSize) {
     }
 }
 
+// Of two kept blocks, one large enough for a request and a smaller one whose reservation would
+// let it grow, the one large enough serves it, whichever was kept last.
+TEST_F(PoolTest, AKeptBlockLargeEnoughServesBeforeOneThatMustGrow) {
+    for (const bool smallerLast : {false, true}) {
+        SCOPED_TRACE(smallerLast ? "the smaller kept last" : "the larger kept last");
+        MEMPOOL p = MemPoolInit(0);
+        void* smaller = MemAllocPtr(p, 12000, 0);
+        void* larger = MemAllocPtr(p, 40000, 0);
+        ASSERT_TRUE(smaller && larger);
+        void* const largerUnit = unitOf(larger);
+        ASSERT_EQ(MemFreePtr(smallerLast ? larger : smaller), 1);
+        ASSERT_EQ(MemFreePtr(smallerLast ? smaller : larger), 1);
+        void* asked = MemAllocPtr(p, 30000, 0);
+        ASSERT_NE(asked, nullptr);
+        EXPECT_EQ(unitOf(asked), largerUnit);
+        EXPECT_EQ(memtest::checkPool(p), "");
+        ASSERT_EQ(MemFreePtr(asked), 1);
+        MemPoolFree(p);
+    }
+}
+
 TEST_F(PoolTest, ReusedBlocksAreClearedWhenZeroFillIsAsked) {
     auto* dirty = static_cast<unsigned char*>(MemAllocPtr(pool, 40000, 0));
     std::memset(dirty, 0xAB, 40000);

@@ -64,6 +64,50 @@ TEST_F(PoolTest, SerialisedPoolTakesThreadsOneAtATime) {
     EXPECT_EQ(MemPoolFree(s), 1);
 }
 
+// Fixed-size blocks of a serialised pool, taken and given back by several threads at once: each
+// block is handed to one thread at a time, and the pool stays sound.
+TEST_F(PoolTest, SerialisedPoolHandsFixedSizeBlocksToThreadsOneAtATime) {
+    MEMPOOL s = MemPoolInitFS(32, 0, MEM_POOL_SERIALIZE);
+    ASSERT_NE(s, nullptr);
+    std::atomic<int> failures{0};
+    std::latch start(4);
+    std::vector<std::thread> threads;
+    for (unsigned t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            std::vector<std::uint32_t*> mine;
+            start.arrive_and_wait();
+            for (std::uint32_t i = 0; i < 50000; ++i) {
+                if (mine.size() < 200 && (i % 3 != 2)) {
+                    auto* p = static_cast<std::uint32_t*>(MemAllocFS(s));
+                    if (!p) {
+                        ++failures;
+                        continue;
+                    }
+                    for (int k = 0; k < 8; ++k) p[k] = t * 1000003u + i;
+                    mine.push_back(p);
+                } else if (!mine.empty()) {
+                    std::uint32_t* p = mine[i % mine.size()];
+                    const std::uint32_t stamp = p[0];
+                    for (int k = 1; k < 8; ++k)
+                        if (p[k] != stamp) ++failures;
+                    if (stamp / 1000003u != t) ++failures;
+                    if (MemFreeFS(p) != 1) ++failures;
+                    mine[i % mine.size()] = mine.back();
+                    mine.pop_back();
+                }
+            }
+            for (std::uint32_t* p : mine) {
+                if (p[0] / 1000003u != t) ++failures;
+                if (MemFreeFS(p) != 1) ++failures;
+            }
+        });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(memtest::checkPool(s), "");
+    EXPECT_EQ(memtest::header(s)->lockDepth, 0u);
+    EXPECT_EQ(MemPoolFree(s), 1);
+}
+
 TEST_F(PoolTest, DefaultPoolIsSafeFromManyThreads) {
     std::atomic<int> failures{0};
     std::vector<std::thread> threads;

@@ -45,6 +45,10 @@ TEST(AddressRanges, LargeRangeLeavesTheMappingAboveItAlone) {
             EXPECT_FALSE(range < page + neighbourBytes && page < range + bytes)
                 << "a range of " << bytes << " bytes at " << static_cast<void*>(range) << " runs into the mapping at "
                 << static_cast<void*>(page);
+            // What the span held past the range went back when the range was made: nothing of it
+            // stays mapped between the range and its neighbour.
+            for (unsigned char* gap = range + bytes; gap < page; gap += kPage)
+                EXPECT_FALSE(isMapped(gap)) << "the span's page at " << static_cast<void*>(gap) << " above the range is still mapped";
             range[0] = 0xA5;
             std::memset(range + bytes - kGranule, 0xA5, kGranule);
             ASSERT_TRUE(platform::GiveAddressRange(range, bytes));
@@ -120,6 +124,144 @@ TEST(AddressRanges, RangesGivenBackEndToEndCostFewCallsToTheSystem) {
             again.push_back(range);
         }
         for (unsigned char* range : again) ASSERT_TRUE(platform::GiveAddressRange(range, kGranule));
+    }
+}
+
+constexpr std::size_t kRegion = std::size_t{64} << 20;
+
+std::uintptr_t addressOf(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
+
+bool resident(const void* page) {
+    unsigned char in = 0;
+    return mincore(const_cast<void*>(page), kPage, &in) == 0 && (in & 1) != 0;
+}
+
+// What a range given back must be: one taken, as taken. Anything else is refused and changes
+// nothing: a size or an address off the granules, an address no region holds, a range already
+// given back (waiting for its pages to go, or gone).
+TEST(AddressRanges, OnlyARangeTakenIsGivenBackAndOnlyOnce) {
+    EXPECT_EQ(platform::TakeAddressRange(0), nullptr);
+    EXPECT_EQ(platform::TakeAddressRange(kGranule + kPage), nullptr);
+    auto* range = static_cast<unsigned char*>(platform::TakeAddressRange(2 * kGranule));
+    ASSERT_NE(range, nullptr);
+    EXPECT_FALSE(platform::GiveAddressRange(range + kPage, kGranule)) << "an address inside a granule";
+    EXPECT_FALSE(platform::GiveAddressRange(range, kGranule + kPage)) << "a size off the granules";
+    // An address of the process that no region holds.
+    void* elsewhere = mmap(nullptr, 2 * kGranule, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(elsewhere, MAP_FAILED);
+    const std::uintptr_t aligned = (addressOf(elsewhere) + kGranule - 1) & ~std::uintptr_t{kGranule - 1};
+    if ((aligned & (kRegion - 1)) != 0 || aligned == addressOf(elsewhere)) {
+        // (a mapping of its own, never a region's)
+        EXPECT_FALSE(platform::GiveAddressRange(reinterpret_cast<void*>(aligned), kGranule)) << "an address no region holds";
+    }
+    munmap(elsewhere, 2 * kGranule);
+    range[0] = 1;
+    ASSERT_TRUE(platform::GiveAddressRange(range, 2 * kGranule));
+    EXPECT_FALSE(platform::GiveAddressRange(range, 2 * kGranule)) << "given back twice while it waits";
+    platform::DropGivenPages();
+    EXPECT_FALSE(platform::GiveAddressRange(range, 2 * kGranule)) << "given back again once its pages went";
+    EXPECT_FALSE(platform::GiveAddressRange(range + kGranule, kGranule)) << "a part given back again once its pages went";
+}
+
+// A range given back that holds much goes to the system at once, without waiting for others to
+// join it: memory a program gives back in large pieces leaves it when it is given.
+TEST(AddressRanges, ALargeRangeGivenBackLeavesAtOnce) {
+    platform::DropGivenPages();
+    auto* range = static_cast<unsigned char*>(platform::TakeAddressRange(platform::kLargestCarvedRange));
+    ASSERT_NE(range, nullptr);
+    for (std::size_t at = 0; at < platform::kLargestCarvedRange; at += 64 * kPage) range[at] = 0x5A;
+    ASSERT_TRUE(resident(range));
+    ASSERT_TRUE(platform::GiveAddressRange(range, platform::kLargestCarvedRange));
+    for (std::size_t at = 0; at < platform::kLargestCarvedRange; at += 64 * kPage)
+        ASSERT_FALSE(resident(range + at)) << "byte " << at << " of a 16 MB range given back still holds memory";
+}
+
+// Two regions made for the test, every granule of them taken by it: since a region is made only
+// when none has room, every region below them is full as well.
+class FullRegions : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::DropGivenPages();
+        taken.reserve(kMostTaken);
+        const std::size_t before = platform::AddressRegionsMade();
+        std::size_t inSecond = 0;
+        for (std::size_t i = 0; i < kMostTaken && inSecond < kRegion / kGranule; ++i) {
+            auto* range = static_cast<unsigned char*>(platform::TakeAddressRange(kGranule));
+            ASSERT_NE(range, nullptr);
+            taken.push_back(range);
+            const std::size_t made = platform::AddressRegionsMade() - before;
+            ASSERT_LE(made, 2u);
+            // A region made for this granule starts with it.
+            if (made == 1 && !first) first = addressOf(range);
+            if (made == 2 && !second) second = addressOf(range);
+            if (second) ++inSecond;
+        }
+        ASSERT_EQ(inSecond, kRegion / kGranule) << "two regions were not filled in " << kMostTaken << " granules";
+        ASSERT_EQ(first % kRegion, 0u);
+        ASSERT_EQ(second % kRegion, 0u);
+    }
+    void TearDown() override {
+        for (unsigned char* range : taken)
+            if (range) platform::GiveAddressRange(range, kGranule);
+        platform::DropGivenPages();
+    }
+    // The test's granule at `offset` of a region, taken out of the list (the test gives it back).
+    unsigned char* Granule(std::uintptr_t region, std::size_t offset) {
+        for (unsigned char*& range : taken)
+            if (addressOf(range) == region + offset) {
+                unsigned char* out = range;
+                range = nullptr;
+                return out;
+            }
+        ADD_FAILURE() << "the test holds no granule at " << offset << " of the region at " << region;
+        return nullptr;
+    }
+    unsigned char* TakeOne() {
+        auto* range = static_cast<unsigned char*>(platform::TakeAddressRange(kGranule));
+        taken.push_back(range);
+        return range;
+    }
+
+    // Room for every granule of 64 regions.
+    static constexpr std::size_t kMostTaken = 64 * kRegion / kGranule;
+    std::vector<unsigned char*> taken;
+    std::uintptr_t first = 0, second = 0; // the regions made, in turn
+};
+
+// With every region full, a range waiting to go to the system serves the next request rather than
+// a region more; once a range of a region filled earlier is free again, the next request is served
+// there, the lowest room, rather than in a region made since.
+TEST_F(FullRegions, ARangeIsTakenFromTheLowestRoomAndFromRangesWaitingBeforeARegionMore) {
+    unsigned char* waiting = Granule(second, 5 * kGranule);
+    ASSERT_NE(waiting, nullptr);
+    ASSERT_TRUE(platform::GiveAddressRange(waiting, kGranule));
+    EXPECT_EQ(TakeOne(), waiting) << "a region more was made while a range given back waited";
+    unsigned char* lower = Granule(first, 9 * kGranule);
+    ASSERT_NE(lower, nullptr);
+    ASSERT_TRUE(platform::GiveAddressRange(lower, kGranule));
+    platform::DropGivenPages();
+    EXPECT_EQ(TakeOne(), lower) << "the room in the region filled first was passed over";
+}
+
+// Two granules end to end across the border of two regions (regions made in turn lie end to end,
+// the later one below) are two ranges, not one, whichever is given back first: each region frees
+// its own granule when their pages go, and neither can be given back again.
+TEST_F(FullRegions, RangesEndToEndAcrossARegionsBorderStayApart) {
+    if (second + kRegion != first) GTEST_SKIP() << "the two regions filled do not lie end to end";
+    for (const bool aboveFirst : {false, true}) {
+        SCOPED_TRACE(aboveFirst ? "the upper given back first" : "the lower given back first");
+        unsigned char* below = Granule(second, kRegion - kGranule);
+        unsigned char* above = Granule(first, 0);
+        ASSERT_TRUE(below && above);
+        ASSERT_EQ(below + kGranule, above);
+        ASSERT_TRUE(platform::GiveAddressRange(aboveFirst ? above : below, kGranule));
+        ASSERT_TRUE(platform::GiveAddressRange(aboveFirst ? below : above, kGranule));
+        platform::DropGivenPages();
+        EXPECT_FALSE(platform::GiveAddressRange(below, kGranule)) << "the lower region's granule was not freed";
+        EXPECT_FALSE(platform::GiveAddressRange(above, kGranule)) << "the upper region's granule was not freed";
+        // Both serve again, the region filled first (the upper one) first.
+        EXPECT_EQ(TakeOne(), above);
+        EXPECT_EQ(TakeOne(), below);
     }
 }
 

@@ -164,3 +164,43 @@ TEST(VirtualMemory, ReleasedLargerReservationsComeBackAsZeros) {
 }
 
 } // namespace
+
+namespace {
+
+// Units handed out from those kept with their pages are remembered while they are held, up to a
+// bound; far more than that held at once all serve as any unit does: zeros where committed, and
+// what is written there kept.
+TEST(VirtualMemory, ManyKeptUnitsHeldAtOnceAllServe) {
+    constexpr std::size_t kUnit = 0x10000, kKept = 64, kRounds = 12;
+    std::vector<unsigned char*> held;
+    held.reserve(kKept * kRounds);
+    for (std::size_t round = 0; round < kRounds; ++round) {
+        // Units released with their pages, then taken again from those kept, and held.
+        std::vector<unsigned char*> passing;
+        for (std::size_t i = 0; i < kKept; ++i) {
+            auto* p = static_cast<unsigned char*>(platform::ReserveAddressSpace(kUnit));
+            ASSERT_NE(p, nullptr);
+            ASSERT_TRUE(platform::CommitMemory(p, kUnit));
+            std::memset(p, 0x5A, kUnit);
+            passing.push_back(p);
+        }
+        for (unsigned char* p : passing) ASSERT_TRUE(platform::ReleaseAddressSpace(p, kUnit));
+        for (std::size_t i = 0; i < kKept; ++i) {
+            auto* p = static_cast<unsigned char*>(platform::ReserveAddressSpace(kUnit));
+            ASSERT_NE(p, nullptr) << "round " << round << " unit " << i;
+            held.push_back(p);
+        }
+    }
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        unsigned char* p = held[i];
+        ASSERT_TRUE(platform::CommitMemory(p, kUnit / 2));
+        ASSERT_EQ(std::find_if(p, p + kUnit / 2, [](unsigned char b) { return b != 0; }), p + kUnit / 2) << "unit " << i;
+        std::memset(p, static_cast<int>(i & 0xFF), kUnit / 2);
+    }
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        ASSERT_EQ(held[i][kUnit / 2 - 1], static_cast<unsigned char>(i & 0xFF)) << "unit " << i;
+        ASSERT_TRUE(platform::ReleaseAddressSpace(held[i], kUnit));
+    }
+}
+
+} // namespace

@@ -4,6 +4,7 @@
 #include "game/logic/game_random.h"
 #include "tests/referee/scenario_fixture.h"
 
+#include <array>
 #include <sstream>
 
 namespace {
@@ -15,18 +16,30 @@ class Observer : public Component {
 public:
     Observer() : Component("Battle Observer") {}
     void Connect() override {
+        RegisterNamedHandler("BeginTurn", TurnBegun);
         RegisterNamedHandler("ActivateLeader", Activated);
         RegisterNamedHandler("RoutPhase", Rout);
     }
+    // The leaders activated, by unit number, and the turn each activation fell in.
     std::vector<int> activations;
+    std::vector<int> activationTurns;
     int routPhases = 0;
 
 private:
-    static ContainerBase* Activated(Component* c, BusMessage, ContainerBase* p) {
+    static ContainerBase* TurnBegun(Component* c, BusMessage, ContainerBase* p) {
         auto* self = dynamic_cast<Observer*>(c);
-        if (const auto* r = PayloadValue<ActivateNextLeaderStruct>(p); self && r) self->activations.push_back(r->leader);
+        if (const auto* t = PayloadValue<short>(p); self && t) self->turn = *t;
         return nullptr;
     }
+    static ContainerBase* Activated(Component* c, BusMessage, ContainerBase* p) {
+        auto* self = dynamic_cast<Observer*>(c);
+        if (const auto* r = PayloadValue<ActivateNextLeaderStruct>(p); self && r) {
+            self->activations.push_back(r->leader);
+            self->activationTurns.push_back(self->turn);
+        }
+        return nullptr;
+    }
+    int turn = -1;
     static ContainerBase* Rout(Component* c, BusMessage, ContainerBase*) {
         if (auto* self = dynamic_cast<Observer*>(c)) ++self->routPhases;
         return nullptr;
@@ -54,8 +67,8 @@ protected:
     }
 
     // Loads the battle, names every leader as this machine's, and begins the game.
-    void Begin() {
-        Load(10, 7);
+    void Begin(std::int32_t scenario = 10) {
+        Load(scenario, 7);
         ASSERT_NE(Control(), nullptr);
         ASSERT_FALSE(shell->Application().teams.empty());
         Container<TeamInfoStruct> teams(shell->Application().teams.back());
@@ -296,19 +309,41 @@ TEST_F(BattleTest, TheSameSeedAndClockGiveTheSameBattle) {
 }
 
 // A person's commanders with the commands a scenario gives them, each activation ended at once
-// without an order (and, where asked, every activation of the Union commander handed on to a
-// division that gives none): a commander is activated as often as his commands say, never cut
-// short for having done nothing, up to the most a side has in a turn, and the turn ends.
+// without an order (and, where asked, one side's commander's activations handed on to a division
+// that gives none): a commander is activated as often as his commands say, never cut short for
+// having done nothing, up to the most a side has in a turn, and the turn ends.
+enum class HandOver {
+    Never,
+    // Every activation of the commander: his own and the division's alternate, so the side's last
+    // activation is the division's and the commander is not taken up again after it.
+    Always,
+    // Only in the side's last activation, the commander's own: the division would be one more.
+    AtTheSidesLast,
+};
+
 struct PersonCommandsCase {
     const char* name;
     std::uint16_t unionCommands, confederateCommands;
-    bool handOver;
+    HandOver handOver;
+    int handingSide; // 0 the Union, 1 the Confederates
     int unionActivations, confederateActivations;
 };
 
 void PrintTo(const PersonCommandsCase& c, std::ostream* out) { *out << c.name; }
 
-class PersonCommandsTest : public BattleTest, public ::testing::WithParamInterface<PersonCommandsCase> {};
+class PersonCommandsTest : public BattleTest, public ::testing::WithParamInterface<PersonCommandsCase> {
+protected:
+    // The activations each side has had so far (0 the Union, 1 the Confederates).
+    std::array<int, 2> PerSide() {
+        std::array<int, 2> perSide = {0, 0};
+        for (int unit : observer->activations) {
+            const Leader* l = Layer().FindLeader(static_cast<std::uint16_t>(unit));
+            EXPECT_NE(l, nullptr) << unit;
+            if (l) ++perSide[l->GetSide() == 1 ? 1 : 0];
+        }
+        return perSide;
+    }
+};
 
 TEST_P(PersonCommandsTest, EachCommanderIsActivatedForHisCommandsWithinTheSidesBound) {
     const PersonCommandsCase& c = GetParam();
@@ -316,24 +351,28 @@ TEST_P(PersonCommandsTest, EachCommanderIsActivatedForHisCommandsWithinTheSidesB
         if ((u.kindWord & 0xFF) == 0 && u.superiorGroup < 0) u.commands = u.side == 0 ? c.unionCommands : c.confederateCommands;
     shell->GrantTurns(0);
     Begin();
-    Leader* meade = Layer().FindLeaderByName("Gen. Ashcombe");
-    Leader* thorne = Layer().FindLeaderByName("Gen. Thorne");
-    ASSERT_TRUE(meade && thorne);
+    Leader* commander = Layer().FindLeaderByName(c.handingSide == 0 ? "Gen. Ashcombe" : "Gen. Harrowgate");
+    Leader* division = Layer().FindLeaderByName(c.handingSide == 0 ? "Gen. Thorne" : "Gen. Vell");
+    ASSERT_TRUE(commander && division);
+    ASSERT_EQ(division->GetSuperior(), commander);
     const int most = GameControl::MaxSideActivations;
+    int handedOver = 0;
     for (int guard = 0; guard < 4 * most && shell->HeldEndOfTurnScreens() == 0; ++guard) {
-        if (c.handOver && ActiveLeader() == meade) {
-            Container<unsigned short> pick(thorne->GetUnitNum());
+        const bool handOver = c.handOver == HandOver::Always ||
+                              (c.handOver == HandOver::AtTheSidesLast && PerSide()[static_cast<std::size_t>(c.handingSide)] == most);
+        if (handOver && ActiveLeader() == commander) {
+            Container<unsigned short> pick(division->GetUnitNum());
             delete Layer().SendNamed("DoSelectSubLeader", &pick);
+            ASSERT_EQ(commander->GetSubLeader(), division);
+            ++handedOver;
         }
         FinishActivation();
     }
     ASSERT_EQ(shell->HeldEndOfTurnScreens(), 1) << "the first turn did not end";
-    int perSide[2] = {0, 0};
-    for (int unit : observer->activations) {
-        const Leader* l = Layer().FindLeader(static_cast<std::uint16_t>(unit));
-        ASSERT_NE(l, nullptr);
-        ++perSide[l->GetSide() == 1 ? 1 : 0];
+    if (c.handOver == HandOver::AtTheSidesLast) {
+        EXPECT_EQ(handedOver, 1) << "the commander was not active in his side's last activation";
     }
+    const std::array<int, 2> perSide = PerSide();
     EXPECT_EQ(perSide[0], c.unionActivations);
     EXPECT_EQ(perSide[1], c.confederateActivations);
     EXPECT_LE(perSide[0], most);
@@ -344,14 +383,60 @@ constexpr int Most = GameControl::MaxSideActivations;
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, PersonCommandsTest,
-    ::testing::Values(PersonCommandsCase{"None", 0, 0, false, 0, 0}, PersonCommandsCase{"OneEach", 1, 1, false, 1, 1},
-                      PersonCommandsCase{"SixAgainstOne", 6, 1, false, 6, 1},
-                      PersonCommandsCase{"SixtyAgainstOne", 60, 1, false, 60, 1},
-                      PersonCommandsCase{"TwoFiftyFiveEach", 255, 255, false, Most, Most},
-                      PersonCommandsCase{"TwentyFiftyOneAgainstNone", 2051, 0, false, Most, 0},
-                      PersonCommandsCase{"AllTheyHoldEach", 65535, 65535, false, Most, Most},
-                      PersonCommandsCase{"OneSideAt32768", 32768, 3, false, Most, 3},
-                      PersonCommandsCase{"HandedOnAgainAndAgain", 2051, 1, true, Most, 1}),
+    ::testing::Values(PersonCommandsCase{"None", 0, 0, HandOver::Never, 0, 0, 0},
+                      PersonCommandsCase{"OneEach", 1, 1, HandOver::Never, 0, 1, 1},
+                      PersonCommandsCase{"SixAgainstOne", 6, 1, HandOver::Never, 0, 6, 1},
+                      PersonCommandsCase{"SixtyAgainstOne", 60, 1, HandOver::Never, 0, 60, 1},
+                      PersonCommandsCase{"TwoFiftyFiveEach", 255, 255, HandOver::Never, 0, Most, Most},
+                      PersonCommandsCase{"TwentyFiftyOneAgainstNone", 2051, 0, HandOver::Never, 0, Most, 0},
+                      PersonCommandsCase{"AllTheyHoldEach", 65535, 65535, HandOver::Never, 0, Most, Most},
+                      PersonCommandsCase{"OneSideAt32768", 32768, 3, HandOver::Never, 0, Most, 3},
+                      PersonCommandsCase{"HandedOnAgainAndAgain", 2051, 1, HandOver::Always, 0, Most, 1},
+                      PersonCommandsCase{"HandedOnInTheSidesLast", 2051, 1, HandOver::AtTheSidesLast, 0, Most, 1},
+                      PersonCommandsCase{"ConfederatesHandOnAgainAndAgain", 1, 2051, HandOver::Always, 1, 1, Most},
+                      PersonCommandsCase{"ConfederatesHandOnInTheSidesLast", 1, 2051, HandOver::AtTheSidesLast, 1, 1, Most}),
     [](const ::testing::TestParamInfo<PersonCommandsCase>& param) { return std::string(param.param.name); });
+
+// The first turn of the built-in battle of index 6 is the Confederates' alone: the Union commander
+// is drawn but given no activation, and from the second turn on both sides act as their commands
+// say. Any other battle opens with both.
+struct FirstTurnCase {
+    const char* name;
+    std::int32_t scenario;
+    int firstTurn[2], secondTurn[2]; // activations of the Union, the Confederates
+};
+
+void PrintTo(const FirstTurnCase& c, std::ostream* out) { *out << c.name; }
+
+class FirstTurnTest : public BattleTest, public ::testing::WithParamInterface<FirstTurnCase> {};
+
+TEST_P(FirstTurnTest, OnlyTheConfederatesActInTheFirstTurnOfTheBattleOfIndexSix) {
+    const FirstTurnCase& c = GetParam();
+    for (datagen::UnitRecordDraft& u : draft.units)
+        if ((u.kindWord & 0xFF) == 0 && u.superiorGroup < 0) u.commands = u.side == 0 ? 3 : 2;
+    shell->GrantTurns(1);
+    Begin(c.scenario);
+    ASSERT_EQ(Control()->GetScenario(), c.scenario);
+    for (int guard = 0; guard < 40 && shell->HeldEndOfTurnScreens() == 0; ++guard) FinishActivation();
+    ASSERT_EQ(shell->HeldEndOfTurnScreens(), 1) << "the second turn did not end";
+    ASSERT_EQ(observer->activations.size(), observer->activationTurns.size());
+    int perTurn[2][2] = {};
+    for (std::size_t i = 0; i < observer->activations.size(); ++i) {
+        const Leader* l = Layer().FindLeader(static_cast<std::uint16_t>(observer->activations[i]));
+        ASSERT_NE(l, nullptr);
+        ASSERT_TRUE(observer->activationTurns[i] == 0 || observer->activationTurns[i] == 1) << observer->activationTurns[i];
+        ++perTurn[observer->activationTurns[i]][l->GetSide() == 1 ? 1 : 0];
+    }
+    EXPECT_EQ(perTurn[0][0], c.firstTurn[0]);
+    EXPECT_EQ(perTurn[0][1], c.firstTurn[1]);
+    EXPECT_EQ(perTurn[1][0], c.secondTurn[0]);
+    EXPECT_EQ(perTurn[1][1], c.secondTurn[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Battles, FirstTurnTest,
+                         ::testing::Values(FirstTurnCase{"Index6", 6, {0, 2}, {3, 2}},
+                                           FirstTurnCase{"Index5", 5, {3, 2}, {3, 2}},
+                                           FirstTurnCase{"Index10", 10, {3, 2}, {3, 2}}),
+                         [](const ::testing::TestParamInfo<FirstTurnCase>& param) { return std::string(param.param.name); });
 
 } // namespace

@@ -62,6 +62,9 @@ struct CommandsCase {
     const char* name;
     int battle;
     std::vector<std::pair<std::string, std::uint16_t>> changes;
+    // The most activations in one of the turns played, where the commands decide it; -1 where
+    // the battle's course does.
+    int mostActivations = -1;
 };
 
 std::string CaseName(const ::testing::TestParamInfo<CommandsCase>& info) { return info.param.name; }
@@ -70,6 +73,7 @@ void PrintTo(const CommandsCase& c, std::ostream* out) { *out << c.name; }
 class CommandValues : public ::testing::TestWithParam<CommandsCase> {};
 
 // The first three turns of the battle, each within the bound.
+constexpr int kBothBounds = runner::MaxActivationsInATurn, kOneBound = GameControl::MaxSideActivations;
 TEST_P(CommandValues, EveryTurnEndsWithinTheBound) {
     const CommandsCase& c = GetParam();
     PatchedData data(c.battle, c.changes);
@@ -85,24 +89,33 @@ TEST_P(CommandValues, EveryTurnEndsWithinTheBound) {
     EXPECT_LE(r.maxActivationsInTurn, runner::MaxActivationsInATurn);
     EXPECT_LE(r.maxSecondsInTurn, runner::MaxSecondsInATurn);
     EXPECT_LE(r.longestRepeat, runner::MaxRepeatsOfALine) << r.repeatedLine;
+    // The measures are of the battle played: where every commander has the bound's worth of
+    // commands, each side has its whole bound in a turn; where none has any, nobody is activated.
+    if (c.mostActivations >= 0) {
+        EXPECT_EQ(r.maxActivationsInTurn, c.mostActivations);
+    }
+    if (r.maxActivationsInTurn > 0) {
+        EXPECT_GT(r.maxSecondsInTurn, 0) << "activations that took no game time";
+    }
+    EXPECT_GE(r.longestRepeat, 1) << "no commentary line counted";
 }
 
 const CommandsCase Cases[] = {
-    {"CedarMountainCommandersAt0", CedarMountain, {{"commanders", 0}}},
+    {"CedarMountainCommandersAt0", CedarMountain, {{"commanders", 0}}, 0},
     {"CedarMountainCommandersAt1", CedarMountain, {{"commanders", 1}}},
-    {"CedarMountainCommandersAt60", CedarMountain, {{"commanders", 60}}},
-    {"CedarMountainCommandersAt255", CedarMountain, {{"commanders", 255}}},
-    {"CedarMountainCommandersAt2051", CedarMountain, {{"commanders", 2051}}},
-    {"CedarMountainCommandersAt65535", CedarMountain, {{"commanders", 65535}}},
-    {"CedarMountainEveryLeaderAt65535", CedarMountain, {{"all", 65535}}},
+    {"CedarMountainCommandersAt60", CedarMountain, {{"commanders", 60}}, kBothBounds},
+    {"CedarMountainCommandersAt255", CedarMountain, {{"commanders", 255}}, kBothBounds},
+    {"CedarMountainCommandersAt2051", CedarMountain, {{"commanders", 2051}}, kBothBounds},
+    {"CedarMountainCommandersAt65535", CedarMountain, {{"commanders", 65535}}, kBothBounds},
+    {"CedarMountainEveryLeaderAt65535", CedarMountain, {{"all", 65535}}, kBothBounds},
     {"CedarMountainOneSideAt2051", CedarMountain, {{"commanders", 2051}, {"side0", 3}}},
-    {"CedarMountainCommanders2051And0", CedarMountain, {{"side1", 2051}, {"side0", 0}}},
-    {"CedarMountainCommandersAt32768", CedarMountain, {{"commanders", 32768}}},
-    {"BrandyStationEveryLeaderAt60", BrandyStation, {{"all", 60}}},
-    {"BrandyStationEveryLeaderAt65535", BrandyStation, {{"all", 65535}}},
-    {"BrandyStationCommandersAt255SubLeadersAt0", BrandyStation, {{"all", 0}, {"commanders", 255}}},
+    {"CedarMountainCommanders2051And0", CedarMountain, {{"side1", 2051}, {"side0", 0}}, kOneBound},
+    {"CedarMountainCommandersAt32768", CedarMountain, {{"commanders", 32768}}, kBothBounds},
+    {"BrandyStationEveryLeaderAt60", BrandyStation, {{"all", 60}}, kBothBounds},
+    {"BrandyStationEveryLeaderAt65535", BrandyStation, {{"all", 65535}}, kBothBounds},
+    {"BrandyStationCommandersAt255SubLeadersAt0", BrandyStation, {{"all", 0}, {"commanders", 255}}, kBothBounds},
     {"BrandyStationSide0At60Side1At1", BrandyStation, {{"side0", 60}, {"side1", 1}}},
-    {"FiveForksEveryLeaderAt2051", FiveForks, {{"all", 2051}}},
+    {"FiveForksEveryLeaderAt2051", FiveForks, {{"all", 2051}}, kBothBounds},
 };
 
 INSTANTIATE_TEST_SUITE_P(Battles, CommandValues, ::testing::ValuesIn(Cases), CaseName);

@@ -313,13 +313,44 @@ TEST_F(LeaderTest, ASegmentEndsWhateverBecameOfACandidateBeforeItWasAsked) {
         shell->App().DrainTasks();
         EXPECT_EQ(watch.asked, (std::vector<std::uint16_t>{first->GetUnitNum(), second->GetUnitNum()}));
         EXPECT_EQ(watch.ends, 1);
-        for (auto& r : listener->resolved) fprintf(stderr, "DBG resolved %d %d (first at %d removed %d)\n", r.first, r.second, first->GetLocation(), first->IsRemoved());
         listener->resolved.clear();
         watch.DetachFromBus();
         // Out of play, so that the next case's units meet none of these.
         for (Combat* u : {static_cast<Combat*>(mover), static_cast<Combat*>(first), static_cast<Combat*>(second)})
             if (!u->IsRemoved()) u->RemoveFromPlay();
     }
+    map->DetachFromBus();
+}
+
+// A horse unit on two hexes, both beside a foot mover, is one candidate of its OW segment: asked
+// once, it answers once, and the segment ends.
+TEST_F(LeaderTest, ACandidateOnTwoHexesBesideTheMoverIsAskedOnce) {
+    map->AttachToBus(&shell->Layer());
+    const std::uint16_t centre = 505;
+    auto* mover = Make<MediumInfantry>(MissileRecord(1, 0, centre));
+    // Its first hex beside the mover, and a facing that puts its second hex beside the mover too.
+    auto record = MissileRecord(9, 1, map->GetNeighbour(centre, 2), 12, 1);
+    record.twoHex = 1;
+    auto* wide = Make<LightCav>(record);
+    ASSERT_TRUE(wide->IsTwoHex());
+    bool besideBoth = false;
+    for (std::uint16_t facing = 1; facing <= 8 && !besideBoth; ++facing) {
+        wide->SetFacing(facing);
+        for (int d : {1, 2, 4, 5, 6, 8}) besideBoth = besideBoth || map->GetNeighbour(centre, d) == wide->GetSecondRegion();
+    }
+    ASSERT_TRUE(besideBoth) << "no facing puts both hexes beside the mover";
+    // Placed on its second hex as well, as a two-hex unit put on the map is.
+    map->DeshadowRegions(wide, wide->GetSecondRegion());
+    ASSERT_EQ(map->FirstUnitIn(wide->GetSecondRegion()), wide);
+    mover->RecomputeAllZones();
+    wide->RecomputeAllZones();
+    SegmentWatch watch(mover);
+    watch.AttachToBus(&shell->Layer());
+    mover->BeginOWSegment();
+    shell->App().DrainTasks();
+    EXPECT_EQ(watch.asked, std::vector<std::uint16_t>{wide->GetUnitNum()});
+    EXPECT_EQ(watch.ends, 1);
+    watch.DetachFromBus();
     map->DetachFromBus();
 }
 

@@ -12,6 +12,7 @@
 #include "core/events.h"
 #include "platform/session_hub.h"
 #include "platform/session_wire.h"
+#include "tests/comms/hub_crowd.h"
 #include "tests/e2e/network_fixture.h"
 
 #include <arpa/inet.h>
@@ -452,15 +453,15 @@ TEST_F(NetworkStranger, TurnedAwayPlayersAreToldAndStrangersHoldNothing) {
                                 "wait-enabled 1 240000\npause 25000\nwindows lobby2.txt\n"
                                 "click-list 101 \"j\"\nclick-control 105\n"
                                 "pause 3000\nwait-enabled 1 240000\npause 4000\nwindows lobby3.txt\nquit\n");
-    const std::string again = "pause 20000\n" + JoinerToLobby().substr(JoinerToLobby().find("click-control 103"));
+    const std::string again = "pause 20000\n" + JoinerToLobby(false);
     Write(joiner, "wait-control 103 \"&Multiplayer\" 120000\nwindows jmenu0.txt\npause 5000\n" +
-                      JoinerToLobby().substr(JoinerToLobby().find("click-control 103")) +
+                      JoinerToLobby(false) +
                       "wait-window \"Network Communications\" 120000\nwindows jbox1.txt\nscreenshot jbox1.png\n"
                       "click-control 1\nwait-control 103 \"&Multiplayer\" 60000\nwindows jmenu1.txt\n" + again +
                       "wait-window \"Connecting Other Players\" 120000\nwindows jlobby2.txt\n"
                       "wait-window \"Network Communications\" 240000\nwindows jbox2.txt\nscreenshot jbox2.png\n"
                       "click-control 1\nwait-control 103 \"&Multiplayer\" 60000\nwindows jmenu2.txt\n" +
-                      "pause 3000\n" + JoinerToLobby().substr(JoinerToLobby().find("click-control 103")) +
+                      "pause 3000\n" + JoinerToLobby(false) +
                       "wait-window \"Connecting Other Players\" 120000\nwindows jlobby3.txt\n"
                       "wait-window \"Network Communications\" 240000\nwindows jbox3.txt\nscreenshot jbox3.png\n"
                       "click-control 1\nwait-control 103 \"&Multiplayer\" 60000\nwindows jmenu3.txt\nquit\n");
@@ -708,6 +709,71 @@ TEST_F(NetworkStranger, AJoinerGetsInThroughACrowdAndAFlooderIsTheOneClosed) {
     ASSERT_EQ(boxes.size(), 1u) << joinerErr;
     EXPECT_TRUE(BoxSays(joiner.File("err.txt"), "Network Communications", "Your connection has been lost."))
         << joinerErr;
+}
+
+// Both crowds of the hub's strangers at once, from 64 addresses each: named links that list,
+// join and create a player and never answer the host's welcome, two of each address, back as soon
+// as they are closed; and links with no name, as many as the test's threads can open. The real
+// joiner, coming on its own, gets into the lobby on its first try: the host's lobby lists it (OK
+// enabled), its own lobby is open, and it saw no box on the way ("Sorry, this game is full.",
+// "No game was found at the destination. Try again?"); the one box it sees tells that the host
+// ended. The host's processor time and memory under the crowds are noted, and the join's time.
+TEST_F(NetworkStranger, AJoinerGetsInOnItsFirstTryThroughBothCrowds) {
+    Write(host, HostToLobby() + "wait-enabled 1 240000\nwindows lobby1.txt\nscreenshot hlobby1.png\npause 4000\nquit\n");
+    Write(joiner, JoinerToLobby(true, "windows locate.txt\n") +
+                      "wait-window \"Connecting Other Players\" 120000\nwindows jlobby.txt\n"
+                      "pause 1500\nscreenshot jlobby.png\n"
+                      "wait-window \"Network Communications\" 120000\nclick-control 1\n"
+                      "wait-control 103 \"&Multiplayer\" 60000\nquit\n");
+    const int hostPid = StartHostToLobby(300);
+    ASSERT_GT(hostPid, 0);
+    const SessionGuid instance = ListedSession(Address());
+    ASSERT_NE(instance, SessionGuid{});
+    hubcrowd::Shape named, nameless;
+    named.named = true;
+    named.addresses = 64;
+    named.held = 2;
+    named.threads = 2;
+    nameless.addresses = 64;
+    nameless.churn = true;
+    nameless.threads = 3;
+    const Usage before = UsageOf(hostPid);
+    const auto start = Clock::now();
+    long peakRss = before.rssKiB, made = 0;
+    {
+        hubcrowd::Crowd first(static_cast<std::uint16_t>(port), GameApplication(), instance, "", named);
+        hubcrowd::Crowd second(static_cast<std::uint16_t>(port), GameApplication(), instance, "", nameless);
+        // The crowds have taken every place before the joiner comes.
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        joiner.Start(JoinerEnvironment(), 300);
+        while (!fs::exists(host.File("lobby1.txt")) && Clock::now() - start < std::chrono::seconds(150)) {
+            peakRss = std::max(peakRss, UsageOf(hostPid).rssKiB);
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        }
+        made = first.made + second.made;
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    Report("both crowds from 64 addresses while J arrives", before, UsageOf(hostPid), seconds);
+    std::printf("[strangers] the crowds made %ld links in %.1f s (%.0f a second); the host's peak RSS %ld KiB\n", made,
+                seconds, made / seconds, peakRss);
+    ASSERT_TRUE(fs::exists(host.File("lobby1.txt"))) << "the joiner is not listed\n" << ReadAll(joiner.File("err.txt"));
+    EXPECT_TRUE(LobbyMayStart(host.File("lobby1.txt"))) << "the joiner is not listed";
+    ASSERT_TRUE(WaitForFile(joiner.File("jlobby.txt"), 60)) << ReadAll(joiner.File("err.txt"));
+    EXPECT_TRUE(LobbyHasWindow(joiner.File("jlobby.txt")));
+    const auto joined = fs::last_write_time(joiner.File("jlobby.txt")) - fs::last_write_time(joiner.File("locate.txt"));
+    std::printf("[strangers] the joiner was in its lobby %.2f s after it answered the host's address\n",
+                std::chrono::duration<double>(joined).count());
+    host.Join();
+    joiner.Join();
+    const std::string hostErr = ReadAll(host.File("err.txt")), joinerErr = ReadAll(joiner.File("err.txt"));
+    EXPECT_EQ(hostErr.find("input script"), std::string::npos) << hostErr;
+    EXPECT_EQ(joinerErr.find("input script"), std::string::npos) << joinerErr;
+    EXPECT_EQ(joiner.status, 0) << joinerErr;
+    EXPECT_TRUE(Boxes(hostErr).empty()) << hostErr;
+    // The one box the joiner saw is the host's end.
+    const std::vector<std::string> boxes = Boxes(joinerErr);
+    ASSERT_EQ(boxes.size(), 1u) << joinerErr;
+    EXPECT_TRUE(BoxSays(joiner.File("err.txt"), "Network Communications", "Your connection has been lost.")) << joinerErr;
 }
 
 // A resumed game admits only its own players. An eavesdropper sits in the first lobby (it lists

@@ -20,17 +20,30 @@
 // closed stops listening. A newcomer hears nothing of the session but its creator's welcome, and
 // what it says goes to the creator alone, until the creator admits it. When the game starts its
 // players (and nobody else) are given the game's key, the secret a saved game of theirs is found
-// by again. Every link is bounded: the number of links (places are kept for players and for links
-// that asked to join with a name, which no newer link replaces; links with no name share a few
-// places and give them up to newer ones, the busiest address's first), a message's size, the
-// bytes held from a link before they are handled, a newcomer's data, and the bytes waiting to go
-// to it (the player whose data would take another's backlog past the bound is closed and told
-// why, and what it sent is taken back); a link past a bound is closed, and a link that is not an
-// admitted player within a while is closed too.
+// by again. Every link is bounded: the number of links, a message's size, the bytes held from a
+// link before they are handled, a newcomer's data, and the bytes waiting to go to it; a link past
+// a bound is closed, and a link that is not an admitted player within a while is closed too.
+//
+// A full backlog closes the player who heaped the most of it, the creator's words counted like
+// anyone's: that player is told why and what it sent is taken back from every backlog; when it is
+// the creator (whose words every player must take) or a player already gone, the link that does
+// not take them is closed, never a bystander. Sending may so close any link, the sender's too:
+// every walk over a session's members goes over a copy of the list and sends only to those still
+// there, a sender closed on the way reaches nobody more, and a session everyone left goes once
+// the hub's turn is over.
+//
+// Places are kept for players; strangers share the rest, and a crowd gives its places up first,
+// judged by what a program of ours does and a crowd does not: a program opens one link a try and
+// answers the creator's welcome at once. An address that opens links far faster than that has
+// its new links closed at once, and the hub takes only so many links a second; among links with
+// no name the address holding the most gives one up to a newcomer (of those, the busiest); a
+// newcomer waiting for admission gives its place to another only when it let the welcome go
+// unanswered, or its address's newcomers did so more often, or its address is far busier.
 //
 // Invariants: a session's players are links of that session; a link is in at most one session
 // and holds at most one player; player ids are never reused within a hub; a session's owner is
-// one of its members or null once it left.
+// one of its members or null once it left; a session every member left is ended (neither listed
+// nor joined) until the end of the hub's turn, when it goes.
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -101,13 +114,14 @@ constexpr std::uint16_t kDefaultSessionPort = 47624;
 constexpr std::uint32_t kMaxSessionMessage = 32767 + 1024;
 
 // The bounds of a hub's links (tests shrink them). Places are kept for the game's players; the
-// others are shared by strangers, and a crowd gives its places up first: a link that has not
-// asked to join with a name gives its place to a newer link of an address no busier than its
-// own, and one waiting for admission gives its place only when it let the creator's welcome go
-// unanswered, or its address's newcomers did so more often, or its address is far busier.
+// others are shared by strangers, and a crowd gives its places up first: of the links that have
+// not asked to join with a name, the address holding the most gives one up to a newer link of an
+// address holding fewer and no busier; a link waiting for admission gives its place only when it
+// let the creator's welcome go unanswered, or its address's newcomers did so more often, or its
+// address is far busier.
 struct SessionHubLimits {
     std::size_t maxLinks = 48;
-    std::size_t maxOutgoing = 4u << 20;   // bytes waiting to go to one link
+    std::size_t maxOutgoing = 4u << 20;   // players' data waiting to go to one player
     int idleMs = 15000;                   // a link not admitted to a game is closed after this
     int acceptPauseMs = 250;              // how long accepting rests when descriptors run out
     // Links the hub takes a second at most (in bursts of a fifth of that): a crowd past it waits

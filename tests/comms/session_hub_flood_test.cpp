@@ -20,7 +20,7 @@ namespace {
 
 // A session of a creator (a client of ours) and players who join in the order the test asks for:
 // that is the order the hub walks them in.
-struct Members : ::testing::Test {
+struct SessionHubWalks : ::testing::Test {
     void Start() {
         hub.SetLimits(limits);
         ASSERT_TRUE(hub.Start(0, &reason, true)) << reason;
@@ -120,7 +120,7 @@ bool EachOnceInOrder(const std::vector<int>& numbers) {
 // player hears each of its messages at most once and none after its leaving. Everyone but the
 // paused player takes each message before the next is sent, so that the paused player's backlog
 // is the one that fills.
-TEST_F(Members, AFlooderClosedOnTheWayReachesNobodyAfterItsLeavingNorAnyoneTwice) {
+TEST_F(SessionHubWalks, AFlooderClosedOnTheWayReachesNobodyAfterItsLeavingNorAnyoneTwice) {
     limits.maxOutgoing = 64 * 1024;
     limits.overflowReason = "Too much.";
     Start();
@@ -155,7 +155,7 @@ TEST_F(Members, AFlooderClosedOnTheWayReachesNobodyAfterItsLeavingNorAnyoneTwice
 
 // The creator's words fill a paused player's backlog: the paused player is closed on the way
 // through the members, and both players after it still hear every message once, in order.
-TEST_F(Members, APausedPlayerClosedOnTheWayLeavesNobodyAfterItUntold) {
+TEST_F(SessionHubWalks, APausedPlayerClosedOnTheWayLeavesNobodyAfterItUntold) {
     limits.maxOutgoing = 64 * 1024;
     Start();
     SessionClient x, z;
@@ -185,7 +185,7 @@ TEST_F(Members, APausedPlayerClosedOnTheWayLeavesNobodyAfterItUntold) {
 // The creator's words fill a paused player's backlog in which a bystander's two-byte line waits:
 // the paused player is closed, the bystander is neither blamed nor told anything, and the creator
 // stays.
-TEST_F(Members, TheCreatorsWordsCloseThePausedPlayerNotABystander) {
+TEST_F(SessionHubWalks, TheCreatorsWordsCloseThePausedPlayerNotABystander) {
     limits.maxOutgoing = 512 * 1024;
     limits.overflowReason = "Too much.";
     Start();
@@ -229,7 +229,7 @@ TEST_F(Members, TheCreatorsWordsCloseThePausedPlayerNotABystander) {
 // A backlog past half the bound that nobody takes for the stall time: a player's data close that
 // player (told why) and leave the paused player; the creator's words close the paused player and
 // leave the creator.
-TEST_F(Members, ABacklogUntakenForTheStallTimeClosesWhoeverHeapedIt) {
+TEST_F(SessionHubWalks, ABacklogUntakenForTheStallTimeClosesWhoeverHeapedIt) {
     limits.maxOutgoing = 512 * 1024;
     limits.stallMs = 400;
     limits.overflowReason = "Too much.";
@@ -285,7 +285,7 @@ TEST_F(Members, ABacklogUntakenForTheStallTimeClosesWhoeverHeapedIt) {
 // creator, and the member after it is still told, once. The names of the two players admitted in
 // that turn are long enough that the notices about them fill the first member's backlog exactly
 // to the bound; each case's last notice takes it past.
-TEST_F(Members, AMemberClosedWhileTheSessionIsToldLeavesNobodyAfterItUntold) {
+TEST_F(SessionHubWalks, AMemberClosedWhileTheSessionIsToldLeavesNobodyAfterItUntold) {
     limits.maxOutgoing = 1024;
     Start();
     const std::size_t bound = limits.maxOutgoing + 64 * 1024; // with the room for the hub's notices
@@ -395,7 +395,7 @@ TEST_F(Members, AMemberClosedWhileTheSessionIsToldLeavesNobodyAfterItUntold) {
 
 // Everyone leaves a session in one turn, the last of them closed while the hub tells it that the
 // one before left: the session goes once the turn is over, and the hub goes on serving.
-TEST_F(Members, ASessionEveryoneLeavesInOneTurnGoesOnlyOnceTheTurnIsOver) {
+TEST_F(SessionHubWalks, ASessionEveryoneLeavesInOneTurnGoesOnlyOnceTheTurnIsOver) {
     limits.maxOutgoing = 1024;
     Start();
     const std::size_t bound = limits.maxOutgoing + 64 * 1024;

@@ -13,11 +13,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <map>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -63,17 +65,17 @@ SessionHub::Standing SessionHub::StandingOf(const std::string& address, std::int
 void SessionHub::Remember(const std::string& address, std::int64_t now, double opened, double unanswered) {
     if (standings.find(address) == standings.end() && standings.size() >= kMaxStandings) {
         // Forgetting costs an address nothing it would want kept: it comes back as a newcomer.
-        auto least = standings.end();
-        double leastWeight = 0;
-        for (auto it = standings.begin(); it != standings.end(); ++it) {
-            const Standing s = StandingOf(it->first, now);
-            const double weight = s.opened + s.unanswered;
-            if (least == standings.end() || weight < leastWeight) {
-                least = it;
-                leastWeight = weight;
-            }
+        // A quarter goes at once, so that a crowd of ever new addresses costs one look over them
+        // every so many links, not one each.
+        std::vector<std::pair<double, std::string>> weights;
+        weights.reserve(standings.size());
+        for (const auto& [where, remembered] : standings) {
+            const Standing s = StandingOf(where, now);
+            weights.emplace_back(s.opened + s.unanswered, where);
         }
-        standings.erase(least);
+        const auto cut = weights.begin() + static_cast<std::ptrdiff_t>(weights.size() / 4);
+        std::nth_element(weights.begin(), cut, weights.end());
+        for (auto it = weights.begin(); it != cut; ++it) standings.erase(it->second);
     }
     StandingOf(address, now);
     Standing& s = standings[address];

@@ -229,6 +229,25 @@ TEST(SessionHubCrowds, AnAddressOpeningLinksFarFasterThanAPlayerIsClosedAtOnce) 
     }
 }
 
+// The hub remembers so many addresses, and forgets the quiet ones first: an address that opened
+// links far faster than a player is still known after a crowd of twelve hundred new addresses,
+// each with one link, came through.
+TEST(SessionHubCrowds, ABusyAddressIsRememberedThroughACrowdOfNewAddresses) {
+    SessionHub hub;
+    std::string reason;
+    ASSERT_TRUE(hub.Start(0, &reason, true)) << reason;
+    for (int i = 0; i < 120; ++i) RawLink passing(hub.Port(), 0, "127.0.0.2");
+    for (int i = 0; i < 1200; ++i) {
+        const std::string from = "127.1." + std::to_string(i / 200) + "." + std::to_string(1 + i % 200);
+        RawLink passing(hub.Port(), 0, from.c_str());
+        ASSERT_GE(passing.fd, 0) << from;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    RawLink busy(hub.Port(), 0, "127.0.0.2");
+    ASSERT_TRUE(busy.Put(kEnum, GuidBytes(kApp) + Text16("")));
+    EXPECT_FALSE(busy.ReadUntil(kSessions)) << "the busy address was forgotten";
+}
+
 // A crowd opening links faster than the hub takes them a second: the hub takes no more than
 // that (the rest wait in the system's queue or are dropped there), and a player still gets in.
 TEST(SessionHubCrowds, TheHubTakesSoManyLinksASecondAndAPlayerStillGetsIn) {

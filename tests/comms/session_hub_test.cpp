@@ -414,9 +414,10 @@ TEST_F(HubFixture, TheGameKeyGoesToItsPlayersAlone) {
 }
 
 // Links that have not asked to join with a name share a few places whatever address they come
-// from, and the busiest address gives its own up first; a link that asked with a name is never
-// replaced by a newer one, and one address holds few of those. A crowd of new links from five
-// addresses (IPv4 and IPv6 loopback) neither pushes out a player on its way nor fills the hub.
+// from, and the address holding the most gives its own up first; a link that asked with a name
+// and still has its time to answer the welcome is not replaced by a newer one of an address no
+// busier, and one address holds few of those. A crowd of new links from five addresses (IPv4 and
+// IPv6 loopback) neither pushes out a player on its way nor fills the hub.
 TEST(SessionHubLimits, ACrowdFromManyAddressesPushesOutNobodyOnTheWayIn) {
     SessionHubLimits limits;
     limits.idleMs = 6000;

@@ -207,8 +207,8 @@ private:
     // The link that gives its place to a newcomer from `address`, whose address had opened
     // `before` links lately: the oldest link that has not asked with a name of the address
     // holding the most of them (of those, the one that opened the most lately); null, and the
-    // newcomer goes instead, when the newcomer's own address holds as many or that address is
-    // quieter than the newcomer's.
+    // newcomer goes instead, when the newcomer's own address holds as many or is far busier than
+    // that address.
     Link* UnnamedToReplace(const std::string& address, double before);
     // Whether a link may ask to join with a name now.
     bool ApplicantFits(const Link& link) const;

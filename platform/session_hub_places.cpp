@@ -36,8 +36,8 @@ constexpr double kOpenedHalfLifeMs = 10000;
 constexpr double kUnansweredHalfLifeMs = 60000;
 // How many addresses the hub remembers; those with the least to remember are forgotten first.
 constexpr std::size_t kMaxStandings = 1024;
-// How much busier an address must be for its newcomer waiting for admission to give its place to
-// another address's: as a crowd is than a player, not as one player is than another.
+// How much busier an address must be than another to count as a crowd beside a player: as a crowd
+// is than a player, not as one player (who tried a few times) is than another.
 constexpr double kFarBusier = 4;
 constexpr double kFarBusierRoom = 8;
 // How many links an address may have opened lately (the count halving every ten seconds) before
@@ -146,7 +146,7 @@ SessionHub::Link* SessionHub::UnnamedToReplace(const std::string& address, doubl
     // A crowd pushes out its own: the address that holds the most links with no name gives one
     // up, of those holding as many the one that opened the most lately, and the newcomer's own
     // address when it holds as many (the newcomer then goes instead, which costs less). Nobody
-    // gives a place to a newcomer of an address busier than its own.
+    // gives a place to a newcomer of an address far busier than its own.
     struct Held {
         std::size_t count = 0;
         Link* oldest = nullptr;
@@ -171,7 +171,8 @@ SessionHub::Link* SessionHub::UnnamedToReplace(const std::string& address, doubl
             most = rank;
         }
     }
-    if (!victim || std::get<0>(most) <= ownCount || std::get<1>(most) < before) return nullptr;
+    if (!victim || std::get<0>(most) <= ownCount || before > kFarBusier * std::get<1>(most) + kFarBusierRoom)
+        return nullptr;
     return victim;
 }
 

@@ -81,6 +81,7 @@ TEST(SessionHubCrowds, AJoinerThatAnswersGetsInOnItsFirstTryWhateverTheCrowd) {
         shape(true, 8, false, 1),  // the named links that never answer, two of each of 8 addresses
         shape(true, 64, false, 2), // and of 64 addresses
         shape(true, 64, true, 3),  // named links as fast as they come
+        shape(false, 64, false, 2), // nameless links held, two of each of 64 addresses
         shape(false, 9, true, 1),  // the nameless churn from 9 addresses
         shape(false, 20, true, 2),
         shape(false, 64, true, 3),
@@ -211,6 +212,28 @@ TEST(SessionHubCrowds, AQuietAddressKeepsItsPlaceUnderAChurnOfMoreAddressesThanP
     EXPECT_EQ(answer.U32(), static_cast<std::uint32_t>(kSessionOk));
     crowd.Stop();
     EXPECT_GT(crowd.made, 150);
+}
+
+// The places of links with no name are held by two quiet addresses; a newcomer of an address far
+// busier (it opened forty links just before) takes neither place: it is closed instead.
+TEST(SessionHubCrowds, ANewcomerOfABusyAddressTakesNoQuietLinksPlace) {
+    SessionHubLimits limits;
+    limits.maxUnnamed = 2;
+    SessionHub hub;
+    hub.SetLimits(limits);
+    std::string reason;
+    ASSERT_TRUE(hub.Start(0, &reason, true)) << reason;
+    for (int i = 0; i < 40; ++i) RawLink passing(hub.Port(), 0, "127.0.0.2");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the hub saw them go
+    RawLink quiet3(hub.Port(), 0, "127.0.0.3"), quiet4(hub.Port(), 0, "127.0.0.4");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    RawLink busy(hub.Port(), 0, "127.0.0.2");
+    ASSERT_TRUE(busy.Put(kEnum, GuidBytes(kApp) + Text16("")));
+    EXPECT_FALSE(busy.ReadUntil(kSessions, 1000)) << "the busy address's newcomer took a place";
+    for (RawLink* quiet : {&quiet3, &quiet4}) {
+        ASSERT_TRUE(quiet->Put(kEnum, GuidBytes(kApp) + Text16("")));
+        EXPECT_TRUE(quiet->ReadUntil(kSessions)) << "a quiet link gave its place up";
+    }
 }
 
 // An address that opens links many times faster than a player's program has its new links closed

@@ -492,9 +492,10 @@ TEST(SessionHubLimits, ACrowdFromManyAddressesPushesOutNobodyOnTheWayIn) {
     EXPECT_NE(heard.find("on"), std::string::npos) << "the admitted player does not hear the session";
 }
 
-// A player whose data would take another player's backlog past the bound is closed and told why,
-// and what it heaped there is taken back; the player who only paused (its program stopped, a slow
-// line) stays. A newcomer that floods is closed after its first piece.
+// When a player's backlog would pass the bound, the player who heaped the most of it is closed
+// and told why, and what it heaped there is taken back; the player who only paused (its program
+// stopped, a slow line) stays. A newcomer that sends more than a newcomer may (16 KiB) is closed
+// on that piece, told nothing.
 TEST(SessionHubLimits, AFlooderIsClosedAndToldWhyNotItsVictim) {
     SessionHubLimits limits;
     limits.maxOutgoing = 256 * 1024;
@@ -557,6 +558,7 @@ TEST(SessionHubLimits, AFlooderIsClosedAndToldWhyNotItsVictim) {
     EXPECT_TRUE(toldAndLost(mal, &malTold)) << "the flooder stays";
     EXPECT_EQ(malTold, "Too much.");
     EXPECT_TRUE(toldAndLost(stranger, &strangerTold)) << "the flooding stranger stays";
+    EXPECT_EQ(strangerTold, "") << "a newcomer was told it sent more than the players could take";
 
     // The victim reads again: it was not closed, hears the host's next word, and got neither
     // the stranger's junk nor the floods that waited for it.

@@ -185,32 +185,7 @@ bool BoxSays(const std::string& errFile, const std::string& caption, const std::
 
 // A link of the test's own to the host's port from a loopback address other than the players'
 // (127.0.0.2 .. 127.0.0.5, or ::1); -1 when it cannot be made.
-int OpenFrom(int port, const char* from) {
-    const bool six = std::strchr(from, ':') != nullptr;
-    const int fd = ::socket(six ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return -1;
-    bool ok;
-    if (six) {
-        sockaddr_in6 at{};
-        at.sin6_family = AF_INET6;
-        at.sin6_addr = in6addr_loopback;
-        at.sin6_port = htons(static_cast<std::uint16_t>(port));
-        ok = ::connect(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0;
-    } else {
-        sockaddr_in source{}, at{};
-        source.sin_family = at.sin_family = AF_INET;
-        ::inet_pton(AF_INET, from, &source.sin_addr);
-        at.sin_port = htons(static_cast<std::uint16_t>(port));
-        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ok = ::bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source) == 0 &&
-             ::connect(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0;
-    }
-    if (!ok) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
+int OpenFrom(int port, const char* from) { return hubcrowd::OpenFrom(static_cast<std::uint16_t>(port), from); }
 
 // What a link of a crowd says in the hub's wire form, then never another word: nothing, a
 // request for the list, a join of the session, or a join and a player's name.

@@ -105,10 +105,13 @@ std::vector<Shape> Rows() {
     rows.push_back(held(true, 8, 2));           // the named links of the issue
     rows.push_back(held(true, 64, 2));
     rows.push_back(churn(true, 64, 0, 4));
-    rows.push_back(churn(false, 9, 0, 1));      // the nameless churn of the issue
-    rows.push_back(churn(false, 12, 0, 1));
-    rows.push_back(churn(false, 20, 0, 1));
+    rows.push_back(churn(false, 9, 0, 4));      // the nameless churn of the issue
+    rows.push_back(churn(false, 12, 0, 4));
+    rows.push_back(churn(false, 20, 0, 4));
     rows.push_back(churn(false, 64, 0, 4));
+    rows.push_back(churn(false, 9, 200, 1));    // the same churns slowed to 200 links a second
+    rows.push_back(churn(false, 12, 200, 1));
+    rows.push_back(churn(false, 20, 200, 1));
     rows.push_back(churn(false, 64, 200, 1));
     rows.push_back(held(false, 64, 2));
     rows.push_back(churn(false, 64, 0, 16));

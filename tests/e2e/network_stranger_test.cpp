@@ -736,8 +736,10 @@ TEST_F(NetworkStranger, AJoinerGetsInOnItsFirstTryThroughBothCrowds) {
     ASSERT_TRUE(WaitForFile(joiner.File("jlobby.txt"), 60)) << ReadAll(joiner.File("err.txt"));
     EXPECT_TRUE(LobbyHasWindow(joiner.File("jlobby.txt")));
     const auto joined = fs::last_write_time(joiner.File("jlobby.txt")) - fs::last_write_time(joiner.File("locate.txt"));
-    std::printf("[strangers] the joiner was in its lobby %.2f s after it answered the host's address\n",
-                std::chrono::duration<double>(joined).count());
+    const auto listed = fs::last_write_time(host.File("lobby1.txt")) - fs::last_write_time(joiner.File("locate.txt"));
+    std::printf("[strangers] the joiner was in its lobby %.2f s, and listed by the host %.2f s, after it answered the "
+                "host's address\n",
+                std::chrono::duration<double>(joined).count(), std::chrono::duration<double>(listed).count());
     host.Join();
     joiner.Join();
     const std::string hostErr = ReadAll(host.File("err.txt")), joinerErr = ReadAll(joiner.File("err.txt"));

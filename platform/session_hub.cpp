@@ -2,6 +2,7 @@
 // it never blocks on a slow link (each has its own outgoing bytes, written as the link can take
 // them). Sockets are close-on-exec and never raise SIGPIPE.
 #include "platform/session_hub.h"
+#include "platform/session_hub_link.h"
 #include "platform/session_wire.h"
 
 #include <arpa/inet.h>
@@ -22,6 +23,7 @@
 namespace platform {
 
 using namespace session_wire;
+using namespace session_hub;
 
 namespace {
 
@@ -39,17 +41,8 @@ SessionGuid NewGuid() {
     return g;
 }
 
-std::int64_t NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 // How long a link sent away may take to be given its last bytes.
 constexpr std::int64_t kSendAwayMs = 2000;
-// Room past the bound for the hub's own answers and notices, which are small and few.
-constexpr std::size_t kNoticeRoom = 64 * 1024;
-// How many links wait to be accepted; the hub takes them all at every turn.
-constexpr int kListenQueue = 64;
 
 std::mutex localHubMutex;
 std::unique_ptr<SessionHub> localHub;
@@ -69,37 +62,7 @@ std::string SessionGuidText(const SessionGuid& g) {
 // ---------------------------------------------------------------------------------------------
 // The hub
 
-struct SessionHub::Link {
-    int fd = -1;
-    std::string in;
-    std::string out;
-    // Who each message waiting in `out` is from (player id; 0 for the hub's own), and how much
-    // of the first one has gone already: a flood can be told from the rest and taken back.
-    struct Piece {
-        std::uint32_t from;
-        std::size_t size;
-    };
-    std::deque<Piece> pieces;
-    std::size_t firstSent = 0;
-    Session* session = nullptr;
-    std::uint32_t player = 0;
-    std::string name;
-    std::string address;            // the peer's address, without the port
-    bool dead = false;
-    bool admitted = false;          // the session's creator, or a player the creator admitted
-    std::size_t strangerBytes = 0;  // data sent while not admitted
-    std::int64_t since = 0;         // when it was accepted
-    std::int64_t leaving = 0;       // when it was sent away (0: it was not)
-    std::int64_t drained = 0;       // when its outgoing bytes were last taken (or empty)
-};
-
-struct SessionHub::Session {
-    SessionDesc desc;
-    std::vector<Link*> members; // links that joined; those with a player id hold one
-    Link* owner = nullptr;      // the creator's link while it is a member
-    bool closed = false;        // closed to newcomers
-    SessionGuid key{};          // the game's key, given to its players when the game starts
-};
+bool SessionHub::In(const Link& link, const Session* s) { return link.session == s && !link.dead && !link.leaving; }
 
 SessionHub::SessionHub() = default;
 
@@ -135,7 +98,10 @@ bool SessionHub::Start(std::uint16_t wanted, std::string* reason, bool loopbackO
         a.sin_port = htons(wanted);
         r = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
     }
-    if (r != 0 || ::listen(fd, kListenQueue) != 0) {
+    // How many links wait to be taken: what the hub takes in a fifth of a second, so that a
+    // player's link that comes behind a crowd's waits no longer than that.
+    const int listenQueue = limits.acceptPerSecond > 0 ? std::clamp(limits.acceptPerSecond / 5, 64, 4096) : 1024;
+    if (r != 0 || ::listen(fd, listenQueue) != 0) {
         if (reason) *reason = std::strerror(errno);
         ::close(fd);
         return false;
@@ -167,7 +133,7 @@ bool SessionHub::Start(std::uint16_t wanted, std::string* reason, bool loopbackO
             a.sin6_family = AF_INET6;
             a.sin6_addr = in6addr_loopback;
             a.sin6_port = htons(port);
-            if (::bind(six6, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(six6, kListenQueue) == 0) {
+            if (::bind(six6, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(six6, listenQueue) == 0) {
                 NonBlocking(six6);
                 listenFd6 = six6;
             } else {
@@ -178,6 +144,8 @@ bool SessionHub::Start(std::uint16_t wanted, std::string* reason, bool loopbackO
     hostKey = NewGuid();
     listening = true;
     acceptRestUntil = 0;
+    acceptAllowance = std::max(1.0, limits.acceptPerSecond / 5.0);
+    acceptAllowanceAt = NowMs();
     stopping = false;
     thread = std::thread([this] { Run(); });
     return true;
@@ -222,48 +190,60 @@ void SessionHub::StopLocalHub() {
 
 void SessionHub::Queue(Link& link, const std::string& message, Link* from) {
     if (link.dead) return;
-    if (!from) {
+    if (!link.admitted) {
+        // A stranger is owed the hub's answers and the creator's welcome, all of them small: one
+        // that does not take them is closed before they heap up.
+        if (link.out.size() + message.size() > kNoticeRoom) {
+            Drop(link);
+            return;
+        }
+    } else if (!from) {
         // The hub's own words: a link that does not take even those is not held for ever.
         if (link.out.size() + message.size() > limits.maxOutgoing + kNoticeRoom) {
             Drop(link);
             return;
         }
     } else {
-        // A player's data: whoever filled this backlog is closed (the sender itself, when it
-        // sent the most of it); a backlog only the session's creator filled closes the link
-        // that does not take it.
+        // A player's data: the player who heaped the most of this backlog is closed (the sender
+        // itself, when its data are the most); when that is the session's creator, or a player
+        // already gone, the link that does not take them is the one closed.
         while (link.out.size() + message.size() > limits.maxOutgoing) {
-            Link* heaviest = HeaviestSender(link);
-            if (!heaviest) {
+            Link* blamed = Blamed(link, from, message.size());
+            if (!blamed) {
                 Drop(link);
                 return;
             }
-            Overflowed(*heaviest);
-            if (heaviest == from || link.dead) return;
+            Overflowed(*blamed);
+            // Closing the one blamed may have closed the sender too (told of it with its own
+            // backlog full): nothing of a sender goes anywhere after its leaving was told.
+            if (blamed == from || link.dead || from->dead || from->leaving) return;
         }
     }
     link.out += message;
     link.pieces.push_back({from ? from->player : 0, message.size()});
 }
 
-SessionHub::Link* SessionHub::HeaviestSender(const Link& link) {
-    const std::uint32_t creator = link.session && link.session->owner ? link.session->owner->player : 0;
-    // Only what can still be taken back counts: not the message begun already, nor what a
-    // player already sent away left behind.
+SessionHub::Link* SessionHub::Blamed(const Link& link, const Link* from, std::size_t size) {
+    // Every player's data count alike, the creator's too, and the message on its way with its
+    // sender's; only the message begun already does not (it cannot be taken back).
     std::map<std::uint32_t, std::size_t> bytes;
     for (std::size_t i = link.firstSent > 0 ? 1 : 0; i < link.pieces.size(); ++i)
-        if (link.pieces[i].from != 0 && link.pieces[i].from != creator) bytes[link.pieces[i].from] += link.pieces[i].size;
-    Link* heaviest = nullptr;
+        if (link.pieces[i].from != 0) bytes[link.pieces[i].from] += link.pieces[i].size;
+    if (from && from->player != 0) bytes[from->player] += size;
+    std::uint32_t heaviest = 0;
     std::size_t most = 0;
-    for (auto& l : links) {
-        if (l->dead || l->leaving || l->player == 0) continue;
-        auto at = bytes.find(l->player);
-        if (at != bytes.end() && at->second > most) {
-            heaviest = l.get();
-            most = at->second;
+    for (const auto& [player, n] : bytes)
+        if (n > most) {
+            heaviest = player;
+            most = n;
         }
-    }
-    return heaviest;
+    // The creator is never sent away by the hub: every player must take its words. A player
+    // already gone cannot be closed again. Either way nobody else is blamed in its place.
+    const Session* s = link.session;
+    if (heaviest == 0 || (s && s->owner && s->owner->player == heaviest)) return nullptr;
+    for (auto& l : links)
+        if (l->player == heaviest && !l->dead && !l->leaving) return l.get();
+    return nullptr;
 }
 
 void SessionHub::Overflowed(Link& sender) {
@@ -304,21 +284,23 @@ void SessionHub::LeaveSession(Link& link) {
     if (s->owner == &link) s->owner = nullptr;
     if (link.player != 0) {
         // Only those who were told of the player hear that it left: everyone admitted of an
-        // admitted player, the creator alone of a newcomer.
+        // admitted player, the creator alone of a newcomer. Telling one may close it (its
+        // backlog full), and a member closed on the way is not told.
         std::string body;
         PutU32(body, link.player);
-        for (Link* other : s->members)
-            if (other->player != 0 && other->admitted && (link.admitted || other == s->owner))
-                Queue(*other, Message(kLeft, body));
+        const std::string left = Message(kLeft, body);
+        for (Link* other : std::vector<Link*>(s->members))
+            if (In(*other, s) && other->player != 0 && other->admitted && (link.admitted || other == s->owner))
+                Queue(*other, left);
     }
-    if (s->members.empty())
-        sessions.erase(std::remove_if(sessions.begin(), sessions.end(),
-                                      [s](const std::unique_ptr<Session>& p) { return p.get() == s; }),
-                       sessions.end());
+    // A walk over its members may still be under way further up: the session goes at the end
+    // of the hub's turn.
+    if (s->members.empty()) s->ended = true;
 }
 
 void SessionHub::Drop(Link& link) {
     if (link.dead) return;
+    CountUnanswered(link, NowMs());
     link.dead = true;
     LeaveSession(link);
 }
@@ -332,15 +314,26 @@ void SessionHub::SendAway(Link& link) {
 }
 
 void SessionHub::StopListeningWhenAllClosed() {
-    if (listenFd < 0 || sessions.empty()) return;
-    for (auto& s : sessions)
+    if (listenFd < 0) return;
+    std::size_t live = 0;
+    for (auto& s : sessions) {
+        if (s->ended) continue;
         if (!s->closed) return;
+        ++live;
+    }
+    if (live == 0) return;
     // Every game here has started: nobody new has anything to find, so nobody new gets in.
     ::close(listenFd);
     listenFd = -1;
     if (listenFd6 >= 0) ::close(listenFd6);
     listenFd6 = -1;
     listening = false;
+}
+
+SessionHub::Link* SessionHub::MemberCalled(const Session& s, std::uint32_t player) {
+    for (Link* m : s.members)
+        if (m->player == player) return m;
+    return nullptr;
 }
 
 std::uint16_t SessionHub::Players(const Session& s) {
@@ -361,7 +354,7 @@ void SessionHub::Handle(Link& link, std::uint8_t kind, const std::string& body) 
         for (auto& s : sessions) {
             const std::uint16_t players = Players(*s);
             if (s->desc.application == app && s->desc.password == password && players < s->desc.maxPlayers &&
-                !s->closed)
+                !s->closed && !s->ended)
                 open.push_back(s.get());
         }
         PutU16(answer, static_cast<std::uint16_t>(open.size()));
@@ -413,7 +406,7 @@ void SessionHub::Handle(Link& link, std::uint8_t kind, const std::string& body) 
             result = kSessionGeneric;
         } else {
             for (auto& s : sessions) {
-                if (s->desc.application != app || s->desc.instance != instance || s->closed) continue;
+                if (s->desc.application != app || s->desc.instance != instance || s->closed || s->ended) continue;
                 if (s->desc.password != password) {
                     result = kSessionInvalidPassword;
                     break;
@@ -456,7 +449,7 @@ void SessionHub::Handle(Link& link, std::uint8_t kind, const std::string& body) 
             PutU32(answer, static_cast<std::uint32_t>(kSessionNoConnection));
             PutU32(answer, 0);
             PutU16(answer, 0);
-        } else if (players >= s->desc.maxPlayers || (!link.admitted && !ApplicantFits(link))) {
+        } else if (players >= s->desc.maxPlayers || !ApplicantPlaced(link)) {
             PutU32(answer, static_cast<std::uint32_t>(kSessionCantAddPlayer));
             PutU32(answer, 0);
             PutU16(answer, 0);
@@ -490,13 +483,11 @@ void SessionHub::Handle(Link& link, std::uint8_t kind, const std::string& body) 
         if (!r.ok) break;
         Session* s = link.session;
         if (!s || s->owner != &link || player == 0 || player == link.player) return;
-        for (Link* m : s->members) {
-            if (m->player != player) continue;
+        if (Link* m = MemberCalled(*s, player)) {
             std::string notice;
             PutText(notice, reason.substr(0, kMaxReason));
             Queue(*m, Message(kRemoved, notice));
             SendAway(*m);
-            break;
         }
         return;
     }
@@ -507,8 +498,9 @@ void SessionHub::Handle(Link& link, std::uint8_t kind, const std::string& body) 
             // will be found by.
             std::string key;
             PutGuid(key, s->key);
-            for (Link* m : s->members)
-                if (m->admitted && m->player != 0) Queue(*m, Message(kKey, key));
+            const std::string message = Message(kKey, key);
+            for (Link* m : std::vector<Link*>(s->members))
+                if (In(*m, s) && m->admitted && m->player != 0) Queue(*m, message);
             StopListeningWhenAllClosed();
         }
         return;
@@ -518,17 +510,20 @@ void SessionHub::Handle(Link& link, std::uint8_t kind, const std::string& body) 
         if (!r.ok) break;
         Session* s = link.session;
         if (!s || s->owner != &link || player == 0) return;
-        Link* newcomer = nullptr;
-        for (Link* m : s->members)
-            if (m->player == player && !m->admitted) newcomer = m;
-        if (!newcomer) return;
+        Link* newcomer = MemberCalled(*s, player);
+        if (!newcomer || newcomer->admitted) return;
         newcomer->admitted = true;
         std::string notice;
         PutU32(notice, newcomer->player);
         PutText(notice, newcomer->name);
-        for (Link* other : s->members) {
-            if (other == newcomer || other == s->owner || other->player == 0 || !other->admitted) continue;
-            Queue(*other, Message(kJoined, notice));
+        const std::string joined = Message(kJoined, notice);
+        // Each is told of the other only while both are still there.
+        for (Link* other : std::vector<Link*>(s->members)) {
+            if (!In(*newcomer, s)) break;
+            if (!In(*other, s) || other == newcomer || other == s->owner || other->player == 0 || !other->admitted)
+                continue;
+            Queue(*other, joined);
+            if (!In(*other, s) || !In(*newcomer, s)) continue;
             std::string there;
             PutU32(there, other->player);
             PutText(there, other->name);
@@ -559,8 +554,12 @@ void SessionHub::Handle(Link& link, std::uint8_t kind, const std::string& body) 
         PutU32(data, link.player);
         data += bytes;
         const std::string m = Message(kData, data);
-        for (Link* other : s->members)
-            if (other != &link && other->player != 0 && other->admitted) Queue(*other, m, &link);
+        for (Link* other : std::vector<Link*>(s->members)) {
+            // A sender closed for its flood on the way is done: what it sent was taken back from
+            // every backlog, and nothing more of it goes anywhere after the notice of its leaving.
+            if (!In(link, s)) break;
+            if (In(*other, s) && other != &link && other->player != 0 && other->admitted) Queue(*other, m, &link);
+        }
         return;
     }
     case kSendTo: {
@@ -572,97 +571,17 @@ void SessionHub::Handle(Link& link, std::uint8_t kind, const std::string& body) 
         std::string data;
         PutU32(data, link.player);
         data += r.Rest();
-        for (Link* m : s->members)
-            if (m != &link && m->player == player) Queue(*m, Message(kData, data), &link);
+        if (Link* m = MemberCalled(*s, player); m && m != &link) {
+            // The welcome: a program of ours answers it at once, and is admitted on its answer.
+            if (!m->admitted && m->welcomed == 0) m->welcomed = NowMs();
+            Queue(*m, Message(kData, data), &link);
+        }
         return;
     }
     default: break;
     }
     // A message the hub does not know, or whose fields run past its end, ends the link.
     Drop(link);
-}
-
-bool SessionHub::ApplicantFits(const Link& link) const {
-    // Waiting for admission is short for a program of ours (it answers the welcome at once), so
-    // an address needs few such places; all of them together leave room for the players.
-    std::size_t fromThere = 0, all = 0;
-    for (const auto& l : links) {
-        if (l.get() == &link || l->dead || l->leaving || l->admitted || l->player == 0) continue;
-        ++all;
-        fromThere += l->address == link.address;
-    }
-    return fromThere < limits.maxApplicantsPerAddress && all < limits.maxApplicants;
-}
-
-SessionHub::Link* SessionHub::UnnamedToReplace(const std::string& address) {
-    // A crowd of new links from a few addresses pushes out its own: the address that holds the
-    // most links with no name gives one up, and the newcomer's own address when it holds as many.
-    std::map<std::string, std::pair<std::size_t, Link*>> byAddress; // count, oldest
-    for (auto& l : links) {
-        if (l->dead || l->leaving || l->admitted || l->player != 0) continue;
-        auto& [count, oldest] = byAddress[l->address];
-        ++count;
-        if (!oldest || l->since < oldest->since) oldest = l.get();
-    }
-    if (byAddress.empty()) return nullptr;
-    std::size_t most = 0;
-    for (const auto& [where, held] : byAddress) most = std::max(most, held.first);
-    auto own = byAddress.find(address);
-    if (own != byAddress.end() && own->second.first >= most) return own->second.second;
-    Link* oldest = nullptr;
-    for (const auto& [where, held] : byAddress)
-        if (held.first == most && (!oldest || held.second->since < oldest->since)) oldest = held.second;
-    return oldest;
-}
-
-void SessionHub::Accept(int listener) {
-    for (;;) {
-        sockaddr_storage from{};
-        socklen_t fromLength = sizeof from;
-        int c = ::accept(listener, reinterpret_cast<sockaddr*>(&from), &fromLength);
-        if (c < 0) {
-            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-                // The waiting link stays in the queue and the socket stays readable: without a
-                // rest this thread would spin until a descriptor comes free.
-                ++acceptFailures;
-                acceptRestUntil = NowMs() + limits.acceptPauseMs;
-            }
-            return;
-        }
-        char text[INET6_ADDRSTRLEN] = {};
-        if (from.ss_family == AF_INET6)
-            ::inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(&from)->sin6_addr, text, sizeof text);
-        else if (from.ss_family == AF_INET)
-            ::inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(&from)->sin_addr, text, sizeof text);
-        std::string address = text;
-        if (address.rfind("::ffff:", 0) == 0) address.erase(0, 7);
-        // Places are kept for the game's players and for those who asked to join with a name:
-        // links with no name share a few places, whatever address they come from, and give them
-        // up to newer ones; only a hub full of players and named links turns a newcomer away.
-        std::size_t unnamed = 0, live = 0;
-        for (auto& l : links) {
-            if (l->dead) continue;
-            ++live;
-            unnamed += !l->leaving && !l->admitted && l->player == 0;
-        }
-        if (unnamed >= limits.maxUnnamed || live >= limits.maxLinks) {
-            Link* replaced = UnnamedToReplace(address);
-            if (!replaced) {
-                ::close(c);
-                continue;
-            }
-            Drop(*replaced);
-        }
-        CloseOnExec(c);
-        NonBlocking(c);
-        int on = 1;
-        ::setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        auto link = std::make_unique<Link>();
-        link->fd = c;
-        link->since = link->drained = NowMs();
-        link->address = std::move(address);
-        links.push_back(std::move(link));
-    }
 }
 
 void SessionHub::Run() {
@@ -736,22 +655,22 @@ void SessionHub::Run() {
             else if (!l->admitted && !l->leaving && later - l->since > limits.idleMs) Drop(*l);
             // A backlog untaken for so long: the player who heaped most of it there is closed
             // (a player whose program only paused is not closed for another's flood); a link
-            // that has not taken the session's own words is gone for good.
+            // that has not taken the creator's words, or a gone player's, is gone for good.
             else if (l->out.size() > limits.maxOutgoing / 2 && later - l->drained > limits.stallMs) {
-                Link* heaviest = HeaviestSender(*l);
-                if (heaviest) Overflowed(*heaviest);
+                if (Link* blamed = Blamed(*l, nullptr, 0)) Overflowed(*blamed);
                 else Drop(*l);
                 l->drained = later;
             }
         }
-        for (auto it = links.begin(); it != links.end();) {
-            if ((*it)->dead) {
-                ::close((*it)->fd);
-                it = links.erase(it);
-            } else {
-                ++it;
-            }
-        }
+        links.erase(std::remove_if(links.begin(), links.end(),
+                                   [](const std::unique_ptr<Link>& l) {
+                                       if (l->dead) ::close(l->fd);
+                                       return l->dead;
+                                   }),
+                    links.end());
+        sessions.erase(std::remove_if(sessions.begin(), sessions.end(),
+                                      [](const std::unique_ptr<Session>& p) { return p->ended; }),
+                       sessions.end());
     }
 }
 

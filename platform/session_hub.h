@@ -20,17 +20,30 @@
 // closed stops listening. A newcomer hears nothing of the session but its creator's welcome, and
 // what it says goes to the creator alone, until the creator admits it. When the game starts its
 // players (and nobody else) are given the game's key, the secret a saved game of theirs is found
-// by again. Every link is bounded: the number of links (places are kept for players and for links
-// that asked to join with a name, which no newer link replaces; links with no name share a few
-// places and give them up to newer ones, the busiest address's first), a message's size, the
-// bytes held from a link before they are handled, a newcomer's data, and the bytes waiting to go
-// to it (the player whose data would take another's backlog past the bound is closed and told
-// why, and what it sent is taken back); a link past a bound is closed, and a link that is not an
-// admitted player within a while is closed too.
+// by again. Every link is bounded: the number of links, a message's size, the bytes held from a
+// link before they are handled, a newcomer's data, and the bytes waiting to go to it; a link past
+// a bound is closed, and a link that is not an admitted player within a while is closed too.
+//
+// A full backlog closes the player who heaped the most of it, the creator's words counted like
+// anyone's: that player is told why and what it sent is taken back from every backlog; when it is
+// the creator (whose words every player must take) or a player already gone, the link that does
+// not take them is closed, never a bystander. Sending may so close any link, the sender's too:
+// every walk over a session's members goes over a copy of the list and sends only to those still
+// there, a sender closed on the way reaches nobody more, and a session everyone left goes once
+// the hub's turn is over.
+//
+// Places are kept for players; strangers share the rest, and a crowd gives its places up first,
+// judged by what a program of ours does and a crowd does not: a program opens one link a try and
+// answers the creator's welcome at once. An address that opens links far faster than that has
+// its new links closed at once, and the hub takes only so many links a second; among links with
+// no name the address holding the most gives one up to a newcomer (of those, the busiest); a
+// newcomer waiting for admission gives its place to another only when it let the welcome go
+// unanswered, or its address's newcomers did so more often, or its address is far busier.
 //
 // Invariants: a session's players are links of that session; a link is in at most one session
 // and holds at most one player; player ids are never reused within a hub; a session's owner is
-// one of its members or null once it left.
+// one of its members or null once it left; a session every member left is ended (neither listed
+// nor joined) until the end of the hub's turn, when it goes.
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -42,6 +55,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace platform {
@@ -99,20 +113,26 @@ constexpr std::uint16_t kDefaultSessionPort = 47624;
 // with room for the hub's own fields. The transport sends pieces far smaller.
 constexpr std::uint32_t kMaxSessionMessage = 32767 + 1024;
 
-// The bounds of a hub's links (tests shrink them). Places are kept for the game's players: a
-// link that has not asked to join with a name gives its place to newer links (the crowd of the
-// busiest address first), a link that has is never replaced by a newer one, and only a hub full
-// of players and of such applicants turns a newcomer away.
+// The bounds of a hub's links (tests shrink them). Places are kept for the game's players; the
+// others are shared by strangers, and a crowd gives its places up first: of the links that have
+// not asked to join with a name, the address holding the most gives one up to a newer link of an
+// address holding fewer and no busier; a link waiting for admission gives its place only when it
+// let the creator's welcome go unanswered, or its address's newcomers did so more often, or its
+// address is far busier.
 struct SessionHubLimits {
-    std::size_t maxLinks = 32;
-    std::size_t maxOutgoing = 4u << 20;   // bytes waiting to go to one link
+    std::size_t maxLinks = 48;
+    std::size_t maxOutgoing = 4u << 20;   // players' data waiting to go to one player
     int idleMs = 15000;                   // a link not admitted to a game is closed after this
     int acceptPauseMs = 250;              // how long accepting rests when descriptors run out
+    // Links the hub takes a second at most (in bursts of a fifth of that): a crowd past it waits
+    // in the system's queue, and loses its attempts there, instead of taking the hub's time.
+    int acceptPerSecond = 5000;
     std::size_t maxUnnamed = 8;           // links of every address that have not asked with a name
     std::size_t maxApplicantsPerAddress = 2; // named links of one address waiting for admission
     std::size_t maxApplicants = 16;       // named links of every address waiting for admission
     std::size_t maxStrangerBytes = 16384; // data a link may send before it is admitted
     int stallMs = 30000;                  // a backlog this long untaken is a flood's or a dead link's
+    int answerMs = 2000;                  // a program of ours answers the creator's welcome sooner
     // What a player is told when its sending filled another player's backlog (its link is then
     // closed); empty: it is told nothing but the loss.
     std::string overflowReason;
@@ -139,6 +159,8 @@ public:
     const SessionGuid& HostKey() const { return hostKey; }
     // Accepts that failed since Start because the process ran out of descriptors.
     std::uint32_t AcceptFailures() const { return acceptFailures; }
+    // Links taken from the system's queue since Start (those closed at once among them).
+    std::uint32_t Accepted() const { return accepted; }
 
     // The hub of this program, started at the port on first use (with those bounds) and kept
     // until StopLocalHub.
@@ -155,23 +177,55 @@ private:
     // Leaves the session and closes the link once what waits for it has gone (or soon after).
     void SendAway(Link& link);
     void LeaveSession(Link& link);
-    // The hub's own answers and notices to a link (from == nullptr), or a player's data: a
-    // player whose data would take another's backlog past the bound is the one closed.
+    // The hub's own answers and notices to a link (from == nullptr), or a player's data: when
+    // they would take the link's backlog past the bound, the player blamed for it is closed.
+    // May close any link, the sender's and the receiver's too.
     void Queue(Link& link, const std::string& message, Link* from = nullptr);
-    // The player who put the most of the link's backlog there and may be blamed for it (never
-    // the session's creator, whose words every player must take); null when there is none.
-    Link* HeaviestSender(const Link& link);
+    // The player who put the most of the link's backlog there (with `size` bytes more of
+    // `from`'s on their way), counting the creator's data like anyone's, when that player may
+    // be closed for it; null when it is the session's creator (whose words every player must
+    // take) or a player already gone: then the link that does not take them is closed.
+    Link* Blamed(const Link& link, const Link* from, std::size_t size);
     // Tells the player why, closes its link and takes what it sent back from every backlog.
     void Overflowed(Link& sender);
     void Accept(int listener);
     void StopListeningWhenAllClosed();
-    // The link that gives its place to a newcomer from `address`: the oldest link that has not
-    // asked with a name, of the address holding the most of them (the newcomer's own when it
-    // holds as many); null when no such link is left.
-    Link* UnnamedToReplace(const std::string& address);
-    // Whether a link from `address` may ask to join with a name now.
+    // What the hub remembers of an address: how many links it opened lately, and how many of
+    // its newcomers let the creator's welcome go unanswered (each count halving in its own time).
+    struct Standing {
+        double opened = 0;
+        double unanswered = 0;
+        std::int64_t at = 0;
+    };
+    Standing StandingOf(const std::string& address, std::int64_t now);
+    void Remember(const std::string& address, std::int64_t now, double opened, double unanswered);
+    // Whether the creator welcomed the newcomer and it was not admitted within the time a
+    // program of ours takes to answer.
+    bool Unanswered(const Link& link, std::int64_t now) const;
+    // Counts such a newcomer, once, against its address.
+    void CountUnanswered(Link& link, std::int64_t now);
+    // The link that gives its place to a newcomer from `address`, whose address had opened
+    // `before` links lately: the oldest link that has not asked with a name of the address
+    // holding the most of them (of those, the one that opened the most lately); null, and the
+    // newcomer goes instead, when the newcomer's own address holds as many or is far busier than
+    // that address.
+    Link* UnnamedToReplace(const std::string& address, double before);
+    // Whether a link may ask to join with a name now.
     bool ApplicantFits(const Link& link) const;
+    // The newcomer waiting for admission that gives its place to a link asking with a name when
+    // none is free: one that let the welcome go unanswered, or of an address whose newcomers did
+    // so more often, or of an address far busier; null when there is none (the link is refused).
+    Link* ApplicantToReplace(const Link& newcomer);
+    // Whether the link may have its player now: a place is free, or another newcomer gives its
+    // place (and is closed).
+    bool ApplicantPlaced(Link& link);
     static std::uint16_t Players(const Session& s);
+    static Link* MemberCalled(const Session& s, std::uint32_t player);
+    // Whether the link is still a member of the session: one that left, was sent away or was
+    // closed is neither sent to nor heard any more. Every walk over a session's members goes
+    // over a copy of the list and asks this of each before it sends, since a send may close any
+    // link (the receiver, the sender, or a player blamed for a flood) and take it off the list.
+    static bool In(const Link& link, const Session* s);
 
     int listenFd = -1;
     int listenFd6 = -1; // the IPv6 loopback, beside the IPv4 one, when kept to this machine
@@ -186,7 +240,11 @@ private:
     SessionGuid hostKey{};
     std::atomic<bool> listening{false};
     std::atomic<std::uint32_t> acceptFailures{0};
+    std::atomic<std::uint32_t> accepted{0};
     std::int64_t acceptRestUntil = 0;
+    double acceptAllowance = 0;     // links that may be taken now
+    std::int64_t acceptAllowanceAt = 0;
+    std::unordered_map<std::string, Standing> standings;
 };
 
 class SessionClient {

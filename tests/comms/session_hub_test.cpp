@@ -1,6 +1,7 @@
 // The session hub and its client over loopback TCP: sessions, players, data to every other
 // player, the notices of joining and leaving, and the faults a link may bring.
 #include "platform/session_hub.h"
+#include "tests/comms/hub_links.h"
 
 #include <gtest/gtest.h>
 
@@ -20,94 +21,9 @@
 #include <tuple>
 
 using namespace platform;
+using namespace hubtest;
 
 namespace {
-
-const SessionGuid kApp = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-
-// Waits (boundedly) for the next message of a client.
-bool Next(SessionClient& c, SessionMessage* m, int ms = 3000) {
-    for (int i = 0; i < ms / 5; ++i) {
-        if (c.Receive(m) == kSessionOk) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-}
-
-// A link of the tests' own that speaks the hub's wire form and reads only when asked to.
-struct RawLink {
-    int fd = -1;
-    // A small receive buffer stands for a slow line: what the hub sends waits with the hub. The
-    // link comes from a loopback address of its own (an IPv6 one reaches the hub's ::1).
-    explicit RawLink(std::uint16_t port, int receiveBuffer = 0, const char* from = "127.0.0.1") {
-        const bool six = std::strchr(from, ':') != nullptr;
-        fd = ::socket(six ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
-        if (receiveBuffer) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-        bool ok;
-        if (six) {
-            sockaddr_in6 at{};
-            at.sin6_family = AF_INET6;
-            at.sin6_addr = in6addr_loopback;
-            at.sin6_port = htons(port);
-            ok = ::connect(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0;
-        } else {
-            sockaddr_in source{};
-            source.sin_family = AF_INET;
-            ::inet_pton(AF_INET, from, &source.sin_addr);
-            sockaddr_in at{};
-            at.sin_family = AF_INET;
-            at.sin_port = htons(port);
-            at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            ok = ::bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source) == 0 &&
-                 ::connect(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0;
-        }
-        if (!ok) {
-            ::close(fd);
-            fd = -1;
-        }
-        timeval limit{3, 0};
-        if (fd >= 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    }
-    ~RawLink() {
-        if (fd >= 0) ::close(fd);
-    }
-    bool Put(std::uint8_t kind, const std::string& body) {
-        std::string m;
-        const std::uint32_t n = static_cast<std::uint32_t>(body.size() + 1);
-        for (int i = 0; i < 4; ++i) m.push_back(static_cast<char>((n >> (8 * i)) & 0xFF));
-        m.push_back(static_cast<char>(kind));
-        m += body;
-        return ::send(fd, m.data(), m.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(m.size());
-    }
-    // Whether the hub has closed the link by now (what it sent meanwhile is read and dropped).
-    bool ClosedNow() {
-        char piece[4096];
-        for (;;) {
-            const ssize_t n = ::recv(fd, piece, sizeof piece, MSG_DONTWAIT);
-            if (n > 0) continue;
-            return n == 0 || errno == ECONNRESET;
-        }
-    }
-    // Reads until the hub closes the link (true) or nothing comes for the time-out (false).
-    bool ClosedByHub() {
-        char piece[4096];
-        for (int i = 0; i < 100000; ++i) {
-            ssize_t n = ::recv(fd, piece, sizeof piece, 0);
-            if (n == 0) return true;
-            if (n < 0) return errno == ECONNRESET;
-        }
-        return false;
-    }
-};
-
-std::string Text16(const std::string& t) {
-    std::string s;
-    s.push_back(static_cast<char>(t.size() & 0xFF));
-    s.push_back(static_cast<char>(t.size() >> 8));
-    return s + t;
-}
-
-std::string GuidBytes(const SessionGuid& g) { return std::string(reinterpret_cast<const char*>(g.data()), g.size()); }
 
 struct HubFixture : ::testing::Test {
     void SetUp() override { ASSERT_TRUE(hub.Start(0, &reason, true)) << reason; }
@@ -498,9 +414,10 @@ TEST_F(HubFixture, TheGameKeyGoesToItsPlayersAlone) {
 }
 
 // Links that have not asked to join with a name share a few places whatever address they come
-// from, and the busiest address gives its own up first; a link that asked with a name is never
-// replaced by a newer one, and one address holds few of those. A crowd of new links from five
-// addresses (IPv4 and IPv6 loopback) neither pushes out a player on its way nor fills the hub.
+// from, and the address holding the most gives its own up first; a link that asked with a name
+// and still has its time to answer the welcome is not replaced by a newer one of an address no
+// busier, and one address holds few of those. A crowd of new links from five addresses (IPv4 and
+// IPv6 loopback) neither pushes out a player on its way nor fills the hub.
 TEST(SessionHubLimits, ACrowdFromManyAddressesPushesOutNobodyOnTheWayIn) {
     SessionHubLimits limits;
     limits.idleMs = 6000;
@@ -575,9 +492,10 @@ TEST(SessionHubLimits, ACrowdFromManyAddressesPushesOutNobodyOnTheWayIn) {
     EXPECT_NE(heard.find("on"), std::string::npos) << "the admitted player does not hear the session";
 }
 
-// A player whose data would take another player's backlog past the bound is closed and told why,
-// and what it heaped there is taken back; the player who only paused (its program stopped, a slow
-// line) stays. A newcomer that floods is closed after its first piece.
+// When a player's backlog would pass the bound, the player who heaped the most of it is closed
+// and told why, and what it heaped there is taken back; the player who only paused (its program
+// stopped, a slow line) stays. A newcomer that sends more than a newcomer may (16 KiB) is closed
+// on that piece, told nothing.
 TEST(SessionHubLimits, AFlooderIsClosedAndToldWhyNotItsVictim) {
     SessionHubLimits limits;
     limits.maxOutgoing = 256 * 1024;
@@ -640,6 +558,7 @@ TEST(SessionHubLimits, AFlooderIsClosedAndToldWhyNotItsVictim) {
     EXPECT_TRUE(toldAndLost(mal, &malTold)) << "the flooder stays";
     EXPECT_EQ(malTold, "Too much.");
     EXPECT_TRUE(toldAndLost(stranger, &strangerTold)) << "the flooding stranger stays";
+    EXPECT_EQ(strangerTold, "") << "a newcomer was told it sent more than the players could take";
 
     // The victim reads again: it was not closed, hears the host's next word, and got neither
     // the stranger's junk nor the floods that waited for it.
@@ -701,7 +620,12 @@ int RestsWhenOutOfDescriptors() {
     };
     // A spinning hub burns the whole second in millions of tries; a resting one makes a few.
     const std::uint32_t tries = hub.AcceptFailures() - failuresBefore;
-    return ms(after) - ms(before) < 200 && tries >= 1 && tries <= 10 ? 0 : 1;
+    const int result = ms(after) - ms(before) < 200 && tries >= 1 && tries <= 10 ? 0 : 1;
+    // Descriptors again before the hub's thread ends: the undefined-behaviour checker needs one
+    // there too.
+    few.rlim_cur = few.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &few);
+    return result;
 }
 
 TEST(SessionHubLimitsDeathTest, OutOfDescriptorsTheHubRestsInsteadOfSpinning) {

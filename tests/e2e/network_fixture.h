@@ -157,10 +157,11 @@ windows lobby.txt
     // there its scripts wait for a window that stays until they act on it (the battle, or a box
     // to dismiss), never for the leader choice: the joiner's choice closes with the host's OK, and
     // a joiner that loads the scenario slowly may run every relayed choice and that OK before its
-    // script looks, so the choice can come and go unseen.
-    static std::string JoinerToLobby() {
-        return R"(wait-control 103 "&Multiplayer" 120000
-click-control 103
+    // script looks, so the choice can come and go unseen. A script that is at the main menu
+    // already (it came back to it) does not wait for the menu first; `atAddress` are steps taken
+    // at the question of the host's address, before it is answered.
+    static std::string JoinerToLobby(bool waitForMenu = true, const std::string& atAddress = "") {
+        return std::string(waitForMenu ? "wait-control 103 \"&Multiplayer\" 120000\n" : "") + R"(click-control 103
 wait-window "Enter Your Name"
 key J
 key RETURN
@@ -170,8 +171,7 @@ wait-window "Choose Game To Join"
 key DOWN
 key RETURN
 wait-window "Locate Remote Game"
-key RETURN
-)";
+)" + atAddress + "key RETURN\n";
     }
     // The host starts once the joiner is in its lobby, and gives the second side's leaders to
     // the joiner: each box's list is dropped by a click, and "j" is taken from it by a click on

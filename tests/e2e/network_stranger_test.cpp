@@ -12,6 +12,7 @@
 #include "core/events.h"
 #include "platform/session_hub.h"
 #include "platform/session_wire.h"
+#include "tests/comms/hub_crowd.h"
 #include "tests/e2e/network_fixture.h"
 
 #include <arpa/inet.h>
@@ -184,32 +185,7 @@ bool BoxSays(const std::string& errFile, const std::string& caption, const std::
 
 // A link of the test's own to the host's port from a loopback address other than the players'
 // (127.0.0.2 .. 127.0.0.5, or ::1); -1 when it cannot be made.
-int OpenFrom(int port, const char* from) {
-    const bool six = std::strchr(from, ':') != nullptr;
-    const int fd = ::socket(six ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return -1;
-    bool ok;
-    if (six) {
-        sockaddr_in6 at{};
-        at.sin6_family = AF_INET6;
-        at.sin6_addr = in6addr_loopback;
-        at.sin6_port = htons(static_cast<std::uint16_t>(port));
-        ok = ::connect(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0;
-    } else {
-        sockaddr_in source{}, at{};
-        source.sin_family = at.sin_family = AF_INET;
-        ::inet_pton(AF_INET, from, &source.sin_addr);
-        at.sin_port = htons(static_cast<std::uint16_t>(port));
-        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ok = ::bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source) == 0 &&
-             ::connect(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0;
-    }
-    if (!ok) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
+int OpenFrom(int port, const char* from) { return hubcrowd::OpenFrom(static_cast<std::uint16_t>(port), from); }
 
 // What a link of a crowd says in the hub's wire form, then never another word: nothing, a
 // request for the list, a join of the session, or a join and a player's name.
@@ -329,8 +305,8 @@ protected:
     // it opens) noted as jlobbyN, the box that turns the player away (within `boxMs`) noted and
     // dismissed, and the main menu back, noted as jmenuN.
     static std::string TurnedAway(int n, bool lobbyOpens, int boxMs) {
-        const std::string toLobby = JoinerToLobby(), k = std::to_string(n);
-        std::string s = toLobby.substr(toLobby.find("click-control 103"));
+        const std::string k = std::to_string(n);
+        std::string s = JoinerToLobby(false);
         if (lobbyOpens) s += "wait-window \"Connecting Other Players\" 120000\nwindows jlobby" + k + ".txt\n";
         return s + "wait-window \"Network Communications\" " + std::to_string(boxMs) + "\nwindows jbox" + k + ".txt\nscreenshot jbox" + k +
                ".png\nclick-control 1\nwait-control 103 \"&Multiplayer\" 60000\nwindows jmenu" + k + ".txt\n";
@@ -710,6 +686,73 @@ TEST_F(NetworkStranger, AJoinerGetsInThroughACrowdAndAFlooderIsTheOneClosed) {
     ASSERT_EQ(boxes.size(), 1u) << joinerErr;
     EXPECT_TRUE(BoxSays(joiner.File("err.txt"), "Network Communications", "Your connection has been lost."))
         << joinerErr;
+}
+
+// Both crowds of the hub's strangers at once, from 64 addresses each: named links that list,
+// join and create a player and never answer the host's welcome, two of each address, back as soon
+// as they are closed; and links with no name, as many as the test's threads can open. The real
+// joiner, coming on its own, gets into the lobby on its first try: the host's lobby lists it (OK
+// enabled), its own lobby is open, and it saw no box on the way ("Sorry, this game is full.",
+// "No game was found at the destination. Try again?"); the one box it sees tells that the host
+// ended. The host's processor time and memory under the crowds are noted, and the join's time.
+TEST_F(NetworkStranger, AJoinerGetsInOnItsFirstTryThroughBothCrowds) {
+    Write(host, HostToLobby() + "wait-enabled 1 240000\nwindows lobby1.txt\nscreenshot hlobby1.png\npause 4000\nquit\n");
+    Write(joiner, JoinerToLobby(true, "windows locate.txt\n") +
+                      "wait-window \"Connecting Other Players\" 120000\nwindows jlobby.txt\n"
+                      "pause 1500\nscreenshot jlobby.png\n"
+                      "wait-window \"Network Communications\" 120000\nclick-control 1\n"
+                      "wait-control 103 \"&Multiplayer\" 60000\nquit\n");
+    const int hostPid = StartHostToLobby(300);
+    ASSERT_GT(hostPid, 0);
+    const SessionGuid instance = ListedSession(Address());
+    ASSERT_NE(instance, SessionGuid{});
+    hubcrowd::Shape named, nameless;
+    named.named = true;
+    named.addresses = 64;
+    named.held = 2;
+    named.threads = 2;
+    nameless.addresses = 64;
+    nameless.churn = true;
+    nameless.threads = 3;
+    const Usage before = UsageOf(hostPid);
+    const auto start = Clock::now();
+    long peakRss = before.rssKiB, made = 0;
+    {
+        hubcrowd::Crowd first(static_cast<std::uint16_t>(port), GameApplication(), instance, "", named);
+        hubcrowd::Crowd second(static_cast<std::uint16_t>(port), GameApplication(), instance, "", nameless);
+        // The crowds have taken every place before the joiner comes.
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        joiner.Start(JoinerEnvironment(), 300);
+        while (!fs::exists(host.File("lobby1.txt")) && Clock::now() - start < std::chrono::seconds(150)) {
+            peakRss = std::max(peakRss, UsageOf(hostPid).rssKiB);
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        }
+        made = first.made + second.made;
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    Report("both crowds from 64 addresses while J arrives", before, UsageOf(hostPid), seconds);
+    std::printf("[strangers] the crowds made %ld links in %.1f s (%.0f a second); the host's peak RSS %ld KiB\n", made,
+                seconds, made / seconds, peakRss);
+    ASSERT_TRUE(fs::exists(host.File("lobby1.txt"))) << "the joiner is not listed\n" << ReadAll(joiner.File("err.txt"));
+    EXPECT_TRUE(LobbyMayStart(host.File("lobby1.txt"))) << "the joiner is not listed";
+    ASSERT_TRUE(WaitForFile(joiner.File("jlobby.txt"), 60)) << ReadAll(joiner.File("err.txt"));
+    EXPECT_TRUE(LobbyHasWindow(joiner.File("jlobby.txt")));
+    const auto joined = fs::last_write_time(joiner.File("jlobby.txt")) - fs::last_write_time(joiner.File("locate.txt"));
+    const auto listed = fs::last_write_time(host.File("lobby1.txt")) - fs::last_write_time(joiner.File("locate.txt"));
+    std::printf("[strangers] the joiner was in its lobby %.2f s, and listed by the host %.2f s, after it answered the "
+                "host's address\n",
+                std::chrono::duration<double>(joined).count(), std::chrono::duration<double>(listed).count());
+    host.Join();
+    joiner.Join();
+    const std::string hostErr = ReadAll(host.File("err.txt")), joinerErr = ReadAll(joiner.File("err.txt"));
+    EXPECT_EQ(hostErr.find("input script"), std::string::npos) << hostErr;
+    EXPECT_EQ(joinerErr.find("input script"), std::string::npos) << joinerErr;
+    EXPECT_EQ(joiner.status, 0) << joinerErr;
+    EXPECT_TRUE(Boxes(hostErr).empty()) << hostErr;
+    // The one box the joiner saw is the host's end.
+    const std::vector<std::string> boxes = Boxes(joinerErr);
+    ASSERT_EQ(boxes.size(), 1u) << joinerErr;
+    EXPECT_TRUE(BoxSays(joiner.File("err.txt"), "Network Communications", "Your connection has been lost.")) << joinerErr;
 }
 
 // A resumed game admits only its own players. An eavesdropper sits in the first lobby (it lists

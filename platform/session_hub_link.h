@@ -1,0 +1,66 @@
+#pragma once
+// The session hub's own records of a link and of a session, shared by the hub's files (the
+// hub's turn and messages in session_hub.cpp; who gets a place in session_hub_places.cpp) and
+// seen by nobody else.
+#include "platform/session_hub.h"
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct SessionHub::Link {
+    int fd = -1;
+    std::string in;
+    std::string out;
+    // Who each message waiting in `out` is from (player id; 0 for the hub's own), and how much
+    // of the first one has gone already: a flood can be told from the rest and taken back.
+    struct Piece {
+        std::uint32_t from;
+        std::size_t size;
+    };
+    std::deque<Piece> pieces;
+    std::size_t firstSent = 0;
+    Session* session = nullptr;
+    std::uint32_t player = 0;
+    std::string name;
+    std::string address;            // the peer's address, without the port
+    bool dead = false;
+    bool admitted = false;          // the session's creator, or a player the creator admitted
+    std::size_t strangerBytes = 0;  // data sent while not admitted
+    std::int64_t since = 0;         // when it was accepted
+    std::int64_t leaving = 0;       // when it was sent away (0: it was not)
+    std::int64_t drained = 0;       // when its outgoing bytes were last taken (or empty)
+    std::int64_t welcomed = 0;      // when the creator first spoke to it before admitting it (0: not yet)
+    bool counted = false;           // its welcome unanswered was counted against its address
+    // Still here and not a player of a game: waiting for admission with its player's name, or
+    // with no name asked for yet.
+    bool Applicant() const { return !dead && !leaving && !admitted && player != 0; }
+    bool Unnamed() const { return !dead && !leaving && !admitted && player == 0; }
+};
+
+struct SessionHub::Session {
+    SessionDesc desc;
+    std::vector<Link*> members; // links that joined; those with a player id hold one
+    Link* owner = nullptr;      // the creator's link while it is a member
+    bool closed = false;        // closed to newcomers
+    bool ended = false;         // every member left: gone once the hub's turn is over
+    SessionGuid key{};          // the game's key, given to its players when the game starts
+};
+
+namespace session_hub {
+
+inline std::int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Room past the bound for the hub's own answers and notices, which are small and few; all that
+// may wait for a link not admitted to a game (answers, notices and the creator's welcome).
+constexpr std::size_t kNoticeRoom = 64 * 1024;
+
+} // namespace session_hub
+} // namespace platform

@@ -1,0 +1,358 @@
+#pragma once
+// A crowd of strangers at a session hub, of the tests' own, and the two ends of a join through
+// it: a stand-in for the hosting program (it welcomes each newcomer, admits the one that answers
+// and turns away the one that has not answered in 10 s, as the game's session transport does)
+// and a joiner that answers the welcome at once, as any program of ours does. The hub's tests,
+// the network end-to-end test and the measuring tool (tools/hubcrowd) share them.
+//
+// A crowd comes from loopback addresses of this machine other than the players' 127.0.0.1:
+// 127.0.0.2, 127.0.0.3, ... and ::1. Its links say one thing each and never another word:
+// nameless ones by turns nothing, a request for the list, or a join of the session without a
+// name; named ones list, join and create a player, and never answer the host's welcome. A crowd
+// either holds its links (each opened again as soon as the hub closes it) or churns (new links
+// as fast as its rate allows, each address keeping only its newest open).
+#include "platform/session_hub.h"
+#include "platform/session_wire.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace hubcrowd {
+
+using Clock = std::chrono::steady_clock;
+using platform::SessionClient;
+using platform::SessionGuid;
+using platform::SessionMessage;
+using platform::SessionMessageKind;
+
+// The i-th of `count` addresses a crowd comes from: 127.0.0.2, 127.0.0.3, ..., with ::1 the last
+// when there are two or more.
+inline std::string CrowdAddress(int i, int count) {
+    if (count > 1 && i == count - 1) return "::1";
+    return "127.0.0." + std::to_string(2 + i);
+}
+
+// A link to the hub's port from a loopback address of this machine; -1 when it cannot be made
+// within the time (a hub whose queue of waiting links is full drops the attempt).
+inline int OpenFrom(std::uint16_t port, const std::string& from, int timeoutMs = 2000) {
+    const bool six = from.find(':') != std::string::npos;
+    const int fd = ::socket(six ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    timeval limit{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    bool ok;
+    if (six) {
+        sockaddr_in6 at{};
+        at.sin6_family = AF_INET6;
+        at.sin6_addr = in6addr_loopback;
+        at.sin6_port = htons(port);
+        ok = ::connect(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0;
+    } else {
+        // The source port is chosen with the destination known: a fast crowd does not run out.
+        int on = 1;
+        ::setsockopt(fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &on, sizeof on);
+        sockaddr_in source{}, at{};
+        source.sin_family = at.sin_family = AF_INET;
+        ::inet_pton(AF_INET, from.c_str(), &source.sin_addr);
+        at.sin_port = htons(port);
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ok = ::bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source) == 0 &&
+             ::connect(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0;
+    }
+    if (!ok) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Closes a link at once with a reset: a crowd of thousands of links a second leaves no
+// connections waiting out their time on either side.
+inline void Reset(int fd) {
+    linger now{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+    ::close(fd);
+}
+
+// What the n-th link of a crowd says in the hub's wire form.
+inline std::string CrowdWords(bool named, long n, const SessionGuid& application, const SessionGuid& instance,
+                              const std::string& password) {
+    using namespace platform::session_wire;
+    std::string list, join, player;
+    PutGuid(list, application);
+    PutText(list, password);
+    PutGuid(join, application);
+    PutGuid(join, instance);
+    PutText(join, password);
+    PutText(player, "c" + std::to_string(n));
+    if (named) return Message(kEnum, list) + Message(kJoin, join) + Message(kCreatePlayer, player);
+    switch (n % 3) {
+    case 0: return std::string();
+    case 1: return Message(kEnum, list);
+    default: return Message(kJoin, join);
+    }
+}
+
+struct Shape {
+    bool named = false;  // links that list, join and create a player; else nameless links
+    int addresses = 8;   // how many addresses the crowd comes from
+    int held = 2;        // links each address keeps open
+    bool churn = false;  // new links as fast as the rate allows; else each held link reopened once closed
+    int rate = 0;        // links a second of the whole crowd when churning (0: as fast as it can)
+    int threads = 1;
+    std::string Describe() const {
+        std::string s = std::string(named ? "named" : "nameless") + ", " + std::to_string(addresses) + " addresses, ";
+        if (!churn) return s + std::to_string(held) + " held per address";
+        return s + (rate ? std::to_string(rate) + "/s" : std::string("as fast as it can")) + ", " +
+               std::to_string(threads) + " threads";
+    }
+};
+
+class Crowd {
+public:
+    Crowd(std::uint16_t hubPort, const SessionGuid& app, const SessionGuid& session, const std::string& sessionPassword,
+          const Shape& what)
+        : port(hubPort), application(app), instance(session), password(sessionPassword), shape(what) {
+        for (int t = 0; t < shape.threads; ++t) workers.emplace_back([this, t] { Work(t); });
+    }
+    ~Crowd() { Stop(); }
+    Crowd(const Crowd&) = delete;
+    Crowd& operator=(const Crowd&) = delete;
+    void Stop() {
+        stop = true;
+        for (std::thread& w : workers)
+            if (w.joinable()) w.join();
+    }
+    std::atomic<long> made{0};   // links the hub took
+    std::atomic<long> failed{0}; // attempts the hub did not take in time
+
+private:
+    int Open(const std::string& from) {
+        const int fd = OpenFrom(port, from, 1000);
+        if (fd < 0) {
+            ++failed;
+            return -1;
+        }
+        const long n = made++;
+        const std::string said = CrowdWords(shape.named, n, application, instance, password);
+        if (!said.empty()) (void)!::send(fd, said.data(), said.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        return fd;
+    }
+    void Work(int thread) {
+        std::vector<std::string> mine;
+        for (int a = thread; a < shape.addresses; a += shape.threads) mine.push_back(CrowdAddress(a, shape.addresses));
+        if (mine.empty()) return;
+        std::vector<std::deque<int>> open(mine.size());
+        if (shape.churn) {
+            const double perThread = shape.rate > 0 ? static_cast<double>(shape.rate) / shape.threads : 0;
+            const auto start = Clock::now();
+            long n = 0;
+            while (!stop) {
+                const std::size_t a = static_cast<std::size_t>(n++) % mine.size();
+                const int fd = Open(mine[a]);
+                if (fd >= 0) {
+                    open[a].push_back(fd);
+                    if (open[a].size() > static_cast<std::size_t>(shape.held)) {
+                        Reset(open[a].front());
+                        open[a].pop_front();
+                    }
+                }
+                if (perThread > 0) std::this_thread::sleep_until(start + std::chrono::microseconds(
+                                                                             static_cast<long>(n * 1e6 / perThread)));
+            }
+        } else {
+            char piece[4096];
+            while (!stop) {
+                std::vector<pollfd> fds;
+                std::vector<std::size_t> of;
+                for (std::size_t a = 0; a < mine.size(); ++a) {
+                    while (!stop && open[a].size() < static_cast<std::size_t>(shape.held)) {
+                        const int fd = Open(mine[a]);
+                        if (fd < 0) break;
+                        open[a].push_back(fd);
+                    }
+                    for (int fd : open[a]) {
+                        fds.push_back({fd, POLLIN, 0});
+                        of.push_back(a);
+                    }
+                }
+                if (fds.empty()) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    continue;
+                }
+                ::poll(fds.data(), fds.size(), 20);
+                for (std::size_t i = 0; i < fds.size(); ++i) {
+                    if (!fds[i].revents) continue;
+                    ssize_t r;
+                    while ((r = ::recv(fds[i].fd, piece, sizeof piece, MSG_DONTWAIT)) > 0) {
+                    }
+                    if (r == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+                        // Closed by the hub: back at once.
+                        auto& q = open[of[i]];
+                        for (auto it = q.begin(); it != q.end(); ++it)
+                            if (*it == fds[i].fd) {
+                                q.erase(it);
+                                break;
+                            }
+                        Reset(fds[i].fd);
+                    }
+                }
+            }
+        }
+        for (auto& q : open)
+            for (int fd : q) Reset(fd);
+    }
+
+    std::uint16_t port;
+    SessionGuid application, instance;
+    std::string password;
+    Shape shape;
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> workers;
+};
+
+// The hosting program's side of admission, as the game's session transport does it: each
+// newcomer is welcomed at once (to it alone); the one that answers is admitted and told so; the
+// one that has not answered in 10 s is turned away.
+class StandInHost {
+public:
+    static constexpr int kAnswerMs = 10000;
+    // Creates a session on the hub at `address` (with the hub's key) and the host's player.
+    bool Open(const std::string& address, const SessionGuid& hostKey, const SessionGuid& application) {
+        if (client.Connect(address) != platform::kSessionOk) return false;
+        platform::SessionDesc d;
+        d.application = application;
+        d.name = "Host's Game";
+        d.maxPlayers = 15;
+        std::uint32_t me = 0;
+        if (client.Create(d, hostKey, &instance) != platform::kSessionOk ||
+            client.CreatePlayer("h", &me) != platform::kSessionOk)
+            return false;
+        client.SetNotify([this] {
+            std::lock_guard<std::mutex> lock(mutex);
+            woken = true;
+            wake.notify_one();
+        });
+        worker = std::thread([this] { Loop(); });
+        return true;
+    }
+    ~StandInHost() { Stop(); }
+    void Stop() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stop = true;
+            wake.notify_one();
+        }
+        if (worker.joinable()) worker.join();
+        client.Close();
+    }
+    SessionGuid instance{};
+    std::atomic<long> newcomers{0}, admitted{0}, turnedAway{0};
+
+private:
+    void Loop() {
+        std::map<std::uint32_t, Clock::time_point> waiting;
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                wake.wait_for(lock, std::chrono::milliseconds(200), [this] { return stop || woken; });
+                if (stop) return;
+                woken = false;
+            }
+            SessionMessage m;
+            while (client.Receive(&m) == platform::kSessionOk) {
+                if (m.kind == SessionMessageKind::kPlayerJoined) {
+                    ++newcomers;
+                    waiting[m.player] = Clock::now();
+                    client.SendTo(m.player, "welcome", 7);
+                } else if (m.kind == SessionMessageKind::kData && waiting.erase(m.player)) {
+                    client.AdmitPlayer(m.player);
+                    client.SendTo(m.player, "admitted", 8);
+                    ++admitted;
+                } else if (m.kind == SessionMessageKind::kPlayerLeft) {
+                    waiting.erase(m.player);
+                } else if (m.kind == SessionMessageKind::kSessionLost) {
+                    return;
+                }
+            }
+            const auto now = Clock::now();
+            for (auto it = waiting.begin(); it != waiting.end();) {
+                if (now - it->second > std::chrono::milliseconds(kAnswerMs)) {
+                    client.RemovePlayer(it->first, "Your connection has been lost.");
+                    ++turnedAway;
+                    it = waiting.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+    }
+    SessionClient client;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool woken = false, stop = false;
+    std::thread worker;
+};
+
+// One try of a joiner that answers the welcome at once, with the time-outs of the game's
+// transport: in, or why not ("no game found", "full", "lost"), and how long it took.
+struct JoinTry {
+    bool in = false;
+    std::string refused;
+    double ms = 0;
+};
+inline JoinTry TryJoin(const std::string& address, const SessionGuid& application, const std::string& name,
+                       int limitMs = 15000) {
+    JoinTry t;
+    const auto start = Clock::now();
+    auto done = [&](bool in, const char* why) {
+        t.in = in;
+        t.refused = why;
+        t.ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        return t;
+    };
+    SessionClient c;
+    std::vector<platform::SessionDesc> found;
+    if (c.Connect(address, 3000) != platform::kSessionOk || c.EnumSessions(application, "", &found, 3000) != platform::kSessionOk ||
+        found.empty())
+        return done(false, "no game found");
+    if (c.Join(application, found.front().instance, "") != platform::kSessionOk) return done(false, "no game found");
+    std::uint32_t id = 0;
+    const platform::SessionResult p = c.CreatePlayer(name, &id, 5000);
+    if (p == platform::kSessionCantAddPlayer) return done(false, "full");
+    if (p != platform::kSessionOk) return done(false, "lost");
+    bool answered = false;
+    while (Clock::now() - start < std::chrono::milliseconds(limitMs)) {
+        SessionMessage m;
+        if (c.Receive(&m) != platform::kSessionOk) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
+        if (m.kind == SessionMessageKind::kSessionLost || m.kind == SessionMessageKind::kRemoved) return done(false, "lost");
+        if (m.kind != SessionMessageKind::kData) continue;
+        if (!answered && m.bytes == "welcome") {
+            c.Send("answer", 6);
+            answered = true;
+        } else if (answered && m.bytes == "admitted") {
+            return done(true, "");
+        }
+    }
+    return done(false, "no welcome");
+}
+
+} // namespace hubcrowd

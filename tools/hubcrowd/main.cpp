@@ -1,0 +1,194 @@
+// Measures joins through a crowd of strangers at a session hub: for each crowd shape a hub and a
+// stand-in of the hosting program run in a process of their own (the host), the crowd and a
+// joiner that answers at once in this one. The joiner tries again and again, each try a new
+// link; the table gives how many tries got in, their times, and the host's processor time and
+// memory while they ran.
+//
+//   varnhold_hubcrowd [--tries N] [--warm SECONDS] [--rows 1,3,...]
+#include "tests/comms/hub_crowd.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using namespace hubcrowd;
+
+const SessionGuid kApp = {0x4E, 0x52, 0x41, 0x56, 0x44, 0x4C, 0x4F, 0x48, 0x65, 0x18, 0x61, 0x18, 0x77, 0xBA, 0, 0};
+
+struct Host {
+    pid_t pid = -1;
+    std::uint16_t port = 0;
+};
+
+// The host: a hub on the loopback addresses and the hosting program's stand-in, in a child
+// process until it is killed.
+Host StartHost() {
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipeFds[0]);
+        platform::SessionHub hub;
+        std::string reason;
+        StandInHost host;
+        std::uint16_t port = 0;
+        if (hub.Start(0, &reason, true) && host.Open("127.0.0.1:" + std::to_string(hub.Port()), hub.HostKey(), kApp))
+            port = hub.Port();
+        (void)!::write(pipeFds[1], &port, sizeof port);
+        ::close(pipeFds[1]);
+        for (;;) ::pause();
+    }
+    ::close(pipeFds[1]);
+    Host h;
+    h.pid = pid;
+    if (::read(pipeFds[0], &h.port, sizeof h.port) != sizeof h.port) h.port = 0;
+    ::close(pipeFds[0]);
+    return h;
+}
+
+// Processor time (ms) and peak resident memory (KiB) of a process.
+struct Usage {
+    long cpuMs = 0;
+    long peakKiB = 0;
+};
+Usage UsageOf(pid_t pid) {
+    Usage u;
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) u.peakKiB = std::atol(line.c_str() + 6);
+    std::ifstream statFile("/proc/" + std::to_string(pid) + "/stat");
+    std::stringstream ss;
+    ss << statFile.rdbuf();
+    const std::string stat = ss.str();
+    const std::size_t close = stat.rfind(')');
+    if (close != std::string::npos) {
+        std::istringstream rest(stat.substr(close + 2));
+        std::string field;
+        long utime = 0, stime = 0;
+        for (int i = 3; i <= 15 && rest >> field; ++i) {
+            if (i == 14) utime = std::atol(field.c_str());
+            if (i == 15) stime = std::atol(field.c_str());
+        }
+        u.cpuMs = (utime + stime) * 1000 / ::sysconf(_SC_CLK_TCK);
+    }
+    return u;
+}
+
+std::vector<Shape> Rows() {
+    std::vector<Shape> rows;
+    auto held = [](bool named, int addresses, int perAddress) {
+        Shape s;
+        s.named = named;
+        s.addresses = addresses;
+        s.held = perAddress;
+        return s;
+    };
+    auto churn = [](bool named, int addresses, int rate, int threads) {
+        Shape s;
+        s.named = named;
+        s.addresses = addresses;
+        s.churn = true;
+        s.rate = rate;
+        s.threads = threads;
+        s.held = 2;
+        return s;
+    };
+    rows.push_back(held(false, 1, 0));          // no crowd
+    rows.push_back(held(true, 8, 2));           // the named links of the issue
+    rows.push_back(held(true, 64, 2));
+    rows.push_back(churn(true, 64, 0, 4));
+    rows.push_back(churn(false, 9, 0, 4));      // the nameless churn of the issue
+    rows.push_back(churn(false, 12, 0, 4));
+    rows.push_back(churn(false, 20, 0, 4));
+    rows.push_back(churn(false, 64, 0, 4));
+    rows.push_back(churn(false, 9, 200, 1));    // the same churns slowed to 200 links a second
+    rows.push_back(churn(false, 12, 200, 1));
+    rows.push_back(churn(false, 20, 200, 1));
+    rows.push_back(churn(false, 64, 200, 1));
+    rows.push_back(held(false, 64, 2));
+    rows.push_back(churn(false, 64, 0, 16));
+    rows.push_back(churn(true, 64, 0, 16));
+    return rows;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int tries = 30;
+    int warm = 3;
+    std::vector<int> wanted;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string a = argv[i];
+        if (a == "--tries") tries = std::atoi(argv[i + 1]);
+        else if (a == "--warm") warm = std::atoi(argv[i + 1]);
+        else if (a == "--rows") {
+            std::stringstream list(argv[i + 1]);
+            for (std::string n; std::getline(list, n, ',');) wanted.push_back(std::atoi(n.c_str()));
+        }
+    }
+    ::signal(SIGPIPE, SIG_IGN);
+    std::printf("| # | crowd | crowd links/s (not taken) | in | median ms | slowest ms | refused | host CPU %% | host peak RSS KiB |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|\n");
+    const std::vector<Shape> rows = Rows();
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        if (!wanted.empty() && std::find(wanted.begin(), wanted.end(), static_cast<int>(r + 1)) == wanted.end()) continue;
+        const Shape& shape = rows[r];
+        const Host host = StartHost();
+        if (host.port == 0) {
+            std::fprintf(stderr, "the host did not start\n");
+            return 1;
+        }
+        const std::string address = "127.0.0.1:" + std::to_string(host.port);
+        SessionGuid instance{};
+        {
+            SessionClient c;
+            std::vector<platform::SessionDesc> found;
+            if (c.Connect(address) == platform::kSessionOk && c.EnumSessions(kApp, "", &found) == platform::kSessionOk &&
+                !found.empty())
+                instance = found.front().instance;
+        }
+        std::vector<double> times;
+        std::map<std::string, int> refused;
+        long crowdMade = 0, crowdFailed = 0;
+        double seconds = 0;
+        Usage before, after;
+        {
+            std::unique_ptr<Crowd> crowd;
+            if (shape.held > 0 || shape.churn) crowd = std::make_unique<Crowd>(host.port, kApp, instance, "", shape);
+            std::this_thread::sleep_for(std::chrono::seconds(warm));
+            before = UsageOf(host.pid);
+            const long madeBefore = crowd ? crowd->made.load() : 0;
+            const auto start = Clock::now();
+            for (int t = 0; t < tries; ++t) {
+                const JoinTry j = TryJoin(address, kApp, "j" + std::to_string(t));
+                if (j.in) times.push_back(j.ms);
+                else ++refused[j.refused];
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            }
+            seconds = std::chrono::duration<double>(Clock::now() - start).count();
+            after = UsageOf(host.pid);
+            crowdMade = crowd ? crowd->made.load() - madeBefore : 0;
+            crowdFailed = crowd ? crowd->failed.load() : 0;
+        }
+        ::kill(host.pid, SIGKILL);
+        ::waitpid(host.pid, nullptr, 0);
+        std::sort(times.begin(), times.end());
+        std::string why;
+        for (const auto& [what, n] : refused) why += (why.empty() ? "" : ", ") + std::to_string(n) + " " + what;
+        std::printf("| %zu | %s | %.0f (%ld) | %zu of %d | %.0f | %.0f | %s | %.1f | %ld |\n", r + 1,
+                    shape.held > 0 || shape.churn ? shape.Describe().c_str() : "none", crowdMade / seconds, crowdFailed,
+                    times.size(),
+                    tries, times.empty() ? 0.0 : times[times.size() / 2], times.empty() ? 0.0 : times.back(),
+                    why.empty() ? "-" : why.c_str(), 100.0 * (after.cpuMs - before.cpuMs) / (seconds * 1000), after.peakKiB);
+        std::fflush(stdout);
+    }
+    return 0;
+}

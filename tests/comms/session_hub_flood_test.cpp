@@ -61,6 +61,26 @@ struct SessionHubWalks : ::testing::Test {
         EXPECT_TRUE(told);
         EXPECT_EQ(host.AdmitPlayer(id), kSessionOk);
     }
+    // A creator speaking through a link of the test's own, so that its messages come in one piece:
+    // the session it opens under `name`, with its player "C" made.
+    SessionGuid OpenAsCreator(RawLink& creator, const std::string& name) {
+        EXPECT_TRUE(creator.Put(kCreate, GuidBytes(kApp) + Text16(name) + Text16("") + std::string("\x0F\x00", 2) +
+                                             GuidBytes(hub.HostKey())));
+        EXPECT_TRUE(creator.ReadUntil(kOpened));
+        Reader opened{creator.got.back().second};
+        EXPECT_EQ(opened.U32(), static_cast<std::uint32_t>(kSessionOk));
+        const SessionGuid session = opened.Guid();
+        EXPECT_TRUE(creator.Put(kCreatePlayer, Text16("C")));
+        EXPECT_TRUE(creator.ReadUntil(kPlayer));
+        return session;
+    }
+    // The id of the next newcomer the hub tells the raw creator of.
+    static std::uint32_t Newcomer(RawLink& creator) {
+        creator.got.clear();
+        EXPECT_TRUE(creator.ReadUntil(kJoined));
+        Reader r{creator.got.back().second};
+        return r.U32();
+    }
     SessionHubLimits limits;
     SessionHub hub;
     std::string reason;
@@ -83,7 +103,7 @@ std::string Numbered(int n, std::size_t size) {
 struct Heard {
     SessionClient* client;
     std::uint32_t sender;
-    std::vector<int> numbers;
+    std::vector<int> numbers{};
     bool left = false;
     int afterLeaving = 0;
     bool removed = false;
@@ -344,20 +364,9 @@ TEST_F(SessionHubWalks, AMemberClosedWhileTheSessionIsToldLeavesNobodyAfterItUnt
         // The creator speaks through a link of the test's own, so that its messages come in one
         // piece: Y, X, W and N join in that order (the order of the walk).
         RawLink creator(hub.Port());
-        ASSERT_TRUE(creator.Put(kCreate, GuidBytes(kApp) + Text16("One turn") + Text16("") + std::string("\x0F\x00", 2) +
-                                             GuidBytes(hub.HostKey())));
-        ASSERT_TRUE(creator.ReadUntil(kOpened));
-        Reader opened{creator.got.back().second};
-        ASSERT_EQ(opened.U32(), static_cast<std::uint32_t>(kSessionOk));
-        const SessionGuid session = opened.Guid();
-        ASSERT_TRUE(creator.Put(kCreatePlayer, Text16("C")));
-        ASSERT_TRUE(creator.ReadUntil(kPlayer));
-        auto newcomer = [&]() {
-            creator.got.clear();
-            EXPECT_TRUE(creator.ReadUntil(kJoined));
-            Reader r{creator.got.back().second};
-            return r.U32();
-        };
+        const SessionGuid session = OpenAsCreator(creator, "One turn");
+        ASSERT_FALSE(HasFailure());
+        auto newcomer = [&]() { return Newcomer(creator); };
         // The two long names: together they fill the first member's backlog to the bound, less
         // the last notice and a byte.
         const std::size_t both = bound - 2 * joined - c.lastNotice + 1;
@@ -400,20 +409,9 @@ TEST_F(SessionHubWalks, ASessionEveryoneLeavesInOneTurnGoesOnlyOnceTheTurnIsOver
     Start();
     const std::size_t bound = limits.maxOutgoing + 64 * 1024;
     RawLink creator(hub.Port());
-    ASSERT_TRUE(creator.Put(kCreate, GuidBytes(kApp) + Text16("Left") + Text16("") + std::string("\x0F\x00", 2) +
-                                         GuidBytes(hub.HostKey())));
-    ASSERT_TRUE(creator.ReadUntil(kOpened));
-    Reader opened{creator.got.back().second};
-    ASSERT_EQ(opened.U32(), static_cast<std::uint32_t>(kSessionOk));
-    const SessionGuid session = opened.Guid();
-    ASSERT_TRUE(creator.Put(kCreatePlayer, Text16("C")));
-    ASSERT_TRUE(creator.ReadUntil(kPlayer));
-    auto newcomer = [&]() {
-        creator.got.clear();
-        EXPECT_TRUE(creator.ReadUntil(kJoined));
-        Reader r{creator.got.back().second};
-        return r.U32();
-    };
+    const SessionGuid session = OpenAsCreator(creator, "Left");
+    ASSERT_FALSE(HasFailure());
+    auto newcomer = [&]() { return Newcomer(creator); };
     // Y is told of X and N joining and of both leaving, then of the creator's leaving: their
     // names fill its backlog so that the last notice takes it past the bound.
     const std::size_t joined = 4 + 1 + 4 + 2, left = 4 + 1 + 4;

@@ -24,8 +24,11 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <fstream>
+#include <sstream>
 #include <map>
 #include <mutex>
 #include <string>
@@ -45,6 +48,39 @@ using platform::SessionMessageKind;
 inline std::string CrowdAddress(int i, int count) {
     if (count > 1 && i == count - 1) return "::1";
     return "127.0.0." + std::to_string(2 + i);
+}
+
+// What a process (the host under a crowd) uses: its resident memory now and at its peak, and the
+// processor time it has had, from /proc.
+struct ProcessUsage {
+    long rssKiB = 0;
+    long peakKiB = 0;
+    long cpuMs = 0;
+};
+inline ProcessUsage UsageOf(int pid) {
+    ProcessUsage u;
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) u.rssKiB = std::atol(line.c_str() + 6);
+        if (line.rfind("VmHWM:", 0) == 0) u.peakKiB = std::atol(line.c_str() + 6);
+    }
+    std::ifstream statFile("/proc/" + std::to_string(pid) + "/stat");
+    std::stringstream read;
+    read << statFile.rdbuf();
+    const std::string stat = read.str();
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) return u;
+    // After the command's closing parenthesis: the state is field 3, user and system time 14 and 15.
+    std::istringstream rest(stat.substr(close + 2));
+    std::string field;
+    long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+        if (i == 14) utime = std::atol(field.c_str());
+        if (i == 15) stime = std::atol(field.c_str());
+    }
+    u.cpuMs = (utime + stime) * 1000 / ::sysconf(_SC_CLK_TCK);
+    return u;
 }
 
 // A link to the hub's port from a loopback address of this machine; -1 when it cannot be made

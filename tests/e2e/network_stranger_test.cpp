@@ -143,31 +143,9 @@ int ProgramOf(const Machine& m) {
     return 0;
 }
 
-// What a program holds and has used: resident memory (KiB) and processor time (ms).
-struct Usage {
-    long rssKiB = 0;
-    long cpuMs = 0;
-};
-Usage UsageOf(int pid) {
-    Usage u;
-    std::istringstream status(ReadAll("/proc/" + std::to_string(pid) + "/status"));
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) u.rssKiB = std::atol(line.c_str() + 6);
-    const std::string stat = ReadAll("/proc/" + std::to_string(pid) + "/stat");
-    const std::size_t close = stat.rfind(')');
-    if (close != std::string::npos) {
-        std::istringstream rest(stat.substr(close + 2));
-        std::string field;
-        long utime = 0, stime = 0;
-        for (int i = 3; i <= 15 && rest >> field; ++i) {
-            if (i == 14) utime = std::atol(field.c_str());
-            if (i == 15) stime = std::atol(field.c_str());
-        }
-        u.cpuMs = (utime + stime) * 1000 / ::sysconf(_SC_CLK_TCK);
-    }
-    return u;
-}
+// The host's resident memory (KiB) and processor time (ms), as the crowd tool reads them.
+using Usage = hubcrowd::ProcessUsage;
+using hubcrowd::UsageOf;
 
 // A line of the figures the closing note quotes, on the test's output.
 void Report(const char* phase, const Usage& before, const Usage& after, double seconds) {

@@ -53,35 +53,6 @@ Host StartHost() {
     return h;
 }
 
-// Processor time (ms) and peak resident memory (KiB) of a process.
-struct Usage {
-    long cpuMs = 0;
-    long peakKiB = 0;
-};
-Usage UsageOf(pid_t pid) {
-    Usage u;
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) u.peakKiB = std::atol(line.c_str() + 6);
-    std::ifstream statFile("/proc/" + std::to_string(pid) + "/stat");
-    std::stringstream ss;
-    ss << statFile.rdbuf();
-    const std::string stat = ss.str();
-    const std::size_t close = stat.rfind(')');
-    if (close != std::string::npos) {
-        std::istringstream rest(stat.substr(close + 2));
-        std::string field;
-        long utime = 0, stime = 0;
-        for (int i = 3; i <= 15 && rest >> field; ++i) {
-            if (i == 14) utime = std::atol(field.c_str());
-            if (i == 15) stime = std::atol(field.c_str());
-        }
-        u.cpuMs = (utime + stime) * 1000 / ::sysconf(_SC_CLK_TCK);
-    }
-    return u;
-}
-
 std::vector<Shape> Rows() {
     std::vector<Shape> rows;
     auto held = [](bool named, int addresses, int perAddress) {
@@ -159,7 +130,7 @@ int main(int argc, char** argv) {
         std::map<std::string, int> refused;
         long crowdMade = 0, crowdFailed = 0;
         double seconds = 0;
-        Usage before, after;
+        ProcessUsage before, after;
         {
             std::unique_ptr<Crowd> crowd;
             if (shape.held > 0 || shape.churn) crowd = std::make_unique<Crowd>(host.port, kApp, instance, "", shape);

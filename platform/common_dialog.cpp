@@ -5,6 +5,7 @@
 #include "platform/msgbox.h"
 #include "platform/window.h"
 
+#include <cctype>
 #include <cstring>
 #include <algorithm>
 #include <deque>
@@ -56,6 +57,31 @@ bool IsComboBox(HWND c) {
     return std::strcmp(name, "ComboBox") == 0;
 }
 
+bool IsRadio(HWND c) { return IsButton(c) && (SendMessageA(c, WM_GETDLGCODE, 0, 0) & DLGC_RADIOBUTTON) != 0; }
+
+// The controls of the group that holds `c`: from the WS_GROUP control at or before it to the
+// next one.
+std::vector<HWND> GroupOf(HWND dialog, HWND c) {
+    std::vector<HWND> current;
+    for (HWND k : Children(dialog)) {
+        if ((Style(k) & WS_GROUP) && !current.empty()) {
+            if (std::find(current.begin(), current.end(), c) != current.end()) break;
+            current.clear();
+        }
+        current.push_back(k);
+    }
+    return std::find(current.begin(), current.end(), c) != current.end() ? current : std::vector<HWND>{};
+}
+
+// Where the focus lands on a control reached by Tab: on a radio button, the checked one of its
+// group (when there is one that can take it).
+HWND Landing(HWND dialog, HWND c) {
+    if (!IsRadio(c) || SendMessageA(c, BM_GETCHECK, 0, 0) == BST_CHECKED) return c;
+    for (HWND k : GroupOf(dialog, c))
+        if (k != c && Reachable(k) && IsRadio(k) && SendMessageA(k, BM_GETCHECK, 0, 0) == BST_CHECKED) return k;
+    return c;
+}
+
 // Tab and Shift+Tab: the next (previous) reachable WS_TABSTOP control, wrapping.
 void MoveTab(HWND dialog, HWND from, bool back) {
     const std::vector<HWND> all = Children(dialog);
@@ -68,7 +94,7 @@ void MoveTab(HWND dialog, HWND from, bool back) {
         const int i = ((start + (back ? -k : k)) % n + n) % n;
         HWND c = all[static_cast<std::size_t>(i)];
         if ((Style(c) & WS_TABSTOP) && Reachable(c)) {
-            SetFocus(c);
+            SetFocus(Landing(dialog, c));
             return;
         }
     }
@@ -121,6 +147,85 @@ WORD ReturnCommand(HWND dialog, HWND focus) {
     return ok && !IsWindowEnabled(ok) ? 0 : static_cast<WORD>(IDOK);
 }
 
+// The letter a control's text underlines ('&' before it; "&&" is a plain '&'), upper case; 0
+// when there is none.
+int Mnemonic(const std::string& text) {
+    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != '&') continue;
+        if (text[i + 1] == '&') {
+            ++i;
+            continue;
+        }
+        return std::toupper(static_cast<unsigned char>(text[i + 1]));
+    }
+    return 0;
+}
+
+std::string TextOf(HWND c) {
+    char text[256] = {};
+    GetWindowTextA(c, text, sizeof text);
+    return text;
+}
+
+bool IsStatic(HWND c) {
+    char name[16] = {};
+    GetClassNameA(c, name, sizeof name);
+    return std::strcmp(name, "Static") == 0 || (IsButton(c) && (Style(c) & BS_TYPEMASK) == BS_GROUPBOX);
+}
+
+// Whether the control with the focus takes typed characters itself (an edit, a list, a combo
+// box, or a control that says so): then a letter alone is typed, not a mnemonic.
+bool TakesCharacters(HWND c) {
+    if (!c) return false;
+    char name[16] = {};
+    GetClassNameA(c, name, sizeof name);
+    for (const char* kind : {"Edit", "ListBox", "ComboBox", "ComboLBox", "RichEdit"})
+        if (std::strcmp(name, kind) == 0) return true;
+    return (SendMessageA(c, WM_GETDLGCODE, 0, 0) & DLGC_WANTCHARS) != 0;
+}
+
+// Presses a button as Space would, or gives the focus to what a labelled static names: the
+// first control after the label that can take it. False when the letter names no control.
+bool PressMnemonic(HWND dialog, HWND focus, int letter) {
+    if (letter >= 'a' && letter <= 'z') letter -= 'a' - 'A';
+    const std::vector<HWND> all = Children(dialog);
+    const int n = static_cast<int>(all.size());
+    if (n == 0) return false;
+    // From the control after the focus on, so that a second press of a letter two controls
+    // share reaches the second one.
+    int at = -1;
+    for (int i = 0; i < n; ++i)
+        if (all[static_cast<std::size_t>(i)] == focus) at = i;
+    for (int k = 1; k <= n; ++k) {
+        const int i = ((at + k) % n + n) % n;
+        HWND c = all[static_cast<std::size_t>(i)];
+        if (!Reachable(c) || Mnemonic(TextOf(c)) != letter) continue;
+        if (IsStatic(c)) {
+            for (int j = i + 1; j < n; ++j) {
+                HWND next = all[static_cast<std::size_t>(j)];
+                if (!Reachable(next) || IsStatic(next)) continue;
+                SetFocus(next);
+                return true;
+            }
+            continue;
+        }
+        if (!IsButton(c)) {
+            SetFocus(c);
+            return true;
+        }
+        const DWORD type = Style(c) & BS_TYPEMASK;
+        // A check box or a radio button takes the focus as it is pressed; a push button is
+        // pressed where the focus is.
+        if (type != BS_PUSHBUTTON && type != BS_DEFPUSHBUTTON && type != BS_OWNERDRAW) SetFocus(c);
+        SendMessageA(c, WM_KEYDOWN, VK_SPACE, 0);
+        if (IsWindow(c)) SendMessageA(c, WM_KEYUP, VK_SPACE, 0);
+        return true;
+    }
+    return false;
+}
+
+bool IsLetterOrDigit(WPARAM key) { return (key >= 'A' && key <= 'Z') || (key >= 'a' && key <= 'z') || (key >= '0' && key <= '9'); }
+
 } // namespace
 
 BOOL GetOpenFileNameA(OPENFILENAMEA* ofn) {
@@ -166,6 +271,15 @@ BOOL IsDialogMessageA(HWND dialog, MSG* msg) {
         MoveTab(dialog, ChildHolding(dialog, msg->hwnd), GetKeyState(VK_SHIFT) < 0);
         return TRUE;
     }
+    // Alt and an underlined letter, or the letter alone where the focus takes no characters
+    // (a button): the control it underlines. A letter no control underlines goes on as it came
+    // (the letter to the focus; Alt and the letter to the window's menu).
+    if (msg->message == WM_SYSKEYDOWN && IsLetterOrDigit(msg->wParam) && GetKeyState(VK_CONTROL) >= 0 &&
+        PressMnemonic(dialog, ChildHolding(dialog, msg->hwnd), static_cast<int>(msg->wParam)))
+        return TRUE;
+    if (msg->message == WM_CHAR && IsLetterOrDigit(msg->wParam) && !TakesCharacters(ChildHolding(dialog, msg->hwnd)) &&
+        PressMnemonic(dialog, ChildHolding(dialog, msg->hwnd), static_cast<int>(msg->wParam)))
+        return TRUE;
     if (msg->message == WM_KEYDOWN && msg->wParam >= VK_LEFT && msg->wParam <= VK_DOWN) {
         // Lists, edits and combo boxes use the arrows themselves; buttons step through their group.
         HWND from = ChildHolding(dialog, msg->hwnd);

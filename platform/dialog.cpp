@@ -304,7 +304,11 @@ INT_PTR DialogBoxIndirectParamA(HINSTANCE instance, const void* tmpl, HWND owner
                 DispatchMessage(&msg);
             }
         }
-        if (DialogState* st = StateOf(dialog)) result = st->result;
+        // A dialog whose window went with its owner's (an outer dialog that ended first) was
+        // never ended with a result of its own: it ends as cancelled, with 0. -1 is kept for a
+        // dialog that could not be made.
+        const DialogState* st = StateOf(dialog);
+        result = st && st->ended ? st->result : 0;
     }
     if (hold.Release() && IsWindow(owner)) SetActiveWindow(owner);
     if (dialog && IsWindow(dialog)) DestroyWindow(dialog);

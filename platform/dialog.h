@@ -49,6 +49,13 @@ constexpr UINT WM_SETFONT = 0x0030;
 constexpr UINT WM_DRAWITEM = 0x002B;
 constexpr UINT WM_INITDIALOG = 0x0110;
 constexpr UINT WM_CTLCOLORSTATIC = 0x0138;
+// What a control asks of the dialog manager's keys. A button answers DLGC_RADIOBUTTON when it
+// was made a radio button, also once its owner made it owner-drawn: the dialog manager's Tab
+// then still lands on the checked one of its group.
+constexpr UINT WM_GETDLGCODE = 0x0087;
+constexpr LRESULT DLGC_RADIOBUTTON = 0x0040;
+constexpr LRESULT DLGC_WANTCHARS = 0x0080;
+constexpr LRESULT DLGC_BUTTON = 0x2000;
 constexpr UINT DM_GETDEFID = WM_USER + 0;
 constexpr UINT DM_SETDEFID = WM_USER + 1;
 constexpr WORD DC_HASDEFID = 0x534B; // the high word of DM_GETDEFID's answer when one is set
@@ -175,7 +182,7 @@ int GetDeviceCaps(HDC dc, int index);
 
 // --- dialogs ---
 // Runs the dialog modally and returns EndDialog's result; -1 when the template or one of its
-// items cannot be made. The owner is the one platform::ModalOwner gives for the one asked for,
+// items cannot be made; 0 when its window went with its owner's before it was ended. The owner is the one platform::ModalOwner gives for the one asked for,
 // and is disabled meanwhile with the windows that own it (platform/modal.h).
 INT_PTR DialogBoxIndirectParamA(HINSTANCE instance, const void* dialogTemplate, HWND owner, DLGPROC proc, LPARAM param);
 // Makes the dialog and returns at once; null on failure.

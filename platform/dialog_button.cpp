@@ -167,6 +167,16 @@ LRESULT CommonEnd(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 
 LRESULT ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
+    case WM_CREATE: {
+        const DWORD type = static_cast<DWORD>(GetWindowLongPtrA(hwnd, GWL_STYLE)) & BS_TYPEMASK;
+        Control(hwnd).madeRadio = type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON;
+        return CommonEnd(hwnd, message, wParam, lParam);
+    }
+    case WM_GETDLGCODE: {
+        const DWORD type = static_cast<DWORD>(GetWindowLongPtrA(hwnd, GWL_STYLE)) & BS_TYPEMASK;
+        const bool radio = Control(hwnd).madeRadio || type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON;
+        return DLGC_BUTTON | (radio ? DLGC_RADIOBUTTON : 0);
+    }
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
         if (Disabled(hwnd)) return 0;

@@ -1,6 +1,7 @@
 #include "platform/input.h"
 
 #include "platform/clock.h"
+#include "platform/cursor.h"
 #include "platform/dialog.h"
 #include "platform/mdi.h"
 #include "platform/menu_record.h"
@@ -42,11 +43,16 @@ WPARAM KeyFlags() {
 
 LPARAM Pack(int x, int y) { return MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)); }
 
-// The window that gets a mouse event at a screen point, and whether it is in the client area.
+// The window that gets a mouse event at a screen point, and whether it is in the client area. A
+// window that holds the mouse keeps it only while it takes input: a modal window that disabled
+// it (a toolbar that took the mouse again for its tips under a question) ends its hold.
 HWND Target(POINT p, bool* client) {
     if (HWND c = GetCapture()) {
-        *client = true;
-        return c;
+        if (platform::detail::TakesInput(c)) {
+            *client = true;
+            return c;
+        }
+        CancelCaptureForModalLoop();
     }
     return platform::detail::HitTest(p, client);
 }
@@ -55,9 +61,15 @@ void Deliver(UINT clientMessage, UINT ncMessage, POINT p, bool setCursor) {
     bool client = false;
     const HWND w = Target(p, &client);
     if (!w) return;
+    // Nothing of the mouse reaches a window a modal window disabled, nor any window inside one:
+    // the pointer shows the arrow over it and the event goes nowhere.
+    if (!platform::detail::TakesInput(w)) {
+        if (setCursor) SetCursor(LoadCursorA(nullptr, IDC_ARROW));
+        return;
+    }
     if (setCursor && !GetCapture())
         SendMessageA(w, WM_SETCURSOR, reinterpret_cast<WPARAM>(w), MAKELPARAM(client ? HTCLIENT : HTCAPTION, static_cast<WORD>(clientMessage)));
-    if (!IsWindow(w)) return;
+    if (!IsWindow(w) || !platform::detail::TakesInput(w)) return;
     if (client) {
         POINT c = p;
         ScreenToClient(w, &c);
@@ -67,21 +79,51 @@ void Deliver(UINT clientMessage, UINT ncMessage, POINT p, bool setCursor) {
     }
 }
 
+HWND TopLevelOf(HWND w) {
+    while (w && w->parent) w = w->parent;
+    return w;
+}
+
+// A press on a window that takes no input activates nothing beneath: a disabled control of an
+// enabled window counts as that window; a window a modal window disabled brings forward the
+// window standing over it, as a person expects of a click beside a dialog.
 void ActivateFor(POINT p) {
     bool client = false;
     HWND w = Target(p, &client);
     if (!w) return;
+    HWND top = TopLevelOf(w);
+    if (!top || !IsWindow(top)) return;
+    if (!IsWindowEnabled(top)) {
+        if (HWND over = platform::detail::EnabledWindowOver(top)) {
+            SetActiveWindow(over);
+            if (GetActiveWindow() == over) platform::FocusActiveWindow();
+        }
+        return;
+    }
+    while (w && !platform::detail::TakesInput(w)) w = w->parent;
     // Every window from the one clicked up to its top-level window hears of the click.
     LRESULT reply = 0;
     for (HWND a = w; a && IsWindow(a); a = a->parent) reply = SendMessageA(a, WM_MOUSEACTIVATE, 0, 0);
-    HWND top = w;
-    while (top && top->parent) top = top->parent;
     if (reply == MA_NOACTIVATE) return;
-    // A window a modal dialog has disabled stays where it is: raised, it would hide the dialog.
-    if (!top || !IsWindow(top) || !IsWindowEnabled(top)) return;
+    // A window the click disabled meanwhile stays where it is: raised, it would hide the dialog.
+    if (!IsWindow(top) || !IsWindowEnabled(top)) return;
     SetActiveWindow(top);
     // A click on the window already active gives it back the keys it had lost.
     if (GetActiveWindow() == top) platform::FocusActiveWindow();
+}
+
+// The window the keys go to: the focus, while it takes input; else the active window, or the
+// modal window standing over it. Keys never reach a window beneath a modal one.
+HWND KeyTarget() {
+    const HWND focus = GetFocus();
+    if (focus && platform::detail::TakesInput(focus)) return focus;
+    const HWND active = GetActiveWindow();
+    if (active && platform::detail::TakesInput(active)) return active;
+    if (active) return platform::detail::EnabledWindowOver(TopLevelOf(active));
+    // With nothing active the keys go to the front window that takes them.
+    for (HWND t : platform::detail::TopLevel())
+        if (IsWindowVisible(t) && platform::detail::TakesInput(t)) return t;
+    return nullptr;
 }
 
 } // namespace
@@ -125,13 +167,17 @@ void InjectMouseButton(MouseButton button, bool down, int x, int y) {
     UINT message = left ? WM_LBUTTONDOWN : WM_RBUTTONDOWN;
     if (left) {
         bool client = false;
-        const HWND w = Target(p, &client);
+        HWND w = Target(p, &client);
+        // A press that reaches no window starts no double click.
+        if (w && !detail::TakesInput(w)) w = nullptr;
         const DWORD now = GetTickCount();
         const bool dbl = s.haveClick && w == s.lastClickWindow && now - s.lastClickTime <= kDoubleClickTime &&
                          std::abs(x - s.lastClickPoint.x) <= 2 && std::abs(y - s.lastClickPoint.y) <= 2 && w &&
                          (w->cls->wc.style & CS_DBLCLKS);
         if (dbl) {
             message = WM_LBUTTONDBLCLK;
+            s.haveClick = false;
+        } else if (!w) {
             s.haveClick = false;
         } else {
             s.haveClick = true;
@@ -149,7 +195,7 @@ void InjectMouseWheel(int delta, int x, int y) {
     if (MenuTracking()) return;
     bool client = false;
     const HWND w = Target(POINT{x, y}, &client);
-    if (!w || !IsWindow(w)) return;
+    if (!w || !IsWindow(w) || !detail::TakesInput(w)) return;
     const auto turn = static_cast<WORD>(static_cast<std::int16_t>(std::clamp(delta, -32768, 32767)));
     PostMessage(w, WM_MOUSEWHEEL, MAKEWPARAM(static_cast<WORD>(KeyFlags()), turn), Pack(x, y));
 }
@@ -186,8 +232,10 @@ int UsKeyCharacter(int virtualKey, bool shift) {
 }
 
 void InjectText(const std::string& utf8) {
-    HWND w = GetFocus();
-    if (!w) w = GetActiveWindow();
+    // Alt with a letter is a system key (a menu's or a dialog's underlined letter): it types
+    // nothing, whatever text the display made of it. Control with Alt is the keyboard's AltGr.
+    if (I().keys[VK_MENU] && !I().keys[VK_CONTROL]) return;
+    const HWND w = KeyTarget();
     if (!w) return;
     const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
     const auto* end = p + utf8.size();
@@ -218,8 +266,7 @@ void InjectKey(int virtualKey, bool down, bool typeCharacter) {
     const bool wasDown = s.keys[virtualKey];
     s.keys[virtualKey] = down;
     if (detail::MenuKey(virtualKey, down)) return;
-    HWND w = GetFocus();
-    if (!w) w = GetActiveWindow();
+    const HWND w = KeyTarget();
     if (!w) return;
     const bool sys = alt && !s.keys[VK_CONTROL];
     const UINT message = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);

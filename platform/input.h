@@ -57,6 +57,11 @@ enum class MouseButton { Left, Right };
 // client message (WM_MOUSEMOVE ...) to the capture window or the window under the point, or
 // the non-client one; a button press activates the window first. Two left presses within the
 // double-click time on one spot of a CS_DBLCLKS window give WM_LBUTTONDBLCLK.
+// A window that does not take input (it, or a window it lies inside, is disabled: what a modal
+// window stands over) gets nothing of the mouse: no move, press, release, double click or wheel,
+// no activation and no focus; a press there brings forward the window that stands over it. A
+// capture held by such a window is cancelled. Mouse messages queued for a window that has
+// stopped taking input meanwhile are dropped when they are read, never kept for later.
 void InjectMouseMove(int x, int y);
 void InjectMouseButton(MouseButton button, bool down, int x, int y);
 // The wheel turned by `delta` (WHEEL_DELTA a notch, positive away from the user) with the pointer
@@ -64,13 +69,15 @@ void InjectMouseButton(MouseButton button, bool down, int x, int y);
 // one). A window that does not scroll passes it on to its parent (DefWindowProc).
 void InjectMouseWheel(int delta, int x, int y);
 // WM_KEYDOWN / WM_KEYUP (WM_SYSKEYDOWN / WM_SYSKEYUP while Alt is down) to the focus window, or
-// the active one. With `typeCharacter`, a press that gives a character on a US keyboard (neither
+// the active one; never to a window that does not take input (then to the active window, or the
+// modal window standing over it). With `typeCharacter`, a press that gives a character on a US keyboard (neither
 // Control nor Alt held) is followed by WM_CHAR with it, as a translated key press is: so scripts
 // and tests type. A display that reports its typed text on its own (the keyboard layout's
 // characters) passes false and hands the text to InjectText.
 void InjectKey(int virtualKey, bool down, bool typeCharacter = true);
-// WM_CHAR for each character of a UTF-8 text, to the focus window or the active one. The
+// WM_CHAR for each character of a UTF-8 text, to the window the keys go to (as InjectKey). The
 // windows' texts are Latin-1: characters outside it are dropped, as are control characters.
+// While Alt is held (without Control) nothing is typed: Alt with a letter is a system key.
 void InjectText(const std::string& utf8);
 // The character a key gives on a US keyboard with or without Shift, or 0 (tests, scripts).
 int UsKeyCharacter(int virtualKey, bool shift);

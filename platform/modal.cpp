@@ -17,11 +17,6 @@ std::vector<ModalHold*>& Standing() {
     return holds;
 }
 
-HWND TopOf(HWND w) {
-    while (w && IsWindow(w) && (GetWindowLongPtrA(w, GWL_STYLE) & WS_CHILD) && GetParent(w)) w = GetParent(w);
-    return w;
-}
-
 // Owner chains are short; the bound only keeps a damaged one from being walked for ever.
 constexpr int kLongestChain = 64;
 
@@ -36,6 +31,11 @@ std::vector<HWND> Chain(HWND w) {
 bool Takes(HWND w) { return w && IsWindow(w) && IsWindowVisible(w) && IsWindowEnabled(w); }
 
 } // namespace
+
+HWND TopOf(HWND w) {
+    while (w && IsWindow(w) && (GetWindowLongPtrA(w, GWL_STYLE) & WS_CHILD) && GetParent(w)) w = GetParent(w);
+    return w;
+}
 
 DialogHandling::DialogHandling(HWND dialog) { Handling().push_back(dialog); }
 

@@ -23,6 +23,10 @@
 
 namespace platform {
 
+// The top-level window a window lies in (itself when it is one): up the parents while the
+// window is a child.
+HWND TopOf(HWND w);
+
 // Marks `dialog` as the dialog whose procedure is handling a message, for its lifetime.
 class DialogHandling {
 public:

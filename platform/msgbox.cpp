@@ -215,15 +215,10 @@ void RegisterBoxClass() {
     RegisterClassA(&wc);
 }
 
-HWND TopOf(HWND w) {
-    while (w && GetParent(w) && (GetWindowLongPtrA(w, GWL_STYLE) & WS_CHILD)) w = GetParent(w);
-    return w;
-}
-
 // A box given no owner stands over the program's frame (the front visible top-level window that
 // has no owner, as the display shows it), not alone: alone it would be all the display shows.
 HWND OwnerOf(HWND owner) {
-    if (HWND top = TopOf(owner); top && IsWindow(top)) return top;
+    if (HWND top = platform::TopOf(owner); top && IsWindow(top)) return top;
     for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT))
         if (IsWindowVisible(w) && !GetWindow(w, GW_OWNER) && boxes().find(w) == boxes().end()) return w;
     return nullptr;
@@ -259,7 +254,7 @@ HWND MakeBox(HWND owner, const char* text, const char* caption, UINT type) {
     AdjustWindowRect(&r, style, FALSE);
     const int ww = r.right - r.left, wh = r.bottom - r.top;
     RECT around{0, 0, platform::GetScreenSize().cx, platform::GetScreenSize().cy};
-    HWND top = TopOf(owner);
+    HWND top = platform::TopOf(owner);
     if (top && IsWindow(top) && IsWindowVisible(top) && !IsIconic(top)) GetWindowRect(top, &around);
     const int x = (around.left + around.right - ww) / 2, y = std::max<LONG>((around.top + around.bottom - wh) / 2, 0);
     HWND box = CreateWindowExA(0, kBoxClass, caption, style, x, y, ww, wh, top, nullptr, nullptr, nullptr);
@@ -333,7 +328,7 @@ bool InBox(HWND box, HWND w) {
 
 int RunBox(HWND owner, const char* text, const char* caption, UINT type) {
     owner = platform::ModalOwner(OwnerOf(owner));
-    HWND top = TopOf(owner);
+    HWND top = platform::TopOf(owner);
     // The box takes the activation and the focus for its time; both go back afterwards.
     HWND wasActive = GetActiveWindow(), hadFocus = GetFocus();
     HWND box = MakeBox(owner, text, caption, type);

@@ -49,6 +49,9 @@ int Height(const RECT& r) { return r.bottom - r.top; }
 
 LRESULT DispatchToWindow(const MSG& msg) {
     if (!platform::detail::IsLive(msg.hwnd)) return 0;
+    // A click taken in before a modal window disabled its window (a press and its release read
+    // together) is dropped here: it would act beneath the modal window, or once it has gone.
+    if (platform::detail::IsMouseInput(msg.message) && !platform::detail::TakesInput(msg.hwnd)) return 0;
     const LRESULT result = CallWindowProcA(msg.hwnd->proc, msg.hwnd, msg.message, msg.wParam, msg.lParam);
     // A procedure that does not paint must not be asked again and again.
     if (msg.message == WM_PAINT && platform::detail::IsLive(msg.hwnd)) msg.hwnd->needsPaint = false;
@@ -189,6 +192,29 @@ HWND HitIn(const std::vector<HWND>& list, POINT screen, bool* clientArea) {
 HWND HitTest(POINT screen, bool* clientArea) {
     bool dummy = false;
     return HitIn(WS().topLevel, screen, clientArea ? clientArea : &dummy);
+}
+
+bool TakesInput(HWND hwnd) {
+    if (!IsLive(hwnd)) return false;
+    for (HWND w = hwnd; w; w = w->parent)
+        if (w->style & WS_DISABLED) return false;
+    return true;
+}
+
+HWND EnabledWindowOver(HWND top) {
+    if (!IsLive(top)) return nullptr;
+    for (HWND w : WS().topLevel) {
+        if (w == top || !Visible(w) || w->minimized || (w->style & WS_DISABLED)) continue;
+        // Owner chains are short; the bound only keeps a damaged one from being walked for ever.
+        int n = 0;
+        for (HWND o = w->owner; o && n < 64; o = o->owner, ++n)
+            if (o == top) return w;
+    }
+    return nullptr;
+}
+
+bool IsMouseInput(UINT message) {
+    return (message >= WM_MOUSEMOVE && message <= WM_MOUSEWHEEL) || (message >= WM_NCMOUSEMOVE && message <= 0x00A9);
 }
 
 } // namespace platform::detail

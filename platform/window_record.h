@@ -52,6 +52,14 @@ std::vector<HWND>& TopLevel();
 POINT ClientOrigin(HWND hwnd);
 // Children and top level, front first, that contain a screen point, deepest last.
 HWND HitTest(POINT screen, bool* clientArea);
+// Whether input may reach the window: it is live, and neither it nor any window it lies inside
+// is disabled (a modal window disables what it stands over; everything inside goes with it).
+bool TakesInput(HWND hwnd);
+// The front visible window that takes input among those `top` owns (at any depth): the modal
+// window standing over a top-level window a modal window has disabled. Null when there is none.
+HWND EnabledWindowOver(HWND top);
+// Mouse messages, client and non-client: what reaches no window that does not take input.
+bool IsMouseInput(UINT message);
 // Tells the backend that something on the screen changed.
 void ScreenChanged();
 // Only the system palette's colours changed.

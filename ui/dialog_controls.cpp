@@ -1,6 +1,7 @@
 #include "ui/dialog_controls.h"
 
 #include "ui/bitmap.h"
+#include "platform/dialog.h"
 #include "ui/font.h"
 
 namespace {
@@ -97,6 +98,9 @@ void DialogButton::Fire() {
 
 void DialogButton::SetState(std::int16_t state) {
     state_ = state;
+    // The window keeps the state too, so that the dialog manager's keys see which radio of a
+    // group is checked (Tab lands on it).
+    if (window_ && IsWindow(window_)) SendMessageA(window_, BM_SETCHECK, state != 0 ? BST_CHECKED : BST_UNCHECKED, 0);
     Invalidate();
 }
 

@@ -1,0 +1,159 @@
+// A dialog's underlined letters, as the dialog manager reads them from real key presses: Alt and
+// the letter (or the letter alone where the focus takes no characters) presses the button it
+// underlines, or gives the focus to the control after a labelled static; Tab into a group of
+// radio buttons lands on the checked one, also when the dialog draws its radios itself.
+#include "platform/clock.h"
+#include "platform/common_dialog.h"
+#include "platform/dialog.h"
+#include "platform/input.h"
+#include "platform/message_queue.h"
+#include "platform/window.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const kTemplates = R"(
+DIALOG Letters 0 0 200 120 0x90C80000
+  CAPTION "Letters"
+  CONTROL "&Name:" 20 Static 0x50000000 4 4 40 8
+  CONTROL "" 21 Edit 0x50810080 50 4 60 12
+  CONTROL "&Load Game" 10 Button 0x50010000 120 4 60 14
+  CONTROL "&Delete" 11 Button 0x50010000 120 20 60 14
+  CONTROL "D&iscard" 12 Button 0x58010000 120 36 60 14
+  CONTROL "Tom && Jerry" 13 Button 0x50010000 120 52 60 14
+  CONTROL "&Fog of War" 14 Button 0x50010003 4 24 80 10
+  CONTROL "N&ovice" 15 Button 0x50030009 4 40 60 10
+  CONTROL "&Easy" 16 Button 0x50000009 4 52 60 10
+  CONTROL "&Hard" 17 Button 0x50000009 4 64 60 10
+  CONTROL "Turn limits" 18 Button 0x50030003 4 80 80 10
+  CONTROL "Cancel" 2 Button 0x50010000 120 90 60 14
+END
+)";
+
+std::vector<int> g_commands;
+
+INT_PTR LettersProc(HWND, UINT message, WPARAM wParam, LPARAM) {
+    if (message == WM_INITDIALOG) return TRUE;
+    if (message == WM_COMMAND && HIWORD(wParam) == BN_CLICKED) g_commands.push_back(LOWORD(wParam));
+    return FALSE;
+}
+
+const void* Template(const char* name) { return LockResource(LoadResource(nullptr, FindResourceA(nullptr, name, RT_DIALOG))); }
+
+class Mnemonics : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::ResetWindowSystem();
+        platform::ResetMessageQueues();
+        platform::ResetInput();
+        platform::UseVirtualClock(1000);
+        g_commands.clear();
+        std::string error;
+        ASSERT_TRUE(platform::AddDialogResources(kTemplates, &error)) << error;
+        d = CreateDialogIndirectParamA(nullptr, Template("Letters"), nullptr, &LettersProc, 0);
+        ASSERT_NE(d, nullptr);
+        ShowWindow(d, SW_SHOW);
+    }
+    void TearDown() override {
+        if (IsWindow(d)) DestroyWindow(d);
+        platform::ResetDialogResources();
+        platform::ResetWindowSystem();
+        platform::ResetMessageQueues();
+        platform::ResetInput();
+    }
+    void Pump() {
+        MSG m;
+        while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE))
+            if (!IsDialogMessageA(d, &m)) {
+                TranslateMessage(&m);
+                DispatchMessage(&m);
+            }
+    }
+    // A key pressed and released, with Alt (and Shift) held around it when asked.
+    void Key(int vk, bool alt = false, bool shift = false) {
+        if (alt) platform::InjectKey(VK_MENU, true);
+        if (shift) platform::InjectKey(VK_SHIFT, true);
+        platform::InjectKey(vk, true);
+        Pump();
+        platform::InjectKey(vk, false);
+        if (shift) platform::InjectKey(VK_SHIFT, false);
+        if (alt) platform::InjectKey(VK_MENU, false);
+        Pump();
+    }
+    std::string Text(int id) {
+        char text[64] = {};
+        GetDlgItemTextA(d, id, text, sizeof text);
+        return text;
+    }
+    HWND d = nullptr;
+};
+
+TEST_F(Mnemonics, AnUnderlinedLetterPressesItsButtonOrFocusesWhatItsLabelNames) {
+    struct Case {
+        const char* what;
+        int focus;            // the control with the focus before the key
+        int key;
+        bool alt;
+        std::vector<int> pressed;  // the buttons that told the dialog of a click
+        int focusAfter;
+        const char* nameText;      // what the edit after the label holds afterwards
+    } cases[] = {
+        {"Alt+L from the edit presses Load Game", 21, 'L', true, {10}, 21, ""},
+        {"L alone from a button presses Load Game", 11, 'L', false, {10}, 11, ""},
+        {"L alone in the edit is typed", 21, 'L', false, {}, 21, "l"},
+        {"Alt+D presses Delete", 21, 'D', true, {11}, 21, ""},
+        {"a disabled button's letter does nothing", 10, 'I', true, {}, 10, ""},
+        {"a doubled ampersand underlines nothing", 10, 'J', true, {}, 10, ""},
+        {"Alt+N gives the focus to the edit after the label", 10, 'N', true, {}, 21, ""},
+        {"Alt+F presses the check box and focuses it", 10, 'F', true, {14}, 14, ""},
+        {"Alt+H checks the radio button and focuses it", 10, 'H', true, {17}, 17, ""},
+        {"a letter nothing underlines does nothing", 10, 'Q', true, {}, 10, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetDlgItemTextA(d, 21, "");
+        SetFocus(GetDlgItem(d, c.focus));
+        g_commands.clear();
+        Key(c.key, c.alt);
+        EXPECT_EQ(g_commands, c.pressed);
+        EXPECT_EQ(GetDlgCtrlID(GetFocus()), c.focusAfter);
+        EXPECT_EQ(Text(21), c.nameText);
+    }
+    EXPECT_EQ(IsDlgButtonChecked(d, 14), BST_CHECKED);
+    EXPECT_EQ(IsDlgButtonChecked(d, 17), BST_CHECKED);
+}
+
+TEST_F(Mnemonics, TabIntoARadioGroupLandsOnTheCheckedOne) {
+    struct Case {
+        const char* what;
+        int checked;     // the radio checked beforehand, 0 for none
+        bool ownerDrawn; // the dialog draws its radios itself (their style becomes owner-drawn)
+        int from;
+        bool back;
+        int expected;
+    } cases[] = {
+        {"forward onto the checked one", 17, false, 14, false, 17},
+        {"backward onto the checked one", 16, false, 18, true, 16},
+        {"none checked: the group's tab stop", 0, false, 14, false, 15},
+        {"drawn by the dialog, forward", 17, true, 14, false, 17},
+        {"drawn by the dialog, backward", 16, true, 18, true, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int id = 15; id <= 17; ++id) {
+            HWND radio = GetDlgItem(d, id);
+            if (c.ownerDrawn)
+                SetWindowLongPtrA(radio, GWL_STYLE, (GetWindowLongPtrA(radio, GWL_STYLE) & ~static_cast<LONG_PTR>(BS_TYPEMASK)) | BS_OWNERDRAW);
+            CheckDlgButton(d, id, id == c.checked ? BST_CHECKED : BST_UNCHECKED);
+        }
+        SetFocus(GetDlgItem(d, c.from));
+        Key(VK_TAB, false, c.back);
+        EXPECT_EQ(GetDlgCtrlID(GetFocus()), c.expected);
+    }
+}
+
+} // namespace

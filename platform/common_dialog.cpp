@@ -224,7 +224,10 @@ bool PressMnemonic(HWND dialog, HWND focus, int letter) {
     return false;
 }
 
-bool IsLetterOrDigit(WPARAM key) { return (key >= 'A' && key <= 'Z') || (key >= 'a' && key <= 'z') || (key >= '0' && key <= '9'); }
+// A key's virtual code for a letter or digit (the codes of lower-case letters are F keys and
+// the keypad's), and a typed letter or digit.
+bool IsLetterOrDigitKey(WPARAM key) { return (key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9'); }
+bool IsLetterOrDigitCharacter(WPARAM c) { return IsLetterOrDigitKey(c) || (c >= 'a' && c <= 'z'); }
 
 } // namespace
 
@@ -274,10 +277,10 @@ BOOL IsDialogMessageA(HWND dialog, MSG* msg) {
     // Alt and an underlined letter, or the letter alone where the focus takes no characters
     // (a button): the control it underlines. A letter no control underlines goes on as it came
     // (the letter to the focus; Alt and the letter to the window's menu).
-    if (msg->message == WM_SYSKEYDOWN && IsLetterOrDigit(msg->wParam) && GetKeyState(VK_CONTROL) >= 0 &&
+    if (msg->message == WM_SYSKEYDOWN && IsLetterOrDigitKey(msg->wParam) && GetKeyState(VK_CONTROL) >= 0 &&
         PressMnemonic(dialog, ChildHolding(dialog, msg->hwnd), static_cast<int>(msg->wParam)))
         return TRUE;
-    if (msg->message == WM_CHAR && IsLetterOrDigit(msg->wParam) && !TakesCharacters(ChildHolding(dialog, msg->hwnd)) &&
+    if (msg->message == WM_CHAR && IsLetterOrDigitCharacter(msg->wParam) && !TakesCharacters(ChildHolding(dialog, msg->hwnd)) &&
         PressMnemonic(dialog, ChildHolding(dialog, msg->hwnd), static_cast<int>(msg->wParam)))
         return TRUE;
     if (msg->message == WM_KEYDOWN && msg->wParam >= VK_LEFT && msg->wParam <= VK_DOWN) {

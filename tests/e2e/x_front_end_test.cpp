@@ -628,5 +628,94 @@ TEST_F(XProgram, ADisplayThatCannotBeReachedIsSaidSo) {
     EXPECT_NE(Read("err.txt").find("varnhold: no display could be opened"), std::string::npos) << Read("err.txt");
 }
 
+// Under a real X server: Alt and the main menu's underlined letter opens Load Game; Alt and a
+// letter in its File Name types nothing; a real click on its Cancel, beside the box that refuses
+// a name no saved game has, reaches nothing (Load Game stays once the box is answered); Alt+X at
+// the main menu leaves the program.
+TEST_F(XProgram, UnderlinedLettersWorkAndAClickBesideABoxReachesNothingBeneath) {
+    WriteScript(R"(wait-control 106 "Start &Battle" 120000
+windows h-menu.txt
+screenshot h-menu.png
+click-control 101
+wait-window "Load Game"
+windows h-load.txt
+screenshot h-load0.png
+click-control 12
+type "zz"
+wait-enabled 1
+screenshot h-name.png
+click-control 1
+pause 2000
+windows h-box.txt
+screenshot h-box.png
+key RETURN
+pause 1000
+screenshot h-after-box.png
+quit
+)");
+    Step("the headless run");
+    ASSERT_EQ(Run("--headless --data data --script script.txt"), 0) << Read("err.txt");
+    const std::vector<ShownWindow> menuWindows = ReadWindows(File("h-menu.txt"));
+    const std::vector<ShownWindow> loadWindows = ReadWindows(File("h-load.txt"));
+    const std::vector<ShownWindow> boxWindows = ReadWindows(File("h-box.txt"));
+    const ShownWindow frame = FrameOf(menuWindows);
+    const ShownWindow* fileName = ControlIn(loadWindows, 12);
+    ASSERT_NE(fileName, nullptr);
+    // The box over Load Game, and Load Game's Cancel beside it.
+    const ShownWindow* box = nullptr;
+    for (const ShownWindow& w : boxWindows)
+        if (w.depth == 0 && w.text == "Varnhold" && w.cls == "QuorrenDialog" && !box) box = &w;
+    ASSERT_NE(box, nullptr) << "no box in h-box.txt";
+    const ShownWindow* cancel = nullptr;
+    bool inLoad = false;
+    for (const ShownWindow& w : loadWindows) {
+        if (w.depth == 0) inLoad = w.text == "Load Game";
+        if (inLoad && w.depth == 1 && w.id == 2) cancel = &w;
+    }
+    ASSERT_NE(cancel, nullptr);
+    const int cancelX = (cancel->left + cancel->right) / 2, cancelY = (cancel->top + cancel->bottom) / 2;
+    ASSERT_FALSE(cancelX >= box->left && cancelX < box->right && cancelY >= box->top && cancelY < box->bottom)
+        << "Load Game's Cancel lies under the box";
+    const auto whole = [&](const std::string& name) {
+        return Crop(Screenshot(name), frame.left, frame.top, frame.right, frame.bottom);
+    };
+    const RECT all{0, 0, frame.right - std::max(frame.left, 0), frame.bottom - std::max(frame.top, 0)};
+    const platform::ScreenImage typedName = Screenshot("h-name.png");
+    ASSERT_GT(DifferingIn(typedName, Screenshot("h-load0.png"), *fileName, ShownWindow{}), 30u);
+
+    ASSERT_TRUE(StartServer()) << Read("xvfb.txt");
+    StartProgram();
+    const std::string window = WaitWindow();
+    ASSERT_FALSE(window.empty()) << Read("x-err.txt");
+    EXPECT_GE(WaitForArea(window, whole("h-menu.png"), all, "x-menu.png"), 0.97);
+    Step("Alt+L at the main menu");
+    Keys(window, "alt+l");
+    ASSERT_GE(WaitForArea(window, whole("h-load0.png"), all, "x-load0.png"), 0.97) << "Alt+L did not open Load Game";
+    Step("Alt+G, then the name typed");
+    ClickControl(window, loadWindows, 12, frame);
+    Keys(window, "alt+g");
+    X(std::string(VH_E2E_XDOTOOL) + " type --delay 40 --window " + window + " 'zz'");
+    std::size_t nameDiffers = 0;
+    for (int i = 0; i < 60; ++i) {
+        X(std::string(VH_E2E_IMPORT) + " -window " + window + " '" + File("x-name.png") + "'");
+        nameDiffers = DifferingIn(typedName, Screenshot("x-name.png"), *fileName, frame);
+        if (nameDiffers <= 8) break;
+        ::usleep(200000);
+    }
+    EXPECT_LE(nameDiffers, 8u) << "the file name is not \"zz\": Alt+G typed into it";
+    Step("OK: the box; Cancel clicked beside it");
+    ClickControl(window, loadWindows, 1, frame);
+    ASSERT_GE(WaitForArea(window, whole("h-box.png"), all, "x-box.png"), 0.97) << "no box for the unknown name";
+    ClickAt(window, cancelX, cancelY, frame);
+    Keys(window, "Return");
+    EXPECT_GE(WaitForArea(window, whole("h-after-box.png"), all, "x-after-box.png"), 0.97)
+        << "Load Game did not stay after the click beside the box";
+    Step("Escape, then Alt+X at the main menu");
+    Keys(window, "Escape");
+    EXPECT_GE(WaitForArea(window, whole("h-menu.png"), all, "x-menu2.png"), 0.97);
+    Keys(window, "alt+x");
+    EXPECT_EQ(WaitProgramEnd(kEndingBound), 0) << "Alt+X did not leave the program\n" << Read("x-err.txt");
+}
+
 } // namespace
 } // namespace e2e

@@ -3,7 +3,9 @@
 // opens the inner one, which is closed again. While the inner one stands it belongs to the outer
 // one, which is disabled with every window below it; once it has gone the outer one is enabled
 // and active again and the windows below it stay disabled (a modeless outer one leaves them
-// working); once the outer one has closed the main window is enabled.
+// working); once the outer one has closed the main window is enabled. While the inner one stands,
+// a real click at every control of the outer one that it leaves uncovered reaches none of them,
+// then or once the inner one has gone.
 #include "comms/net/vh_connect_net_dlg.h"
 #include "comms/ui/chat_records.h"
 #include "comms/ui/connection_event.h"
@@ -22,6 +24,7 @@
 #include "game/app/vh_app.h"
 #include "game/logic/referee/vh_logical_layer.h"
 #include "platform/dialog.h"
+#include "platform/input.h"
 #include "platform/modal.h"
 #include "platform/msgbox.h"
 #include "platform/path.h"
@@ -37,6 +40,7 @@
 #include <deque>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,6 +71,10 @@ struct Nesting {
 void PrintTo(const Nesting& n, std::ostream* os) { *os << n.what; }
 
 NestedDialogs* g_fixture = nullptr;
+
+// The outer dialog's windows, each with the procedure it had, so that what reaches them is heard.
+std::map<HWND, WNDPROC> g_heardProcs;
+LRESULT HeardProc(HWND, UINT, WPARAM, LPARAM);
 
 LRESULT LaterProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT NetworkProc(HWND, UINT, WPARAM, LPARAM);
@@ -106,6 +114,7 @@ public:
         platform::ResetAbandonedDialogs();
         platform::ClearMessageBoxAnswers();
         platform::ClearShownMessageBoxes();
+        g_heardProcs.clear();
         MakeApp();
         RegisterChatTypes();
         RegisterDialogEventType();
@@ -210,6 +219,8 @@ public:
 
     HWND later = nullptr, network = nullptr;
     HWND outer = nullptr, inner = nullptr;
+    bool listening = false;
+    std::size_t clickedBeneath = 0, heardBeneath = 0;
     std::vector<HWND> below;
     Moment during, after;
     std::deque<std::function<void()>> steps;
@@ -231,9 +242,41 @@ private:
     void Stands(HWND d) {
         inner = d;
         during = Look(d);
+        ClickBeneath();
+    }
+    // A press and release at the centre of each control of the outer dialog that the inner one
+    // leaves uncovered, as a person's pointer makes them; whatever reaches the outer dialog's
+    // windows until the inner one has gone is counted.
+    void ClickBeneath() {
+        std::vector<HWND> windows{outer};
+        EnumChildWindows(
+            outer,
+            [](HWND c, LPARAM list) {
+                reinterpret_cast<std::vector<HWND>*>(list)->push_back(c);
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&windows));
+        for (HWND w : windows)
+            if (!g_heardProcs.count(w)) {
+                g_heardProcs[w] = reinterpret_cast<WNDPROC>(GetWindowLongPtrA(w, GWLP_WNDPROC));
+                SetWindowLongPtrA(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&HeardProc));
+            }
+        listening = true;
+        for (std::size_t i = 1; i < windows.size(); ++i) {
+            HWND c = windows[i];
+            if (!IsWindowVisible(c)) continue;
+            RECT r;
+            GetWindowRect(c, &r);
+            const POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+            if (WindowFromPoint(p) != c) continue;
+            platform::InjectMouseButton(platform::MouseButton::Left, true, p.x, p.y);
+            platform::InjectMouseButton(platform::MouseButton::Left, false, p.x, p.y);
+            ++clickedBeneath;
+        }
     }
     void Gone(std::function<void(HWND)> close) {
         Later([this, close] {
+            listening = false;
             after = Look(nullptr);
             close(outer);
         });
@@ -246,6 +289,18 @@ LRESULT LaterProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     g_fixture->steps.pop_front();
     step();
     return 0;
+}
+
+LRESULT HeardProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    const bool mouse = m == WM_LBUTTONDOWN || m == WM_LBUTTONUP || m == WM_LBUTTONDBLCLK || m == WM_SETCURSOR ||
+                       m == WM_MOUSEACTIVATE;
+    if (mouse && g_fixture && g_fixture->listening) ++g_fixture->heardBeneath;
+    const auto it = g_heardProcs.find(h);
+    const WNDPROC proc = it != g_heardProcs.end() ? it->second : &DefWindowProcA;
+    const LRESULT result = CallWindowProcA(proc, h, m, w, l);
+    // A later window may be given this one's address.
+    if (m == WM_NCDESTROY) g_heardProcs.erase(h);
+    return result;
 }
 
 LRESULT NetworkProc(HWND h, UINT m, WPARAM w, LPARAM l) {
@@ -474,6 +529,8 @@ TEST_P(NestedDialogs, TheWindowsBelowStayDisabledAndTheInputGoesBackToTheOuterDi
     EXPECT_EQ(after.outerEnabled, TRUE);
     EXPECT_EQ(after.active, outer);
     EXPECT_EQ(after.belowEnabled, GetParam().modelessOuter ? below.size() : 0u);
+    // Nothing of the clicks beside the inner one reached the outer one.
+    EXPECT_EQ(heardBeneath, 0u) << "of " << clickedBeneath << " clicks on the outer dialog's controls";
     // Once the outer one has closed.
     Settle(200);
     EXPECT_FALSE(IsWindow(outer) && IsWindowVisible(outer));

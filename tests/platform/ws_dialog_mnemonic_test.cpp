@@ -25,6 +25,7 @@ DIALOG Letters 0 0 200 120 0x90C80000
   CONTROL "&Delete" 11 Button 0x50010000 120 20 60 14
   CONTROL "D&iscard" 12 Button 0x58010000 120 36 60 14
   CONTROL "Tom && Jerry" 13 Button 0x50010000 120 52 60 14
+  CONTROL "&Save" 19 Button 0x50010000 120 70 60 14
   CONTROL "&Fog of War" 14 Button 0x50010003 4 24 80 10
   CONTROL "N&ovice" 15 Button 0x50030009 4 40 60 10
   CONTROL "&Easy" 16 Button 0x50000009 4 52 60 10
@@ -112,6 +113,7 @@ TEST_F(Mnemonics, AnUnderlinedLetterPressesItsButtonOrFocusesWhatItsLabelNames) 
         {"Alt+F presses the check box and focuses it", 10, 'F', true, {14}, 14, ""},
         {"Alt+H checks the radio button and focuses it", 10, 'H', true, {17}, 17, ""},
         {"a letter nothing underlines does nothing", 10, 'Q', true, {}, 10, ""},
+        {"Alt+F4 is no letter (its key code is a lower-case letter's)", 10, VK_F1 + 3, true, {}, 10, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

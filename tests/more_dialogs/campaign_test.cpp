@@ -107,8 +107,11 @@ TEST_F(Campaign, FramesTheBattleFoughtWhiteAndTheReachableRed) {
 TEST_F(Campaign, ServicesAnswerThePickOrTheCancel) {
     MoreDialogServices services(app.get());
     std::int32_t choice = -7;
-    platform::QueueDialogScript([](HWND d) {
+    // Finish is enabled by the pick: it is clicked once the pick has been handled (a click on it
+    // while it is still disabled does nothing).
+    platform::QueueDialogScript([this](HWND d) {
         PostClick(d, Inside(7).x, Inside(7).y);
+        Drain();
         platform::ClickDlgItem(d, CampaignDlg::kFinish);
     });
     EXPECT_TRUE(services.RunCampaignMapDialog(1, Spots({7, 9}), choice));

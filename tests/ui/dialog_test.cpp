@@ -295,8 +295,9 @@ TEST_F(Dialogs, ModelessDialogGetsItsInputThroughTheApplicationLoop) {
     platform::ClickDlgItem(h, 15);
     Drain();
     EXPECT_EQ(check->GetState(), 1);
-    // Owner-drawn now, the window keeps no check of its own: the control holds the state.
-    EXPECT_EQ(IsDlgButtonChecked(h, 15), BST_UNCHECKED);
+    // Owner-drawn now, the control holds the state, and the window keeps it in step: the dialog
+    // manager's keys read it there (Tab lands on a group's checked radio).
+    EXPECT_EQ(IsDlgButtonChecked(h, 15), BST_CHECKED);
     platform::ClickDlgItem(h, 12);
     Drain();
     EXPECT_EQ(dlg.GetItemValue(11), 1);

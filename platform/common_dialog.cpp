@@ -221,7 +221,12 @@ bool PressMnemonic(HWND dialog, HWND focus, int letter) {
         if (IsWindow(c)) SendMessageA(c, WM_KEYUP, VK_SPACE, 0);
         return true;
     }
-    return false;
+    // A label the dialog draws itself.
+    const LRESULT id = SendMessageA(dialog, DialogLabelMnemonicMessage(), static_cast<WPARAM>(letter), 0);
+    HWND named = id ? GetDlgItem(dialog, static_cast<int>(id)) : nullptr;
+    if (!named || !Reachable(named)) return false;
+    SetFocus(named);
+    return true;
 }
 
 // A key's virtual code for a letter or digit (the codes of lower-case letters are F keys and
@@ -230,6 +235,11 @@ bool IsLetterOrDigitKey(WPARAM key) { return (key >= 'A' && key <= 'Z') || (key 
 bool IsLetterOrDigitCharacter(WPARAM c) { return IsLetterOrDigitKey(c) || (c >= 'a' && c <= 'z'); }
 
 } // namespace
+
+UINT DialogLabelMnemonicMessage() {
+    static const UINT message = RegisterWindowMessage("DialogLabelMnemonic");
+    return message;
+}
 
 BOOL GetOpenFileNameA(OPENFILENAMEA* ofn) {
     if (!ofn || !ofn->lpstrFile || ofn->nMaxFile == 0) return FALSE;

@@ -45,6 +45,17 @@ DIALOG Plain 0 0 40 30 0x90C80000
   CLASS "QuorrenDialog"
   CONTROL "OK" 1 Button 0x50010001 4 4 30 12
 END
+# Labels of the dialog's own drawing before the fields they name, as Load Game's.
+DIALOG Labelled 0 0 120 60 0x90C80080
+  CLASS "QuorrenDialog"
+  CAPTION "Labelled"
+  CONTROL "&Description:" -1 0x82 0x50000000 4 4 60 8
+  CONTROL "" 10 Edit 0x50810080 4 14 60 12
+  CONTROL "&File Name:" -1 0x82 0x50000000 4 28 60 8
+  CONTROL "" 12 Edit 0x50810080 4 38 60 12
+  CONTROL "&Delete" 13 Button 0x50010000 70 4 40 14
+  CONTROL "OK" 1 Button 0x50010001 70 24 40 14
+END
 )";
 
 // Counts what a game dialog would do in its hooks.
@@ -308,6 +319,33 @@ TEST_F(Dialogs, ModelessDialogGetsItsInputThroughTheApplicationLoop) {
     EXPECT_EQ(dlg.oks, 1);
     EXPECT_FALSE(IsWindow(h));
     EXPECT_FALSE(app->ModelessDialogs().Contains(h));
+}
+
+// Alt and a letter a static text underlines gives the focus to the field after it, though the
+// text is drawn by the dialog and no window; a control's own underlined letter comes first.
+TEST_F(Dialogs, AnUnderlinedLetterOfADrawnLabelFocusesTheFieldAfterIt) {
+    SampleDlg dlg;
+    ASSERT_EQ(dlg.Execute("Labelled", Dialog::kModeless), 0);
+    HWND h = dlg.GetHandle();
+    struct Case {
+        const char* what;
+        int key;
+        int focused;
+    } cases[] = {
+        {"Alt+F: the file name", 'F', 12},
+        {"Alt+D: Delete's own letter, not the description's label", 'D', 1},
+        {"Alt+Q: nothing", 'Q', 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetFocus(GetDlgItem(h, 1));
+        platform::InjectKey(VK_MENU, true);
+        platform::PressKey(c.key);
+        platform::InjectKey(VK_MENU, false);
+        Drain();
+        EXPECT_EQ(GetDlgCtrlID(GetFocus()), c.focused);
+    }
+    dlg.Close(0);
 }
 
 TEST_F(Dialogs, AutoDeletingModelessDialogGoesAfterTheTimer) {

@@ -254,6 +254,22 @@ void Dialog::DeleteTextTiles() {
 
 // --- the template ---
 
+namespace {
+// The letter a static text underlines ('&' before it; "&&" is a plain '&'), upper case; 0 when
+// none.
+int UnderlinedLetter(const std::string& text) {
+    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != '&') continue;
+        if (text[i + 1] == '&') {
+            ++i;
+            continue;
+        }
+        return std::toupper(static_cast<unsigned char>(text[i + 1]));
+    }
+    return 0;
+}
+} // namespace
+
 bool Dialog::AdjustTemplate(std::vector<std::uint8_t>& copy) {
     double a = 1.75, b = 1.625;
     HDC dc = GetDC(MainWindowHandle);
@@ -289,6 +305,8 @@ bool Dialog::AdjustTemplate(std::vector<std::uint8_t>& copy) {
 
     List<TextTile*> tiles;
     std::uint16_t kept = 0;
+    std::vector<std::pair<int, std::uint16_t>> labels;  // letter, index of the next item kept
+    std::vector<std::int16_t> keptIds;
     for (std::uint16_t i = 0; i < count && c.ok; ++i) {
         c.Align();
         const std::size_t start = c.at;
@@ -309,10 +327,12 @@ bool Dialog::AdjustTemplate(std::vector<std::uint8_t>& copy) {
         c.at += extra;
         if (atom == 0x82) {
             tiles.AddTail(new TextTile(itemId, title.c_str(), Point(Near(x * a), Near(y * b)), Dim(Near(w * a), Near(h * b))));
+            if (const int letter = UnderlinedLetter(title)) labels.emplace_back(letter, kept);
             continue;
         }
         while (out.size() % 4) out.push_back(0);
         out.insert(out.end(), copy.begin() + static_cast<std::ptrdiff_t>(start), copy.begin() + static_cast<std::ptrdiff_t>(c.at));
+        keptIds.push_back(itemId);
         ++kept;
     }
     if (!c.ok) {
@@ -323,6 +343,9 @@ bool Dialog::AdjustTemplate(std::vector<std::uint8_t>& copy) {
     out[8] = static_cast<std::uint8_t>(kept & 0xFF);
     out[9] = static_cast<std::uint8_t>(kept >> 8);
     copy.swap(out);
+    labelMnemonics_.clear();
+    for (const auto& [letter, next] : labels)
+        if (next < keptIds.size()) labelMnemonics_.emplace_back(letter, keptIds[next]);
     DeleteTextTiles();
     TextTile* t = nullptr;
     while (tiles.RemoveHead(t)) textTiles_.AddTail(t);
@@ -641,6 +664,11 @@ LRESULT Dialog::DrawStatic(HDC dc, HWND child) {
 
 LRESULT Dialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (!running_) return DefDlgProcA(handle_, message, wParam, lParam);
+    if (message == DialogLabelMnemonicMessage()) {
+        for (const auto& [letter, id] : labelMnemonics_)
+            if (letter == static_cast<int>(wParam)) return id;
+        return 0;
+    }
     const Point p(static_cast<std::int16_t>(GET_X_LPARAM(lParam)), static_cast<std::int16_t>(GET_Y_LPARAM(lParam)));
     switch (message) {
     case WM_DESTROY:

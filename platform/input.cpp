@@ -1,7 +1,6 @@
 #include "platform/input.h"
 
 #include "platform/clock.h"
-#include "platform/cursor.h"
 #include "platform/dialog.h"
 #include "platform/mdi.h"
 #include "platform/menu_record.h"
@@ -44,11 +43,12 @@ WPARAM KeyFlags() {
 LPARAM Pack(int x, int y) { return MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)); }
 
 // The window that gets a mouse event at a screen point, and whether it is in the client area. A
-// window that holds the mouse keeps it only while it takes input: a modal window that disabled
-// it (a toolbar that took the mouse again for its tips under a question) ends its hold.
-HWND Target(POINT p, bool* client) {
+// window that holds the mouse keeps a button or the wheel only while it takes input: a modal
+// window that disabled it (a toolbar that took the mouse again for its tips under a question)
+// ends its hold then.
+HWND Target(POINT p, bool* client, bool buttonOrWheel = true) {
     if (HWND c = GetCapture()) {
-        if (platform::detail::TakesInput(c)) {
+        if (!buttonOrWheel || platform::detail::TakesInput(c)) {
             *client = true;
             return c;
         }
@@ -59,17 +59,16 @@ HWND Target(POINT p, bool* client) {
 
 void Deliver(UINT clientMessage, UINT ncMessage, POINT p, bool setCursor) {
     bool client = false;
-    const HWND w = Target(p, &client);
+    // Moves still reach every window (a toolbar button's help follows the pointer under the main
+    // menu); nothing of a button reaches a window a modal window disabled, nor any window inside
+    // one: the event goes nowhere.
+    const bool button = clientMessage != WM_MOUSEMOVE;
+    const HWND w = Target(p, &client, button);
     if (!w) return;
-    // Nothing of the mouse reaches a window a modal window disabled, nor any window inside one:
-    // the pointer shows the arrow over it and the event goes nowhere.
-    if (!platform::detail::TakesInput(w)) {
-        if (setCursor) SetCursor(LoadCursorA(nullptr, IDC_ARROW));
-        return;
-    }
+    if (button && !platform::detail::TakesInput(w)) return;
     if (setCursor && !GetCapture())
         SendMessageA(w, WM_SETCURSOR, reinterpret_cast<WPARAM>(w), MAKELPARAM(client ? HTCLIENT : HTCAPTION, static_cast<WORD>(clientMessage)));
-    if (!IsWindow(w) || !platform::detail::TakesInput(w)) return;
+    if (!IsWindow(w) || (button && !platform::detail::TakesInput(w))) return;
     if (client) {
         POINT c = p;
         ScreenToClient(w, &c);

@@ -58,10 +58,11 @@ enum class MouseButton { Left, Right };
 // the non-client one; a button press activates the window first. Two left presses within the
 // double-click time on one spot of a CS_DBLCLKS window give WM_LBUTTONDBLCLK.
 // A window that does not take input (it, or a window it lies inside, is disabled: what a modal
-// window stands over) gets nothing of the mouse: no move, press, release, double click or wheel,
-// no activation and no focus; a press there brings forward the window that stands over it. A
-// capture held by such a window is cancelled. Mouse messages queued for a window that has
-// stopped taking input meanwhile are dropped when they are read, never kept for later.
+// window stands over) gets no press, release, double click or wheel, no activation and no focus
+// (moves still reach it: help that follows the pointer); a press there brings forward the window
+// that stands over it. A capture held by such a window is cancelled at the next button or wheel.
+// Button and wheel messages queued for a window that has stopped taking input meanwhile are
+// dropped when they are read, never kept for later.
 void InjectMouseMove(int x, int y);
 void InjectMouseButton(MouseButton button, bool down, int x, int y);
 // The wheel turned by `delta` (WHEEL_DELTA a notch, positive away from the user) with the pointer

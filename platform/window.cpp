@@ -214,7 +214,7 @@ HWND EnabledWindowOver(HWND top) {
 }
 
 bool IsMouseInput(UINT message) {
-    return (message >= WM_MOUSEMOVE && message <= WM_MOUSEWHEEL) || (message >= WM_NCMOUSEMOVE && message <= 0x00A9);
+    return (message > WM_MOUSEMOVE && message <= WM_MOUSEWHEEL) || (message > WM_NCMOUSEMOVE && message <= 0x00A9);
 }
 
 } // namespace platform::detail

@@ -58,7 +58,8 @@ bool TakesInput(HWND hwnd);
 // The front visible window that takes input among those `top` owns (at any depth): the modal
 // window standing over a top-level window a modal window has disabled. Null when there is none.
 HWND EnabledWindowOver(HWND top);
-// Mouse messages, client and non-client: what reaches no window that does not take input.
+// Mouse button and wheel messages, client and non-client (not moves): what reaches no window
+// that does not take input.
 bool IsMouseInput(UINT message);
 // Tells the backend that something on the screen changed.
 void ScreenChanged();

@@ -32,9 +32,10 @@ END
 std::map<HWND, std::vector<UINT>> g_heard;
 std::vector<WORD> g_commands;  // WM_COMMAND ids that reached the main window
 
+// Moves still reach a window beneath (help that follows the pointer); nothing else of the mouse.
 bool Counts(UINT m) {
-    return (m >= WM_MOUSEMOVE && m <= WM_MOUSEWHEEL) || (m >= WM_NCMOUSEMOVE && m <= 0x00A9) || m == WM_SETCURSOR ||
-           m == WM_MOUSEACTIVATE || m == WM_CANCELMODE || m == WM_KEYDOWN || m == WM_CHAR;
+    return (m > WM_MOUSEMOVE && m <= WM_MOUSEWHEEL) || (m > WM_NCMOUSEMOVE && m <= 0x00A9) || m == WM_MOUSEACTIVATE ||
+           m == WM_CANCELMODE || m == WM_KEYDOWN || m == WM_CHAR;
 }
 
 LRESULT BeneathProc(HWND h, UINT m, WPARAM w, LPARAM l) {
@@ -233,9 +234,11 @@ TEST_F(ModalInput, APressBeneathBringsTheDialogForwardAndKeysGoToIt) {
         platform::InjectMouseButton(platform::MouseButton::Left, true, p.x, p.y);
         platform::InjectMouseButton(platform::MouseButton::Left, false, p.x, p.y);
         activeAfterPress = GetActiveWindow();
-        // A window beneath holding the mouse (a toolbar taking it for its tips) loses it.
+        // A window beneath holding the mouse (a toolbar taking it for its tips) loses it at the
+        // next press.
         SetCapture(map);
-        platform::InjectMouseMove(p.x, p.y);
+        platform::InjectMouseButton(platform::MouseButton::Left, true, p.x, p.y);
+        platform::InjectMouseButton(platform::MouseButton::Left, false, p.x, p.y);
         captureAfterMove = GetCapture();
         // The keys left in an edit beneath go to the dialog on top.
         SetFocus(edit);

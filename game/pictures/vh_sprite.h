@@ -15,6 +15,7 @@
 #include "landscape/physical/sprite.h"
 #include "ui/qif.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -72,8 +73,14 @@ public:
     // The same judgement for the three zoom levels' libraries of any sprite.
     static bool LibrariesHoldFrame(const QIF<Bitmap>* const libraries[3], const FrameInfo& f);
     // Reads one saved record (as Save wrote it) and answers its frame, without applying anything
-    // or looking anything up; false when the record is cut short.
+    // or looking anything up; false when the record is cut short, a flag of it (hidden, redraw,
+    // sounds, played, pointer) is not 0 or 1, its drawing mode is none the blitters have, or its
+    // frame is below -1.
     static bool ReadSavedFrame(SuperString& s, FrameInfo& frame);
+    // How many times in this run a figure that showed no picture was given no frame (a negative
+    // one) and so stayed blank: such a figure is skipped by every draw without a look-up that
+    // would count it as an art miss (art_misses.h). For the tests and the fuzz targets.
+    static std::size_t SkippedFigureCount();
     FrameInfo GetCurrentFrame() const { return currentFrame; }
     std::int16_t IgnoresPointer() const { return ignoresPointer; }
     void SetIgnoresPointer(std::int16_t flag) { ignoresPointer = flag; }

@@ -61,7 +61,7 @@ struct Record {
 
 // The two damages of the table: a name whose last letter changed ("Shadow" -> "Shadox"), and a
 // frame number whose high byte is 1 (frame 256 and more; a facing of 256 and more); an arrow's
-// direction 0 (no direction, frame -1 of the arrows' art).
+// direction 9 (past the eight compass directions).
 enum class Damage { Name, Frame };
 
 bool Applies(const Record& r, Damage d) {
@@ -71,7 +71,7 @@ bool Applies(const Record& r, Damage d) {
 
 void Apply(std::vector<std::uint8_t>& bytes, const Record& r, Damage d) {
     if (r.field == Field::Direction) {
-        for (int k = 0; k < 4; ++k) bytes.at(r.at + k) = 0;
+        bytes.at(r.at) = 9;
         return;
     }
     if (r.field == Field::Facing) {
@@ -220,6 +220,8 @@ protected:
     struct Opened {
         bool taken = false;
         std::size_t misses = 0;
+        // Figures given no picture at all (a frame below 0), which no look-up reports.
+        std::size_t skipped = 0;
         std::string said;
     };
     Opened Open(const std::string& name) {
@@ -229,7 +231,7 @@ protected:
         platform::ClearShownMessageBoxes();
         shown.clear();
         RecordBoxes();
-        const std::size_t before = ArtLookUpMissCount();
+        const std::size_t before = ArtLookUpMissCount(), skippedBefore = VhSprite::SkippedFigureCount();
         ::testing::internal::CaptureStderr();
         app->OpenSavedGame(SavedGame(name), "");
         app->DrainTasks();
@@ -238,6 +240,7 @@ protected:
         opened.said = ::testing::internal::GetCapturedStderr();
         platform::ClearDialogScripts();
         opened.misses = ArtLookUpMissCount() - before;
+        opened.skipped = VhSprite::SkippedFigureCount() - skippedBefore;
         opened.taken = app->GetLogicalLayer()->GetGameControl() != nullptr;
         return opened;
     }
@@ -247,6 +250,7 @@ protected:
         const Opened opened = Open(name);
         EXPECT_FALSE(opened.taken);
         EXPECT_EQ(opened.misses, 0u) << opened.said;
+        EXPECT_EQ(opened.skipped, 0u);
         EXPECT_EQ(opened.said.find("art: no "), std::string::npos) << opened.said;
         EXPECT_EQ(Boxes(), std::vector<std::string>{}) << "no box of a component besides the one";
         ASSERT_EQ(shown.size(), 1u) << ::testing::PrintToString(shown);
@@ -271,6 +275,7 @@ TEST_F(SavedPicturesTest, EveryPictureRecordDamagedInItsNameOrItsFrameIsRefusedW
     const Opened intact = Open("whole.Vh");
     ASSERT_TRUE(intact.taken);
     EXPECT_EQ(intact.misses, 0u) << intact.said;
+    EXPECT_EQ(intact.skipped, 0u);
 
     for (const Record& r : records)
         for (Damage d : {Damage::Name, Damage::Frame}) {
@@ -282,6 +287,90 @@ TEST_F(SavedPicturesTest, EveryPictureRecordDamagedInItsNameOrItsFrameIsRefusedW
             WriteAll(data.File("damaged.Vh"), bytes);
             ExpectRefusedWhole("damaged.Vh");
         }
+}
+
+// A unit picture's facing picks its figures' standing frame: set to 0 in any one picture's
+// record (on either view) the save is refused whole with its one box; every picture turned to one
+// of the eight facings is taken and shows every figure from its art at every zoom.
+TEST_F(SavedPicturesTest, APictureFacingOf0IsRefusedAndEachOfTheEightFacingsIsTakenAndPlays) {
+    SaveBattle();
+    // Where each picture record's facing lies: its base record (last in it) starts with the hex.
+    std::vector<std::size_t> facings;
+    for (int view = 0; view < 2; ++view) {
+        const Layout::Extent& block = layout.physicalBlocks[app->GetPhysicalLayer(view)->IsCombatView() ? 1 : 0];
+        std::size_t from = block.start;
+        for (Item<PhysicalObject*>* i = app->GetPhysicalLayer(view)->Objects().Head(); i; i = i->next) {
+            auto* picture = dynamic_cast<VhPhysicalObject*>(i->value);
+            ASSERT_NE(picture, nullptr);
+            SuperString whole_(1 << 20), base(1 << 20);
+            picture->Save(whole_);
+            picture->VhPhysicalObject::Save(base);
+            const std::size_t at = Find(whole, BytesOf(whole_), from, block.end);
+            ASSERT_NE(at, std::string::npos);
+            from = at + static_cast<std::size_t>(whole_.Length());
+            facings.push_back(at + static_cast<std::size_t>(whole_.Length() - base.Length()) + 2);
+        }
+    }
+    ASSERT_GT(facings.size(), 4u);
+    for (std::size_t at : facings) {
+        SCOPED_TRACE("the facing at byte " + std::to_string(at));
+        ASSERT_GE(whole.at(at), 1);
+        ASSERT_LE(whole.at(at), 8);
+        std::vector<std::uint8_t> bytes = whole;
+        bytes[at] = 0;
+        WriteAll(data.File("facing0.Vh"), bytes);
+        ExpectRefusedWhole("facing0.Vh");
+    }
+    for (std::uint8_t f = 1; f <= 8; ++f) {
+        SCOPED_TRACE("every picture facing " + std::to_string(f));
+        std::vector<std::uint8_t> bytes = whole;
+        for (std::size_t at : facings) bytes[at] = f;
+        WriteAll(data.File("turned.Vh"), bytes);
+        const Opened opened = Open("turned.Vh");
+        ASSERT_TRUE(opened.taken) << ::testing::PrintToString(shown);
+        EXPECT_EQ(opened.misses, 0u) << opened.said;
+        EXPECT_EQ(opened.skipped, 0u);
+        // Every figure of both views has its picture at every zoom.
+        for (int view = 0; view < 2; ++view)
+            for (Item<PhysicalObject*>* i = app->GetPhysicalLayer(view)->Objects().Head(); i; i = i->next) {
+                auto* picture = dynamic_cast<VhPhysicalObject*>(i->value);
+                ASSERT_NE(picture, nullptr);
+                EXPECT_EQ(picture->GetFacing(), f);
+                for (std::int16_t k = 0; k < static_cast<std::int16_t>(picture->GetFigureCount()); ++k)
+                    if (VhSprite* figure = picture->GetFigureSprite(k))
+                        for (std::int16_t zoom = 0; zoom < 3; ++zoom) EXPECT_NE(figure->GetImage(zoom), nullptr);
+            }
+    }
+}
+
+// An arrow of no direction, which earlier builds kept and saved, is left out: the save opens, its
+// other arrow and every figure drawn from their art.
+TEST_F(SavedPicturesTest, AnArrowWithoutADirectionFromAnEarlierBuildIsLeftOutAndTheSaveOpens) {
+    SaveBattle();
+    const std::vector<Record> records = Records();
+    ASSERT_FALSE(HasFailure());
+    std::vector<std::uint8_t> bytes = whole;
+    int cleared = 0;
+    for (const Record& r : records)
+        if (r.field == Field::Direction && r.what.find("upright") != std::string::npos) {
+            for (int k = 0; k < 4; ++k) bytes.at(r.at + k) = 0;
+            ++cleared;
+        }
+    ASSERT_EQ(cleared, 1);
+    WriteAll(data.File("earlier.Vh"), bytes);
+    const Opened opened = Open("earlier.Vh");
+    ASSERT_TRUE(opened.taken) << ::testing::PrintToString(shown);
+    EXPECT_EQ(opened.misses, 0u) << opened.said;
+    EXPECT_EQ(opened.skipped, 0u);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{}) << "no box of a component";
+    for (const std::string& box : shown) EXPECT_EQ(box.find("could not be opened"), std::string::npos) << box;
+    int upright = 0, turned = 0;
+    for (int view = 0; view < 2; ++view)
+        for (int zoom = 0; zoom < 3; ++zoom)
+            if (VhLandscape* map = app->GetPhysicalLayer(view)->GetGameLandscape(zoom); map && map->IsFullSize())
+                (map->IsFlipped() ? turned : upright) += static_cast<int>(map->Arrows().size());
+    EXPECT_EQ(upright, 0) << "the arrow of no direction is left out";
+    EXPECT_EQ(turned, 1) << "the turned map's arrow is taken";
 }
 
 // Bytes of the units' and the map's parts flipped at random (one byte a save, seeded): a save that
@@ -310,7 +399,8 @@ TEST_F(SavedPicturesTest, NoSaveOfFlippedBytesIsTakenAndLooksForArtItLacks) {
         bytes[at] ^= static_cast<std::uint8_t>(1 + random() % 255);
         WriteAll(data.File("flipped.Vh"), bytes);
         const Opened opened = Open("flipped.Vh");
-        EXPECT_FALSE(opened.taken && opened.misses > 0) << "byte " << at << " (save " << k << "): " << opened.said;
+        EXPECT_FALSE(opened.taken && (opened.misses > 0 || opened.skipped > 0))
+            << "byte " << at << " (save " << k << "): " << opened.said;
         (opened.taken ? taken : refused) += 1;
     }
     // Both outcomes are met, so the sweep tells something.

@@ -302,6 +302,7 @@ TEST_F(NetGame, ASessionGamesNetworkPartTheDiskRefusesAnswersTheSaveWithTheReaso
     SessionGameHolder game;
     game.AttachToBus(&bus);
     game.AddConnection(new DirectPlayIO(game.ApplicationGuid(), "Ada", 1));
+    game.SetScenario(4, "ford.scn");
     Recorder asker;
     asker.AttachToBus(&bus);
     const std::string path = dir + "/net.sav";

@@ -99,3 +99,115 @@ TEST_F(SavedPictureRecord, EveryPartOfAFlagIsJudgedByTheFlagsArtWithNothingLooke
 
 } // namespace
 } // namespace pictest
+
+namespace pictest {
+namespace {
+
+using SavedPictureFields = PictureLayerTest;
+
+void Put16(std::string& r, std::size_t at, std::uint16_t v) {
+    r.at(at) = static_cast<char>(v & 0xFF);
+    r.at(at + 1) = static_cast<char>(v >> 8);
+}
+
+void Put32(std::string& r, std::size_t at, std::uint32_t v) {
+    Put16(r, at, static_cast<std::uint16_t>(v & 0xFFFF));
+    Put16(r, at + 2, static_cast<std::uint16_t>(v >> 16));
+}
+
+// Every word of a picture's record (a picture of one figure and a flag) is held to the range the
+// drawing and the commands rely on: a value outside refuses the record whole, the picture is left
+// as it was built, and nothing is looked up.
+TEST_F(SavedPictureFields, AWordOutsideItsRangeRefusesTheRecordWhole) {
+    auto* p = Place(new TestPicture(TestPicture::Base, 12, 2));
+    ASSERT_NE(p->GetFlag(), nullptr);
+    const std::string record = RecordOf(*p);
+    SuperString one;
+    p->GetFigureSprite(0)->VhSprite::Save(one);
+    // The base record's head is 12 bytes, the figure's present word 2; its sprite record follows.
+    const std::size_t sprite = 14, L = static_cast<std::size_t>(one.Length()), after = sprite + L;
+    const struct {
+        const char* what;
+        std::size_t at;
+        int bytes;
+        std::uint32_t value;
+    } cases[] = {
+        {"facing 0", 2, 4, 0},
+        {"facing 9", 2, 4, 9},
+        {"a figure's present word 2", 12, 2, 2},
+        {"a sprite's redraw 2", sprite + 20, 2, 2},
+        {"a sprite's draw mode 7", sprite + 22, 4, 7},
+        {"a sprite's hidden word 2", sprite + 28, 2, 2},
+        {"a sprite's frame -2", after - 10, 2, 0xFFFE},
+        {"a sprite's sounds word 2", after - 6, 2, 2},
+        {"a sprite's played word 2", after - 4, 2, 2},
+        {"a sprite's pointer word 2", after - 2, 2, 2},
+        {"a figure's loose word 2", after, 2, 2},
+        {"a figure's place past the formation", after + 2, 2, 1},
+        {"a figure's place -2", after + 2, 2, 0xFFFE},
+        {"the last turn's facing 9", after + 4, 4, 9},
+        {"the flag's shift 6", after + 8, 2, 6},
+        {"the flag's shift -6", after + 8, 2, 0xFFFA},
+        {"the flag lifted from its hex's ground", after + 10, 2, 1},
+        {"a walking sequence past the art's sections", after + 14, 2, 0x7FFF},
+        {"a flag sequence past the art's sections", after + 16, 2, 0x7FFF},
+        {"more fallen than figures", after + 18, 2, 2},
+        {"fallen -1", after + 18, 2, 0xFFFF},
+        {"a loss of 101 percent", after + 24, 2, 101},
+        {"a loss of -1 percent", after + 24, 2, 0xFFFF},
+        {"destroyed 2", after + 30, 2, 2},
+        {"routed 2", after + 32, 2, 2},
+        {"the flag's dropped word 2", after + 34, 2, 2},
+        {"a figure's state 3", after + 36, 2, 3},
+        {"the flag's present word 2", after + 38, 2, 2},
+    };
+    // The unchanged record passes: the places are the ones written.
+    ASSERT_TRUE(Checks(*p, record));
+    const std::size_t misses = ArtLookUpMissCount(), skipped = VhSprite::SkippedFigureCount();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string damaged = record;
+        if (c.bytes == 2) Put16(damaged, c.at, static_cast<std::uint16_t>(c.value));
+        else Put32(damaged, c.at, c.value);
+        ASSERT_NE(damaged, record);
+        EXPECT_FALSE(Checks(*p, damaged));
+        SuperString in;
+        in.Write(damaged.data(), static_cast<std::int32_t>(damaged.size()));
+        p->Load(in);
+        EXPECT_TRUE(in.Failed());
+        EXPECT_EQ(p->GetFacing(), 2u) << "nothing of the record was taken";
+    }
+    EXPECT_EQ(ArtLookUpMissCount(), misses);
+    EXPECT_EQ(VhSprite::SkippedFigureCount(), skipped);
+    EXPECT_EQ(RecordOf(*p), record) << "the picture is as it was built";
+}
+
+// The figures stand in frame facing - 1 of "Standing": a picture turned to any of the eight
+// facings shows every figure, and its record is taken; a picture made with no facing (0) shows a
+// blank figure, which is counted as an art miss would be.
+TEST_F(SavedPictureFields, EveryFacingShowsItsFiguresAndNoFacingIsCountedAsAHiddenFigure) {
+    const std::string record = RecordOf(*Place(new TestPicture(TestPicture::Foot, 12, 2)));
+    for (std::uint32_t f = 1; f <= 8; ++f) {
+        SCOPED_TRACE(f);
+        const std::size_t misses = ArtLookUpMissCount(), skipped = VhSprite::SkippedFigureCount();
+        auto* p = Place(new TestPicture(TestPicture::Foot, 30, f));
+        for (std::int16_t i = 0; i < 8; ++i) ASSERT_NE(p->GetFigureSprite(i)->GetImage(0), nullptr);
+        std::string turned = record;
+        Put32(turned, 2, f);
+        EXPECT_TRUE(Checks(*p, turned));
+        SuperString in;
+        in.Write(turned.data(), static_cast<std::int32_t>(turned.size()));
+        p->Load(in);
+        EXPECT_FALSE(in.Failed());
+        EXPECT_EQ(p->GetFacing(), f);
+        EXPECT_EQ(ArtLookUpMissCount(), misses);
+        EXPECT_EQ(VhSprite::SkippedFigureCount(), skipped);
+    }
+    const std::size_t skipped = VhSprite::SkippedFigureCount();
+    auto* blank = Place(new TestPicture(TestPicture::Base, 40, 0));
+    EXPECT_EQ(blank->GetFigureSprite(0)->GetImage(0), nullptr);
+    EXPECT_EQ(VhSprite::SkippedFigureCount(), skipped + 1);
+}
+
+} // namespace
+} // namespace pictest

@@ -7,6 +7,8 @@
 #include "tests/app/battle_app_fixture.h"
 
 #include "game/app/saved_game_check.h"
+#include "game/logic/combat_records.h"
+#include "core/events.h"
 #include "game/pictures/unit_pictures.h"
 #include "game/pictures/vh_physical_object.h"
 #include "game/pictures/vh_sprite.h"
@@ -371,6 +373,123 @@ TEST_F(SavedPicturesTest, AnArrowWithoutADirectionFromAnEarlierBuildIsLeftOutAnd
                 (map->IsFlipped() ? turned : upright) += static_cast<int>(map->Arrows().size());
     EXPECT_EQ(upright, 0) << "the arrow of no direction is left out";
     EXPECT_EQ(turned, 1) << "the turned map's arrow is taken";
+}
+
+// The battle's pictures saved at several points of a battle played on from its own saves: after
+// losses (figures falling), a turn, a recovery (figures standing again) and a unit destroyed, each
+// save reopens in a fresh
+// application with every picture as the battle that wrote it had it (hex, facing, loss, walking
+// sequence, flag, each figure present and its state), every figure drawn from its art, and the
+// next point is played in the reopened battle.
+TEST_F(SavedPicturesTest, SavesAtEveryPointOfAPlayedBattleReopenAsTheyWereAndPlayOn) {
+    SaveBattle();
+    struct PictureState {
+        std::int16_t hex = 0, loss = 0;
+        std::uint32_t facing = 0;
+        std::uint16_t sequence = 0;
+        bool flag = false;
+        std::string flagFrame;     // the flag's stem: raised or lowered
+        std::vector<int> figures;  // -1 absent, else the figure's state
+        bool operator==(const PictureState& o) const {
+            return hex == o.hex && loss == o.loss && facing == o.facing && sequence == o.sequence && flag == o.flag &&
+                   flagFrame == o.flagFrame && figures == o.figures;
+        }
+    };
+    const auto states = [&] {
+        std::vector<PictureState> out;
+        for (int view = 0; view < 2; ++view)
+            for (Item<PhysicalObject*>* i = app->GetPhysicalLayer(view)->Objects().Head(); i; i = i->next) {
+                auto* p = dynamic_cast<VhPhysicalObject*>(i->value);
+                // A leader (kinds 4 to 6) carries no flag of its own: figure 0 stands in for one
+                // while it waves, which the record does not keep.
+                const bool leader = p->GetKind() >= 4 && p->GetKind() <= 6;
+                PictureState st{p->GetHex(), p->GetLossPercent(), p->GetFacing(), p->GetSequenceBase(),
+                                !leader && p->GetFlag() != nullptr, {}, {}};
+                if (st.flag) {
+                    const FrameInfo f = p->GetFlag()->GetCurrentFrame();
+                    st.flagFrame = std::string(f.GetName() ? f.GetName() : "") + "#" + std::to_string(f.GetFrame());
+                }
+                for (std::int16_t k = 0; k < static_cast<std::int16_t>(p->GetFigureCount()); ++k)
+                    st.figures.push_back(p->GetFigureSprite(k) ? p->GetFigureState(k) : -1);
+                out.push_back(st);
+            }
+        return out;
+    };
+    // The pictures of the unit at `index` of the main map's list, on both views.
+    const auto pictures = [&](int index) {
+        std::vector<VhPhysicalObject*> both;
+        for (int view = 0; view < 2; ++view) {
+            int k = 0;
+            for (Item<PhysicalObject*>* i = app->GetPhysicalLayer(view)->Objects().Head(); i; i = i->next, ++k)
+                if (k == index) both.push_back(dynamic_cast<VhPhysicalObject*>(i->value));
+        }
+        return both;
+    };
+    long now = 100000;
+    const auto play = [&] {
+        for (int step = 0; step < 400; ++step, now += 50) {
+            for (int view = 0; view < 2; ++view) delete app->GetPhysicalLayer(view)->AnimationTick(now);
+            app->DrainTasks();
+        }
+    };
+    // The regiments (no leaders) of the main map, by their place in its list.
+    std::vector<int> regiments;
+    {
+        int k = 0;
+        for (Item<PhysicalObject*>* i = app->GetPhysicalLayer(0)->Objects().Head(); i; i = i->next, ++k)
+            if (auto* p = dynamic_cast<VhPhysicalObject*>(i->value); p && p->GetFigureCount() > 1) regiments.push_back(k);
+    }
+    ASSERT_GE(regiments.size(), 4u);
+    const struct {
+        const char* what;
+        int unit;
+        std::function<LogicalCommandInfo()> command;
+    } points[] = {
+        {"losses", 0, [] { return LogicalCommandInfo(0, new Container<MethodOfDeathStruct>(MethodOfDeathStruct(45, 2, 0xFFFF)), 0, RegisterMessage("CohesionHit"), 0); }},
+        {"a turn", 1, [] { return LogicalCommandInfo(0, new Container<DIRECTION>(static_cast<DIRECTION>(6)), 0, CHANGE_UNIT_FACING, 0); }},
+        {"a recovery", 0, [] { return LogicalCommandInfo(0, new Container<short>(10), 0, RegisterMessage("RestoreCohesion"), 0); }},
+        {"a unit destroyed", 3, [] { return LogicalCommandInfo(0, new Container<MethodOfDeathStruct>(MethodOfDeathStruct(100, 2, 0xFFFF)), 0, RegisterMessage("CohesionHit"), 0); }},
+    };
+    int saved = 0;
+    for (const auto& point : points) {
+        SCOPED_TRACE(point.what);
+        const std::size_t misses = ArtLookUpMissCount(), skipped = VhSprite::SkippedFigureCount();
+        const std::vector<PictureState> unplayed = states();
+        for (VhPhysicalObject* p : pictures(regiments[static_cast<std::size_t>(point.unit)])) p->QueueMessage(point.command());
+        play();
+        EXPECT_FALSE(states() == unplayed) << "the point changed the unit's pictures";
+        EXPECT_EQ(ArtLookUpMissCount(), misses) << "the battle played from its art";
+        EXPECT_EQ(VhSprite::SkippedFigureCount(), skipped);
+        const std::vector<PictureState> before = states();
+        const std::string name = "point" + std::to_string(++saved) + ".Vh";
+        app->SetSavePath(SavedGame(name));
+        app->SetSaveName("Point");
+        ASSERT_TRUE(app->SaveGame());
+        app->DrainTasks();
+        const Opened opened = Open(name);
+        ASSERT_TRUE(opened.taken) << ::testing::PrintToString(shown);
+        EXPECT_EQ(opened.misses, 0u) << opened.said;
+        EXPECT_EQ(opened.skipped, 0u);
+        const std::vector<PictureState> after = states();
+        ASSERT_EQ(after.size(), before.size());
+        const auto told = [](const PictureState& st) {
+            std::string t = "hex " + std::to_string(st.hex) + " facing " + std::to_string(st.facing) + " loss " +
+                            std::to_string(st.loss) + " sequence " + std::to_string(st.sequence) + (st.flag ? " flag " + st.flagFrame : "") +
+                            " figures";
+            for (int f : st.figures) t += " " + std::to_string(f);
+            return t;
+        };
+        for (std::size_t k = 0; k < after.size(); ++k)
+            EXPECT_TRUE(after[k] == before[k]) << "picture " << k << ": " << told(after[k]) << " written as " << told(before[k]);
+        for (int view = 0; view < 2; ++view)
+            for (Item<PhysicalObject*>* i = app->GetPhysicalLayer(view)->Objects().Head(); i; i = i->next) {
+                auto* p = dynamic_cast<VhPhysicalObject*>(i->value);
+                for (std::int16_t k = 0; k < static_cast<std::int16_t>(p->GetFigureCount()); ++k)
+                    if (VhSprite* figure = p->GetFigureSprite(k); figure && !figure->IsHidden())
+                        EXPECT_NE(figure->GetImage(0), nullptr);
+            }
+    }
+    EXPECT_EQ(saved, 4);
 }
 
 // Bytes of the units' and the map's parts flipped at random (one byte a save, seeded): a save that

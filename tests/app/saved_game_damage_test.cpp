@@ -11,6 +11,7 @@
 #include "game/logic/referee/referee_records.h"
 #include "landscape/landscape_sprite.h"
 #include "landscape/vh_landscape.h"
+#include "ui/art_misses.h"
 
 #include <sys/resource.h>
 
@@ -98,10 +99,13 @@ protected:
         platform::ClearShownMessageBoxes();
         shown.clear();
         RecordBoxes();
+        const std::size_t misses = ArtLookUpMissCount(), skipped = VhSprite::SkippedFigureCount();
         app->OpenSavedGame(SavedGame(name), "");
         app->DrainTasks();
         app->DrainTasks();
         platform::ClearDialogScripts();
+        EXPECT_EQ(ArtLookUpMissCount(), misses) << "nothing of the refused file was looked for";
+        EXPECT_EQ(VhSprite::SkippedFigureCount(), skipped) << "no figure of it was made blank";
         EXPECT_EQ(Boxes(), std::vector<std::string>{}) << "no box of a component besides the one";
         ASSERT_EQ(shown.size(), 1u) << ::testing::PrintToString(shown);
         EXPECT_EQ(shown[0].rfind("The saved game could not be opened.|", 0), 0u) << shown[0];
@@ -195,12 +199,15 @@ TEST_F(SavedGameDamageTest, EveryDamagedSaveIsRefusedWholeWithOneBoxAndTheWholeS
         ExpectRefusedWhole("damaged.Vh");
     }
 
-    // The file the cases were made from opens.
+    // The file the cases were made from opens, every figure drawn from its art.
     DropApp();
     MakeApp();
     platform::ClearShownMessageBoxes();
+    const std::size_t misses = ArtLookUpMissCount(), skipped = VhSprite::SkippedFigureCount();
     ASSERT_TRUE(app->OpenSavedGame(SavedGame("whole.Vh"), ""));
     app->DrainTasks();
+    EXPECT_EQ(ArtLookUpMissCount(), misses);
+    EXPECT_EQ(VhSprite::SkippedFigureCount(), skipped);
     EXPECT_EQ(Boxes(), std::vector<std::string>{});
     EXPECT_NE(app->GetLogicalLayer()->GetGameControl(), nullptr);
     EXPECT_EQ(recorder->Count("InitializeScenario"), 1);

@@ -256,6 +256,9 @@ bool VhPhysicalObject::ReadRecord(SuperString& s, bool apply) {
     // The facing picks the figures' standing frame (frame facing - 1): outside the eight compass
     // facings it names no picture, and the figures would vanish.
     if (s.Failed() || count != spriteCount || !IsFacing(facing_)) return false;
+    // The hex places every figure and the flag: a unit stands on the map, or on none while it is
+    // sent away (its figures hidden).
+    if (!VhSprite::SavedHexHeld(hex, false)) return false;
     if (apply) {
         objectId = hex;
         facing = facing_;

@@ -433,10 +433,28 @@ bool ReadSavedSprite(SuperString& s, SavedSprite& r) {
     if (s.Failed()) return false;
     const auto flag = [](std::int32_t v) { return v == 0 || v == 1; };
     return flag(r.redraw) && flag(r.hidden) && flag(r.all) && flag(r.played) && flag(r.ignores) &&
-           r.mode <= kLastDrawMode && r.frame.GetFrame() >= -1;
+           r.mode <= kLastDrawMode && r.frame.GetFrame() >= -1 && VhSprite::SavedHexHeld(r.hex, true);
 }
 
 } // namespace
+
+bool VhSprite::HexOnMainMap(std::int16_t hex) {
+    ViewLayer* main = GetViewLayer(0);
+    ViewLandscape* land = main ? main->GetLandscape(0) : nullptr;
+    return !land || (hex >= 0 && land->HexExists(hex) != 0);
+}
+
+bool VhSprite::SavedHexHeld(std::uint16_t hex, bool besideMap) {
+    // Hex numbers are column * 100 + row; no record holds another negative one than none.
+    const int n = static_cast<std::int16_t>(hex);
+    if (n == -1 || (n >= 0 && HexOnMainMap(static_cast<std::int16_t>(n)))) return true;
+    if (!besideMap || n < 0) return false;
+    // The six neighbours of a hex, in either column's parity, lie 1, 99, 100 or 101 numbers away.
+    for (const int step : {1, 99, 100, 101})
+        for (const int next : {n - step, n + step})
+            if (next >= 0 && next <= 0x7FFF && HexOnMainMap(static_cast<std::int16_t>(next))) return true;
+    return false;
+}
 
 bool VhSprite::ReadSavedFrame(SuperString& s, FrameInfo& frame) {
     SavedSprite r;

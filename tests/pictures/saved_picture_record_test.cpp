@@ -182,6 +182,76 @@ TEST_F(SavedPictureFields, AWordOutsideItsRangeRefusesTheRecordWhole) {
     EXPECT_EQ(RecordOf(*p), record) << "the picture is as it was built";
 }
 
+// A picture's hex places its figures and its flag, and each sprite's hex is where its screen point
+// is taken from; a hex without a block has no origin and draws at the map's corner. On a map of 10
+// columns and 20 rows, a record is taken with every hex the program writes: a unit's hex on the
+// map or none (0xFFFF, a unit sent back to where it had none; a unit not yet arrived keeps its
+// scenario hex, which is the map's), a figure's or a flag's also beside the map, where a figure
+// that dropped out at the edge walked (also across the top of a column, into the row 99 before
+// it). Any other hex refuses the record whole.
+TEST_F(SavedPictureFields, EveryHexTheProgramWritesIsTakenAndAHexOffTheMapRefusesTheRecordWhole) {
+    for (auto& view : views)
+        for (auto& zoom : view.zooms) {
+            zoom->columns = 10;
+            zoom->rows = 20;
+        }
+    SuperString one;
+    Place(new TestPicture(TestPicture::Base, 12, 2))->GetFigureSprite(0)->VhSprite::Save(one);
+    // The record's hex leads it; the figure's sprite record starts at 14 with its value, then its
+    // hex; the flag's stem record follows the flag's present word.
+    const std::size_t unit = 0, figure = 14 + 2, flag = 14 + static_cast<std::size_t>(one.Length()) + 40 + 2;
+    const struct {
+        const char* what;
+        std::size_t at;
+        std::uint16_t hex;
+        bool taken;
+    } cases[] = {
+        {"a unit on the map's first hex", unit, 0, true},
+        {"a unit on the map's last hex", unit, 919, true},
+        {"a unit sent away", unit, 0xFFFF, true},
+        {"a unit one column past the map", unit, 1005, false},
+        {"a unit one row past the map", unit, 20, false},
+        {"a unit far off the map", unit, 5050, false},
+        {"a unit at hex -2", unit, 0xFFFE, false},
+        {"a unit at the largest hex number", unit, 0x7FFF, false},
+        {"a figure on the map", figure, 919, true},
+        {"a figure walked off the last column", figure, 1019, true},
+        {"a figure walked off the last row", figure, 20, true},
+        {"a figure walked off a column's top", figure, 99, true},
+        {"a figure of a unit sent away", figure, 0xFFFF, true},
+        {"a figure two columns past the map", figure, 1105, false},
+        {"a figure far off the map", figure, 5050, false},
+        {"a figure at hex -2", figure, 0xFFFE, false},
+        {"a flag on the map", flag, 0, true},
+        {"a flag beside the map", flag, 1000, true},
+        {"a flag far off the map", flag, 3000, false},
+        {"a flag at hex -100", flag, 0xFF9C, false},
+    };
+    const std::size_t misses = ArtLookUpMissCount(), skipped = VhSprite::SkippedFigureCount();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* p = Place(new TestPicture(TestPicture::Base, 12, 2));
+        ASSERT_NE(p->GetFlag(), nullptr);
+        const std::string record = RecordOf(*p);
+        ASSERT_EQ(static_cast<unsigned char>(record.at(c.at)) | static_cast<unsigned char>(record.at(c.at + 1)) << 8, 12)
+            << "the field is the hex the picture stands in";
+        std::string changed = record;
+        Put16(changed, c.at, c.hex);
+        EXPECT_EQ(Checks(*p, changed), c.taken);
+        SuperString in;
+        in.Write(changed.data(), static_cast<std::int32_t>(changed.size()));
+        p->Load(in);
+        EXPECT_EQ(in.Failed(), !c.taken);
+        if (c.taken) {
+            EXPECT_EQ(RecordOf(*p), changed) << "the record is taken as written";
+        } else {
+            EXPECT_EQ(RecordOf(*p), record) << "nothing of the record was taken";
+        }
+    }
+    EXPECT_EQ(ArtLookUpMissCount(), misses);
+    EXPECT_EQ(VhSprite::SkippedFigureCount(), skipped);
+}
+
 // The figures stand in frame facing - 1 of "Standing": a picture turned to any of the eight
 // facings shows every figure, and its record is taken; a picture made with no facing (0) shows a
 // blank figure, which is counted as an art miss would be.

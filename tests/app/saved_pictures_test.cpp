@@ -345,6 +345,94 @@ TEST_F(SavedPicturesTest, APictureFacingOf0IsRefusedAndEachOfTheEightFacingsIsTa
     }
 }
 
+// A unit picture's hex places its figures and its flag. The battle's reinforcements (on each side
+// a division leader and the cavalry of his group, arriving on turns 3 and 4) are saved before they
+// arrive: their
+// pictures keep their scenario hexes with every figure hidden, and the save opens with them so.
+// Any picture's hex set off the map (a column past its last) refuses the save whole with its one
+// box; a reinforcement's hex set to none (0xFFFF, as a unit sent back to where it had no hex is
+// saved) is taken.
+TEST_F(SavedPicturesTest, AUnitsHexOffTheMapIsRefusedAndAReinforcementNotYetArrivedIsTaken) {
+    SaveBattle();
+    const VhLogicalLandscape* map = app->GetLogicalLayer()->GetLandscape();
+    ASSERT_NE(map, nullptr);
+    std::uint16_t past = 0;
+    while (map->IsValidRegion(past)) past = static_cast<std::uint16_t>(past + 100);
+    const std::uint16_t offMap = static_cast<std::uint16_t>(past + 1);
+    // The pictures stand in the order of the units they show.
+    std::vector<std::size_t> hexes, awaitingHexes;
+    std::vector<std::uint16_t> written;
+    std::vector<bool> late;
+    for (int view = 0; view < 2; ++view) {
+        const Layout::Extent& block = layout.physicalBlocks[app->GetPhysicalLayer(view)->IsCombatView() ? 1 : 0];
+        std::size_t from = block.start, index = 0;
+        for (Item<PhysicalObject*>* i = app->GetPhysicalLayer(view)->Objects().Head(); i; i = i->next, ++index) {
+            auto* picture = dynamic_cast<VhPhysicalObject*>(i->value);
+            ASSERT_NE(picture, nullptr);
+            SuperString whole_(1 << 20), base(1 << 20);
+            picture->Save(whole_);
+            picture->VhPhysicalObject::Save(base);
+            const std::size_t at = Find(whole, BytesOf(whole_), from, block.end);
+            ASSERT_NE(at, std::string::npos);
+            from = at + static_cast<std::size_t>(whole_.Length());
+            const std::size_t hex = at + static_cast<std::size_t>(whole_.Length() - base.Length());
+            ASSERT_EQ(U16(whole, hex), static_cast<std::uint16_t>(picture->GetHex()));
+            EXPECT_TRUE(map->IsValidRegion(U16(whole, hex))) << "picture " << index;
+            hexes.push_back(hex);
+            written.push_back(U16(whole, hex));
+            const VhUnit* unit = app->GetLogicalLayer()->FindUnit(static_cast<std::uint16_t>(index));
+            ASSERT_NE(unit, nullptr);
+            late.push_back(unit->IsAwaitingArrival() != 0);
+            if (!late.back()) continue;
+            EXPECT_EQ(unit->GetLocation(), 0xFFFF) << "picture " << index;
+            awaitingHexes.push_back(hex);
+            for (std::int16_t k = 0; k < static_cast<std::int16_t>(picture->GetFigureCount()); ++k)
+                if (VhSprite* figure = picture->GetFigureSprite(k)) EXPECT_TRUE(figure->IsHidden()) << "picture " << index;
+        }
+    }
+    // The two division leaders and the cavalry of their groups, on both views.
+    ASSERT_EQ(awaitingHexes.size(), 8u);
+
+    // Saved with its reinforcements not yet arrived, the battle opens with their pictures as they
+    // were: in their hexes, hidden.
+    {
+        const Opened opened = Open("whole.Vh");
+        ASSERT_TRUE(opened.taken) << ::testing::PrintToString(shown);
+        EXPECT_EQ(opened.misses, 0u) << opened.said;
+        EXPECT_EQ(opened.skipped, 0u);
+        std::size_t n = 0;
+        for (int view = 0; view < 2; ++view) {
+            for (Item<PhysicalObject*>* i = app->GetPhysicalLayer(view)->Objects().Head(); i; i = i->next, ++n) {
+                auto* picture = dynamic_cast<VhPhysicalObject*>(i->value);
+                ASSERT_NE(picture, nullptr);
+                ASSERT_LT(n, written.size());
+                EXPECT_EQ(static_cast<std::uint16_t>(picture->GetHex()), written[n]);
+                if (!late[n]) continue;
+                for (std::int16_t k = 0; k < static_cast<std::int16_t>(picture->GetFigureCount()); ++k)
+                    if (VhSprite* figure = picture->GetFigureSprite(k)) EXPECT_TRUE(figure->IsHidden());
+            }
+        }
+        EXPECT_EQ(n, written.size());
+    }
+
+    for (std::size_t at : hexes) {
+        SCOPED_TRACE("the hex at byte " + std::to_string(at) + " set to " + std::to_string(offMap));
+        std::vector<std::uint8_t> bytes = whole;
+        bytes[at] = static_cast<std::uint8_t>(offMap & 0xFF);
+        bytes[at + 1] = static_cast<std::uint8_t>(offMap >> 8);
+        WriteAll(data.File("offmap.Vh"), bytes);
+        ExpectRefusedWhole("offmap.Vh");
+    }
+
+    std::vector<std::uint8_t> bytes = whole;
+    for (std::size_t at : awaitingHexes) bytes[at] = bytes[at + 1] = 0xFF;
+    WriteAll(data.File("away.Vh"), bytes);
+    const Opened opened = Open("away.Vh");
+    ASSERT_TRUE(opened.taken) << ::testing::PrintToString(shown);
+    EXPECT_EQ(opened.misses, 0u) << opened.said;
+    EXPECT_EQ(opened.skipped, 0u);
+}
+
 // An arrow of no direction, which earlier builds kept and saved, is left out: the save opens, its
 // other arrow and every figure drawn from their art.
 TEST_F(SavedPicturesTest, AnArrowWithoutADirectionFromAnEarlierBuildIsLeftOutAndTheSaveOpens) {

@@ -3,7 +3,8 @@
 // 256 and more) and in its section's name ("Shadox"), each typed by name in Load Game. Each is
 // refused with one box that names the file and the fault, before any of it is looked for: nothing
 // on the error output says art was missing, and the player is back at the main menu. A regiment's
-// picture with no facing (0) is refused the same way; turned to another of the eight, it opens.
+// picture with no facing (0) is refused the same way; turned to another of the eight, it opens. So
+// is one in a hex off the map; in none, it opens.
 #include "tests/e2e/battle_fixture.h"
 
 #include <cctype>
@@ -134,6 +135,44 @@ TEST_F(DamagedPictures, APictureFacingOf0IsRefusedWithItsBoxAndTurnedToAnotherFa
     bool map = false;
     for (const ShownWindow& w : ReadWindows(File("2-turned.txt"))) map = map || w.text == "Landscape View";
     EXPECT_TRUE(map) << "the turned save opened its battle's map: " << Read("2-turned.txt");
+}
+
+// The regiment's picture set in a hex no map has (column 99, row 99) is refused with the same one
+// box; set in none (0xFFFF, as a unit sent back to where it had no hex is saved) it opens.
+TEST_F(DamagedPictures, APictureInAHexOffTheMapIsRefusedWithItsBoxAndInNoHexTheSaveOpens) {
+    const std::string whole = MakeMid();
+    ASSERT_GT(whole.size(), 1000u);
+    std::uint32_t units = 0;
+    for (int k = 0; k < 4; ++k) units |= static_cast<std::uint32_t>(static_cast<unsigned char>(whole[4 + k])) << (8 * k);
+    ASSERT_GT(units, 0u);
+    const std::size_t facing = FootFacingAt(whole, units);
+    ASSERT_NE(facing, std::string::npos) << "the save holds a foot regiment's picture";
+    const std::size_t hex = facing - 2;
+    std::string off = whole, away = whole;
+    off[hex] = static_cast<char>(9999 & 0xFF);
+    off[hex + 1] = static_cast<char>(9999 >> 8);
+    away[hex] = away[hex + 1] = static_cast<char>(0xFF);
+    std::ofstream(File("home/saves/off.Vh"), std::ios::binary) << off;
+    std::ofstream(File("home/saves/away.Vh"), std::ios::binary) << away;
+
+    WriteScript("wait-control 106 \"Start &Battle\" 120000\n" + OpenByName("off", "1") +
+                "click-control 101\nwait-window \"Load Game\"\nclick-control 12\n" + Type("away") +
+                "wait-enabled 1\nclick-control 1\nwait-gone \"Load Game\"\npause 5000\nscreenshot 2-away.png\n"
+                "windows 2-away.txt\nquit\n");
+    ASSERT_EQ(Run("--headless --data data --script script.txt", "", 300), 0) << Read("err.txt");
+    const std::string err = Read("err.txt");
+    EXPECT_EQ(err.find("art: "), std::string::npos) << "a picture was looked for in vain: " << err;
+    EXPECT_NE(err.find("varnhold: The saved game could not be opened. " + File("home/saves/") +
+                       "off.Vh: A unit's picture is damaged."),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(err.find("away.Vh"), std::string::npos) << "the save of a unit in no hex was refused: " << err;
+    int boxes = 0;
+    for (const ShownWindow& w : ReadWindows(File("1-box.txt"))) boxes += w.depth == 0 && w.cls == "QuorrenDialog";
+    EXPECT_EQ(boxes, 1) << Read("1-box.txt");
+    bool map = false;
+    for (const ShownWindow& w : ReadWindows(File("2-away.txt"))) map = map || w.text == "Landscape View";
+    EXPECT_TRUE(map) << "the save opened its battle's map: " << Read("2-away.txt");
 }
 
 } // namespace

@@ -227,6 +227,10 @@ bool CheckBattle(const std::vector<std::uint8_t>& bytes, const Layout& layout, V
             for (const BattleArrowStruct& a : part.arrows)
                 if (!onMap(a.from) || !onMap(a.to))
                     return Fail(error, "The map part names a hex off the map.");
+            // A map picture stands in the hex of its block: a click on it selects that hex.
+            for (const LandscapeSprite::Saved& sprite : part.sprites)
+                if (!onMap(static_cast<short>(sprite.objectId)))
+                    return Fail(error, "The map part names a hex off the map.");
         }
     }
     return true;

@@ -433,6 +433,33 @@ TEST_F(SavedPicturesTest, AUnitsHexOffTheMapIsRefusedAndAReinforcementNotYetArri
     EXPECT_EQ(opened.skipped, 0u);
 }
 
+// A map picture's hex is the hex a click on it selects: set past the map on either map, the save
+// is refused whole with its one box.
+TEST_F(SavedPicturesTest, AMapPictureInAHexOffTheMapIsRefusedWhole) {
+    SaveBattle();
+    const std::vector<Record> records = Records();
+    ASSERT_FALSE(HasFailure());
+    const VhLogicalLandscape* map = app->GetLogicalLayer()->GetLandscape();
+    ASSERT_NE(map, nullptr);
+    std::uint16_t past = 0;
+    while (map->IsValidRegion(past)) past = static_cast<std::uint16_t>(past + 100);
+    int pictures = 0;
+    for (const Record& r : records) {
+        if (r.field != Field::Section || r.what.find("map picture") == std::string::npos) continue;
+        ++pictures;
+        SCOPED_TRACE(r.what);
+        // The record's hex leads its 14 bytes of place and kind.
+        const std::size_t hex = r.at - 14;
+        ASSERT_EQ(U16(whole, hex), 404u);
+        std::vector<std::uint8_t> bytes = whole;
+        bytes[hex] = static_cast<std::uint8_t>(past & 0xFF);
+        bytes[hex + 1] = static_cast<std::uint8_t>(past >> 8);
+        WriteAll(data.File("offmap.Vh"), bytes);
+        ExpectRefusedWhole("offmap.Vh");
+    }
+    EXPECT_EQ(pictures, 2);
+}
+
 // An arrow of no direction, which earlier builds kept and saved, is left out: the save opens, its
 // other arrow and every figure drawn from their art.
 TEST_F(SavedPicturesTest, AnArrowWithoutADirectionFromAnEarlierBuildIsLeftOutAndTheSaveOpens) {

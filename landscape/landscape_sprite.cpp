@@ -65,7 +65,8 @@ void LandscapeSprite::SaveArtNames(SuperString& s) const {
 bool LandscapeSprite::ReadRecord(SuperString& s, Saved& r) {
     s >> r.objectId >> r.position.x >> r.position.y >> r.position.z >> r.layer >> r.drawMode >> r.frame.sequence >>
         r.frame.frame >> r.zoom >> r.hidden >> r.ignoresPointer >> r.flag;
-    return !s.Failed() && r.zoom <= 2 && r.hidden <= 1 && r.ignoresPointer <= 1;
+    // The drawing modes are plain, keyed and the palette's five remap tables.
+    return !s.Failed() && r.zoom <= 2 && r.hidden <= 1 && r.ignoresPointer <= 1 && r.drawMode <= 6;
 }
 
 bool LandscapeSprite::ReadSaved(SuperString& s, Saved& saved) {

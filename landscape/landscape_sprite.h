@@ -8,7 +8,7 @@
 // Saved form: the three art names (string each: full, half, quarter size; empty for none), then
 // the record: object id u16, position x, y, z i16, layer u16, draw mode u32, sequence (string),
 // frame i16, zoom u16, hidden u16, ignores-pointer u16, flag u16. Load refuses a short or damaged
-// record, one whose frame the art of any zoom does not hold among them (Failed() answers true and
+// record (a zoom past 2, a hidden or ignores-pointer word past 1, a draw mode past 6), one whose frame the art of any zoom does not hold among them (Failed() answers true and
 // the sprite shows nothing). A saved game's sprites are read whole (ReadSaved) before any art is
 // opened, and made (FromSaved) only once every library they name is known to hold their frame.
 //

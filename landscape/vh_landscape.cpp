@@ -138,7 +138,9 @@ void VhLandscape::Close() {
 // --- arrows and the hex to move to ---
 
 void VhLandscape::AddBattleArrow(const BattleArrowStruct& arrow) {
-    if (!IsFullSize()) return;
+    // The direction picks the arrow's picture: an arrow without one could be neither drawn nor
+    // read back from a save, and is not kept.
+    if (!IsFullSize() || arrow.direction < 1 || arrow.direction > 8) return;
     for (const Arrow& a : arrows)
         if (a.arrow == arrow) return;
     const DIRECTION art =
@@ -294,17 +296,13 @@ bool VhLandscape::SaveGame(const std::string& fileName, std::string* reason) {
     if (!IsFullSize()) return false;
     // A file call that failed says why; the part's own refusals have no reason of the system's.
     FileHandle file(fileName, OF_READWRITE);
-    const auto fileFailed = [reason](const std::string& why) {
-        if (reason) *reason = why;
-        return false;
-    };
-    if (!file.Ok()) return fileFailed(file.Error());
+    if (!file.Ok()) return file.Failed(reason);
     std::uint8_t head[4];
-    if (!file.ReadAt(0, head, 4)) return fileFailed(file.Error());
+    if (!file.ReadAt(0, head, 4)) return file.Failed(reason);
     std::uint32_t table = U32(head);
     const bool first = table == 0;
-    const LONG end = _llseek(file.Get(), 0, FILE_END);
-    if (end == HFILE_ERROR) return fileFailed(platform::LastFileError());
+    const LONG end = file.SeekEnd();
+    if (end == HFILE_ERROR) return file.Failed(reason);
     if (end < 4) return false;
     auto position = static_cast<std::uint32_t>(end);
 
@@ -337,15 +335,15 @@ bool VhLandscape::SaveGame(const std::string& fileName, std::string* reason) {
 
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(out.Length()));
     if (!bytes.empty() && !out.Read(bytes.data(), out.Length())) return false;
-    if (!file.WriteAt(end, bytes.data(), static_cast<UINT>(bytes.size()))) return fileFailed(file.Error());
+    if (!file.WriteAt(end, bytes.data(), static_cast<UINT>(bytes.size()))) return file.Failed(reason);
     std::uint8_t word[4];
     PutU32(word, position);
-    if (!file.WriteAt(static_cast<LONG>(table + (IsFlipped() ? 4 : 0)), word, 4)) return fileFailed(file.Error());
+    if (!file.WriteAt(static_cast<LONG>(table + (IsFlipped() ? 4 : 0)), word, 4)) return file.Failed(reason);
     if (first) {
         PutU32(word, table);
-        if (!file.WriteAt(0, word, 4)) return fileFailed(file.Error());
+        if (!file.WriteAt(0, word, 4)) return file.Failed(reason);
     }
-    return file.Close() || fileFailed(file.Error());
+    return file.Close() || file.Failed(reason);
 }
 
 bool VhLandscape::ReadSavedPart(const std::vector<std::uint8_t>& bytes, std::size_t end, int which, SavedPart& part,
@@ -392,11 +390,14 @@ bool VhLandscape::ReadSavedPart(const std::vector<std::uint8_t>& bytes, std::siz
         std::int16_t from = 0, to = 0;
         std::uint32_t direction = 0;
         in >> from >> to >> direction;
-        // The direction picks the arrow's picture: none (0) has none.
-        if (direction < 1 || direction > 8) {
+        // The direction picks the arrow's picture. Earlier builds kept and saved an arrow of no
+        // direction (0) between units that do not touch: it is left out, so that their saves
+        // still open. Past the eight compass directions is damage.
+        if (direction > 8) {
             error = "An arrow of the map part is damaged.";
             return false;
         }
+        if (direction == 0) continue;
         part.arrows.emplace_back(from, to, static_cast<DIRECTION>(direction));
     }
     std::uint16_t spriteCount = 0;

@@ -43,7 +43,8 @@ public:
     void Close() override;
 
     bool IsFullSize() const { return options == 0 || options == kFlipped; }
-    // Shows an arrow unless an equal one is shown; removes the first equal one.
+    // Shows an arrow unless an equal one is shown or it has no direction (1..8); removes the
+    // first equal one.
     void AddBattleArrow(const BattleArrowStruct& arrow);
     void RemoveBattleArrow(const BattleArrowStruct& arrow);
     void RemoveAllBattleArrows();
@@ -82,7 +83,8 @@ public:
     // `block` (0 upright, 1 flipped; -1 none). The part's blocks are read up to `end` (at most the
     // bytes' size). True with nothing read when no landscape saved a part. False, with the reason
     // in error, when any field runs past `end`, or a count, a direction or a sprite's field is out
-    // of range. Nothing is opened or looked up.
+    // of range; an arrow of direction 0 (kept by earlier builds) is left out of the part rather
+    // than refused. Nothing is opened or looked up.
     static bool ReadSavedPart(const std::vector<std::uint8_t>& bytes, std::size_t end, int block, SavedPart& part,
                               std::string& error);
 

@@ -3,6 +3,8 @@
 #include "platform/clock.h"
 #include "platform/write_aside.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -449,8 +451,13 @@ bool WriteCapturedWav(const std::string& path, std::string* error) {
     tag("data");
     put32(dataBytes);
     for (std::int16_t s : samples) put16(static_cast<std::uint16_t>(s));
+    // A file is written aside and put in place whole, as every file the program keeps; a device
+    // (or a pipe) the capture is sent to is written where it is.
+    struct stat st{};
+    const bool device = ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
     std::string why;
-    if (WriteWholeFile(path, out.data(), out.size(), why)) return true;
+    if (device ? WriteWholeFile(path, out.data(), out.size(), why) : WriteFileAside(path, out.data(), out.size(), why))
+        return true;
     if (error) *error = why;
     return false;
 }

@@ -157,8 +157,10 @@ void StartAudioCapture();
 void StopAudioCapture();
 // Interleaved left/right samples captured so far.
 std::vector<std::int16_t> CapturedAudio();
-// Writes the captured frames as a 16-bit stereo PCM WAV file; false when any write or the close
-// failed, with the system's reason ("No space left on device") in `error`.
+// Writes the captured frames as a 16-bit stereo PCM WAV file, aside and put in place whole (a
+// device is written in place); false when any write, the flush, the close or the rename failed,
+// with the system's reason ("No space left on device") in `error`: a file there before stays as
+// it was, and no part of the capture is left.
 bool WriteCapturedWav(const std::string& path, std::string* error = nullptr);
 
 // Called by the mixer, under its lock, when a buffer played through (not looping) and stopped.

@@ -36,6 +36,18 @@ public:
         error = got == static_cast<UINT>(HFILE_ERROR) ? platform::LastFileError() : std::string();
         return false;
     }
+    // The file's size, with the position put at its end; HFILE_ERROR when the seek failed.
+    LONG SeekEnd() const {
+        const LONG end = _llseek(handle, 0, FILE_END);
+        if (end == HFILE_ERROR) error = platform::LastFileError();
+        return end;
+    }
+    // For a caller that answers false on a failed call: hands the reason (Error()) to `reason`
+    // when one is asked for, and answers false.
+    bool Failed(std::string* reason) const {
+        if (reason) *reason = error;
+        return false;
+    }
     // Closes it now: false when the close failed (a write the system took but could not keep).
     bool Close() {
         const HFILE h = handle;

@@ -93,8 +93,9 @@ bool AppendNetGameBlock(const std::string& path, const NetGameBlock& block, std:
         if (reason) *reason = why.empty() ? std::string() : why + ".";
         return false;
     };
-    std::string bytes;
-    if (!block.Encode(bytes)) return failed(std::string());
+    // Nothing is written that the reader would refuse.
+    std::string bytes, meaning;
+    if (!block.Check(meaning) || !block.Encode(bytes)) return failed(std::string());
     // The game names its saved files the Windows way, as every other reader of them does.
     FileHandle f(path, OF_READWRITE);
     if (!f.Ok()) return failed(f.Error());
@@ -112,12 +113,34 @@ bool AppendNetGameBlock(const std::string& path, const NetGameBlock& block, std:
     return true;
 }
 
-bool ReadNetGameBlock(const std::string& path, NetGameBlock& block) {
+bool NetGameBlock::Check(std::string& reason) const {
+    if (scenarioIndex > kOwnScenario) {
+        reason = "The network part names no battle of the game.";
+        return false;
+    }
+    if (scenarioIndex == kOwnScenario && scenarioFile.empty()) {
+        reason = "The network part names no scenario file for the players' own battle.";
+        return false;
+    }
+    return true;
+}
+
+bool ReadNetGameBlock(const std::string& path, NetGameBlock& block, std::string* reason) {
+    const auto refused = [reason](const char* why) {
+        if (reason) *reason = why;
+        return false;
+    };
     std::ifstream f(platform::MapPath(path), std::ios::binary);
-    if (!f) return false;
+    if (!f) return refused("The file cannot be opened.");
     const std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     Reader header{bytes, NetGameBlock::kOffsetField};
     std::uint32_t offset;
-    if (!header.U32(offset)) return false;
-    return block.Decode(bytes, offset);
+    if (!header.U32(offset)) return refused("The file has no saved-game header.");
+    // The header's own bytes are no block: a save of a game not played over the network has none.
+    if (offset == 0) return refused("The saved game holds no network part: it was not played over the network.");
+    if (offset < NetGameBlock::kOffsetField + 4 || !block.Decode(bytes, offset))
+        return refused("The network part is damaged.");
+    std::string meaning;
+    if (!block.Check(meaning)) return refused(meaning.c_str());
+    return true;
 }

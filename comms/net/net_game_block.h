@@ -14,6 +14,9 @@ struct NetGameBlock {
     static constexpr std::uint32_t kOffsetField = 16; // where the header keeps the block's offset
     static constexpr std::size_t kLongestText = 0x7FFF; // lengths are read back as signed 16 bits
 
+    // The battles a block may name: the ten of the game (0..9) and one of the players' own (10).
+    static constexpr std::uint32_t kOwnScenario = 10;
+
     std::uint32_t scenarioIndex = 0xFFFFFFFFu;
     std::string scenarioFile;
     std::uint16_t playerCount = 0;
@@ -27,12 +30,19 @@ struct NetGameBlock {
     // Reads a block that runs to the end of `bytes` from `offset`; false on a length that is
     // negative or runs past the end (the fields read so far are kept).
     bool Decode(const std::string& bytes, std::size_t offset);
+    // What the fields mean, beyond their shape: the scenario index names one of the battles (up to
+    // kOwnScenario), and a battle of the players' own names its scenario file. False with the
+    // reason in `reason`.
+    bool Check(std::string& reason) const;
 };
 
 // Appends the block to the file and points the header at it; false when the file cannot be
-// opened, has no header, or the block cannot be encoded (the file is then left untouched), or
+// opened, has no header, or the block cannot be encoded or fails its Check (the file is then left
+// untouched), or
 // when a write or the close fails. `reason` then holds the system's words for a call that failed
 // ("No space left on device."), empty for the block's own refusals.
 bool AppendNetGameBlock(const std::string& path, const NetGameBlock& block, std::string* reason = nullptr);
-// Reads the block the header points to; false when the file, header or block is damaged.
-bool ReadNetGameBlock(const std::string& path, NetGameBlock& block);
+// Reads the block the header points to; false when the file cannot be read, the header points at
+// no block (offset 0: a save of a game that was not played over the network), or the block is
+// damaged in its shape or its meaning (Check). `reason` then says which, in a sentence.
+bool ReadNetGameBlock(const std::string& path, NetGameBlock& block, std::string* reason = nullptr);

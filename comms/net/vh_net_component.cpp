@@ -212,7 +212,10 @@ void VhNetComponent::TakeLobby(VhConnectNetDlg& lobby, std::int16_t host) {
         playerNames.push_back(n->value);
         playerIds.push_back(static_cast<std::int32_t>(i->value));
     }
-    scenarioIndex = static_cast<std::uint32_t>(lobby.GetScenarioIndex());
+    // An index from the other machine that names none of the battles is a battle of the players'
+    // own, as the application takes it: the saved game's network part says the same.
+    const auto chosen = static_cast<std::uint32_t>(lobby.GetScenarioIndex());
+    scenarioIndex = chosen <= NetGameBlock::kOwnScenario ? chosen : NetGameBlock::kOwnScenario;
     scenarioFile = lobby.GetScenarioFile();
     playerCount = static_cast<std::uint16_t>(playerNames.size());
     // Whoever reached the session without being a player of the lobby's list is not one of the
@@ -426,14 +429,15 @@ std::int16_t VhNetComponent::LoadNetworkGame(const std::string& fileName) {
     loadedGame = 1;
     savedGameFile = fileName;
     NetGameBlock block;
-    const bool read = ReadNetGameBlock(fileName, block);
+    std::string why;
+    const bool read = ReadNetGameBlock(fileName, block, &why);
     scenarioIndex = block.scenarioIndex;
     scenarioFile = block.scenarioFile;
     playerCount = block.playerCount;
     for (LeaderInfo& l : block.leaders) leaders.push_back(std::move(l));
     if (!read) {
-        // A damaged block is refused before any session is touched.
-        MessageBox(nullptr, ("The saved network game " + fileName + " is damaged.").c_str(), kCommsError,
+        // A damaged block, or none, is refused before any session is touched, and told as what it is.
+        MessageBox(nullptr, ("The saved network game " + fileName + " cannot be opened. " + why).c_str(), kCommsError,
                    MB_ICONINFORMATION);
         PostNamedEvent("ShowMainDlg");
         return 0;

@@ -83,9 +83,13 @@ private:
     static ContainerBase* OnExitGame(Component* c, BusMessage e, ContainerBase* p);
     void EndGameWith(const char* text);
     static ContainerBase* OnScenarioLoadedEntry(Component* c, BusMessage e, ContainerBase* p);
-    // What the confirmed lobby settled; then this peer loads the scenario itself.
+
+protected:
+    // What the confirmed lobby settled; then this peer loads the scenario itself. A scenario
+    // index past the battles is taken as a battle of the players' own, as the application takes it.
     void TakeLobby(class VhConnectNetDlg& lobby, std::int16_t host);
 
+private:
     std::string serverName;
     std::vector<std::string> playerNames;
     std::vector<std::int32_t> playerIds;

@@ -22,7 +22,16 @@ namespace {
 using Extent = Layout::Extent;
 
 // Each map window's block: its placement, then four i16 of view.
-constexpr std::size_t kWindowBytes = 44 + 8;
+constexpr std::size_t kPlacementBytes = 44;
+constexpr std::size_t kWindowBytes = kPlacementBytes + 8;
+
+// A window's view: its zoom and orientation bits (half 0x1, quarter 0x2, turned 0x4; never both
+// zooms), whether its overview is shown (0 or 1), and the map point at its centre.
+bool WindowViewHeld(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+    const unsigned mode = bytes[at] | (bytes[at + 1] << 8);
+    const unsigned overview = bytes[at + 2] | (bytes[at + 3] << 8);
+    return (mode & ~0x7u) == 0 && (mode & 0x3u) != 0x3u && overview <= 1;
+}
 
 std::uint32_t U32At(const std::vector<std::uint8_t>& bytes, std::size_t at) {
     return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
@@ -97,7 +106,8 @@ bool CheckFile(const std::vector<std::uint8_t>& bytes, std::uint32_t expectedHas
         const std::size_t count = bytes[at] | (bytes[at + 1] << 8);
         at += 2;
         if (count * kWindowBytes > bytes.size() - at) return Fail(error, "The map windows' part is cut short.");
-        at += count * kWindowBytes;
+        for (std::size_t k = 0; k < count; ++k, at += kWindowBytes)
+            if (!WindowViewHeld(bytes, at + kPlacementBytes)) return Fail(error, "A map window's view is damaged.");
     }
     layout.windowsEnd = at;
 
@@ -182,6 +192,10 @@ bool CheckFile(const std::vector<std::uint8_t>& bytes, std::uint32_t expectedHas
         if (!block.Decode(std::string(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(layout.network.end)),
                           layout.network.start))
             return Fail(error, "The network part is damaged.");
+        // Its battle is the one the players set up, which the header names too.
+        if (!block.Check(error)) return false;
+        if (static_cast<std::int64_t>(block.scenarioIndex) != layout.header.scenarioIndex)
+            return Fail(error, "The network part names another battle than the saved game's.");
     }
     return true;
 }
@@ -212,6 +226,10 @@ bool CheckBattle(const std::vector<std::uint8_t>& bytes, const Layout& layout, V
             if (!VhLandscape::ReadSavedPart(bytes, layout.landscapeBlocks[k].end, k, part, error)) return false;
             for (const BattleArrowStruct& a : part.arrows)
                 if (!onMap(a.from) || !onMap(a.to))
+                    return Fail(error, "The map part names a hex off the map.");
+            // A map picture stands in the hex of its block: a click on it selects that hex.
+            for (const LandscapeSprite::Saved& sprite : part.sprites)
+                if (!onMap(static_cast<short>(sprite.objectId)))
                     return Fail(error, "The map part names a hex off the map.");
         }
     }

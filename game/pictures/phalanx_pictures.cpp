@@ -175,7 +175,9 @@ void PPhalanx::Save(SuperString& s) {
 bool PPhalanx::CheckSaved(SuperString& s) {
     std::uint16_t a = 0, b = 0;
     s >> a >> b;
-    return !s.Failed() && VhPhysicalObject::CheckSaved(s);
+    // Its two hexes: the flank hex of a phalanx at the map's edge lies beside the map.
+    return !s.Failed() && VhSprite::SavedHexHeld(a, true) && VhSprite::SavedHexHeld(b, true) &&
+           VhPhysicalObject::CheckSaved(s);
 }
 
 void PPhalanx::Load(SuperString& s) {

@@ -1,5 +1,8 @@
 #include "game/pictures/picture_log.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -13,6 +16,7 @@ std::mutex logLock;
 std::FILE* logFile = nullptr;  // under logLock
 std::string logPath;           // under logLock
 bool logFailed = false;        // under logLock: a write, a flush or the close failed since the open
+bool logClosing = false;       // under logLock: the log this program wrote is being closed
 std::atomic<bool> logOn{false};
 
 // Under the lock: the first failure is told at once, with the system's reason, so that it is seen
@@ -23,8 +27,14 @@ void FailLocked(int code) {
                      std::strerror(code ? code : EIO));
     logFailed = true;
     logOn = false;
+    const bool wrote = logFile != nullptr || logClosing;
     if (logFile) std::fclose(logFile);
     logFile = nullptr;
+    // The log is read while the program runs, so it is written where it is named; one the disk
+    // cut short is taken away rather than left looking whole up to some line. A device (or a
+    // pipe) stays.
+    struct stat st{};
+    if (wrote && ::stat(logPath.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(logPath.c_str());
 }
 
 } // namespace
@@ -48,7 +58,11 @@ bool ClosePictureLog() {
     logOn = false;
     if (std::FILE* f = logFile) {
         logFile = nullptr;
-        if (std::fclose(f) != 0) FailLocked(errno);
+        if (std::fclose(f) != 0) {
+            logClosing = true;
+            FailLocked(errno);
+            logClosing = false;
+        }
     }
     return !logFailed;
 }

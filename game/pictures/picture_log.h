@@ -25,7 +25,9 @@
 // flushed, so the log of a program that ends abruptly is still complete up to that point. Every
 // write, flush and the close is checked: the first that fails is told on the error output with
 // the system's reason ("varnhold: the picture log FILE cannot be written: No space left on
-// device"), and the log takes no more lines.
+// device"), the log takes no more lines, and the file (unless a device) is removed: no log cut
+// short is left behind. The log is written where it is named, not aside, because it is followed
+// while the program runs.
 #include <string>
 
 // False (told) when the file cannot be made.

@@ -224,12 +224,41 @@ void VhPhysicalObject::Load(SuperString& s) {
 
 bool VhPhysicalObject::CheckSaved(SuperString& s) { return ReadRecord(s, false) && !s.Failed(); }
 
+bool VhPhysicalObject::FieldsInRange(std::uint16_t count, const std::vector<std::int16_t>& slots,
+                                     std::uint32_t moveDirection_, const Point3D& basePoint_,
+                                     std::uint16_t sequenceBase_, std::uint16_t flagSequenceBase_, std::int16_t fallen,
+                                     std::int16_t loss, std::uint16_t destroyed_, std::uint16_t routed_,
+                                     std::uint16_t flagDropped_, const std::vector<std::uint16_t>& states) const {
+    // A figure's place indexes the formation's offsets; -1 is a fallen figure's.
+    for (std::int16_t slot : slots)
+        if (slot < -1 || slot >= std::max<std::int16_t>(slotCount, static_cast<std::int16_t>(count))) return false;
+    // Standing, falling or fallen.
+    for (std::uint16_t state : states)
+        if (state > 2) return false;
+    // The last turn's facing, none before the first turn.
+    if (moveDirection_ != 0 && !IsFacing(moveDirection_)) return false;
+    // The flag stands at the unit's own shift inside its hex.
+    if (basePoint_.x < -5 || basePoint_.x > 5 || basePoint_.y != 0 || basePoint_.z != 0) return false;
+    // The walking and flag sequences start at a section the picture's art has (0 when it has none
+    // of those names).
+    const QIF<Bitmap>* art = GetArt();
+    const std::int16_t sections = art ? art->SectionCount() : 0;
+    for (std::uint16_t base : {sequenceBase_, flagSequenceBase_})
+        if (base != 0 && sections > 0 && base >= sections) return false;
+    if (fallen < 0 || fallen > static_cast<std::int16_t>(count) || loss < 0 || loss > 100) return false;
+    return destroyed_ <= 1 && routed_ <= 1 && flagDropped_ <= 1;
+}
+
 bool VhPhysicalObject::ReadRecord(SuperString& s, bool apply) {
     std::uint16_t hex = 0, count = 0, flag1 = 0, flag2 = 0;
     std::uint32_t facing_ = 0;
     s >> hex >> facing_ >> count >> flag1 >> flag2;
-    // The facing picks the figures' standing frame: past the eight it names none the art has.
-    if (s.Failed() || count != spriteCount || facing_ > 8) return false;
+    // The facing picks the figures' standing frame (frame facing - 1): outside the eight compass
+    // facings it names no picture, and the figures would vanish.
+    if (s.Failed() || count != spriteCount || !IsFacing(facing_)) return false;
+    // The hex places every figure and the flag: a unit stands on the map, or on none while it is
+    // sent away (its figures hidden).
+    if (!VhSprite::SavedHexHeld(hex, false)) return false;
     if (apply) {
         objectId = hex;
         facing = facing_;
@@ -247,7 +276,7 @@ bool VhPhysicalObject::ReadRecord(SuperString& s, bool apply) {
     for (std::uint16_t i = 0; i < count; ++i) {
         std::uint16_t present = 0;
         s >> present;
-        if (s.Failed()) return false;
+        if (s.Failed() || present > 1) return false;
         VhSprite* sprite = apply ? GetFigureSprite(static_cast<std::int16_t>(i)) : nullptr;
         if (!present) {
             if (apply && sprites[i]) {
@@ -278,7 +307,7 @@ bool VhPhysicalObject::ReadRecord(SuperString& s, bool apply) {
         }
         std::uint16_t loose = 0;
         s >> loose;
-        if (s.Failed()) return false;
+        if (s.Failed() || loose > 1) return false;
         if (apply && loose) looseSprites.AddTail(sprite);
     }
     std::vector<std::int16_t> slots(count);
@@ -293,7 +322,10 @@ bool VhPhysicalObject::ReadRecord(SuperString& s, bool apply) {
     for (std::uint16_t& v : states) s >> v;
     std::uint16_t flagPresent = 0;
     s >> flagPresent;
-    if (s.Failed()) return false;
+    if (s.Failed() || flagPresent > 1) return false;
+    if (!FieldsInRange(count, slots, moveDirection_, basePoint_, sequenceBase_, flagSequenceBase_, fallen, loss,
+                       destroyed_, routed_, flagDropped_, states))
+        return false;
     if (flagPresent) {
         // Every part of the flag (stem, cloth and shadow) is judged against the flags' art, also
         // a record this picture would pass over.

@@ -195,6 +195,13 @@ protected:
     virtual std::int16_t DebrisRegion(std::int16_t) const { return GetHex(); }
     // Reads the whole record; apply false checks it without changing anything.
     bool ReadRecord(SuperString& s, bool apply);
+    // Whether the words of a record past its figures hold values the drawing and the commands
+    // rely on.
+    bool FieldsInRange(std::uint16_t count, const std::vector<std::int16_t>& slots, std::uint32_t moveDirection,
+                       const Point3D& basePoint, std::uint16_t sequenceBase, std::uint16_t flagSequenceBase,
+                       std::int16_t fallen, std::int16_t loss, std::uint16_t destroyed, std::uint16_t routed,
+                       std::uint16_t flagDropped, const std::vector<std::uint16_t>& states) const;
+    static bool IsFacing(std::uint32_t f) { return f >= 1 && f <= 8; }
 
     List<Sprite*> looseSprites;
     QIF<Bitmap>* halfArt = nullptr;

@@ -90,8 +90,19 @@ Point VhSprite::ScreenPoint(const Point3D& p, std::int16_t zoom) const {
     return Point(static_cast<std::int16_t>(o.x + p.x / divisor), static_cast<std::int16_t>(o.y + p.y / divisor));
 }
 
+namespace {
+std::size_t g_skippedFigures = 0;
+} // namespace
+
+std::size_t VhSprite::SkippedFigureCount() { return g_skippedFigures; }
+
 void VhSprite::SetFrame(const FrameInfo& f) {
-    if (f.GetFrame() == -1) return;
+    if (f.GetFrame() < 0) {
+        // No frame keeps the picture shown; a figure that shows none yet stays blank, and is
+        // counted as an art miss is, since nothing is looked up that could report it.
+        if (!image[0] && art[0] && art[0]->SectionCount() > 0) ++g_skippedFigures;
+        return;
+    }
     const char* name = f.GetName();
     if (name && art[0] && !art[0]->HasSection(name) && *name) ++name;
     for (int z = 0; z < 3; ++z) {
@@ -409,15 +420,41 @@ struct SavedSprite {
     std::int16_t handle = -1, all = 0, played = 0, ignores = 0;
 };
 
+// The drawing modes a picture knows: plain, keyed, and the palette's five remap tables.
+constexpr std::uint32_t kLastDrawMode = 6;
+
+// False for a record cut short, or one whose flags are not 0 or 1 or whose drawing mode is none
+// the pictures have: what the program never writes is refused rather than drawn.
 bool ReadSavedSprite(SuperString& s, SavedSprite& r) {
     s >> r.value >> r.hex >> r.position >> r.start >> r.redraw >> r.mode >> r.counter >> r.hidden;
     for (int z = 0; z < 3; ++z) s >> r.pos[z] >> r.base[z];
     r.frame.Read(s);
     s >> r.handle >> r.all >> r.played >> r.ignores;
-    return !s.Failed();
+    if (s.Failed()) return false;
+    const auto flag = [](std::int32_t v) { return v == 0 || v == 1; };
+    return flag(r.redraw) && flag(r.hidden) && flag(r.all) && flag(r.played) && flag(r.ignores) &&
+           r.mode <= kLastDrawMode && r.frame.GetFrame() >= -1 && VhSprite::SavedHexHeld(r.hex, true);
 }
 
 } // namespace
+
+bool VhSprite::HexOnMainMap(std::int16_t hex) {
+    ViewLayer* main = GetViewLayer(0);
+    ViewLandscape* land = main ? main->GetLandscape(0) : nullptr;
+    return !land || (hex >= 0 && land->HexExists(hex) != 0);
+}
+
+bool VhSprite::SavedHexHeld(std::uint16_t hex, bool besideMap) {
+    // Hex numbers are column * 100 + row; no record holds another negative one than none.
+    const int n = static_cast<std::int16_t>(hex);
+    if (n == -1 || (n >= 0 && HexOnMainMap(static_cast<std::int16_t>(n)))) return true;
+    if (!besideMap || n < 0) return false;
+    // The six neighbours of a hex, in either column's parity, lie 1, 99, 100 or 101 numbers away.
+    for (const int step : {1, 99, 100, 101})
+        for (const int next : {n - step, n + step})
+            if (next >= 0 && next <= 0x7FFF && HexOnMainMap(static_cast<std::int16_t>(next))) return true;
+    return false;
+}
 
 bool VhSprite::ReadSavedFrame(SuperString& s, FrameInfo& frame) {
     SavedSprite r;

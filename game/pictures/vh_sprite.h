@@ -15,6 +15,7 @@
 #include "landscape/physical/sprite.h"
 #include "ui/qif.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -72,8 +73,20 @@ public:
     // The same judgement for the three zoom levels' libraries of any sprite.
     static bool LibrariesHoldFrame(const QIF<Bitmap>* const libraries[3], const FrameInfo& f);
     // Reads one saved record (as Save wrote it) and answers its frame, without applying anything
-    // or looking anything up; false when the record is cut short.
+    // or looking anything up; false when the record is cut short, a flag of it (hidden, redraw,
+    // sounds, played, pointer) is not 0 or 1, its drawing mode is none the blitters have, or its
+    // frame is below -1, or its hex is none a figure stands in (SavedHexHeld, beside the map).
     static bool ReadSavedFrame(SuperString& s, FrameInfo& frame);
+    // Whether the main map has the hex; with no map shown every hex counts as the map's.
+    static bool HexOnMainMap(std::int16_t hex);
+    // A hex a saved picture record may hold: one of the map's, or none (0xFFFF: a unit sent back
+    // to where it had no hex). With `besideMap` also a hex next to one of the map's: a figure that
+    // dropped out at the map's edge walked off into it, and saves hold it.
+    static bool SavedHexHeld(std::uint16_t hex, bool besideMap);
+    // How many times in this run a figure that showed no picture was given no frame (a negative
+    // one) and so stayed blank: such a figure is skipped by every draw without a look-up that
+    // would count it as an art miss (art_misses.h). For the tests and the fuzz targets.
+    static std::size_t SkippedFigureCount();
     FrameInfo GetCurrentFrame() const { return currentFrame; }
     std::int16_t IgnoresPointer() const { return ignoresPointer; }
     void SetIgnoresPointer(std::int16_t flag) { ignoresPointer = flag; }

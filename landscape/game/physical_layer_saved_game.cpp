@@ -82,25 +82,21 @@ bool VhPhysicalLayer::OpenMapWindows(SuperString& in) {
 bool VhPhysicalLayer::SaveGame(const std::string& fileName, std::string* reason) {
     // A file call that failed says why; the layer's own refusals have no reason of the system's.
     FileHandle file(fileName, OF_READWRITE);
-    const auto fileFailed = [reason](const std::string& why) {
-        if (reason) *reason = why;
-        return false;
-    };
-    if (!file.Ok()) return fileFailed(file.Error());
+    if (!file.Ok()) return file.Failed(reason);
     std::uint8_t head[8];
-    if (!file.ReadAt(0, head, 8)) return fileFailed(file.Error());
+    if (!file.ReadAt(0, head, 8)) return file.Failed(reason);
     std::uint32_t table = U32(head + 4);
-    const LONG end = _llseek(file.Get(), 0, FILE_END);
-    if (end == HFILE_ERROR) return fileFailed(platform::LastFileError());
+    const LONG end = file.SeekEnd();
+    if (end == HFILE_ERROR) return file.Failed(reason);
     if (end < 8) return false;
     auto position = static_cast<std::uint32_t>(end);
     if (table == 0) {
         // The first layer to save makes the table of the two layers' blocks.
         table = position;
         std::uint8_t zeros[8] = {};
-        if (!file.WriteAt(end, zeros, 8)) return fileFailed(file.Error());
+        if (!file.WriteAt(end, zeros, 8)) return file.Failed(reason);
         PutU32(head + 4, table);
-        if (!file.WriteAt(4, head + 4, 4)) return fileFailed(file.Error());
+        if (!file.WriteAt(4, head + 4, 4)) return file.Failed(reason);
         position += 8;
     }
     // As large as any block a saved game may hold: a battle of many pictures must not fail here.
@@ -115,11 +111,11 @@ bool VhPhysicalLayer::SaveGame(const std::string& fileName, std::string* reason)
     if (out.Failed()) return false;
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(out.Length()));
     if (!bytes.empty() && !out.Read(bytes.data(), out.Length())) return false;
-    if (!file.WriteAt(static_cast<LONG>(position), bytes.data(), static_cast<UINT>(bytes.size()))) return fileFailed(file.Error());
+    if (!file.WriteAt(static_cast<LONG>(position), bytes.data(), static_cast<UINT>(bytes.size()))) return file.Failed(reason);
     std::uint8_t word[4];
     PutU32(word, position);
-    if (!file.WriteAt(static_cast<LONG>(table + (IsCombatView() ? 4 : 0)), word, 4)) return fileFailed(file.Error());
-    return file.Close() || fileFailed(file.Error());
+    if (!file.WriteAt(static_cast<LONG>(table + (IsCombatView() ? 4 : 0)), word, 4)) return file.Failed(reason);
+    return file.Close() || file.Failed(reason);
 }
 
 namespace {

@@ -338,6 +338,9 @@ public:
         const PhysicalBlock* b = Block(hex);
         return b && b->GetShadow() ? 1 : 0;
     }
+    // A hex without a block has no origin: a figure walking into it would slide to the map's
+    // corner, and a saved record naming it is none the program wrote.
+    std::int16_t HexExists(std::int16_t hex) override { return Block(hex) ? 1 : 0; }
     // A figure's walk crossing a hex side that a minor river runs along (its splash cue).
     std::int16_t HasFlaggedSide(std::int16_t hex, std::int32_t direction) override {
         return land ? land->HasSideFeature(hex, direction) : 0;

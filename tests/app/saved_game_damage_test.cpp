@@ -4,12 +4,14 @@
 #include "tests/app/battle_app_fixture.h"
 
 #include "game/app/load_save_dlg.h"
+#include "comms/net/net_game_block.h"
 #include "game/app/saved_game_check.h"
 #include "game/pictures/vh_physical_object.h"
 #include "game/pictures/vh_sprite.h"
 #include "game/logic/referee/referee_records.h"
 #include "landscape/landscape_sprite.h"
 #include "landscape/vh_landscape.h"
+#include "ui/art_misses.h"
 
 #include <sys/resource.h>
 
@@ -97,10 +99,13 @@ protected:
         platform::ClearShownMessageBoxes();
         shown.clear();
         RecordBoxes();
+        const std::size_t misses = ArtLookUpMissCount(), skipped = VhSprite::SkippedFigureCount();
         app->OpenSavedGame(SavedGame(name), "");
         app->DrainTasks();
         app->DrainTasks();
         platform::ClearDialogScripts();
+        EXPECT_EQ(ArtLookUpMissCount(), misses) << "nothing of the refused file was looked for";
+        EXPECT_EQ(VhSprite::SkippedFigureCount(), skipped) << "no figure of it was made blank";
         EXPECT_EQ(Boxes(), std::vector<std::string>{}) << "no box of a component besides the one";
         ASSERT_EQ(shown.size(), 1u) << ::testing::PrintToString(shown);
         EXPECT_EQ(shown[0].rfind("The saved game could not be opened.|", 0), 0u) << shown[0];
@@ -156,7 +161,13 @@ TEST_F(SavedGameDamageTest, EveryDamagedSaveIsRefusedWholeWithOneBoxAndTheWholeS
         {"a unit's retreat edge no compass has", [this](auto& b) { PutU32(b, layout.logical.start + 4, 0xFFFFFFFFu); }},
         {"a unit's movement points past any allowance", [this](auto& b) { PutU16(b, layout.logical.start + 8, 0xFFFF); }},
         {"a unit in a group the battle lacks", [this](auto& b) { PutU16(b, layout.logical.start + 2, 0x7FF0); }},
+        // The first map window's view, behind its placement: no window is zoomed both ways, has a
+        // mode bit beside the zooms and the turn, or an overview shown other than on or off.
+        {"a map window zoomed both ways", [this](auto& b) { PutU16(b, layout.headerEnd + 2 + 44, 3); }},
+        {"a map window's mode of an unknown bit", [this](auto& b) { PutU16(b, layout.headerEnd + 2 + 44, 0x10); }},
+        {"a map window's overview neither shown nor hidden", [this](auto& b) { PutU16(b, layout.headerEnd + 2 + 46, 2); }},
     };
+    ASSERT_GE(whole.at(layout.headerEnd), 1) << "the main map has a window";
     // Cut three bytes into each block: every block is checked, not only the last.
     const std::pair<const char*, const Layout::Extent*> blocks[] = {
         {"map part table", &layout.landscapeTable},   {"map part block", &layout.landscapeBlocks[0]},
@@ -188,15 +199,54 @@ TEST_F(SavedGameDamageTest, EveryDamagedSaveIsRefusedWholeWithOneBoxAndTheWholeS
         ExpectRefusedWhole("damaged.Vh");
     }
 
-    // The file the cases were made from opens.
+    // The file the cases were made from opens, every figure drawn from its art.
     DropApp();
     MakeApp();
     platform::ClearShownMessageBoxes();
+    const std::size_t misses = ArtLookUpMissCount(), skipped = VhSprite::SkippedFigureCount();
     ASSERT_TRUE(app->OpenSavedGame(SavedGame("whole.Vh"), ""));
     app->DrainTasks();
+    EXPECT_EQ(ArtLookUpMissCount(), misses);
+    EXPECT_EQ(VhSprite::SkippedFigureCount(), skipped);
     EXPECT_EQ(Boxes(), std::vector<std::string>{});
     EXPECT_NE(app->GetLogicalLayer()->GetGameControl(), nullptr);
     EXPECT_EQ(recorder->Count("InitializeScenario"), 1);
+}
+
+// A network part is judged by what it names besides its shape: a battle none of the game's, or
+// another than the one the header names, is the network part's fault and told as such; a block
+// naming the header's battle passes.
+TEST_F(SavedGameDamageTest, ANetworkPartNamingNoBattleOrAnotherIsToldAsTheNetworksFault) {
+    SaveBattle("whole.Vh");
+    ASSERT_EQ(layout.header.scenarioIndex, 10);
+    const struct {
+        const char* what;
+        std::uint32_t index;
+        const char* file;
+        const char* error;  // empty: the file passes
+    } cases[] = {
+        {"the header's battle", 10, "TEST.SCN", ""},
+        {"an index past the battles", 11, "TEST.SCN", "The network part names no battle of the game."},
+        {"the players' own battle without its file", 10, "", "The network part names no scenario file for the players' own battle."},
+        {"another battle of the game", 3, "TEST.SCN", "The network part names another battle than the saved game's."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        NetGameBlock block;
+        block.scenarioIndex = c.index;
+        block.scenarioFile = c.file;
+        block.playerCount = 2;
+        block.connectionName = "Ada";
+        std::string encoded;
+        ASSERT_TRUE(block.Encode(encoded));
+        std::vector<std::uint8_t> bytes = whole;
+        PutU32(bytes, NetGameBlock::kOffsetField, static_cast<std::uint32_t>(bytes.size()));
+        bytes.insert(bytes.end(), encoded.begin(), encoded.end());
+        Layout seen;
+        std::string error;
+        EXPECT_EQ(saved_game_check::CheckFile(bytes, app->SavedGameHash(), seen, error), *c.error == '\0');
+        EXPECT_EQ(error, c.error);
+    }
 }
 
 // A save that cannot be written whole (here the process may write no file past a size, as on a

@@ -3,10 +3,26 @@
 #include "comms_support.h"
 #include "tests/support/full_disk.h"
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+
+// A close that the disk refuses cannot be brought about on a local file system: this test program
+// links its descriptors' closes through here (-Wl,--wrap=close), and a case refuses them.
+namespace {
+std::atomic<bool> refuseCloses{false};
+}
+
+extern "C" int __real_close(int fd);
+extern "C" int __wrap_close(int fd) {
+    const int closed = __real_close(fd);
+    if (!refuseCloses) return closed;
+    errno = EIO;
+    return -1;
+}
 
 namespace {
 
@@ -145,6 +161,60 @@ TEST_F(NetGameBlockFile, FilesWithoutHeaderOrWithADanglingPointerAreRefused) {
     EXPECT_FALSE(ReadNetGameBlock(path, b));
     std::remove(path.c_str());
     EXPECT_FALSE(ReadNetGameBlock(path, b));
+}
+
+// A close that fails (a disk that took the bytes and lost them at the end): the block is not
+// written, and the writer says why in the system's words.
+TEST_F(NetGameBlockFile, ACloseTheDiskRefusesIsAFailureWithTheSystemsReason) {
+    Write(std::string(40, 'g'));
+    std::string why = "untouched";
+    refuseCloses = true;
+    const bool written = AppendNetGameBlock(path, Sample(), &why);
+    refuseCloses = false;
+    EXPECT_FALSE(written);
+    EXPECT_EQ(why, "Input/output error.");
+}
+
+// A header that points at no block (offset 0: a game not played over the network) and a block
+// whose battle is none of the game's are told as what they are; a battle of the players' own is
+// taken with its scenario file, not without. What the reader refuses the writer does not write.
+TEST_F(NetGameBlockFile, AHeaderWithoutABlockAndABlockNamingNoBattleAreToldAsWhatTheyAre) {
+    struct Case {
+        const char* what;
+        std::uint32_t index;
+        const char* file;
+        bool appended;
+        const char* reason;  // empty: read
+    } cases[] = {
+        {"a battle of the game", 9, "ridge.scn", true, ""},
+        {"the players' own battle", NetGameBlock::kOwnScenario, "own.scn", true, ""},
+        {"the players' own battle without its file", NetGameBlock::kOwnScenario, "", true,
+         "The network part names no scenario file for the players' own battle."},
+        {"an index past the battles", NetGameBlock::kOwnScenario + 1, "ridge.scn", true,
+         "The network part names no battle of the game."},
+        {"no block", 7, "ridge.scn", false, "The saved game holds no network part: it was not played over the network."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NetGameBlock b = Sample();
+        b.scenarioIndex = c.index;
+        b.scenarioFile = c.file;
+        std::string file(40, '\0'), bytes;
+        ASSERT_TRUE(b.Encode(bytes));
+        if (c.appended) file = file.substr(0, 16) + std::string("\x28\0\0\0", 4) + file.substr(20) + bytes;
+        Write(file);
+        if (c.appended) {
+            const bool meant = *c.reason == '\0';
+            Write(std::string(40, '\0'));
+            EXPECT_EQ(AppendNetGameBlock(path, b), meant);
+            if (meant) EXPECT_EQ(Read(), file);
+            Write(file);
+        }
+        NetGameBlock back;
+        std::string why;
+        EXPECT_EQ(ReadNetGameBlock(path, back, &why), *c.reason == '\0');
+        EXPECT_EQ(why, c.reason);
+    }
 }
 
 // A disk that refuses the block: the writer answers with the system's words, and a header that

@@ -2,6 +2,7 @@
 // set-up component, the relay lists both sides install, players who drop out, the leader list.
 #include "comms/frame.h"
 #include "comms/net/net_game_block.h"
+#include "comms/net/vh_connect_net_dlg.h"
 #include "comms/net/vh_net_component.h"
 #include "comms/ui/chat_records.h"
 #include "comms/ui/direct_play_io.h"
@@ -293,6 +294,32 @@ struct SessionGameHolder : VhNetComponent {
     using VhNetComponent::AddConnection;
 };
 
+// The battle a confirmed lobby settled is the one the saved games' network part names and the
+// application is told: an index past the battles (one the other machine sent) is the players' own
+// battle, as the application takes it, so that the save written of it is one its reader takes.
+TEST_F(NetGame, ALobbysBattlePastTheBattlesIsThePlayersOwn) {
+    struct LobbyTaker : VhNetComponent {
+        using VhNetComponent::TakeLobby;
+    };
+    const struct {
+        std::int32_t chosen;
+        std::uint32_t taken;
+    } cases[] = {{4, 4}, {10, 10}, {11, 10}, {0x7FFF, 10}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        Bus bus("Lobby bus");
+        LobbyTaker game;
+        game.AttachToBus(&bus);
+        std::vector<std::int32_t> told;
+        game.SetScenarioChosen([&](std::int32_t index, const std::string&) { told.push_back(index); });
+        VhConnectNetDlg lobby(0, "Bea", 2, c.chosen, "own.scn", 2);
+        game.TakeLobby(lobby, 0);
+        EXPECT_EQ(game.ScenarioIndex(), c.taken);
+        EXPECT_EQ(told, std::vector<std::int32_t>{static_cast<std::int32_t>(c.taken)});
+        game.DetachFromBus();
+    }
+}
+
 TEST_F(NetGame, ASessionGamesNetworkPartTheDiskRefusesAnswersTheSaveWithTheReason) {
     const std::string dir = ::testing::TempDir() + "vh_netgame_disk_" + std::to_string(::getpid());
     std::filesystem::create_directories(dir);
@@ -302,6 +329,7 @@ TEST_F(NetGame, ASessionGamesNetworkPartTheDiskRefusesAnswersTheSaveWithTheReaso
     SessionGameHolder game;
     game.AttachToBus(&bus);
     game.AddConnection(new DirectPlayIO(game.ApplicationGuid(), "Ada", 1));
+    game.SetScenario(4, "ford.scn");
     Recorder asker;
     asker.AttachToBus(&bus);
     const std::string path = dir + "/net.sav";

@@ -2,7 +2,9 @@
 // battle saved at its first activation, one flag's shadow then damaged in its frame number (frame
 // 256 and more) and in its section's name ("Shadox"), each typed by name in Load Game. Each is
 // refused with one box that names the file and the fault, before any of it is looked for: nothing
-// on the error output says art was missing, and the player is back at the main menu.
+// on the error output says art was missing, and the player is back at the main menu. A regiment's
+// picture with no facing (0) is refused the same way; turned to another of the eight, it opens. So
+// is one in a hex off the map; in none, it opens.
 #include "tests/e2e/battle_fixture.h"
 
 #include <cctype>
@@ -84,6 +86,93 @@ TEST_F(DamagedPictures, ASaveWhoseFlagShadowNamesAPictureItsArtLacksIsRefusedWit
         }
         EXPECT_TRUE(startBattle) << "back at the main menu";
     }
+}
+
+// A foot regiment's picture record in the save: its hex, its facing (1 to 8), eight figures, and a
+// first figure present whose own record names the same hex. Answers where the facing lies.
+std::size_t FootFacingAt(const std::string& whole, std::size_t from) {
+    const auto u16 = [&](std::size_t at) {
+        return static_cast<unsigned>(static_cast<unsigned char>(whole[at]) | (static_cast<unsigned char>(whole[at + 1]) << 8));
+    };
+    for (std::size_t i = from; i + 20 < whole.size(); ++i) {
+        const unsigned facing = static_cast<unsigned char>(whole[i + 2]);
+        if (facing < 1 || facing > 8 || whole[i + 3] || whole[i + 4] || whole[i + 5]) continue;
+        if (u16(i + 6) != 8 || u16(i + 8) > 1 || u16(i + 12) != 1 || u16(i + 16) != u16(i)) continue;
+        return i + 2;
+    }
+    return std::string::npos;
+}
+
+TEST_F(DamagedPictures, APictureFacingOf0IsRefusedWithItsBoxAndTurnedToAnotherFacingTheSaveOpens) {
+    const std::string whole = MakeMid();
+    ASSERT_GT(whole.size(), 1000u);
+    std::uint32_t units = 0;
+    for (int k = 0; k < 4; ++k) units |= static_cast<std::uint32_t>(static_cast<unsigned char>(whole[4 + k])) << (8 * k);
+    ASSERT_GT(units, 0u);
+    const std::size_t facing = FootFacingAt(whole, units);
+    ASSERT_NE(facing, std::string::npos) << "the save holds a foot regiment's picture";
+    std::string none = whole, turned = whole;
+    none[facing] = 0;
+    turned[facing] = static_cast<char>(whole[facing] % 8 + 1);
+    std::ofstream(File("home/saves/none.Vh"), std::ios::binary) << none;
+    std::ofstream(File("home/saves/turned.Vh"), std::ios::binary) << turned;
+
+    WriteScript("wait-control 106 \"Start &Battle\" 120000\n" + OpenByName("none", "1") +
+                "click-control 101\nwait-window \"Load Game\"\nclick-control 12\n" + Type("turned") +
+                "wait-enabled 1\nclick-control 1\nwait-gone \"Load Game\"\npause 5000\nscreenshot 2-turned.png\n"
+                "windows 2-turned.txt\nquit\n");
+    ASSERT_EQ(Run("--headless --data data --script script.txt", "", 300), 0) << Read("err.txt");
+    const std::string err = Read("err.txt");
+    EXPECT_EQ(err.find("art: "), std::string::npos) << "a picture was looked for in vain: " << err;
+    EXPECT_NE(err.find("varnhold: The saved game could not be opened. " + File("home/saves/") +
+                       "none.Vh: A unit's picture is damaged."),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(err.find("turned.Vh"), std::string::npos) << "the turned save was refused: " << err;
+    int boxes = 0;
+    for (const ShownWindow& w : ReadWindows(File("1-box.txt"))) boxes += w.depth == 0 && w.cls == "QuorrenDialog";
+    EXPECT_EQ(boxes, 1) << Read("1-box.txt");
+    bool map = false;
+    for (const ShownWindow& w : ReadWindows(File("2-turned.txt"))) map = map || w.text == "Landscape View";
+    EXPECT_TRUE(map) << "the turned save opened its battle's map: " << Read("2-turned.txt");
+}
+
+// The regiment's picture set in a hex no map has (column 99, row 99) is refused with the same one
+// box; set in none (0xFFFF, as a unit sent back to where it had no hex is saved) it opens.
+TEST_F(DamagedPictures, APictureInAHexOffTheMapIsRefusedWithItsBoxAndInNoHexTheSaveOpens) {
+    const std::string whole = MakeMid();
+    ASSERT_GT(whole.size(), 1000u);
+    std::uint32_t units = 0;
+    for (int k = 0; k < 4; ++k) units |= static_cast<std::uint32_t>(static_cast<unsigned char>(whole[4 + k])) << (8 * k);
+    ASSERT_GT(units, 0u);
+    const std::size_t facing = FootFacingAt(whole, units);
+    ASSERT_NE(facing, std::string::npos) << "the save holds a foot regiment's picture";
+    const std::size_t hex = facing - 2;
+    std::string off = whole, away = whole;
+    off[hex] = static_cast<char>(9999 & 0xFF);
+    off[hex + 1] = static_cast<char>(9999 >> 8);
+    away[hex] = away[hex + 1] = static_cast<char>(0xFF);
+    std::ofstream(File("home/saves/off.Vh"), std::ios::binary) << off;
+    std::ofstream(File("home/saves/away.Vh"), std::ios::binary) << away;
+
+    WriteScript("wait-control 106 \"Start &Battle\" 120000\n" + OpenByName("off", "1") +
+                "click-control 101\nwait-window \"Load Game\"\nclick-control 12\n" + Type("away") +
+                "wait-enabled 1\nclick-control 1\nwait-gone \"Load Game\"\npause 5000\nscreenshot 2-away.png\n"
+                "windows 2-away.txt\nquit\n");
+    ASSERT_EQ(Run("--headless --data data --script script.txt", "", 300), 0) << Read("err.txt");
+    const std::string err = Read("err.txt");
+    EXPECT_EQ(err.find("art: "), std::string::npos) << "a picture was looked for in vain: " << err;
+    EXPECT_NE(err.find("varnhold: The saved game could not be opened. " + File("home/saves/") +
+                       "off.Vh: A unit's picture is damaged."),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(err.find("away.Vh"), std::string::npos) << "the save of a unit in no hex was refused: " << err;
+    int boxes = 0;
+    for (const ShownWindow& w : ReadWindows(File("1-box.txt"))) boxes += w.depth == 0 && w.cls == "QuorrenDialog";
+    EXPECT_EQ(boxes, 1) << Read("1-box.txt");
+    bool map = false;
+    for (const ShownWindow& w : ReadWindows(File("2-away.txt"))) map = map || w.text == "Landscape View";
+    EXPECT_TRUE(map) << "the save opened its battle's map: " << Read("2-away.txt");
 }
 
 } // namespace

@@ -195,6 +195,33 @@ TEST_F(MapClickTest, TheFiguresPointOfAHexIsOnThatHex) {
             }
 }
 
+// The figures ask the map which hexes it has: a figure dropping out at the map's edge walks off
+// inside its own hex, a riderless horse stops at the edge, and a saved picture's hex is judged by
+// it. The map's view has every hex it draws a block for and no other (a hex past the last column
+// or row, none), on both views at every zoom.
+TEST_F(MapClickTest, TheMapsViewHasEveryHexItDrawsAndNoOther) {
+    const landtest::TestMap map = Map();
+    for (std::uint16_t view : {std::uint16_t{0}, std::uint16_t{4}}) {
+        VhPhysicalLayer& layer = MakeLayer(view, map);
+        for (std::int16_t zoom = 0; zoom < 3; ++zoom) {
+            SCOPED_TRACE("view " + std::to_string(view) + ", zoom " + std::to_string(zoom));
+            ViewLandscape* land = layer.GetLandscape(zoom);
+            ASSERT_NE(land, nullptr);
+            EXPECT_EQ(land->HexExists(-1), 0);
+            int with = 0, without = 0;
+            for (int c = 0; c <= map.columns + 1; ++c)
+                for (int r = 0; r <= map.rows + 1; ++r) {
+                    const auto hex = static_cast<short>(hex::Number(c, r));
+                    const bool drawn = layer.GetGameLandscape(zoom)->HasBlock(hex);
+                    EXPECT_EQ(land->HexExists(hex) != 0, drawn) << "hex " << hex;
+                    ++(drawn ? with : without);
+                }
+            EXPECT_GE(with, (map.columns - 1) * (map.rows - 1));
+            EXPECT_GE(without, map.columns + map.rows);
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Ground, MapClickGround,
                          ::testing::Values(std::make_pair(false, false), std::make_pair(true, false),
                                            std::make_pair(false, true), std::make_pair(true, true)),

@@ -1,7 +1,7 @@
 // The map part's pictures and arrows as a saved game holds them: a picture names three libraries,
 // a section and a frame, an arrow a direction that picks its frame. The map reads its part whole
-// and refuses it (one box, nothing taken) when a picture's frame is missing from any zoom's art or
-// an arrow has no direction, before anything is looked up; no art is looked for in vain then, nor
+// and refuses it (one box, nothing taken) when a picture's frame is missing from any zoom's art, a
+// field is out of its range or an arrow's direction is past the eight, before anything is looked up; no art is looked for in vain then, nor
 // later at another zoom.
 #include "landscape/landscape_sprite.h"
 #include "landscape/vh_landscape.h"
@@ -51,6 +51,17 @@ std::vector<std::uint8_t> SavedSprite(const SpriteFrame& frame, const char* half
     return bytes;
 }
 
+// The part with its picture's draw mode (the u32 after its place and layer) changed.
+std::vector<std::uint8_t> WithDrawMode(std::vector<std::uint8_t> part, std::uint8_t mode) {
+    // Thirty bytes of table, scars, the arrow and the picture count; then the picture's three art
+    // names, its object id, its three coordinates and its layer.
+    std::size_t at = 30;
+    for (int z = 0; z < 3; ++z) at += 2 + (part.at(at) | (part.at(at + 1) << 8));
+    at += 2 + 6 + 2;
+    part.at(at) = mode;
+    return part;
+}
+
 // A map part: the table at 8, no scars, the upright map's block at 18 with one arrow of the
 // direction and the one sprite.
 std::vector<std::uint8_t> MapPart(std::uint8_t direction, const std::vector<std::uint8_t>& sprite) {
@@ -78,7 +89,8 @@ TEST_F(SavedMapPictures, APictureWhoseFrameAZoomsArtLacksOrAnArrowWithoutDirecti
         {"a frame past the section", MapPart(4, SavedSprite({"Arrows", 256 + 3}, half))},
         {"a section the art lacks", MapPart(4, SavedSprite({"Arrowx", 3}, half))},
         {"a frame the half size's art lacks", MapPart(4, SavedSprite({"Arrows", 3}, "Missile Debris (Half size)"))},
-        {"an arrow without a direction", MapPart(0, SavedSprite({"Arrows", 3}, half))},
+        {"an arrow past the eight directions", MapPart(9, SavedSprite({"Arrows", 3}, half))},
+        {"a draw mode past the blitters'", WithDrawMode(MapPart(4, SavedSprite({"Arrows", 3}, half)), 7)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -91,6 +103,27 @@ TEST_F(SavedMapPictures, APictureWhoseFrameAZoomsArtLacksOrAnArrowWithoutDirecti
         EXPECT_TRUE(l.Sprites().IsEmpty());
         EXPECT_EQ(platform::ShownMessageBoxCount(), 1u);
     }
+}
+
+// An arrow of no direction, which earlier builds kept and saved between units that do not touch,
+// is left out of a part that is otherwise taken whole; the map keeps no such arrow when it is
+// handed one either.
+TEST_F(SavedMapPictures, AnArrowWithoutADirectionIsLeftOutAndNeverKept) {
+    VhLandscape& l = Make();
+    platform::ClearShownMessageBoxes();
+    const std::size_t misses = ArtLookUpMissCount();
+    ASSERT_TRUE(l.LoadGame(SavedGame(MapPart(0, SavedSprite({"Arrows", 3}, "Battle Arrows (Half size)")))));
+    EXPECT_TRUE(l.Arrows().empty());
+    EXPECT_EQ(l.Sprites().Count(), 1) << "the picture is taken";
+    EXPECT_EQ(platform::ShownMessageBoxCount(), 0u);
+
+    for (int direction : {0, 9}) {
+        l.AddBattleArrow(BattleArrowStruct(102, 103, static_cast<DIRECTION>(direction)));
+        EXPECT_TRUE(l.Arrows().empty()) << direction;
+    }
+    l.AddBattleArrow(BattleArrowStruct(102, 103, static_cast<DIRECTION>(4)));
+    EXPECT_EQ(l.Arrows().size(), 1u);
+    EXPECT_EQ(ArtLookUpMissCount(), misses) << "every arrow kept is drawn from its art";
 }
 
 // A sprite's own record read back into it: a frame its art of any zoom lacks refuses the record

@@ -66,11 +66,14 @@ TEST(PictureLog, EveryLineIsWrittenOrTheFirstFailureIsToldOnce) {
         EXPECT_EQ(whole, c.told.empty());
         EXPECT_EQ(err, c.told);
         EXPECT_FALSE(PictureLogOn());
-        if (c.told.empty() || c.closeRefused) {
+        if (c.told.empty()) {
             std::ifstream in(c.path);
             const std::string text(std::istreambuf_iterator<char>(in), {});
             EXPECT_NE(text.find(" make 0x1 0 12 Infantry\n"), std::string::npos) << text;
             EXPECT_NE(text.find(" hide 0x2\n"), std::string::npos) << text;
+        } else if (c.opens && c.path != "/dev/full") {
+            // A log the disk did not take whole is not left looking whole up to some line.
+            EXPECT_FALSE(fs::exists(c.path));
         }
     }
     // No log at all is no failure.

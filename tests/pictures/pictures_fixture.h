@@ -33,7 +33,12 @@ public:
     }
     std::int16_t IsHexHidden(std::int16_t hex) override { return hidden.count(hex) ? 1 : 0; }
     std::int16_t IsHexMarked(std::int16_t hex) override { return marked.count(hex) ? 1 : 0; }
+    // A map of columns x rows hexes (hex number column * 100 + row); 0 columns: a map without edges.
+    std::int16_t HexExists(std::int16_t hex) override {
+        return columns == 0 || (hex >= 0 && hex / 100 < columns && hex % 100 < rows) ? 1 : 0;
+    }
     std::set<int> hidden, marked;
+    int columns = 0, rows = 0;
     int view, zoom;
 };
 

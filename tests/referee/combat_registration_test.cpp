@@ -216,6 +216,25 @@ TEST_F(RegistrationTest, ATwoHexAttackerDrawsItsArrowFromTheHexThatTouches) {
     EXPECT_EQ(recorder->added[0].direction, map->DirectionToRegion(touching, east));
 }
 
+// Units none of whose hexes touch have no direction between them: their combat is fought all the
+// same, but no arrow is sent that the display could neither draw nor save; a unit that touches
+// the defender and joins the combat still gets its arrow.
+TEST_F(RegistrationTest, UnitsThatDoNotTouchGetNoArrowButTheirCombatStands) {
+    auto* far = Place<MediumInfantry>(Record(6, 0, N(north, 1)), "Blue Pickets");
+    ASSERT_EQ(map->DirectionToRegion(far->GetLocation(), Centre), NoDirection);
+    Declare(far, {20}, Centre);
+    const CombatStruct* c = CombatAt(Centre);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(Units(c->attackers), std::vector<Combat*>({far}));
+    EXPECT_TRUE(recorder->added.empty());
+
+    Declare(fromSouth, {20}, Centre);
+    EXPECT_EQ(Units(CombatAt(Centre)->attackers), std::vector<Combat*>({far, fromSouth}));
+    ASSERT_EQ(recorder->added.size(), 1u);
+    EXPECT_EQ(recorder->added[0], Arrow(south, Centre));
+    EXPECT_NE(recorder->added[0].direction, NoDirection);
+}
+
 TEST_F(RegistrationTest, RemovingUnitsShrinksAndDissolvesCombats) {
     Declare(fromNorth, {20, 21}, Centre, 1);
     Declare(fromSouth, {20}, Centre, 0);

@@ -1,8 +1,12 @@
 // The platform's mixer and sound buffers: what is heard, sample by sample, on the virtual clock.
 #include "sound_fixture.h"
+#include "tests/support/full_disk.h"
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -214,6 +218,33 @@ TEST_F(MixerTest, TheCaptureIsWrittenAsAWaveThatReadsBack) {
     EXPECT_EQ(error, "No space left on device");
     EXPECT_FALSE(platform::WriteCapturedWav(Path("none") + "/capture.wav", &error));
     EXPECT_EQ(error, "No such file or directory");
+}
+
+// A capture the disk cannot take whole leaves the file that was there as it was, and nothing of
+// itself: neither a short capture nor its file aside.
+TEST_F(MixerTest, ACaptureOnAFullDiskLeavesTheOldFileWholeAndNothingOfItself) {
+    const std::string dir = Path("full");
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir + "/capture.wav", std::ios::binary) << "the last run's capture";
+    testsupport::FullDisk disk(dir, "64k");
+    if (!disk.Why().empty()) GTEST_SKIP() << disk.Why();
+    // More than the room a full disk has left in its pages.
+    std::vector<std::int16_t> data(40000, 3);
+    IDirectSoundBuffer* a = Make(Format(1, 16), static_cast<DWORD>(data.size() * 2));
+    Fill(a, data.data(), static_cast<DWORD>(data.size() * 2));
+    platform::StartAudioCapture();
+    a->Play(0, 0, 0);
+    Advance(2000);
+    ASSERT_TRUE(disk.Fill());
+    std::string error;
+    EXPECT_FALSE(platform::WriteCapturedWav(dir + "/capture.wav", &error));
+    EXPECT_EQ(error, "No space left on device");
+    std::ifstream in(dir + "/capture.wav", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the last run's capture");
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        if (e.path().filename() != "filler") left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"capture.wav"});
 }
 
 } // namespace

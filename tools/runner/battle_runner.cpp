@@ -278,6 +278,7 @@ BattleResult PlayBattle(const BattleOptions& options, const std::function<void(c
                                                               std::to_string(control->GetTurn() + 1) +
                                                               "; the active leader was " + who + ".");
         }
+        if (options.betweenSteps) options.betweenSteps(*shell);
         shell->Run(StepMilliseconds - 50);
         const std::vector<long long> now = progress();
         quiet = now == seen ? quiet + StepMilliseconds / 1000 : 0;

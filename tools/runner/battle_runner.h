@@ -18,6 +18,7 @@
 
 namespace shell {
 struct DisplayLog;
+class GameShell;
 }
 
 namespace runner {
@@ -54,6 +55,9 @@ struct BattleOptions {
     ComputerPlayerFactory* players = nullptr;
     // Keep what the display and the pictures were told (BattleResult::display).
     bool keepDisplayLog = false;
+    // Called between two steps of the battle with the shell it is played on (a test saves the
+    // battle there and reads it back); none when empty.
+    std::function<void(shell::GameShell&)> betweenSteps;
 };
 
 // One objective at the end of a battle: its points and its holder (a nation, -1 disputed) at the

@@ -12,6 +12,8 @@
 #include "game/units/combat.h"
 #include "game/units/leader.h"
 
+#include <string_view>
+
 namespace {
 
 constexpr const char* Source = "VHLOG2";
@@ -45,9 +47,12 @@ BattleArrowStruct ArrowBetween(VhLogicalLandscape* map, const VhUnit* attacker, 
     return arrow;
 }
 
+// An arrow is drawn by its direction: two units none of whose hexes touch (a hand-over can pair
+// them) have none, and get no arrow; the display could neither draw nor save one.
 void PostArrow(VhLogicalLayer& layer, const char* message, const VhUnit* attacker, const VhUnit* defender) {
     bool adjacent = false;
     Container<BattleArrowStruct> arrow(ArrowBetween(layer.GetLandscape(), attacker, defender, adjacent));
+    if (arrow.Value()->direction == NoDirection && std::string_view(message) == "AddBattleArrow") return;
     layer.PostNamed(message, &arrow);
 }
 

@@ -1,6 +1,7 @@
 #include "game/logic/referee/saved_game_file.h"
 
 #include "platform/file.h"
+#include "platform/file_handle.h"
 #include "platform/path.h"
 
 #include <limits>
@@ -9,31 +10,6 @@
 namespace saved_game {
 
 namespace {
-
-// Closes the handle whatever way the caller leaves.
-class OpenedFile {
-public:
-    OpenedFile(const std::string& name, UINT mode) {
-        OFSTRUCT info{};
-        handle = OpenFile(name.c_str(), &info, mode);
-    }
-    ~OpenedFile() {
-        if (handle != HFILE_ERROR) _lclose(handle);
-    }
-    // Closes it now; false when the close failed (the reason in platform::LastFileError()).
-    bool Close() {
-        const HFILE h = handle;
-        handle = HFILE_ERROR;
-        return h != HFILE_ERROR && _lclose(h) == 0;
-    }
-    OpenedFile(const OpenedFile&) = delete;
-    OpenedFile& operator=(const OpenedFile&) = delete;
-    HFILE Get() const { return handle; }
-    bool IsOpen() const { return handle != HFILE_ERROR; }
-
-private:
-    HFILE handle = HFILE_ERROR;
-};
 
 bool WriteAll(HFILE file, const void* bytes, std::size_t n) {
     if (n == 0) return true;
@@ -44,14 +20,14 @@ bool WriteAll(HFILE file, const void* bytes, std::size_t n) {
 } // namespace
 
 bool AppendBlock(const std::string& file, std::uint32_t slot, const SuperString& block, std::string& error) {
-    OpenedFile f(file, OF_READWRITE);
+    FileHandle f(file, OF_READWRITE);
     // A call of the system's that failed is told in its words ("No space left on device.").
     const auto systemFailed = [&error] {
         const std::string why = platform::LastFileError();
         error = why.empty() ? "Writing the file failed." : why + ".";
         return false;
     };
-    if (!f.IsOpen()) return systemFailed();
+    if (!f.Ok()) return systemFailed();
     const long long size = platform::FileSize(f.Get());
     if (size < 0) return systemFailed();
     // Without a header the slot would be written into the middle of nothing, and the block would

@@ -31,6 +31,52 @@ void SessionClient::SetNotify(std::function<void()> n) {
 }
 
 SessionResult SessionClient::Connect(const std::string& address, int timeoutMs) {
+    // The hub asks every new link for its challenge back before it takes it: this side asks for
+    // it, gives it back, and once the hub says so the link is this side's. A link the hub
+    // pushed out before it took the answer is made again with the answer said at once.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    auto left = [&] {
+        return static_cast<int>(std::max<std::int64_t>(
+            0, std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count()));
+    };
+    std::string cookie;
+    SessionResult result = kSessionNoConnection;
+    for (int attempt = 0; attempt < 8 && left() > 0; ++attempt) {
+        result = Dial(address, left());
+        if (result != kSessionOk) return result;
+        std::string answer;
+        if (cookie.empty()) {
+            if (Ask(kHello, {}, kChallenge, &answer, left()) != kSessionOk || answer.size() != kCookieSize) {
+                Close();
+                result = kSessionNoConnection;
+                continue;
+            }
+            cookie = answer;
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            answers.erase(kChallenge);
+            answers.erase(kProven);
+        }
+        if (!Write(Message(kHello, cookie))) {
+            Close();
+            result = kSessionNoConnection;
+            continue;
+        }
+        std::unique_lock<std::mutex> lock(mutex);
+        answered.wait_for(lock, std::chrono::milliseconds(left()),
+                          [&] { return lost || answers.count(kProven) != 0 || answers.count(kChallenge) != 0; });
+        if (answers.erase(kProven)) return kSessionOk;
+        // The answer went stale on the way: the hub's new challenge is the one to give back.
+        if (auto fresh = answers.find(kChallenge); fresh != answers.end()) cookie = fresh->second;
+        lock.unlock();
+        Close();
+        result = kSessionNoConnection;
+    }
+    return result;
+}
+
+SessionResult SessionClient::Dial(const std::string& address, int timeoutMs) {
     Close();
     std::string host = address;
     std::string service = std::to_string(kDefaultSessionPort);

@@ -120,7 +120,8 @@ constexpr std::uint32_t kMaxSessionMessage = 32767 + 1024;
 // let the creator's welcome go unanswered, or its address's newcomers did so more often, or its
 // address is far busier.
 struct SessionHubLimits {
-    std::size_t maxLinks = 48;
+    std::size_t maxLinks = 48;            // links that gave the hub's challenge back
+    std::size_t maxUnproven = 128;        // links that have not (yet): the oldest goes first
     std::size_t maxOutgoing = 4u << 20;   // players' data waiting to go to one player
     int idleMs = 15000;                   // a link not admitted to a game is closed after this
     int acceptPauseMs = 250;              // how long accepting rests when descriptors run out
@@ -204,12 +205,23 @@ private:
     bool Unanswered(const Link& link, std::int64_t now) const;
     // Counts such a newcomer, once, against its address.
     void CountUnanswered(Link& link, std::int64_t now);
-    // The link that gives its place to a newcomer from `address`, whose address had opened
-    // `before` links lately: the oldest link that has not asked with a name of the address
-    // holding the most of them (of those, the one that opened the most lately); null, and the
-    // newcomer goes instead, when the newcomer's own address holds as many or is far busier than
-    // that address.
-    Link* UnnamedToReplace(const std::string& address, double before);
+    // The link that gives its place to a newcomer from `address`: the oldest link that has not
+    // asked with a name of the address holding the most of them (of those, the one that opened
+    // the most lately); null, and the newcomer goes instead, when the newcomer's own address
+    // holds as many.
+    Link* UnnamedToReplace(const std::string& address);
+    // The hub's challenge for an address in a stretch of time: a keyed hash of both, which
+    // costs the hub nothing to remember and nobody without the key can make up.
+    std::string Cookie(const std::string& address, std::int64_t bucket) const;
+    // A link's hello: with the challenge of its address given back it may take a place;
+    // without, it is sent the challenge (once: a wrong answer closes it).
+    void Prove(Link& link, const std::string& body);
+    // The oldest link that has not given the challenge back goes when they are too many.
+    void MakeRoomForUnproven();
+    // Takes what the link sent and handles every whole message of it.
+    void ReadLink(Link& link);
+    // Writes what waits for the link as far as the system takes it now.
+    void Flush(Link& link);
     // Whether a link may ask to join with a name now.
     bool ApplicantFits(const Link& link) const;
     // The newcomer waiting for admission that gives its place to a link asking with a name when
@@ -238,6 +250,7 @@ private:
     std::uint32_t nextPlayer = 1;
     SessionHubLimits limits;
     SessionGuid hostKey{};
+    SessionGuid cookieKey{};
     std::atomic<bool> listening{false};
     std::atomic<std::uint32_t> acceptFailures{0};
     std::atomic<std::uint32_t> accepted{0};
@@ -293,6 +306,8 @@ public:
 
 private:
     void ReadLoop();
+    // The link itself, before the hub has taken it.
+    SessionResult Dial(const std::string& address, int timeoutMs);
     SessionResult Ask(std::uint8_t kind, const std::string& body, std::uint8_t answerKind, std::string* answer,
                       int timeoutMs);
     bool Write(const std::string& message);

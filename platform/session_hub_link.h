@@ -30,6 +30,9 @@ struct SessionHub::Link {
     std::string address;            // the peer's address, without the port
     bool dead = false;
     bool admitted = false;          // the session's creator, or a player the creator admitted
+    bool creator = false;           // it created a session (whatever became of the session since)
+    bool proven = false;            // it gave back the hub's challenge: it reads what it is sent
+    bool challenged = false;        // the hub sent it its challenge
     std::size_t strangerBytes = 0;  // data sent while not admitted
     std::int64_t since = 0;         // when it was accepted
     std::int64_t leaving = 0;       // when it was sent away (0: it was not)
@@ -39,7 +42,7 @@ struct SessionHub::Link {
     // Still here and not a player of a game: waiting for admission with its player's name, or
     // with no name asked for yet.
     bool Applicant() const { return !dead && !leaving && !admitted && player != 0; }
-    bool Unnamed() const { return !dead && !leaving && !admitted && player == 0; }
+    bool Unnamed() const { return !dead && !leaving && !admitted && proven && player == 0; }
 };
 
 struct SessionHub::Session {
@@ -61,6 +64,10 @@ inline std::int64_t NowMs() {
 // Room past the bound for the hub's own answers and notices, which are small and few; all that
 // may wait for a link not admitted to a game (answers, notices and the creator's welcome).
 constexpr std::size_t kNoticeRoom = 64 * 1024;
+
+// How long one challenge of the hub holds: an answer is taken in the time it was made in and
+// the one after it.
+constexpr std::int64_t kCookieBucketMs = 10000;
 
 } // namespace session_hub
 } // namespace platform

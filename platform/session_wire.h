@@ -25,10 +25,13 @@ enum Kind : std::uint8_t {
     kCloseSession = 8,
     kAdmit = 9,
     kSendTo = 10,
+    kHello = 11,
     kSessions = 101,
     kOpened = 102,
     kDescAnswer = 104,
     kPlayer = 105,
+    kChallenge = 106,
+    kProven = 107,
     kJoined = 201,
     kData = 202,
     kLeft = 203,
@@ -120,6 +123,9 @@ inline bool NextMessage(std::string& buffer, std::uint8_t* kind, std::string* bo
 inline void CloseOnExec(int fd) { ::fcntl(fd, F_SETFD, FD_CLOEXEC); }
 
 inline void NonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+// The hub's challenge to a new link, and the link's answer (kHello with it): 8 bytes.
+constexpr std::size_t kCookieSize = 8;
 
 // The longest reason given to a player sent away.
 constexpr std::size_t kMaxReason = 512;

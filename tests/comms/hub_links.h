@@ -52,7 +52,8 @@ struct RawLink {
     int fd = -1;
     // A small receive buffer stands for a slow line: what the hub sends waits with the hub. The
     // link comes from a loopback address of its own (an IPv6 one reaches the hub's ::1).
-    explicit RawLink(std::uint16_t port, int receiveBuffer = 0, const char* from = "127.0.0.1") {
+    // Unless asked not to, it gives the hub's challenge back first, as every program of ours does.
+    explicit RawLink(std::uint16_t port, int receiveBuffer = 0, const char* from = "127.0.0.1", bool prove = true) {
         const bool six = std::strchr(from, ':') != nullptr;
         fd = ::socket(six ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
         if (receiveBuffer) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
@@ -80,6 +81,16 @@ struct RawLink {
         }
         timeval limit{3, 0};
         if (fd >= 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        if (fd >= 0 && prove) Prove();
+    }
+    // Asks for the hub's challenge and gives it back; true once the hub has taken the link.
+    bool Prove() {
+        if (!Put(session_wire::kHello, "") || !ReadUntil(session_wire::kChallenge)) return false;
+        const std::string cookie = got.back().second;
+        got.clear();
+        const bool proven = Put(session_wire::kHello, cookie) && ReadUntil(session_wire::kProven);
+        got.clear();
+        return proven;
     }
     ~RawLink() {
         if (fd >= 0) ::close(fd);

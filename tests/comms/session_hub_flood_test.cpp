@@ -444,3 +444,45 @@ TEST_F(SessionHubWalks, ASessionEveryoneLeavesInOneTurnGoesOnlyOnceTheTurnIsOver
     EXPECT_EQ(found[0].instance, instance);
     EXPECT_EQ(late.Join(kApp, session, ""), kSessionNoSessions);
 }
+
+// The creator's words fill a paused player's backlog past half the bound, then the creator sends
+// that player away: the link sent away waits for its last bytes, untaken, past the stall time,
+// and through all that the creator keeps its session and is told nothing.
+TEST_F(SessionHubWalks, TheCreatorKeepsItsSessionWhenItSendsAStalledPlayerAway) {
+    limits.maxOutgoing = 512 * 1024;
+    limits.stallMs = 300;
+    limits.overflowReason = "Too much.";
+    Start();
+    SessionClient player;
+    RawLink paused(hub.Port(), 4096);
+    const std::uint32_t y = Join(paused, "Y");
+    const std::uint32_t p = Join(player, "P");
+    Heard other{&player, hostId};
+    for (int i = 0; i < 14; ++i) {
+        const std::string block = Numbered(i, 32 * 1024);
+        ASSERT_EQ(host.Send(block.data(), block.size()), kSessionOk);
+        ASSERT_TRUE(other.Until(i));
+    }
+    ASSERT_EQ(host.RemovePlayer(y, "Go."), kSessionOk);
+    // The stall time passes while the paused player is still being sent away (for up to 2 s).
+    SessionMessage m;
+    bool removed = false, yLeft = false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(3 * limits.stallMs);
+    while (std::chrono::steady_clock::now() < until) {
+        SessionDesc d;
+        ASSERT_EQ(host.GetSessionDesc(&d), kSessionOk) << "the creator was closed";
+        while (host.Receive(&m) == kSessionOk) {
+            removed = removed || m.kind == SessionMessageKind::kRemoved;
+            yLeft = yLeft || (m.kind == SessionMessageKind::kPlayerLeft && m.player == y);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_FALSE(removed) << "the creator was sent away for its own words";
+    EXPECT_TRUE(yLeft);
+    const std::string after = "after";
+    ASSERT_EQ(host.Send(after.data(), after.size()), kSessionOk);
+    bool heard = false;
+    while (!heard && Next(player, &m)) heard = m.kind == SessionMessageKind::kData && m.bytes == after;
+    EXPECT_TRUE(heard) << "the other player no longer hears the creator";
+    (void)p;
+}

@@ -658,11 +658,10 @@ TEST(SessionHubFaults, AHubThatNeverAnswersTimesOut) {
     ASSERT_EQ(::listen(s, 1), 0);
     socklen_t len = sizeof at;
     ::getsockname(s, reinterpret_cast<sockaddr*>(&at), &len);
+    // It never sends its challenge: the link is never the client's.
     SessionClient c;
-    ASSERT_EQ(c.Connect("127.0.0.1:" + std::to_string(ntohs(at.sin_port))), kSessionOk);
-    std::vector<SessionDesc> found;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(c.EnumSessions(kApp, "", &found, 300), kSessionNoConnection);
+    EXPECT_EQ(c.Connect("127.0.0.1:" + std::to_string(ntohs(at.sin_port)), 300), kSessionNoConnection);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
     c.Close();
     ::close(s);

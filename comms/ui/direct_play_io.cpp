@@ -272,9 +272,11 @@ void DirectPlayIO::Welcome(std::uint32_t player) {
     // The server's name, which the lobby tells every newcomer anyway: answering it changes nothing.
     Container<ConnectionEvent> welcome(ConnectionEvent(ConnectionEvent::kServerName, connectionName, 0));
     std::string frame;
-    if (EncodeFrame(BusMessage(RegisterMessage("ConnectionEvent")).WithKind(KIND_POST_AND_WAIT), &welcome,
-                    TakeFrameSequence(), frame) != FrameStatus::kOk)
+    const std::uint32_t sequence = TakeFrameSequence();
+    if (EncodeFrame(BusMessage(RegisterMessage("ConnectionEvent")).WithKind(KIND_POST_AND_WAIT), &welcome, sequence,
+                    frame) != FrameStatus::kOk)
         return;
+    peers[player].welcome = sequence;
     // To the newcomer alone: nothing of the session reaches it before it is admitted.
     for (std::size_t at = 0; at < frame.size(); at += kPiece) {
         std::string piece(4, '\0');
@@ -386,6 +388,16 @@ void DirectPlayIO::TakePieces(std::uint32_t player, const std::string& bytes) {
             // side waits for it. What it said before is taken once it is a player, in order.
             DecodedFrame head;
             if (DecodeFrame(frame, head, false) == FrameStatus::kOk && head.event.Number() == MESSAGE_RESPONSE) {
+                // The answer to this host's own welcome, and no other: a program of ours answers
+                // the request it was sent; anything else is no player of ours.
+                DecodedFrame whole;
+                const MessageResponse* answer =
+                    DecodeFrame(frame, whole) == FrameStatus::kOk ? PayloadValue<MessageResponse>(whole.payload.get())
+                                                                  : nullptr;
+                if (!host || !answer || answer->Sequence() != at->second.welcome) {
+                    TurnAway(player, Text(kConnectionLost));
+                    return;
+                }
                 std::vector<std::string> early;
                 early.swap(at->second.early);
                 at->second.earlyBytes = 0;

@@ -124,6 +124,8 @@ private:
         // its lobby showed), taken once it is admitted; bounded as the hub bounds it.
         std::vector<std::string> early;
         std::size_t earlyBytes = 0;
+        // The number of the host's welcome to it: only the answer to that one admits it.
+        std::uint32_t welcome = 0;
     };
     static constexpr std::size_t kMostEarlyBytes = 16384;
     static ContainerBase* OnConnectionEvent(Component* c, BusMessage e, ContainerBase* p);

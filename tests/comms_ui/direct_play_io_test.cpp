@@ -44,9 +44,24 @@ void Cancel() {
 }
 
 // A player of the session with a client of its own answers the host's welcome as any program of
-// ours does: with a response (to whatever request; the host keeps none of them).
-void AnswerWelcome(platform::SessionClient& link) {
-    Container<MessageResponse> answer(MessageResponse(1, nullptr));
+// ours does: with the response to that request (its number off by `offBy` for a stranger that
+// answers something else). `pump` lets the host's side run meanwhile.
+void AnswerWelcome(platform::SessionClient& link, const std::function<void()>& pump = {}, int offBy = 0) {
+    std::uint32_t sequence = 0;
+    for (int i = 0; i < 5000 && sequence == 0; ++i) {
+        platform::SessionMessage m;
+        if (link.Receive(&m) == platform::kSessionOk) {
+            DecodedFrame head;
+            if (m.kind == platform::SessionMessageKind::kData && m.bytes.size() > 4 &&
+                DecodeFrame(m.bytes.substr(4), head, false) == FrameStatus::kOk && head.haveSequence)
+                sequence = head.sequence;
+            continue;
+        }
+        if (pump) pump();
+        else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_NE(sequence, 0u) << "no welcome came";
+    Container<MessageResponse> answer(MessageResponse(sequence + static_cast<std::uint32_t>(offBy), nullptr));
     std::string frame;
     ASSERT_EQ(EncodeFrame(BusMessage(MESSAGE_RESPONSE), &answer, 2, frame), FrameStatus::kOk);
     const std::string piece = std::string(4, '\0') + frame;
@@ -125,6 +140,15 @@ protected:
         unsetenv("VARNHOLD_SESSION_PORT");
         unsetenv("VARNHOLD_SESSION_LOOPBACK");
         NetDialogTest::TearDown();
+    }
+    // One turn of this thread's messages (the host's side), on the test's own thread only.
+    std::function<void()> Pump() {
+        const std::thread::id mine = std::this_thread::get_id();
+        return [this, mine] {
+            MSG m;
+            if (std::this_thread::get_id() == mine && PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE)) app->PumpMessage();
+            else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
     }
     bool PumpUntil(const std::function<bool()>& done, int ms = 5000) {
         for (int i = 0; i < ms; ++i) {
@@ -340,7 +364,7 @@ TEST_F(SessionTransportTest, ALineSaidBeforeTheWelcomeIsAnsweredArrivesAfterAdmi
     ASSERT_TRUE(PumpUntil([&] { return host->ResponsesAwaited() == 1 && hostWatch.Count(CONNECTION_OPENED) == 1; }));
     PumpUntil([] { return false; }, 300);
     EXPECT_TRUE(hostWatch.events.empty()) << "a newcomer's line was taken before its answer";
-    AnswerWelcome(early);
+    AnswerWelcome(early, Pump());
     ASSERT_TRUE(PumpUntil([&] { return !hostWatch.events.empty(); }));
     PumpUntil([] { return false; }, 300);
     ASSERT_EQ(hostWatch.events.size(), 1u);
@@ -365,7 +389,7 @@ TEST_F(SessionTransportTest, AStrangerSpeaksOnlyForItselfAndRejectSendsItAway) {
     ASSERT_EQ(mal.Join(DirectPlayIO::ToGuid(kApp), found[0].instance, ""), platform::kSessionOk);
     std::uint32_t malId = 0;
     ASSERT_EQ(mal.CreatePlayer("Mal", &malId), platform::kSessionOk);
-    AnswerWelcome(mal);
+    AnswerWelcome(mal, Pump());
     JoinAt(Here());
     joiner->AcceptMessage("ConnectionEvent", TypeInfo<ConnectionEvent>());
     ASSERT_EQ(joiner->Open(), 1);
@@ -494,7 +518,7 @@ TEST_F(SessionTransportTest, ANewcomerSilentTooLongIsSentAway) {
     std::uint32_t silentId = 0, answeringId = 0;
     for (auto [link, id, name] : {std::tuple{&silent, &silentId, "Sil"}, std::tuple{&answering, &answeringId, "Ans"}})
         Newcomer(*link, name, id);
-    AnswerWelcome(answering);
+    AnswerWelcome(answering, Pump());
     ASSERT_TRUE(PumpUntil([&] { return hostWatch.Count(CONNECTION_OPENED) == 2; }));
     platform::AdvanceClock(1000);
     auto lost = [this](platform::SessionClient& link) {
@@ -510,6 +534,37 @@ TEST_F(SessionTransportTest, ANewcomerSilentTooLongIsSentAway) {
     EXPECT_FALSE(host->IsTurnedAway(answeringId));
     EXPECT_EQ(host->ResponsesAwaited(), 2);
     EXPECT_EQ(hostWatch.Count(CONNECTION_OPENED), 2); // the host's own and the one that answered
+}
+
+// Only the answer to the host's own welcome admits a newcomer: one that answers another request
+// (a number before or after the welcome's) is sent away and never counted, while one that
+// answers the welcome is admitted.
+TEST_F(SessionTransportTest, OnlyTheAnswerToTheHostsWelcomeAdmits) {
+    Host();
+    host->SetWelcomeLimit(3600000);
+    for (int offBy : {1, -1, 1000}) {
+        SCOPED_TRACE(offBy);
+        platform::SessionClient stranger;
+        std::uint32_t id = 0;
+        Newcomer(stranger, "Str", &id);
+        AnswerWelcome(stranger, Pump(), offBy);
+        bool lost = false;
+        ASSERT_TRUE(PumpUntil([&] {
+            platform::SessionMessage m;
+            while (!lost && stranger.Receive(&m) == platform::kSessionOk)
+                lost = m.kind == platform::SessionMessageKind::kSessionLost;
+            return lost;
+        })) << "the stranger that answered something else stays";
+        EXPECT_TRUE(host->IsTurnedAway(id) || host->ResponsesAwaited() == 1);
+        EXPECT_EQ(host->ResponsesAwaited(), 1);
+        EXPECT_EQ(hostWatch.Count(CONNECTION_OPENED), 1); // the host's own alone
+    }
+    platform::SessionClient player;
+    std::uint32_t id = 0;
+    Newcomer(player, "Ply", &id);
+    AnswerWelcome(player, Pump());
+    ASSERT_TRUE(PumpUntil([&] { return host->ResponsesAwaited() == 2; }));
+    EXPECT_EQ(hostWatch.Count(CONNECTION_OPENED), 2);
 }
 
 TEST_F(SessionTransportTest, FaultsShowAClearMessageAndEndTheOpen) {
@@ -658,7 +713,7 @@ TEST_F(SessionTransportTest, GarbageFromAPlayerIsDroppedAndItsVanishingReported)
     ASSERT_EQ(raw.Join(DirectPlayIO::ToGuid(kApp), found[0].instance, ""), platform::kSessionOk);
     std::uint32_t rawId = 0;
     ASSERT_EQ(raw.CreatePlayer("Raw", &rawId), platform::kSessionOk);
-    AnswerWelcome(raw);
+    AnswerWelcome(raw, Pump());
     ASSERT_TRUE(PumpUntil([&] { return host->ResponsesAwaited() == 2; }));
     host->SetClosedToNewPlayers(1); // the game has started with it
 
@@ -720,6 +775,7 @@ TEST_F(SessionTransportTest, ARequestCountsOneAnswerFromEachPlayerAsked) {
         Host();
         platform::SessionClient mal, bob;
         std::vector<std::uint32_t> ids;
+        const auto pumpHere = Pump();
         auto join = [&](platform::SessionClient& link, const char* name) {
             std::vector<platform::SessionDesc> found;
             ASSERT_EQ(link.Connect(Here()), platform::kSessionOk);
@@ -728,7 +784,7 @@ TEST_F(SessionTransportTest, ARequestCountsOneAnswerFromEachPlayerAsked) {
             ASSERT_EQ(link.Join(DirectPlayIO::ToGuid(kApp), found[0].instance, ""), platform::kSessionOk);
             std::uint32_t id = 0;
             ASSERT_EQ(link.CreatePlayer(name, &id), platform::kSessionOk);
-            AnswerWelcome(link);
+            AnswerWelcome(link, pumpHere);
         };
         join(mal, "Mal");
         join(bob, "Bob");

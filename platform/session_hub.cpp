@@ -467,6 +467,7 @@ void SessionHub::Handle(Link& link, std::uint8_t kind, const std::string& body) 
         } else {
             link.player = nextPlayer++;
             link.name = name;
+            link.asked = NowMs();
             PutU32(answer, static_cast<std::uint32_t>(kSessionOk));
             PutU32(answer, link.player);
             // A newcomer learns only who created the session (whose welcome it is to answer);

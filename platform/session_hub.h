@@ -32,13 +32,17 @@
 // there, a sender closed on the way reaches nobody more, and a session everyone left goes once
 // the hub's turn is over.
 //
-// Places are kept for players; strangers share the rest, and a crowd gives its places up first,
-// judged by what a program of ours does and a crowd does not: a program opens one link a try and
-// answers the creator's welcome at once. An address that opens links far faster than that has
+// A link holds a place only once it gave back the hub's challenge (a keyed hash of its address
+// and the time, which the hub need not remember): links that never read hold none, from any
+// number of addresses. Places are kept for players; strangers share the rest, and a crowd gives
+// its places up first, judged by what a program of ours does and a crowd does not: a program
+// opens one link a try and answers the creator's welcome at once. An address that opens links
+// far faster than that has
 // its new links closed at once, and the hub takes only so many links a second; among links with
 // no name the address holding the most gives one up to a newcomer (of those, the busiest); a
-// newcomer waiting for admission gives its place to another only when it let the welcome go
-// unanswered, or its address's newcomers did so more often, or its address is far busier.
+// newcomer waiting for admission gives its place first when it let the welcome go unanswered,
+// or its address's newcomers did so more often, or its address is far busier, else the one that
+// waited the longest does (a program of ours is admitted moments after it asked).
 //
 // Invariants: a session's players are links of that session; a link is in at most one session
 // and holds at most one player; player ids are never reused within a hub; a session's owner is
@@ -116,9 +120,9 @@ constexpr std::uint32_t kMaxSessionMessage = 32767 + 1024;
 // The bounds of a hub's links (tests shrink them). Places are kept for the game's players; the
 // others are shared by strangers, and a crowd gives its places up first: of the links that have
 // not asked to join with a name, the address holding the most gives one up to a newer link of an
-// address holding fewer and no busier; a link waiting for admission gives its place only when it
-// let the creator's welcome go unanswered, or its address's newcomers did so more often, or its
-// address is far busier.
+// address holding fewer; a link waiting for admission gives its place first when it let the
+// creator's welcome go unanswered, or its address's newcomers did so more often, or its address
+// is far busier, else the one that asked the longest ago.
 struct SessionHubLimits {
     std::size_t maxLinks = 48;            // links that gave the hub's challenge back
     std::size_t maxUnproven = 128;        // links that have not (yet): the oldest goes first
@@ -225,8 +229,10 @@ private:
     // Whether a link may ask to join with a name now.
     bool ApplicantFits(const Link& link) const;
     // The newcomer waiting for admission that gives its place to a link asking with a name when
-    // none is free: one that let the welcome go unanswered, or of an address whose newcomers did
-    // so more often, or of an address far busier; null when there is none (the link is refused).
+    // none is free: first one that let the welcome go unanswered, or of an address whose
+    // newcomers did so more often, or of an address far busier; else the one that asked the
+    // longest ago. Of an address with all its places taken, only its own; null when there is
+    // none (the link is refused).
     Link* ApplicantToReplace(const Link& newcomer);
     // Whether the link may have its player now: a place is free, or another newcomer gives its
     // place (and is closed).

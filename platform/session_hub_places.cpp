@@ -152,7 +152,7 @@ SessionHub::Link* SessionHub::ApplicantToReplace(const Link& newcomer) {
     const bool ownOnly = own >= limits.maxApplicantsPerAddress;
     const Standing mine = StandingOf(newcomer.address, now);
     Link* victim = nullptr;
-    std::tuple<bool, double, double, std::int64_t> worst{};
+    std::tuple<bool, bool, double, double, std::int64_t> worst{};
     for (auto& l : links) {
         if (l.get() == &newcomer || !l->Applicant() || (ownOnly && l->address != newcomer.address)) continue;
         const Standing theirs = StandingOf(l->address, now);
@@ -160,10 +160,15 @@ SessionHub::Link* SessionHub::ApplicantToReplace(const Link& newcomer) {
         // A newcomer that let the welcome go unanswered past the time a program of ours takes;
         // one of an address whose newcomers did so more often than the newcomer's; or one of an
         // address far busier: each gives its place, and nobody else does.
-        if (!unanswered && theirs.unanswered <= mine.unanswered + 0.5 &&
-            theirs.opened <= kFarBusier * mine.opened + kFarBusierRoom)
-            continue;
-        const auto rank = std::tuple{unanswered, theirs.unanswered, theirs.opened, -l->since};
+        // Of the others, the one that asked the longest ago: a program of ours is admitted
+        // moments after it asked, so only a crowd asking faster than that reaches a player's
+        // newcomer, however young the crowd is.
+        const bool marked = unanswered || theirs.unanswered > mine.unanswered + 0.5 ||
+                            theirs.opened > kFarBusier * mine.opened + kFarBusierRoom;
+        // An address with both its places taken by newcomers still within their time gives
+        // none of them up to a third of its own.
+        if (ownOnly && !marked) continue;
+        const auto rank = std::tuple{marked, unanswered, theirs.unanswered, theirs.opened, -l->asked};
         if (!victim || rank > worst) {
             victim = l.get();
             worst = rank;

@@ -122,7 +122,8 @@ TEST(SessionHubCrowds, AJoinerThatAnswersGetsInOnItsFirstTryWhateverTheCrowd) {
 // The named links of a crowd have all the places of newcomers waiting for admission. A newcomer
 // that was welcomed and let the time to answer pass, or whose address's newcomers did so before,
 // or whose address opens links far more often than the joiner's, gives its place to the joiner;
-// without any of those the joiner is refused, and nobody waiting is closed for it.
+// without any of those (a crowd in its first second) the one that asked the longest ago does.
+// Exactly one of the crowd is closed each time.
 TEST(SessionHubCrowds, WhoWaitingForAdmissionGivesAPlaceUp) {
     struct Case {
         const char* what;
@@ -132,7 +133,7 @@ TEST(SessionHubCrowds, WhoWaitingForAdmissionGivesAPlaceUp) {
         bool joinerGetsIn;
     };
     const Case cases[] = {
-        {"young newcomers of quiet addresses", false, false, 0, false},
+        {"young newcomers of quiet addresses", false, false, 0, true},
         {"welcomes unanswered past the time", true, false, 0, true},
         {"addresses whose newcomers left welcomes unanswered", false, true, 0, true},
         {"an address far busier than the joiner's", false, false, 40, true},

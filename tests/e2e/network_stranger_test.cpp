@@ -74,9 +74,25 @@ struct Stranger {
         }
     }
     // What any program of ours does when the host welcomes it: answers (any response will do).
-    bool Answer() {
+    // The answer to the host's welcome, as a program of ours gives it: the response to that
+    // request, by its number. `offBy` answers another request instead.
+    bool Answer(int offBy = 0) {
         TypeInfo<MessageResponse>::Register();
-        Container<MessageResponse> answer(MessageResponse(1, nullptr));
+        std::uint32_t sequence = 0;
+        for (int i = 0; i < 400 && sequence == 0; ++i) {
+            SessionMessage m;
+            if (link.Receive(&m) != platform::kSessionOk) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                continue;
+            }
+            seen.push_back(m);
+            DecodedFrame head;
+            if (m.kind == SessionMessageKind::kData && m.bytes.size() > 4 &&
+                DecodeFrame(m.bytes.substr(4), head, false) == FrameStatus::kOk && head.haveSequence)
+                sequence = head.sequence;
+        }
+        if (sequence == 0) return false;
+        Container<MessageResponse> answer(MessageResponse(sequence + static_cast<std::uint32_t>(offBy), nullptr));
         std::string frame;
         if (EncodeFrame(BusMessage(MESSAGE_RESPONSE), &answer, 1, frame) != FrameStatus::kOk) return false;
         SendFrame(frame);

@@ -11,10 +11,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <signal.h>
 #include <sys/resource.h>
 #include <sys/time.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -640,51 +638,26 @@ TEST(SessionHubLimitsDeathTest, OutOfDescriptorsTheHubRestsInsteadOfSpinning) {
 // hub takes both in one turn: the session that ended keeps nobody listening, and the hub stops
 // taking new links.
 TEST(SessionHubListening, ASessionThatEndedInTheSameTurnKeepsNobodyListening) {
-    int pipeFds[2];
-    ASSERT_EQ(::pipe(pipeFds), 0);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        ::close(pipeFds[0]);
-        SessionHub hub;
-        std::string reason;
-        std::uint16_t port = 0;
-        if (hub.Start(0, &reason, true)) port = hub.Port();
-        (void)!::write(pipeFds[1], &port, sizeof port);
-        (void)!::write(pipeFds[1], hub.HostKey().data(), hub.HostKey().size());
-        for (;;) ::pause();
+    HubProcess hub;
+    ASSERT_NE(hub.port, 0);
+    RawLink first(hub.port), second(hub.port);
+    for (RawLink* creator : {&first, &second}) {
+        ASSERT_TRUE(creator->Put(session_wire::kCreate, GuidBytes(kApp) + Text16("S") + Text16("") +
+                                                             std::string("\x0F\x00", 2) + GuidBytes(hub.key)));
+        ASSERT_TRUE(creator->ReadUntil(session_wire::kOpened));
     }
-    ::close(pipeFds[1]);
-    std::uint16_t port = 0;
-    SessionGuid key{};
-    ASSERT_EQ(::read(pipeFds[0], &port, sizeof port), static_cast<ssize_t>(sizeof port));
-    ASSERT_EQ(::read(pipeFds[0], key.data(), key.size()), static_cast<ssize_t>(key.size()));
-    ::close(pipeFds[0]);
-    ASSERT_NE(port, 0);
-    {
-        RawLink first(port), second(port);
-        for (RawLink* creator : {&first, &second}) {
-            ASSERT_TRUE(creator->Put(session_wire::kCreate, GuidBytes(kApp) + Text16("S") + Text16("") +
-                                                                 std::string("\x0F\x00", 2) + GuidBytes(key)));
-            ASSERT_TRUE(creator->ReadUntil(session_wire::kOpened));
-        }
-        ASSERT_EQ(::kill(pid, SIGSTOP), 0);
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
-        ::close(first.fd);
-        first.fd = -1;
-        ASSERT_TRUE(second.Put(session_wire::kCloseSession, ""));
-        ASSERT_EQ(::kill(pid, SIGCONT), 0);
-        bool refused = false;
-        for (int i = 0; i < 100 && !refused; ++i) {
-            RawLink probe(port, 0, "127.0.0.1", false);
-            refused = probe.fd < 0;
-            if (!refused) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        EXPECT_TRUE(refused) << "the hub still takes new links";
+    ASSERT_TRUE(hub.Hold());
+    ::close(first.fd);
+    first.fd = -1;
+    ASSERT_TRUE(second.Put(session_wire::kCloseSession, ""));
+    ASSERT_TRUE(hub.Go());
+    bool refused = false;
+    for (int i = 0; i < 100 && !refused; ++i) {
+        RawLink probe(hub.port, 0, "127.0.0.1", false);
+        refused = probe.fd < 0;
+        if (!refused) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
+    EXPECT_TRUE(refused) << "the hub still takes new links";
 }
 
 TEST(SessionHubFaults, NamesAndPortsThatCannotServe) {

@@ -101,6 +101,21 @@ SessionResult SessionClient::Dial(const std::string& address, int timeoutMs) {
         s = ::socket(a->ai_family, a->ai_socktype, a->ai_protocol);
         if (s < 0) continue;
         CloseOnExec(s);
+        if (!localAddress.empty()) {
+            // From the local address asked for, where it is of this family.
+            sockaddr_storage from{};
+            socklen_t fromLength = 0;
+            if (a->ai_family == AF_INET &&
+                ::inet_pton(AF_INET, localAddress.c_str(), &reinterpret_cast<sockaddr_in*>(&from)->sin_addr) == 1) {
+                from.ss_family = AF_INET;
+                fromLength = sizeof(sockaddr_in);
+            } else if (a->ai_family == AF_INET6 &&
+                       ::inet_pton(AF_INET6, localAddress.c_str(), &reinterpret_cast<sockaddr_in6*>(&from)->sin6_addr) == 1) {
+                from.ss_family = AF_INET6;
+                fromLength = sizeof(sockaddr_in6);
+            }
+            if (fromLength) (void)::bind(s, reinterpret_cast<sockaddr*>(&from), fromLength);
+        }
         NonBlocking(s);
         int r = ::connect(s, a->ai_addr, a->ai_addrlen);
         if (r != 0 && errno == EINPROGRESS) {
@@ -370,10 +385,11 @@ SessionResult SessionClient::CreatePlayer(const std::string& name, std::uint32_t
     return in.ok ? r : kSessionGeneric;
 }
 
-SessionResult SessionClient::RemovePlayer(std::uint32_t player, const std::string& reason) {
+SessionResult SessionClient::RemovePlayer(std::uint32_t player, const std::string& reason, bool keepOut) {
     std::string body;
     PutU32(body, player);
     PutText(body, reason.substr(0, kMaxReason));
+    body.push_back(static_cast<char>(keepOut ? 1 : 0));
     return Write(Message(kRemovePlayer, body)) ? kSessionOk : kSessionNoConnection;
 }
 

@@ -364,7 +364,7 @@ void SessionHub::Handle(Link& link, std::uint8_t kind, const std::string& body) 
         for (auto& s : sessions) {
             const std::uint16_t players = Players(*s);
             if (s->desc.application == app && s->desc.password == password && players < s->desc.maxPlayers &&
-                !s->closed && !s->ended)
+                !s->closed && !s->ended && !s->KeepsOut(link.address))
                 open.push_back(s.get());
         }
         PutU16(answer, static_cast<std::uint16_t>(open.size()));
@@ -417,7 +417,9 @@ void SessionHub::Handle(Link& link, std::uint8_t kind, const std::string& body) 
             result = kSessionGeneric;
         } else {
             for (auto& s : sessions) {
-                if (s->desc.application != app || s->desc.instance != instance || s->closed || s->ended) continue;
+                if (s->desc.application != app || s->desc.instance != instance || s->closed || s->ended ||
+                    s->KeepsOut(link.address))
+                    continue;
                 if (s->desc.password != password) {
                     result = kSessionInvalidPassword;
                     break;
@@ -492,10 +494,14 @@ void SessionHub::Handle(Link& link, std::uint8_t kind, const std::string& body) 
         const std::uint32_t player = r.U32();
         // Why, for the player sent away (a program that gives no reason sends none).
         const std::string reason = r.at < body.size() ? r.Text() : std::string();
+        // Whether its address is kept out of the session until the game starts (the host's
+        // Reject); a program that says nothing of it keeps nobody out.
+        const bool keepOut = r.at < body.size() && r.U8() != 0;
         if (!r.ok) break;
         Session* s = link.session;
         if (!s || s->owner != &link || player == 0 || player == link.player) return;
         if (Link* m = MemberCalled(*s, player)) {
+            if (keepOut && !s->KeepsOut(m->address)) s->keptOut.push_back(m->address);
             std::string notice;
             PutText(notice, reason.substr(0, kMaxReason));
             Queue(*m, Message(kRemoved, notice));

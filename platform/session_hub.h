@@ -288,7 +288,9 @@ public:
                                SessionRoster* roster = nullptr);
     // The session's creator only (the hub ignores anyone else): the player is told the reason,
     // its link is closed, and the other players are told that it left.
-    SessionResult RemovePlayer(std::uint32_t player, const std::string& reason = std::string());
+    // With `keepOut` its address can neither list nor join the session again until the game
+    // starts (the host's Reject).
+    SessionResult RemovePlayer(std::uint32_t player, const std::string& reason = std::string(), bool keepOut = false);
     // The session's creator only: the game has started; no new player may join the session any
     // more, and each admitted player is given the game's key.
     SessionResult CloseSession();
@@ -306,6 +308,8 @@ public:
     void SetLocalPlayerData(std::uint32_t player, const std::string& data);
     void Close();
 
+    // The local address the next Connect comes from (empty: the system's choice).
+    void SetLocalAddress(const std::string& address) { localAddress = address; }
     // Called on the reader thread whenever a message has been queued or the link has gone.
     void SetNotify(std::function<void()> notify);
     bool Connected() const { return fd >= 0; }
@@ -328,6 +332,7 @@ private:
     std::function<void()> notify;
     bool lost = false;
     std::mutex writeMutex;
+    std::string localAddress;
 };
 
 // Text form of an identity: "%08X-%04X-%04X-%02X%02X%02X%02X%02X%02X%02X%02X" of its u32, two

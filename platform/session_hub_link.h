@@ -4,6 +4,7 @@
 // seen by nobody else.
 #include "platform/session_hub.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -53,6 +54,12 @@ struct SessionHub::Session {
     bool closed = false;        // closed to newcomers
     bool ended = false;         // every member left: gone once the hub's turn is over
     SessionGuid key{};          // the game's key, given to its players when the game starts
+    // Addresses the creator sent away for good: until the game starts nothing of the session is
+    // listed or joined from them.
+    std::vector<std::string> keptOut;
+    bool KeepsOut(const std::string& address) const {
+        return std::find(keptOut.begin(), keptOut.end(), address) != keptOut.end();
+    }
 };
 
 namespace session_hub {

@@ -70,6 +70,10 @@ struct Reader {
         if (!ok || s.size() - at < n) ok = false;
         return ok;
     }
+    std::uint8_t U8() {
+        if (!Need(1)) return 0;
+        return static_cast<std::uint8_t>(s[at++]);
+    }
     std::uint16_t U16() {
         if (!Need(2)) return 0;
         std::uint16_t v = static_cast<std::uint16_t>(static_cast<unsigned char>(s[at]) |

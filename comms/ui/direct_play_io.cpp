@@ -44,6 +44,7 @@ constexpr int kConnectionLost = 219;
 constexpr int kSessionInfoOther = 221;
 constexpr int kNoGameFound = 226;
 constexpr int kGameInProgress = 232;
+constexpr int kRejectedByServer = 240;
 constexpr int kSendGeneric = 237;
 constexpr int kHostAddressLabel = 4000;
 constexpr int kHostNotFound = 4001;
@@ -313,11 +314,11 @@ ContainerBase* DirectPlayIO::OnConnectionEvent(Component* c, BusMessage, Contain
     // player is done with here, and the hub closes the link once the notice has gone to it.
     if (self && event && self->host && event->kind == ConnectionEvent::kRejected &&
         event->value != self->LocalPlayerId())
-        self->TurnAway(event->value, event->text);
+        self->TurnAway(event->value, event->text, event->text == Text(kRejectedByServer));
     return nullptr;
 }
 
-void DirectPlayIO::TurnAway(std::uint32_t player, const std::string& reason) {
+void DirectPlayIO::TurnAway(std::uint32_t player, const std::string& reason, bool keepOut) {
     if (player == LocalPlayerId()) return;
     auto at = peers.find(player);
     if (at == peers.end()) return;
@@ -328,7 +329,7 @@ void DirectPlayIO::TurnAway(std::uint32_t player, const std::string& reason) {
     if (was == Standing::kPlaying && responsesAwaited > 0) --responsesAwaited;
     if (host) KillTimer(GetWindow(), player);
     // The hub tells the player why, then closes its link.
-    if (host && session) session->RemovePlayer(player, reason.empty() ? Text(kConnectionLost) : reason);
+    if (host && session) session->RemovePlayer(player, reason.empty() ? Text(kConnectionLost) : reason, keepOut);
 }
 
 bool DirectPlayIO::IsTurnedAway(std::uint32_t player) const {

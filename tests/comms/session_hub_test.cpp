@@ -660,6 +660,51 @@ TEST(SessionHubListening, ASessionThatEndedInTheSameTurnKeepsNobodyListening) {
     EXPECT_TRUE(refused) << "the hub still takes new links";
 }
 
+// The creator sends a player away for good (the host's Reject): until the game starts its
+// address neither finds nor joins the session, while another address still does; a player sent
+// away without that may come back. Once the session is closed nobody new comes in anyway.
+TEST_F(HubFixture, APlayerSentAwayForGoodCannotComeBackBeforeTheGameStarts) {
+    SessionClient host;
+    ASSERT_EQ(host.Connect(Address()), kSessionOk);
+    SessionDesc d;
+    d.application = kApp;
+    d.name = "Kept";
+    d.maxPlayers = 15;
+    SessionGuid instance;
+    ASSERT_EQ(host.Create(d, hub.HostKey(), &instance), kSessionOk);
+    std::uint32_t hostId = 0;
+    ASSERT_EQ(host.CreatePlayer("H", &hostId), kSessionOk);
+    auto comeFrom = [&](SessionClient& c, const char* from, std::size_t* listed) {
+        c.SetLocalAddress(from);
+        std::vector<SessionDesc> found;
+        if (c.Connect(Address()) != kSessionOk || c.EnumSessions(kApp, "", &found) != kSessionOk) return kSessionNoConnection;
+        *listed = found.size();
+        return c.Join(kApp, instance, "");
+    };
+    struct Case {
+        const char* from;
+        bool keepOut;
+    };
+    for (const Case& c : {Case{"127.0.0.7", true}, Case{"127.0.0.8", false}}) {
+        SCOPED_TRACE(c.from);
+        SessionClient first;
+        std::size_t listed = 0;
+        ASSERT_EQ(comeFrom(first, c.from, &listed), kSessionOk);
+        std::uint32_t id = 0;
+        ASSERT_EQ(first.CreatePlayer("P", &id), kSessionOk);
+        ASSERT_EQ(host.RemovePlayer(id, "Go.", c.keepOut), kSessionOk);
+        SessionMessage m;
+        bool lost = false;
+        while (!lost && Next(first, &m)) lost = m.kind == SessionMessageKind::kSessionLost;
+        ASSERT_TRUE(lost);
+        SessionClient again, other;
+        EXPECT_EQ(comeFrom(again, c.from, &listed), c.keepOut ? kSessionNoSessions : kSessionOk);
+        EXPECT_EQ(listed, c.keepOut ? 0u : 1u);
+        EXPECT_EQ(comeFrom(other, "127.0.0.9", &listed), kSessionOk);
+        EXPECT_EQ(listed, 1u);
+    }
+}
+
 TEST(SessionHubFaults, NamesAndPortsThatCannotServe) {
     SessionClient c;
     EXPECT_EQ(c.Connect("no-such-host.invalid"), kSessionHostNotFound);

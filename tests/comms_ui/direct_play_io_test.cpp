@@ -279,11 +279,12 @@ TEST_F(SessionTransportTest, APlayerSentAwayIsToldWhy) {
         const char* name;
         std::string reason;
         bool admitted; // the host sends it away after it was admitted, or as a newcomer
+        bool listedAfter; // its address still finds the game afterwards (while it is open)
     };
     const Case cases[] = {
-        {"rejected", "The server has asked that you leave this game", true},
-        {"name taken", "The name 'Bob' is already being used in this game. You cannot join.", true},
-        {"game started", "This game is already in progress and cannot be joined.", false},
+        {"rejected", "The server has asked that you leave this game", true, false},
+        {"name taken", "The name 'Bob' is already being used in this game. You cannot join.", true, true},
+        {"game started", "This game is already in progress and cannot be joined.", false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -309,6 +310,18 @@ TEST_F(SessionTransportTest, APlayerSentAwayIsToldWhy) {
             return false;
         })) << joinWatch.events.size();
         EXPECT_EQ(host->ResponsesAwaited(), 1);
+        // The host's Reject holds until the game starts: the rejected player's address no longer
+        // finds the game, another address still does. (A game started takes nobody new at all.)
+        if (!c.admitted) continue;
+        for (const char* from : {"127.0.0.1", "127.0.0.7"}) {
+            SCOPED_TRACE(from);
+            platform::SessionClient probe;
+            probe.SetLocalAddress(from);
+            std::vector<platform::SessionDesc> found;
+            ASSERT_EQ(probe.Connect(Here()), platform::kSessionOk);
+            ASSERT_EQ(probe.EnumSessions(DirectPlayIO::ToGuid(kApp), "", &found), platform::kSessionOk);
+            EXPECT_EQ(found.size(), std::string(from) == "127.0.0.1" ? c.listedAfter : 1u);
+        }
     }
 }
 

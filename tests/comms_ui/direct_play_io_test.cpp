@@ -48,19 +48,23 @@ void Cancel() {
 // answers something else). `pump` lets the host's side run meanwhile.
 void AnswerWelcome(platform::SessionClient& link, const std::function<void()>& pump = {}, int offBy = 0) {
     std::uint32_t sequence = 0;
-    for (int i = 0; i < 5000 && sequence == 0; ++i) {
+    bool welcomed = false; // (a welcome's number may be 0)
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!welcomed && std::chrono::steady_clock::now() < until) {
         platform::SessionMessage m;
         if (link.Receive(&m) == platform::kSessionOk) {
             DecodedFrame head;
             if (m.kind == platform::SessionMessageKind::kData && m.bytes.size() > 4 &&
-                DecodeFrame(m.bytes.substr(4), head, false) == FrameStatus::kOk && head.haveSequence)
+                DecodeFrame(m.bytes.substr(4), head, false) == FrameStatus::kOk && head.haveSequence) {
                 sequence = head.sequence;
+                welcomed = true;
+            }
             continue;
         }
         if (pump) pump();
         else std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    ASSERT_NE(sequence, 0u) << "no welcome came";
+    ASSERT_TRUE(welcomed) << "no welcome came";
     Container<MessageResponse> answer(MessageResponse(sequence + static_cast<std::uint32_t>(offBy), nullptr));
     std::string frame;
     ASSERT_EQ(EncodeFrame(BusMessage(MESSAGE_RESPONSE), &answer, 2, frame), FrameStatus::kOk);

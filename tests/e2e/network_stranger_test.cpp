@@ -83,7 +83,8 @@ struct Stranger {
     bool Answer(int offBy = 0) {
         TypeInfo<MessageResponse>::Register();
         std::uint32_t sequence = 0;
-        for (int i = 0; i < 400 && sequence == 0; ++i) {
+        bool welcomed = false; // (a welcome's number may be 0)
+        for (int i = 0; i < 400 && !welcomed; ++i) {
             SessionMessage m;
             if (link.Receive(&m) != platform::kSessionOk) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -92,10 +93,12 @@ struct Stranger {
             seen.push_back(m);
             DecodedFrame head;
             if (m.kind == SessionMessageKind::kData && m.bytes.size() > 4 &&
-                DecodeFrame(m.bytes.substr(4), head, false) == FrameStatus::kOk && head.haveSequence)
+                DecodeFrame(m.bytes.substr(4), head, false) == FrameStatus::kOk && head.haveSequence) {
                 sequence = head.sequence;
+                welcomed = true;
+            }
         }
-        if (sequence == 0) return false;
+        if (!welcomed) return false;
         Container<MessageResponse> answer(MessageResponse(sequence + static_cast<std::uint32_t>(offBy), nullptr));
         std::string frame;
         if (EncodeFrame(BusMessage(MESSAGE_RESPONSE), &answer, 1, frame) != FrameStatus::kOk) return false;

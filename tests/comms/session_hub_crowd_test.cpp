@@ -335,6 +335,7 @@ TEST(SessionHubCrowds, LinksThatNeverAnswerTheChallengeHoldNoPlace) {
     limits.maxUnnamed = 2;
     limits.maxLinks = 4;
     limits.maxUnproven = 6;
+    limits.answerMs = 10000; // a link is closed for what it said, not for its time
     SessionHub hub;
     hub.SetLimits(limits);
     std::string reason;

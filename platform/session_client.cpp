@@ -31,6 +31,52 @@ void SessionClient::SetNotify(std::function<void()> n) {
 }
 
 SessionResult SessionClient::Connect(const std::string& address, int timeoutMs) {
+    // The hub asks every new link for its challenge back before it takes it: this side asks for
+    // it, gives it back, and once the hub says so the link is this side's. A link the hub
+    // pushed out before it took the answer is made again with the answer said at once.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    auto left = [&] {
+        return static_cast<int>(std::max<std::int64_t>(
+            0, std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count()));
+    };
+    std::string cookie;
+    SessionResult result = kSessionNoConnection;
+    for (int attempt = 0; attempt < 8 && left() > 0; ++attempt) {
+        result = Dial(address, left());
+        if (result != kSessionOk) return result;
+        std::string answer;
+        if (cookie.empty()) {
+            if (Ask(kHello, {}, kChallenge, &answer, left()) != kSessionOk || answer.size() != kCookieSize) {
+                Close();
+                result = kSessionNoConnection;
+                continue;
+            }
+            cookie = answer;
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            answers.erase(kChallenge);
+            answers.erase(kProven);
+        }
+        if (!Write(Message(kHello, cookie))) {
+            Close();
+            result = kSessionNoConnection;
+            continue;
+        }
+        std::unique_lock<std::mutex> lock(mutex);
+        answered.wait_for(lock, std::chrono::milliseconds(left()),
+                          [&] { return lost || answers.count(kProven) != 0 || answers.count(kChallenge) != 0; });
+        if (answers.erase(kProven)) return kSessionOk;
+        // The answer went stale on the way: the hub's new challenge is the one to give back.
+        if (auto fresh = answers.find(kChallenge); fresh != answers.end()) cookie = fresh->second;
+        lock.unlock();
+        Close();
+        result = kSessionNoConnection;
+    }
+    return result;
+}
+
+SessionResult SessionClient::Dial(const std::string& address, int timeoutMs) {
     Close();
     std::string host = address;
     std::string service = std::to_string(kDefaultSessionPort);
@@ -55,6 +101,21 @@ SessionResult SessionClient::Connect(const std::string& address, int timeoutMs) 
         s = ::socket(a->ai_family, a->ai_socktype, a->ai_protocol);
         if (s < 0) continue;
         CloseOnExec(s);
+        if (!localAddress.empty()) {
+            // From the local address asked for, where it is of this family.
+            sockaddr_storage from{};
+            socklen_t fromLength = 0;
+            if (a->ai_family == AF_INET &&
+                ::inet_pton(AF_INET, localAddress.c_str(), &reinterpret_cast<sockaddr_in*>(&from)->sin_addr) == 1) {
+                from.ss_family = AF_INET;
+                fromLength = sizeof(sockaddr_in);
+            } else if (a->ai_family == AF_INET6 &&
+                       ::inet_pton(AF_INET6, localAddress.c_str(), &reinterpret_cast<sockaddr_in6*>(&from)->sin6_addr) == 1) {
+                from.ss_family = AF_INET6;
+                fromLength = sizeof(sockaddr_in6);
+            }
+            if (fromLength) (void)::bind(s, reinterpret_cast<sockaddr*>(&from), fromLength);
+        }
         NonBlocking(s);
         int r = ::connect(s, a->ai_addr, a->ai_addrlen);
         if (r != 0 && errno == EINPROGRESS) {
@@ -324,10 +385,11 @@ SessionResult SessionClient::CreatePlayer(const std::string& name, std::uint32_t
     return in.ok ? r : kSessionGeneric;
 }
 
-SessionResult SessionClient::RemovePlayer(std::uint32_t player, const std::string& reason) {
+SessionResult SessionClient::RemovePlayer(std::uint32_t player, const std::string& reason, bool keepOut) {
     std::string body;
     PutU32(body, player);
     PutText(body, reason.substr(0, kMaxReason));
+    body.push_back(static_cast<char>(keepOut ? 1 : 0));
     return Write(Message(kRemovePlayer, body)) ? kSessionOk : kSessionNoConnection;
 }
 

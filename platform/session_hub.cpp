@@ -142,6 +142,7 @@ bool SessionHub::Start(std::uint16_t wanted, std::string* reason, bool loopbackO
         }
     }
     hostKey = NewGuid();
+    cookieKey = NewGuid();
     listening = true;
     acceptRestUntil = 0;
     acceptAllowance = std::max(1.0, limits.acceptPerSecond / 5.0);
@@ -237,12 +238,13 @@ SessionHub::Link* SessionHub::Blamed(const Link& link, const Link* from, std::si
             heaviest = player;
             most = n;
         }
-    // The creator is never sent away by the hub: every player must take its words. A player
-    // already gone cannot be closed again. Either way nobody else is blamed in its place.
-    const Session* s = link.session;
-    if (heaviest == 0 || (s && s->owner && s->owner->player == heaviest)) return nullptr;
+    // The creator is never sent away by the hub: every player must take its words. It is known
+    // by its own link, not by the session of the link judged, which a link sent away no longer
+    // has. A player already gone cannot be closed again. Either way nobody else is blamed in its
+    // place.
+    if (heaviest == 0) return nullptr;
     for (auto& l : links)
-        if (l->player == heaviest && !l->dead && !l->leaving) return l.get();
+        if (l->player == heaviest) return l->creator || l->dead || l->leaving ? nullptr : l.get();
     return nullptr;
 }
 
@@ -343,6 +345,14 @@ std::uint16_t SessionHub::Players(const Session& s) {
 }
 
 void SessionHub::Handle(Link& link, std::uint8_t kind, const std::string& body) {
+    // Before anything else a link gives back the hub's challenge: only a link that reads what
+    // it is sent may ask anything of the hub.
+    if (!link.proven) {
+        if (kind == kHello) Prove(link, body);
+        else Drop(link);
+        return;
+    }
+    if (kind == kHello) return;
     Reader r{body};
     std::string answer;
     switch (kind) {
@@ -354,7 +364,7 @@ void SessionHub::Handle(Link& link, std::uint8_t kind, const std::string& body) 
         for (auto& s : sessions) {
             const std::uint16_t players = Players(*s);
             if (s->desc.application == app && s->desc.password == password && players < s->desc.maxPlayers &&
-                !s->closed && !s->ended)
+                !s->closed && !s->ended && !s->KeepsOut(link.address))
                 open.push_back(s.get());
         }
         PutU16(answer, static_cast<std::uint16_t>(open.size()));
@@ -388,6 +398,7 @@ void SessionHub::Handle(Link& link, std::uint8_t kind, const std::string& body) 
             s->members.push_back(&link);
             s->owner = &link;
             link.admitted = true;
+            link.creator = true;
             link.session = s.get();
             PutU32(answer, static_cast<std::uint32_t>(kSessionOk));
             PutGuid(answer, s->desc.instance);
@@ -406,7 +417,9 @@ void SessionHub::Handle(Link& link, std::uint8_t kind, const std::string& body) 
             result = kSessionGeneric;
         } else {
             for (auto& s : sessions) {
-                if (s->desc.application != app || s->desc.instance != instance || s->closed || s->ended) continue;
+                if (s->desc.application != app || s->desc.instance != instance || s->closed || s->ended ||
+                    s->KeepsOut(link.address))
+                    continue;
                 if (s->desc.password != password) {
                     result = kSessionInvalidPassword;
                     break;
@@ -456,6 +469,7 @@ void SessionHub::Handle(Link& link, std::uint8_t kind, const std::string& body) 
         } else {
             link.player = nextPlayer++;
             link.name = name;
+            link.asked = NowMs();
             PutU32(answer, static_cast<std::uint32_t>(kSessionOk));
             PutU32(answer, link.player);
             // A newcomer learns only who created the session (whose welcome it is to answer);
@@ -480,10 +494,14 @@ void SessionHub::Handle(Link& link, std::uint8_t kind, const std::string& body) 
         const std::uint32_t player = r.U32();
         // Why, for the player sent away (a program that gives no reason sends none).
         const std::string reason = r.at < body.size() ? r.Text() : std::string();
+        // Whether its address is kept out of the session until the game starts (the host's
+        // Reject); a program that says nothing of it keeps nobody out.
+        const bool keepOut = r.at < body.size() && r.U8() != 0;
         if (!r.ok) break;
         Session* s = link.session;
         if (!s || s->owner != &link || player == 0 || player == link.player) return;
         if (Link* m = MemberCalled(*s, player)) {
+            if (keepOut && !s->KeepsOut(m->address)) s->keptOut.push_back(m->address);
             std::string notice;
             PutText(notice, reason.substr(0, kMaxReason));
             Queue(*m, Message(kRemoved, notice));
@@ -584,10 +602,47 @@ void SessionHub::Handle(Link& link, std::uint8_t kind, const std::string& body) 
     Drop(link);
 }
 
-void SessionHub::Run() {
-    std::vector<pollfd> fds;
+void SessionHub::ReadLink(Link& l) {
     // What the hub takes from a link before it handles it: one whole message and a piece more.
     const std::size_t maxIncoming = kMaxSessionMessage + 4 + 4096;
+    char piece[4096];
+    while (l.in.size() < maxIncoming) {
+        ssize_t n = ::recv(l.fd, piece, sizeof piece, 0);
+        if (n > 0) {
+            l.in.append(piece, static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) Drop(l);
+        break;
+    }
+    std::uint8_t kind;
+    std::string body;
+    bool have = true;
+    while (!l.dead && !l.leaving && have) {
+        if (!NextMessage(l.in, &kind, &body, &have)) {
+            Drop(l);
+            break;
+        }
+        if (have) Handle(l, kind, body);
+    }
+}
+
+void SessionHub::Flush(Link& l) {
+    if (l.dead || l.out.empty()) return;
+    ssize_t n = ::send(l.fd, l.out.data(), l.out.size(), MSG_NOSIGNAL);
+    if (n > 0) {
+        l.out.erase(0, static_cast<std::size_t>(n));
+        l.firstSent += static_cast<std::size_t>(n);
+        while (!l.pieces.empty() && l.firstSent >= l.pieces.front().size) {
+            l.firstSent -= l.pieces.front().size;
+            l.pieces.pop_front();
+        }
+        l.drained = NowMs();
+    } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) Drop(l);
+}
+
+void SessionHub::Run() {
+    std::vector<pollfd> fds;
     while (!stopping) {
         const std::int64_t now = NowMs();
         const bool accepting = listenFd >= 0 && now >= acceptRestUntil;
@@ -604,47 +659,16 @@ void SessionHub::Run() {
         if (listenFd >= 0 && !accepting) wait = static_cast<int>(std::clamp<std::int64_t>(acceptRestUntil - now, 1, 1000));
         if (::poll(fds.data(), fds.size(), wait) < 0 && errno != EINTR) break;
         if (stopping) break;
-        if (fds[0].revents & POLLIN) Accept(listenFd);
-        if (listenFd6 >= 0 && (fds[2].revents & POLLIN)) Accept(listenFd6);
+        // What the links brought is taken before new links are: a link that is answering the
+        // hub's challenge is not pushed out by those that came after it.
         for (std::size_t i = kFirstLink; i < fds.size(); ++i) {
             Link& l = *links[i - kFirstLink];
             if (l.dead || l.leaving || !(fds[i].events & POLLIN)) continue;
-            if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) {
-                char piece[4096];
-                while (l.in.size() < maxIncoming) {
-                    ssize_t n = ::recv(l.fd, piece, sizeof piece, 0);
-                    if (n > 0) {
-                        l.in.append(piece, static_cast<std::size_t>(n));
-                        continue;
-                    }
-                    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) Drop(l);
-                    break;
-                }
-                std::uint8_t kind;
-                std::string body;
-                bool have = true;
-                while (!l.dead && !l.leaving && have) {
-                    if (!NextMessage(l.in, &kind, &body, &have)) {
-                        Drop(l);
-                        break;
-                    }
-                    if (have) Handle(l, kind, body);
-                }
-            }
+            if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) ReadLink(l);
         }
-        for (auto& l : links) {
-            if (l->dead || l->out.empty()) continue;
-            ssize_t n = ::send(l->fd, l->out.data(), l->out.size(), MSG_NOSIGNAL);
-            if (n > 0) {
-                l->out.erase(0, static_cast<std::size_t>(n));
-                l->firstSent += static_cast<std::size_t>(n);
-                while (!l->pieces.empty() && l->firstSent >= l->pieces.front().size) {
-                    l->firstSent -= l->pieces.front().size;
-                    l->pieces.pop_front();
-                }
-                l->drained = NowMs();
-            } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) Drop(*l);
-        }
+        if (fds[0].revents & POLLIN) Accept(listenFd);
+        if (listenFd6 >= 0 && (fds[2].revents & POLLIN)) Accept(listenFd6);
+        for (auto& l : links) Flush(*l);
         const std::int64_t later = NowMs();
         for (auto& l : links) {
             if (l->dead) continue;
@@ -653,10 +677,13 @@ void SessionHub::Run() {
             // Whatever it has sent, a link that is not a player admitted to a game in its time
             // gives its place back.
             else if (!l->admitted && !l->leaving && later - l->since > limits.idleMs) Drop(*l);
+            // A program of ours gives the challenge back at once.
+            else if (!l->proven && later - l->since > limits.answerMs) Drop(*l);
             // A backlog untaken for so long: the player who heaped most of it there is closed
             // (a player whose program only paused is not closed for another's flood); a link
             // that has not taken the creator's words, or a gone player's, is gone for good.
-            else if (l->out.size() > limits.maxOutgoing / 2 && later - l->drained > limits.stallMs) {
+            // A link sent away is judged by its own time left, not by this rule.
+            else if (!l->leaving && l->out.size() > limits.maxOutgoing / 2 && later - l->drained > limits.stallMs) {
                 if (Link* blamed = Blamed(*l, nullptr, 0)) Overflowed(*blamed);
                 else Drop(*l);
                 l->drained = later;

@@ -32,13 +32,17 @@
 // there, a sender closed on the way reaches nobody more, and a session everyone left goes once
 // the hub's turn is over.
 //
-// Places are kept for players; strangers share the rest, and a crowd gives its places up first,
-// judged by what a program of ours does and a crowd does not: a program opens one link a try and
-// answers the creator's welcome at once. An address that opens links far faster than that has
+// A link holds a place only once it gave back the hub's challenge (a keyed hash of its address
+// and the time, which the hub need not remember): links that never read hold none, from any
+// number of addresses. Places are kept for players; strangers share the rest, and a crowd gives
+// its places up first, judged by what a program of ours does and a crowd does not: a program
+// opens one link a try and answers the creator's welcome at once. An address that opens links
+// far faster than that has
 // its new links closed at once, and the hub takes only so many links a second; among links with
 // no name the address holding the most gives one up to a newcomer (of those, the busiest); a
-// newcomer waiting for admission gives its place to another only when it let the welcome go
-// unanswered, or its address's newcomers did so more often, or its address is far busier.
+// newcomer waiting for admission gives its place first when it let the welcome go unanswered,
+// or its address's newcomers did so more often, or its address is far busier, else the one that
+// waited the longest does (a program of ours is admitted moments after it asked).
 //
 // Invariants: a session's players are links of that session; a link is in at most one session
 // and holds at most one player; player ids are never reused within a hub; a session's owner is
@@ -116,11 +120,12 @@ constexpr std::uint32_t kMaxSessionMessage = 32767 + 1024;
 // The bounds of a hub's links (tests shrink them). Places are kept for the game's players; the
 // others are shared by strangers, and a crowd gives its places up first: of the links that have
 // not asked to join with a name, the address holding the most gives one up to a newer link of an
-// address holding fewer and no busier; a link waiting for admission gives its place only when it
-// let the creator's welcome go unanswered, or its address's newcomers did so more often, or its
-// address is far busier.
+// address holding fewer; a link waiting for admission gives its place first when it let the
+// creator's welcome go unanswered, or its address's newcomers did so more often, or its address
+// is far busier, else the one that asked the longest ago.
 struct SessionHubLimits {
-    std::size_t maxLinks = 48;
+    std::size_t maxLinks = 48;            // links that gave the hub's challenge back
+    std::size_t maxUnproven = 128;        // links that have not (yet): the oldest goes first
     std::size_t maxOutgoing = 4u << 20;   // players' data waiting to go to one player
     int idleMs = 15000;                   // a link not admitted to a game is closed after this
     int acceptPauseMs = 250;              // how long accepting rests when descriptors run out
@@ -204,17 +209,30 @@ private:
     bool Unanswered(const Link& link, std::int64_t now) const;
     // Counts such a newcomer, once, against its address.
     void CountUnanswered(Link& link, std::int64_t now);
-    // The link that gives its place to a newcomer from `address`, whose address had opened
-    // `before` links lately: the oldest link that has not asked with a name of the address
-    // holding the most of them (of those, the one that opened the most lately); null, and the
-    // newcomer goes instead, when the newcomer's own address holds as many or is far busier than
-    // that address.
-    Link* UnnamedToReplace(const std::string& address, double before);
+    // The link that gives its place to a newcomer from `address`: the oldest link that has not
+    // asked with a name of the address holding the most of them (of those, the one that opened
+    // the most lately); null, and the newcomer goes instead, when the newcomer's own address
+    // holds as many.
+    Link* UnnamedToReplace(const std::string& address);
+    // The hub's challenge for an address in a stretch of time: a keyed hash of both, which
+    // costs the hub nothing to remember and nobody without the key can make up.
+    std::string Cookie(const std::string& address, std::int64_t bucket) const;
+    // A link's hello: with the challenge of its address given back it may take a place;
+    // without, it is sent the challenge (once: a wrong answer closes it).
+    void Prove(Link& link, const std::string& body);
+    // The oldest link that has not given the challenge back goes when they are too many.
+    void MakeRoomForUnproven();
+    // Takes what the link sent and handles every whole message of it.
+    void ReadLink(Link& link);
+    // Writes what waits for the link as far as the system takes it now.
+    void Flush(Link& link);
     // Whether a link may ask to join with a name now.
     bool ApplicantFits(const Link& link) const;
     // The newcomer waiting for admission that gives its place to a link asking with a name when
-    // none is free: one that let the welcome go unanswered, or of an address whose newcomers did
-    // so more often, or of an address far busier; null when there is none (the link is refused).
+    // none is free: first one that let the welcome go unanswered, or of an address whose
+    // newcomers did so more often, or of an address far busier; else the one that asked the
+    // longest ago. Of an address with all its places taken, only its own; null when there is
+    // none (the link is refused).
     Link* ApplicantToReplace(const Link& newcomer);
     // Whether the link may have its player now: a place is free, or another newcomer gives its
     // place (and is closed).
@@ -238,6 +256,7 @@ private:
     std::uint32_t nextPlayer = 1;
     SessionHubLimits limits;
     SessionGuid hostKey{};
+    SessionGuid cookieKey{};
     std::atomic<bool> listening{false};
     std::atomic<std::uint32_t> acceptFailures{0};
     std::atomic<std::uint32_t> accepted{0};
@@ -269,7 +288,9 @@ public:
                                SessionRoster* roster = nullptr);
     // The session's creator only (the hub ignores anyone else): the player is told the reason,
     // its link is closed, and the other players are told that it left.
-    SessionResult RemovePlayer(std::uint32_t player, const std::string& reason = std::string());
+    // With `keepOut` its address can neither list nor join the session again until the game
+    // starts (the host's Reject).
+    SessionResult RemovePlayer(std::uint32_t player, const std::string& reason = std::string(), bool keepOut = false);
     // The session's creator only: the game has started; no new player may join the session any
     // more, and each admitted player is given the game's key.
     SessionResult CloseSession();
@@ -287,12 +308,16 @@ public:
     void SetLocalPlayerData(std::uint32_t player, const std::string& data);
     void Close();
 
+    // The local address the next Connect comes from (empty: the system's choice).
+    void SetLocalAddress(const std::string& address) { localAddress = address; }
     // Called on the reader thread whenever a message has been queued or the link has gone.
     void SetNotify(std::function<void()> notify);
     bool Connected() const { return fd >= 0; }
 
 private:
     void ReadLoop();
+    // The link itself, before the hub has taken it.
+    SessionResult Dial(const std::string& address, int timeoutMs);
     SessionResult Ask(std::uint8_t kind, const std::string& body, std::uint8_t answerKind, std::string* answer,
                       int timeoutMs);
     bool Write(const std::string& message);
@@ -307,6 +332,7 @@ private:
     std::function<void()> notify;
     bool lost = false;
     std::mutex writeMutex;
+    std::string localAddress;
 };
 
 // Text form of an identity: "%08X-%04X-%04X-%02X%02X%02X%02X%02X%02X%02X%02X" of its u32, two

@@ -4,6 +4,7 @@
 // seen by nobody else.
 #include "platform/session_hub.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -30,8 +31,12 @@ struct SessionHub::Link {
     std::string address;            // the peer's address, without the port
     bool dead = false;
     bool admitted = false;          // the session's creator, or a player the creator admitted
+    bool creator = false;           // it created a session (whatever became of the session since)
+    bool proven = false;            // it gave back the hub's challenge: it reads what it is sent
+    bool challenged = false;        // the hub sent it its challenge
     std::size_t strangerBytes = 0;  // data sent while not admitted
     std::int64_t since = 0;         // when it was accepted
+    std::int64_t asked = 0;         // when it asked for its player
     std::int64_t leaving = 0;       // when it was sent away (0: it was not)
     std::int64_t drained = 0;       // when its outgoing bytes were last taken (or empty)
     std::int64_t welcomed = 0;      // when the creator first spoke to it before admitting it (0: not yet)
@@ -39,7 +44,7 @@ struct SessionHub::Link {
     // Still here and not a player of a game: waiting for admission with its player's name, or
     // with no name asked for yet.
     bool Applicant() const { return !dead && !leaving && !admitted && player != 0; }
-    bool Unnamed() const { return !dead && !leaving && !admitted && player == 0; }
+    bool Unnamed() const { return !dead && !leaving && !admitted && proven && player == 0; }
 };
 
 struct SessionHub::Session {
@@ -49,6 +54,12 @@ struct SessionHub::Session {
     bool closed = false;        // closed to newcomers
     bool ended = false;         // every member left: gone once the hub's turn is over
     SessionGuid key{};          // the game's key, given to its players when the game starts
+    // Addresses the creator sent away for good: until the game starts nothing of the session is
+    // listed or joined from them.
+    std::vector<std::string> keptOut;
+    bool KeepsOut(const std::string& address) const {
+        return std::find(keptOut.begin(), keptOut.end(), address) != keptOut.end();
+    }
 };
 
 namespace session_hub {
@@ -61,6 +72,10 @@ inline std::int64_t NowMs() {
 // Room past the bound for the hub's own answers and notices, which are small and few; all that
 // may wait for a link not admitted to a game (answers, notices and the creator's welcome).
 constexpr std::size_t kNoticeRoom = 64 * 1024;
+
+// How long one challenge of the hub holds: an answer is taken in the time it was made in and
+// the one after it.
+constexpr std::int64_t kCookieBucketMs = 10000;
 
 } // namespace session_hub
 } // namespace platform

@@ -47,6 +47,44 @@ constexpr double kCrowdOpened = 100;
 // The system's send buffer of each link (the system doubles it for its own bookkeeping).
 constexpr int kSystemSendBuffer = 64 * 1024;
 
+std::uint64_t Rotl(std::uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
+
+// SipHash-2-4: a keyed hash that nobody without the key can forge.
+std::uint64_t SipHash(const SessionGuid& key, const std::string& message) {
+    auto load = [](const unsigned char* p, std::size_t n) {
+        std::uint64_t v = 0;
+        for (std::size_t i = 0; i < n; ++i) v |= static_cast<std::uint64_t>(p[i]) << (8 * i);
+        return v;
+    };
+    const std::uint64_t k0 = load(key.data(), 8), k1 = load(key.data() + 8, 8);
+    std::uint64_t v0 = 0x736f6d6570736575ULL ^ k0, v1 = 0x646f72616e646f6dULL ^ k1, v2 = 0x6c7967656e657261ULL ^ k0,
+                  v3 = 0x7465646279746573ULL ^ k1;
+    auto round = [&] {
+        v0 += v1; v1 = Rotl(v1, 13); v1 ^= v0; v0 = Rotl(v0, 32);
+        v2 += v3; v3 = Rotl(v3, 16); v3 ^= v2;
+        v0 += v3; v3 = Rotl(v3, 21); v3 ^= v0;
+        v2 += v1; v1 = Rotl(v1, 17); v1 ^= v2; v2 = Rotl(v2, 32);
+    };
+    const auto* bytes = reinterpret_cast<const unsigned char*>(message.data());
+    const std::size_t n = message.size();
+    std::size_t at = 0;
+    for (; at + 8 <= n; at += 8) {
+        const std::uint64_t m = load(bytes + at, 8);
+        v3 ^= m;
+        round();
+        round();
+        v0 ^= m;
+    }
+    const std::uint64_t last = load(bytes + at, n - at) | (static_cast<std::uint64_t>(n & 0xFF) << 56);
+    v3 ^= last;
+    round();
+    round();
+    v0 ^= last;
+    v2 ^= 0xFF;
+    for (int i = 0; i < 4; ++i) round();
+    return v0 ^ v1 ^ v2 ^ v3;
+}
+
 } // namespace
 
 SessionHub::Standing SessionHub::StandingOf(const std::string& address, std::int64_t now) {
@@ -114,7 +152,7 @@ SessionHub::Link* SessionHub::ApplicantToReplace(const Link& newcomer) {
     const bool ownOnly = own >= limits.maxApplicantsPerAddress;
     const Standing mine = StandingOf(newcomer.address, now);
     Link* victim = nullptr;
-    std::tuple<bool, double, double, std::int64_t> worst{};
+    std::tuple<bool, bool, double, double, std::int64_t> worst{};
     for (auto& l : links) {
         if (l.get() == &newcomer || !l->Applicant() || (ownOnly && l->address != newcomer.address)) continue;
         const Standing theirs = StandingOf(l->address, now);
@@ -122,10 +160,15 @@ SessionHub::Link* SessionHub::ApplicantToReplace(const Link& newcomer) {
         // A newcomer that let the welcome go unanswered past the time a program of ours takes;
         // one of an address whose newcomers did so more often than the newcomer's; or one of an
         // address far busier: each gives its place, and nobody else does.
-        if (!unanswered && theirs.unanswered <= mine.unanswered + 0.5 &&
-            theirs.opened <= kFarBusier * mine.opened + kFarBusierRoom)
-            continue;
-        const auto rank = std::tuple{unanswered, theirs.unanswered, theirs.opened, -l->since};
+        // Of the others, the one that asked the longest ago: a program of ours is admitted
+        // moments after it asked, so only a crowd asking faster than that reaches a player's
+        // newcomer, however young the crowd is.
+        const bool marked = unanswered || theirs.unanswered > mine.unanswered + 0.5 ||
+                            theirs.opened > kFarBusier * mine.opened + kFarBusierRoom;
+        // An address with both its places taken by newcomers still within their time gives
+        // none of them up to a third of its own.
+        if (ownOnly && !marked) continue;
+        const auto rank = std::tuple{marked, unanswered, theirs.unanswered, theirs.opened, -l->asked};
         if (!victim || rank > worst) {
             victim = l.get();
             worst = rank;
@@ -142,11 +185,12 @@ bool SessionHub::ApplicantPlaced(Link& link) {
     return true;
 }
 
-SessionHub::Link* SessionHub::UnnamedToReplace(const std::string& address, double before) {
+SessionHub::Link* SessionHub::UnnamedToReplace(const std::string& address) {
     // A crowd pushes out its own: the address that holds the most links with no name gives one
     // up, of those holding as many the one that opened the most lately, and the newcomer's own
-    // address when it holds as many (the newcomer then goes instead, which costs less). Nobody
-    // gives a place to a newcomer of an address far busier than its own.
+    // address when it holds as many (the newcomer then goes instead, which costs less). How many
+    // links the newcomer's address opened is no count against it: a player's program that tried
+    // again is no crowd.
     struct Held {
         std::size_t count = 0;
         Link* oldest = nullptr;
@@ -171,9 +215,65 @@ SessionHub::Link* SessionHub::UnnamedToReplace(const std::string& address, doubl
             most = rank;
         }
     }
-    if (!victim || std::get<0>(most) <= ownCount || before > kFarBusier * std::get<1>(most) + kFarBusierRoom)
-        return nullptr;
+    if (!victim || std::get<0>(most) <= ownCount) return nullptr;
     return victim;
+}
+
+std::string SessionHub::Cookie(const std::string& address, std::int64_t bucket) const {
+    std::string message = address;
+    for (int i = 0; i < 8; ++i) message.push_back(static_cast<char>((static_cast<std::uint64_t>(bucket) >> (8 * i)) & 0xFF));
+    const std::uint64_t h = SipHash(cookieKey, message);
+    std::string cookie;
+    for (std::size_t i = 0; i < kCookieSize; ++i) cookie.push_back(static_cast<char>((h >> (8 * i)) & 0xFF));
+    return cookie;
+}
+
+void SessionHub::Prove(Link& link, const std::string& body) {
+    const std::int64_t now = NowMs();
+    const std::int64_t bucket = now / kCookieBucketMs;
+    if (body.size() == kCookieSize && (body == Cookie(link.address, bucket) || body == Cookie(link.address, bucket - 1))) {
+        // It reads what it is sent: now it may hold a place. Links with no name share a few, and
+        // give them up to newer ones of addresses holding fewer; only a hub full of players and
+        // named links turns it away.
+        std::size_t unnamed = 0, live = 0;
+        for (auto& l : links) {
+            if (l->dead || !l->proven) continue;
+            ++live;
+            unnamed += l->Unnamed();
+        }
+        if (unnamed >= limits.maxUnnamed || live >= limits.maxLinks) {
+            Link* replaced = UnnamedToReplace(link.address);
+            if (!replaced) {
+                Drop(link);
+                return;
+            }
+            Drop(*replaced);
+        }
+        link.proven = true;
+        Queue(link, Message(kProven, {}));
+        return;
+    }
+    // One challenge a link: a wrong answer to it is no program of ours.
+    if (link.challenged) {
+        Drop(link);
+        return;
+    }
+    link.challenged = true;
+    Queue(link, Message(kChallenge, Cookie(link.address, bucket)));
+    // On its way at once: the link may be pushed out by newer ones before the hub's turn is over,
+    // and then it still has the challenge to come back with.
+    Flush(link);
+}
+
+void SessionHub::MakeRoomForUnproven() {
+    std::size_t unproven = 0;
+    Link* oldest = nullptr;
+    for (auto& l : links) {
+        if (l->dead || l->proven) continue;
+        ++unproven;
+        if (!oldest || l->since < oldest->since) oldest = l.get();
+    }
+    if (oldest && unproven >= limits.maxUnproven) Drop(*oldest);
 }
 
 void SessionHub::Accept(int listener) {
@@ -218,24 +318,9 @@ void SessionHub::Accept(int listener) {
             ::close(c);
             continue;
         }
-        // Places are kept for the game's players and for those who asked to join with a name:
-        // links with no name share a few places, whatever address they come from, and give them
-        // up to newer ones of addresses no busier; only a hub full of players and named links, or
-        // of links with no name of addresses quieter than the newcomer's, turns it away.
-        std::size_t unnamed = 0, live = 0;
-        for (auto& l : links) {
-            if (l->dead) continue;
-            ++live;
-            unnamed += l->Unnamed();
-        }
-        if (unnamed >= limits.maxUnnamed || live >= limits.maxLinks) {
-            Link* replaced = UnnamedToReplace(address, before);
-            if (!replaced) {
-                ::close(c);
-                continue;
-            }
-            Drop(*replaced);
-        }
+        // A link holds no place until it has given back the hub's challenge: the oldest of
+        // those that have not makes room for it.
+        MakeRoomForUnproven();
         int on = 1;
         ::setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         // What waits for a link waits with the hub, where its bound and its senders are known:
@@ -247,6 +332,9 @@ void SessionHub::Accept(int listener) {
         link->since = link->drained = now;
         link->address = std::move(address);
         links.push_back(std::move(link));
+        // A program of ours that was pushed out before it answered comes back with its answer
+        // said at once: it is taken now, before newer links can push this one out too.
+        ReadLink(*links.back());
     }
 }
 

@@ -25,10 +25,13 @@ enum Kind : std::uint8_t {
     kCloseSession = 8,
     kAdmit = 9,
     kSendTo = 10,
+    kHello = 11,
     kSessions = 101,
     kOpened = 102,
     kDescAnswer = 104,
     kPlayer = 105,
+    kChallenge = 106,
+    kProven = 107,
     kJoined = 201,
     kData = 202,
     kLeft = 203,
@@ -66,6 +69,10 @@ struct Reader {
     bool Need(std::size_t n) {
         if (!ok || s.size() - at < n) ok = false;
         return ok;
+    }
+    std::uint8_t U8() {
+        if (!Need(1)) return 0;
+        return static_cast<std::uint8_t>(s[at++]);
     }
     std::uint16_t U16() {
         if (!Need(2)) return 0;
@@ -120,6 +127,9 @@ inline bool NextMessage(std::string& buffer, std::uint8_t* kind, std::string* bo
 inline void CloseOnExec(int fd) { ::fcntl(fd, F_SETFD, FD_CLOEXEC); }
 
 inline void NonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+// The hub's challenge to a new link, and the link's answer (kHello with it): 8 bytes.
+constexpr std::size_t kCookieSize = 8;
 
 // The longest reason given to a player sent away.
 constexpr std::size_t kMaxReason = 512;

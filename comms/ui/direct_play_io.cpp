@@ -44,6 +44,7 @@ constexpr int kConnectionLost = 219;
 constexpr int kSessionInfoOther = 221;
 constexpr int kNoGameFound = 226;
 constexpr int kGameInProgress = 232;
+constexpr int kRejectedByServer = 240;
 constexpr int kSendGeneric = 237;
 constexpr int kHostAddressLabel = 4000;
 constexpr int kHostNotFound = 4001;
@@ -272,9 +273,11 @@ void DirectPlayIO::Welcome(std::uint32_t player) {
     // The server's name, which the lobby tells every newcomer anyway: answering it changes nothing.
     Container<ConnectionEvent> welcome(ConnectionEvent(ConnectionEvent::kServerName, connectionName, 0));
     std::string frame;
-    if (EncodeFrame(BusMessage(RegisterMessage("ConnectionEvent")).WithKind(KIND_POST_AND_WAIT), &welcome,
-                    TakeFrameSequence(), frame) != FrameStatus::kOk)
+    const std::uint32_t sequence = TakeFrameSequence();
+    if (EncodeFrame(BusMessage(RegisterMessage("ConnectionEvent")).WithKind(KIND_POST_AND_WAIT), &welcome, sequence,
+                    frame) != FrameStatus::kOk)
         return;
+    peers[player].welcome = sequence;
     // To the newcomer alone: nothing of the session reaches it before it is admitted.
     for (std::size_t at = 0; at < frame.size(); at += kPiece) {
         std::string piece(4, '\0');
@@ -311,11 +314,11 @@ ContainerBase* DirectPlayIO::OnConnectionEvent(Component* c, BusMessage, Contain
     // player is done with here, and the hub closes the link once the notice has gone to it.
     if (self && event && self->host && event->kind == ConnectionEvent::kRejected &&
         event->value != self->LocalPlayerId())
-        self->TurnAway(event->value, event->text);
+        self->TurnAway(event->value, event->text, event->text == Text(kRejectedByServer));
     return nullptr;
 }
 
-void DirectPlayIO::TurnAway(std::uint32_t player, const std::string& reason) {
+void DirectPlayIO::TurnAway(std::uint32_t player, const std::string& reason, bool keepOut) {
     if (player == LocalPlayerId()) return;
     auto at = peers.find(player);
     if (at == peers.end()) return;
@@ -326,7 +329,7 @@ void DirectPlayIO::TurnAway(std::uint32_t player, const std::string& reason) {
     if (was == Standing::kPlaying && responsesAwaited > 0) --responsesAwaited;
     if (host) KillTimer(GetWindow(), player);
     // The hub tells the player why, then closes its link.
-    if (host && session) session->RemovePlayer(player, reason.empty() ? Text(kConnectionLost) : reason);
+    if (host && session) session->RemovePlayer(player, reason.empty() ? Text(kConnectionLost) : reason, keepOut);
 }
 
 bool DirectPlayIO::IsTurnedAway(std::uint32_t player) const {
@@ -386,6 +389,16 @@ void DirectPlayIO::TakePieces(std::uint32_t player, const std::string& bytes) {
             // side waits for it. What it said before is taken once it is a player, in order.
             DecodedFrame head;
             if (DecodeFrame(frame, head, false) == FrameStatus::kOk && head.event.Number() == MESSAGE_RESPONSE) {
+                // The answer to this host's own welcome, and no other: a program of ours answers
+                // the request it was sent; anything else is no player of ours.
+                DecodedFrame whole;
+                const MessageResponse* answer =
+                    DecodeFrame(frame, whole) == FrameStatus::kOk ? PayloadValue<MessageResponse>(whole.payload.get())
+                                                                  : nullptr;
+                if (!host || !answer || answer->Sequence() != at->second.welcome) {
+                    TurnAway(player, Text(kConnectionLost));
+                    return;
+                }
                 std::vector<std::string> early;
                 early.swap(at->second.early);
                 at->second.earlyBytes = 0;

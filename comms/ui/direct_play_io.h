@@ -77,7 +77,9 @@ public:
     void AdmitOnly(const std::vector<std::uint32_t>& players);
     // Counts for nothing from now on and nothing of theirs is accepted; the host has the hub
     // close the player's link once what is on its way to it has gone.
-    void TurnAway(std::uint32_t player, const std::string& reason = std::string());
+    // With `keepOut` (the host's Reject) its address cannot come back into the lobby until the
+    // game starts.
+    void TurnAway(std::uint32_t player, const std::string& reason = std::string(), bool keepOut = false);
     bool IsTurnedAway(std::uint32_t player) const;
     std::uint16_t IsHost() const { return host; }
     std::uint32_t LocalPlayerId() const { return static_cast<std::uint32_t>(connectionValue); }
@@ -124,6 +126,8 @@ private:
         // its lobby showed), taken once it is admitted; bounded as the hub bounds it.
         std::vector<std::string> early;
         std::size_t earlyBytes = 0;
+        // The number of the host's welcome to it: only the answer to that one admits it.
+        std::uint32_t welcome = 0;
     };
     static constexpr std::size_t kMostEarlyBytes = 16384;
     static ContainerBase* OnConnectionEvent(Component* c, BusMessage e, ContainerBase* p);

@@ -1,16 +1,20 @@
 #pragma once
 // A crowd of strangers at a session hub, of the tests' own, and the two ends of a join through
 // it: a stand-in for the hosting program (it welcomes each newcomer, admits the one that answers
-// and turns away the one that has not answered in 10 s, as the game's session transport does)
+// and turns away the one that answers something else or has not answered in 10 s, as the game's
+// session transport does)
 // and a joiner that answers the welcome at once, as any program of ours does. The hub's tests,
 // the network end-to-end test and the measuring tool (tools/hubcrowd) share them.
 //
 // A crowd comes from loopback addresses of this machine other than the players' 127.0.0.1:
-// 127.0.0.2, 127.0.0.3, ... and ::1. Its links say one thing each and never another word:
-// nameless ones by turns nothing, a request for the list, or a join of the session without a
-// name; named ones list, join and create a player, and never answer the host's welcome. A crowd
-// either holds its links (each opened again as soon as the hub closes it) or churns (new links
-// as fast as its rate allows, each address keeping only its newest open).
+// 127.0.0.2, 127.0.0.3, ... and ::1, or a fresh address for every link (127.1.0.1 onwards). Its
+// links say one thing each and never another word: nameless ones by turns nothing, a request
+// for the list, or a join of the session without a name; named ones list, join and create a
+// player, and never answer the host's welcome, or answer it wrongly. Unless it answers, a crowd
+// never gives the hub's challenge back; one that answers asks for the challenge of each of its
+// addresses once in a while and gives it back first thing on every link. A crowd either holds
+// its links (each opened again as soon as the hub closes it) or churns (new links as fast as
+// its rate allows, each address keeping only its newest open).
 #include "platform/session_hub.h"
 #include "platform/session_wire.h"
 
@@ -48,6 +52,13 @@ using platform::SessionMessageKind;
 inline std::string CrowdAddress(int i, int count) {
     if (count > 1 && i == count - 1) return "::1";
     return "127.0.0." + std::to_string(2 + i);
+}
+
+// The n-th fresh address of a crowd that comes from a new address for every link.
+inline std::string FreshAddress(long n) {
+    const long k = n % (200L * 250 * 250);
+    return "127." + std::to_string(1 + k / (250 * 250)) + "." + std::to_string(k / 250 % 250) + "." +
+           std::to_string(1 + k % 250);
 }
 
 // What a process (the host under a crowd) uses: its resident memory now and at its peak, and the
@@ -127,7 +138,7 @@ inline void Reset(int fd) {
 
 // What the n-th link of a crowd says in the hub's wire form.
 inline std::string CrowdWords(bool named, long n, const SessionGuid& application, const SessionGuid& instance,
-                              const std::string& password) {
+                              const std::string& password, bool wrongAnswer = false) {
     using namespace platform::session_wire;
     std::string list, join, player;
     PutGuid(list, application);
@@ -136,6 +147,9 @@ inline std::string CrowdWords(bool named, long n, const SessionGuid& application
     PutGuid(join, instance);
     PutText(join, password);
     PutText(player, "c" + std::to_string(n));
+    if (named && wrongAnswer)
+        return Message(kEnum, list) + Message(kJoin, join) + Message(kCreatePlayer, player) +
+               Message(kSend, "answer:0");
     if (named) return Message(kEnum, list) + Message(kJoin, join) + Message(kCreatePlayer, player);
     switch (n % 3) {
     case 0: return std::string();
@@ -151,8 +165,13 @@ struct Shape {
     bool churn = false;  // new links as fast as the rate allows; else each held link reopened once closed
     int rate = 0;        // links a second of the whole crowd when churning (0: as fast as it can)
     int threads = 1;
+    bool fresh = false;       // every link from an address of its own
+    bool answers = false;     // gives the hub's challenge back
+    bool wrongAnswer = false; // named links answer the host's welcome with another number
     std::string Describe() const {
-        std::string s = std::string(named ? "named" : "nameless") + ", " + std::to_string(addresses) + " addresses, ";
+        std::string s = std::string(named ? "named" : "nameless") + (answers ? " answering" : "") +
+                        (wrongAnswer ? " wrongly" : "") + ", " +
+                        (fresh ? std::string("fresh addresses, ") : std::to_string(addresses) + " addresses, ");
         if (!churn) return s + std::to_string(held) + " held per address";
         return s + (rate ? std::to_string(rate) + "/s" : std::string("as fast as it can")) + ", " +
                std::to_string(threads) + " threads";
@@ -178,16 +197,51 @@ public:
     std::atomic<long> failed{0}; // attempts the hub did not take in time
 
 private:
-    int Open(const std::string& from) {
+    int Open(const std::string& wanted) {
+        const std::string from = shape.fresh ? FreshAddress(freshCount++) : wanted;
         const int fd = OpenFrom(port, from, 1000);
         if (fd < 0) {
             ++failed;
             return -1;
         }
         const long n = made++;
-        const std::string said = CrowdWords(shape.named, n, application, instance, password);
+        std::string said = CrowdWords(shape.named, n, application, instance, password, shape.wrongAnswer);
+        if (shape.answers) {
+            const std::string cookie = CookieOf(from, fd);
+            if (cookie.empty()) return fd;
+            said = platform::session_wire::Message(platform::session_wire::kHello, cookie) + said;
+        }
         if (!said.empty()) (void)!::send(fd, said.data(), said.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         return fd;
+    }
+    // The hub's challenge for an address, asked for on the link `fd` once every few seconds.
+    std::string CookieOf(const std::string& from, int fd) {
+        using namespace platform::session_wire;
+        {
+            std::lock_guard<std::mutex> lock(cookieMutex);
+            auto at = cookies.find(from);
+            if (at != cookies.end() && Clock::now() - at->second.second < std::chrono::seconds(5)) return at->second.first;
+        }
+        const std::string hello = Message(kHello, "");
+        if (::send(fd, hello.data(), hello.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(hello.size())) return {};
+        std::string buffer;
+        char piece[256];
+        pollfd p{fd, POLLIN, 0};
+        while (::poll(&p, 1, 1000) == 1) {
+            const ssize_t r = ::recv(fd, piece, sizeof piece, 0);
+            if (r <= 0) return {};
+            buffer.append(piece, static_cast<std::size_t>(r));
+            std::uint8_t kind;
+            std::string body;
+            bool have = true;
+            while (NextMessage(buffer, &kind, &body, &have) && have) {
+                if (kind != kChallenge) continue;
+                std::lock_guard<std::mutex> lock(cookieMutex);
+                cookies[from] = {body, Clock::now()};
+                return body;
+            }
+        }
+        return {};
     }
     void Work(int thread) {
         std::vector<std::string> mine;
@@ -260,6 +314,9 @@ private:
     Shape shape;
     std::atomic<bool> stop{false};
     std::vector<std::thread> workers;
+    std::atomic<long> freshCount{0};
+    std::mutex cookieMutex;
+    std::map<std::string, std::pair<std::string, Clock::time_point>> cookies;
 };
 
 // The hosting program's side of admission, as the game's session transport does it: each
@@ -315,11 +372,18 @@ private:
                 if (m.kind == SessionMessageKind::kPlayerJoined) {
                     ++newcomers;
                     waiting[m.player] = Clock::now();
-                    client.SendTo(m.player, "welcome", 7);
+                    const std::string welcome = "welcome:" + std::to_string(m.player);
+                    client.SendTo(m.player, welcome.data(), welcome.size());
                 } else if (m.kind == SessionMessageKind::kData && waiting.erase(m.player)) {
-                    client.AdmitPlayer(m.player);
-                    client.SendTo(m.player, "admitted", 8);
-                    ++admitted;
+                    // Only the answer to this welcome admits; any other sends the newcomer away.
+                    if (m.bytes == "answer:" + std::to_string(m.player)) {
+                        client.AdmitPlayer(m.player);
+                        client.SendTo(m.player, "admitted", 8);
+                        ++admitted;
+                    } else {
+                        client.RemovePlayer(m.player, "Your connection has been lost.");
+                        ++turnedAway;
+                    }
                 } else if (m.kind == SessionMessageKind::kPlayerLeft) {
                     waiting.erase(m.player);
                 } else if (m.kind == SessionMessageKind::kSessionLost) {
@@ -381,8 +445,9 @@ inline JoinTry TryJoin(const std::string& address, const SessionGuid& applicatio
         }
         if (m.kind == SessionMessageKind::kSessionLost || m.kind == SessionMessageKind::kRemoved) return done(false, "lost");
         if (m.kind != SessionMessageKind::kData) continue;
-        if (!answered && m.bytes == "welcome") {
-            c.Send("answer", 6);
+        if (!answered && m.bytes.rfind("welcome:", 0) == 0) {
+            const std::string answer = "answer:" + m.bytes.substr(8);
+            c.Send(answer.data(), answer.size());
             answered = true;
         } else if (answered && m.bytes == "admitted") {
             return done(true, "");

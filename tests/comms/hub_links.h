@@ -5,6 +5,8 @@
 #include "platform/session_wire.h"
 
 #include <arpa/inet.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -52,7 +54,8 @@ struct RawLink {
     int fd = -1;
     // A small receive buffer stands for a slow line: what the hub sends waits with the hub. The
     // link comes from a loopback address of its own (an IPv6 one reaches the hub's ::1).
-    explicit RawLink(std::uint16_t port, int receiveBuffer = 0, const char* from = "127.0.0.1") {
+    // Unless asked not to, it gives the hub's challenge back first, as every program of ours does.
+    explicit RawLink(std::uint16_t port, int receiveBuffer = 0, const char* from = "127.0.0.1", bool prove = true) {
         const bool six = std::strchr(from, ':') != nullptr;
         fd = ::socket(six ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
         if (receiveBuffer) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
@@ -80,6 +83,16 @@ struct RawLink {
         }
         timeval limit{3, 0};
         if (fd >= 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        if (fd >= 0 && prove) Prove();
+    }
+    // Asks for the hub's challenge and gives it back; true once the hub has taken the link.
+    bool Prove() {
+        if (!Put(session_wire::kHello, "") || !ReadUntil(session_wire::kChallenge)) return false;
+        const std::string cookie = got.back().second;
+        got.clear();
+        const bool proven = Put(session_wire::kHello, cookie) && ReadUntil(session_wire::kProven);
+        got.clear();
+        return proven;
     }
     ~RawLink() {
         if (fd >= 0) ::close(fd);
@@ -133,6 +146,49 @@ struct RawLink {
     }
     std::string buffer;
     std::vector<std::pair<std::uint8_t, std::string>> got;
+};
+
+// A hub in a process of its own, so that the test may hold it still (everything its links say
+// meanwhile is then taken in one turn) and let it go on.
+struct HubProcess {
+    pid_t pid = -1;
+    std::uint16_t port = 0;
+    SessionGuid key{};
+    explicit HubProcess(const SessionHubLimits& limits = SessionHubLimits()) {
+        int fds[2];
+        if (::pipe(fds) != 0) return;
+        pid = ::fork();
+        if (pid == 0) {
+            ::close(fds[0]);
+            SessionHub hub;
+            hub.SetLimits(limits);
+            std::string reason;
+            std::uint16_t at = 0;
+            if (hub.Start(0, &reason, true)) at = hub.Port();
+            (void)!::write(fds[1], &at, sizeof at);
+            (void)!::write(fds[1], hub.HostKey().data(), hub.HostKey().size());
+            for (;;) ::pause();
+        }
+        ::close(fds[1]);
+        if (pid < 0 || ::read(fds[0], &port, sizeof port) != static_cast<ssize_t>(sizeof port) ||
+            ::read(fds[0], key.data(), key.size()) != static_cast<ssize_t>(key.size()))
+            port = 0;
+        ::close(fds[0]);
+    }
+    ~HubProcess() {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+    HubProcess(const HubProcess&) = delete;
+    HubProcess& operator=(const HubProcess&) = delete;
+    bool Hold() {
+        int status = 0;
+        return ::kill(pid, SIGSTOP) == 0 && ::waitpid(pid, &status, WUNTRACED) == pid;
+    }
+    bool Go() { return ::kill(pid, SIGCONT) == 0; }
+    std::string Address() const { return "127.0.0.1:" + std::to_string(port); }
 };
 
 } // namespace hubtest

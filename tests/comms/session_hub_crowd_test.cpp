@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <algorithm>
 
 using namespace platform;
@@ -120,7 +122,8 @@ TEST(SessionHubCrowds, AJoinerThatAnswersGetsInOnItsFirstTryWhateverTheCrowd) {
 // The named links of a crowd have all the places of newcomers waiting for admission. A newcomer
 // that was welcomed and let the time to answer pass, or whose address's newcomers did so before,
 // or whose address opens links far more often than the joiner's, gives its place to the joiner;
-// without any of those the joiner is refused, and nobody waiting is closed for it.
+// without any of those (a crowd in its first second) the one that asked the longest ago does.
+// Exactly one of the crowd is closed each time.
 TEST(SessionHubCrowds, WhoWaitingForAdmissionGivesAPlaceUp) {
     struct Case {
         const char* what;
@@ -130,7 +133,7 @@ TEST(SessionHubCrowds, WhoWaitingForAdmissionGivesAPlaceUp) {
         bool joinerGetsIn;
     };
     const Case cases[] = {
-        {"young newcomers of quiet addresses", false, false, 0, false},
+        {"young newcomers of quiet addresses", false, false, 0, true},
         {"welcomes unanswered past the time", true, false, 0, true},
         {"addresses whose newcomers left welcomes unanswered", false, true, 0, true},
         {"an address far busier than the joiner's", false, false, 40, true},
@@ -214,9 +217,11 @@ TEST(SessionHubCrowds, AQuietAddressKeepsItsPlaceUnderAChurnOfMoreAddressesThanP
     EXPECT_GT(crowd.made, 150);
 }
 
-// The places of links with no name are held by two quiet addresses; a newcomer of an address far
-// busier (it opened forty links just before) takes neither place: it is closed instead.
-TEST(SessionHubCrowds, ANewcomerOfABusyAddressTakesNoQuietLinksPlace) {
+// The places of links with no name are held by a quiet address and a busy one (it opened forty
+// links just before): a newcomer of a third address takes the busy address's place, not the
+// quiet one's; and a newcomer of the busy address, which holds no place now, is not turned away
+// for the links it opened (a program that tried again is no crowd).
+TEST(SessionHubCrowds, ABusyAddressGivesItsPlaceUpFirstAndIsNotTurnedAwayForItsTries) {
     SessionHubLimits limits;
     limits.maxUnnamed = 2;
     SessionHub hub;
@@ -225,15 +230,17 @@ TEST(SessionHubCrowds, ANewcomerOfABusyAddressTakesNoQuietLinksPlace) {
     ASSERT_TRUE(hub.Start(0, &reason, true)) << reason;
     for (int i = 0; i < 40; ++i) RawLink passing(hub.Port(), 0, "127.0.0.2");
     std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the hub saw them go
-    RawLink quiet3(hub.Port(), 0, "127.0.0.3"), quiet4(hub.Port(), 0, "127.0.0.4");
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    RawLink busy(hub.Port(), 0, "127.0.0.2");
-    ASSERT_TRUE(busy.Put(kEnum, GuidBytes(kApp) + Text16("")));
-    EXPECT_FALSE(busy.ReadUntil(kSessions, 1000)) << "the busy address's newcomer took a place";
-    for (RawLink* quiet : {&quiet3, &quiet4}) {
-        ASSERT_TRUE(quiet->Put(kEnum, GuidBytes(kApp) + Text16("")));
-        EXPECT_TRUE(quiet->ReadUntil(kSessions)) << "a quiet link gave its place up";
-    }
+    RawLink quiet(hub.Port(), 0, "127.0.0.3");
+    auto busy = std::make_unique<RawLink>(hub.Port(), 0, "127.0.0.2");
+    RawLink third(hub.Port(), 0, "127.0.0.4");
+    ASSERT_TRUE(third.Put(kEnum, GuidBytes(kApp) + Text16("")));
+    EXPECT_TRUE(third.ReadUntil(kSessions)) << "the newcomer took no place";
+    EXPECT_TRUE(busy->ClosedByHub()) << "the busy address kept its place";
+    ASSERT_TRUE(quiet.Put(kEnum, GuidBytes(kApp) + Text16("")));
+    EXPECT_TRUE(quiet.ReadUntil(kSessions)) << "the quiet link gave its place up";
+    RawLink again(hub.Port(), 0, "127.0.0.2");
+    ASSERT_TRUE(again.Put(kEnum, GuidBytes(kApp) + Text16("")));
+    EXPECT_TRUE(again.ReadUntil(kSessions)) << "the address that tried again was turned away";
 }
 
 // An address that opens links many times faster than a player's program has its new links closed
@@ -247,8 +254,8 @@ TEST(SessionHubCrowds, AnAddressOpeningLinksFarFasterThanAPlayerIsClosedAtOnce) 
     for (const char* from : {"127.0.0.2", "127.0.0.3"}) {
         SCOPED_TRACE(from);
         RawLink l(hub.Port(), 0, from);
-        ASSERT_TRUE(l.Put(kEnum, GuidBytes(kApp) + Text16("")));
-        EXPECT_EQ(l.ReadUntil(kSessions), std::string(from) == "127.0.0.3");
+        EXPECT_EQ(l.Put(kEnum, GuidBytes(kApp) + Text16("")) && l.ReadUntil(kSessions),
+                  std::string(from) == "127.0.0.3");
     }
 }
 
@@ -262,13 +269,13 @@ TEST(SessionHubCrowds, ABusyAddressIsRememberedThroughACrowdOfNewAddresses) {
     for (int i = 0; i < 120; ++i) RawLink passing(hub.Port(), 0, "127.0.0.2");
     for (int i = 0; i < 1200; ++i) {
         const std::string from = "127.1." + std::to_string(i / 200) + "." + std::to_string(1 + i % 200);
-        RawLink passing(hub.Port(), 0, from.c_str());
+        RawLink passing(hub.Port(), 0, from.c_str(), false);
         ASSERT_GE(passing.fd, 0) << from;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     RawLink busy(hub.Port(), 0, "127.0.0.2");
-    ASSERT_TRUE(busy.Put(kEnum, GuidBytes(kApp) + Text16("")));
-    EXPECT_FALSE(busy.ReadUntil(kSessions)) << "the busy address was forgotten";
+    EXPECT_FALSE(busy.Put(kEnum, GuidBytes(kApp) + Text16("")) && busy.ReadUntil(kSessions))
+        << "the busy address was forgotten";
 }
 
 // A crowd opening links faster than the hub takes them a second: the hub takes no more than
@@ -317,4 +324,49 @@ TEST(SessionHubCrowds, AStrangerThatNeverReadsIsClosedBeforeItsAnswersHeapUp) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_TRUE(asker.ClosedByHub()) << "the stranger's answers heap up";
+}
+
+// Links that never give the hub's challenge back hold no place, from any number of addresses:
+// with every place of the hub taken by such links (more of them than it keeps, each from an
+// address of its own, some silent, some asking without the answer), a program of ours still
+// gets in at once; a link that asks before it answers, or answers wrongly, is closed.
+TEST(SessionHubCrowds, LinksThatNeverAnswerTheChallengeHoldNoPlace) {
+    SessionHubLimits limits;
+    limits.maxUnnamed = 2;
+    limits.maxLinks = 4;
+    limits.maxUnproven = 6;
+    limits.answerMs = 10000; // a link is closed for what it said, not for its time
+    SessionHub hub;
+    hub.SetLimits(limits);
+    std::string reason;
+    ASSERT_TRUE(hub.Start(0, &reason, true)) << reason;
+    std::vector<std::unique_ptr<RawLink>> crowd;
+    for (int i = 0; i < 40; ++i) {
+        const std::string from = "127.2.0." + std::to_string(1 + i);
+        crowd.push_back(std::make_unique<RawLink>(hub.Port(), 0, from.c_str(), false));
+        if (i % 2) EXPECT_TRUE(crowd.back()->Put(kHello, ""));
+    }
+    SessionClient player;
+    ASSERT_EQ(player.Connect(Address(hub), 3000), kSessionOk);
+    std::vector<SessionDesc> found;
+    EXPECT_EQ(player.EnumSessions(kApp, "", &found), kSessionOk);
+    struct Case {
+        const char* what;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"asks before it answers", Message(kEnum, GuidBytes(kApp) + Text16(""))},
+        {"answers wrongly", Message(kHello, "") + Message(kHello, "12345678")},
+        {"answers with another address's challenge", Message(kHello, "") + Message(kHello, std::string(8, '\0'))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RawLink l(hub.Port(), 0, "127.0.0.9", false);
+        ASSERT_TRUE(l.PutAll(c.said));
+        EXPECT_TRUE(l.ClosedByHub());
+    }
+    // The silent crowd's links were closed to make room, the newest kept.
+    int closed = 0;
+    for (auto& l : crowd) closed += l->ClosedNow();
+    EXPECT_GE(closed, 40 - static_cast<int>(limits.maxUnproven));
 }

@@ -7,10 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <set>
+#include <tuple>
 
 using namespace platform;
 using namespace hubtest;
@@ -443,4 +447,113 @@ TEST_F(SessionHubWalks, ASessionEveryoneLeavesInOneTurnGoesOnlyOnceTheTurnIsOver
     ASSERT_EQ(found.size(), 1u) << "only the fixture's own session is listed";
     EXPECT_EQ(found[0].instance, instance);
     EXPECT_EQ(late.Join(kApp, session, ""), kSessionNoSessions);
+}
+
+// The creator's words fill a paused player's backlog past half the bound, then the creator sends
+// that player away: the link sent away waits for its last bytes, untaken, past the stall time,
+// and through all that the creator keeps its session and is told nothing.
+TEST_F(SessionHubWalks, TheCreatorKeepsItsSessionWhenItSendsAStalledPlayerAway) {
+    limits.maxOutgoing = 512 * 1024;
+    limits.stallMs = 300;
+    limits.overflowReason = "Too much.";
+    Start();
+    SessionClient player;
+    RawLink paused(hub.Port(), 4096);
+    const std::uint32_t y = Join(paused, "Y");
+    const std::uint32_t p = Join(player, "P");
+    Heard other{&player, hostId};
+    for (int i = 0; i < 14; ++i) {
+        const std::string block = Numbered(i, 32 * 1024);
+        ASSERT_EQ(host.Send(block.data(), block.size()), kSessionOk);
+        ASSERT_TRUE(other.Until(i));
+    }
+    ASSERT_EQ(host.RemovePlayer(y, "Go."), kSessionOk);
+    // The stall time passes while the paused player is still being sent away (for up to 2 s).
+    SessionMessage m;
+    bool removed = false, yLeft = false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(3 * limits.stallMs);
+    while (std::chrono::steady_clock::now() < until) {
+        SessionDesc d;
+        ASSERT_EQ(host.GetSessionDesc(&d), kSessionOk) << "the creator was closed";
+        while (host.Receive(&m) == kSessionOk) {
+            removed = removed || m.kind == SessionMessageKind::kRemoved;
+            yLeft = yLeft || (m.kind == SessionMessageKind::kPlayerLeft && m.player == y);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_FALSE(removed) << "the creator was sent away for its own words";
+    EXPECT_TRUE(yLeft);
+    const std::string after = "after";
+    ASSERT_EQ(host.Send(after.data(), after.size()), kSessionOk);
+    bool heard = false;
+    while (!heard && Next(player, &m)) heard = m.kind == SessionMessageKind::kData && m.bytes == after;
+    EXPECT_TRUE(heard) << "the other player no longer hears the creator";
+    (void)p;
+}
+
+// In one turn of the hub (held still meanwhile) the creator's 16 KiB and a player's 12 KiB go
+// into a third player's backlog, then the player's 8 KiB more take it past the bound: counted
+// with the message on its way, the player heaped the most, and it is the one closed (told why);
+// the third player and the creator stay.
+TEST(SessionHubBacklog, TheMessageOnItsWayCountsWithItsSender) {
+    SessionHubLimits limits;
+    limits.maxOutgoing = 32 * 1024;
+    limits.overflowReason = "Too much.";
+    HubProcess hub(limits);
+    ASSERT_NE(hub.port, 0);
+    RawLink creator(hub.port), p(hub.port);
+    ASSERT_TRUE(creator.Put(kCreate, GuidBytes(kApp) + Text16("Held") + Text16("") + std::string("\x0F\x00", 2) +
+                                         GuidBytes(hub.key)));
+    ASSERT_TRUE(creator.ReadUntil(kOpened));
+    Reader opened{creator.got.back().second};
+    ASSERT_EQ(opened.U32(), static_cast<std::uint32_t>(kSessionOk));
+    const SessionGuid session = opened.Guid();
+    ASSERT_TRUE(creator.Put(kCreatePlayer, Text16("C")));
+    ASSERT_TRUE(creator.ReadUntil(kPlayer));
+    // P, then Y, each admitted; Y hears of P.
+    ASSERT_TRUE(p.Put(kJoin, GuidBytes(kApp) + GuidBytes(session) + Text16("")));
+    ASSERT_TRUE(p.Put(kCreatePlayer, Text16("P")));
+    ASSERT_TRUE(p.ReadUntil(kPlayer));
+    Reader answer{p.got.back().second};
+    ASSERT_EQ(answer.U32(), static_cast<std::uint32_t>(kSessionOk));
+    const std::uint32_t pId = answer.U32();
+    ASSERT_TRUE(creator.ReadUntil(kJoined));
+    ASSERT_TRUE(creator.Put(kAdmit, U32Bytes(pId)));
+    SessionClient y;
+    std::uint32_t yId = 0;
+    ASSERT_EQ(y.Connect(hub.Address()), kSessionOk);
+    ASSERT_EQ(y.Join(kApp, session, ""), kSessionOk);
+    ASSERT_EQ(y.CreatePlayer("Y", &yId), kSessionOk);
+    creator.got.clear();
+    ASSERT_TRUE(creator.ReadUntil(kJoined));
+    ASSERT_TRUE(creator.Put(kAdmit, U32Bytes(yId)));
+    SessionMessage m;
+    bool yHeardP = false;
+    while (!yHeardP && Next(y, &m)) yHeardP = m.kind == SessionMessageKind::kPlayerJoined && m.player == pId;
+    ASSERT_TRUE(yHeardP);
+    ASSERT_TRUE(hub.Hold());
+    ASSERT_TRUE(creator.Put(kSend, std::string(16 * 1024, 'c')));
+    ASSERT_TRUE(p.PutAll(Message(kSend, std::string(12 * 1024, 'p')) + Message(kSend, std::string(8 * 1024, 'q'))));
+    // Everything the two said is with the hub's system before the hub goes on.
+    for (int fd : {creator.fd, p.fd}) {
+        int unsent = 1;
+        for (int i = 0; i < 2000 && unsent > 0; ++i) {
+            if (::ioctl(fd, SIOCOUTQNSD, &unsent) != 0) break;
+            if (unsent > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(unsent, 0);
+    }
+    ASSERT_TRUE(hub.Go());
+    p.got.clear();
+    ASSERT_TRUE(p.ReadUntil(kRemoved)) << "the player who heaped the most was not closed";
+    Reader told{p.got.back().second};
+    EXPECT_EQ(told.Text(), "Too much.");
+    bool yLost = false, pLeft = false;
+    while (!pLeft && !yLost && Next(y, &m)) {
+        yLost = m.kind == SessionMessageKind::kSessionLost;
+        pLeft = m.kind == SessionMessageKind::kPlayerLeft && m.player == pId;
+    }
+    EXPECT_FALSE(yLost) << "the player whose backlog it was was closed";
+    EXPECT_TRUE(pLeft);
+    EXPECT_FALSE(creator.ClosedNow());
 }

@@ -633,6 +633,78 @@ TEST(SessionHubLimitsDeathTest, OutOfDescriptorsTheHubRestsInsteadOfSpinning) {
     EXPECT_EXIT(std::_Exit(RestsWhenOutOfDescriptors()), ::testing::ExitedWithCode(0), "");
 }
 
+// Two sessions of a hub that runs in a process of its own, held still while the creator of the
+// first leaves (its session ends) and the creator of the second closes its session, so that the
+// hub takes both in one turn: the session that ended keeps nobody listening, and the hub stops
+// taking new links.
+TEST(SessionHubListening, ASessionThatEndedInTheSameTurnKeepsNobodyListening) {
+    HubProcess hub;
+    ASSERT_NE(hub.port, 0);
+    RawLink first(hub.port), second(hub.port);
+    for (RawLink* creator : {&first, &second}) {
+        ASSERT_TRUE(creator->Put(session_wire::kCreate, GuidBytes(kApp) + Text16("S") + Text16("") +
+                                                             std::string("\x0F\x00", 2) + GuidBytes(hub.key)));
+        ASSERT_TRUE(creator->ReadUntil(session_wire::kOpened));
+    }
+    ASSERT_TRUE(hub.Hold());
+    ::close(first.fd);
+    first.fd = -1;
+    ASSERT_TRUE(second.Put(session_wire::kCloseSession, ""));
+    ASSERT_TRUE(hub.Go());
+    bool refused = false;
+    for (int i = 0; i < 100 && !refused; ++i) {
+        RawLink probe(hub.port, 0, "127.0.0.1", false);
+        refused = probe.fd < 0;
+        if (!refused) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(refused) << "the hub still takes new links";
+}
+
+// The creator sends a player away for good (the host's Reject): until the game starts its
+// address neither finds nor joins the session, while another address still does; a player sent
+// away without that may come back. Once the session is closed nobody new comes in anyway.
+TEST_F(HubFixture, APlayerSentAwayForGoodCannotComeBackBeforeTheGameStarts) {
+    SessionClient host;
+    ASSERT_EQ(host.Connect(Address()), kSessionOk);
+    SessionDesc d;
+    d.application = kApp;
+    d.name = "Kept";
+    d.maxPlayers = 15;
+    SessionGuid instance;
+    ASSERT_EQ(host.Create(d, hub.HostKey(), &instance), kSessionOk);
+    std::uint32_t hostId = 0;
+    ASSERT_EQ(host.CreatePlayer("H", &hostId), kSessionOk);
+    auto comeFrom = [&](SessionClient& c, const char* from, std::size_t* listed) {
+        c.SetLocalAddress(from);
+        std::vector<SessionDesc> found;
+        if (c.Connect(Address()) != kSessionOk || c.EnumSessions(kApp, "", &found) != kSessionOk) return kSessionNoConnection;
+        *listed = found.size();
+        return c.Join(kApp, instance, "");
+    };
+    struct Case {
+        const char* from;
+        bool keepOut;
+    };
+    for (const Case& c : {Case{"127.0.0.7", true}, Case{"127.0.0.8", false}}) {
+        SCOPED_TRACE(c.from);
+        SessionClient first;
+        std::size_t listed = 0;
+        ASSERT_EQ(comeFrom(first, c.from, &listed), kSessionOk);
+        std::uint32_t id = 0;
+        ASSERT_EQ(first.CreatePlayer("P", &id), kSessionOk);
+        ASSERT_EQ(host.RemovePlayer(id, "Go.", c.keepOut), kSessionOk);
+        SessionMessage m;
+        bool lost = false;
+        while (!lost && Next(first, &m)) lost = m.kind == SessionMessageKind::kSessionLost;
+        ASSERT_TRUE(lost);
+        SessionClient again, other;
+        EXPECT_EQ(comeFrom(again, c.from, &listed), c.keepOut ? kSessionNoSessions : kSessionOk);
+        EXPECT_EQ(listed, c.keepOut ? 0u : 1u);
+        EXPECT_EQ(comeFrom(other, "127.0.0.9", &listed), kSessionOk);
+        EXPECT_EQ(listed, 1u);
+    }
+}
+
 TEST(SessionHubFaults, NamesAndPortsThatCannotServe) {
     SessionClient c;
     EXPECT_EQ(c.Connect("no-such-host.invalid"), kSessionHostNotFound);
@@ -658,11 +730,10 @@ TEST(SessionHubFaults, AHubThatNeverAnswersTimesOut) {
     ASSERT_EQ(::listen(s, 1), 0);
     socklen_t len = sizeof at;
     ::getsockname(s, reinterpret_cast<sockaddr*>(&at), &len);
+    // It never sends its challenge: the link is never the client's.
     SessionClient c;
-    ASSERT_EQ(c.Connect("127.0.0.1:" + std::to_string(ntohs(at.sin_port))), kSessionOk);
-    std::vector<SessionDesc> found;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(c.EnumSessions(kApp, "", &found, 300), kSessionNoConnection);
+    EXPECT_EQ(c.Connect("127.0.0.1:" + std::to_string(ntohs(at.sin_port)), 300), kSessionNoConnection);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
     c.Close();
     ::close(s);

@@ -44,9 +44,28 @@ void Cancel() {
 }
 
 // A player of the session with a client of its own answers the host's welcome as any program of
-// ours does: with a response (to whatever request; the host keeps none of them).
-void AnswerWelcome(platform::SessionClient& link) {
-    Container<MessageResponse> answer(MessageResponse(1, nullptr));
+// ours does: with the response to that request (its number off by `offBy` for a stranger that
+// answers something else). `pump` lets the host's side run meanwhile.
+void AnswerWelcome(platform::SessionClient& link, const std::function<void()>& pump = {}, int offBy = 0) {
+    std::uint32_t sequence = 0;
+    bool welcomed = false; // (a welcome's number may be 0)
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!welcomed && std::chrono::steady_clock::now() < until) {
+        platform::SessionMessage m;
+        if (link.Receive(&m) == platform::kSessionOk) {
+            DecodedFrame head;
+            if (m.kind == platform::SessionMessageKind::kData && m.bytes.size() > 4 &&
+                DecodeFrame(m.bytes.substr(4), head, false) == FrameStatus::kOk && head.haveSequence) {
+                sequence = head.sequence;
+                welcomed = true;
+            }
+            continue;
+        }
+        if (pump) pump();
+        else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(welcomed) << "no welcome came";
+    Container<MessageResponse> answer(MessageResponse(sequence + static_cast<std::uint32_t>(offBy), nullptr));
     std::string frame;
     ASSERT_EQ(EncodeFrame(BusMessage(MESSAGE_RESPONSE), &answer, 2, frame), FrameStatus::kOk);
     const std::string piece = std::string(4, '\0') + frame;
@@ -125,6 +144,15 @@ protected:
         unsetenv("VARNHOLD_SESSION_PORT");
         unsetenv("VARNHOLD_SESSION_LOOPBACK");
         NetDialogTest::TearDown();
+    }
+    // One turn of this thread's messages (the host's side), on the test's own thread only.
+    std::function<void()> Pump() {
+        const std::thread::id mine = std::this_thread::get_id();
+        return [this, mine] {
+            MSG m;
+            if (std::this_thread::get_id() == mine && PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE)) app->PumpMessage();
+            else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
     }
     bool PumpUntil(const std::function<bool()>& done, int ms = 5000) {
         for (int i = 0; i < ms; ++i) {
@@ -255,11 +283,12 @@ TEST_F(SessionTransportTest, APlayerSentAwayIsToldWhy) {
         const char* name;
         std::string reason;
         bool admitted; // the host sends it away after it was admitted, or as a newcomer
+        bool listedAfter; // its address still finds the game afterwards (while it is open)
     };
     const Case cases[] = {
-        {"rejected", "The server has asked that you leave this game", true},
-        {"name taken", "The name 'Bob' is already being used in this game. You cannot join.", true},
-        {"game started", "This game is already in progress and cannot be joined.", false},
+        {"rejected", "The server has asked that you leave this game", true, false},
+        {"name taken", "The name 'Bob' is already being used in this game. You cannot join.", true, true},
+        {"game started", "This game is already in progress and cannot be joined.", false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -285,6 +314,18 @@ TEST_F(SessionTransportTest, APlayerSentAwayIsToldWhy) {
             return false;
         })) << joinWatch.events.size();
         EXPECT_EQ(host->ResponsesAwaited(), 1);
+        // The host's Reject holds until the game starts: the rejected player's address no longer
+        // finds the game, another address still does. (A game started takes nobody new at all.)
+        if (!c.admitted) continue;
+        for (const char* from : {"127.0.0.1", "127.0.0.7"}) {
+            SCOPED_TRACE(from);
+            platform::SessionClient probe;
+            probe.SetLocalAddress(from);
+            std::vector<platform::SessionDesc> found;
+            ASSERT_EQ(probe.Connect(Here()), platform::kSessionOk);
+            ASSERT_EQ(probe.EnumSessions(DirectPlayIO::ToGuid(kApp), "", &found), platform::kSessionOk);
+            EXPECT_EQ(found.size(), std::string(from) == "127.0.0.1" ? c.listedAfter : 1u);
+        }
     }
 }
 
@@ -340,7 +381,7 @@ TEST_F(SessionTransportTest, ALineSaidBeforeTheWelcomeIsAnsweredArrivesAfterAdmi
     ASSERT_TRUE(PumpUntil([&] { return host->ResponsesAwaited() == 1 && hostWatch.Count(CONNECTION_OPENED) == 1; }));
     PumpUntil([] { return false; }, 300);
     EXPECT_TRUE(hostWatch.events.empty()) << "a newcomer's line was taken before its answer";
-    AnswerWelcome(early);
+    AnswerWelcome(early, Pump());
     ASSERT_TRUE(PumpUntil([&] { return !hostWatch.events.empty(); }));
     PumpUntil([] { return false; }, 300);
     ASSERT_EQ(hostWatch.events.size(), 1u);
@@ -365,7 +406,7 @@ TEST_F(SessionTransportTest, AStrangerSpeaksOnlyForItselfAndRejectSendsItAway) {
     ASSERT_EQ(mal.Join(DirectPlayIO::ToGuid(kApp), found[0].instance, ""), platform::kSessionOk);
     std::uint32_t malId = 0;
     ASSERT_EQ(mal.CreatePlayer("Mal", &malId), platform::kSessionOk);
-    AnswerWelcome(mal);
+    AnswerWelcome(mal, Pump());
     JoinAt(Here());
     joiner->AcceptMessage("ConnectionEvent", TypeInfo<ConnectionEvent>());
     ASSERT_EQ(joiner->Open(), 1);
@@ -494,7 +535,7 @@ TEST_F(SessionTransportTest, ANewcomerSilentTooLongIsSentAway) {
     std::uint32_t silentId = 0, answeringId = 0;
     for (auto [link, id, name] : {std::tuple{&silent, &silentId, "Sil"}, std::tuple{&answering, &answeringId, "Ans"}})
         Newcomer(*link, name, id);
-    AnswerWelcome(answering);
+    AnswerWelcome(answering, Pump());
     ASSERT_TRUE(PumpUntil([&] { return hostWatch.Count(CONNECTION_OPENED) == 2; }));
     platform::AdvanceClock(1000);
     auto lost = [this](platform::SessionClient& link) {
@@ -510,6 +551,37 @@ TEST_F(SessionTransportTest, ANewcomerSilentTooLongIsSentAway) {
     EXPECT_FALSE(host->IsTurnedAway(answeringId));
     EXPECT_EQ(host->ResponsesAwaited(), 2);
     EXPECT_EQ(hostWatch.Count(CONNECTION_OPENED), 2); // the host's own and the one that answered
+}
+
+// Only the answer to the host's own welcome admits a newcomer: one that answers another request
+// (a number before or after the welcome's) is sent away and never counted, while one that
+// answers the welcome is admitted.
+TEST_F(SessionTransportTest, OnlyTheAnswerToTheHostsWelcomeAdmits) {
+    Host();
+    host->SetWelcomeLimit(3600000);
+    for (int offBy : {1, -1, 1000}) {
+        SCOPED_TRACE(offBy);
+        platform::SessionClient stranger;
+        std::uint32_t id = 0;
+        Newcomer(stranger, "Str", &id);
+        AnswerWelcome(stranger, Pump(), offBy);
+        bool lost = false;
+        ASSERT_TRUE(PumpUntil([&] {
+            platform::SessionMessage m;
+            while (!lost && stranger.Receive(&m) == platform::kSessionOk)
+                lost = m.kind == platform::SessionMessageKind::kSessionLost;
+            return lost;
+        })) << "the stranger that answered something else stays";
+        EXPECT_TRUE(host->IsTurnedAway(id) || host->ResponsesAwaited() == 1);
+        EXPECT_EQ(host->ResponsesAwaited(), 1);
+        EXPECT_EQ(hostWatch.Count(CONNECTION_OPENED), 1); // the host's own alone
+    }
+    platform::SessionClient player;
+    std::uint32_t id = 0;
+    Newcomer(player, "Ply", &id);
+    AnswerWelcome(player, Pump());
+    ASSERT_TRUE(PumpUntil([&] { return host->ResponsesAwaited() == 2; }));
+    EXPECT_EQ(hostWatch.Count(CONNECTION_OPENED), 2);
 }
 
 TEST_F(SessionTransportTest, FaultsShowAClearMessageAndEndTheOpen) {
@@ -658,7 +730,7 @@ TEST_F(SessionTransportTest, GarbageFromAPlayerIsDroppedAndItsVanishingReported)
     ASSERT_EQ(raw.Join(DirectPlayIO::ToGuid(kApp), found[0].instance, ""), platform::kSessionOk);
     std::uint32_t rawId = 0;
     ASSERT_EQ(raw.CreatePlayer("Raw", &rawId), platform::kSessionOk);
-    AnswerWelcome(raw);
+    AnswerWelcome(raw, Pump());
     ASSERT_TRUE(PumpUntil([&] { return host->ResponsesAwaited() == 2; }));
     host->SetClosedToNewPlayers(1); // the game has started with it
 
@@ -720,6 +792,7 @@ TEST_F(SessionTransportTest, ARequestCountsOneAnswerFromEachPlayerAsked) {
         Host();
         platform::SessionClient mal, bob;
         std::vector<std::uint32_t> ids;
+        const auto pumpHere = Pump();
         auto join = [&](platform::SessionClient& link, const char* name) {
             std::vector<platform::SessionDesc> found;
             ASSERT_EQ(link.Connect(Here()), platform::kSessionOk);
@@ -728,7 +801,7 @@ TEST_F(SessionTransportTest, ARequestCountsOneAnswerFromEachPlayerAsked) {
             ASSERT_EQ(link.Join(DirectPlayIO::ToGuid(kApp), found[0].instance, ""), platform::kSessionOk);
             std::uint32_t id = 0;
             ASSERT_EQ(link.CreatePlayer(name, &id), platform::kSessionOk);
-            AnswerWelcome(link);
+            AnswerWelcome(link, pumpHere);
         };
         join(mal, "Mal");
         join(bob, "Bob");

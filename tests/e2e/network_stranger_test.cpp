@@ -45,7 +45,11 @@ struct Stranger {
     platform::SessionRoster roster;
     std::vector<SessionMessage> seen;
 
+    // Each stranger comes from a loopback address of its own (127.0.0.10 onwards), as from
+    // another machine: the host's Reject keeps its address out, not the real joiner's.
     bool JoinAs(const std::string& address, const std::string& name) {
+        static int strangers = 0;
+        link.SetLocalAddress("127.0.0." + std::to_string(10 + strangers++ % 200));
         if (link.Connect(address) != platform::kSessionOk) return false;
         std::vector<platform::SessionDesc> found;
         if (link.EnumSessions(GameApplication(), "", &found) != platform::kSessionOk || found.empty()) return false;
@@ -74,9 +78,28 @@ struct Stranger {
         }
     }
     // What any program of ours does when the host welcomes it: answers (any response will do).
-    bool Answer() {
+    // The answer to the host's welcome, as a program of ours gives it: the response to that
+    // request, by its number. `offBy` answers another request instead.
+    bool Answer(int offBy = 0) {
         TypeInfo<MessageResponse>::Register();
-        Container<MessageResponse> answer(MessageResponse(1, nullptr));
+        std::uint32_t sequence = 0;
+        bool welcomed = false; // (a welcome's number may be 0)
+        for (int i = 0; i < 400 && !welcomed; ++i) {
+            SessionMessage m;
+            if (link.Receive(&m) != platform::kSessionOk) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                continue;
+            }
+            seen.push_back(m);
+            DecodedFrame head;
+            if (m.kind == SessionMessageKind::kData && m.bytes.size() > 4 &&
+                DecodeFrame(m.bytes.substr(4), head, false) == FrameStatus::kOk && head.haveSequence) {
+                sequence = head.sequence;
+                welcomed = true;
+            }
+        }
+        if (!welcomed) return false;
+        Container<MessageResponse> answer(MessageResponse(sequence + static_cast<std::uint32_t>(offBy), nullptr));
         std::string frame;
         if (EncodeFrame(BusMessage(MESSAGE_RESPONSE), &answer, 1, frame) != FrameStatus::kOk) return false;
         SendFrame(frame);
@@ -410,16 +433,20 @@ TEST_F(NetworkStranger, TurnedAwayPlayersAreToldAndStrangersHoldNothing) {
     RegisterConnectionEventType();
     // The host: in its lobby it waits for the impostor "j" to be listed, lets the real J be
     // refused for the name, then sends the impostor away; it waits for the real J, lets the test
-    // flood meanwhile, then sends J away; when J comes a third time the host's program ends.
+    // flood meanwhile, then sends J away, and stays while J tries a third time; then it ends.
     Write(host, HostToLobby() + "wait-enabled 1 240000\nwindows lobby1.txt\npause 15000\n"
                                 "click-list 101 \"j\"\nclick-control 105\n"
                                 "wait-enabled 1 240000\npause 25000\nwindows lobby2.txt\n"
                                 "click-list 101 \"j\"\nclick-control 105\n"
-                                "pause 3000\nwait-enabled 1 240000\npause 4000\nwindows lobby3.txt\nquit\n");
-    // The joiner: from its menu into the host's lobby three times, each turned away with a box
-    // (the first before its lobby opens) and back at the menu.
+                                "pause 3000\nwindows lobby3.txt\npause 45000\nquit\n");
+    // The joiner: from its menu into the host's lobby twice, each time turned away with a box
+    // (the first before its lobby opens) and back at the menu; the third time the host's Reject
+    // holds: the game is not found, the joiner says no more tries and is back at the menu.
     Write(joiner, "wait-control 103 \"&Multiplayer\" 120000\nwindows jmenu0.txt\npause 5000\n" + TurnedAway(1, false, 120000) +
-                      "pause 20000\n" + TurnedAway(2, true, 240000) + "pause 3000\n" + TurnedAway(3, true, 240000) + "quit\n");
+                      "pause 20000\n" + TurnedAway(2, true, 240000) + "pause 3000\n" + JoinerToLobby(false) +
+                      "wait-window \"Communications Error\" 60000\nwindows jbox3.txt\nscreenshot jbox3.png\nclick-control 2\n"
+                      "wait-window \"Choose Connection Type\" 60000\nkey ESCAPE\nwait-control 103 \"&Multiplayer\" 60000\n"
+                      "windows jmenu3.txt\nquit\n");
     const int hostPid = StartHostToLobby(600);
     ASSERT_GT(hostPid, 0);
     const std::string address = Address();
@@ -525,8 +552,26 @@ TEST_F(NetworkStranger, TurnedAwayPlayersAreToldAndStrangersHoldNothing) {
     crowd.clear();
 
 
-    // The host's Reject, then J's third coming and the host's end: each told in a box.
-    ASSERT_TRUE(WaitForFile(joiner.File("jmenu3.txt"), 400)) << ReadAll(joiner.File("err.txt"));
+    // The host's Reject, told in a box; J's third coming finds no game while the host is still
+    // there.
+    ASSERT_TRUE(WaitForFile(joiner.File("jbox3.txt"), 400)) << ReadAll(joiner.File("err.txt"));
+    {
+        std::ifstream stat("/proc/" + std::to_string(hostPid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const std::size_t close = line.rfind(')');
+        EXPECT_TRUE(close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z')
+            << "the host was gone before J's third coming";
+    }
+    // The box that offers another try ("No game was found at the destination. Try again?",
+    // screenshot jbox3.png): its caption and its two buttons.
+    bool caption = false, another = false;
+    for (const ShownWindow& w : ReadWindows(joiner.File("jbox3.txt"))) {
+        caption = caption || w.text == "Communications Error";
+        another = another || w.text == "Cancel";
+    }
+    EXPECT_TRUE(caption && another) << ReadAll(joiner.File("jbox3.txt"));
+    ASSERT_TRUE(WaitForFile(joiner.File("jmenu3.txt"), 120)) << ReadAll(joiner.File("err.txt"));
     host.Join();
     joiner.Join();
     const std::string hostErr = ReadAll(host.File("err.txt")), joinerErr = ReadAll(joiner.File("err.txt"));
@@ -534,13 +579,13 @@ TEST_F(NetworkStranger, TurnedAwayPlayersAreToldAndStrangersHoldNothing) {
     EXPECT_EQ(joinerErr.find("input script"), std::string::npos) << joinerErr;
     EXPECT_EQ(joiner.status, 0) << joinerErr;
     EXPECT_TRUE(BoxSays(joiner.File("err.txt"), "Network Communications", "The server has asked that you leave this game"));
-    EXPECT_TRUE(BoxSays(joiner.File("err.txt"), "Network Communications", "Your connection has been lost."));
-    // Three boxes, and nothing else: no error about sending from a link already gone.
+    // Two boxes, and nothing else: no error about sending from a link already gone.
     const std::vector<std::string> boxes = Boxes(joinerErr);
-    EXPECT_EQ(boxes.size(), 3u) << joinerErr;
+    EXPECT_EQ(boxes.size(), 2u) << joinerErr;
     EXPECT_EQ(joinerErr.find("An error occurred while sending data"), std::string::npos) << joinerErr;
-    // Through the flood J stayed in its lobby (it was sent away by the Reject, not lost), and came a third time.
-    EXPECT_TRUE(LobbyHasWindow(joiner.File("jlobby3.txt")));
+    // Through the flood J stayed in its lobby (it was sent away by the Reject, not lost); the
+    // third time no lobby opened.
+    EXPECT_FALSE(fs::exists(joiner.File("jlobby3.txt")));
     EXPECT_TRUE(Boxes(hostErr).empty()) << hostErr;
     for (const char* menu : {"jmenu1.txt", "jmenu2.txt", "jmenu3.txt"}) {
         bool atMenu = false;

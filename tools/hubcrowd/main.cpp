@@ -1,12 +1,14 @@
 // Measures joins through a crowd of strangers at a session hub: for each crowd shape a hub and a
-// stand-in of the hosting program run in a process of their own (the host), the crowd and a
-// joiner that answers at once in this one. The joiner tries again and again, each try a new
-// link; the table gives how many tries got in, their times, and the host's processor time and
-// memory while they ran.
+// stand-in of the hosting program run in a process of their own (the host, kept to one core of
+// the machine), the crowd and a joiner that answers at once in this one. The joiner tries again
+// and again, each try a new link; the table gives how many tries got in, their times, and the
+// host's processor time and memory while they ran. A crowd starts the given seconds before the
+// joins, or with them ("0 s" rows).
 //
 //   varnhold_hubcrowd [--tries N] [--warm SECONDS] [--rows 1,3,...]
 #include "tests/comms/hub_crowd.h"
 
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -35,6 +37,18 @@ Host StartHost() {
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(pipeFds[0]);
+        // One core, the last this process may use: the host's share of it is what the table gives.
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+            int last = -1;
+            for (int c = 0; c < CPU_SETSIZE; ++c)
+                if (CPU_ISSET(c, &allowed)) last = c;
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(last, &one);
+            if (last >= 0) ::sched_setaffinity(0, sizeof one, &one);
+        }
         platform::SessionHub hub;
         std::string reason;
         StandInHost host;
@@ -53,8 +67,13 @@ Host StartHost() {
     return h;
 }
 
-std::vector<Shape> Rows() {
-    std::vector<Shape> rows;
+struct Row {
+    Shape shape;
+    int warm = -1; // seconds the crowd runs before the joins; -1: as --warm says
+};
+
+std::vector<Row> Rows() {
+    std::vector<Row> rows;
     auto held = [](bool named, int addresses, int perAddress) {
         Shape s;
         s.named = named;
@@ -72,21 +91,46 @@ std::vector<Shape> Rows() {
         s.held = 2;
         return s;
     };
-    rows.push_back(held(false, 1, 0));          // no crowd
-    rows.push_back(held(true, 8, 2));           // the named links of the issue
-    rows.push_back(held(true, 64, 2));
-    rows.push_back(churn(true, 64, 0, 4));
-    rows.push_back(churn(false, 9, 0, 4));      // the nameless churn of the issue
-    rows.push_back(churn(false, 12, 0, 4));
-    rows.push_back(churn(false, 20, 0, 4));
-    rows.push_back(churn(false, 64, 0, 4));
-    rows.push_back(churn(false, 9, 200, 1));    // the same churns slowed to 200 links a second
-    rows.push_back(churn(false, 12, 200, 1));
-    rows.push_back(churn(false, 20, 200, 1));
-    rows.push_back(churn(false, 64, 200, 1));
-    rows.push_back(held(false, 64, 2));
-    rows.push_back(churn(false, 64, 0, 16));
-    rows.push_back(churn(true, 64, 0, 16));
+    auto answering = [](Shape s, bool wrongly = false) {
+        s.answers = true;
+        s.wrongAnswer = wrongly;
+        return s;
+    };
+    auto fresh = [](Shape s) {
+        s.fresh = true;
+        return s;
+    };
+    rows.push_back({held(false, 1, 0)});         // no crowd
+    rows.push_back({held(true, 8, 2)});          // named links that never answer, two of each of 8 addresses
+    rows.push_back({held(true, 64, 2)});
+    rows.push_back({churn(true, 64, 0, 4)});
+    rows.push_back({churn(false, 9, 0, 4)});     // nameless links as fast as they come from 9 addresses
+    rows.push_back({churn(false, 12, 0, 4)});
+    rows.push_back({churn(false, 20, 0, 4)});
+    rows.push_back({churn(false, 64, 0, 4)});
+    rows.push_back({churn(false, 9, 200, 1)});   // the same churns slowed to 200 links a second
+    rows.push_back({churn(false, 12, 200, 1)});
+    rows.push_back({churn(false, 20, 200, 1)});
+    rows.push_back({churn(false, 64, 200, 1)});
+    rows.push_back({held(false, 64, 2)});
+    rows.push_back({churn(false, 64, 0, 16)});
+    rows.push_back({churn(true, 64, 0, 16)});
+    // Crowds that start with the joins.
+    rows.push_back({held(true, 64, 2), 0});
+    rows.push_back({churn(true, 64, 0, 4), 0});
+    rows.push_back({churn(false, 64, 0, 4), 0});
+    // A fresh address for every link, never answering.
+    rows.push_back({fresh(churn(true, 1, 0, 4)), 0});
+    rows.push_back({fresh(churn(true, 1, 0, 4))});
+    rows.push_back({fresh(churn(false, 1, 0, 4))});
+    // Crowds that give the hub's challenge back: named links that never answer the host's
+    // welcome, or answer it wrongly; nameless links held or churned.
+    rows.push_back({answering(held(true, 64, 2)), 0});
+    rows.push_back({answering(held(true, 64, 2))});
+    rows.push_back({answering(held(true, 64, 2), true), 0});
+    rows.push_back({answering(churn(true, 64, 0, 4), true)});
+    rows.push_back({answering(held(false, 64, 2))});
+    rows.push_back({answering(churn(false, 64, 0, 4)), 0});
     return rows;
 }
 
@@ -108,10 +152,11 @@ int main(int argc, char** argv) {
     ::signal(SIGPIPE, SIG_IGN);
     std::printf("| # | crowd | crowd links/s (not taken) | in | median ms | slowest ms | refused | host CPU %% | host peak RSS KiB |\n");
     std::printf("|---|---|---|---|---|---|---|---|---|\n");
-    const std::vector<Shape> rows = Rows();
+    const std::vector<Row> rows = Rows();
     for (std::size_t r = 0; r < rows.size(); ++r) {
         if (!wanted.empty() && std::find(wanted.begin(), wanted.end(), static_cast<int>(r + 1)) == wanted.end()) continue;
-        const Shape& shape = rows[r];
+        const Shape& shape = rows[r].shape;
+        const int warmHere = rows[r].warm >= 0 ? rows[r].warm : warm;
         const Host host = StartHost();
         if (host.port == 0) {
             std::fprintf(stderr, "the host did not start\n");
@@ -134,7 +179,7 @@ int main(int argc, char** argv) {
         {
             std::unique_ptr<Crowd> crowd;
             if (shape.held > 0 || shape.churn) crowd = std::make_unique<Crowd>(host.port, kApp, instance, "", shape);
-            std::this_thread::sleep_for(std::chrono::seconds(warm));
+            std::this_thread::sleep_for(std::chrono::seconds(warmHere));
             before = UsageOf(host.pid);
             const long madeBefore = crowd ? crowd->made.load() : 0;
             const auto start = Clock::now();
@@ -155,7 +200,7 @@ int main(int argc, char** argv) {
         std::string why;
         for (const auto& [what, n] : refused) why += (why.empty() ? "" : ", ") + std::to_string(n) + " " + what;
         std::printf("| %zu | %s | %.0f (%ld) | %zu of %d | %.0f | %.0f | %s | %.1f | %ld |\n", r + 1,
-                    shape.held > 0 || shape.churn ? shape.Describe().c_str() : "none", crowdMade / seconds, crowdFailed,
+                    shape.held > 0 || shape.churn ? (shape.Describe() + ", " + std::to_string(warmHere) + " s").c_str() : "none", crowdMade / seconds, crowdFailed,
                     times.size(),
                     tries, times.empty() ? 0.0 : times[times.size() / 2], times.empty() ? 0.0 : times.back(),
                     why.empty() ? "-" : why.c_str(), 100.0 * (after.cpuMs - before.cpuMs) / (seconds * 1000), after.peakKiB);

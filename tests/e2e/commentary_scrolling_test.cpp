@@ -11,11 +11,13 @@ namespace {
 
 class CommentaryScrolling : public RealProgram {};
 
-// The battle saved once, then saved again and again with Ctrl+S: each save tells the commentary,
-// so that it holds more lines than it shows, and the newest line is at its bottom.
+// The battle saved under 26 names, "a" to "z": each save tells the commentary, so that it holds
+// more lines (each its own) than it shows, the newest at its bottom; and the Save Game list then
+// holds more saves than it shows.
 std::string ManyLines() {
-    std::string s = kSaveAsMid;
-    for (int i = 0; i < 16; ++i) s += "key-down CONTROL\nkey S\nkey-up CONTROL\npause 200\n";
+    std::string s;
+    for (char c = 'A'; c <= 'Z'; ++c)
+        s += "menu 227\nwait-window \"Save Game\"\nclick-control 10\n" + NamedAndOK("Save Game", std::string(1, c));
     return s + "pause 1500\n";
 }
 
@@ -49,7 +51,11 @@ TEST_F(CommentaryScrolling, TheBarTheKeysAndTheWheelMoveItAndItNeverRunsPastItsE
                 "key HOME\npause 300\nscreenshot 8-home.png\n"
                 "wheel-control 101 -1\npause 300\nscreenshot 9-wheel.png\n"
                 // A click on the map takes the keys back to it.
-                "click 300 400\npause 500\nscreenshot 10-map.png\nquit\n");
+                "click 300 400\npause 500\nscreenshot 10-map.png\n"
+                // The Save Game list: one click on its down arrow, above its horizontal bar.
+                "menu 227\nwait-window \"Save Game\"\npause 500\nwindows 11-list.txt\nscreenshot 11-list.png\n"
+                "press-control 11 -10 -26\nrelease-control 11 -10 -26\npause 500\nscreenshot 12-down.png\n"
+                "click-control 2\nwait-gone \"Save Game\"\nquit\n");
     ASSERT_EQ(Run("--headless --data data --script script.txt", "", 400), 0) << Read("err.txt");
     EXPECT_EQ(Read("err.txt"), "");
 
@@ -64,7 +70,7 @@ TEST_F(CommentaryScrolling, TheBarTheKeysAndTheWheelMoveItAndItNeverRunsPastItsE
     ASSERT_NE(text, nullptr) << "no commentary shown";
     const ShownWindow commentary = *frame;
     const std::string said = CommentaryText(windows);
-    ASSERT_NE(said.find("Saved \"mid\" successfully."), std::string::npos) << said;
+    ASSERT_NE(said.find("Saved \"z\" successfully."), std::string::npos) << said;
     // The text area, left of the bar.
     const int l = text->left + 2, t = text->top + 2, r = text->right - 20, b = text->bottom - 2;
     const auto shot = [&](const char* name) { return Screenshot(name); };
@@ -87,6 +93,22 @@ TEST_F(CommentaryScrolling, TheBarTheKeysAndTheWheelMoveItAndItNeverRunsPastItsE
     EXPECT_EQ(NavyIn(end, commentary), 0u);
     EXPECT_GT(NavyIn(active, commentary), 100u) << "the commentary's caption is not the active one";
     EXPECT_EQ(NavyIn(map, commentary), 0u);
+
+    // The list's rows moved up by one row: what showed in its second row shows in its first.
+    const std::vector<ShownWindow> dialog = ReadWindows(File("11-list.txt"));
+    const ShownWindow* list = nullptr;
+    for (const ShownWindow& w : dialog)
+        if (w.depth > 0 && w.id == 11) list = &w;
+    ASSERT_NE(list, nullptr);
+    const platform::ScreenImage before = shot("11-list.png"), after = shot("12-down.png");
+    constexpr int kRow = 13;
+    const int x0 = list->left + 4, x1 = list->right - 22, y0 = list->top + 3;
+    ASSERT_GT(ColoursIn(before, x0, y0 + kRow, x1, y0 + 4 * kRow), 1u) << "no rows shown";
+    EXPECT_GT(Differing(before, after, x0, y0, x1, y0 + 3 * kRow), 0u) << "the list did not move";
+    std::size_t shifted = 0;
+    for (int y = y0; y < y0 + 3 * kRow; ++y)
+        for (int x = x0; x < x1; ++x) shifted += before.At(x, y + kRow) != after.At(x, y) ? 1 : 0;
+    EXPECT_EQ(shifted, 0u) << "the down arrow moved the list by more or less than one row";
 }
 
 } // namespace

@@ -17,6 +17,7 @@ struct Press {
     POINT last{};
     bool repeating = false;
     bool fast = false;  // past the first pause
+    bool keepCapture = false;  // the window held the mouse before the press (a dropped list's box)
 };
 
 std::map<HWND, Press>& Presses() {
@@ -137,6 +138,7 @@ bool PressBar(HWND hwnd, const BarOwner& owner, POINT p) {
     press.owner = owner;
     press.part = part;
     press.last = p;
+    press.keepCapture = GetCapture() == hwnd;
     SetCapture(hwnd);
     if (part == BarPart::Thumb) {
         press.grab = Along(g, p) - LayOutBar(g).thumbStart;
@@ -183,10 +185,10 @@ bool BarTimer(HWND hwnd, UINT_PTR id) {
 void EndBarPress(HWND hwnd) {
     auto it = Presses().find(hwnd);
     if (it == Presses().end()) return;
-    const bool repeating = it->second.repeating;
+    const bool repeating = it->second.repeating, keep = it->second.keepCapture;
     Presses().erase(it);
     if (repeating && IsWindow(hwnd)) KillTimer(hwnd, kBarRepeatTimer);
-    if (GetCapture() == hwnd) ReleaseCapture();
+    if (GetCapture() == hwnd && !keep) ReleaseCapture();
 }
 
 } // namespace platform::controls

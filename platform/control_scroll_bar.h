@@ -8,7 +8,9 @@
 // 0 .. total - shown, so no press ever scrolls past the content's end.
 //
 // One press at a time per window: it holds the window's mouse capture and its repeat timer
-// (kBarRepeatTimer) from the press to the release, a cancel (WM_CANCELMODE) or the window's end.
+// (kBarRepeatTimer) from the press to the release, a cancel (WM_CANCELMODE) or the window's end;
+// a window that held the mouse before the press (a combo box with its list dropped, whose bar it
+// works in the list's coordinates) keeps it after.
 #include "platform/dialog_paint.h"
 #include "platform/window.h"
 

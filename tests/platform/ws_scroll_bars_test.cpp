@@ -25,6 +25,7 @@ DIALOG Scrolling 0 0 330 150 0x90C80080|0x800
   CAPTION "Scrolling"
   CONTROL "" 8 ListBox 0x50B10001 4 4 100 100
   CONTROL "" 9 Edit 0x50A00844 110 4 100 100
+  CONTROL "" 21 ComboBox 0x50210003 220 110 80 100
 END
 )";
 
@@ -63,6 +64,10 @@ protected:
             SendDlgItemMessageA(dialog, 8, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row.c_str()));
         }
         SendDlgItemMessageA(dialog, 8, LB_SETHORIZONTALEXTENT, 600, 0);
+        for (int i = 0; i < 30; ++i) {
+            const std::string player = "Player " + std::to_string(i);
+            SendDlgItemMessageA(dialog, 21, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(player.c_str()));
+        }
         std::string lines;
         for (int i = 0; i < 40; ++i) lines += "Line " + std::to_string(i) + "\r\n";
         SetDlgItemTextA(dialog, 9, lines.c_str());
@@ -305,6 +310,74 @@ TEST_F(ScrollBars, TheRichEditTakesTheKeysWhenClicked) {
     EXPECT_EQ(key(VK_PRIOR), last - page);
     EXPECT_EQ(key(VK_HOME), 0);
     EXPECT_EQ(key(VK_UP), 0);
+}
+
+// A combo box's dropped list: its thumb drags under the pointer while the box keeps the mouse
+// (the list stays dropped after the release), its arrow steps a row, the wheel three rows; a row
+// is still taken by a click afterwards.
+TEST_F(ScrollBars, ADroppedListsBarDragsStepsAndTakesTheWheel) {
+    HWND box = GetDlgItem(dialog, 21);
+    RECT r;
+    GetClientRect(box, &r);
+    POINT at{r.right / 2, r.bottom / 2};
+    ClientToScreen(box, &at);
+    platform::InjectMouseButton(platform::MouseButton::Left, true, at.x, at.y);
+    platform::InjectMouseButton(platform::MouseButton::Left, false, at.x, at.y);
+    Pump();
+    ASSERT_TRUE(SendMessageA(box, CB_GETDROPPEDSTATE, 0, 0));
+    // The list's window, and its first row as shown: found by the screen point of each row.
+    HWND list = nullptr;
+    POINT row0{};
+    const auto first = [&] {
+        for (int i = 0; i < 30; ++i) {
+            POINT p{};
+            if (platform::ListItemScreenPoint(box, "Player " + std::to_string(i), p)) return i;
+        }
+        return -1;
+    };
+    ASSERT_TRUE(platform::ListItemScreenPoint(box, "Player 0", row0));
+    list = WindowFromPoint(row0);
+    ASSERT_NE(list, nullptr);
+    RECT lr;
+    GetClientRect(list, &lr);
+    const auto screen = [&](int x, int y) {
+        POINT p{x, y};
+        ClientToScreen(list, &p);
+        return p;
+    };
+    const int barX = lr.right - 2 - 8;
+    const auto press = [&](int y, bool down) {
+        const POINT p = screen(barX, y);
+        platform::InjectMouseMove(p.x, p.y);
+        if (y >= 0) platform::InjectMouseButton(platform::MouseButton::Left, down, p.x, p.y);
+        Pump();
+    };
+    EXPECT_EQ(first(), 0);
+    press(lr.bottom - 2 - 8, true);
+    press(lr.bottom - 2 - 8, false);
+    EXPECT_EQ(first(), 1) << "the down arrow steps one row";
+    ASSERT_TRUE(SendMessageA(box, CB_GETDROPPEDSTATE, 0, 0));
+    // The thumb, near the top of the track now, dragged to the bottom.
+    press(2 + 16 + 3, true);
+    press(lr.bottom - 2 - 16 - 1, true);
+    const int dragged = first();
+    press(lr.bottom - 2 - 16 - 1, false);
+    EXPECT_GT(dragged, 10);
+    EXPECT_EQ(first(), dragged);
+    ASSERT_TRUE(SendMessageA(box, CB_GETDROPPEDSTATE, 0, 0)) << "the drag closed the list";
+    const POINT middle = screen(lr.right / 3, lr.bottom / 2);
+    platform::InjectMouseWheel(2 * WHEEL_DELTA, middle.x, middle.y);
+    Pump();
+    EXPECT_EQ(first(), dragged - 6);
+    // A row is still taken by a click.
+    POINT p{};
+    ASSERT_TRUE(platform::ListItemScreenPoint(box, "Player " + std::to_string(dragged - 5), p));
+    platform::InjectMouseMove(p.x, p.y);
+    platform::InjectMouseButton(platform::MouseButton::Left, true, p.x, p.y);
+    platform::InjectMouseButton(platform::MouseButton::Left, false, p.x, p.y);
+    Pump();
+    EXPECT_FALSE(SendMessageA(box, CB_GETDROPPEDSTATE, 0, 0));
+    EXPECT_EQ(SendMessageA(box, CB_GETCURSEL, 0, 0), dragged - 5);
 }
 
 } // namespace

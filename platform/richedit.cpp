@@ -173,12 +173,8 @@ RichEditState* StateOf(HWND hwnd) {
 bool ReadOnly(HWND hwnd) { return (GetWindowLongPtrA(hwnd, GWL_STYLE) & ES_READONLY) != 0; }
 
 // The window's own title mirrors the text, so that the plain window calls see it too.
-LONG LastTop(HWND hwnd, const RichEditState& s);
-
 void Changed(HWND hwnd, RichEditState& s) {
     hwnd->title = s.text;
-    // Text taken away from the end never leaves the view past it.
-    s.firstVisibleLine = std::min(s.firstVisibleLine, LastTop(hwnd, s));
     InvalidateRect(hwnd, nullptr, TRUE);
 }
 
@@ -570,6 +566,9 @@ LRESULT CALLBACK_RichEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     case WM_PAINT: {
         PAINTSTRUCT ps;
         BeginPaint(hwnd, &ps);
+        // Text taken away from the end, or a wider window, never leaves the view past the end;
+        // looked at once a picture rather than at every character typed in.
+        s->firstVisibleLine = std::min(s->firstVisibleLine, LastTop(hwnd, *s));
         PaintRichEdit(hwnd, *s);
         EndPaint(hwnd, &ps);
         return 0;
@@ -613,10 +612,7 @@ LRESULT CALLBACK_RichEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         }
     case WM_SETFOCUS:
     case WM_KILLFOCUS: return 0;
-    case WM_SIZE:
-        s->firstVisibleLine = std::min(s->firstVisibleLine, LastTop(hwnd, *s));
-        InvalidateRect(hwnd, nullptr, FALSE);
-        return 0;
+    case WM_SIZE: InvalidateRect(hwnd, nullptr, FALSE); return 0;
     case EM_GETSEL:
         if (wParam) *reinterpret_cast<DWORD*>(wParam) = static_cast<DWORD>(s->selStart);
         if (lParam) *reinterpret_cast<DWORD*>(lParam) = static_cast<DWORD>(s->selEnd);
@@ -685,7 +681,7 @@ LRESULT CALLBACK_RichEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         return to - from;
     }
     case EM_GETLINECOUNT: return s->LineCount();
-    case EM_GETFIRSTVISIBLELINE: return s->firstVisibleLine;
+    case EM_GETFIRSTVISIBLELINE: return std::min(s->firstVisibleLine, LastTop(hwnd, *s));
     case EM_SCROLLCARET: {
         // The caret's paragraph is brought wholly into view (its top row when it is taller than
         // the box), counting the rows each paragraph wraps to as it is painted.

@@ -250,12 +250,13 @@ bool VhApp::MovementUnderWay() {
         const VhPhysicalLayer* layer = GetPhysicalLayer(view);
         if (!layer) continue;
         if (!layer->MovingPictures().IsEmpty()) return true;
-        // An order's walk is queued with its picture at once and starts at the next frame.
+        // An order's walk is queued with its picture at once and starts at the next frame (its
+        // other commands, flags and turns, leave saving as it is).
         for (const Item<PhysicalObject*>* o = layer->Objects().Head(); o; o = o->next) {
             const auto* picture = dynamic_cast<const VhPhysicalObject*>(o->value);
             if (!picture || !picture->IsShownView()) continue;
             for (const Item<LogicalCommandInfo>* c = picture->Commands().Head(); c; c = c->next)
-                if (c->value.object != 0) return true;
+                if (c->value.object != 0 && c->value.command.Number() == LOGICAL_OBJECT_MOVED) return true;
         }
     }
     return false;

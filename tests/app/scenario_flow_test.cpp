@@ -4,6 +4,7 @@
 // Every dialog is answered by script.
 #include "tests/app/battle_app_fixture.h"
 
+#include "core/message_registry.h"
 #include "core/super_string.h"
 #include "game/app/dialogs/commentary_dlg.h"
 #include "game/app/dialogs/scenario_tables.h"
@@ -259,7 +260,7 @@ TEST_F(BattleOnTheMapTest, ABattleStartsWithEveryUnitPicturedAndTheMapWindowOpen
 
 // A save asked for once a walk has been ordered and before its first frame (Ctrl+S taken right
 // after the click that ordered it, ahead of the grey the walk brings) saves nothing, as the grey
-// command would; a battle with no walk ordered saves as ever.
+// command would; a battle with no walk ordered (other commands queued or not) saves as ever.
 TEST_F(BattleOnTheMapTest, NoSaveWhileAWalkIsOrdered) {
     StartCustomBattle();
     VhPhysicalObject* picture = nullptr;
@@ -281,6 +282,8 @@ TEST_F(BattleOnTheMapTest, NoSaveWhileAWalkIsOrdered) {
     ASSERT_FALSE(ordered()) << "the pictures never played their first commands";
     app->SetSaveName("On the march");
     app->SetSavePath(SavedGame("still.Vh"));
+    // A command that walks nowhere (a turn, a flag) leaves saving as it is.
+    picture->QueueMessage(LogicalCommandInfo(1, nullptr, 0, BusMessage(RegisterMessage("ChangeFacing"))));
     app->PostNamedEvent("GameSaveMenu");
     app->DrainTasks();
     ASSERT_TRUE(std::filesystem::exists(data.File("still.Vh"))) << "no walk, yet no save";

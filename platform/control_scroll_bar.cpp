@@ -1,6 +1,7 @@
 #include "platform/control_scroll_bar.h"
 
 #include "platform/dialog_controls.h"
+#include "platform/input.h"
 #include "platform/timer.h"
 
 #include <algorithm>
@@ -152,9 +153,13 @@ bool PressBar(HWND hwnd, const BarOwner& owner, POINT p) {
 
 bool BarPressed(HWND hwnd) { return Presses().count(hwnd) != 0; }
 
-bool BarMouseMove(HWND hwnd, POINT p) {
+bool BarMouseMove(HWND hwnd, POINT p, WPARAM keys) {
     auto it = Presses().find(hwnd);
     if (it == Presses().end()) return false;
+    if (!(keys & MK_LBUTTON)) {
+        EndBarPress(hwnd);
+        return true;
+    }
     it->second.last = p;
     if (it->second.part == BarPart::Thumb) Drag(it->second);
     return true;

@@ -65,9 +65,10 @@ constexpr UINT kBarRepeatRate = 50;
 bool PressBar(HWND hwnd, const BarOwner& owner, POINT p);
 // Whether the window's mouse belongs to a press of one of its bars now.
 bool BarPressed(HWND hwnd);
-// The window's mouse moves, its release, its timer and a cancel: each answers whether it was
-// the bar's (the control then does nothing else with it).
-bool BarMouseMove(HWND hwnd, POINT p);
+// The window's mouse moves (with their key flags), its release, its timer and a cancel: each
+// answers whether it was the bar's (the control then does nothing else with it). A move without
+// the left button held ends the press: its release went to another window.
+bool BarMouseMove(HWND hwnd, POINT p, WPARAM keys);
 bool BarRelease(HWND hwnd);
 bool BarTimer(HWND hwnd, UINT_PTR id);
 void EndBarPress(HWND hwnd);

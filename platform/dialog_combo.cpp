@@ -312,7 +312,7 @@ LRESULT ComboBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     case WM_MOUSEMOVE:
-        if (BarMouseMove(hwnd, InList(hwnd, c, lParam))) return 0;
+        if (BarMouseMove(hwnd, InList(hwnd, c, lParam), wParam)) return 0;
         if (c.dropped && !Disabled(hwnd)) {
             const int hit = DropListHit(hwnd, c, lParam);
             if (hit >= 0 && hit != c.hot) MoveHot(hwnd, c, hit);

@@ -420,7 +420,7 @@ LRESULT EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
         if (message == WM_MOUSEMOVE) {
             if (GetCapture() != hwnd) return 0;
-            if (BarMouseMove(hwnd, POINT{x, y})) return 0;
+            if (BarMouseMove(hwnd, POINT{x, y}, wParam)) return 0;
             if (!(wParam & MK_LBUTTON)) return 0;
             // A drag with the button held extends the selection.
             MoveCaret(hwnd, c, PositionAt(hwnd, c, x, y), true);

@@ -582,7 +582,7 @@ LRESULT CALLBACK_RichEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         return 0;
     }
     case WM_MOUSEMOVE:
-        platform::controls::BarMouseMove(hwnd, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+        platform::controls::BarMouseMove(hwnd, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}, wParam);
         return 0;
     case WM_LBUTTONUP:
         platform::controls::BarRelease(hwnd);

@@ -2,13 +2,14 @@
 // pointer events and keys (xdotool), X pictures of the window (import). A headless run first
 // plays into a battle and saves it under one name after another, so that the commentary says more
 // than it shows; the X run opens that saved game, drags the commentary's thumb to the top with
-// the button held, clicks into the text (its caption becomes the active one) and scrolls it back
-// down with End.
+// the button held at a hand's pace, clicks into the text (its caption is the active one) and
+// scrolls it back down with End.
 #include "tests/e2e/battle_fixture.h"
 #include "tests/e2e/x_session.h"
 
 #include <functional>
 #include <string>
+#include <unistd.h>
 
 namespace e2e {
 namespace {
@@ -44,13 +45,17 @@ TEST_F(XCommentary, TheThumbDragsAndTheTextTakesTheKeysInARealWindow) {
     ASSERT_EQ(Run("--headless --data data --script script.txt", "", 300), 0) << Read("err.txt");
     const std::vector<ShownWindow> battle = ReadWindows(File("h-battle.txt"));
     const ShownWindow* frame = nullptr;
-    const ShownWindow* text = nullptr;
+    ShownWindow commentary, rich;
+    bool found = false;
     for (const ShownWindow& w : battle) {
         if (w.depth == 0) frame = w.text == "Running Commentary" ? &w : nullptr;
-        else if (frame && w.cls == "RichEdit" && !text) text = &w;
+        else if (frame && w.cls == "RichEdit" && !found) {
+            commentary = *frame;
+            rich = w;
+            found = true;
+        }
     }
-    ASSERT_NE(text, nullptr) << "no commentary in the headless battle";
-    const ShownWindow commentary = *frame, rich = *text;
+    ASSERT_TRUE(found) << "no commentary in the headless battle";
 
     WriteScript(R"(wait-control 106 "Start &Battle" 120000
 windows h-menu.txt
@@ -85,20 +90,34 @@ quit
         return n;
     };
     platform::ScreenImage atEnd;
+    // The commentary is up once its text area is mostly white paper with some text on it.
+    const auto shown = [&](const platform::ScreenImage& img) {
+        std::size_t white = 0;
+        for (int y = t; y < b; ++y)
+            for (int x = l; x < r; ++x) white += (img.At(x, y) & 0xFFFFFF) == 0xFFFFFF ? 1 : 0;
+        return white * 2 > static_cast<std::size_t>((r - l) * (b - t)) && ColoursIn(img, l, (t + b) / 2, r, b) > 1;
+    };
     ASSERT_TRUE(WaitFor("x-opened.png", 120, [&](const platform::ScreenImage& img) {
         atEnd = img;
-        return ColoursIn(img, l, (t + b) / 2, r, b) > 1 && navy(img) == 0;
+        return shown(img) && navy(img) == 0;
     })) << "the saved battle's commentary was not shown";
+    ::usleep(1500000);  // the battle's own start (the view, the active leader) settles
+    ASSERT_TRUE(WaitFor("x-opened.png", 20, [&](const platform::ScreenImage& img) {
+        atEnd = img;
+        return shown(img);
+    }));
     Step("the battle is open; dragging the commentary's thumb to the top");
 
-    // The thumb stands at the bottom of the track: pressed there, moved to the top, released.
-    Do(At(barX, rich.bottom - 22) + " mousedown 1 " + At(barX, rich.top + 60) + " " + At(barX, rich.top + 2) + " mouseup 1");
+    // The thumb stands at the bottom of the track: pressed there, moved to the top, released, at
+    // a hand's pace.
+    Do(At(barX, rich.bottom - 22) + " mousedown 1 sleep 0.3 " + At(barX, rich.top + 60) + " sleep 0.3 " + At(barX, rich.top + 2) +
+       " sleep 0.3 mouseup 1");
     platform::ScreenImage atTop;
     EXPECT_TRUE(WaitFor("x-dragged.png", 20, [&](const platform::ScreenImage& img) {
         atTop = img;
-        return Differing(atEnd, img, l, t, r, b) > 0 && ColoursIn(img, l, (t + b) / 2, r, b) > 1;
+        return Differing(atEnd, img, l, t, r, b) > 0 && shown(img);
     })) << "the drag did not scroll the commentary";
-    Step("clicking into the text; End");
+    Step("a click into the text; End");
 
     Do(At((l + r) / 2, (t + b) / 2) + " click 1");
     EXPECT_TRUE(WaitFor("x-active.png", 20, [&](const platform::ScreenImage& img) { return navy(img) > 100; }))

@@ -275,6 +275,28 @@ TEST_F(ScrollBars, AHeldArrowRepeatsToTheEndAndTheViewStaysFull) {
     }
 }
 
+// A press and its release taken in together, the pointer gone off the control in between (a
+// quick real drag): the release reaches the window under the pointer, not the control, which has
+// not yet taken the mouse. The next move, with no button held, ends the press: no repeat runs on.
+TEST_F(ScrollBars, AReleaseThatWentElsewhereEndsThePressAtTheNextMove) {
+    for (const Scrolled& s : kControls) {
+        SCOPED_TRACE(s.name);
+        const POINT arrow = Screen(s, BarX(s), TrackBottom(s) + 8);
+        const POINT away = Screen(s, -30, 10);
+        platform::InjectMouseButton(platform::MouseButton::Left, true, arrow.x, arrow.y);
+        platform::InjectMouseMove(away.x, away.y);
+        platform::InjectMouseButton(platform::MouseButton::Left, false, away.x, away.y);
+        Pump();
+        MoveTo(s, -20, 12);
+        Hold(2000);
+        EXPECT_NE(GetCapture(), Window(s));
+        if (s.id != 8) EXPECT_EQ(First(s), 1) << "the arrow went on stepping after its release";
+        // Scrolled back, the list is looked at too: one step, no more.
+        Click(s, BarX(s), s.frame + 8);
+        EXPECT_EQ(First(s), 0);
+    }
+}
+
 // The wheel scrolls each of them three units a notch, back to the start and no further.
 TEST_F(ScrollBars, TheWheelScrollsListsEditsAndRichEdits) {
     for (const Scrolled& s : kControls) {

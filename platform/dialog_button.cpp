@@ -1,5 +1,6 @@
 // Buttons (push, check box, radio, group box, owner-drawn) and statics: how they look and what
 // a click does.
+#include "platform/control_scroll_bar.h"
 #include "platform/dialog_controls.h"
 #include "platform/dialog_paint.h"
 #include "platform/input.h"
@@ -161,7 +162,10 @@ void PaintStatic(HWND hwnd) {
 
 LRESULT CommonEnd(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     // A new window may reuse the address of one the window system forgot without messages.
-    if (message == WM_NCDESTROY || message == WM_NCCREATE) M().controls.erase(hwnd);
+    if (message == WM_NCDESTROY || message == WM_NCCREATE) {
+        EndBarPress(hwnd);
+        M().controls.erase(hwnd);
+    }
     return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 

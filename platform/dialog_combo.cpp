@@ -3,6 +3,7 @@
 // ("ComboLBox", owned by the dialog) so that it may reach past the dialog's edges; while it is
 // dropped the combo box holds the mouse, so that a press anywhere else closes the list and reaches
 // no other window.
+#include "platform/control_scroll_bar.h"
 #include "platform/dialog_controls.h"
 #include "platform/dialog_paint.h"
 #include "platform/input.h"
@@ -11,6 +12,7 @@
 #include "platform/window_record.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 namespace platform::controls {
@@ -159,6 +161,7 @@ void DropCombo(HWND hwnd) {
 
 // Closes the list; `choose` takes the highlighted row as the selection (the person confirmed it).
 void CloseCombo(HWND hwnd, bool choose) {
+    EndBarPress(hwnd);
     ControlState& c = Control(hwnd);
     if (!c.dropped) return;
     c.dropped = false;
@@ -192,6 +195,38 @@ int DropListHit(HWND hwnd, const ControlState& c, LPARAM lParam) {
     const int row = c.top + (p.y - kListFrame) / kListItemHeight;
     if (p.y < kListFrame || row < c.top || row >= c.top + VisibleRows(c.list)) return -1;
     return row < static_cast<int>(c.items.size()) ? row : -1;
+}
+
+// The dropped list's bar, in the list's client pixels, worked through the combo box that holds
+// the mouse while the list is dropped.
+BarOwner DropBarOwner(HWND combo) {
+    return BarOwner{[combo] {
+                        ControlState& c = Control(combo);
+                        BarGeometry g;
+                        if (!IsWindow(c.list)) return g;
+                        RECT lr;
+                        GetClientRect(c.list, &lr);
+                        g.bar = RECT{lr.right - kListFrame - kScrollWidth, kListFrame, lr.right - kListFrame, lr.bottom - kListFrame};
+                        g.total = static_cast<int>(c.items.size());
+                        g.shown = VisibleRows(c.list);
+                        g.position = c.top;
+                        return g;
+                    },
+                    [combo](int top) {
+                        ControlState& c = Control(combo);
+                        if (!IsWindow(c.list)) return;
+                        c.top = top;
+                        ClampTop(c.list, c);
+                        RepaintDropList(c);
+                    }};
+}
+
+// A point of the combo box's client area in the dropped list's.
+POINT InList(HWND combo, const ControlState& c, LPARAM lParam) {
+    POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    ClientToScreen(combo, &p);
+    if (IsWindow(c.list)) ScreenToClient(c.list, &p);
+    return p;
 }
 
 void MoveHot(HWND hwnd, ControlState& c, int row) {
@@ -268,20 +303,7 @@ LRESULT ComboBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         }
         const int hit = DropListHit(hwnd, c, lParam);
         if (hit == -2) {
-            // The list's scroll bar: the arrows step a row, the track a page.
-            POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-            ClientToScreen(hwnd, &p);
-            ScreenToClient(c.list, &p);
-            RECT lr;
-            GetClientRect(c.list, &lr);
-            const int rows = VisibleRows(c.list), height = lr.bottom - 2 * kListFrame;
-            const int button = std::min(kScrollWidth, height / 2);
-            if (p.y < kListFrame + button) --c.top;
-            else if (p.y >= lr.bottom - kListFrame - button) ++c.top;
-            else if (p.y < kListFrame + height / 2) c.top -= rows;
-            else c.top += rows;
-            ClampTop(c.list, c);
-            RepaintDropList(c);
+            PressBar(hwnd, DropBarOwner(hwnd), InList(hwnd, c, lParam));
         } else if (hit >= 0) {
             MoveHot(hwnd, c, hit);  // chosen when the button comes up
         } else {
@@ -290,12 +312,24 @@ LRESULT ComboBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     case WM_MOUSEMOVE:
+        if (BarMouseMove(hwnd, InList(hwnd, c, lParam), wParam)) return 0;
         if (c.dropped && !Disabled(hwnd)) {
             const int hit = DropListHit(hwnd, c, lParam);
             if (hit >= 0 && hit != c.hot) MoveHot(hwnd, c, hit);
         }
         return 0;
+    case WM_TIMER:
+        if (BarTimer(hwnd, static_cast<UINT_PTR>(wParam))) return 0;
+        return CommonEnd(hwnd, message, wParam, lParam);
+    case WM_MOUSEWHEEL:
+        // A dropped list scrolls three rows a notch; a closed box hands the wheel on.
+        if (!c.dropped || !IsWindow(c.list)) return CommonEnd(hwnd, message, wParam, lParam);
+        c.top -= 3 * (static_cast<std::int16_t>(HIWORD(wParam)) / WHEEL_DELTA);
+        ClampTop(c.list, c);
+        RepaintDropList(c);
+        return 0;
     case WM_LBUTTONUP:
+        if (BarRelease(hwnd)) return 0;
         // The release of the press that dropped the list lands on the box and leaves it open.
         if (c.dropped && !Disabled(hwnd) && DropListHit(hwnd, c, lParam) >= 0) {
             c.hot = DropListHit(hwnd, c, lParam);

@@ -49,10 +49,8 @@ struct ControlState {
     bool caretSet = false;
     int scroll = 0;
     int typed = 0;
-    // Lists: the first row shown; multi-line edits: the first line shown, and while the scroll
-    // bar's thumb is dragged the pointer's distance below its top (-1 otherwise).
+    // Lists: the first row shown; multi-line edits: the first line shown.
     int top = 0;
-    int dragThumb = -1;
     // Lists with a horizontal bar (WS_HSCROLL): the width the rows may take, in pixels, and the
     // first pixel shown.
     int extent = 0;

@@ -1,4 +1,5 @@
 // The edit control: one line or many, the caret and the selection, the clipboard, the keys.
+#include "platform/control_scroll_bar.h"
 #include "platform/dialog_controls.h"
 #include "platform/dialog_paint.h"
 #include "platform/input.h"
@@ -212,24 +213,25 @@ std::size_t PositionAt(HWND hwnd, const ControlState& c, int x, int y) {
     return row.end;
 }
 
-// The scroll bar of a multi-line edit, in client pixels, and its parts.
-struct EditBar {
-    RECT bar;
-    int button;
-    int thumbTop;
-    int thumb;
-};
-
-EditBar BarOf(HWND hwnd, const ControlState& c, int rowCount) {
+// The scroll bar of a multi-line edit, in client pixels: a line an arrow, the lines shown less
+// one a page.
+BarGeometry BarOf(HWND hwnd, const ControlState& c, int rowCount) {
     const int w = ClientWidth(hwnd), h = ClientHeight(hwnd);
-    EditBar b{RECT{w - 2 - kScrollWidth, 2, w - 2, h - 2}, 0, 0, 0};
-    const int height = h - 4;
-    b.button = std::min(kScrollWidth, height / 2);
-    const int track = height - 2 * b.button;
-    const int shown = VisibleLines(hwnd);
-    b.thumb = rowCount > shown ? std::max(8, track * shown / std::max(1, rowCount)) : 0;
-    b.thumbTop = 2 + b.button + (rowCount > shown ? (track - b.thumb) * c.top / std::max(1, rowCount - shown) : 0);
-    return b;
+    BarGeometry g;
+    g.bar = RECT{w - 2 - kScrollWidth, 2, w - 2, h - 2};
+    g.total = rowCount;
+    g.shown = VisibleLines(hwnd);
+    g.position = c.top;
+    g.page = std::max(1, g.shown - 1);
+    return g;
+}
+
+BarOwner BarOwnerOf(HWND hwnd) {
+    return BarOwner{[hwnd] { return BarOf(hwnd, Control(hwnd), static_cast<int>(Rows(hwnd).size())); },
+                    [hwnd](int top) {
+                        ControlState& c = Control(hwnd);
+                        ScrollLines(hwnd, c, top - c.top);
+                    }};
 }
 
 void EditChanged(HWND hwnd) {
@@ -292,7 +294,7 @@ void PaintEdit(HWND hwnd) {
     canvas.Fill(RECT{0, 0, 2, h}, kInkWhite);  // text never runs over the frame
     canvas.Fill(RECT{w - 2, 0, w, h}, kInkWhite);
     if (multiline) canvas.Fill(RECT{0, h - 2, w, h}, kInkWhite);
-    if (bar) PaintScrollBar(canvas, c.top, static_cast<int>(rows.size()), VisibleLines(hwnd), BarOf(hwnd, c, static_cast<int>(rows.size())).bar);
+    if (bar) PaintBar(canvas, BarOf(hwnd, c, static_cast<int>(rows.size())));
     canvas.Sunken(RECT{0, 0, w, h});
 }
 
@@ -417,34 +419,15 @@ LRESULT EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         TouchCaret(hwnd, c);
         const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
         if (message == WM_MOUSEMOVE) {
-            if (GetCapture() != hwnd || !(wParam & MK_LBUTTON)) return 0;
-            if (c.dragThumb >= 0) {
-                // The thumb follows the pointer along the track.
-                const int rowCount = static_cast<int>(Rows(hwnd).size());
-                const EditBar b = BarOf(hwnd, c, rowCount);
-                const int track = static_cast<int>(b.bar.bottom - b.bar.top) - 2 * b.button - b.thumb;
-                const int span = std::max(0, rowCount - VisibleLines(hwnd));
-                const int at = y - c.dragThumb - (static_cast<int>(b.bar.top) + b.button);
-                ScrollLines(hwnd, c, (track > 0 ? (at * span + track / 2) / track : 0) - c.top);
-                return 0;
-            }
+            if (GetCapture() != hwnd) return 0;
+            if (BarMouseMove(hwnd, POINT{x, y}, wParam)) return 0;
+            if (!(wParam & MK_LBUTTON)) return 0;
             // A drag with the button held extends the selection.
             MoveCaret(hwnd, c, PositionAt(hwnd, c, x, y), true);
             return 0;
         }
         if (HasVerticalBar(hwnd) && x >= ClientWidth(hwnd) - 2 - kScrollWidth) {
-            // The bar: the arrows step a line, the track a page toward the press, the thumb drags.
-            const int rowCount = static_cast<int>(Rows(hwnd).size());
-            const EditBar b = BarOf(hwnd, c, rowCount);
-            const int page = std::max(1, VisibleLines(hwnd) - 1);
-            if (y < b.bar.top + b.button) ScrollLines(hwnd, c, -1);
-            else if (y >= b.bar.bottom - b.button) ScrollLines(hwnd, c, 1);
-            else if (b.thumb > 0 && y < b.thumbTop) ScrollLines(hwnd, c, -page);
-            else if (b.thumb > 0 && y >= b.thumbTop + b.thumb) ScrollLines(hwnd, c, page);
-            else if (b.thumb > 0) {
-                c.dragThumb = y - b.thumbTop;
-                SetCapture(hwnd);
-            }
+            PressBar(hwnd, BarOwnerOf(hwnd), POINT{x, y});
             return 0;
         }
         SetFocus(hwnd);
@@ -458,11 +441,14 @@ LRESULT EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     case WM_LBUTTONUP:
-        Control(hwnd).dragThumb = -1;
+        if (BarRelease(hwnd)) return 0;
         if (GetCapture() == hwnd) ReleaseCapture();
         return 0;
     case WM_CANCELMODE:
-        Control(hwnd).dragThumb = -1;
+        EndBarPress(hwnd);
+        return CommonEnd(hwnd, message, wParam, lParam);
+    case WM_TIMER:
+        if (BarTimer(hwnd, static_cast<UINT_PTR>(wParam))) return 0;
         return CommonEnd(hwnd, message, wParam, lParam);
     case WM_MOUSEWHEEL: {
         // Three lines a notch, as the desktop's default; a one-line edit hands it on.

@@ -1,13 +1,16 @@
 // The list box, and the list messages it shares with the combo box.
+#include "platform/control_scroll_bar.h"
 #include "platform/dialog_controls.h"
 #include "platform/dialog_paint.h"
 #include "platform/input.h"
 #include "platform/message_queue.h"
 #include "platform/screen.h"
+#include "platform/timer.h"
 #include "platform/window_record.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -169,26 +172,12 @@ void PaintScrollBar(platform::detail::Canvas& canvas, const ControlState& c, int
 }
 
 void PaintScrollBar(platform::detail::Canvas& canvas, int top, int count, int rows, RECT bar) {
-    using namespace platform::detail;
-    canvas.Fill(bar, 247);  // the track, a lighter grey
-    const int button = std::min<int>(kScrollWidth, (bar.bottom - bar.top) / 2);
-    const RECT up{bar.left, bar.top, bar.right, bar.top + button}, down{bar.left, bar.bottom - button, bar.right, bar.bottom};
-    for (const RECT& b : {up, down}) {
-        canvas.Fill(b, kInkSilver);
-        canvas.Raised(b, false);
-    }
-    canvas.Arrow(up, true, kInkBlack);
-    canvas.Arrow(down, false, kInkBlack);
-    const int track = (bar.bottom - bar.top) - 2 * button;
-    // Nothing to scroll: an empty track, as a disabled bar shows.
-    if (track > 8 && count > rows) {
-        const int thumb = std::max(8, track * rows / count);
-        const int span = std::max(1, count - rows);
-        const int at = up.bottom + (track - thumb) * top / span;
-        const RECT t{bar.left, at, bar.right, at + thumb};
-        canvas.Fill(t, kInkSilver);
-        canvas.Raised(t, false);
-    }
+    BarGeometry g;
+    g.bar = bar;
+    g.total = count;
+    g.shown = rows;
+    g.position = top;
+    PaintBar(canvas, g);
 }
 
 namespace {
@@ -202,27 +191,56 @@ std::string_view ScrolledText(std::string_view text, int left) {
     return left > 0 ? text.substr(from) : text;
 }
 
-// The horizontal bar: arrows at the ends, the thumb showing which part of the rows' width
-// (`extent` pixels, `shown` of them at once from `left`) is in view.
-void PaintAcrossBar(platform::detail::Canvas& canvas, int left, int extent, int shown, RECT bar) {
-    using namespace platform::detail;
-    canvas.Fill(bar, 247);
-    const int button = std::min<int>(kScrollWidth, (bar.right - bar.left) / 2);
-    const RECT back{bar.left, bar.top, bar.left + button, bar.bottom}, on{bar.right - button, bar.top, bar.right, bar.bottom};
-    for (const RECT& b : {back, on}) {
-        canvas.Fill(b, kInkSilver);
-        canvas.Raised(b, false);
-    }
-    canvas.SideArrow(back, true, kInkBlack);
-    canvas.SideArrow(on, false, kInkBlack);
-    const int track = (bar.right - bar.left) - 2 * button;
-    if (track > 8 && extent > shown && shown > 0) {
-        const int thumb = std::max(8, track * shown / extent);
-        const int at = back.right + (track - thumb) * left / std::max(1, extent - shown);
-        const RECT t{at, bar.top, at + thumb, bar.bottom};
-        canvas.Fill(t, kInkSilver);
-        canvas.Raised(t, false);
-    }
+// A list's two bars: the rows (a row an arrow, the rows shown a page) and, with WS_HSCROLL,
+// the rows' width (about a character an arrow, the width shown a page), in client pixels.
+BarGeometry RowsBar(HWND hwnd) {
+    ControlState& c = Control(hwnd);
+    RECT client;
+    GetClientRect(hwnd, &client);
+    BarGeometry g;
+    const bool across = HasHorizontalBar(hwnd, c);
+    const int right = client.right - kListFrame - kScrollWidth;
+    g.bar = RECT{right, kListFrame, client.right - kListFrame, client.bottom - kListFrame - (across ? kScrollWidth : 0)};
+    g.total = static_cast<int>(c.items.size());
+    g.shown = VisibleRows(hwnd);
+    g.position = c.top;
+    return g;
+}
+
+BarGeometry AcrossBar(HWND hwnd) {
+    ControlState& c = Control(hwnd);
+    RECT client;
+    GetClientRect(hwnd, &client);
+    BarGeometry g;
+    const bool rowsBar = HasScrollBar(hwnd, c);
+    const int right = client.right - kListFrame - (rowsBar ? kScrollWidth : 0);
+    g.bar = RECT{kListFrame, client.bottom - kListFrame - kScrollWidth, right, client.bottom - kListFrame};
+    g.vertical = false;
+    g.total = c.extent;
+    g.shown = TextWidth(client, rowsBar);
+    g.position = c.left;
+    g.line = kListItemHeight;
+    return g;
+}
+
+BarOwner RowsBarOwner(HWND hwnd) {
+    return BarOwner{[hwnd] { return RowsBar(hwnd); },
+                    [hwnd](int top) {
+                        ControlState& c = Control(hwnd);
+                        c.top = top;
+                        ClampTop(hwnd, c);
+                        InvalidateRect(hwnd, nullptr, FALSE);
+                    }};
+}
+
+BarOwner AcrossBarOwner(HWND hwnd) {
+    return BarOwner{[hwnd] { return AcrossBar(hwnd); },
+                    [hwnd](int left) {
+                        ControlState& c = Control(hwnd);
+                        c.left = left;
+                        ClampLeft(hwnd, c);
+                        InvalidateRect(hwnd, nullptr, FALSE);
+                    }};
 }
 
 void PaintList(HWND hwnd) {
@@ -255,8 +273,8 @@ void PaintList(HWND hwnd) {
         // The keyboard's row in a list of many choices.
         if (focused && multiple && row == c.selection) canvas.Frame(box, kInkGrey);
     }
-    if (bar) PaintScrollBar(canvas, c, rows, RECT{right, kListFrame, w - kListFrame, bottom});
-    if (across) PaintAcrossBar(canvas, c.left, c.extent, right - kListFrame - 2, RECT{kListFrame, bottom, right, h - kListFrame});
+    if (bar) PaintBar(canvas, RowsBar(hwnd));
+    if (across) PaintBar(canvas, AcrossBar(hwnd));
     canvas.Sunken(RECT{0, 0, w, h});
 }
 
@@ -308,38 +326,14 @@ LRESULT ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
         RECT client;
         GetClientRect(hwnd, &client);
-        if (HasHorizontalBar(hwnd, c) && y >= client.bottom - kListFrame - kScrollWidth) {
-            // The horizontal bar: the arrows step a little, the track a list's width.
-            const int right = client.right - kListFrame - (HasScrollBar(hwnd, c) ? kScrollWidth : 0);
-            const int shown = TextWidth(client, HasScrollBar(hwnd, c));
-            const int button = std::min(kScrollWidth, (right - kListFrame) / 2);
-            const int track = right - kListFrame - 2 * button;
-            const int thumb = std::max(8, track * shown / std::max(1, c.extent));
-            const int thumbLeft = kListFrame + button + (track - thumb) * c.left / std::max(1, c.extent - shown);
-            if (x >= right) return 0;
-            if (x < kListFrame + button) c.left -= kListItemHeight;
-            else if (x >= right - button) c.left += kListItemHeight;
-            else if (x < thumbLeft) c.left -= shown;
-            else if (x >= thumbLeft + thumb) c.left += shown;
-            ClampLeft(hwnd, c);
-            InvalidateRect(hwnd, nullptr, FALSE);
+        // The bars take their presses whole: the vertical one first, since it runs down to the
+        // horizontal one's top; a press in the corner between them does nothing.
+        if (HasScrollBar(hwnd, c) && x >= client.right - kListFrame - kScrollWidth) {
+            PressBar(hwnd, RowsBarOwner(hwnd), POINT{x, y});
             return 0;
         }
-        if (HasScrollBar(hwnd, c) && x >= client.right - kListFrame - kScrollWidth) {
-            // The bar: the arrows step one row, the track a page toward the press.
-            const int rows = VisibleRows(hwnd);
-            const int height = client.bottom - 2 * kListFrame;
-            const int button = std::min(kScrollWidth, height / 2);
-            const int count = static_cast<int>(c.items.size());
-            const int track = height - 2 * button;
-            const int thumb = std::max(8, track * rows / std::max(1, count));
-            const int thumbTop = kListFrame + button + (track - thumb) * c.top / std::max(1, count - rows);
-            if (y < kListFrame + button) --c.top;
-            else if (y >= client.bottom - kListFrame - button) ++c.top;
-            else if (y < thumbTop) c.top -= rows;
-            else if (y >= thumbTop + thumb) c.top += rows;
-            ClampTop(hwnd, c);
-            InvalidateRect(hwnd, nullptr, FALSE);
+        if (HasHorizontalBar(hwnd, c) && y >= client.bottom - kListFrame - kScrollWidth) {
+            PressBar(hwnd, AcrossBarOwner(hwnd), POINT{x, y});
             return 0;
         }
         const int row = c.top + (y - kListFrame) / kListItemHeight;
@@ -347,6 +341,27 @@ LRESULT ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             ChooseRow(hwnd, c, row, true);
             if (message == WM_LBUTTONDBLCLK && (GetWindowLongPtrA(hwnd, GWL_STYLE) & LBS_NOTIFY)) Notify(hwnd, LBN_DBLCLK);
         }
+        return 0;
+    }
+    case WM_MOUSEMOVE:
+        BarMouseMove(hwnd, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}, wParam);
+        return 0;
+    case WM_LBUTTONUP:
+        BarRelease(hwnd);
+        return 0;
+    case WM_TIMER:
+        if (BarTimer(hwnd, static_cast<UINT_PTR>(wParam))) return 0;
+        return CommonEnd(hwnd, message, wParam, lParam);
+    case WM_CANCELMODE:
+        EndBarPress(hwnd);
+        return CommonEnd(hwnd, message, wParam, lParam);
+    case WM_MOUSEWHEEL: {
+        // Three rows a notch, as the desktop's default; a list with nothing to scroll hands it on.
+        if (!HasScrollBar(hwnd, c)) return CommonEnd(hwnd, message, wParam, lParam);
+        const int notches = static_cast<std::int16_t>(HIWORD(wParam)) / WHEEL_DELTA;
+        c.top -= 3 * notches;
+        ClampTop(hwnd, c);
+        InvalidateRect(hwnd, nullptr, FALSE);
         return 0;
     }
     case WM_KEYDOWN: {

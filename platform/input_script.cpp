@@ -105,6 +105,8 @@ const std::map<std::string, std::pair<int, int>>& Verbs() {
         {"answer-always", {1, 1}},
         {"screenshot", {1, 1}},  {"windows", {1, 1}},     {"menus", {1, 1}},     {"end", {0, 0}},          {"quit", {0, 1}},
         {"menu", {1, 1}},        {"wait-menu-enabled", {1, 2}}, {"menu-until", {3, 5}},
+        {"press", {2, 2}},       {"release", {2, 2}},     {"press-control", {3, 3}}, {"move-control", {3, 3}},
+        {"release-control", {3, 3}},
     };
     return v;
 }
@@ -331,6 +333,26 @@ Outcome Run(ScriptState& s, const Step& st) {
     if (v == "click" || v == "rclick" || v == "dclick") {
         const POINT p{static_cast<LONG>(st.Number(0)), static_cast<LONG>(st.Number(1))};
         Click(v == "rclick" ? MouseButton::Right : MouseButton::Left, p, v == "dclick" ? 2 : 1);
+        return Outcome::Injected;
+    }
+    if (v == "press" || v == "release") {
+        const int x = static_cast<int>(st.Number(0)), y = static_cast<int>(st.Number(1));
+        InjectMouseMove(x, y);
+        InjectMouseButton(MouseButton::Left, v == "press", x, y);
+        return Outcome::Injected;
+    }
+    if (v == "press-control" || v == "move-control" || v == "release-control") {
+        HWND c = FrontControl(st.Number(0), nullptr);
+        if (!c) {
+            Fail(s, st, "no visible control " + st.Arg(0));
+            return Outcome::Done;
+        }
+        // Pixels into the control's rectangle; negative ones count back from its right or bottom.
+        const RECT r = ScreenRect(c);
+        const long dx = st.Number(1), dy = st.Number(2);
+        const int x = static_cast<int>(dx < 0 ? r.right + dx : r.left + dx), y = static_cast<int>(dy < 0 ? r.bottom + dy : r.top + dy);
+        InjectMouseMove(x, y);
+        if (v != "move-control") InjectMouseButton(MouseButton::Left, v == "press-control", x, y);
         return Outcome::Injected;
     }
     if (v == "wheel") {

@@ -16,6 +16,12 @@
 //   pause ms                         lets real time pass (nothing is injected meanwhile)
 //   move X Y                         the mouse moves there
 //   click X Y | rclick X Y | dclick X Y    left, right or double left click at a screen point
+//   press X Y | release X Y          the left button pressed (held until released) or released
+//                                    there, the mouse first moved there: with `move` and `pause`
+//                                    between them, a drag or a held press
+//   press-control ID X Y             the same at pixels into the front visible control ID's
+//   move-control ID X Y              rectangle (negative: back from its right or bottom edge)
+//   release-control ID X Y
 //   wheel X Y N                      the wheel turned N notches (negative: toward the user, down
 //                                    the text) with the pointer at a screen point
 //   wheel-control ID N               the same over the front visible control ID

@@ -89,6 +89,9 @@ struct Tracking {
     std::vector<Level> open;
     UINT chosen = 0;
     bool altAlone = false;  // Alt went down and nothing else since
+    // The pointer brought the open pop-up up by passing over its title, with no press there yet:
+    // the press that follows is the click that was meant to open it, and keeps it open.
+    bool openedByHover = false;
 };
 
 Tracking& T() {
@@ -222,6 +225,7 @@ void OpenSub(HMENU sub, const RECT& at, bool fromBar, bool keyboard) {
 // Selects a bar item, opening its pop-up when asked.
 void SelectBar(int index, bool open, bool keyboard) {
     Tracking& t = T();
+    t.openedByHover = false;
     t.open.clear();
     t.barHot = index;
     Changed();
@@ -529,6 +533,7 @@ bool MenuMouse(UINT message, POINT p) {
             }
         } else if (barItem >= 0 && barItem != t.barHot) {
             SelectBar(barItem, !t.open.empty(), false);
+            t.openedByHover = !t.open.empty();
         } else if (!t.open.empty() && t.open.back().hot >= 0 && barItem < 0) {
             t.open.back().hot = -1;
             Changed();
@@ -538,8 +543,10 @@ bool MenuMouse(UINT message, POINT p) {
     case WM_RBUTTONDOWN:
         if (level >= 0) return true;
         if (barItem >= 0) {
-            // A press on the open item's title closes the menu; on another title opens that one.
-            if (barItem == t.barHot && !t.open.empty()) Close();
+            // A press on the open item's title closes the menu; on another title opens that one,
+            // as does the press on a title whose pop-up the pointer opened on its way there.
+            if (barItem == t.barHot && !t.open.empty() && !t.openedByHover) Close();
+            else if (barItem == t.barHot && !t.open.empty()) t.openedByHover = false;
             else SelectBar(barItem, true, false);
             return true;
         }

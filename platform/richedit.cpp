@@ -1,6 +1,9 @@
 #include "platform/richedit.h"
 
+#include "platform/control_scroll_bar.h"
 #include "platform/dialog_paint.h"
+#include "platform/input.h"
+#include "platform/message_queue.h"
 #include "platform/richedit_rtf.h"
 #include "platform/window_record.h"
 
@@ -405,6 +408,9 @@ int RowsOf(HWND hwnd, const RichEditState& s, LONG line, int width) {
     return LayOutParagraph(s, from, end, paragraph, RightEdge(hwnd, width), [](int, int, std::string_view, const RichEditFormat&, int) {});
 }
 
+platform::controls::BarGeometry BarOf(HWND hwnd, const RichEditState& s);
+LONG LastTop(HWND hwnd, const RichEditState& s);
+
 void PaintRichEdit(HWND hwnd, const RichEditState& s) {
     using namespace platform::detail;
     Canvas canvas(hwnd);
@@ -441,42 +447,68 @@ void PaintRichEdit(HWND hwnd, const RichEditState& s) {
     // Text never runs over the margins or under the bar.
     canvas.Fill(RECT{right, 0, w, h}, kInkWhite);
     canvas.Fill(RECT{0, h - kRichMargin, w, h}, kInkWhite);
-    if (bar) {
-        const RECT track{right, 0, w, h};
-        canvas.Fill(track, 247);
-        const int button = std::min(kRichBarWidth, h / 2);
-        const RECT up{right, 0, w, button}, down{right, h - button, w, h};
-        for (const RECT& b : {up, down}) {
-            canvas.Fill(b, kInkSilver);
-            canvas.Raised(b, false);
-        }
-        canvas.Arrow(up, true, kInkBlack);
-        canvas.Arrow(down, false, kInkBlack);
-        const int room = h - 2 * button, lines = static_cast<int>(s.LineCount());
-        if (room > 8 && lines > 1) {
-            const int thumb = 8;
-            const int at = button + (room - thumb) * static_cast<int>(s.firstVisibleLine) / (lines - 1);
-            const RECT t{right, at, w, at + thumb};
-            canvas.Fill(t, kInkSilver);
-            canvas.Raised(t, false);
-        }
-    }
+    if (bar) PaintBar(canvas, BarOf(hwnd, s));
     canvas.Sunken(RECT{0, 0, w, h});
 }
 
-// Scrolls by paragraphs, never past the last; answers whether the view moved.
-bool ScrollBy(HWND hwnd, RichEditState& s, LONG lines) {
-    const LONG to = std::clamp<LONG>(s.firstVisibleLine + lines, 0, std::max<LONG>(0, s.LineCount() - 1));
-    if (to == s.firstVisibleLine) return false;
-    s.firstVisibleLine = to;
-    InvalidateRect(hwnd, nullptr, FALSE);
-    return true;
+// The first paragraph from which the rest of the text fills the view, counting the rows each
+// paragraph wraps to: scrolled further, the view would show less than a view of text (at worst
+// nothing), so no scroll goes past it.
+LONG LastTop(HWND hwnd, const RichEditState& s) {
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    const int lineHeight = std::max(1, platform::detail::SystemLineHeight());
+    const int capacity = std::max(1, (client.bottom - client.top - 2 * kRichMargin) / lineHeight);
+    const int width = client.right - client.left;
+    LONG top = std::max<LONG>(0, s.LineCount() - 1);
+    for (int rows = RowsOf(hwnd, s, top, width); top > 0;) {
+        rows += RowsOf(hwnd, s, top - 1, width);
+        if (rows > capacity) break;
+        --top;
+    }
+    return top;
 }
 
 LONG PageLines(HWND hwnd) {
     RECT client{};
     GetClientRect(hwnd, &client);
     return std::max<LONG>(1, (client.bottom - client.top) / std::max(1, platform::detail::SystemLineHeight()) - 1);
+}
+
+// Shows the text from a paragraph on, never past the last top; answers whether the view moved.
+bool ScrollTo(HWND hwnd, RichEditState& s, LONG line) {
+    const LONG to = std::clamp<LONG>(line, 0, LastTop(hwnd, s));
+    if (to == s.firstVisibleLine) return false;
+    s.firstVisibleLine = to;
+    InvalidateRect(hwnd, nullptr, FALSE);
+    return true;
+}
+
+bool ScrollBy(HWND hwnd, RichEditState& s, LONG lines) { return ScrollTo(hwnd, s, s.firstVisibleLine + lines); }
+
+// The bar, in paragraphs: a paragraph an arrow, a view's rows a page; its length runs to the
+// last top and the paragraphs shown from there.
+platform::controls::BarGeometry BarOf(HWND hwnd, const RichEditState& s) {
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    platform::controls::BarGeometry g;
+    g.bar = RECT{client.right - kRichBarWidth, 0, client.right, client.bottom};
+    const LONG last = LastTop(hwnd, s);
+    g.shown = static_cast<int>(std::max<LONG>(1, s.LineCount() - last));
+    g.total = static_cast<int>(last) + g.shown;
+    g.position = static_cast<int>(std::min(s.firstVisibleLine, last));
+    g.page = static_cast<int>(PageLines(hwnd));
+    return g;
+}
+
+platform::controls::BarOwner BarOwnerOf(HWND hwnd) {
+    return platform::controls::BarOwner{[hwnd] {
+                                            const RichEditState* s = StateOf(hwnd);
+                                            return s ? BarOf(hwnd, *s) : platform::controls::BarGeometry{};
+                                        },
+                                        [hwnd](int line) {
+                                            if (RichEditState* s = StateOf(hwnd)) ScrollTo(hwnd, *s, line);
+                                        }};
 }
 
 LRESULT CALLBACK_RichEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -486,6 +518,7 @@ LRESULT CALLBACK_RichEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         return TRUE;
     }
     if (message == WM_NCDESTROY) {
+        platform::controls::EndBarPress(hwnd);
         States().erase(hwnd);
         return DefWindowProcA(hwnd, message, wParam, lParam);
     }
@@ -533,22 +566,53 @@ LRESULT CALLBACK_RichEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     case WM_PAINT: {
         PAINTSTRUCT ps;
         BeginPaint(hwnd, &ps);
+        // Text taken away from the end, or a wider window, never leaves the view past the end;
+        // looked at once a picture rather than at every character typed in.
+        s->firstVisibleLine = std::min(s->firstVisibleLine, LastTop(hwnd, *s));
         PaintRichEdit(hwnd, *s);
         EndPaint(hwnd, &ps);
         return 0;
     }
-    case WM_LBUTTONDOWN: {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
+        // A click anywhere, the bar included, gives it the keys that scroll it.
         SetFocus(hwnd);
-        RECT client{};
-        GetClientRect(hwnd, &client);
         const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
-        if (!HasBar(hwnd) || x < client.right - kRichBarWidth) return 0;
-        const int button = std::min<int>(kRichBarWidth, client.bottom / 2);
-        if (y < button) ScrollBy(hwnd, *s, -1);
-        else if (y >= client.bottom - button) ScrollBy(hwnd, *s, 1);
-        else ScrollBy(hwnd, *s, y < client.bottom / 2 ? -PageLines(hwnd) : PageLines(hwnd));
+        if (HasBar(hwnd)) platform::controls::PressBar(hwnd, BarOwnerOf(hwnd), POINT{x, y});
         return 0;
     }
+    case WM_MOUSEMOVE:
+        platform::controls::BarMouseMove(hwnd, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}, wParam);
+        return 0;
+    case WM_LBUTTONUP:
+        platform::controls::BarRelease(hwnd);
+        return 0;
+    case WM_TIMER:
+        if (platform::controls::BarTimer(hwnd, static_cast<UINT_PTR>(wParam))) return 0;
+        return DefWindowProcA(hwnd, message, wParam, lParam);
+    case WM_CANCELMODE:
+        platform::controls::EndBarPress(hwnd);
+        return DefWindowProcA(hwnd, message, wParam, lParam);
+    case WM_MOUSEWHEEL: {
+        // Three paragraphs a notch, as the desktop's default for lines.
+        const int notches = static_cast<std::int16_t>(HIWORD(wParam)) / WHEEL_DELTA;
+        if (!ScrollBy(hwnd, *s, -3 * notches) && s->LineCount() <= 1) return DefWindowProcA(hwnd, message, wParam, lParam);
+        return 0;
+    }
+    case WM_KEYDOWN:
+        // The text is read, not walked with a caret: the keys move the view.
+        switch (wParam) {
+        case VK_UP: ScrollBy(hwnd, *s, -1); return 0;
+        case VK_DOWN: ScrollBy(hwnd, *s, 1); return 0;
+        case VK_PRIOR: ScrollBy(hwnd, *s, -PageLines(hwnd)); return 0;
+        case VK_NEXT: ScrollBy(hwnd, *s, PageLines(hwnd)); return 0;
+        case VK_HOME: ScrollTo(hwnd, *s, 0); return 0;
+        case VK_END: ScrollTo(hwnd, *s, s->LineCount()); return 0;
+        default: return DefWindowProcA(hwnd, message, wParam, lParam);
+        }
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS: return 0;
+    case WM_SIZE: InvalidateRect(hwnd, nullptr, FALSE); return 0;
     case EM_GETSEL:
         if (wParam) *reinterpret_cast<DWORD*>(wParam) = static_cast<DWORD>(s->selStart);
         if (lParam) *reinterpret_cast<DWORD*>(lParam) = static_cast<DWORD>(s->selEnd);
@@ -617,7 +681,7 @@ LRESULT CALLBACK_RichEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         return to - from;
     }
     case EM_GETLINECOUNT: return s->LineCount();
-    case EM_GETFIRSTVISIBLELINE: return s->firstVisibleLine;
+    case EM_GETFIRSTVISIBLELINE: return std::min(s->firstVisibleLine, LastTop(hwnd, *s));
     case EM_SCROLLCARET: {
         // The caret's paragraph is brought wholly into view (its top row when it is taller than
         // the box), counting the rows each paragraph wraps to as it is painted.

@@ -261,6 +261,12 @@ void NetChooseLeadersDlg::Command(std::int16_t itemId, std::int16_t notification
     case kHelp: break;
     case kPrev: SendShowPage(1); break;
     case kNext: SendShowPage(2); break;
+    case IDCANCEL:
+        // Escape, the close box or a stray Cancel end the host's choice on the host alone; a
+        // joining peer that left here would open the battle on its own while the host still
+        // assigns the leaders, so its copy ends only with the host's answer or the game's end.
+        if (isHost_ || GivingUp()) Dialog::Command(itemId, notification);
+        break;
     default: Dialog::Command(itemId, notification); break;
     }
 }

@@ -87,6 +87,11 @@ constexpr std::uint16_t kGreyAtStart[] = {211, 224, 209, 212, 259, 220, 221, 235
                                           213, 214, 225, 255, 254, 251, 250, 257, 258, 223,
                                           218, 217, 216, 107, 106, 104, 195, 196, 193, 194};
 
+// The orders a selected unit or the active leader brings up: none of them has anything to act
+// on once the battle is closed, whatever was selected then.
+constexpr std::uint16_t kOrdersOfTheBattle[] = {193, 194, 195, 196, 209, 212, 213, 214, 219, 220,
+                                                221, 224, 225, 235, 246, 248, 255, 259, 260, 261};
+
 constexpr std::int16_t kGroupGap = 5;
 
 } // namespace
@@ -133,6 +138,7 @@ void VhToolbar::Connect() {
     Toolbar::RegisterNamedHandler("UnblockLeaderMenu", OnUnblockLeaderMenu);
     Toolbar::RegisterNamedHandler("Movement", OnMovement);
     Toolbar::RegisterNamedHandler("NoMovement", OnNoMovement);
+    Toolbar::RegisterNamedHandler("CloseGame", OnCloseGame);
     WindowsToolbar::Connect();
     for (std::uint16_t id : kGreyAtStart) {
         Container<BusMessage> item{BusMessage(id)};
@@ -212,6 +218,12 @@ ContainerBase* VhToolbar::OnUnblockLeaderMenu(Component* receiver, BusMessage, C
 
 ContainerBase* VhToolbar::OnMovement(Component* receiver, BusMessage, ContainerBase*) {
     if (VhToolbar* self = Self(receiver, __LINE__)) self->MovementChanged(true);
+    return nullptr;
+}
+
+ContainerBase* VhToolbar::OnCloseGame(Component* receiver, BusMessage, ContainerBase*) {
+    if (VhToolbar* self = Self(receiver, __LINE__))
+        for (std::uint16_t id : kOrdersOfTheBattle) self->SendMenu(DISABLE_MENU_ITEM, id);
     return nullptr;
 }
 

@@ -47,6 +47,7 @@ private:
     static ContainerBase* OnUnblockLeaderMenu(Component* receiver, BusMessage event, ContainerBase* payload);
     static ContainerBase* OnMovement(Component* receiver, BusMessage event, ContainerBase* payload);
     static ContainerBase* OnNoMovement(Component* receiver, BusMessage event, ContainerBase* payload);
+    static ContainerBase* OnCloseGame(Component* receiver, BusMessage event, ContainerBase* payload);
 
     std::uint16_t saveBlocked = 1;
     std::uint16_t leaderBlocked = 1;

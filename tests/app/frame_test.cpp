@@ -228,6 +228,18 @@ TEST_F(FrameTest, CaptionAndCloseGameComeFromTheBus) {
     for (const auto& p : status->GetPanes()) EXPECT_EQ(p.Line(1), "");
 }
 
+// Whatever a selected unit or the active leader left live when the battle was closed (a
+// cavalry unit's Mount/Dismount, an artillery's Limber), no order stays live after "CloseGame".
+TEST_F(FrameTest, ClosingTheBattleGreysEveryOrder) {
+    const int orders[] = {193, 194, 195, 196, 209, 212, 213, 214, 219, 220, 221, 224, 225, 235, 246, 255, 259};
+    for (int id : orders) Menu(ENABLE_MENU_ITEM, id);
+    Drain();
+    for (int id : orders) ASSERT_TRUE(Enabled(id)) << id;
+    delete app->SendNamedEvent("CloseGame");
+    Drain();
+    for (int id : orders) EXPECT_FALSE(Enabled(id)) << id;
+}
+
 TEST_F(FrameTest, RestoreMenuGreysTheMapItemsAndResetsTheHexGrid) {
     auto* grid = dynamic_cast<MultiStateButton*>(ButtonOf(257));
     ASSERT_NE(grid, nullptr);

@@ -8,6 +8,7 @@
 #include "core/container.h"
 #include "core/events.h"
 #include "platform/dialog.h"
+#include "platform/input.h"
 #include "platform/msgbox.h"
 #include "tests/ui/dialog_art.h"
 

@@ -4,6 +4,7 @@
 #include "comms/ui/net_leaders_dlg.h"
 #include "tests/comms_ui/comms_ui_fixture.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -195,6 +196,47 @@ TEST_F(LeaderChoice, TwentiethLeaderIsShownAloneOnPageTwo) {
     }
     EXPECT_TRUE(Enabled(h, NetChooseLeadersDlg::kPrev));
     EXPECT_FALSE(Enabled(p, NetChooseLeadersDlg::kPrev));
+}
+
+// Whatever reaches a joining peer's copy (Escape typed into it, its close box, a Cancel) it stays
+// open until the host answers; the host's own Escape ends the host's copy alone, and "CloseGame"
+// then ends the peer's.
+TEST_F(LeaderChoice, AJoiningPeerStaysInTheChoiceUntilTheHostAnswers) {
+    Open(TeamInfoStruct(0, "North", Names({"Corwin", "Dunmore"}), 1, "South", Names({"Fenwick"})), {"Ada", "Bea"});
+    struct Stray {
+        const char* what;
+        std::function<void()> send;
+    };
+    const Stray strays[] = {
+        {"Escape typed", [&] {
+             SetActiveWindow(p);
+             SetFocus(p);
+             platform::InjectKey(VK_ESCAPE, true);
+             platform::InjectKey(VK_ESCAPE, false);
+         }},
+        {"the close box", [&] { PostMessage(p, WM_CLOSE, 0, 0); }},
+        {"a Cancel command", [&] { Command(p, IDCANCEL); }},
+    };
+    for (const Stray& stray : strays) {
+        SCOPED_TRACE(stray.what);
+        stray.send();
+        Drain();
+        EXPECT_TRUE(peer->IsRunning());
+        EXPECT_TRUE(host->IsRunning());
+    }
+    EXPECT_TRUE(records.homes.empty()) << "no side was taken";
+    SetActiveWindow(h);
+    SetFocus(h);
+    platform::InjectKey(VK_ESCAPE, true);
+    platform::InjectKey(VK_ESCAPE, false);
+    Drain();
+    EXPECT_FALSE(host->IsRunning());
+    EXPECT_TRUE(peer->IsRunning()) << "the host's Escape ends the host's copy alone";
+    records.PostNamedEvent("CloseGame");
+    Drain();
+    EXPECT_FALSE(peer->IsRunning());
+    EXPECT_EQ(peer->GetResult(), 0);
+    EXPECT_TRUE(records.infos.empty());
 }
 
 TEST_F(LeaderChoice, UnknownEventKindShowsTheErrorAndTheDialogGoesOn) {

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -155,6 +156,35 @@ TEST_F(DrawnMenus, TheMouseOpensATitleAndChoosesAnEnabledCommand) {
     Click(POINT{r.right - 20, r.bottom - 20});
     Dispatch();
     EXPECT_EQ(Count(WM_LBUTTONDOWN), 1);
+}
+
+// With one pop-up open, one click on another title opens that title's pop-up, whether the
+// pointer came to it first (which already shows its pop-up) or the press arrived there alone; a
+// second click on it closes it.
+TEST_F(DrawnMenus, OneClickOnAnotherTitleOpensItsMenu) {
+    const POINT view = Item("View");
+    const POINT file = Item("&File");
+    const auto press = [](POINT p) {
+        platform::InjectMouseButton(platform::MouseButton::Left, true, p.x, p.y);
+        platform::InjectMouseButton(platform::MouseButton::Left, false, p.x, p.y);
+    };
+    struct Case {
+        const char* how;
+        std::function<void(POINT)> click;
+    };
+    const Case cases[] = {{"moved there, then clicked", [](POINT p) { Click(p); }}, {"a press alone", press}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        Click(file);
+        ASSERT_TRUE(platform::MenuTracking());
+        c.click(view);
+        ASSERT_TRUE(platform::MenuTracking());
+        ASSERT_EQ(platform::OpenMenuCount(), 1);
+        EXPECT_EQ(platform::OpenMenu(0), GetSubMenu(menu, 1));
+        c.click(view);
+        EXPECT_FALSE(platform::MenuTracking());
+    }
+    EXPECT_TRUE(Commands().empty());
 }
 
 TEST_F(DrawnMenus, KeysReachEveryItemAndStepBack) {

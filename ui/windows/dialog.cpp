@@ -200,8 +200,11 @@ std::int16_t Dialog::Execute(const char* templateName, std::int32_t mode, std::i
         }
         app->ProcessOneTask();
         // Headless without a script: give up as Escape would, rather than wait for ever.
-        if (running_ == 1 && platform::DialogWaitsInVain(handle_))
+        if (running_ == 1 && platform::DialogWaitsInVain(handle_)) {
+            givingUp_ = true;
             SendMessageA(handle_, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
+            givingUp_ = false;
+        }
     }
     return result_;
 }

@@ -100,6 +100,9 @@ protected:
     std::int16_t result_ = 0;
     std::int32_t mode_ = kModal;
     std::int16_t running_ = 0;
+    // The run is being given up for want of any input (headless without a script): the Cancel
+    // under way comes from no person, and nothing else could end the dialog.
+    bool GivingUp() const { return givingUp_; }
 
 private:
     void InitDialog(HWND hwnd);
@@ -119,6 +122,7 @@ private:
     platform::ModalHold hold_;
     // The window was destroyed under the running dialog (with its owner).
     bool windowLost_ = false;
+    bool givingUp_ = false;
     std::map<HWND, DialogControl*> controls_;
     List<TextTile*> textTiles_;
     // The letters the template's static texts underline, each with the id of the item after it:

@@ -147,20 +147,6 @@ WORD ReturnCommand(HWND dialog, HWND focus) {
     return ok && !IsWindowEnabled(ok) ? 0 : static_cast<WORD>(IDOK);
 }
 
-// The letter a control's text underlines ('&' before it; "&&" is a plain '&'), upper case; 0
-// when there is none.
-int Mnemonic(const std::string& text) {
-    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
-        if (text[i] != '&') continue;
-        if (text[i + 1] == '&') {
-            ++i;
-            continue;
-        }
-        return std::toupper(static_cast<unsigned char>(text[i + 1]));
-    }
-    return 0;
-}
-
 std::string TextOf(HWND c) {
     char text[256] = {};
     GetWindowTextA(c, text, sizeof text);
@@ -199,7 +185,7 @@ bool PressMnemonic(HWND dialog, HWND focus, int letter) {
     for (int k = 1; k <= n; ++k) {
         const int i = ((at + k) % n + n) % n;
         HWND c = all[static_cast<std::size_t>(i)];
-        if (!Reachable(c) || Mnemonic(TextOf(c)) != letter) continue;
+        if (!Reachable(c) || platform::UnderlinedLetter(TextOf(c)) != letter) continue;
         if (IsStatic(c)) {
             for (int j = i + 1; j < n; ++j) {
                 HWND next = all[static_cast<std::size_t>(j)];
@@ -307,6 +293,18 @@ BOOL IsDialogMessageA(HWND dialog, MSG* msg) {
 }
 
 namespace platform {
+int UnderlinedLetter(const std::string& text) {
+    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != '&') continue;
+        if (text[i + 1] == '&') {
+            ++i;
+            continue;
+        }
+        return std::toupper(static_cast<unsigned char>(text[i + 1]));
+    }
+    return 0;
+}
+
 void QueueOpenFileName(const std::string& path) { D().answers.push_back(path); }
 std::string LastOpenFileFilter() { return D().lastFilter; }
 } // namespace platform

@@ -36,6 +36,10 @@ BOOL GetOpenFileNameA(OPENFILENAMEA* ofn);
 BOOL IsDialogMessageA(HWND dialog, MSG* msg);
 
 namespace platform {
+// The letter a control's text underlines ('&' before it; "&&" is a plain '&'), upper case; 0
+// when there is none. The dialog manager presses by it, and dialogs that draw their own labels
+// find their fields by it.
+int UnderlinedLetter(const std::string& text);
 // Headless: the next open-file dialog chooses this path ("" cancels).
 void QueueOpenFileName(const std::string& path);
 // The filter list the last open-file dialog was given, its NULs shown as '|'.

@@ -2,6 +2,7 @@
 
 #include "core/application.h"
 #include "core/assertion.h"
+#include "platform/common_dialog.h"
 #include "platform/cursor.h"
 #include "platform/msgbox.h"
 #include "platform/timer.h"
@@ -257,22 +258,6 @@ void Dialog::DeleteTextTiles() {
 
 // --- the template ---
 
-namespace {
-// The letter a static text underlines ('&' before it; "&&" is a plain '&'), upper case; 0 when
-// none.
-int UnderlinedLetter(const std::string& text) {
-    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
-        if (text[i] != '&') continue;
-        if (text[i + 1] == '&') {
-            ++i;
-            continue;
-        }
-        return std::toupper(static_cast<unsigned char>(text[i + 1]));
-    }
-    return 0;
-}
-} // namespace
-
 bool Dialog::AdjustTemplate(std::vector<std::uint8_t>& copy) {
     double a = 1.75, b = 1.625;
     HDC dc = GetDC(MainWindowHandle);
@@ -330,7 +315,7 @@ bool Dialog::AdjustTemplate(std::vector<std::uint8_t>& copy) {
         c.at += extra;
         if (atom == 0x82) {
             tiles.AddTail(new TextTile(itemId, title.c_str(), Point(Near(x * a), Near(y * b)), Dim(Near(w * a), Near(h * b))));
-            if (const int letter = UnderlinedLetter(title)) labels.emplace_back(letter, kept);
+            if (const int letter = platform::UnderlinedLetter(title)) labels.emplace_back(letter, kept);
             continue;
         }
         while (out.size() % 4) out.push_back(0);

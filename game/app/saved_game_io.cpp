@@ -12,7 +12,6 @@
 #include "game/app/saved_game_header.h"
 #include "game/logic/referee/campaign_game.h"
 #include "game/logic/referee/vh_logical_layer.h"
-#include "game/pictures/vh_physical_object.h"
 #include "core/super_string.h"
 #include "landscape/game/vh_physical_layer.h"
 #include "platform/file.h"
@@ -244,29 +243,8 @@ void VhApp::OpenGame() {
     OpenSavedGame(dialog.GetPath(), dialog.GetDescription());
 }
 
-bool VhApp::MovementUnderWay() {
-    while (TaskCount() > 0) ProcessOneTask();
-    for (int view = 0; view < 2; ++view) {
-        const VhPhysicalLayer* layer = GetPhysicalLayer(view);
-        if (!layer) continue;
-        if (!layer->MovingPictures().IsEmpty()) return true;
-        // An order's walk is queued with its picture at once and starts at the next frame (its
-        // other commands, flags and turns, leave saving as it is).
-        for (const Item<PhysicalObject*>* o = layer->Objects().Head(); o; o = o->next) {
-            const auto* picture = dynamic_cast<const VhPhysicalObject*>(o->value);
-            if (!picture || !picture->IsShownView()) continue;
-            for (const Item<LogicalCommandInfo>* c = picture->Commands().Head(); c; c = c->next)
-                if (c->value.object != 0 && c->value.command.Number() == LOGICAL_OBJECT_MOVED) return true;
-        }
-    }
-    return false;
-}
-
-// Saving is grey while pieces move; the command that slipped in ahead of the grey does nothing
-// either, as its greyed item would.
 ContainerBase* VhApp::OnGameSaveMenu(Component* receiver, BusMessage, ContainerBase*) {
     if (VhApp* self = Self(receiver)) {
-        if (self->MovementUnderWay()) return nullptr;
         if (self->savePath.empty())
             self->SaveGameAs();
         else if (self->SaveGame())
@@ -276,7 +254,7 @@ ContainerBase* VhApp::OnGameSaveMenu(Component* receiver, BusMessage, ContainerB
 }
 
 ContainerBase* VhApp::OnGameSaveAsMenu(Component* receiver, BusMessage, ContainerBase*) {
-    if (VhApp* self = Self(receiver); self && !self->MovementUnderWay()) self->SaveGameAs();
+    if (VhApp* self = Self(receiver)) self->SaveGameAs();
     return nullptr;
 }
 

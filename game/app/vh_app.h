@@ -242,9 +242,6 @@ private:
     static ContainerBase* OnHelpAbout(Component*, BusMessage, ContainerBase*);
     static ContainerBase* OnHelpAboutThisBattle(Component*, BusMessage, ContainerBase*);
     static ContainerBase* OnHelpHelp(Component*, BusMessage, ContainerBase*);
-    // Whether pieces move on the map, once the bus has carried what was already said: a key taken
-    // between an order and its movement (Ctrl+S just after the click) finds the order on its way.
-    bool MovementUnderWay();
     static ContainerBase* OnGameSaveMenu(Component*, BusMessage, ContainerBase*);
     static ContainerBase* OnGameSaveAsMenu(Component*, BusMessage, ContainerBase*);
     static ContainerBase* OnOpenGame(Component*, BusMessage, ContainerBase*);

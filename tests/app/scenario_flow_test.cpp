@@ -4,12 +4,9 @@
 // Every dialog is answered by script.
 #include "tests/app/battle_app_fixture.h"
 
-#include "core/message_registry.h"
 #include "core/super_string.h"
 #include "game/app/dialogs/commentary_dlg.h"
 #include "game/app/dialogs/scenario_tables.h"
-#include "game/logic/logical_command.h"
-#include "game/pictures/vh_physical_object.h"
 #include "landscape/game/overview_map.h"
 #include "ui/bitmap.h"
 
@@ -256,48 +253,6 @@ TEST_F(BattleOnTheMapTest, ABattleStartsWithEveryUnitPicturedAndTheMapWindowOpen
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->GetViewMode(), VhMapWindow::kQuarter) << "a new map window shows the zoomed-out view";
     EXPECT_EQ(GetActiveViewMode(), 0);
-}
-
-// A save asked for once a walk has been ordered and before its first frame (Ctrl+S taken right
-// after the click that ordered it, ahead of the grey the walk brings) saves nothing, as the grey
-// command would; a battle with no walk ordered (other commands queued or not) saves as ever.
-TEST_F(BattleOnTheMapTest, NoSaveWhileAWalkIsOrdered) {
-    StartCustomBattle();
-    VhPhysicalObject* picture = nullptr;
-    for (const Item<PhysicalObject*>* o = app->GetPhysicalLayer(0)->Objects().Head(); o && !picture; o = o->next)
-        if (auto* p = dynamic_cast<VhPhysicalObject*>(o->value); p && p->IsShownView()) picture = p;
-    ASSERT_NE(picture, nullptr);
-    // The pictures play what the battle's start gave them (their first places) on the virtual clock.
-    const auto ordered = [&] {
-        for (const Item<PhysicalObject*>* o = app->GetPhysicalLayer(0)->Objects().Head(); o; o = o->next)
-            if (auto* p = dynamic_cast<VhPhysicalObject*>(o->value); p && p->IsShownView() && !p->Commands().IsEmpty()) return true;
-        return false;
-    };
-    for (int i = 0; i < 400 && ordered(); ++i) {
-        platform::AdvanceClock(50);
-        MSG m;
-        for (int k = 0; k < 1000 && PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE); ++k) app->PumpMessage();
-        app->DrainTasks();
-    }
-    ASSERT_FALSE(ordered()) << "the pictures never played their first commands";
-    app->SetSaveName("On the march");
-    app->SetSavePath(SavedGame("still.Vh"));
-    // A command that walks nowhere (a turn, a flag) leaves saving as it is.
-    picture->QueueMessage(LogicalCommandInfo(1, nullptr, 0, BusMessage(RegisterMessage("ChangeFacing"))));
-    app->PostNamedEvent("GameSaveMenu");
-    app->DrainTasks();
-    ASSERT_TRUE(std::filesystem::exists(data.File("still.Vh"))) << "no walk, yet no save";
-
-    app->SetSavePath(SavedGame("walk.Vh"));
-    // An order's walk as the map receives it: queued with its picture, played from the next frame.
-    picture->QueueMessage(LogicalCommandInfo(1, new Container<List<short>>(List<short>()), 0, BusMessage(LOGICAL_OBJECT_MOVED)));
-    const unsigned asked = platform::AbandonedDialogCount();
-    for (const char* command : {"GameSaveMenu", "GameSaveAsMenu"}) {
-        app->PostNamedEvent(command);
-        app->DrainTasks();
-        EXPECT_FALSE(std::filesystem::exists(data.File("walk.Vh"))) << command << " saved with a walk ordered";
-    }
-    EXPECT_EQ(platform::AbandonedDialogCount(), asked) << "Save As asked for a name with a walk ordered";
 }
 
 TEST_F(BattleOnTheMapTest, ASavedBattleReopensItsMapWindowInTheViewItHad) {

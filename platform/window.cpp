@@ -411,6 +411,8 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_SETTEXT:
         hwnd->title = lParam ? reinterpret_cast<const char*>(lParam) : "";
+        // A caption shows the title.
+        platform::detail::ScreenChanged();
         return TRUE;
     case WM_GETTEXT: {
         auto* buf = reinterpret_cast<char*>(lParam);
@@ -807,6 +809,8 @@ HWND SetActiveWindow(HWND hwnd) {
         }
     }
     SendMessageA(hwnd, WM_NCACTIVATE, TRUE, 0);
+    // The captions show the change (and the window raised its place) though no window drew.
+    platform::detail::ScreenChanged();
     SendMessageA(hwnd, WM_ACTIVATE, 1, reinterpret_cast<LPARAM>(old));
     // A window made active takes the keys, unless its procedure gave them to one of its own
     // windows already: the focus left in a window that has just lost the activation (a dialog

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +30,8 @@ namespace platform::sdl {
 namespace {
 
 CursorFrame g_shownFrame;  // the program cursor's frame the pointer shows; empty for a system cursor
+class SdlBackend;
+SdlBackend* g_running = nullptr;  // the backend that shows the window, while it runs
 
 // SDL's drivers that draw into memory only, unless the person running the program asked for one
 // by name (SDL_VIDEODRIVER).
@@ -58,6 +61,7 @@ int DisplayLost(Display*) {
 class SdlBackend final : public Backend {
 public:
     ~SdlBackend() override {
+        if (g_running == this) g_running = nullptr;
         StopAudio();
         ForgetAnimation();
         if (systemCursor_) pendingFree_.push_back(systemCursor_);
@@ -105,6 +109,24 @@ public:
     }
 
     const char* Name() const override { return "sdl"; }
+
+    // What the window shows at a screen point, as last sent to the display.
+    std::uint32_t ShownPixel(int x, int y) const {
+        if (!window_) return 0;
+        SDL_Surface* surface = SDL_GetWindowSurface(window_);
+        x -= origin_.x;
+        y -= origin_.y;
+        if (!surface || x < 0 || y < 0 || x >= surface->w || y >= surface->h) return 0;
+        if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+        const auto* at = static_cast<const std::uint8_t*>(surface->pixels) + static_cast<std::size_t>(y) * surface->pitch +
+                         static_cast<std::size_t>(x) * surface->format->BytesPerPixel;
+        Uint32 value = 0;
+        std::memcpy(&value, at, std::min<std::size_t>(surface->format->BytesPerPixel, sizeof value));
+        if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+        Uint8 r = 0, g = 0, b = 0;
+        SDL_GetRGB(value, surface->format, &r, &g, &b);
+        return (std::uint32_t{r} << 16) | (std::uint32_t{g} << 8) | b;
+    }
     bool Live() const override { return true; }
 
     bool PollInput() override {
@@ -491,11 +513,14 @@ private:
 
 const CursorFrame* ShownCursorFrame() { return g_shownFrame.argb.empty() ? nullptr : &g_shownFrame; }
 
+std::uint32_t ShownPixel(int x, int y) { return g_running ? g_running->ShownPixel(x, y) : 0; }
+
 namespace {
 
 std::unique_ptr<Backend> Make() {
     auto b = std::make_unique<SdlBackend>();
     if (!b->Start()) return nullptr;
+    g_running = b.get();
     return b;
 }
 

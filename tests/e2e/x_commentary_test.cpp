@@ -126,6 +126,28 @@ quit
     EXPECT_TRUE(WaitFor("x-end.png", 20, [&](const platform::ScreenImage& img) {
         return Differing(atEnd, img, l, t, r, b) == 0;
     })) << "End did not bring the last lines back";
+    Step("a click on the map; Home and the arrows");
+
+    // The map takes the keys back: the commentary's caption goes grey, Home scrolls nothing of it,
+    // and an arrow scrolls the map.
+    platform::ScreenImage mapBefore;
+    const int mapX = 200, mapY = 300;
+    Do(At(mapX, mapY) + " click 1");
+    EXPECT_TRUE(WaitFor("x-map.png", 20, [&](const platform::ScreenImage& img) {
+        mapBefore = img;
+        return navy(img) == 0;
+    })) << "the commentary's caption stayed active after a click on the map";
+    Do("key --window " + window + " Home Right Right Right");
+    EXPECT_TRUE(WaitFor("x-map-keys.png", 20, [&](const platform::ScreenImage& img) {
+        // A scrolled map moves nearly every pixel; a flag or a figure at play moves a few.
+        return Differing(mapBefore, img, 20, 120, 600, 500) > 580u * 380u / 3;
+    })) << "the arrows did not scroll the map";
+    platform::ScreenImage last;
+    ASSERT_TRUE(WaitFor("x-map-keys.png", 5, [&](const platform::ScreenImage& img) {
+        last = img;
+        return true;
+    }));
+    EXPECT_EQ(Differing(atEnd, last, l, t, r, b), 0u) << "Home reached the commentary";
     Step("done");
 }
 

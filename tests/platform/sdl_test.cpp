@@ -188,4 +188,64 @@ TEST_F(SdlBackend, TheWheelReachesTheWindowUnderThePointer) {
     platform::StartBackend("headless");
 }
 
+// What the window shows follows the activation and the captions' texts, not only the pixels the
+// windows write: a click on the frame beside a tool window greys the tool window's caption on the
+// display at once, and a new title is shown.
+TEST_F(SdlBackend, TheDisplayShowsWhichWindowIsActiveAndItsNewTitle) {
+    ASSERT_TRUE(g_xvfb && g_xvfb->Running()) << "Xvfb could not be started";
+    platform::sdl::Register();
+    ASSERT_TRUE(platform::StartBackend("sdl"));
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = &Proc;
+    wc.lpszClassName = "SdlCaptionFrame";
+    RegisterClassA(&wc);
+    HWND frame = CreateWindowExA(0, "SdlCaptionFrame", "Varnhold", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 700, 500,
+                                 nullptr, nullptr, nullptr, nullptr);
+    HWND tool = CreateWindowExA(0, "SdlCaptionFrame", "Running Commentary", WS_POPUP | WS_CAPTION | WS_VISIBLE, 400, 350,
+                                300, 150, frame, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(IsWindow(frame) && IsWindow(tool));
+    const auto show = [] {
+        MSG m;
+        while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+        platform::CurrentBackend().Present();
+    };
+    // The right ends of the two caption bars, clear of their titles.
+    const auto frameCaption = [] { return platform::sdl::ShownPixel(740, 50 + platform::kFrameWidth + 5); };
+    const auto toolCaption = [] { return platform::sdl::ShownPixel(690, 351 + 5); };
+    constexpr std::uint32_t kActive = 0x000080, kInactive = 0x808080;
+
+    SetActiveWindow(tool);
+    show();
+    ASSERT_EQ(toolCaption(), kActive);
+    ASSERT_EQ(frameCaption(), kInactive);
+
+    struct Click {
+        const char* what;
+        int x, y;
+        std::uint32_t frame, tool;
+    };
+    for (const Click& c : {Click{"the frame's client area", 150, 250, kActive, kInactive},
+                           Click{"the tool window's client area", 550, 450, kInactive, kActive},
+                           Click{"the frame's caption", 300, 60, kActive, kInactive}}) {
+        platform::InjectMouseButton(platform::MouseButton::Left, true, c.x, c.y);
+        platform::InjectMouseButton(platform::MouseButton::Left, false, c.x, c.y);
+        show();
+        EXPECT_EQ(frameCaption(), c.frame) << "after a click on " << c.what;
+        EXPECT_EQ(toolCaption(), c.tool) << "after a click on " << c.what;
+    }
+
+    const auto title = [] {
+        std::vector<std::uint32_t> shown;
+        for (int y = 54; y < 74; ++y)
+            for (int x = 56; x < 300; ++x) shown.push_back(platform::sdl::ShownPixel(x, y));
+        return shown;
+    };
+    const std::vector<std::uint32_t> before = title();
+    SetWindowTextA(frame, "Varnhold - Turn 2");
+    show();
+    EXPECT_NE(title(), before) << "the new title is not shown";
+    DestroyWindow(frame);
+    platform::StartBackend("headless");
+}
+
 } // namespace

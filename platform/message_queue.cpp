@@ -572,4 +572,15 @@ bool EarliestKeyMessage(WPARAM virtualKey, MSG* out) {
     return false;
 }
 
+bool InputMessageWaiting() {
+    // The keys' messages (WM_KEYFIRST..WM_KEYLAST), the mouse's in the client area
+    // (WM_MOUSEFIRST..WM_MOUSEWHEEL and the extra buttons) and in the frame (WM_NCMOUSEMOVE..).
+    const auto input = [](UINT m) { return (m >= 0x0100 && m <= 0x0109) || (m >= 0x0200 && m <= 0x020E) || (m >= 0x00A0 && m <= 0x00AD); };
+    auto& s = state();
+    std::lock_guard<std::mutex> g(s.lock);
+    for (const MSG& m : queueOf(s, GetCurrentThreadId()).posted)
+        if (input(m.message)) return true;
+    return false;
+}
+
 } // namespace platform

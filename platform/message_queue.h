@@ -138,5 +138,7 @@ unsigned PendingMessageCount();
 // The earliest key message (WM_KEYDOWN, WM_KEYUP, WM_SYSKEYDOWN, WM_SYSKEYUP) of the key
 // `virtualKey` waiting in the calling thread's queue; false when none waits. Nothing is taken.
 bool EarliestKeyMessage(WPARAM virtualKey, MSG* out);
+// Whether a key or mouse message made of earlier input still waits in the calling thread's queue.
+bool InputMessageWaiting();
 
 } // namespace platform

@@ -7,6 +7,7 @@
 #include "platform/cursor_file.h"
 #include "platform/dirty_rects.h"
 #include "platform/input.h"
+#include "platform/message_queue.h"
 #include "platform/screen.h"
 
 #include <SDL.h>
@@ -133,7 +134,10 @@ public:
         StepCursor();
         bool any = false;
         SDL_Event e;
-        while (SDL_PollEvent(&e)) {
+        // One event is made into messages only once those of the events before it were read: a
+        // click's window is the one under the pointer after the keys typed ahead of it have been
+        // taken (the OK their text enables), and a release finds the capture its press set.
+        while (!InputMessageWaiting() && SDL_PollEvent(&e)) {
             any = true;
             switch (e.type) {
             case SDL_MOUSEMOTION: InjectMouseMove(e.motion.x + origin_.x, e.motion.y + origin_.y); break;

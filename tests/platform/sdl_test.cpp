@@ -2,6 +2,9 @@
 #include "platform/clock.h"
 #include "platform/cursor.h"
 #include "platform/cursor_file.h"
+#include "platform/dialog.h"
+#include "platform/dialog_paint.h"
+#include "platform/msgbox.h"
 #include "platform/gdi.h"
 #include "platform/input.h"
 #include "platform/message_queue.h"
@@ -245,6 +248,72 @@ TEST_F(SdlBackend, TheDisplayShowsWhichWindowIsActiveAndItsNewTitle) {
     show();
     EXPECT_NE(title(), before) << "the new title is not shown";
     DestroyWindow(frame);
+    platform::StartBackend("headless");
+}
+
+// Input is taken in order: a click that follows typed keys finds the window as those keys left
+// it. The text typed enables OK; a click on OK right after the typing (the program not having
+// looked at its input in between) presses it.
+HWND g_edit = nullptr, g_ok = nullptr;
+int g_okPressed = 0;
+LRESULT TypedProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_COMMAND && HIWORD(wParam) == EN_CHANGE && g_ok) EnableWindow(g_ok, GetWindowTextLengthA(g_edit) > 0);
+    if (message == WM_COMMAND && LOWORD(wParam) == IDOK && HIWORD(wParam) == BN_CLICKED) ++g_okPressed;
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+TEST_F(SdlBackend, AClickTypedRightAfterTheKeysFindsWhatTheKeysDid) {
+    ASSERT_TRUE(g_xvfb && g_xvfb->Running()) << "Xvfb could not be started";
+    if (std::system("command -v xdotool > /dev/null 2>&1") != 0) GTEST_SKIP() << "no xdotool";
+    platform::sdl::Register();
+    ASSERT_TRUE(platform::StartBackend("sdl"));
+    platform::detail::EnsureControlClasses();
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = &TypedProc;
+    wc.lpszClassName = "SdlTypedFrame";
+    RegisterClassA(&wc);
+    HWND frame = CreateWindowExA(0, "SdlTypedFrame", "Varnhold", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 400, 300, nullptr,
+                                 nullptr, nullptr, nullptr);
+    g_ok = nullptr;
+    g_edit = CreateWindowExA(0, "Edit", "", WS_CHILD | WS_VISIBLE | WS_BORDER, 20, 20, 200, 24, frame,
+                             reinterpret_cast<HMENU>(10), nullptr, nullptr);
+    g_ok = CreateWindowExA(0, "Button", "OK", WS_CHILD | WS_VISIBLE | WS_DISABLED | BS_DEFPUSHBUTTON, 20, 80, 90, 28, frame,
+                           reinterpret_cast<HMENU>(IDOK), nullptr, nullptr);
+    ASSERT_TRUE(IsWindow(g_edit) && IsWindow(g_ok));
+    g_okPressed = 0;
+    const auto pump = [] {
+        for (int i = 0; i < 50; ++i) {
+            platform::CurrentBackend().Present();
+            platform::CurrentBackend().PollInput();
+            MSG m;
+            while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&m);
+                DispatchMessage(&m);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    };
+    pump();
+    SetActiveWindow(frame);
+    SetFocus(g_edit);
+    // OK's middle, in the SDL window's own pixels (the window shows the frame from its corner).
+    POINT ok{45, 14};
+    ClientToScreen(g_ok, &ok);
+    RECT shown;
+    GetWindowRect(frame, &shown);
+    const std::string at = std::to_string(ok.x - shown.left) + " " + std::to_string(ok.y - shown.top);
+    ASSERT_EQ(std::system(("w=$(xdotool search --sync --onlyvisible --name '^Varnhold$' | head -n 1) && xdotool windowfocus --sync $w &&"
+                           " xdotool type --window $w mid && xdotool mousemove --window $w " + at + " click 1 > /dev/null 2>&1")
+                              .c_str()),
+              0);
+    pump();
+    char typed[16] = {};
+    GetWindowTextA(g_edit, typed, sizeof typed);
+    EXPECT_STREQ(typed, "mid");
+    EXPECT_TRUE(IsWindowEnabled(g_ok));
+    EXPECT_EQ(g_okPressed, 1) << "the click reached OK before the typing had enabled it";
+    DestroyWindow(frame);
+    g_edit = g_ok = nullptr;
     platform::StartBackend("headless");
 }
 

@@ -13,20 +13,6 @@
 namespace e2e {
 namespace {
 
-// The centre of a control of a "windows" dump, in the frame's own coordinates.
-bool ControlCentre(const std::vector<ShownWindow>& windows, int id, int& x, int& y) {
-    int left = 0, top = 0;
-    for (const ShownWindow& w : windows)
-        if (w.depth == 0) left = std::max(w.left, 0), top = std::max(w.top, 0);  // the frame: the last at depth 0
-    for (const ShownWindow& w : windows)
-        if (w.id == id && w.depth > 0) {
-            x = (w.left + w.right) / 2 - left;
-            y = (w.top + w.bottom) / 2 - top;
-            return true;
-        }
-    return false;
-}
-
 class XBattle : public XSession<FirstActivation> {
 protected:
     bool WaitFor(const std::string& name, int seconds, const std::function<bool(const platform::ScreenImage&)>& met) const {
@@ -49,19 +35,8 @@ TEST_F(XBattle, ALeaderMovesByRealClicksInTheSavedBattle) {
     const platform::ScreenImage saved = Screenshot("0-saved.png");
 
     // Where the main menu's Load Game button and the Load Game dialog's name and OK are.
-    WriteScript(R"(wait-control 106 "Start &Battle" 120000
-windows h-menu.txt
-click-control 101
-wait-window "Load Game"
-windows h-load.txt
-quit
-)");
-    ASSERT_EQ(Run("--headless --data data --script script.txt"), 0) << Read("err.txt");
-    int loadX = 0, loadY = 0, nameX = 0, nameY = 0, okX = 0, okY = 0;
-    ASSERT_TRUE(ControlCentre(ReadWindows(File("h-menu.txt")), 101, loadX, loadY));
-    const std::vector<ShownWindow> load = ReadWindows(File("h-load.txt"));
-    ASSERT_TRUE(ControlCentre(load, 10, nameX, nameY));
-    ASSERT_TRUE(ControlCentre(load, 1, okX, okY));
+    LoadGamePlaces at;
+    ASSERT_TRUE(FindLoadGamePlaces(at)) << Read("err.txt");
 
     ASSERT_TRUE(StartServer()) << Read("xvfb.txt");
     Step("the X server is up");
@@ -71,13 +46,8 @@ quit
     Step("the program's window is up");
 
     // The main menu's Load Game button stands where the headless one does.
-    ASSERT_TRUE(OpenLoadGame(window, [&] { ClickAt(loadX, loadY); }, nameX, nameY)) << "no Load Game dialog";
-    Step("the Load Game dialog is up; naming the saved game");
-    ClickAt(nameX, nameY);
-    // The name as the headless run saved it; the list's descriptions are matched exactly, and OK
-    // stays disabled until they match.
-    X(std::string(VH_E2E_XDOTOOL) + " type --window " + window + " mid");
-    ClickAt(okX, okY);
+    ASSERT_TRUE(LoadSavedGame(window, at, "mid")) << "no Load Game dialog";
+    Step("the Load Game dialog was up; the saved game named");
 
     // The saved battle is shown as it was saved: block by block, the map area is the picture taken
     // right after saving.

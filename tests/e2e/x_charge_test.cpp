@@ -142,18 +142,8 @@ quit
         if (w.depth == 0 && w.text == "Overall Combat Results") results = w;
     ASSERT_GT(results.right, results.left) << "no results headless";
     const platform::ScreenImage resultsShot = Screenshot("h-results.png");
-    const auto centre = [](const std::vector<ShownWindow>& shown, int id, int& x, int& y) {
-        for (const ShownWindow& w : shown)
-            if (w.id == id && w.depth > 0) {
-                x = (w.left + w.right) / 2, y = (w.top + w.bottom) / 2;
-                return true;
-            }
-        return false;
-    };
-    int loadX = 0, loadY = 0, nameX = 0, nameY = 0, okX = 0, okY = 0;
-    ASSERT_TRUE(centre(menu, 101, loadX, loadY));
-    ASSERT_TRUE(centre(load, 10, nameX, nameY));
-    ASSERT_TRUE(centre(load, 1, okX, okY));
+    LoadGamePlaces at;
+    ASSERT_TRUE(e2e::FindLoadGamePlaces(menu, load, at));
 
     ASSERT_TRUE(StartServer()) << Read("xvfb.txt");
     programPid = Capture("DISPLAY=" + display + " VARNHOLD_HOME='" + root + "/home' VARNHOLD_PICTURE_LOG='" + File("x.log") +
@@ -162,10 +152,7 @@ quit
     window = WaitWindow();
     ASSERT_FALSE(window.empty()) << Read("x-err.txt");
     Step("the window is up; Load Game");
-    ASSERT_TRUE(OpenLoadGame(window, [&] { ClickAt(loadX, loadY); }, nameX, nameY)) << "no Load Game dialog";
-    ClickAt(nameX, nameY);
-    X(std::string(VH_E2E_XDOTOOL) + " type --window " + window + " mid");
-    ClickAt(okX, okY);
+    ASSERT_TRUE(LoadSavedGame(window, at, "mid")) << "no Load Game dialog";
     ASSERT_TRUE(WaitFor("x-opened.png", 120, [&](const platform::ScreenImage& img) {
         std::size_t blocks = 0;
         const std::size_t changed = DifferingBlocks(before, img, 0, kMapTop, kOverviewLeft, kMapBottom, blocks);

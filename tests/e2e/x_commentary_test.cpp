@@ -14,16 +14,6 @@
 namespace e2e {
 namespace {
 
-bool Centre(const std::vector<ShownWindow>& windows, int id, int& x, int& y) {
-    for (const ShownWindow& w : windows)
-        if (w.id == id && w.depth > 0) {
-            x = (w.left + w.right) / 2;
-            y = (w.top + w.bottom) / 2;
-            return true;
-        }
-    return false;
-}
-
 class XCommentary : public XSession<RealProgram> {
 protected:
     void Do(const std::string& actions) const { X(std::string(VH_E2E_XDOTOOL) + " " + actions); }
@@ -57,28 +47,14 @@ TEST_F(XCommentary, TheThumbDragsAndTheTextTakesTheKeysInARealWindow) {
     }
     ASSERT_TRUE(found) << "no commentary in the headless battle";
 
-    WriteScript(R"(wait-control 106 "Start &Battle" 120000
-windows h-menu.txt
-click-control 101
-wait-window "Load Game"
-windows h-load.txt
-quit
-)");
-    ASSERT_EQ(Run("--headless --data data --script script.txt"), 0) << Read("err.txt");
-    int loadX = 0, loadY = 0, nameX = 0, nameY = 0, okX = 0, okY = 0;
-    ASSERT_TRUE(Centre(ReadWindows(File("h-menu.txt")), 101, loadX, loadY));
-    const std::vector<ShownWindow> load = ReadWindows(File("h-load.txt"));
-    ASSERT_TRUE(Centre(load, 10, nameX, nameY));
-    ASSERT_TRUE(Centre(load, 1, okX, okY));
+    LoadGamePlaces at;
+    ASSERT_TRUE(FindLoadGamePlaces(at)) << Read("err.txt");
 
     ASSERT_TRUE(StartServer()) << Read("xvfb.txt");
     StartProgram();
     window = WaitWindow();
     ASSERT_FALSE(window.empty()) << Read("x-err.txt");
-    ASSERT_TRUE(OpenLoadGame(window, [&] { Do(At(loadX, loadY) + " click 1"); }, nameX, nameY)) << "no Load Game dialog";
-    Do(At(nameX, nameY) + " click 1");
-    Do("type --window " + window + " p");
-    Do(At(okX, okY) + " click 1");
+    ASSERT_TRUE(LoadSavedGame(window, at, "p")) << "no Load Game dialog";
 
     // The text area left of the bar; the bar's middle; the caption strip.
     const int l = rich.left + 4, t = rich.top + 4, r = rich.right - 22, b = rich.bottom - 4;

@@ -4,6 +4,7 @@
 // test's work directory (`root`, `File`).
 #include "tests/e2e/e2e_fixture.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace e2e {
 
@@ -24,6 +26,33 @@ inline std::string Capture(const std::string& command) {
     }
     while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
     return out;
+}
+
+// The centre of a control of a "windows" dump, in the frame's own pixels (as the X window shows
+// the frame from its corner); false when the dump has no such control.
+inline bool ControlCentre(const std::vector<ShownWindow>& windows, int id, int& x, int& y) {
+    int left = 0, top = 0;
+    for (const ShownWindow& w : windows)
+        if (w.depth == 0) left = std::max(w.left, 0), top = std::max(w.top, 0);  // the frame: the last at depth 0
+    for (const ShownWindow& w : windows)
+        if (w.id == id && w.depth > 0) {
+            x = (w.left + w.right) / 2 - left;
+            y = (w.top + w.bottom) / 2 - top;
+            return true;
+        }
+    return false;
+}
+
+// Where a person clicks to open a saved game: the main menu's Load Game button, the Load Game
+// dialog's name field and its OK.
+struct LoadGamePlaces {
+    int loadX = 0, loadY = 0, nameX = 0, nameY = 0, okX = 0, okY = 0;
+};
+
+// From a headless run's dumps of the main menu and of the Load Game dialog.
+inline bool FindLoadGamePlaces(const std::vector<ShownWindow>& menu, const std::vector<ShownWindow>& load, LoadGamePlaces& at) {
+    return ControlCentre(menu, 101, at.loadX, at.loadY) && ControlCentre(load, 10, at.nameX, at.nameY) &&
+           ControlCentre(load, 1, at.okX, at.okY);
 }
 
 template <class Base>
@@ -171,6 +200,35 @@ protected:
                 return true;
         }
         return false;
+    }
+
+    // Where the Load Game controls stand, from a headless run that only opens the dialog.
+    bool FindLoadGamePlaces(LoadGamePlaces& at) {
+        this->WriteScript(R"(wait-control 106 "Start &Battle" 120000
+windows h-menu.txt
+click-control 101
+wait-window "Load Game"
+windows h-load.txt
+quit
+)");
+        if (this->Run("--headless --data data --script script.txt") != 0) return false;
+        return e2e::FindLoadGamePlaces(ReadWindows(this->File("h-menu.txt")), ReadWindows(this->File("h-load.txt")), at);
+    }
+
+    // Opens the saved game whose description is `name` from the main menu, by real clicks and
+    // typing in the window: Load Game, the name field, the name, OK. False when the dialog never
+    // came up.
+    bool LoadSavedGame(const std::string& window, const LoadGamePlaces& at, const std::string& name) const {
+        const auto click = [&](int x, int y) {
+            X(std::string(VH_E2E_XDOTOOL) + " mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) +
+              " click 1");
+        };
+        if (!OpenLoadGame(window, [&] { click(at.loadX, at.loadY); }, at.nameX, at.nameY)) return false;
+        click(at.nameX, at.nameY);
+        // The list's descriptions are matched exactly, and OK stays disabled until one matches.
+        X(std::string(VH_E2E_XDOTOOL) + " type --window " + window + " " + name);
+        click(at.okX, at.okY);
+        return true;
     }
 
     const std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();

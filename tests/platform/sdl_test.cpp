@@ -27,6 +27,10 @@ namespace {
 
 testsupport::Xvfb* g_xvfb = nullptr;
 
+LRESULT Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) { return DefWindowProcA(hwnd, message, wParam, lParam); }
+
+// Each case shows its windows through the SDL backend on the suite's X server, and leaves the
+// headless backend running behind it.
 class SdlBackend : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { g_xvfb = new testsupport::Xvfb; }
@@ -34,21 +38,43 @@ protected:
         delete g_xvfb;
         g_xvfb = nullptr;
     }
+    void SetUp() override {
+        ASSERT_TRUE(g_xvfb && g_xvfb->Running()) << "Xvfb could not be started";
+        platform::sdl::Register();
+        ASSERT_TRUE(platform::StartBackend("sdl"));
+    }
+    void TearDown() override { platform::StartBackend("headless"); }
+
+    // A top-level window of a class of its own, shown.
+    static HWND Shown(const char* className, WNDPROC proc, const char* title, DWORD style, int x, int y, int width, int height,
+                      HWND owner = nullptr) {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = proc;
+        wc.lpszClassName = className;
+        RegisterClassA(&wc);
+        return CreateWindowExA(0, className, title, style | WS_VISIBLE, x, y, width, height, owner, nullptr, nullptr, nullptr);
+    }
+
+    // About a second of the program at work: the picture sent, the display's input taken in, the
+    // messages read and dispatched.
+    static void Pump() {
+        for (int i = 0; i < 50; ++i) {
+            platform::CurrentBackend().Present();
+            platform::CurrentBackend().PollInput();
+            MSG m;
+            while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&m);
+                DispatchMessage(&m);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    static bool HaveXdotool() { return std::system("command -v xdotool > /dev/null 2>&1") == 0; }
 };
 
-LRESULT Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) { return DefWindowProcA(hwnd, message, wParam, lParam); }
-
 TEST_F(SdlBackend, TheFrameOpensAndPresents) {
-    ASSERT_TRUE(g_xvfb && g_xvfb->Running()) << "Xvfb could not be started";
-    platform::sdl::Register();
-    ASSERT_TRUE(platform::StartBackend("sdl"));
     EXPECT_STREQ(platform::CurrentBackend().Name(), "sdl");
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = &Proc;
-    wc.lpszClassName = "SdlFrame";
-    RegisterClassA(&wc);
-    HWND w = CreateWindowExA(0, "SdlFrame", "Varnhold", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 700, 500, nullptr,
-                             nullptr, nullptr, nullptr);
+    HWND w = Shown("SdlFrame", &Proc, "Varnhold", WS_OVERLAPPEDWINDOW, 50, 50, 700, 500);
     ASSERT_TRUE(IsWindow(w));
     BITMAPINFO info;
     WinGRecommendDIBFormat(&info);
@@ -71,15 +97,11 @@ TEST_F(SdlBackend, TheFrameOpensAndPresents) {
     SelectObject(mem, nullptr);
     DeleteObject(bmp);
     DeleteDC(mem);
-    platform::StartBackend("headless");
 }
 
 // The map's order cursors are the program's own drawings: the window's pointer shows the frame
 // the cursor file holds, hot spot and all, and goes back to the system's arrow after it.
 TEST_F(SdlBackend, TheProgramsOwnCursorIsShownAsDrawn) {
-    ASSERT_TRUE(g_xvfb && g_xvfb->Running()) << "Xvfb could not be started";
-    platform::sdl::Register();
-    ASSERT_TRUE(platform::StartBackend("sdl"));
     HCURSOR charge = LoadCursorFromFileA(VH_DATA_DIR "/charge.ani");
     ASSERT_NE(charge, nullptr);
     const platform::CursorImage* image = platform::CursorImageOf(charge);
@@ -99,16 +121,12 @@ TEST_F(SdlBackend, TheProgramsOwnCursorIsShownAsDrawn) {
 
     SetCursor(LoadCursorA(nullptr, IDC_ARROW));
     EXPECT_EQ(platform::sdl::ShownCursorFrame(), nullptr);
-    platform::StartBackend("headless");
 }
 
 // The wait cursor is animated: the pointer steps through the file's frames in its sequence, each
 // step no sooner than its rate says, while the program looks at its input; it keeps going when
 // the program destroys the cursor it shows, and stops at once for the arrow.
 TEST_F(SdlBackend, AnAnimatedCursorStepsThroughItsFramesAtItsRates) {
-    ASSERT_TRUE(g_xvfb && g_xvfb->Running()) << "Xvfb could not be started";
-    platform::sdl::Register();
-    ASSERT_TRUE(platform::StartBackend("sdl"));
     HCURSOR watch = LoadCursorFromFileA(VH_DATA_DIR "/watch.ani");
     ASSERT_NE(watch, nullptr);
     const platform::CursorImage image = *platform::CursorImageOf(watch);
@@ -147,7 +165,6 @@ TEST_F(SdlBackend, AnAnimatedCursorStepsThroughItsFramesAtItsRates) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_EQ(platform::sdl::ShownCursorFrame(), nullptr);
-    platform::StartBackend("headless");
 }
 
 // The wheel of a real X pointer (xdotool's buttons 4 and 5) reaches the window under the pointer
@@ -159,53 +176,26 @@ LRESULT WheelProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 TEST_F(SdlBackend, TheWheelReachesTheWindowUnderThePointer) {
-    ASSERT_TRUE(g_xvfb && g_xvfb->Running()) << "Xvfb could not be started";
-    if (std::system("command -v xdotool > /dev/null 2>&1") != 0) GTEST_SKIP() << "no xdotool";
-    platform::sdl::Register();
-    ASSERT_TRUE(platform::StartBackend("sdl"));
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = &WheelProc;
-    wc.lpszClassName = "SdlWheelFrame";
-    RegisterClassA(&wc);
-    HWND w = CreateWindowExA(0, "SdlWheelFrame", "Varnhold", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 400, 300, nullptr,
-                             nullptr, nullptr, nullptr);
+    if (!HaveXdotool()) GTEST_SKIP() << "no xdotool";
+    HWND w = Shown("SdlWheelFrame", &WheelProc, "Varnhold", WS_OVERLAPPEDWINDOW, 50, 50, 400, 300);
     ASSERT_TRUE(IsWindow(w));
-    const auto pump = [] {
-        for (int i = 0; i < 50; ++i) {
-            platform::CurrentBackend().Present();
-            platform::CurrentBackend().PollInput();
-            MSG m;
-            while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    };
-    pump();
+    Pump();
     g_wheel.clear();
     // Into the window's client area (the SDL window shows the frame from its top-left corner).
     ASSERT_EQ(std::system("xdotool search --sync --onlyvisible --name '^Varnhold$' mousemove --window %1 150 150 click 4 click 5 click 5"
                           " > /dev/null 2>&1"),
               0);
-    pump();
+    Pump();
     EXPECT_EQ(g_wheel, (std::vector<int>{WHEEL_DELTA, -WHEEL_DELTA, -WHEEL_DELTA}));
     DestroyWindow(w);
-    platform::StartBackend("headless");
 }
 
 // What the window shows follows the activation and the captions' texts, not only the pixels the
 // windows write: a click on the frame beside a tool window greys the tool window's caption on the
 // display at once, and a new title is shown.
 TEST_F(SdlBackend, TheDisplayShowsWhichWindowIsActiveAndItsNewTitle) {
-    ASSERT_TRUE(g_xvfb && g_xvfb->Running()) << "Xvfb could not be started";
-    platform::sdl::Register();
-    ASSERT_TRUE(platform::StartBackend("sdl"));
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = &Proc;
-    wc.lpszClassName = "SdlCaptionFrame";
-    RegisterClassA(&wc);
-    HWND frame = CreateWindowExA(0, "SdlCaptionFrame", "Varnhold", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 700, 500,
-                                 nullptr, nullptr, nullptr, nullptr);
-    HWND tool = CreateWindowExA(0, "SdlCaptionFrame", "Running Commentary", WS_POPUP | WS_CAPTION | WS_VISIBLE, 400, 350,
-                                300, 150, frame, nullptr, nullptr, nullptr);
+    HWND frame = Shown("SdlCaptionFrame", &Proc, "Varnhold", WS_OVERLAPPEDWINDOW, 50, 50, 700, 500);
+    HWND tool = Shown("SdlCaptionFrame", &Proc, "Running Commentary", WS_POPUP | WS_CAPTION, 400, 350, 300, 150, frame);
     ASSERT_TRUE(IsWindow(frame) && IsWindow(tool));
     const auto show = [] {
         MSG m;
@@ -248,7 +238,6 @@ TEST_F(SdlBackend, TheDisplayShowsWhichWindowIsActiveAndItsNewTitle) {
     show();
     EXPECT_NE(title(), before) << "the new title is not shown";
     DestroyWindow(frame);
-    platform::StartBackend("headless");
 }
 
 // Input is taken in order: a click that follows typed keys finds the window as those keys left
@@ -263,17 +252,9 @@ LRESULT TypedProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 TEST_F(SdlBackend, AClickTypedRightAfterTheKeysFindsWhatTheKeysDid) {
-    ASSERT_TRUE(g_xvfb && g_xvfb->Running()) << "Xvfb could not be started";
-    if (std::system("command -v xdotool > /dev/null 2>&1") != 0) GTEST_SKIP() << "no xdotool";
-    platform::sdl::Register();
-    ASSERT_TRUE(platform::StartBackend("sdl"));
+    if (!HaveXdotool()) GTEST_SKIP() << "no xdotool";
     platform::detail::EnsureControlClasses();
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = &TypedProc;
-    wc.lpszClassName = "SdlTypedFrame";
-    RegisterClassA(&wc);
-    HWND frame = CreateWindowExA(0, "SdlTypedFrame", "Varnhold", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 400, 300, nullptr,
-                                 nullptr, nullptr, nullptr);
+    HWND frame = Shown("SdlTypedFrame", &TypedProc, "Varnhold", WS_OVERLAPPEDWINDOW, 50, 50, 400, 300);
     g_ok = nullptr;
     g_edit = CreateWindowExA(0, "Edit", "", WS_CHILD | WS_VISIBLE | WS_BORDER, 20, 20, 200, 24, frame,
                              reinterpret_cast<HMENU>(10), nullptr, nullptr);
@@ -281,19 +262,7 @@ TEST_F(SdlBackend, AClickTypedRightAfterTheKeysFindsWhatTheKeysDid) {
                            reinterpret_cast<HMENU>(IDOK), nullptr, nullptr);
     ASSERT_TRUE(IsWindow(g_edit) && IsWindow(g_ok));
     g_okPressed = 0;
-    const auto pump = [] {
-        for (int i = 0; i < 50; ++i) {
-            platform::CurrentBackend().Present();
-            platform::CurrentBackend().PollInput();
-            MSG m;
-            while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
-                TranslateMessage(&m);
-                DispatchMessage(&m);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    };
-    pump();
+    Pump();
     SetActiveWindow(frame);
     SetFocus(g_edit);
     // OK's middle, in the SDL window's own pixels (the window shows the frame from its corner).
@@ -306,7 +275,7 @@ TEST_F(SdlBackend, AClickTypedRightAfterTheKeysFindsWhatTheKeysDid) {
                            " xdotool type --window $w mid && xdotool mousemove --window $w " + at + " click 1 > /dev/null 2>&1")
                               .c_str()),
               0);
-    pump();
+    Pump();
     char typed[16] = {};
     GetWindowTextA(g_edit, typed, sizeof typed);
     EXPECT_STREQ(typed, "mid");
@@ -314,7 +283,6 @@ TEST_F(SdlBackend, AClickTypedRightAfterTheKeysFindsWhatTheKeysDid) {
     EXPECT_EQ(g_okPressed, 1) << "the click reached OK before the typing had enabled it";
     DestroyWindow(frame);
     g_edit = g_ok = nullptr;
-    platform::StartBackend("headless");
 }
 
 } // namespace

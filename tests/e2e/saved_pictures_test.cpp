@@ -14,6 +14,21 @@
 namespace e2e {
 namespace {
 
+// A foot regiment's picture record in the save: its hex, its facing (1 to 8), eight figures, and a
+// first figure present whose own record names the same hex. Answers where the facing lies.
+std::size_t FootFacingAt(const std::string& whole, std::size_t from) {
+    const auto u16 = [&](std::size_t at) {
+        return static_cast<unsigned>(static_cast<unsigned char>(whole[at]) | (static_cast<unsigned char>(whole[at + 1]) << 8));
+    };
+    for (std::size_t i = from; i + 20 < whole.size(); ++i) {
+        const unsigned facing = static_cast<unsigned char>(whole[i + 2]);
+        if (facing < 1 || facing > 8 || whole[i + 3] || whole[i + 4] || whole[i + 5]) continue;
+        if (u16(i + 6) != 8 || u16(i + 8) > 1 || u16(i + 12) != 1 || u16(i + 16) != u16(i)) continue;
+        return i + 2;
+    }
+    return std::string::npos;
+}
+
 class DamagedPictures : public RealProgram {
 protected:
     // Saves the battle as "mid": its bytes, and where its units' part begins (the offset the
@@ -30,6 +45,14 @@ protected:
         units = 0;
         for (int k = 0; k < 4; ++k) units |= static_cast<std::uint32_t>(static_cast<unsigned char>(whole[4 + k])) << (8 * k);
         ASSERT_GT(units, 0u);
+    }
+
+    // The battle saved as "mid", and where in it a foot regiment's picture has its facing.
+    void MakeMidWithAFootFacing(std::string& whole, std::size_t& facing) {
+        std::uint32_t units = 0;
+        ASSERT_NO_FATAL_FAILURE(MakeMid(whole, units));
+        facing = FootFacingAt(whole, units);
+        ASSERT_NE(facing, std::string::npos) << "the save holds a foot regiment's picture";
     }
 
     static std::string Type(const std::string& word) {
@@ -120,27 +143,10 @@ TEST_F(DamagedPictures, ASaveWhoseFlagShadowNamesAPictureItsArtLacksIsRefusedWit
     }
 }
 
-// A foot regiment's picture record in the save: its hex, its facing (1 to 8), eight figures, and a
-// first figure present whose own record names the same hex. Answers where the facing lies.
-std::size_t FootFacingAt(const std::string& whole, std::size_t from) {
-    const auto u16 = [&](std::size_t at) {
-        return static_cast<unsigned>(static_cast<unsigned char>(whole[at]) | (static_cast<unsigned char>(whole[at + 1]) << 8));
-    };
-    for (std::size_t i = from; i + 20 < whole.size(); ++i) {
-        const unsigned facing = static_cast<unsigned char>(whole[i + 2]);
-        if (facing < 1 || facing > 8 || whole[i + 3] || whole[i + 4] || whole[i + 5]) continue;
-        if (u16(i + 6) != 8 || u16(i + 8) > 1 || u16(i + 12) != 1 || u16(i + 16) != u16(i)) continue;
-        return i + 2;
-    }
-    return std::string::npos;
-}
-
 TEST_F(DamagedPictures, APictureFacingOf0IsRefusedWithItsBoxAndTurnedToAnotherFacingTheSaveOpens) {
     std::string whole;
-    std::uint32_t units = 0;
-    ASSERT_NO_FATAL_FAILURE(MakeMid(whole, units));
-    const std::size_t facing = FootFacingAt(whole, units);
-    ASSERT_NE(facing, std::string::npos) << "the save holds a foot regiment's picture";
+    std::size_t facing = 0;
+    ASSERT_NO_FATAL_FAILURE(MakeMidWithAFootFacing(whole, facing));
     std::string none = whole, turned = whole;
     none[facing] = 0;
     turned[facing] = static_cast<char>(whole[facing] % 8 + 1);
@@ -151,10 +157,8 @@ TEST_F(DamagedPictures, APictureFacingOf0IsRefusedWithItsBoxAndTurnedToAnotherFa
 // box; set in none (0xFFFF, as a unit sent back to where it had no hex is saved) it opens.
 TEST_F(DamagedPictures, APictureInAHexOffTheMapIsRefusedWithItsBoxAndInNoHexTheSaveOpens) {
     std::string whole;
-    std::uint32_t units = 0;
-    ASSERT_NO_FATAL_FAILURE(MakeMid(whole, units));
-    const std::size_t facing = FootFacingAt(whole, units);
-    ASSERT_NE(facing, std::string::npos) << "the save holds a foot regiment's picture";
+    std::size_t facing = 0;
+    ASSERT_NO_FATAL_FAILURE(MakeMidWithAFootFacing(whole, facing));
     const std::size_t hex = facing - 2;
     std::string off = whole, away = whole;
     off[hex] = static_cast<char>(9999 & 0xFF);

@@ -223,22 +223,22 @@ BarGeometry AcrossBar(HWND hwnd) {
     return g;
 }
 
-BarOwner RowsBarOwner(HWND hwnd) {
-    return BarOwner{[hwnd] { return RowsBar(hwnd); },
-                    [hwnd](int top) {
-                        ControlState& c = Control(hwnd);
-                        c.top = top;
-                        ClampTop(hwnd, c);
-                        InvalidateRect(hwnd, nullptr, FALSE);
-                    }};
-}
+enum class ListBar { Rows, Across };
 
-BarOwner AcrossBarOwner(HWND hwnd) {
-    return BarOwner{[hwnd] { return AcrossBar(hwnd); },
-                    [hwnd](int left) {
+// What a press on one of the bars works: the rows bar scrolls the top row, the one across the
+// rows' left edge; either kept within the list's ends.
+BarOwner ListBarOwner(HWND hwnd, ListBar which) {
+    const bool rows = which == ListBar::Rows;
+    return BarOwner{[hwnd, rows] { return rows ? RowsBar(hwnd) : AcrossBar(hwnd); },
+                    [hwnd, rows](int position) {
                         ControlState& c = Control(hwnd);
-                        c.left = left;
-                        ClampLeft(hwnd, c);
+                        if (rows) {
+                            c.top = position;
+                            ClampTop(hwnd, c);
+                        } else {
+                            c.left = position;
+                            ClampLeft(hwnd, c);
+                        }
                         InvalidateRect(hwnd, nullptr, FALSE);
                     }};
 }
@@ -329,11 +329,11 @@ LRESULT ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         // The bars take their presses whole: the vertical one first, since it runs down to the
         // horizontal one's top; a press in the corner between them does nothing.
         if (HasScrollBar(hwnd, c) && x >= client.right - kListFrame - kScrollWidth) {
-            PressBar(hwnd, RowsBarOwner(hwnd), POINT{x, y});
+            PressBar(hwnd, ListBarOwner(hwnd, ListBar::Rows), POINT{x, y});
             return 0;
         }
         if (HasHorizontalBar(hwnd, c) && y >= client.bottom - kListFrame - kScrollWidth) {
-            PressBar(hwnd, AcrossBarOwner(hwnd), POINT{x, y});
+            PressBar(hwnd, ListBarOwner(hwnd, ListBar::Across), POINT{x, y});
             return 0;
         }
         const int row = c.top + (y - kListFrame) / kListItemHeight;

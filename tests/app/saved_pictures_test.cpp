@@ -247,6 +247,44 @@ protected:
         return opened;
     }
 
+    // The file is taken, and every picture of it drawn from its art.
+    void ExpectTaken(const std::string& name) {
+        const Opened opened = Open(name);
+        ASSERT_TRUE(opened.taken) << ::testing::PrintToString(shown);
+        EXPECT_EQ(opened.misses, 0u) << opened.said;
+        EXPECT_EQ(opened.skipped, 0u);
+    }
+
+    // A unit picture as the save holds it: its place in its view's list (the unit it shows) and
+    // where its base record begins (last in its record: the hex, then the facing).
+    struct Placed {
+        std::size_t index = 0;
+        VhPhysicalObject* picture = nullptr;
+        std::size_t base = std::string::npos;
+    };
+    // Every unit picture of both views, found through the records they write.
+    std::vector<Placed> PlacedPictures() {
+        std::vector<Placed> out;
+        for (int view = 0; view < 2; ++view) {
+            const Layout::Extent& block = layout.physicalBlocks[app->GetPhysicalLayer(view)->IsCombatView() ? 1 : 0];
+            std::size_t from = block.start, index = 0;
+            for (Item<PhysicalObject*>* i = app->GetPhysicalLayer(view)->Objects().Head(); i; i = i->next, ++index) {
+                auto* picture = dynamic_cast<VhPhysicalObject*>(i->value);
+                EXPECT_NE(picture, nullptr);
+                if (!picture) return {};
+                SuperString record(1 << 20), base(1 << 20);
+                picture->Save(record);
+                picture->VhPhysicalObject::Save(base);
+                const std::size_t at = Find(whole, BytesOf(record), from, block.end);
+                EXPECT_NE(at, std::string::npos) << "a picture's record is where the layer wrote it";
+                if (at == std::string::npos) return {};
+                from = at + static_cast<std::size_t>(record.Length());
+                out.push_back({index, picture, at + static_cast<std::size_t>(record.Length() - base.Length())});
+            }
+        }
+        return out;
+    }
+
     // The file is refused whole: its one box, the main menu, no battle, nothing looked for.
     void ExpectRefusedWhole(const std::string& name) {
         const Opened opened = Open(name);
@@ -274,10 +312,7 @@ TEST_F(SavedPicturesTest, EveryPictureRecordDamagedInItsNameOrItsFrameIsRefusedW
     ASSERT_FALSE(HasFailure());
 
     // The intact save opens, and draws every picture from its art.
-    const Opened intact = Open("whole.Vh");
-    ASSERT_TRUE(intact.taken);
-    EXPECT_EQ(intact.misses, 0u) << intact.said;
-    EXPECT_EQ(intact.skipped, 0u);
+    ASSERT_NO_FATAL_FAILURE(ExpectTaken("whole.Vh"));
 
     for (const Record& r : records)
         for (Damage d : {Damage::Name, Damage::Frame}) {
@@ -296,23 +331,10 @@ TEST_F(SavedPicturesTest, EveryPictureRecordDamagedInItsNameOrItsFrameIsRefusedW
 // of the eight facings is taken and shows every figure from its art at every zoom.
 TEST_F(SavedPicturesTest, APictureFacingOf0IsRefusedAndEachOfTheEightFacingsIsTakenAndPlays) {
     SaveBattle();
-    // Where each picture record's facing lies: its base record (last in it) starts with the hex.
+    // Where each picture record's facing lies: after the hex its base record starts with.
     std::vector<std::size_t> facings;
-    for (int view = 0; view < 2; ++view) {
-        const Layout::Extent& block = layout.physicalBlocks[app->GetPhysicalLayer(view)->IsCombatView() ? 1 : 0];
-        std::size_t from = block.start;
-        for (Item<PhysicalObject*>* i = app->GetPhysicalLayer(view)->Objects().Head(); i; i = i->next) {
-            auto* picture = dynamic_cast<VhPhysicalObject*>(i->value);
-            ASSERT_NE(picture, nullptr);
-            SuperString whole_(1 << 20), base(1 << 20);
-            picture->Save(whole_);
-            picture->VhPhysicalObject::Save(base);
-            const std::size_t at = Find(whole, BytesOf(whole_), from, block.end);
-            ASSERT_NE(at, std::string::npos);
-            from = at + static_cast<std::size_t>(whole_.Length());
-            facings.push_back(at + static_cast<std::size_t>(whole_.Length() - base.Length()) + 2);
-        }
-    }
+    for (const Placed& p : PlacedPictures()) facings.push_back(p.base + 2);
+    ASSERT_FALSE(HasFailure());
     ASSERT_GT(facings.size(), 4u);
     for (std::size_t at : facings) {
         SCOPED_TRACE("the facing at byte " + std::to_string(at));
@@ -328,10 +350,7 @@ TEST_F(SavedPicturesTest, APictureFacingOf0IsRefusedAndEachOfTheEightFacingsIsTa
         std::vector<std::uint8_t> bytes = whole;
         for (std::size_t at : facings) bytes[at] = f;
         WriteAll(data.File("turned.Vh"), bytes);
-        const Opened opened = Open("turned.Vh");
-        ASSERT_TRUE(opened.taken) << ::testing::PrintToString(shown);
-        EXPECT_EQ(opened.misses, 0u) << opened.said;
-        EXPECT_EQ(opened.skipped, 0u);
+        ASSERT_NO_FATAL_FAILURE(ExpectTaken("turned.Vh"));
         // Every figure of both views has its picture at every zoom.
         for (int view = 0; view < 2; ++view)
             for (Item<PhysicalObject*>* i = app->GetPhysicalLayer(view)->Objects().Head(); i; i = i->next) {
@@ -363,32 +382,22 @@ TEST_F(SavedPicturesTest, AUnitsHexOffTheMapIsRefusedAndAReinforcementNotYetArri
     std::vector<std::size_t> hexes, awaitingHexes;
     std::vector<std::uint16_t> written;
     std::vector<bool> late;
-    for (int view = 0; view < 2; ++view) {
-        const Layout::Extent& block = layout.physicalBlocks[app->GetPhysicalLayer(view)->IsCombatView() ? 1 : 0];
-        std::size_t from = block.start, index = 0;
-        for (Item<PhysicalObject*>* i = app->GetPhysicalLayer(view)->Objects().Head(); i; i = i->next, ++index) {
-            auto* picture = dynamic_cast<VhPhysicalObject*>(i->value);
-            ASSERT_NE(picture, nullptr);
-            SuperString whole_(1 << 20), base(1 << 20);
-            picture->Save(whole_);
-            picture->VhPhysicalObject::Save(base);
-            const std::size_t at = Find(whole, BytesOf(whole_), from, block.end);
-            ASSERT_NE(at, std::string::npos);
-            from = at + static_cast<std::size_t>(whole_.Length());
-            const std::size_t hex = at + static_cast<std::size_t>(whole_.Length() - base.Length());
-            ASSERT_EQ(U16(whole, hex), static_cast<std::uint16_t>(picture->GetHex()));
-            EXPECT_TRUE(map->IsValidRegion(U16(whole, hex))) << "picture " << index;
-            hexes.push_back(hex);
-            written.push_back(U16(whole, hex));
-            const VhUnit* unit = app->GetLogicalLayer()->FindUnit(static_cast<std::uint16_t>(index));
-            ASSERT_NE(unit, nullptr);
-            late.push_back(unit->IsAwaitingArrival() != 0);
-            if (!late.back()) continue;
-            EXPECT_EQ(unit->GetLocation(), 0xFFFF) << "picture " << index;
-            awaitingHexes.push_back(hex);
-            for (std::int16_t k = 0; k < static_cast<std::int16_t>(picture->GetFigureCount()); ++k)
-                if (VhSprite* figure = picture->GetFigureSprite(k)) EXPECT_TRUE(figure->IsHidden()) << "picture " << index;
-        }
+    const std::vector<Placed> placed = PlacedPictures();
+    ASSERT_FALSE(HasFailure());
+    for (const Placed& p : placed) {
+        const std::size_t hex = p.base, index = p.index;
+        ASSERT_EQ(U16(whole, hex), static_cast<std::uint16_t>(p.picture->GetHex()));
+        EXPECT_TRUE(map->IsValidRegion(U16(whole, hex))) << "picture " << index;
+        hexes.push_back(hex);
+        written.push_back(U16(whole, hex));
+        const VhUnit* unit = app->GetLogicalLayer()->FindUnit(static_cast<std::uint16_t>(index));
+        ASSERT_NE(unit, nullptr);
+        late.push_back(unit->IsAwaitingArrival() != 0);
+        if (!late.back()) continue;
+        EXPECT_EQ(unit->GetLocation(), 0xFFFF) << "picture " << index;
+        awaitingHexes.push_back(hex);
+        for (std::int16_t k = 0; k < static_cast<std::int16_t>(p.picture->GetFigureCount()); ++k)
+            if (VhSprite* figure = p.picture->GetFigureSprite(k)) EXPECT_TRUE(figure->IsHidden()) << "picture " << index;
     }
     // The two division leaders and the cavalry of their groups, on both views.
     ASSERT_EQ(awaitingHexes.size(), 8u);
@@ -396,10 +405,7 @@ TEST_F(SavedPicturesTest, AUnitsHexOffTheMapIsRefusedAndAReinforcementNotYetArri
     // Saved with its reinforcements not yet arrived, the battle opens with their pictures as they
     // were: in their hexes, hidden.
     {
-        const Opened opened = Open("whole.Vh");
-        ASSERT_TRUE(opened.taken) << ::testing::PrintToString(shown);
-        EXPECT_EQ(opened.misses, 0u) << opened.said;
-        EXPECT_EQ(opened.skipped, 0u);
+        ASSERT_NO_FATAL_FAILURE(ExpectTaken("whole.Vh"));
         std::size_t n = 0;
         for (int view = 0; view < 2; ++view) {
             for (Item<PhysicalObject*>* i = app->GetPhysicalLayer(view)->Objects().Head(); i; i = i->next, ++n) {
@@ -427,10 +433,7 @@ TEST_F(SavedPicturesTest, AUnitsHexOffTheMapIsRefusedAndAReinforcementNotYetArri
     std::vector<std::uint8_t> bytes = whole;
     for (std::size_t at : awaitingHexes) bytes[at] = bytes[at + 1] = 0xFF;
     WriteAll(data.File("away.Vh"), bytes);
-    const Opened opened = Open("away.Vh");
-    ASSERT_TRUE(opened.taken) << ::testing::PrintToString(shown);
-    EXPECT_EQ(opened.misses, 0u) << opened.said;
-    EXPECT_EQ(opened.skipped, 0u);
+    ExpectTaken("away.Vh");
 }
 
 // A map picture's hex is the hex a click on it selects: set past the map on either map, the save
@@ -475,10 +478,7 @@ TEST_F(SavedPicturesTest, AnArrowWithoutADirectionFromAnEarlierBuildIsLeftOutAnd
         }
     ASSERT_EQ(cleared, 1);
     WriteAll(data.File("earlier.Vh"), bytes);
-    const Opened opened = Open("earlier.Vh");
-    ASSERT_TRUE(opened.taken) << ::testing::PrintToString(shown);
-    EXPECT_EQ(opened.misses, 0u) << opened.said;
-    EXPECT_EQ(opened.skipped, 0u);
+    ASSERT_NO_FATAL_FAILURE(ExpectTaken("earlier.Vh"));
     EXPECT_EQ(Boxes(), std::vector<std::string>{}) << "no box of a component";
     for (const std::string& box : shown) EXPECT_EQ(box.find("could not be opened"), std::string::npos) << box;
     int upright = 0, turned = 0;
@@ -581,10 +581,7 @@ TEST_F(SavedPicturesTest, SavesAtEveryPointOfAPlayedBattleReopenAsTheyWereAndPla
         app->SetSaveName("Point");
         ASSERT_TRUE(app->SaveGame());
         app->DrainTasks();
-        const Opened opened = Open(name);
-        ASSERT_TRUE(opened.taken) << ::testing::PrintToString(shown);
-        EXPECT_EQ(opened.misses, 0u) << opened.said;
-        EXPECT_EQ(opened.skipped, 0u);
+        ASSERT_NO_FATAL_FAILURE(ExpectTaken(name));
         const std::vector<PictureState> after = states();
         ASSERT_EQ(after.size(), before.size());
         const auto told = [](const PictureState& st) {

@@ -133,6 +133,16 @@ struct Heard {
     }
 };
 
+// Past half of a 512 KiB bound whatever the system's buffers take, and under the bound: fourteen
+// messages of 32 KiB from the sender, each taken by the other player before the next is sent.
+void PastHalfTheBound(SessionClient& sender, Heard& other) {
+    for (int i = 0; i < 14; ++i) {
+        const std::string block = Numbered(i, 32 * 1024);
+        ASSERT_EQ(sender.Send(block.data(), block.size()), kSessionOk);
+        ASSERT_TRUE(other.Until(i));
+    }
+}
+
 bool EachOnceInOrder(const std::vector<int>& numbers) {
     return std::adjacent_find(numbers.begin(), numbers.end(), [](int a, int b) { return a >= b; }) == numbers.end();
 }
@@ -269,14 +279,8 @@ TEST_F(SessionHubWalks, ABacklogUntakenForTheStallTimeClosesWhoeverHeapedIt) {
         const std::uint32_t y = Join(paused, "Y");
         const std::uint32_t p = Join(player, "P");
         SessionClient& sender = c.creator ? host : player;
-        // Past half the bound whatever the system's buffers take, and under the bound; the other
-        // player takes each message before the next is sent.
         Heard other{c.creator ? &player : &host, c.creator ? hostId : p};
-        for (int i = 0; i < 14; ++i) {
-            const std::string block = Numbered(i, 32 * 1024);
-            ASSERT_EQ(sender.Send(block.data(), block.size()), kSessionOk);
-            ASSERT_TRUE(other.Until(i));
-        }
+        ASSERT_NO_FATAL_FAILURE(PastHalfTheBound(sender, other));
         SessionMessage m;
         bool yLeft = false, pLeft = false;
         while ((!yLeft && !pLeft) && Next(host, &m, 5000)) {
@@ -462,11 +466,7 @@ TEST_F(SessionHubWalks, TheCreatorKeepsItsSessionWhenItSendsAStalledPlayerAway) 
     const std::uint32_t y = Join(paused, "Y");
     const std::uint32_t p = Join(player, "P");
     Heard other{&player, hostId};
-    for (int i = 0; i < 14; ++i) {
-        const std::string block = Numbered(i, 32 * 1024);
-        ASSERT_EQ(host.Send(block.data(), block.size()), kSessionOk);
-        ASSERT_TRUE(other.Until(i));
-    }
+    ASSERT_NO_FATAL_FAILURE(PastHalfTheBound(host, other));
     ASSERT_EQ(host.RemovePlayer(y, "Go."), kSessionOk);
     // The stall time passes while the paused player is still being sent away (for up to 2 s).
     SessionMessage m;

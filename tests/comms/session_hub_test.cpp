@@ -25,19 +25,26 @@ using namespace hubtest;
 
 namespace {
 
+// The host connected to the hub at `address` and its session of fifteen places opened under
+// `name`, the host's own player made.
+void OpenAsHost(SessionClient& host, const std::string& address, const SessionGuid& hostKey, const std::string& name,
+                const std::string& player, SessionGuid* instance, std::uint32_t* id) {
+    ASSERT_EQ(host.Connect(address), kSessionOk);
+    SessionDesc d;
+    d.application = kApp;
+    d.name = name;
+    d.maxPlayers = 15;
+    ASSERT_EQ(host.Create(d, hostKey, instance), kSessionOk);
+    ASSERT_EQ(host.CreatePlayer(player, id), kSessionOk);
+}
+
 struct HubFixture : ::testing::Test {
     void SetUp() override { ASSERT_TRUE(hub.Start(0, &reason, true)) << reason; }
     std::string Address() const { return "127.0.0.1:" + std::to_string(hub.Port()); }
     // A host with its player and a joining client with its player.
     void Gather(SessionClient& host, SessionClient& joiner, std::uint32_t* hostId, std::uint32_t* joinId) {
-        ASSERT_EQ(host.Connect(Address()), kSessionOk);
-        SessionDesc d;
-        d.application = kApp;
-        d.name = "Ann's Game";
-        d.maxPlayers = 15;
-        ASSERT_EQ(host.Create(d, hub.HostKey(), &created), kSessionOk);
+        ASSERT_NO_FATAL_FAILURE(OpenAsHost(host, Address(), hub.HostKey(), "Ann's Game", "Ann", &created, hostId));
         const SessionGuid& instance = created;
-        ASSERT_EQ(host.CreatePlayer("Ann", hostId), kSessionOk);
         ASSERT_EQ(joiner.Connect(Address()), kSessionOk);
         std::vector<SessionDesc> found;
         ASSERT_EQ(joiner.EnumSessions(kApp, "", &found), kSessionOk);
@@ -47,7 +54,9 @@ struct HubFixture : ::testing::Test {
         EXPECT_EQ(found[0].currentPlayers, 1);
         ASSERT_EQ(joiner.Join(kApp, instance, ""), kSessionOk);
         ASSERT_EQ(joiner.CreatePlayer("Bob", joinId, 5000, &roster), kSessionOk);
-        if (admit) ASSERT_EQ(host.AdmitPlayer(*joinId), kSessionOk);
+        if (admit) {
+            ASSERT_EQ(host.AdmitPlayer(*joinId), kSessionOk);
+        }
     }
     // A newcomer that joins the host's session and creates its player, unadmitted.
     void Newcomer(SessionClient& c, const char* name, std::uint32_t* id) {
@@ -267,15 +276,9 @@ TEST(SessionHubLimits, ALinkPastABoundIsClosedAndThePlayersGoOn) {
     ASSERT_TRUE(hub.Start(0, &reason, true)) << reason;
     const std::string address = "127.0.0.1:" + std::to_string(hub.Port());
     SessionClient host, joiner;
-    ASSERT_EQ(host.Connect(address), kSessionOk);
-    SessionDesc d;
-    d.application = kApp;
-    d.name = "Bounded";
-    d.maxPlayers = 15;
     SessionGuid instance;
-    ASSERT_EQ(host.Create(d, hub.HostKey(), &instance), kSessionOk);
     std::uint32_t a = 0, b = 0;
-    ASSERT_EQ(host.CreatePlayer("Ann", &a), kSessionOk);
+    ASSERT_NO_FATAL_FAILURE(OpenAsHost(host, address, hub.HostKey(), "Bounded", "Ann", &instance, &a));
     ASSERT_EQ(joiner.Connect(address), kSessionOk);
     ASSERT_EQ(joiner.Join(kApp, instance, ""), kSessionOk);
     ASSERT_EQ(joiner.CreatePlayer("Bob", &b), kSessionOk);
@@ -427,15 +430,9 @@ TEST(SessionHubLimits, ACrowdFromManyAddressesPushesOutNobodyOnTheWayIn) {
     ASSERT_TRUE(hub.Start(0, &reason, true)) << reason;
     const std::string address = "127.0.0.1:" + std::to_string(hub.Port());
     SessionClient host;
-    ASSERT_EQ(host.Connect(address), kSessionOk);
-    SessionDesc d;
-    d.application = kApp;
-    d.name = "Crowded";
-    d.maxPlayers = 15;
     SessionGuid instance;
-    ASSERT_EQ(host.Create(d, hub.HostKey(), &instance), kSessionOk);
     std::uint32_t a = 0;
-    ASSERT_EQ(host.CreatePlayer("Ann", &a), kSessionOk);
+    ASSERT_NO_FATAL_FAILURE(OpenAsHost(host, address, hub.HostKey(), "Crowded", "Ann", &instance, &a));
     const std::string join = GuidBytes(kApp) + GuidBytes(instance) + Text16("");
     // Bob has asked with his name and waits for admission; Cid has only asked for the list.
     RawLink bob(hub.Port()), cid(hub.Port());
@@ -506,15 +503,9 @@ TEST(SessionHubLimits, AFlooderIsClosedAndToldWhyNotItsVictim) {
     ASSERT_TRUE(hub.Start(0, &reason, true)) << reason;
     const std::string address = "127.0.0.1:" + std::to_string(hub.Port());
     SessionClient host, mal, stranger;
-    ASSERT_EQ(host.Connect(address), kSessionOk);
-    SessionDesc d;
-    d.application = kApp;
-    d.name = "Flood";
-    d.maxPlayers = 15;
     SessionGuid instance;
-    ASSERT_EQ(host.Create(d, hub.HostKey(), &instance), kSessionOk);
     std::uint32_t a = 0, x = 0, s = 0;
-    ASSERT_EQ(host.CreatePlayer("Ann", &a), kSessionOk);
+    ASSERT_NO_FATAL_FAILURE(OpenAsHost(host, address, hub.HostKey(), "Flood", "Ann", &instance, &a));
     // The victim: a player whose program pauses; it reads only when told to.
     RawLink victim(hub.Port(), 4096);
     ASSERT_TRUE(victim.Put(3, GuidBytes(kApp) + GuidBytes(instance) + Text16("")));
@@ -665,15 +656,9 @@ TEST(SessionHubListening, ASessionThatEndedInTheSameTurnKeepsNobodyListening) {
 // away without that may come back. Once the session is closed nobody new comes in anyway.
 TEST_F(HubFixture, APlayerSentAwayForGoodCannotComeBackBeforeTheGameStarts) {
     SessionClient host;
-    ASSERT_EQ(host.Connect(Address()), kSessionOk);
-    SessionDesc d;
-    d.application = kApp;
-    d.name = "Kept";
-    d.maxPlayers = 15;
     SessionGuid instance;
-    ASSERT_EQ(host.Create(d, hub.HostKey(), &instance), kSessionOk);
     std::uint32_t hostId = 0;
-    ASSERT_EQ(host.CreatePlayer("H", &hostId), kSessionOk);
+    ASSERT_NO_FATAL_FAILURE(OpenAsHost(host, Address(), hub.HostKey(), "Kept", "H", &instance, &hostId));
     auto comeFrom = [&](SessionClient& c, const char* from, std::size_t* listed) {
         c.SetLocalAddress(from);
         std::vector<SessionDesc> found;

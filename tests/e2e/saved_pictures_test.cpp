@@ -14,80 +14,6 @@
 namespace e2e {
 namespace {
 
-class DamagedPictures : public RealProgram {
-protected:
-    // Saves the battle as "mid" and answers its bytes.
-    std::string MakeMid() {
-        WriteScript(std::string(kBothSidesOpen) + kSaveAsMid + "pause 2000\nquit\n");
-        EXPECT_EQ(Run("--headless --data data --script script.txt", "", 300), 0) << Read("err.txt");
-        std::string whole;
-        for (const auto& entry : fs::directory_iterator(File("home/saves")))
-            if (Lower(entry.path().filename().string()) == "mid.vh") {
-                std::ifstream in(entry.path(), std::ios::binary);
-                whole.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-            }
-        return whole;
-    }
-
-    static std::string Type(const std::string& word) {
-        std::string steps;
-        for (char c : word) steps += std::string("key ") + static_cast<char>(std::toupper(static_cast<unsigned char>(c))) + "\n";
-        return steps;
-    }
-
-    // From the main menu: Load Game, the name typed, OK; the box that follows is pictured, listed
-    // and dismissed, and the main menu is waited for and listed.
-    static std::string OpenByName(const std::string& name, const std::string& tag) {
-        return "click-control 101\nwait-window \"Load Game\"\nclick-control 12\n" + Type(name) +
-               "wait-enabled 1\nclick-control 1\nwait-gone \"Load Game\"\npause 3000\n"
-               "screenshot " + tag + "-box.png\nwindows " + tag + "-box.txt\nclick-control 1\n"
-               "wait-control 106 \"Start &Battle\" 120000\nwindows " + tag + "-menu.txt\n";
-    }
-};
-
-TEST_F(DamagedPictures, ASaveWhoseFlagShadowNamesAPictureItsArtLacksIsRefusedWithItsBoxAndNothingLookedUp) {
-    const std::string whole = MakeMid();
-    ASSERT_GT(whole.size(), 1000u);
-    // The units' part follows its table, whose offset is the file's second word; a flag's shadow
-    // is a sprite record whose frame is the section's name (u16 length, "Shadow") and an i16.
-    std::uint32_t units = 0;
-    for (int k = 0; k < 4; ++k) units |= static_cast<std::uint32_t>(static_cast<unsigned char>(whole[4 + k])) << (8 * k);
-    ASSERT_GT(units, 0u);
-    const std::size_t shadow = whole.find(std::string("\x06\x00Shadow", 8), units);
-    ASSERT_NE(shadow, std::string::npos) << "the save holds a flag";
-    std::string frame = whole, name = whole;
-    frame[shadow + 8 + 1] = 1;   // the frame's high byte
-    name[shadow + 7] = 'x';      // "Shadox"
-    std::ofstream(File("home/saves/frame.Vh"), std::ios::binary) << frame;
-    std::ofstream(File("home/saves/name.Vh"), std::ios::binary) << name;
-
-    WriteScript("wait-control 106 \"Start &Battle\" 120000\n" + OpenByName("frame", "1") + OpenByName("name", "2") + "quit\n");
-    ASSERT_EQ(Run("--headless --data data --script script.txt", "", 300), 0) << Read("err.txt");
-    const std::string err = Read("err.txt");
-    EXPECT_EQ(err.find("art: "), std::string::npos) << "a damaged picture was looked for: " << err;
-    EXPECT_EQ(err.find("[message box]"), std::string::npos) << "no other box besides the one: " << err;
-    const std::pair<const char*, const char*> runs[] = {{"1", "frame.Vh"}, {"2", "name.Vh"}};
-    for (const auto& [tag, file] : runs) {
-        SCOPED_TRACE(file);
-        EXPECT_NE(err.find("varnhold: The saved game could not be opened. " + File("home/saves/") + file +
-                           ": A unit's picture is damaged."),
-                  std::string::npos)
-            << err;
-        // The box (its lines are drawn: N-box.png shows them) is the only one.
-        int boxes = 0;
-        for (const ShownWindow& w : ReadWindows(File(std::string(tag) + "-box.txt")))
-            boxes += w.depth == 0 && w.cls == "QuorrenDialog";
-        EXPECT_EQ(boxes, 1) << Read(std::string(tag) + "-box.txt");
-        bool startBattle = false;
-        for (const ShownWindow& w : ReadWindows(File(std::string(tag) + "-menu.txt"))) {
-            EXPECT_NE(w.text, "Landscape View") << "no battle's map";
-            EXPECT_EQ(w.text.find("could not be opened"), std::string::npos) << "the box is gone";
-            startBattle = startBattle || (w.id == 106 && w.text == "Start &Battle");
-        }
-        EXPECT_TRUE(startBattle) << "back at the main menu";
-    }
-}
-
 // A foot regiment's picture record in the save: its hex, its facing (1 to 8), eight figures, and a
 // first figure present whose own record names the same hex. Answers where the facing lies.
 std::size_t FootFacingAt(const std::string& whole, std::size_t from) {
@@ -103,76 +29,142 @@ std::size_t FootFacingAt(const std::string& whole, std::size_t from) {
     return std::string::npos;
 }
 
-TEST_F(DamagedPictures, APictureFacingOf0IsRefusedWithItsBoxAndTurnedToAnotherFacingTheSaveOpens) {
-    const std::string whole = MakeMid();
-    ASSERT_GT(whole.size(), 1000u);
+class DamagedPictures : public RealProgram {
+protected:
+    // Saves the battle as "mid": its bytes, and where its units' part begins (the offset the
+    // file's second word holds).
+    void MakeMid(std::string& whole, std::uint32_t& units) {
+        WriteScript(std::string(kBothSidesOpen) + kSaveAsMid + "pause 2000\nquit\n");
+        ASSERT_EQ(Run("--headless --data data --script script.txt", "", 300), 0) << Read("err.txt");
+        for (const auto& entry : fs::directory_iterator(File("home/saves")))
+            if (Lower(entry.path().filename().string()) == "mid.vh") {
+                std::ifstream in(entry.path(), std::ios::binary);
+                whole.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            }
+        ASSERT_GT(whole.size(), 1000u);
+        units = 0;
+        for (int k = 0; k < 4; ++k) units |= static_cast<std::uint32_t>(static_cast<unsigned char>(whole[4 + k])) << (8 * k);
+        ASSERT_GT(units, 0u);
+    }
+
+    // The battle saved as "mid", and where in it a foot regiment's picture has its facing.
+    void MakeMidWithAFootFacing(std::string& whole, std::size_t& facing) {
+        std::uint32_t units = 0;
+        ASSERT_NO_FATAL_FAILURE(MakeMid(whole, units));
+        facing = FootFacingAt(whole, units);
+        ASSERT_NE(facing, std::string::npos) << "the save holds a foot regiment's picture";
+    }
+
+    static std::string Type(const std::string& word) {
+        std::string steps;
+        for (char c : word) steps += std::string("key ") + static_cast<char>(std::toupper(static_cast<unsigned char>(c))) + "\n";
+        return steps;
+    }
+
+    // From the main menu: Load Game, the name typed, OK.
+    static std::string LoadByName(const std::string& name) {
+        return "click-control 101\nwait-window \"Load Game\"\nclick-control 12\n" + Type(name) +
+               "wait-enabled 1\nclick-control 1\nwait-gone \"Load Game\"\n";
+    }
+
+    // LoadByName; the box that follows is pictured, listed and dismissed, and the main menu is
+    // waited for and listed.
+    static std::string OpenByName(const std::string& name, const std::string& tag) {
+        return LoadByName(name) + "pause 3000\nscreenshot " + tag + "-box.png\nwindows " + tag +
+               "-box.txt\nclick-control 1\nwait-control 106 \"Start &Battle\" 120000\nwindows " + tag + "-menu.txt\n";
+    }
+
+    // Puts bytes among the player's saves as name.Vh.
+    void Keep(const std::string& bytes, const std::string& name) {
+        std::ofstream(File("home/saves/" + name + ".Vh"), std::ios::binary) << bytes;
+    }
+
+    // The refusal of save `name` (opened by OpenByName as `tag`) on the error output, and its box
+    // the only one shown (its lines are drawn: tag-box.png shows them).
+    void ExpectRefusedWithOneBox(const std::string& err, const std::string& name, const std::string& tag) {
+        EXPECT_NE(err.find("varnhold: The saved game could not be opened. " + File("home/saves/") + name +
+                           ".Vh: A unit's picture is damaged."),
+                  std::string::npos)
+            << err;
+        int boxes = 0;
+        for (const ShownWindow& w : ReadWindows(File(tag + "-box.txt"))) boxes += w.depth == 0 && w.cls == "QuorrenDialog";
+        EXPECT_EQ(boxes, 1) << Read(tag + "-box.txt");
+    }
+
+    // Keeps the two saves, then from the main menu opens `refused` by name, which is refused with
+    // its one box, and `opens`, which shows its battle's map; no art is looked for in vain.
+    void ExpectRefusedThenOpened(const std::string& refused, const std::string& refusedBytes, const std::string& opens,
+                                 const std::string& opensBytes) {
+        Keep(refusedBytes, refused);
+        Keep(opensBytes, opens);
+        WriteScript("wait-control 106 \"Start &Battle\" 120000\n" + OpenByName(refused, "1") + LoadByName(opens) +
+                    "pause 5000\nscreenshot 2-" + opens + ".png\nwindows 2-" + opens + ".txt\nquit\n");
+        ASSERT_EQ(Run("--headless --data data --script script.txt", "", 300), 0) << Read("err.txt");
+        const std::string err = Read("err.txt");
+        EXPECT_EQ(err.find("art: "), std::string::npos) << "a picture was looked for in vain: " << err;
+        ExpectRefusedWithOneBox(err, refused, "1");
+        EXPECT_EQ(err.find(opens + ".Vh"), std::string::npos) << "the save " << opens << " was refused: " << err;
+        bool map = false;
+        for (const ShownWindow& w : ReadWindows(File("2-" + opens + ".txt"))) map = map || w.text == "Landscape View";
+        EXPECT_TRUE(map) << "the save " << opens << " opened its battle's map: " << Read("2-" + opens + ".txt");
+    }
+};
+
+TEST_F(DamagedPictures, ASaveWhoseFlagShadowNamesAPictureItsArtLacksIsRefusedWithItsBoxAndNothingLookedUp) {
+    std::string whole;
     std::uint32_t units = 0;
-    for (int k = 0; k < 4; ++k) units |= static_cast<std::uint32_t>(static_cast<unsigned char>(whole[4 + k])) << (8 * k);
-    ASSERT_GT(units, 0u);
-    const std::size_t facing = FootFacingAt(whole, units);
-    ASSERT_NE(facing, std::string::npos) << "the save holds a foot regiment's picture";
+    ASSERT_NO_FATAL_FAILURE(MakeMid(whole, units));
+    // A flag's shadow is a sprite record whose frame is the section's name (u16 length, "Shadow")
+    // and an i16.
+    const std::size_t shadow = whole.find(std::string("\x06\x00Shadow", 8), units);
+    ASSERT_NE(shadow, std::string::npos) << "the save holds a flag";
+    std::string frame = whole, name = whole;
+    frame[shadow + 8 + 1] = 1;   // the frame's high byte
+    name[shadow + 7] = 'x';      // "Shadox"
+    Keep(frame, "frame");
+    Keep(name, "name");
+
+    WriteScript("wait-control 106 \"Start &Battle\" 120000\n" + OpenByName("frame", "1") + OpenByName("name", "2") + "quit\n");
+    ASSERT_EQ(Run("--headless --data data --script script.txt", "", 300), 0) << Read("err.txt");
+    const std::string err = Read("err.txt");
+    EXPECT_EQ(err.find("art: "), std::string::npos) << "a damaged picture was looked for: " << err;
+    EXPECT_EQ(err.find("[message box]"), std::string::npos) << "no other box besides the one: " << err;
+    const std::pair<const char*, const char*> runs[] = {{"1", "frame"}, {"2", "name"}};
+    for (const auto& [tag, file] : runs) {
+        SCOPED_TRACE(file);
+        ExpectRefusedWithOneBox(err, file, tag);
+        bool startBattle = false;
+        for (const ShownWindow& w : ReadWindows(File(std::string(tag) + "-menu.txt"))) {
+            EXPECT_NE(w.text, "Landscape View") << "no battle's map";
+            EXPECT_EQ(w.text.find("could not be opened"), std::string::npos) << "the box is gone";
+            startBattle = startBattle || (w.id == 106 && w.text == "Start &Battle");
+        }
+        EXPECT_TRUE(startBattle) << "back at the main menu";
+    }
+}
+
+TEST_F(DamagedPictures, APictureFacingOf0IsRefusedWithItsBoxAndTurnedToAnotherFacingTheSaveOpens) {
+    std::string whole;
+    std::size_t facing = 0;
+    ASSERT_NO_FATAL_FAILURE(MakeMidWithAFootFacing(whole, facing));
     std::string none = whole, turned = whole;
     none[facing] = 0;
     turned[facing] = static_cast<char>(whole[facing] % 8 + 1);
-    std::ofstream(File("home/saves/none.Vh"), std::ios::binary) << none;
-    std::ofstream(File("home/saves/turned.Vh"), std::ios::binary) << turned;
-
-    WriteScript("wait-control 106 \"Start &Battle\" 120000\n" + OpenByName("none", "1") +
-                "click-control 101\nwait-window \"Load Game\"\nclick-control 12\n" + Type("turned") +
-                "wait-enabled 1\nclick-control 1\nwait-gone \"Load Game\"\npause 5000\nscreenshot 2-turned.png\n"
-                "windows 2-turned.txt\nquit\n");
-    ASSERT_EQ(Run("--headless --data data --script script.txt", "", 300), 0) << Read("err.txt");
-    const std::string err = Read("err.txt");
-    EXPECT_EQ(err.find("art: "), std::string::npos) << "a picture was looked for in vain: " << err;
-    EXPECT_NE(err.find("varnhold: The saved game could not be opened. " + File("home/saves/") +
-                       "none.Vh: A unit's picture is damaged."),
-              std::string::npos)
-        << err;
-    EXPECT_EQ(err.find("turned.Vh"), std::string::npos) << "the turned save was refused: " << err;
-    int boxes = 0;
-    for (const ShownWindow& w : ReadWindows(File("1-box.txt"))) boxes += w.depth == 0 && w.cls == "QuorrenDialog";
-    EXPECT_EQ(boxes, 1) << Read("1-box.txt");
-    bool map = false;
-    for (const ShownWindow& w : ReadWindows(File("2-turned.txt"))) map = map || w.text == "Landscape View";
-    EXPECT_TRUE(map) << "the turned save opened its battle's map: " << Read("2-turned.txt");
+    ExpectRefusedThenOpened("none", none, "turned", turned);
 }
 
 // The regiment's picture set in a hex no map has (column 99, row 99) is refused with the same one
 // box; set in none (0xFFFF, as a unit sent back to where it had no hex is saved) it opens.
 TEST_F(DamagedPictures, APictureInAHexOffTheMapIsRefusedWithItsBoxAndInNoHexTheSaveOpens) {
-    const std::string whole = MakeMid();
-    ASSERT_GT(whole.size(), 1000u);
-    std::uint32_t units = 0;
-    for (int k = 0; k < 4; ++k) units |= static_cast<std::uint32_t>(static_cast<unsigned char>(whole[4 + k])) << (8 * k);
-    ASSERT_GT(units, 0u);
-    const std::size_t facing = FootFacingAt(whole, units);
-    ASSERT_NE(facing, std::string::npos) << "the save holds a foot regiment's picture";
+    std::string whole;
+    std::size_t facing = 0;
+    ASSERT_NO_FATAL_FAILURE(MakeMidWithAFootFacing(whole, facing));
     const std::size_t hex = facing - 2;
     std::string off = whole, away = whole;
     off[hex] = static_cast<char>(9999 & 0xFF);
     off[hex + 1] = static_cast<char>(9999 >> 8);
     away[hex] = away[hex + 1] = static_cast<char>(0xFF);
-    std::ofstream(File("home/saves/off.Vh"), std::ios::binary) << off;
-    std::ofstream(File("home/saves/away.Vh"), std::ios::binary) << away;
-
-    WriteScript("wait-control 106 \"Start &Battle\" 120000\n" + OpenByName("off", "1") +
-                "click-control 101\nwait-window \"Load Game\"\nclick-control 12\n" + Type("away") +
-                "wait-enabled 1\nclick-control 1\nwait-gone \"Load Game\"\npause 5000\nscreenshot 2-away.png\n"
-                "windows 2-away.txt\nquit\n");
-    ASSERT_EQ(Run("--headless --data data --script script.txt", "", 300), 0) << Read("err.txt");
-    const std::string err = Read("err.txt");
-    EXPECT_EQ(err.find("art: "), std::string::npos) << "a picture was looked for in vain: " << err;
-    EXPECT_NE(err.find("varnhold: The saved game could not be opened. " + File("home/saves/") +
-                       "off.Vh: A unit's picture is damaged."),
-              std::string::npos)
-        << err;
-    EXPECT_EQ(err.find("away.Vh"), std::string::npos) << "the save of a unit in no hex was refused: " << err;
-    int boxes = 0;
-    for (const ShownWindow& w : ReadWindows(File("1-box.txt"))) boxes += w.depth == 0 && w.cls == "QuorrenDialog";
-    EXPECT_EQ(boxes, 1) << Read("1-box.txt");
-    bool map = false;
-    for (const ShownWindow& w : ReadWindows(File("2-away.txt"))) map = map || w.text == "Landscape View";
-    EXPECT_TRUE(map) << "the save opened its battle's map: " << Read("2-away.txt");
+    ExpectRefusedThenOpened("off", off, "away", away);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "platform/text.h"
 #include "platform/timer.h"
 #include "platform/window.h"
+#include "ws_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -68,37 +69,22 @@ public:
 class Controls : public ::testing::Test {
 protected:
     void SetUp() override {
-        platform::ResetWindowSystem();
-        platform::ResetMessageQueues();
-        platform::ResetInput();
-        platform::UseVirtualClock(0);
-        platform::ClearDialogScripts();
-        platform::ClearMessageBoxAnswers();
-        std::string error;
-        ASSERT_TRUE(platform::AddDialogResources(kTemplates, &error)) << error;
+        wstest::FreshWindowSystem(0);
+        ASSERT_TRUE(wstest::AddTemplates(kTemplates));
         g_commands.clear();
     }
     void TearDown() override {
         platform::SetMessageBoxShownHook({});
         platform::SetBackend(platform::MakeHeadlessBackend());
-        platform::ResetDialogResources();
-        platform::ResetInput();
-        platform::ResetWindowSystem();
-        platform::ResetMessageQueues();
+        wstest::ClearWindowSystem();
     }
     HWND Open(const char* name = "Everything") {
-        const void* t = LockResource(LoadResource(nullptr, FindResourceA(nullptr, name, RT_DIALOG)));
-        dialog = CreateDialogIndirectParamA(nullptr, t, nullptr, &RecordingProc, 0);
+        dialog = CreateDialogIndirectParamA(nullptr, wstest::Template(name), nullptr, &RecordingProc, 0);
         Pump();
         return dialog;
     }
     void Pump() {
-        MSG m;
-        while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE))
-            if (!IsDialogMessageA(dialog, &m)) {
-                TranslateMessage(&m);
-                DispatchMessage(&m);
-            }
+        wstest::PumpDialog(dialog);
         platform::PaintPendingWindows();
     }
     // A click at a client point of a control.
@@ -106,8 +92,7 @@ protected:
         POINT p{x, y};
         ClientToScreen(GetDlgItem(dialog, id), &p);
         for (int i = 0; i < (twice ? 2 : 1); ++i) {
-            platform::InjectMouseButton(platform::MouseButton::Left, true, p.x, p.y);
-            platform::InjectMouseButton(platform::MouseButton::Left, false, p.x, p.y);
+            wstest::PressAndRelease(p);
             Pump();
         }
     }

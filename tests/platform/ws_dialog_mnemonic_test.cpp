@@ -2,12 +2,8 @@
 // the letter (or the letter alone where the focus takes no characters) presses the button it
 // underlines, or gives the focus to the control after a labelled static; Tab into a group of
 // radio buttons lands on the checked one, also when the dialog draws its radios itself.
-#include "platform/clock.h"
 #include "platform/common_dialog.h"
-#include "platform/dialog.h"
-#include "platform/input.h"
-#include "platform/message_queue.h"
-#include "platform/window.h"
+#include "ws_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -43,37 +39,21 @@ INT_PTR LettersProc(HWND, UINT message, WPARAM wParam, LPARAM) {
     return FALSE;
 }
 
-const void* Template(const char* name) { return LockResource(LoadResource(nullptr, FindResourceA(nullptr, name, RT_DIALOG))); }
-
 class Mnemonics : public ::testing::Test {
 protected:
     void SetUp() override {
-        platform::ResetWindowSystem();
-        platform::ResetMessageQueues();
-        platform::ResetInput();
-        platform::UseVirtualClock(1000);
+        wstest::FreshWindowSystem(1000);
         g_commands.clear();
-        std::string error;
-        ASSERT_TRUE(platform::AddDialogResources(kTemplates, &error)) << error;
-        d = CreateDialogIndirectParamA(nullptr, Template("Letters"), nullptr, &LettersProc, 0);
+        ASSERT_TRUE(wstest::AddTemplates(kTemplates));
+        d = CreateDialogIndirectParamA(nullptr, wstest::Template("Letters"), nullptr, &LettersProc, 0);
         ASSERT_NE(d, nullptr);
         ShowWindow(d, SW_SHOW);
     }
     void TearDown() override {
         if (IsWindow(d)) DestroyWindow(d);
-        platform::ResetDialogResources();
-        platform::ResetWindowSystem();
-        platform::ResetMessageQueues();
-        platform::ResetInput();
+        wstest::ClearWindowSystem();
     }
-    void Pump() {
-        MSG m;
-        while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE))
-            if (!IsDialogMessageA(d, &m)) {
-                TranslateMessage(&m);
-                DispatchMessage(&m);
-            }
-    }
+    void Pump() { wstest::PumpDialog(d); }
     // A key pressed and released, with Alt (and Shift) held around it when asked.
     void Key(int vk, bool alt = false, bool shift = false) {
         if (alt) platform::InjectKey(VK_MENU, true);

@@ -7,6 +7,7 @@
 #include "platform/input.h"
 #include "platform/msgbox.h"
 #include "platform/window.h"
+#include "ws_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -71,26 +72,15 @@ INT_PTR RecordingDlgProc(HWND d, UINT message, WPARAM wParam, LPARAM lParam) {
 class DialogManager : public ::testing::Test {
 protected:
     void SetUp() override {
-        platform::ResetWindowSystem();
-        platform::ResetMessageQueues();
-        platform::ResetInput();
-        platform::UseVirtualClock(0);
-        platform::ClearDialogScripts();
+        wstest::FreshWindowSystem(0);
         platform::ResetAbandonedDialogs();
-        std::string error;
-        ASSERT_TRUE(platform::AddDialogResources(kTemplates, &error)) << error;
+        ASSERT_TRUE(wstest::AddTemplates(kTemplates));
         g_rec = Record{};
     }
-    void TearDown() override {
-        platform::ClearDialogScripts();
-        platform::ResetDialogResources();
-        platform::ResetWindowSystem();
-        platform::ResetMessageQueues();
-    }
-    static const void* Template(const char* name) {
-        return LockResource(LoadResource(nullptr, FindResourceA(nullptr, name, RT_DIALOG)));
-    }
+    void TearDown() override { wstest::ClearWindowSystem(); }
 };
+
+using wstest::Template;
 
 TEST(DialogTemplates, ResourceTextIsRefusedWithTheLineAtFault) {
     using namespace std::string_literals;

@@ -6,6 +6,7 @@
 #include "platform/mdi.h"
 #include "platform/msgbox.h"
 #include "platform/window.h"
+#include "ws_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -45,23 +46,15 @@ INT_PTR AskProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
 class Focus : public ::testing::Test {
 protected:
     void SetUp() override {
-        platform::ResetWindowSystem();
-        platform::ResetMessageQueues();
-        platform::ResetInput();
-        platform::UseVirtualClock(1000);
-        platform::ClearDialogScripts();
-        platform::ClearMessageBoxAnswers();
+        wstest::FreshWindowSystem(1000);
         g_keysTo.clear();
-        std::string error;
-        ASSERT_TRUE(platform::AddDialogResources(R"(
+        ASSERT_TRUE(wstest::AddTemplates(R"(
 DIALOG Ask 0 0 120 60 0x90C80000|0x800
   CAPTION "Ask"
   CONTROL "OK" 1 Button 0x50010001 10 40 40 14
   CONTROL "Cancel" 2 Button 0x50010000 60 40 40 14
 END
-)",
-                                                 &error))
-            << error;
+)"));
         Register("FocusFrame", &FrameProc);
         Register("FocusDoc", &ChildProc);
         Register("FocusPlain", &PlainProc);
@@ -76,11 +69,7 @@ END
         ASSERT_EQ(GetFocus(), map);
     }
     void TearDown() override {
-        platform::ClearDialogScripts();
-        platform::ClearMessageBoxAnswers();
-        platform::ResetDialogResources();
-        platform::ResetWindowSystem();
-        platform::ResetMessageQueues();
+        wstest::ClearWindowSystem();
         g_client = nullptr;
     }
     static void Register(const char* name, WNDPROC proc) {
@@ -104,18 +93,14 @@ END
         return g_keysTo.empty() ? nullptr : g_keysTo.back();
     }
     static void ClickAt(HWND w) {
-        RECT r;
-        GetWindowRect(w, &r);
-        const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
-        platform::InjectMouseButton(platform::MouseButton::Left, true, x, y);
-        platform::InjectMouseButton(platform::MouseButton::Left, false, x, y);
+        wstest::PressAndRelease(wstest::Centre(w));
         Drain();
     }
     HWND frame = nullptr;
     HWND map = nullptr;
 };
 
-const void* AskTemplate() { return LockResource(LoadResource(nullptr, FindResourceA(nullptr, "Ask", RT_DIALOG))); }
+const void* AskTemplate() { return wstest::Template("Ask"); }
 
 TEST_F(Focus, TheKeysGoBackToTheMapWhenADialogOrBoxOverItEnds) {
     struct Case {

@@ -8,6 +8,7 @@
 #include "platform/message_queue.h"
 #include "platform/screen.h"
 #include "platform/window.h"
+#include "ws_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -49,10 +50,7 @@ END
 class DrawnMenus : public ::testing::Test {
 protected:
     void SetUp() override {
-        platform::ResetWindowSystem();
-        platform::ResetMessageQueues();
-        platform::ResetInput();
-        platform::UseVirtualClock(1000);
+        wstest::FreshWindowSystem(1000);
         g_heard.clear();
         WNDCLASSA wc{};
         wc.lpfnWndProc = &Proc;
@@ -74,9 +72,7 @@ protected:
         if (w) SetMenu(w, nullptr);
         if (menu) DestroyMenu(menu);
         platform::SetBackend(platform::MakeHeadlessBackend());
-        platform::ResetWindowSystem();
-        platform::ResetMessageQueues();
-        platform::ResetInput();
+        wstest::ClearWindowSystem();
     }
     static void Dispatch() {
         MSG m;
@@ -102,11 +98,7 @@ protected:
         EXPECT_TRUE(platform::MenuItemScreenPoint(w, label, p)) << label;
         return p;
     }
-    static void Click(POINT p) {
-        platform::InjectMouseMove(p.x, p.y);
-        platform::InjectMouseButton(platform::MouseButton::Left, true, p.x, p.y);
-        platform::InjectMouseButton(platform::MouseButton::Left, false, p.x, p.y);
-    }
+    static void Click(POINT p) { wstest::Click(p); }
     static void Key(int vk) {
         platform::InjectKey(vk, true);
         platform::InjectKey(vk, false);
@@ -164,15 +156,11 @@ TEST_F(DrawnMenus, TheMouseOpensATitleAndChoosesAnEnabledCommand) {
 TEST_F(DrawnMenus, OneClickOnAnotherTitleOpensItsMenu) {
     const POINT view = Item("View");
     const POINT file = Item("&File");
-    const auto press = [](POINT p) {
-        platform::InjectMouseButton(platform::MouseButton::Left, true, p.x, p.y);
-        platform::InjectMouseButton(platform::MouseButton::Left, false, p.x, p.y);
-    };
     struct Case {
         const char* how;
         std::function<void(POINT)> click;
     };
-    const Case cases[] = {{"moved there, then clicked", [](POINT p) { Click(p); }}, {"a press alone", press}};
+    const Case cases[] = {{"moved there, then clicked", &wstest::Click}, {"a press alone", &wstest::PressAndRelease}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
         Click(file);

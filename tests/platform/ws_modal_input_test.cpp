@@ -2,13 +2,8 @@
 // events and the input script take) onto the windows a modal dialog stands over reach none of
 // them, move no focus and are not carried out once the dialog has gone; keys go to the dialog on
 // top; a press beneath brings the dialog forward.
-#include "platform/clock.h"
-#include "platform/dialog.h"
 #include "platform/dialog_paint.h"
-#include "platform/input.h"
-#include "platform/message_queue.h"
-#include "platform/msgbox.h"
-#include "platform/window.h"
+#include "ws_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +44,8 @@ constexpr UINT kOpenInner = WM_USER + 41;    // open another dialog over this on
 constexpr UINT kDestroyOwner = WM_USER + 42; // destroy the window this dialog stands over
 INT_PTR g_innerResult = 99;
 
-const void* Template(const char* name) { return LockResource(LoadResource(nullptr, FindResourceA(nullptr, name, RT_DIALOG))); }
+using wstest::Centre;
+using wstest::Template;
 
 struct During {
     HWND focus = nullptr;
@@ -85,22 +81,10 @@ INT_PTR OverProc(HWND d, UINT m, WPARAM w, LPARAM) {
     return FALSE;
 }
 
-POINT Centre(HWND w) {
-    RECT r;
-    GetWindowRect(w, &r);
-    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-}
-
-void Click(POINT p) {
-    platform::InjectMouseMove(p.x, p.y);
-    platform::InjectMouseButton(platform::MouseButton::Left, true, p.x, p.y);
-    platform::InjectMouseButton(platform::MouseButton::Left, false, p.x, p.y);
-}
-
 // Everything the pointer can do at a point: move, click, double click, right click, wheel.
 void EveryMouseEvent(POINT p) {
-    Click(p);
-    Click(p);  // within the double-click time: a double click
+    wstest::Click(p);
+    wstest::Click(p);  // within the double-click time: a double click
     platform::InjectMouseButton(platform::MouseButton::Right, true, p.x, p.y);
     platform::InjectMouseButton(platform::MouseButton::Right, false, p.x, p.y);
     platform::InjectMouseWheel(-120, p.x, p.y);
@@ -118,16 +102,11 @@ void Pump() {
 class ModalInput : public ::testing::Test {
 protected:
     void SetUp() override {
-        platform::ResetWindowSystem();
-        platform::ResetMessageQueues();
-        platform::ResetInput();
-        platform::UseVirtualClock(1000);
-        platform::ClearDialogScripts();
+        wstest::FreshWindowSystem(1000);
         g_heard.clear();
         g_commands.clear();
         g_during = During{};
-        std::string error;
-        ASSERT_TRUE(platform::AddDialogResources(kTemplates, &error)) << error;
+        ASSERT_TRUE(wstest::AddTemplates(kTemplates));
         platform::detail::EnsureControlClasses();
         WNDCLASSA wc{};
         wc.style = CS_DBLCLKS;
@@ -152,13 +131,7 @@ protected:
         Pump();
         g_heard.clear();
     }
-    void TearDown() override {
-        platform::ClearDialogScripts();
-        platform::ResetDialogResources();
-        platform::ResetWindowSystem();
-        platform::ResetMessageQueues();
-        platform::ResetInput();
-    }
+    void TearDown() override { wstest::ClearWindowSystem(); }
     HWND main = nullptr, button = nullptr, edit = nullptr, list = nullptr, map = nullptr;
 };
 
@@ -231,14 +204,12 @@ TEST_F(ModalInput, APressBeneathBringsTheDialogForwardAndKeysGoToIt) {
         disabledInside = GetDlgItem(d, 60);
         SetActiveWindow(other);
         const POINT p = Centre(map);
-        platform::InjectMouseButton(platform::MouseButton::Left, true, p.x, p.y);
-        platform::InjectMouseButton(platform::MouseButton::Left, false, p.x, p.y);
+        wstest::PressAndRelease(p);
         activeAfterPress = GetActiveWindow();
         // A window beneath holding the mouse (a toolbar taking it for its tips) loses it at the
         // next press.
         SetCapture(map);
-        platform::InjectMouseButton(platform::MouseButton::Left, true, p.x, p.y);
-        platform::InjectMouseButton(platform::MouseButton::Left, false, p.x, p.y);
+        wstest::PressAndRelease(p);
         captureAfterMove = GetCapture();
         // The keys left in an edit beneath go to the dialog on top.
         SetFocus(edit);
@@ -280,8 +251,7 @@ TEST_F(ModalInput, AReleaseWaitingWhenADialogOpensIsDropped) {
                                   nullptr);
     const POINT p = Centre(opener);
     // The press and its release are taken in before either is read, as a quick click is.
-    platform::InjectMouseButton(platform::MouseButton::Left, true, p.x, p.y);
-    platform::InjectMouseButton(platform::MouseButton::Left, false, p.x, p.y);
+    wstest::PressAndRelease(p);
     Pump();
     ASSERT_TRUE(g_during.looked);
     const std::vector<UINT>& heard = g_heard[opener];

@@ -9,6 +9,7 @@
 #include "platform/modal.h"
 #include "platform/msgbox.h"
 #include "platform/window.h"
+#include "ws_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -64,7 +65,7 @@ INT_PTR InnerProc(HWND d, UINT message, WPARAM wParam, LPARAM) {
     return FALSE;
 }
 
-const void* Template(const char* name) { return LockResource(LoadResource(nullptr, FindResourceA(nullptr, name, RT_DIALOG))); }
+using wstest::Template;
 
 INT_PTR OuterProc(HWND d, UINT message, WPARAM wParam, LPARAM) {
     if (message != WM_COMMAND) return FALSE;
@@ -94,14 +95,8 @@ LRESULT PlainProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h,
 class ModalWindows : public ::testing::Test {
 protected:
     void SetUp() override {
-        platform::ResetWindowSystem();
-        platform::ResetMessageQueues();
-        platform::ResetInput();
-        platform::UseVirtualClock(0);
-        platform::ClearDialogScripts();
-        platform::ClearMessageBoxAnswers();
-        std::string error;
-        ASSERT_TRUE(platform::AddDialogResources(kTemplates, &error)) << error;
+        wstest::FreshWindowSystem(0);
+        ASSERT_TRUE(wstest::AddTemplates(kTemplates));
         WNDCLASSA wc{};
         wc.lpfnWndProc = &PlainProc;
         wc.lpszClassName = "Frame";
@@ -112,10 +107,7 @@ protected:
     }
     void TearDown() override {
         platform::SetMessageBoxShownHook(nullptr);
-        platform::ClearDialogScripts();
-        platform::ResetDialogResources();
-        platform::ResetWindowSystem();
-        platform::ResetMessageQueues();
+        wstest::ClearWindowSystem();
     }
     static HWND Make(const char* title, HWND owner, DWORD style = WS_OVERLAPPEDWINDOW | WS_VISIBLE) {
         return CreateWindowExA(0, "Frame", title, style, 10, 10, 300, 200, owner, nullptr, nullptr, nullptr);

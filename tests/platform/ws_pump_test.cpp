@@ -6,6 +6,7 @@
 #include "platform/screen.h"
 #include "platform/timer.h"
 #include "platform/window.h"
+#include "ws_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -72,10 +73,7 @@ public:
 class MessagePump : public ::testing::Test {
 protected:
     void SetUp() override {
-        platform::ResetWindowSystem();
-        platform::ResetMessageQueues();
-        platform::ResetInput();
-        platform::UseVirtualClock(0);
+        wstest::FreshWindowSystem(0);
         g_log.clear();
         WNDCLASSA wc{};
         wc.lpfnWndProc = &LoggingProc;
@@ -84,8 +82,7 @@ protected:
     }
     void TearDown() override {
         platform::SetBackend(platform::MakeHeadlessBackend());
-        platform::ResetWindowSystem();
-        platform::ResetMessageQueues();
+        wstest::ClearWindowSystem();
     }
     static HWND Make(HWND parent, int x, int y, int w, int h) {
         const DWORD style = (parent ? WS_CHILD : WS_OVERLAPPEDWINDOW) | WS_VISIBLE;

@@ -2,14 +2,10 @@
 // (with its horizontal bar too), a multi-line edit and a read-only rich edit, each driven by
 // presses, moves and releases at screen points on the virtual clock, and judged by what they
 // show: the first row, line or paragraph in view and where the thumb is drawn.
-#include "platform/clock.h"
 #include "platform/common_dialog.h"
-#include "platform/dialog.h"
-#include "platform/input.h"
-#include "platform/message_queue.h"
 #include "platform/richedit.h"
 #include "platform/screen.h"
-#include "platform/window.h"
+#include "ws_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -45,15 +41,10 @@ struct Scrolled {
 class ScrollBars : public ::testing::Test {
 protected:
     void SetUp() override {
-        platform::ResetWindowSystem();
-        platform::ResetMessageQueues();
-        platform::ResetInput();
-        platform::UseVirtualClock(0);
-        std::string error;
-        ASSERT_TRUE(platform::AddDialogResources(kTemplates, &error)) << error;
+        wstest::FreshWindowSystem(0);
+        ASSERT_TRUE(wstest::AddTemplates(kTemplates));
         ASSERT_TRUE(platform::RegisterRichEditClass());
-        const void* t = LockResource(LoadResource(nullptr, FindResourceA(nullptr, "Scrolling", RT_DIALOG)));
-        dialog = CreateDialogIndirectParamA(nullptr, t, nullptr, &QuietProc, 0);
+        dialog = CreateDialogIndirectParamA(nullptr, wstest::Template("Scrolling"), nullptr, &QuietProc, 0);
         ASSERT_NE(dialog, nullptr);
         rich = CreateWindowExA(0, "RichEdit", "", WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_READONLY, 360, 6,
                                150, 160, dialog, reinterpret_cast<HMENU>(static_cast<std::uintptr_t>(kRichId)), nullptr,
@@ -83,18 +74,10 @@ protected:
     }
     void TearDown() override {
         if (IsWindow(dialog)) DestroyWindow(dialog);
-        platform::ResetDialogResources();
-        platform::ResetInput();
-        platform::ResetWindowSystem();
-        platform::ResetMessageQueues();
+        wstest::ClearWindowSystem();
     }
     void Pump() {
-        MSG m;
-        while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE))
-            if (!IsDialogMessageA(dialog, &m)) {
-                TranslateMessage(&m);
-                DispatchMessage(&m);
-            }
+        wstest::PumpDialog(dialog);
         platform::PaintPendingWindows();
     }
     // Time passes with the button as it is, the timers served as they fall due.
@@ -232,10 +215,14 @@ TEST_F(ScrollBars, AHeldTrackPressPausesOffTheBarAndStopsAtThePointer) {
         const int x = BarX(s), y = TrackBottom(s) - 2;
         Press(s, x, y);
         const int paged = s.id == 8 ? -1 : First(s);
-        if (s.id != 8) EXPECT_GT(paged, 0) << "a page at once";
+        if (s.id != 8) {
+            EXPECT_GT(paged, 0) << "a page at once";
+        }
         MoveTo(s, -40, y);
         Hold(2000);
-        if (s.id != 8) EXPECT_EQ(First(s), paged) << "the pointer is off the bar";
+        if (s.id != 8) {
+            EXPECT_EQ(First(s), paged) << "the pointer is off the bar";
+        }
         MoveTo(s, x, y);
         Hold(2000);
         const auto [a, b] = Thumb(s);
@@ -259,7 +246,9 @@ TEST_F(ScrollBars, AHeldArrowRepeatsToTheEndAndTheViewStaysFull) {
         const int x = BarX(s), y = TrackBottom(s) + 8;
         Press(s, x, y);
         Hold(300);
-        if (s.id != 8) EXPECT_EQ(First(s), 1) << "one step, then a pause";
+        if (s.id != 8) {
+            EXPECT_EQ(First(s), 1) << "one step, then a pause";
+        }
         Hold(5000);
         Release(s, x, y);
         const int last = First(s);
@@ -290,7 +279,9 @@ TEST_F(ScrollBars, AReleaseThatWentElsewhereEndsThePressAtTheNextMove) {
         MoveTo(s, -20, 12);
         Hold(2000);
         EXPECT_NE(GetCapture(), Window(s));
-        if (s.id != 8) EXPECT_EQ(First(s), 1) << "the arrow went on stepping after its release";
+        if (s.id != 8) {
+            EXPECT_EQ(First(s), 1) << "the arrow went on stepping after its release";
+        }
         // Scrolled back, the list is looked at too: one step, no more.
         Click(s, BarX(s), s.frame + 8);
         EXPECT_EQ(First(s), 0);
@@ -343,8 +334,7 @@ TEST_F(ScrollBars, ADroppedListsBarDragsStepsAndTakesTheWheel) {
     GetClientRect(box, &r);
     POINT at{r.right / 2, r.bottom / 2};
     ClientToScreen(box, &at);
-    platform::InjectMouseButton(platform::MouseButton::Left, true, at.x, at.y);
-    platform::InjectMouseButton(platform::MouseButton::Left, false, at.x, at.y);
+    wstest::PressAndRelease(at);
     Pump();
     ASSERT_TRUE(SendMessageA(box, CB_GETDROPPEDSTATE, 0, 0));
     // The list's window, and its first row as shown: found by the screen point of each row.
@@ -394,9 +384,7 @@ TEST_F(ScrollBars, ADroppedListsBarDragsStepsAndTakesTheWheel) {
     // A row is still taken by a click.
     POINT p{};
     ASSERT_TRUE(platform::ListItemScreenPoint(box, "Player " + std::to_string(dragged - 5), p));
-    platform::InjectMouseMove(p.x, p.y);
-    platform::InjectMouseButton(platform::MouseButton::Left, true, p.x, p.y);
-    platform::InjectMouseButton(platform::MouseButton::Left, false, p.x, p.y);
+    wstest::Click(p);
     Pump();
     EXPECT_FALSE(SendMessageA(box, CB_GETDROPPEDSTATE, 0, 0));
     EXPECT_EQ(SendMessageA(box, CB_GETCURSEL, 0, 0), dragged - 5);

@@ -7,6 +7,7 @@
 #include "platform/screen.h"
 #include "platform/window.h"
 #include "platform/wing.h"
+#include "ws_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -41,19 +42,13 @@ LRESULT MdiChildProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 class WindowSystem : public ::testing::Test {
 protected:
     void SetUp() override {
-        platform::ResetWindowSystem();
-        platform::ResetMessageQueues();
-        platform::ResetInput();
-        platform::UseVirtualClock(1000);
+        wstest::FreshWindowSystem(1000);
         g_seen.clear();
         Register("Plain", 0, &RecordingProc);
         Register("Clicks", CS_DBLCLKS, &RecordingProc);
         Register("Doc", CS_DBLCLKS, &MdiChildProc);
     }
-    void TearDown() override {
-        platform::ResetWindowSystem();
-        platform::ResetMessageQueues();
-    }
+    void TearDown() override { wstest::ClearWindowSystem(); }
     static void Register(const char* name, UINT style, WNDPROC proc) {
         WNDCLASSA wc{};
         wc.style = style;

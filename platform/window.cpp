@@ -409,11 +409,14 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         EndPaint(hwnd, &ps);
         return 0;
     }
-    case WM_SETTEXT:
-        hwnd->title = lParam ? reinterpret_cast<const char*>(lParam) : "";
-        // A caption shows the title.
-        platform::detail::ScreenChanged();
+    case WM_SETTEXT: {
+        std::string title = lParam ? reinterpret_cast<const char*>(lParam) : "";
+        if (title == hwnd->title) return TRUE;
+        hwnd->title = std::move(title);
+        // A caption shows the title; a window without one draws its text itself.
+        if ((hwnd->style & WS_CAPTION) == WS_CAPTION && IsWindowVisible(hwnd)) platform::detail::ScreenChanged();
         return TRUE;
+    }
     case WM_GETTEXT: {
         auto* buf = reinterpret_cast<char*>(lParam);
         if (!buf || wParam == 0) return 0;

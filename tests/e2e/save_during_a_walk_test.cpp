@@ -1,7 +1,8 @@
 // Saving and a walk ordered by the mouse, in the real program: Ctrl+S pressed straight after the
 // click that orders a march (before the march's first step) finds Save grey and does nothing, no
-// "Save Game" dialog, no file; the leader whose last command that march was still shows the
-// Finish Leader notice and is not finished by the key; once the march is over, Ctrl+S saves.
+// "Save Game" dialog, no file; the toolbar's Finish Leader button is grey as well, and the leader
+// whose last command that march was keeps the Finish Leader notice; once the march is over,
+// Ctrl+S saves.
 #include "tests/e2e/live_map_fixture.h"
 
 namespace e2e {
@@ -58,6 +59,11 @@ protected:
         }
         return "missing";
     }
+    static int Count(const std::string& text, const std::string& what) {
+        int n = 0;
+        for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    }
     std::vector<std::string> Saves() const {
         std::vector<std::string> out;
         if (fs::exists(File("home/saves")))
@@ -91,34 +97,59 @@ TEST_F(SaveDuringAWalk, CtrlSRightAfterTheMoveClickDoesNothingAndSavesOnceTheMar
     const auto click = [&at](int hex) { return "click " + std::to_string(at[hex].first) + " " + std::to_string(at[hex].second) + "\n"; };
 
     // The regiment chosen, the march ordered and Ctrl+S at once; what shows then; the march let
-    // play out; Ctrl+S again once Save is enabled, and the battle saved under a name.
-    const std::vector<LogLine> log = RunLogged(Opening() + click(kMarcherHex) + "pause 2000\n" + click(kMarchHex) + CtrlS() +
-                "windows ordered-windows.txt\nmenus ordered-menus.txt\npause 8000\nwindows marched-windows.txt\n"
-                "wait-menu-enabled 226 60000\nmenus marched-menus.txt\n" +
-                                                   SaveGameAs("WALK") + CloseBattleAndExit(),
-                                               600);
-    ASSERT_FALSE(log.empty());
+    // play out; then Ctrl+S again once Save is enabled. With no save yet the key asks for a name
+    // (and the battle is saved as "walk"); with the battle saved before ("first") it saves at once
+    // and says so in the running commentary.
+    struct Case {
+        const char* what;
+        std::string before, after;
+    };
+    const Case cases[] = {{"no save yet", "", SaveGameAs("WALK")},
+                          {"saved before", "wait-menu-enabled 226 60000\n" + SaveGameAs("FIRST"), CtrlS()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(File("home/saves"));
+        const std::vector<LogLine> log =
+            RunLogged(Opening() + c.before + click(kMarcherHex) + "pause 2000\n" + click(kMarchHex) + CtrlS() + "click " + std::to_string(kFinishLeaderX) + " " +
+                          std::to_string(kToolbarY) + "\nwindows ordered-windows.txt\nmenus ordered-menus.txt\npause 8000\nwindows marched-windows.txt\n"
+                          "wait-menu-enabled 226 60000\nmenus marched-menus.txt\n" +
+                          c.after + "pause 1000\nwindows saved-windows.txt\n" + CloseBattleAndExit(),
+                      600);
+        ASSERT_FALSE(log.empty());
 
-    // The march was ordered: the regiment's picture (this run's) was sent its walk.
-    const std::map<int, std::string> shown = PicturesByHex(log);
-    ASSERT_EQ(shown.count(kMarcherHex), 1u);
-    bool walked = false;
-    for (const LogLine& l : log)
-        walked = walked || (l.kind == "queue" && l.fields.size() >= 4 && l.fields[0] == shown.at(kMarcherHex) &&
-                            l.fields[1] == "0" && l.fields[3] == "28");
-    EXPECT_TRUE(walked) << "the click did not order the march";
-    // Straight after the click Save and Save As are grey, and the key opened nothing.
-    EXPECT_EQ(MenuItem("ordered-menus.txt", 226), "grey");
-    EXPECT_EQ(MenuItem("ordered-menus.txt", 227), "grey");
-    EXPECT_FALSE(Mentions("ordered-windows.txt", "Save Game")) << "Ctrl+S asked for a name with the march ordered";
-    // The last command's notice stands once the march is over: the key finished no one.
-    EXPECT_TRUE(Mentions("marched-windows.txt", "Finish Leader")) << "no Finish Leader notice after the last command";
-    EXPECT_EQ(MenuItem("marched-menus.txt", 226), "usable");
-    // The one save is the one made after the march.
-    std::vector<std::string> saves;
-    for (const std::string& f : Saves())
-        if (f.size() > 3 && f.substr(f.size() - 3) == ".Vh" && f.rfind("Auto", 0) != 0) saves.push_back(f);
-    EXPECT_EQ(saves, std::vector<std::string>{"walk.Vh"});
+        // The march was ordered: the regiment's picture (this run's) was sent its walk.
+        const std::map<int, std::string> shown = PicturesByHex(log);
+        ASSERT_EQ(shown.count(kMarcherHex), 1u);
+        bool walked = false;
+        for (const LogLine& l : log)
+            walked = walked || (l.kind == "queue" && l.fields.size() >= 4 && l.fields[0] == shown.at(kMarcherHex) &&
+                                l.fields[1] == "0" && l.fields[3] == "28");
+        EXPECT_TRUE(walked) << "the click did not order the march";
+        // Straight after the click Save and Save As are grey, and the key did nothing.
+        EXPECT_EQ(MenuItem("ordered-menus.txt", 226), "grey");
+        EXPECT_EQ(MenuItem("ordered-menus.txt", 227), "grey");
+        EXPECT_FALSE(Mentions("ordered-windows.txt", "Save Game")) << "Ctrl+S asked for a name with the march ordered";
+        EXPECT_EQ(MenuItem("ordered-menus.txt", 224), "grey");
+        // The notice of the last command is up, its Finish grey with the menu's while the march waits.
+        const std::vector<ShownWindow> ordered = ReadWindows(File("ordered-windows.txt"));
+        const ShownWindow* finish = Find(ordered, "&Finish");
+        ASSERT_NE(finish, nullptr) << "no Finish Leader notice after the last command";
+        EXPECT_FALSE(finish->enabled);
+        const std::string marched = CommentaryText(ReadWindows(File("marched-windows.txt")));
+        EXPECT_EQ(Count(marched, "Saved \""), c.before.empty() ? 0 : 1) << marched;
+        // The notice stands once the march is over: neither the key nor the grey toolbar button
+        // finished the leader, and both come back.
+        EXPECT_TRUE(Mentions("marched-windows.txt", "Finish Leader")) << "the leader was finished during the march";
+        EXPECT_EQ(MenuItem("marched-menus.txt", 226), "usable");
+        EXPECT_EQ(MenuItem("marched-menus.txt", 224), "usable");
+        // Once the march is over the key saves.
+        const std::string saved = CommentaryText(ReadWindows(File("saved-windows.txt")));
+        EXPECT_EQ(Count(saved, "Saved \""), c.before.empty() ? 1 : 2) << saved;
+        std::vector<std::string> saves;
+        for (const std::string& f : Saves())
+            if (f.size() > 3 && f.substr(f.size() - 3) == ".Vh" && f.rfind("Auto", 0) != 0) saves.push_back(f);
+        EXPECT_EQ(saves, std::vector<std::string>{c.before.empty() ? "walk.Vh" : "first.Vh"});
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "game/app/vh_toolbar.h"
 #include "game/logic/logical_command.h"
 #include "game/pictures/vh_physical_object.h"
+#include "game/pictures/view_services.h"
 #include "game/units/combat.h"
 #include "game/units/leader.h"
 #include "platform/input.h"
@@ -188,5 +189,37 @@ TEST_F(SavingDuringAWalk, CtrlSBetweenTheMoveClickAndTheFirstStepSavesNothingAnd
     CtrlS();
     EXPECT_TRUE(std::filesystem::exists(saved)) << "Ctrl+S with the walk dropped saved nothing";
 }
+
+// A unit's command greys saving as its picture queues it; the close-up taking over as the shown
+// view before the command has played (the main map's picture then plays it unseen) still ends the
+// grey when that picture's queue empties: nothing stays grey and no one waits for ever.
+TEST_F(SavingDuringAWalk, TheGreyOfAQueuedCommandEndsWhenTheShownViewChangesBeforeItPlays) {
+    StartCustomBattle();
+    ASSERT_NE(app->GetLogicalLayer(), nullptr);
+    for (int i = 0; i < 400 && AnyCommandQueued(); ++i) Pump(50);
+    ASSERT_FALSE(AnyCommandQueued());
+    Pump(3000);
+    ASSERT_TRUE(MenuEnabled(kSave));
+
+    Combat* indiana = app->GetLogicalLayer()->FindCombatUnitByName("19th Indiana");
+    ASSERT_NE(indiana, nullptr);
+    // The regiment turns to the facing it has, as the rules send a turn: to both views' pictures.
+    LogicalCommandInfo turn(indiana->GetUnitNum(), new Container<DIRECTION>(static_cast<DIRECTION>(indiana->GetFacing())),
+                            static_cast<std::int16_t>(indiana->GetLocation()), CHANGE_UNIT_FACING);
+    Container<LogicalCommandInfo> command(turn);
+    app->GetLogicalLayer()->Post(LOGICAL_COMMAND, &command);
+    Pump(0);
+    ASSERT_TRUE(AnyCommandQueued());
+    EXPECT_FALSE(MenuEnabled(kSave)) << "the queued command left saving open";
+
+    // The close-up becomes the view shown, as its window's coming does.
+    SetActiveViewMode(4);
+    for (int i = 0; i < 400 && AnyCommandQueued(); ++i) Pump(50);
+    ASSERT_FALSE(AnyCommandQueued());
+    SetActiveViewMode(0);
+    EXPECT_TRUE(app->GetPhysicalLayer(0)->MovingPictures().IsEmpty());
+    EXPECT_TRUE(MenuEnabled(kSave)) << "saving stayed grey after the command had played";
+}
+
 
 } // namespace

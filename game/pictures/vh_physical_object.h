@@ -54,8 +54,6 @@ public:
     // first frame, so that whatever greys while units move (saving among it) is grey from the
     // order on, and a key taken before the first frame finds it grey.
     void CommandQueued(const LogicalCommandInfo& command);
-    // Whether this picture has told the layer it moves and not yet that it stopped.
-    bool MovingAnnounced() const { return movingAnnounced; }
     // Queues the whole walk of one figure along path (the first hex the one it leaves).
     void WalkFigureAlongPath(std::int16_t slot, VhSprite* sprite, List<short>* path, const DirectionOffsets* offsets,
                              std::int16_t routing, std::int16_t firstRout);

@@ -111,7 +111,9 @@ TEST_F(SaveDuringAWalk, CtrlSRightAfterTheMoveClickDoesNothingAndSavesOnceTheMar
         fs::remove_all(File("home/saves"));
         const std::vector<LogLine> log =
             RunLogged(Opening() + c.before + click(kMarcherHex) + "pause 2000\n" + click(kMarchHex) + CtrlS() + "click " + std::to_string(kFinishLeaderX) + " " +
-                          std::to_string(kToolbarY) + "\nwindows ordered-windows.txt\nmenus ordered-menus.txt\npause 8000\nwindows marched-windows.txt\n"
+                          std::to_string(kToolbarY) +
+                          "\nwindows ordered-windows.txt\nmenus ordered-menus.txt\nscreenshot ordered.png\npause 8000\n"
+                          "windows marched-windows.txt\nscreenshot marched.png\n"
                           "wait-menu-enabled 226 60000\nmenus marched-menus.txt\n" +
                           c.after + "pause 1000\nwindows saved-windows.txt\n" + CloseBattleAndExit(),
                       600);

@@ -38,6 +38,21 @@ std::uint32_t VhPhysicalObject::DirectionTo(std::int16_t from, std::int16_t to) 
     return viewIndex == 1 ? RotateDirectionClockwise(d, 4) : d;
 }
 
+bool VhPhysicalObject::AnnounceMoving(bool moving) {
+    std::shared_ptr<bool> living = pictureAlive;
+    movingAnnounced = moving;
+    Container<unsigned short> me(GetId());
+    delete PostNamedAndWait(moving ? "PhysicalObjectMoving" : "PhysicalObjectNotMoving", &me);
+    return *living;
+}
+
+void VhPhysicalObject::CommandQueued(const LogicalCommandInfo& command) {
+    // Only a unit's own command (not the picture's inner ones) moves it, as at its first frame;
+    // a command the queue refused brings no frame and so no notice either.
+    if (command.object == 0 || movingAnnounced || commands.IsEmpty() || !IsShownView()) return;
+    AnnounceMoving(true);
+}
+
 std::int16_t VhPhysicalObject::Tick(std::int32_t now, List<Box>* dirty) {
     std::shared_ptr<bool> living = pictureAlive;
     if (flagAnimating && flag && flag->Tick(now, dirty) == 0) flagAnimating = 0;
@@ -49,12 +64,16 @@ std::int16_t VhPhysicalObject::Tick(std::int32_t now, List<Box>* dirty) {
         if (animating.IsEmpty()) {
             StartCommand(head->value);
             if (!*living) return 0;
-            if (!commands.PeekItem(head)) return 0;
+            if (!commands.PeekItem(head)) {
+                if (movingAnnounced) AnnounceMoving(false);
+                return 0;
+            }
             if (head->value.object != 0 && shown) {
-                Container<unsigned short> me(GetId());
-                delete PostNamedAndWait("PhysicalObjectMoving", &me);
-                if (!*living) return 0;
-                if (!commands.PeekItem(head)) return 0;
+                if (!AnnounceMoving(true)) return 0;
+                if (!commands.PeekItem(head)) {
+                    AnnounceMoving(false);
+                    return 0;
+                }
             }
         }
         TickAll(animating, now, dirty);
@@ -68,11 +87,7 @@ std::int16_t VhPhysicalObject::Tick(std::int32_t now, List<Box>* dirty) {
                 Post(done.reply, done.replyData);
                 if (!*living) return 0;
             }
-            if (shown && commands.IsEmpty()) {
-                Container<unsigned short> me(GetId());
-                delete PostNamedAndWait("PhysicalObjectNotMoving", &me);
-                if (!*living) return 0;
-            }
+            if ((shown || movingAnnounced) && commands.IsEmpty() && !AnnounceMoving(false)) return 0;
         }
     }
 

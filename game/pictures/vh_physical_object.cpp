@@ -35,6 +35,12 @@ ContainerBase* OnLoggedCommand(Component* c, BusMessage, ContainerBase* p) {
     return nullptr;
 }
 
+ContainerBase* OnCommandQueued(Component* c, BusMessage, ContainerBase* p) {
+    auto* self = dynamic_cast<VhPhysicalObject*>(c);
+    if (const LogicalCommandInfo* command = PayloadValue<LogicalCommandInfo>(p); self && command) self->CommandQueued(*command);
+    return nullptr;
+}
+
 ContainerBase* OnGetRegions(Component* c, BusMessage, ContainerBase*) { return Self(c)->GetRegions(); }
 ContainerBase* OnStartCombat(Component* c, BusMessage, ContainerBase*) {
     Self(c)->StartCombat();
@@ -151,6 +157,8 @@ void VhPhysicalObject::Connect() {
         PictureLogLine("make " + PictureLogName(this) + " " + std::to_string(viewIndex) + " " + std::to_string(GetHex()) + " " + logArt);
     }
     PhysicalObject::Connect();
+    // After the engine's handler, which queues the command.
+    RegisterHandler(LOGICAL_COMMAND, OnCommandQueued);
     RegisterNamedHandler("GetRegions", OnGetRegions);
     RegisterNamedHandler("StartCombat", OnStartCombat);
     RegisterNamedHandler("DropFlag", OnDropFlag);

@@ -50,6 +50,10 @@ public:
     // Whether this picture belongs to the view the player sees. With neither map shown the
     // main-map picture counts as shown, so that every command is still answered once.
     bool IsShownView() const;
+    // A unit's command has just been queued: the moving notice goes out now rather than at its
+    // first frame, so that whatever greys while units move (saving among it) is grey from the
+    // order on, and a key taken before the first frame finds it grey.
+    void CommandQueued(const LogicalCommandInfo& command);
     // Queues the whole walk of one figure along path (the first hex the one it leaves).
     void WalkFigureAlongPath(std::int16_t slot, VhSprite* sprite, List<short>* path, const DirectionOffsets* offsets,
                              std::int16_t routing, std::int16_t firstRout);
@@ -269,6 +273,12 @@ protected:
     std::int16_t SlotStartValue(std::int16_t slot, std::uint32_t entry) const;
     // Cleared by the destructor: a notice sent with post-and-wait may find the picture gone.
     std::shared_ptr<bool> pictureAlive = std::make_shared<bool>(true);
+    // Set by the moving notice, cleared by the not-moving one: a picture that announced itself
+    // always ends with the not-moving notice, even when the view it belongs to stopped being the
+    // shown one meanwhile, so that nothing stays grey and no one waits for ever.
+    bool movingAnnounced = false;
+    // The moving / not-moving notice (post and wait); false when the picture went meanwhile.
+    bool AnnounceMoving(bool moving);
 
     static inline QIF<FacingOffsets>* walkingData = nullptr;
     static inline QIF<Bitmap>* routDebris[3] = {nullptr, nullptr, nullptr};

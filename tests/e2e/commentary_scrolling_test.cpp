@@ -52,8 +52,9 @@ TEST_F(CommentaryScrolling, TheBarTheKeysAndTheWheelMoveItAndItNeverRunsPastItsE
                 "wheel-control 101 -1\npause 300\nscreenshot 9-wheel.png\n"
                 // A click on the map takes the keys back to it.
                 "click 300 400\npause 500\nscreenshot 10-map.png\n"
-                // The Save Game list: one click on its down arrow, above its horizontal bar.
-                "menu 227\nwait-window \"Save Game\"\npause 500\nwindows 11-list.txt\nscreenshot 11-list.png\n"
+                // The Save Game list: one click on its down arrow, above its horizontal bar (Save As
+                // chosen once the click's march, if it ordered one, is over, as a person would).
+                "wait-menu-enabled 227 60000\nmenu 227\nwait-window \"Save Game\"\npause 500\nwindows 11-list.txt\nscreenshot 11-list.png\n"
                 "press-control 11 -10 -26\nrelease-control 11 -10 -26\npause 500\nscreenshot 12-down.png\n"
                 "click-control 2\nwait-gone \"Save Game\"\nquit\n");
     ASSERT_EQ(Run("--headless --data data --script script.txt", "", 400), 0) << Read("err.txt");

@@ -65,7 +65,10 @@ TEST_F(CampaignProgram, TheCampaignMapFollowsABattleAndLeadsToTheBattlePickedOrB
         .Caption("1st Bull Run - Turn 1")
         .Then(kAnimationsOff)
         .Script() +
+        // The new turn's pictures play what it brought (saving is grey meanwhile) before the save.
         FinishTurns(1, kLastTurn - 1) + R"(wait-window "1st Bull Run - Turn 13" 120000
+wait-menu-enabled 226 120000
+pause 3000
 wait-menu-enabled 226 120000
 )" + SaveGameAs("END") + kEndTheBattle +
                 R"(click-client "Campaign Game" 285 348

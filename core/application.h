@@ -185,7 +185,7 @@ public:
     static ContainerBase* HoverTimer(Component* application, BusMessage event, ContainerBase* payload);
     void HoverTick();
     // On every mouse move over a display: restarts the rest count; a change of display tells the old
-    // one MOUSE_LEAVE and the new one MOUSE_ENTER at the point.
+    // one MOUSE_LEAVE (GetMouseTile is the new one by then) and the new one MOUSE_ENTER at the point.
     void SetMouseTile(Display* tile, Point point, std::int16_t threshold);
     // A display being destroyed forgets itself.
     void ForgetMouseTile(Display* tile);

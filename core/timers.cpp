@@ -107,9 +107,12 @@ void Application::SetMouseTile(Display* tile, Point point, std::int16_t threshol
     hoverThreshold = threshold;
     mousePoint = point;
     if (tile == mouseTile) return;
-    if (mouseTile) DispatchMouseEvent(mouseTile, MOUSE_LEAVE, point);
+    // The display left hears of it with the new one in place: it can tell a move onto a display
+    // of its own from the pointer going away.
+    Display* const left = mouseTile;
     mouseTile = tile;
-    if (tile) DispatchMouseEvent(tile, MOUSE_ENTER, point);
+    if (left) DispatchMouseEvent(left, MOUSE_LEAVE, point);
+    if (tile && tile == mouseTile) DispatchMouseEvent(tile, MOUSE_ENTER, point);
 }
 
 void Application::ForgetMouseTile(Display* tile) {

@@ -442,6 +442,9 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
         hwnd->style |= WS_DISABLED;
     if (!enable && GetFocus() == hwnd) SetFocus(nullptr);
     if (wasDisabled == !enable) return wasDisabled ? TRUE : FALSE;
+    // What the mouse was doing in it ends: a press loses its hold, a move's work stops.
+    if (!enable) platform::detail::InputEnds(hwnd);
+    if (!IsWindow(hwnd)) return wasDisabled ? TRUE : FALSE;
     SendMessageA(hwnd, WM_ENABLE, enable ? TRUE : FALSE, 0);
     return wasDisabled ? TRUE : FALSE;
 }

@@ -166,6 +166,8 @@ LRESULT CommonEnd(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         EndBarPress(hwnd);
         M().controls.erase(hwnd);
     }
+    // The mouse taken away (a menu opened, the window disabled): a bar's press ends with it.
+    if (message == WM_CAPTURECHANGED) EndBarPress(hwnd);
     return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
@@ -189,6 +191,15 @@ LRESULT ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         SetFocus(hwnd);
         InvalidateRect(hwnd, nullptr, FALSE);
         return 0;
+    case WM_CAPTURECHANGED: {
+        // The mouse taken away while pressed: the button comes up unclicked.
+        ControlState& c = Control(hwnd);
+        if (c.pressed) {
+            c.pressed = false;
+            InvalidateRect(hwnd, nullptr, FALSE);
+        }
+        return 0;
+    }
     case WM_LBUTTONUP: {
         ControlState& c = Control(hwnd);
         if (!c.pressed) return 0;

@@ -321,6 +321,12 @@ LRESULT ComboBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_TIMER:
         if (BarTimer(hwnd, static_cast<UINT_PTR>(wParam))) return 0;
         return CommonEnd(hwnd, message, wParam, lParam);
+    case WM_CAPTURECHANGED:
+        // The mouse taken away from the dropped list (a menu opened, a modal window over the
+        // dialog) closes it unchosen; a disabled box that let go of it keeps showing it.
+        EndBarPress(hwnd);
+        if (c.dropped && !Disabled(hwnd)) CloseCombo(hwnd, false);
+        return 0;
     case WM_MOUSEWHEEL:
         // A dropped list scrolls three rows a notch; a closed box hands the wheel on.
         if (!c.dropped || !IsWindow(c.list)) return CommonEnd(hwnd, message, wParam, lParam);

@@ -1,6 +1,7 @@
 #include "platform/input.h"
 
 #include "platform/clock.h"
+#include "platform/cursor.h"
 #include "platform/dialog.h"
 #include "platform/mdi.h"
 #include "platform/menu_record.h"
@@ -15,6 +16,8 @@ namespace {
 
 struct InputState {
     bool keys[256] = {};
+    // The window the pointer's moves went to last (null: none, or one that takes no input).
+    HWND pointerWindow = nullptr;
     HWND lastClickWindow = nullptr;
     DWORD lastClickTime = 0;
     POINT lastClickPoint{-100, -100};
@@ -43,12 +46,12 @@ WPARAM KeyFlags() {
 LPARAM Pack(int x, int y) { return MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)); }
 
 // The window that gets a mouse event at a screen point, and whether it is in the client area. A
-// window that holds the mouse keeps a button or the wheel only while it takes input: a modal
-// window that disabled it (a toolbar that took the mouse again for its tips under a question)
-// ends its hold then.
-HWND Target(POINT p, bool* client, bool buttonOrWheel = true) {
+// window that holds the mouse keeps it only while it takes input: one that took it again once a
+// modal window had disabled it (a toolbar taking it for its tips under a question) loses it at
+// the next event.
+HWND Target(POINT p, bool* client) {
     if (HWND c = GetCapture()) {
-        if (!buttonOrWheel || platform::detail::TakesInput(c)) {
+        if (platform::detail::TakesInput(c)) {
             *client = true;
             return c;
         }
@@ -57,18 +60,41 @@ HWND Target(POINT p, bool* client, bool buttonOrWheel = true) {
     return platform::detail::HitTest(p, client);
 }
 
+bool Within(HWND w, HWND outer) {
+    for (; w && IsWindow(w); w = GetParent(w)) {
+        if (w == outer) return true;
+        if (!(GetWindowLongPtrA(w, GWL_STYLE) & WS_CHILD)) return false;
+    }
+    return false;
+}
+
+// The pointer's moves go to `w` now (null: to no window that takes them): the window they went
+// to before hears that the pointer left it.
+void PointerTo(HWND w) {
+    InputState& s = I();
+    const HWND was = s.pointerWindow;
+    s.pointerWindow = w;
+    if (was && was != w && IsWindow(was)) SendMessageA(was, WM_MOUSELEAVE, 0, 0);
+}
+
 void Deliver(UINT clientMessage, UINT ncMessage, POINT p, bool setCursor) {
     bool client = false;
-    // Moves still reach every window (a toolbar button's help follows the pointer under the main
-    // menu); nothing of a button reaches a window a modal window disabled, nor any window inside
-    // one: the event goes nowhere.
-    const bool button = clientMessage != WM_MOUSEMOVE;
-    const HWND w = Target(p, &client, button);
-    if (!w) return;
-    if (button && !platform::detail::TakesInput(w)) return;
+    // Nothing of the mouse reaches a window a modal window disabled, nor any window inside one,
+    // moves included: the event goes nowhere, and the pointer there shows the arrow.
+    const bool move = clientMessage == WM_MOUSEMOVE;
+    const HWND w = Target(p, &client);
+    if (!w || !platform::detail::TakesInput(w)) {
+        if (move) {
+            PointerTo(nullptr);
+            if (setCursor && w) SetCursor(LoadCursorA(nullptr, IDC_ARROW));
+        }
+        return;
+    }
+    if (move) PointerTo(w);
+    if (!IsWindow(w) || !platform::detail::TakesInput(w)) return;
     if (setCursor && !GetCapture())
         SendMessageA(w, WM_SETCURSOR, reinterpret_cast<WPARAM>(w), MAKELPARAM(client ? HTCLIENT : HTCAPTION, static_cast<WORD>(clientMessage)));
-    if (!IsWindow(w) || (button && !platform::detail::TakesInput(w))) return;
+    if (!IsWindow(w) || !platform::detail::TakesInput(w)) return;
     if (client) {
         POINT c = p;
         ScreenToClient(w, &c);
@@ -279,5 +305,22 @@ void InjectKey(int virtualKey, bool down, bool typeCharacter) {
 }
 
 void ResetInput() { I() = InputState{}; }
+
+namespace detail {
+
+void InputEnds(HWND hwnd) {
+    if (const HWND held = GetCapture(); held && Within(held, hwnd)) {
+        SendMessageA(held, WM_CANCELMODE, 0, 0);
+        // A procedure that keeps the mouse through the notice loses it all the same.
+        if (GetCapture() == held) ReleaseCapture();
+    }
+    InputState& s = I();
+    if (const HWND under = s.pointerWindow; under && Within(under, hwnd)) {
+        s.pointerWindow = nullptr;
+        SendMessageA(under, WM_MOUSELEAVE, 0, 0);
+    }
+}
+
+} // namespace detail
 
 } // namespace platform

@@ -242,7 +242,9 @@ void Begin(HWND owner, HMENU bar) {
     t.barHot = -1;
     t.open.clear();
     t.chosen = 0;
-    if (GetCapture()) ReleaseCapture();
+    // The menus take the mouse: a press held in a window (a scroll bar's, a button's) ends as it
+    // would at the start of any modal loop, and hears that it lost the mouse.
+    CancelCaptureForModalLoop();
     SendMessageA(owner, WM_INITMENU, reinterpret_cast<WPARAM>(bar), 0);
 }
 

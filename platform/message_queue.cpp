@@ -249,11 +249,32 @@ DWORD ownerOf(QueueState& s, HWND hwnd) {
     return s.uiThread;
 }
 
+// The keys' messages (WM_KEYFIRST..WM_KEYLAST), the mouse's in the client area
+// (WM_MOUSEFIRST..WM_MOUSEWHEEL and the extra buttons) and in the frame (WM_NCMOUSEMOVE..).
+bool isInput(UINT m) { return (m >= 0x0100 && m <= 0x0109) || (m >= 0x0200 && m <= 0x020E) || (m >= 0x00A0 && m <= 0x00AD); }
+// WM_NCMOUSEMOVE, which the window system's header gives.
+constexpr UINT kNcMouseMove = 0x00A0;
+bool isMove(UINT m) { return m == WM_MOUSEMOVE || m == kNcMouseMove; }
+
+// Caller holds the lock. The pointer's moves are its position: a move posted while the last
+// input message waiting is a move takes that one's place, so that a burst of moves is read as
+// one move to the latest place; a button, the wheel or a key posted since keeps the move before
+// it, and the order.
+void coalesceMove(ThreadQueue& q, UINT message) {
+    if (!isMove(message)) return;
+    for (auto it = q.posted.rbegin(); it != q.posted.rend(); ++it) {
+        if (!isInput(it->message)) continue;
+        if (isMove(it->message)) q.posted.erase(std::next(it).base());
+        return;
+    }
+}
+
 BOOL postTo(DWORD thread, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     auto& s = state();
     std::lock_guard<std::mutex> g(s.lock);
     if (thread == 0) return FALSE;
     auto& q = queueOf(s, thread);
+    coalesceMove(q, message);
     q.posted.push_back(MSG{hwnd, message, wParam, lParam, GetTickCount(), {0, 0}});
     q.arrived.notify_all();
     wakeUi(s, thread);
@@ -572,14 +593,11 @@ bool EarliestKeyMessage(WPARAM virtualKey, MSG* out) {
     return false;
 }
 
-bool InputMessageWaiting() {
-    // The keys' messages (WM_KEYFIRST..WM_KEYLAST), the mouse's in the client area
-    // (WM_MOUSEFIRST..WM_MOUSEWHEEL and the extra buttons) and in the frame (WM_NCMOUSEMOVE..).
-    const auto input = [](UINT m) { return (m >= 0x0100 && m <= 0x0109) || (m >= 0x0200 && m <= 0x020E) || (m >= 0x00A0 && m <= 0x00AD); };
+bool InputMessageWaiting(bool countMoves) {
     auto& s = state();
     std::lock_guard<std::mutex> g(s.lock);
     for (const MSG& m : queueOf(s, GetCurrentThreadId()).posted)
-        if (input(m.message)) return true;
+        if (isInput(m.message) && (countMoves || !isMove(m.message))) return true;
     return false;
 }
 

@@ -69,6 +69,10 @@ BOOL PostThreadMessage(DWORD threadId, UINT message, WPARAM wParam, LPARAM lPara
 // Asks the calling thread's loop to end: WM_QUIT comes once every posted message has been taken.
 void PostQuitMessage(int exitCode);
 
+// Posting a pointer move (WM_MOUSEMOVE, WM_NCMOUSEMOVE) while the last input message waiting in
+// the queue is a move replaces that move: consecutive moves waiting to be read are one move to
+// the latest place, whatever their number; buttons, the wheel and keys keep their order.
+//
 // Takes (PM_REMOVE) or looks at (PM_NOREMOVE) the first message for hwnd (null: any) whose
 // number lies in [first, last] (both 0: any). Posted messages come first, then the input the
 // backend has waiting (turned into posted messages), then WM_QUIT, then WM_PAINT for a window
@@ -138,7 +142,8 @@ unsigned PendingMessageCount();
 // The earliest key message (WM_KEYDOWN, WM_KEYUP, WM_SYSKEYDOWN, WM_SYSKEYUP) of the key
 // `virtualKey` waiting in the calling thread's queue; false when none waits. Nothing is taken.
 bool EarliestKeyMessage(WPARAM virtualKey, MSG* out);
-// Whether a key or mouse message made of earlier input still waits in the calling thread's queue.
-bool InputMessageWaiting();
+// Whether a key or mouse message made of earlier input still waits in the calling thread's queue;
+// without `countMoves`, a pointer move waiting does not count (a new move joins it).
+bool InputMessageWaiting(bool countMoves = true);
 
 } // namespace platform

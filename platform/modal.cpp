@@ -1,6 +1,7 @@
 #include "platform/modal.h"
 
 #include "platform/dialog.h"
+#include "platform/window_record.h"
 
 #include <algorithm>
 
@@ -64,22 +65,79 @@ HWND ModalOwner(HWND requested) {
     return base;
 }
 
-void ModalHold::Take(HWND owner) {
+namespace {
+
+// Whether `w` is `modal` or a window it owns, at any depth.
+bool StandsAbove(HWND w, HWND modal) {
+    if (!modal) return false;
+    int n = 0;
+    for (HWND o = w; o && IsWindow(o) && n < kLongestChain; o = GetWindow(o, GW_OWNER), ++n)
+        if (o == modal) return true;
+    return false;
+}
+
+} // namespace
+
+void ModalHold::Disable(HWND w) {
+    if (!w || !IsWindow(w) || !IsWindowEnabled(w)) return;
+    EnableWindow(w, FALSE);
+    disabled_.push_back(w);
+}
+
+bool ModalHold::Holds(HWND w) const { return held_ && w && !StandsAbove(w, window_); }
+
+void ModalHold::Take(HWND owner, HWND window) {
     Release();
     held_ = true;
     owner_ = TopOf(owner);
-    window_ = nullptr;
-    for (HWND w : Chain(owner_))
-        if (IsWindowEnabled(w)) {
-            EnableWindow(w, FALSE);
-            disabled_.push_back(w);
-        }
+    window_ = window;
+    awaiting_ = window == nullptr;
+    // The owner's chain first, so that the window it stands over is the first given back; then
+    // every other window of the program, front to back. A procedure that hears it is disabled may
+    // make or destroy windows: the list is taken before and each is looked at again.
+    std::vector<HWND> all = Chain(owner_);
+    for (HWND w : detail::TopLevel())
+        if (std::find(all.begin(), all.end(), w) == all.end()) all.push_back(w);
+    for (HWND w : all)
+        if (Holds(w)) Disable(w);
     Standing().push_back(this);
+}
+
+void ModalHold::SetWindow(HWND window) {
+    window_ = window;
+    awaiting_ = false;
+}
+
+void ModalHold::WindowMade(HWND w) {
+    const std::vector<ModalHold*>& standing = Standing();
+    if (standing.empty() || !w || (GetWindowLongPtrA(w, GWL_STYLE) & WS_CHILD)) return;
+    // The front hold is the innermost: a window above it is above every other one.
+    ModalHold* front = standing.back();
+    // A hold waiting for its window is making it now.
+    if (front->awaiting_) return;
+    // What the modal window's own handlers open comes from it (a bar that leaves the map
+    // working, a modeless window it shows): it stands above it.
+    const std::vector<HWND>& handling = Handling();
+    for (auto it = handling.rbegin(); it != handling.rend(); ++it) {
+        const HWND dialog = TopOf(*it);
+        if (!dialog || !IsWindow(dialog) || !IsWindowVisible(dialog)) continue;
+        if (StandsAbove(dialog, front->window_)) return;
+        break;
+    }
+    if (front->Holds(w)) front->Disable(w);
+}
+
+void ModalHold::WindowGone(HWND w) {
+    for (ModalHold* h : Standing()) {
+        h->disabled_.erase(std::remove(h->disabled_.begin(), h->disabled_.end(), w), h->disabled_.end());
+        if (h->window_ == w) h->window_ = nullptr;
+    }
 }
 
 bool ModalHold::Release() {
     if (!held_) return false;
     held_ = false;
+    awaiting_ = false;
     std::vector<ModalHold*>& standing = Standing();
     standing.erase(std::remove(standing.begin(), standing.end(), this), standing.end());
     std::vector<HWND> disabled;
@@ -87,12 +145,11 @@ bool ModalHold::Release() {
     bool ownerBack = false;
     for (HWND w : disabled) {
         if (!IsWindow(w)) continue;
-        // Another modal window still standing over it keeps it disabled until that one ends.
+        // Another modal window still standing that holds it keeps it disabled until it ends: the
+        // innermost one, which ends first.
         ModalHold* keeper = nullptr;
-        for (ModalHold* other : standing) {
-            const std::vector<HWND> chain = Chain(other->owner_);
-            if (std::find(chain.begin(), chain.end(), w) != chain.end()) keeper = other;
-        }
+        for (ModalHold* other : standing)
+            if (other->Holds(w)) keeper = other;
         if (keeper) {
             keeper->disabled_.push_back(w);
             continue;
@@ -111,3 +168,17 @@ std::vector<HWND> StandingModalWindows() {
 }
 
 } // namespace platform
+
+namespace platform::detail {
+
+HWND FrontModalWindow() {
+    const std::vector<ModalHold*>& standing = Standing();
+    for (auto it = standing.rbegin(); it != standing.rend(); ++it)
+        if (Takes((*it)->Window())) return (*it)->Window();
+    return nullptr;
+}
+
+void HoldNewWindow(HWND hwnd) { ModalHold::WindowMade(hwnd); }
+void ForgetHeldWindow(HWND hwnd) { ModalHold::WindowGone(hwnd); }
+
+} // namespace platform::detail

@@ -9,14 +9,21 @@
 // opens; and a window that a modal window disables cannot take a new one, which goes over the
 // modal window in front instead.
 //
-// A modal window disables the window it stands over and the windows that own that one, each
-// that was enabled, and enables again exactly those when it ends; one that another modal window
-// still standing over it needs disabled is handed on to that one instead, so an outer dialog
-// that ends first never wakes the windows beneath an inner one.
+// A modal window holds every top-level window of the program that does not stand above it, as
+// an application-modal dialog holds every window of its application: the window it stands over
+// and its owners, and beside them the running commentary, the chat, the combat results' list and
+// every other window of their own. It disables each that was enabled (hidden ones too, which may
+// show while it stands), and a top-level window made while it stands (a chat window opened by a
+// message from the network), unless the new window stands above it: it is the modal window, the
+// modal window owns it (a dialog or box opened from it), or the modal window's own handler makes
+// it (a modeless window or a bar it opens). It enables again exactly what it disabled when it ends; one that another modal
+// window still standing holds is handed on to that one instead, so an outer dialog that ends
+// first never wakes the windows beneath an inner one.
 //
 // Invariants: a ModalHold is on the list of standing modal windows from Take to Release only,
-// in the order taken; a window is on at most one hold's disabled list; the dialogs whose
-// procedures run are listed innermost last (each DialogHandling lives on the stack).
+// in the order taken; a window is on at most one hold's disabled list, and on none once
+// destroyed; the dialogs whose procedures run are listed innermost last (each DialogHandling
+// lives on the stack).
 #include "platform/wintypes.h"
 
 #include <vector>
@@ -49,19 +56,34 @@ public:
     ModalHold(const ModalHold&) = delete;
     ModalHold& operator=(const ModalHold&) = delete;
 
-    // Disables the top-level window of `owner` and every window that owns it, those that are
-    // enabled, and stands as a modal window (a hold taken again lets go first).
-    void Take(HWND owner);
-    // The modal window itself, once it exists: new modal windows may go over it.
-    void SetWindow(HWND window) { window_ = window; }
+    // Stands as a modal window over `owner` (a hold taken again lets go first): disables every
+    // enabled top-level window but `window`, the modal window when it exists already (a box),
+    // and those it owns. Without `window`, the next window made is taken to be the modal window
+    // and is not held; SetWindow names it.
+    void Take(HWND owner, HWND window = nullptr);
+    // The modal window itself, once it exists: new modal windows may go over it, and windows
+    // made from now on are held unless they stand above it.
+    void SetWindow(HWND window);
     // Enables again what Take disabled and is still there, but for the windows another standing
     // modal window stands over; true when the owner's own window was among those enabled.
     bool Release();
     bool Held() const { return held_; }
     HWND Window() const { return window_; }
 
+    // Whether the hold keeps `w` disabled: every window but the modal window and those it owns.
+    bool Holds(HWND w) const;
+    // What the hold disabled and will give back (tests).
+    const std::vector<HWND>& Disabled() const { return disabled_; }
+
+    // The window system's: a top-level window made, or a window destroyed, while holds stand.
+    static void WindowMade(HWND w);
+    static void WindowGone(HWND w);
+
 private:
+    void Disable(HWND w);
+
     bool held_ = false;
+    bool awaiting_ = false;  // taken before its window exists: the next window made is it
     HWND owner_ = nullptr;
     HWND window_ = nullptr;
     std::vector<HWND> disabled_;

@@ -591,6 +591,7 @@ LRESULT CALLBACK_RichEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         if (platform::controls::BarTimer(hwnd, static_cast<UINT_PTR>(wParam))) return 0;
         return DefWindowProcA(hwnd, message, wParam, lParam);
     case WM_CANCELMODE:
+    case WM_CAPTURECHANGED:
         platform::controls::EndBarPress(hwnd);
         return DefWindowProcA(hwnd, message, wParam, lParam);
     case WM_MOUSEWHEEL: {

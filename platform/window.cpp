@@ -49,8 +49,9 @@ int Height(const RECT& r) { return r.bottom - r.top; }
 
 LRESULT DispatchToWindow(const MSG& msg) {
     if (!platform::detail::IsLive(msg.hwnd)) return 0;
-    // A click taken in before a modal window disabled its window (a press and its release read
-    // together) is dropped here: it would act beneath the modal window, or once it has gone.
+    // A click or a move taken in before a modal window disabled its window (a press and its
+    // release read together) is dropped here: it would act beneath the modal window, or once it
+    // has gone.
     if (platform::detail::IsMouseInput(msg.message) && !platform::detail::TakesInput(msg.hwnd)) return 0;
     const LRESULT result = CallWindowProcA(msg.hwnd->proc, msg.hwnd, msg.message, msg.wParam, msg.lParam);
     // A procedure that does not paint must not be asked again and again.
@@ -210,11 +211,14 @@ HWND EnabledWindowOver(HWND top) {
         for (HWND o = w->owner; o && n < 64; o = o->owner, ++n)
             if (o == top) return w;
     }
+    // A window of the program's own that a modal window holds (the running commentary beside the
+    // main window) has the modal window standing over it, though it owns none.
+    if (top->style & WS_DISABLED) return FrontModalWindow();
     return nullptr;
 }
 
 bool IsMouseInput(UINT message) {
-    return (message > WM_MOUSEMOVE && message <= WM_MOUSEWHEEL) || (message > WM_NCMOUSEMOVE && message <= 0x00A9);
+    return (message >= WM_MOUSEMOVE && message <= WM_MOUSEWHEEL) || (message >= WM_NCMOUSEMOVE && message <= 0x00A9);
 }
 
 } // namespace platform::detail
@@ -330,6 +334,8 @@ HWND CreateWindowExA(DWORD exStyle, const char* className, const char* title, DW
     GetClientRect(w, &c);
     SendMessageA(w, WM_SIZE, 0, MAKELPARAM(static_cast<WORD>(c.right), static_cast<WORD>(c.bottom)));
     SendMessageA(w, WM_MOVE, 0, MAKELPARAM(static_cast<WORD>(w->rect.left), static_cast<WORD>(w->rect.top)));
+    // A window made under a modal window is held by it like those that were there before.
+    if (IsLive(w) && !(style & WS_CHILD)) platform::detail::HoldNewWindow(w);
     if (IsLive(w) && (style & WS_VISIBLE)) ShowWindow(w, SW_SHOW);
     return IsLive(w) ? w : nullptr;
 }
@@ -337,6 +343,9 @@ HWND CreateWindowExA(DWORD exStyle, const char* className, const char* title, DW
 BOOL DestroyWindow(HWND hwnd) {
     if (!IsLive(hwnd)) return FALSE;
     WindowSystem& ws = WS();
+    // Whatever the mouse was doing in it ends while its procedure can still hear of it.
+    if (!ws.resetting) platform::detail::InputEnds(hwnd);
+    if (!IsLive(hwnd)) return TRUE;
     if (hwnd->style & WS_VISIBLE) {
         hwnd->style &= ~WS_VISIBLE;
         if (hwnd->parent) InvalidateTree(hwnd->parent);
@@ -357,6 +366,7 @@ BOOL DestroyWindow(HWND hwnd) {
     }
     if (!IsLive(hwnd)) return TRUE;
     SendMessageA(hwnd, WM_NCDESTROY, 0, 0);
+    platform::detail::ForgetHeldWindow(hwnd);
     if (HWND top = TopLevelOf(hwnd); top != hwnd && top->lastFocus == hwnd) top->lastFocus = nullptr;
     const bool wasActive = ws.active == hwnd;
     const HWND owner = hwnd->owner;
@@ -569,7 +579,13 @@ BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int width, int height, UI
             list.insert(list.begin(), hwnd);
     }
     if (wp.flags & SWP_SHOWWINDOW) hwnd->style |= WS_VISIBLE;
+    const bool hidden = (wp.flags & SWP_HIDEWINDOW) && (hwnd->style & WS_VISIBLE);
     if (wp.flags & SWP_HIDEWINDOW) hwnd->style &= ~WS_VISIBLE;
+    // A hidden window takes no more of the mouse: what a press or a move started in it ends.
+    if (hidden) {
+        platform::detail::InputEnds(hwnd);
+        if (!IsLive(hwnd)) return TRUE;
+    }
     SizeSurface(hwnd);
     SendMessageA(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&wp));
     if (!IsLive(hwnd)) return TRUE;
@@ -647,8 +663,10 @@ BOOL ShowWindow(HWND hwnd, int command) {
         }
         break;
     }
+    // A window a modal window holds, shown now (the running commentary brought up under a
+    // question), does not take the activation from the modal window.
     if (command != SW_HIDE && command != SW_SHOWNOACTIVATE && command != SW_SHOWNA && !(hwnd->style & WS_CHILD) &&
-        IsLive(hwnd))
+        IsLive(hwnd) && !(hwnd->style & WS_DISABLED))
         SetActiveWindow(hwnd);
     return wasVisible;
 }
@@ -733,13 +751,18 @@ BOOL UpdateWindow(HWND hwnd) {
 }
 
 HWND SetCapture(HWND hwnd) {
-    const HWND old = WS().capture;
-    WS().capture = IsLive(hwnd) ? hwnd : nullptr;
+    const HWND old = GetCapture();
+    const HWND now = IsLive(hwnd) ? hwnd : nullptr;
+    WS().capture = now;
+    // The window that held the mouse hears that it lost it: a press of its own ends there.
+    if (old && old != now) SendMessageA(old, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(now));
     return old;
 }
 
 BOOL ReleaseCapture() {
+    const HWND old = GetCapture();
     WS().capture = nullptr;
+    if (old) SendMessageA(old, WM_CAPTURECHANGED, 0, 0);
     return TRUE;
 }
 

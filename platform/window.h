@@ -68,6 +68,13 @@ constexpr UINT WM_MDITILE = 0x0226;
 constexpr UINT WM_MDICASCADE = 0x0227;
 constexpr UINT WM_MDIICONARRANGE = 0x0228;
 constexpr UINT WM_MDIGETACTIVE = 0x0229;
+// Sent to the window that held the mouse when it loses it, however it was taken (ReleaseCapture,
+// another SetCapture, a menu opened, the window disabled, hidden or destroyed); lParam: the
+// window that holds it now, or null. What a press of its own started ends there.
+constexpr UINT WM_CAPTURECHANGED = 0x0215;
+// Sent to the window the pointer's moves last went to when they go elsewhere now, or when that
+// window stops taking input (disabled, hidden, destroyed): what a move started there ends.
+constexpr UINT WM_MOUSELEAVE = 0x02A3;
 constexpr UINT WM_MDISETMENU = 0x0230;
 constexpr UINT WM_QUERYNEWPALETTE = 0x030F;
 constexpr UINT WM_PALETTEISCHANGING = 0x0310;

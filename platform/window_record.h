@@ -58,9 +58,21 @@ bool TakesInput(HWND hwnd);
 // The front visible window that takes input among those `top` owns (at any depth): the modal
 // window standing over a top-level window a modal window has disabled. Null when there is none.
 HWND EnabledWindowOver(HWND top);
-// Mouse button and wheel messages, client and non-client (not moves): what reaches no window
-// that does not take input.
+// Mouse messages, client and non-client, moves included: what reaches no window that does not
+// take input.
 bool IsMouseInput(UINT message);
+// The window stops taking input (disabled, hidden or about to be destroyed), and every window
+// inside it with it: the window holding the mouse among them hears WM_CANCELMODE and loses it
+// (WM_CAPTURECHANGED), and the window the pointer's moves went to among them hears
+// WM_MOUSELEAVE. So a press held there, or what the pointer resting there started, ends.
+void InputEnds(HWND hwnd);
+// The front modal window standing now that takes input (platform/modal.h), or null.
+HWND FrontModalWindow();
+// A top-level window made while modal windows stand: the front one holds it (disables it until
+// it ends) unless the window stands above it, as the windows it owns do (platform/modal.h).
+void HoldNewWindow(HWND hwnd);
+// A window destroyed: no modal window gives it back (its handle may come again for another).
+void ForgetHeldWindow(HWND hwnd);
 // Tells the backend that something on the screen changed.
 void ScreenChanged();
 // Only the system palette's colours changed.

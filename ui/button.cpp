@@ -130,6 +130,14 @@ void Button::StopTracking() {
     tracking_ = 0;
 }
 
+// The press ends unclicked: the button shows as it did before it.
+void Button::OnCaptureLost() {
+    if (!tracking_) return;
+    state_ = savedState_;
+    StopTracking();
+    Redraw();
+}
+
 void Button::OnLButtonUp(const Point& p) {
     bool inside = false;
     if (IsEnabled() && tracking_) {

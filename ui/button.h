@@ -50,6 +50,7 @@ public:
     void OnMouseMove(const Point& p) override;
     void OnLButtonDown(const Point& p) override;
     void OnLButtonUp(const Point& p) override;
+    void OnCaptureLost() override;
     void OnHover(const Point& p) override;
     void OnMouseEnter(const Point& p) override;
     void OnMouseLeave(const Point& p) override;

@@ -135,6 +135,7 @@ void Display::OnLButtonDblClk(const Point&) {}
 void Display::OnHover(const Point&) {}
 void Display::OnMouseEnter(const Point&) {}
 void Display::OnMouseLeave(const Point&) {}
+void Display::OnCaptureLost() {}
 void Display::PrepareContextMenu(const Point&) {}
 
 void Display::CallHandler(int kind, const Point& p) {

@@ -49,6 +49,10 @@ public:
     virtual void OnHover(const Point& p);
     virtual void OnMouseEnter(const Point& p);
     virtual void OnMouseLeave(const Point& p);
+    // The captor hears that its window lost the mouse (a menu opened, a modal window came, the
+    // window was disabled or hidden): the press it was tracking ends without a release. It may
+    // let go itself; whatever it keeps is let go afterwards.
+    virtual void OnCaptureLost();
     virtual void PrepareContextMenu(const Point& p);
     // Handlers of ENABLE_MENU_ITEM ... UNCHECK_MENU_ITEM that drive this display's menu.
     virtual void RegisterMenuHandlers();

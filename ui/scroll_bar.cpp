@@ -296,6 +296,9 @@ void ScrollBar::OnMouseMove(const Point& p) {
     if (Along(step_) != 0) SendStep();
 }
 
+// The press ends as its release would end it: the bar acts only while held.
+void ScrollBar::OnCaptureLost() { OnLButtonUp(Point()); }
+
 void ScrollBar::OnLButtonUp(const Point&) {
     if (GetCaptor() == this) ReleaseMouse();
     DisableMouseEvent(kMouseMove);

@@ -51,6 +51,7 @@ public:
     void OnLButtonDown(const Point& p) override;
     void OnMouseMove(const Point& p) override;
     void OnLButtonUp(const Point& p) override;
+    void OnCaptureLost() override;
 
     // Each stores the value along the bar's axis and updates.
     void SetContentLength(std::int16_t length);

@@ -156,6 +156,8 @@ void Slider::OnMouseMove(const Point& p) {
     Show();
 }
 
+void Slider::OnCaptureLost() { OnLButtonUp(Point()); }
+
 void Slider::OnLButtonUp(const Point&) {
     if (GetCaptor() == this) ReleaseMouse();
     DisableMouseEvent(kMouseMove);

@@ -34,6 +34,7 @@ public:
     void OnLButtonDown(const Point& p) override;
     void OnMouseMove(const Point& p) override;
     void OnLButtonUp(const Point& p) override;
+    void OnCaptureLost() override;
 
     int ValueToX(int value) const { return Scale(value, scaleX_) + track_.x; }
     int XToValue(int x) const { return Unscale(x - track_.x, scaleX_); }

@@ -170,6 +170,8 @@ void Spinner::RepeatTick() {
     }
 }
 
+void Spinner::OnCaptureLost() { OnLButtonUp(Point()); }
+
 void Spinner::OnLButtonUp(const Point&) {
     if (timerRunning_) RemoveTimer(&Spinner::RepeatEntry);
     timerRunning_ = 0;

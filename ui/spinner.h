@@ -30,6 +30,7 @@ public:
     void OnLButtonDown(const Point& p) override;
     void OnLButtonDblClk(const Point& p) override { OnLButtonDown(p); }
     void OnLButtonUp(const Point& p) override;
+    void OnCaptureLost() override;
 
     virtual void Increment();
     virtual void Decrement();

@@ -116,6 +116,21 @@ void OverviewMap::OnMouseMove(const Point& p) {
     Show();
 }
 
+// The drag ends where it stands: a thumb dragged somewhere takes the view there, as it shows.
+void OverviewMap::OnCaptureLost() {
+    if (!pressed) return;
+    pressed = 0;
+    if (GetCaptor() == this) ReleaseMouse();
+    DisableMouseEvent(kMouseMove);
+    DisableMouseEvent(kLeftUp);
+    frameDragging = 0;
+    thumbDragging = 0;
+    if (thumbMoved) {
+        thumbMoved = 0;
+        SendScrollTo();
+    }
+}
+
 void OverviewMap::OnLButtonUp(const Point& p) {
     // A release that no press on the picture began (the press fell on a transparent pixel)
     // holds no capture to give back and must not scroll.

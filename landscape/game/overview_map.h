@@ -28,6 +28,7 @@ public:
     void OnMouseMove(const Point& p) override;
     void OnLButtonDown(const Point& p) override;
     void OnLButtonUp(const Point& p) override;
+    void OnCaptureLost() override;
     // The overview does not take SCROLL_TO itself: it sends it.
     void RegisterMenuHandlers() override {}
     void Redraw() override;

@@ -1,5 +1,6 @@
 #include "landscape/game/vh_landscape_tile.h"
 
+#include "core/application.h"
 #include "core/events.h"
 #include "core/message_registry.h"
 #include "game/logic/combat_records.h"
@@ -80,6 +81,7 @@ void VhLandscapeTile::RegisterMenuHandlers() {
 
 void VhLandscapeTile::EnableMouseEvents() {
     LandscapeTile::EnableMouseEvents();
+    EnableMouseEvent(kMouseLeave);
     if (overviewShown && overview && !overview->GetParentDisplay()) overview->Attach(this, overviewPlacement);
     leaderMenuHandedOver = 1;
 }
@@ -204,6 +206,13 @@ void VhLandscapeTile::OnMouseMove(const Point& p) {
                    GetLandscapeMode());
     Container<PointInfo> payload(info);
     PostNamed("VhPointFlyby", &payload);
+}
+
+void VhLandscapeTile::OnMouseLeave(const Point&) {
+    if (const Application* app = GetApplication())
+        for (const Display* d = app->GetMouseTile(); d; d = d->GetParentDisplay())
+            if (d == this) return;
+    scrollDirection = Dim(0, 0);
 }
 
 void VhLandscapeTile::OnLButtonDown(const Point& p) {

@@ -39,6 +39,9 @@ public:
 
     void Resize(const Dim& size) override;
     void OnMouseMove(const Point& p) override;
+    // The pointer left the map (not for a display of its own, the overview), or the map's window
+    // stopped taking input (a modal dialog over it): the edge scroll ends at its next step.
+    void OnMouseLeave(const Point& p) override;
     void OnLButtonDown(const Point& p) override;
     void RegisterMenuHandlers() override;
     void Redraw() override;

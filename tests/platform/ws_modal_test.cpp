@@ -198,7 +198,7 @@ TEST_F(ModalWindows, ABoxShownAsAModalDialogOpensStandsOverIt) {
 // The owner a modal window is given, for the window it asks for.
 TEST_F(ModalWindows, TheOwnerIsTheDialogItComesFromOrTheModalWindowInFront) {
     HWND dialog = Make("Dialog", main, WS_POPUP | WS_CAPTION | WS_VISIBLE);
-    HWND hidden = Make("Hidden", main, WS_POPUP | WS_CAPTION);
+    HWND hidden = Make("Hidden", dialog, WS_POPUP | WS_CAPTION);
     HWND other = Make("Other", nullptr);
     HWND control = CreateWindowExA(0, "Frame", "", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, dialog, nullptr, nullptr, nullptr);
     HWND mainChild = CreateWindowExA(0, "Frame", "", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, main, nullptr, nullptr, nullptr);
@@ -229,21 +229,20 @@ TEST_F(ModalWindows, TheOwnerIsTheDialogItComesFromOrTheModalWindowInFront) {
     // A window a modal window disabled: the new one goes over that modal window, the front one
     // that can take it.
     platform::ModalHold outer, inner;
-    outer.Take(main);
-    outer.SetWindow(dialog);
+    outer.Take(main, dialog);
     EXPECT_EQ(platform::ModalOwner(main), dialog);
     EXPECT_EQ(platform::ModalOwner(nullptr), dialog);
-    inner.Take(dialog);
-    inner.SetWindow(hidden);  // not shown: it cannot take the input
+    EXPECT_EQ(platform::ModalOwner(other), dialog) << "a window of the program's own beside the main window is held too";
+    inner.Take(dialog, hidden);  // not shown: it cannot take the input
     EXPECT_EQ(platform::ModalOwner(main), main) << "no modal window in front can take it";
     ShowWindow(hidden, SW_SHOW);
     EXPECT_EQ(platform::ModalOwner(main), hidden);
     EXPECT_EQ(platform::ModalOwner(dialog), hidden);
-    EXPECT_EQ(platform::ModalOwner(other), other) << "a window no modal window stands over";
+    EXPECT_EQ(platform::ModalOwner(other), hidden);
 }
 
 // A hold disables the window and its owners that were enabled, and enables exactly those; an
-// outer hold ending first hands what the inner one stands over to it.
+// outer hold ending first hands what the inner one holds to it.
 TEST_F(ModalWindows, AHoldEnablesExactlyWhatItDisabledWhateverEndsFirst) {
     HWND dialog = Make("Dialog", main, WS_POPUP | WS_CAPTION | WS_VISIBLE);
     HWND control = CreateWindowExA(0, "Frame", "", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, dialog, nullptr, nullptr, nullptr);
@@ -274,7 +273,7 @@ TEST_F(ModalWindows, AHoldEnablesExactlyWhatItDisabledWhateverEndsFirst) {
     for (bool outerFirst : {false, true}) {
         SCOPED_TRACE(outerFirst ? "the outer one ends first" : "the inner one ends first");
         platform::ModalHold outer, inner;
-        outer.Take(main);
+        outer.Take(main, dialog);
         inner.Take(dialog);
         EXPECT_FALSE(IsWindowEnabled(main));
         EXPECT_FALSE(IsWindowEnabled(dialog));
@@ -305,6 +304,7 @@ TEST_F(ModalWindows, AHoldEnablesExactlyWhatItDisabledWhateverEndsFirst) {
         hold.Take(main);
         hold.SetWindow(dialog);
         EXPECT_EQ(platform::StandingModalWindows(), std::vector<HWND>{dialog});
+        EXPECT_FALSE(IsWindowEnabled(dialog)) << "a hold without its window holds every window there is";
     }
     EXPECT_TRUE(platform::StandingModalWindows().empty());
     EXPECT_TRUE(IsWindowEnabled(main));

@@ -309,9 +309,34 @@ TEST_F(Tools, ANewTextReplacesTheVisibleTipAndLongTipsAreCut) {
 
 TEST_F(Tools, TheTipFaceOutlivesOneOfTwoPopups) {
     MakeBar();
+    // A tip shows only with the pointer over its own toolbar.
+    POINT p{10, 10};
+    ClientToScreen(bar->GetBarWindow(), &p);
+    SetCursorPos(p.x, p.y);
+    bar->SetToolTipText("Infantry");
+    bar->EnableToolTip(1);
+    ASSERT_NE(bar->GetTipWindow(), nullptr);
+    // A second popup of the class, as a second toolbar would make it (one toolbar at a time holds
+    // the mouse for its tips).
+    HWND other = CreateWindowExA(0, "ToolTipWin", "Tip", WS_POPUP | WS_BORDER, 0, 60, 0, 0, top, nullptr, nullptr, nullptr);
+    ASSERT_NE(other, nullptr);
+    bar.reset();
+    // The remaining popup still measures and draws its text.
+    SetWindowTextA(other, "Artillery");
+    RECT r;
+    GetWindowRect(other, &r);
+    const SIZE text = platform::MeasureText(" Artillery ", PointsToPixels(8), false);
+    EXPECT_EQ(r.right - r.left, text.cx + 2);
+    EXPECT_EQ(r.bottom - r.top, text.cy + 2);
+    DestroyWindow(other);
+}
+
+// Two toolbars cannot both hold the mouse: the one that shows its tips takes it from the other,
+// whose tip goes, and which shows it again at the next rest on one of its buttons.
+TEST_F(Tools, ATipGoesWhenAnotherToolbarTakesTheMouse) {
+    MakeBar();
     auto second = std::make_unique<WindowsToolbar>("Toolbar Art", top, "Second");
     MoveWindow(second->GetBarWindow(), 0, 40, 400, 30, TRUE);
-    // A tip shows only with the pointer over its own toolbar.
     const auto pointAt = [](HWND barWindow) {
         POINT p{10, 10};
         ClientToScreen(barWindow, &p);
@@ -320,19 +345,18 @@ TEST_F(Tools, TheTipFaceOutlivesOneOfTwoPopups) {
     pointAt(bar->GetBarWindow());
     bar->SetToolTipText("Infantry");
     bar->EnableToolTip(1);
+    ASSERT_NE(bar->GetTipWindow(), nullptr);
+    ASSERT_EQ(GetCapture(), bar->GetBarWindow());
     pointAt(second->GetBarWindow());
     second->SetToolTipText("Cavalry");
     second->EnableToolTip(1);
-    ASSERT_NE(bar->GetTipWindow(), nullptr);
-    ASSERT_NE(second->GetTipWindow(), nullptr);
-    bar.reset();
-    // The remaining popup still measures and draws its text.
-    second->SetToolTipText("Artillery");
-    RECT r;
-    GetWindowRect(second->GetTipWindow(), &r);
-    const SIZE text = platform::MeasureText(" Artillery ", PointsToPixels(8), false);
-    EXPECT_EQ(r.right - r.left, text.cx + 2);
-    EXPECT_EQ(r.bottom - r.top, text.cy + 2);
+    EXPECT_NE(second->GetTipWindow(), nullptr);
+    EXPECT_EQ(GetCapture(), second->GetBarWindow());
+    EXPECT_EQ(bar->GetTipWindow(), nullptr) << "the first toolbar's tip outlived its hold on the mouse";
+    EXPECT_EQ(bar->GetCaptor(), nullptr);
+    pointAt(bar->GetBarWindow());
+    bar->EnableToolTip(1);
+    EXPECT_NE(bar->GetTipWindow(), nullptr) << "the tips did not come back";
 }
 
 TEST_F(Tools, AWrongTipPayloadIsReported) {

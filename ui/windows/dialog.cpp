@@ -658,6 +658,7 @@ LRESULT Dialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     const Point p(static_cast<std::int16_t>(GET_X_LPARAM(lParam)), static_cast<std::int16_t>(GET_Y_LPARAM(lParam)));
+    if (PointerNotice(message)) return 0;
     switch (message) {
     case WM_DESTROY:
         delete background_;

@@ -147,6 +147,10 @@ void WindowsMainWindow::SendToChildren(HWND parent, UINT message, WPARAM wParam,
 }
 
 LRESULT WindowsMainWindow::FrameProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_MOUSELEAVE) {
+        PointerNotice(message);
+        return 0;
+    }
     switch (message) {
     case WM_DESTROY: PostQuitMessage(0); return 0;
     case WM_PAINT: {
@@ -252,6 +256,8 @@ void WindowsMainWindow::CloseAllChildren() {
 
 LRESULT WindowsMainWindow::ClientProc(UINT message, WPARAM wParam, LPARAM lParam) {
     const Point p(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+    // The frame's tiles take the mouse through the client, and hear of its loss there.
+    if (PointerNotice(message)) return 0;
     switch (message) {
     case WM_ERASEBKGND: RepaintAll(); return 1;
     case WM_SETCURSOR: {
@@ -386,6 +392,7 @@ void WindowsMainWindow::HookUp() {
 void WindowsMainWindow::Update() { Blit(client_); }
 
 void WindowsMainWindow::CaptureMouse(Display* display) {
+    captured_ = client_;
     SetCapture(client_);
     Display::SetCaptor(display);
 }

@@ -213,6 +213,14 @@ void WindowsToolbar::KillToolTips() {
     DestroyTip();
 }
 
+void WindowsToolbar::OnCaptureLost() {
+    DestroyTip();
+    if (GetCaptor() == this) ReleaseMouse();
+    if (!tipShown_) return;
+    tipShown_ = 0;
+    DisableMouseEvent(kMouseMove);
+}
+
 void WindowsToolbar::TrackMouse(const Point& p) {
     const Box box(0, 0, Bitmap::GetWidth(), Bitmap::GetHeight());
     if (!box.Contains(p))

@@ -40,6 +40,8 @@ public:
     // "System Key Pressed" and "ToolTipKill", then the toolbar's own.
     void Connect() override;
     void OnMouseMove(const Point& p) override { TrackMouse(p); }
+    // The tips end with the toolbar's hold on the mouse; the next rest on a button shows them.
+    void OnCaptureLost() override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     HWND GetBarWindow() const override { return handle_; }

@@ -172,6 +172,7 @@ LRESULT WindowsWindow::OnWindowPosChanging(WINDOWPOS* pos) {
 
 LRESULT WindowsWindow::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     const Point p(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+    if (PointerNotice(message)) return 0;
     switch (message) {
     case WM_CREATE: {
         RECT client;
@@ -246,13 +247,37 @@ void WindowsWindow::Minimize() { ShowWindow(handle_, SW_SHOWMINIMIZED); }
 void WindowsWindow::Maximize() { ShowWindow(handle_, SW_SHOWMAXIMIZED); }
 
 void WindowsWindow::CaptureMouse(Display* display) {
+    captured_ = handle_;
     SetCapture(handle_);
     Display::SetCaptor(display);
 }
 
 void WindowsWindow::ReleaseMouse() {
-    ReleaseCapture();
+    // The captor goes first: the notice of the lost capture then finds no press to end.
     Display::ClearCaptor();
+    const HWND held = captured_;
+    captured_ = nullptr;
+    if (held && GetCapture() == held) ReleaseCapture();
+}
+
+bool WindowsWindow::PointerNotice(UINT message) {
+    if (message == WM_CAPTURECHANGED) {
+        Display* captor = captor_;
+        if (!captor) return true;
+        captured_ = nullptr;
+        captor->OnCaptureLost();
+        // A tile that kept its hold through the notice is let go all the same.
+        if (Display* still = captor_) still->ClearCaptor();
+        return true;
+    }
+    if (message != WM_MOUSELEAVE) return false;
+    Application* app = GetApplication();
+    Display* tile = app ? app->GetMouseTile() : nullptr;
+    if (!tile) return true;
+    Display* root = tile;
+    while (root->GetParentDisplay()) root = root->GetParentDisplay();
+    if (root == static_cast<Display*>(this)) app->SetMouseTile(nullptr, Point(0, 0), 0);
+    return true;
 }
 
 Point WindowsWindow::GetCursorPosition() {

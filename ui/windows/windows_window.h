@@ -36,6 +36,8 @@ public:
     void Minimize() override;
     void Maximize() override;
     virtual void CaptureMouse(Display* display);
+    // Clears the tree's captor and gives back the mouse when this window still holds it (never
+    // another window's).
     virtual void ReleaseMouse();
     using Display::CaptureMouse;
     virtual Point GetCursorPosition();
@@ -84,6 +86,13 @@ protected:
     void OnSetCursorIdle(HCURSOR cursor);
     void RepaintAll();
     void UnbindHandle();
+    // WM_CAPTURECHANGED and WM_MOUSELEAVE, which every procedure of the family hands here: the
+    // window lost the mouse, so the tile that held it ends its press (and lets go); the pointer
+    // left the window, or the window stopped taking input, so the display under it hears that
+    // the pointer left (an edge scroll, a button's help, a hover stop). True when it was one.
+    bool PointerNotice(UINT message);
+    // The native window SetCapture was called on for the tree's captor (the frame's client).
+    HWND captured_ = nullptr;
     static HICON LoadIconResource(const char* name);
 
     std::int16_t frameWidth_ = 0;

@@ -83,15 +83,13 @@ void Deliver(UINT clientMessage, UINT ncMessage, POINT p, bool setCursor) {
     // moves included: the event goes nowhere, and the pointer there shows the arrow.
     const bool move = clientMessage == WM_MOUSEMOVE;
     const HWND w = Target(p, &client);
-    if (!w || !platform::detail::TakesInput(w)) {
-        if (move) {
-            PointerTo(nullptr);
-            if (setCursor && w) SetCursor(LoadCursorA(nullptr, IDC_ARROW));
-        }
-        return;
+    const bool takes = w && platform::detail::TakesInput(w);
+    if (move) {
+        PointerTo(takes ? w : nullptr);
+        if (setCursor && w && !takes) SetCursor(LoadCursorA(nullptr, IDC_ARROW));
     }
-    if (move) PointerTo(w);
-    if (!IsWindow(w) || !platform::detail::TakesInput(w)) return;
+    // The window that heard the pointer left may have changed what takes input.
+    if (!takes || !platform::detail::TakesInput(w)) return;
     if (setCursor && !GetCapture())
         SendMessageA(w, WM_SETCURSOR, reinterpret_cast<WPARAM>(w), MAKELPARAM(client ? HTCLIENT : HTCAPTION, static_cast<WORD>(clientMessage)));
     if (!IsWindow(w) || !platform::detail::TakesInput(w)) return;

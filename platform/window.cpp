@@ -232,6 +232,25 @@ HWND TopLevelOf(HWND hwnd) {
     return hwnd;
 }
 
+// The windows a top-level window owns stay in front of it, in their own order, wherever it goes.
+void KeepOwnedInFront(HWND hwnd) {
+    auto& list = WS().topLevel;
+    const auto at = std::find(list.begin(), list.end(), hwnd);
+    if (at == list.end()) return;
+    std::vector<HWND> owned;
+    for (auto it = at + 1; it != list.end(); ++it)
+        for (HWND o = (*it)->owner; o; o = o->owner)
+            if (o == hwnd) {
+                owned.push_back(*it);
+                break;
+            }
+    if (owned.empty()) return;
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [&](HWND w) { return std::find(owned.begin(), owned.end(), w) != owned.end(); }),
+               list.end());
+    list.insert(std::find(list.begin(), list.end(), hwnd), owned.begin(), owned.end());
+}
+
 // Whether `hwnd` is `top` or one of its descendants (owned windows are not).
 bool IsWithin(HWND hwnd, HWND top) {
     if (!IsLive(hwnd)) return false;
@@ -577,6 +596,7 @@ BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int width, int height, UI
             list.insert(pos == list.end() ? list.end() : pos + 1, hwnd);
         } else
             list.insert(list.begin(), hwnd);
+        if (!hwnd->parent) KeepOwnedInFront(hwnd);
     }
     if (wp.flags & SWP_SHOWWINDOW) hwnd->style |= WS_VISIBLE;
     const bool hidden = (wp.flags & SWP_HIDEWINDOW) && (hwnd->style & WS_VISIBLE);
@@ -819,20 +839,7 @@ HWND SetActiveWindow(HWND hwnd) {
     if (!hwnd->parent) {
         list.erase(std::remove(list.begin(), list.end(), hwnd), list.end());
         list.insert(list.begin(), hwnd);
-        // The windows it owns stay in front of it, in their own order.
-        std::vector<HWND> owned;
-        for (HWND w : list)
-            for (HWND o = w->owner; o; o = o->owner)
-                if (o == hwnd) {
-                    owned.push_back(w);
-                    break;
-                }
-        if (!owned.empty()) {
-            list.erase(std::remove_if(list.begin(), list.end(),
-                                      [&](HWND w) { return std::find(owned.begin(), owned.end(), w) != owned.end(); }),
-                       list.end());
-            list.insert(list.begin(), owned.begin(), owned.end());
-        }
+        KeepOwnedInFront(hwnd);
     }
     SendMessageA(hwnd, WM_NCACTIVATE, TRUE, 0);
     // The captions show the change (and the window raised its place) though no window drew.

@@ -137,17 +137,14 @@ public:
         // One event is made into messages only once those of the events before it were read: a
         // click's window is the one under the pointer after the keys typed ahead of it have been
         // taken (the OK their text enables), and a release finds the capture its press set. The
-        // pointer's moves are its position: the moves that wait are taken at once as one move to
-        // the last place, and join a move still waiting to be read, so that no burst of them
+        // pointer's moves are its position: a move is taken while only a move waits to be read,
+        // and joins it (the queue keeps one move to the latest place), so that no burst of them
         // delays the click or the key behind it.
         SDL_PumpEvents();
         while (SDL_PeepEvents(&e, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
             const bool move = e.type == SDL_MOUSEMOTION;
             if (InputMessageWaiting(!move)) break;
             if (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) != 1) break;
-            for (SDL_Event next; move && SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 &&
-                                 next.type == SDL_MOUSEMOTION;)
-                SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
             any = true;
             switch (e.type) {
             case SDL_MOUSEMOTION: InjectMouseMove(e.motion.x + origin_.x, e.motion.y + origin_.y); break;

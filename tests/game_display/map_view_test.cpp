@@ -3,8 +3,10 @@
 // view, and the layer's blocks in a saved game.
 #include "core/super_string.h"
 #include "game/units/unit_types.h"
+#include "landscape/game/overview_map.h"
 #include "landscape/game/vh_landscape_tile.h"
 #include "landscape/game/vh_viewport.h"
+#include "platform/dialog.h"
 #include "platform/file.h"
 #include "platform/msgbox.h"
 #include "tests/game_display/game_display_fixture.h"
@@ -172,6 +174,69 @@ TEST_F(MapTileTest, EdgeScrollingWaitsInTheTopBandAndStopsAtTheMapEdge) {
     EXPECT_FALSE(t.EdgeTimerRunning());
     EXPECT_EQ(pointer.cursors.back(), "ArrowCursor");
     EXPECT_EQ(t.GetOriginCell().x, content.width - view.width);
+}
+
+// Resting in the right band scrolls the map, by real pointer input on the map's window; once the
+// window takes no input (a modal dialog over it disables it) the rest scrolls nothing, however
+// long, and moves in the band change nothing; with the window enabled again the band scrolls.
+TEST_F(MapTileTest, ARestInTheEdgeBandScrollsOnlyWhileItsWindowTakesInput) {
+    VhPhysicalLayer& layer = MakeLayer(0, BigMap());
+    VhLandscapeTile& t = PlaceTile(layer, 0);
+    const HWND w = window->GetHandle();
+    const auto restAt = [&](int x, int y, DWORD ms) {
+        POINT p{x, y};
+        ClientToScreen(w, &p);
+        platform::InjectMouseMove(p.x, p.y);
+        Drain();
+        for (DWORD t0 = GetTickCount(); GetTickCount() - t0 < ms;) {
+            platform::AdvanceClock(5);
+            Drain();
+        }
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round ? "the pointer there before the window was disabled" : "the pointer there after");
+        t.ScrollTo(Point(0, 5));
+        restAt(200, 150, 300);
+        ASSERT_FALSE(t.EdgeTimerRunning());
+        if (round == 1) {
+            restAt(395, 150, 300);
+            ASSERT_TRUE(t.EdgeTimerRunning());
+        }
+        const Point before = t.GetOriginCell();
+        EnableWindow(w, FALSE);
+        restAt(395, 150, 2000);
+        restAt(396, 151, 2000);
+        EXPECT_EQ(t.GetOriginCell(), before) << "the map scrolled under the dialog";
+        EXPECT_FALSE(t.EdgeTimerRunning());
+        EnableWindow(w, TRUE);
+        restAt(394, 150, 1000);
+        EXPECT_GT(t.GetOriginCell().x, before.x) << "with no dialog the band does not scroll";
+        restAt(200, 150, 300);
+    }
+}
+
+// The scroll goes on while the pointer moves onto a display of the map's own (the overview in its
+// corner) and stops at the next step once it has left the map.
+TEST_F(MapTileTest, TheEdgeScrollGoesOnOverTheOverviewAndStopsWhenThePointerLeaves) {
+    VhPhysicalLayer& layer = MakeLayer(0, BigMap());
+    VhLandscapeTile& t = PlaceTile(layer, 0);
+    t.ShowOverviewMap();
+    Display* overview = t.GetOverviewMap();
+    ASSERT_NE(overview, nullptr);
+    ASSERT_EQ(overview->GetParentDisplay(), &t);
+    t.OnMouseMove(Point(395, 150));
+    ASSERT_TRUE(t.EdgeTimerRunning());
+    app->SetMouseTile(&t, Point(395, 150), 2);
+    app->SetMouseTile(overview, Point(5, 5), 2);
+    const Point before = t.GetOriginCell();
+    t.EdgeScrollStep(Point(395, 150));
+    EXPECT_EQ(t.GetOriginCell().x, before.x + 1) << "onto the overview the scroll stopped";
+    app->SetMouseTile(&t, Point(395, 150), 2);
+    app->SetMouseTile(nullptr, Point(0, 0), 0);
+    t.EdgeScrollStep(Point(395, 150));
+    EXPECT_EQ(t.GetOriginCell().x, before.x + 1);
+    EXPECT_FALSE(t.EdgeTimerRunning());
+    Drain();
 }
 
 TEST_F(MapTileTest, CentringKeepsTheViewOnTheMapAndCentresASmallMap) {

@@ -141,6 +141,34 @@ TEST_F(Overview, DraggingTheThumbScrollsOnceOnRelease) {
     EXPECT_EQ(game.scrolls, std::vector<Point>{Point(29, 10)});
 }
 
+// A drag whose window loses the mouse ends where it stands: a dragged thumb takes the view where
+// it shows it, once; the press is over, and later moves drag nothing; a frame drag stays put.
+TEST_F(Overview, ADragEndsWhereItStandsWhenTheMouseIsLost) {
+    VhOverviewMap& o = Make();
+    o.OnLButtonDown(Point(15, 10));
+    o.OnMouseMove(Point(45, 30));
+    ASSERT_EQ(o.GetThumbBox(), Box(39, 27, 20, 16));
+    o.OnCaptureLost();
+    EXPECT_FALSE(o.Pressed());
+    EXPECT_EQ(game.scrolls, std::vector<Point>{Point(15, 10)});
+    o.OnMouseMove(Point(60, 40));
+    EXPECT_EQ(o.GetThumbBox(), Box(39, 27, 20, 16));
+    o.OnLButtonUp(Point(60, 40));
+    EXPECT_EQ(game.scrolls.size(), 1u) << "the release after the loss scrolled";
+    // A press on the thumb that moved nothing, and a frame drag, send nothing.
+    o.OnLButtonDown(Point(45, 30));
+    o.OnCaptureLost();
+    const Point at = o.GetPosition();
+    o.OnLButtonDown(Point(2, 40));
+    o.OnMouseMove(Point(12, 45));
+    const Point moved = o.GetPosition();
+    o.OnCaptureLost();
+    o.OnMouseMove(Point(40, 60));
+    EXPECT_EQ(o.GetPosition(), moved);
+    EXPECT_NE(moved, at);
+    EXPECT_EQ(game.scrolls.size(), 1u);
+}
+
 TEST_F(Overview, DraggingTheFrameKeepsTheOverviewInsideTheMapView) {
     VhOverviewMap& o = Make();
     // Far to the right: pinned to the view's right edge.

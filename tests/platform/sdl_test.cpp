@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 namespace {
 
 testsupport::Xvfb* g_xvfb = nullptr;
@@ -283,6 +285,64 @@ TEST_F(SdlBackend, AClickTypedRightAfterTheKeysFindsWhatTheKeysDid) {
     EXPECT_EQ(g_okPressed, 1) << "the click reached OK before the typing had enabled it";
     DestroyWindow(frame);
     g_edit = g_ok = nullptr;
+}
+
+// The pointer's moves are its position: thousands of them waiting on the display's queue (a hand
+// shaking the mouse while the battle draws) are read as one move to the last place, and the click
+// behind them is read right after it; each new event is taken only once the messages of those
+// before it were read, so the click's press still comes before its release.
+LRESULT BurstProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) { return DefWindowProcA(hwnd, message, wParam, lParam); }
+
+TEST_F(SdlBackend, ABurstOfMovesIsReadAsOneMoveBeforeTheClickBehindIt) {
+    HWND w = Shown("SdlBurstFrame", &BurstProc, "Varnhold", WS_OVERLAPPEDWINDOW, 50, 50, 400, 300);
+    ASSERT_TRUE(IsWindow(w));
+    Pump();
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    const auto push = [](SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1); };
+    // In the SDL window's own pixels, which show the frame from its top-left corner.
+    for (int i = 0; i < 3000; ++i) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEMOTION;
+        e.motion.x = 60 + i % 200;
+        e.motion.y = 60 + (i / 200) * 10;
+        push(e);
+    }
+    SDL_Event last{};
+    last.type = SDL_MOUSEMOTION;
+    last.motion.x = 150;
+    last.motion.y = 140;
+    push(last);
+    for (const Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+        SDL_Event e{};
+        e.type = type;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.button.x = 150;
+        e.button.y = 140;
+        push(e);
+    }
+    // Read as the program reads: one message at a time, the display's input taken when nothing
+    // waits.
+    std::vector<MSG> read;
+    MSG m;
+    for (int i = 0; i < 10000 && read.size() < 4000; ++i) {
+        if (!PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) continue;
+        DispatchMessage(&m);
+        if (m.message == WM_MOUSEMOVE || m.message == WM_LBUTTONDOWN || m.message == WM_LBUTTONUP) read.push_back(m);
+        if (m.message == WM_LBUTTONUP) break;
+    }
+    ASSERT_EQ(read.size(), 3u) << "moves read before the click: " << read.size() - 2;
+    EXPECT_EQ(read[0].message, WM_MOUSEMOVE);
+    RECT r;
+    GetWindowRect(w, &r);
+    POINT client{r.left + 150, r.top + 140};
+    ScreenToClient(w, &client);
+    EXPECT_EQ(GET_X_LPARAM(read[0].lParam), client.x);
+    EXPECT_EQ(GET_Y_LPARAM(read[0].lParam), client.y);
+    EXPECT_EQ(read[1].message, WM_LBUTTONDOWN);
+    EXPECT_EQ(read[2].message, WM_LBUTTONUP);
+    DestroyWindow(w);
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 // Input under a modal window: real pointer events at screen points (the road the display's
-// events and the input script take) onto the windows a modal dialog stands over reach none of
-// them, move no focus and are not carried out once the dialog has gone; keys go to the dialog on
-// top; a press beneath brings the dialog forward.
+// events and the input script take) onto the windows a modal dialog holds, moves included, reach
+// none of them, move no focus and are not carried out once the dialog has gone; keys go to the
+// dialog on top; a press beneath, or on a window of the program's own beside the main window,
+// brings the dialog forward and leaves it the keys.
+#include "platform/cursor.h"
 #include "platform/dialog_paint.h"
 #include "ws_fixture.h"
 
@@ -27,10 +29,10 @@ END
 std::map<HWND, std::vector<UINT>> g_heard;
 std::vector<WORD> g_commands;  // WM_COMMAND ids that reached the main window
 
-// Moves still reach a window beneath (help that follows the pointer); nothing else of the mouse.
+// Everything of the mouse and the keys a window beneath could hear.
 bool Counts(UINT m) {
-    return (m > WM_MOUSEMOVE && m <= WM_MOUSEWHEEL) || (m > WM_NCMOUSEMOVE && m <= 0x00A9) || m == WM_MOUSEACTIVATE ||
-           m == WM_CANCELMODE || m == WM_KEYDOWN || m == WM_CHAR;
+    return (m >= WM_MOUSEMOVE && m <= WM_MOUSEWHEEL) || (m >= WM_NCMOUSEMOVE && m <= 0x00A9) || m == WM_MOUSEACTIVATE ||
+           m == WM_SETCURSOR || m == WM_CANCELMODE || m == WM_KEYDOWN || m == WM_CHAR;
 }
 
 LRESULT BeneathProc(HWND h, UINT m, WPARAM w, LPARAM l) {
@@ -83,6 +85,7 @@ INT_PTR OverProc(HWND d, UINT m, WPARAM w, LPARAM) {
 
 // Everything the pointer can do at a point: move, click, double click, right click, wheel.
 void EveryMouseEvent(POINT p) {
+    platform::InjectMouseMove(p.x + 1, p.y);
     wstest::Click(p);
     wstest::Click(p);  // within the double-click time: a double click
     platform::InjectMouseButton(platform::MouseButton::Right, true, p.x, p.y);
@@ -230,6 +233,76 @@ TEST_F(ModalInput, APressBeneathBringsTheDialogForwardAndKeysGoToIt) {
                                              g_heard[other].end());
 }
 
+// A window of the program's own beside the main window (the running commentary, owned by it) or
+// owned by none (the chat), clicked while a modal dialog stands (one dialog, or the inner of two):
+// it takes neither the click nor the activation, and Escape right after it cancels the dialog on
+// top, not the dialog giving up for want of input.
+INT_PTR EscapedProc(HWND d, UINT m, WPARAM w, LPARAM);
+HWND g_clicked = nullptr;
+bool g_nested = false;
+std::vector<INT_PTR> g_results;
+
+void ClickThenEscape(HWND d) {
+    // As a person does it: the pointer onto the window, a click, then Escape.
+    wstest::Click(Centre(g_clicked));
+    platform::PressKey(VK_ESCAPE);
+    (void)d;
+}
+
+INT_PTR EscapedProc(HWND d, UINT m, WPARAM w, LPARAM) {
+    if (m == WM_INITDIALOG) return TRUE;
+    if (m == kOpenInner) {
+        platform::QueueDialogScript(&ClickThenEscape);
+        g_results.push_back(DialogBoxIndirectParamA(nullptr, Template("Over"), d, &EscapedProc, 0));
+        // The outer one stands again: the same once more for it.
+        ClickThenEscape(d);
+        return TRUE;
+    }
+    if (m == WM_COMMAND && LOWORD(w) == IDCANCEL) {
+        EndDialog(d, IDCANCEL);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+TEST_F(ModalInput, AWindowBesideTheMainWindowClickedUnderADialogLeavesItTheKeys) {
+    HWND commentary = CreateWindowExA(0, "Beneath", "Running Commentary", WS_POPUP | WS_CAPTION | WS_VISIBLE, 520, 300,
+                                      300, 150, main, nullptr, nullptr, nullptr);
+    HWND chat = CreateWindowExA(0, "Beneath", "Chat", WS_POPUP | WS_CAPTION | WS_VISIBLE, 600, 20, 200, 150, nullptr,
+                                nullptr, nullptr, nullptr);
+    struct Case {
+        const char* what;
+        HWND window;
+        bool nested;
+    } cases[] = {
+        {"the commentary under a dialog", commentary, false},
+        {"the chat under a dialog", chat, false},
+        {"the commentary under two dialogs", commentary, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetActiveWindow(main);
+        Pump();
+        g_heard.clear();
+        g_results.clear();
+        g_clicked = c.window;
+        platform::ResetAbandonedDialogs();
+        if (c.nested)
+            platform::QueueDialogScript([](HWND d) { PostMessage(d, kOpenInner, 0, 0); });
+        else
+            platform::QueueDialogScript(&ClickThenEscape);
+        g_results.push_back(DialogBoxIndirectParamA(nullptr, Template("Over"), main, &EscapedProc, 0));
+        EXPECT_EQ(g_results, std::vector<INT_PTR>(c.nested ? 2 : 1, IDCANCEL));
+        EXPECT_EQ(platform::AbandonedDialogCount(), 0u) << "Escape did not reach the dialog: it gave up for want of input";
+        Pump();
+        EXPECT_TRUE(g_heard[c.window].empty()) << g_heard[c.window].size() << " messages, the first "
+                                                << (g_heard[c.window].empty() ? 0 : g_heard[c.window][0]);
+        EXPECT_TRUE(IsWindowEnabled(c.window)) << "not given back";
+        EXPECT_TRUE(IsWindowEnabled(main));
+        EXPECT_EQ(GetActiveWindow(), main);
+    }
+}
+
 // A press read after the window it was for has been disabled (its handler opened a modal
 // dialog, and the release was already waiting) is dropped, not handed to that window in the
 // dialog's loop or after it.
@@ -242,7 +315,7 @@ LRESULT OpensOnPressProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     return DefWindowProcA(h, m, w, l);
 }
 
-TEST_F(ModalInput, AReleaseWaitingWhenADialogOpensIsDropped) {
+TEST_F(ModalInput, AReleaseOrAMoveWaitingWhenADialogOpensIsDropped) {
     WNDCLASSA wc{};
     wc.lpfnWndProc = &OpensOnPressProc;
     wc.lpszClassName = "OpensOnPress";
@@ -250,14 +323,43 @@ TEST_F(ModalInput, AReleaseWaitingWhenADialogOpensIsDropped) {
     HWND opener = CreateWindowExA(0, "OpensOnPress", "", WS_CHILD | WS_VISIBLE, 5, 100, 100, 40, main, nullptr, nullptr,
                                   nullptr);
     const POINT p = Centre(opener);
-    // The press and its release are taken in before either is read, as a quick click is.
+    // The press and its release are taken in before either is read, as a quick click is, and the
+    // hand moves on before the program reads them.
     wstest::PressAndRelease(p);
+    platform::InjectMouseMove(p.x + 2, p.y);
     Pump();
     ASSERT_TRUE(g_during.looked);
     const std::vector<UINT>& heard = g_heard[opener];
     EXPECT_NE(std::find(heard.begin(), heard.end(), WM_LBUTTONDOWN), heard.end());
     EXPECT_EQ(std::find(heard.begin(), heard.end(), WM_LBUTTONUP), heard.end())
         << "the release reached the window the dialog stood over";
+    EXPECT_EQ(std::find(heard.begin(), heard.end(), WM_MOUSEMOVE), heard.end())
+        << "the move reached the window the dialog stood over";
+}
+
+// Over a window the dialog holds the pointer shows the arrow, not the cursor that window shows
+// (the map's scrolling arrows, a hand), and the window is not asked for one.
+TEST_F(ModalInput, ThePointerOverAWindowBeneathShowsTheArrow) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = &BeneathProc;
+    wc.lpszClassName = "Crossed";
+    wc.hCursor = LoadCursorA(nullptr, IDC_CROSS);
+    RegisterClassA(&wc);
+    HWND crossed = CreateWindowExA(0, "Crossed", "", WS_CHILD | WS_VISIBLE, 5, 100, 100, 40, main, nullptr, nullptr, nullptr);
+    const POINT p = Centre(crossed);
+    platform::InjectMouseMove(p.x, p.y);
+    Pump();
+    ASSERT_EQ(platform::CursorId(GetCursor()), 32515u) << "the window's own cursor, with no dialog";
+    HCURSOR during = nullptr;
+    platform::QueueDialogScript([&](HWND d) {
+        g_heard.clear();
+        platform::InjectMouseMove(p.x + 1, p.y);
+        during = GetCursor();
+        PostMessage(d, kLook, 0, 0);
+    });
+    EXPECT_EQ(DialogBoxIndirectParamA(nullptr, Template("Over"), main, &OverProc, 0), IDCANCEL);
+    EXPECT_EQ(platform::CursorId(during), 32512u) << "not the arrow over the window beneath";
+    EXPECT_TRUE(g_heard[crossed].empty()) << "asked for its cursor, or told of the move";
 }
 
 // Alt with a letter is a system key: nothing is typed into an edit, whether the display sends

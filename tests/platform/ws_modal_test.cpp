@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <string>
 
 namespace {
@@ -195,6 +197,95 @@ TEST_F(ModalWindows, ABoxShownAsAModalDialogOpensStandsOverIt) {
     EXPECT_TRUE(IsWindowEnabled(main));
 }
 
+// A modal dialog holds every top-level window of the program that does not stand above it: the
+// window it stands over and its owner, and beside them a window the main window owns (the running
+// commentary), one no window owns (the chat), one another of them owns (a list opened from the
+// commentary), a hidden one (which may show meanwhile), and one made while it stands (a window a
+// message from the network opens); not one it owns (its own combo list), nor one its own handler
+// opens. When it ends it gives back exactly what it took: a window disabled before stays so, and
+// one destroyed meanwhile is forgotten.
+TEST_F(ModalWindows, AModalDialogHoldsEveryWindowOfTheProgramBeneathIt) {
+    HWND commentary = Make("Running Commentary", main, WS_POPUP | WS_CAPTION | WS_VISIBLE);
+    HWND chat = Make("Chat", nullptr, WS_POPUP | WS_CAPTION | WS_VISIBLE);
+    HWND results = Make("Overall Combat Results", commentary, WS_POPUP | WS_CAPTION | WS_VISIBLE);
+    HWND hidden = Make("Hidden", main, WS_POPUP | WS_CAPTION);
+    HWND disabledBefore = Make("Disabled before", main, WS_POPUP | WS_CAPTION | WS_VISIBLE);
+    HWND goes = Make("Goes", main, WS_POPUP | WS_CAPTION | WS_VISIBLE);
+    EnableWindow(disabledBefore, FALSE);
+    struct During {
+        std::map<std::string, BOOL> enabled;
+        HWND active = nullptr, inFront = nullptr;
+    } during;
+    HWND madeMeanwhile = nullptr, ownedByDialog = nullptr, openedByHandler = nullptr, dialog = nullptr;
+    platform::QueueDialogScript([&](HWND d) {
+        dialog = d;
+        // A held window shown, or the main window maximised, meanwhile: the dialog keeps the
+        // activation and stays in front of the window it stands over.
+        ShowWindow(hidden, SW_SHOW);
+        ShowWindow(main, SW_SHOWMAXIMIZED);
+        during.active = GetActiveWindow();
+        RECT r;
+        GetWindowRect(d, &r);
+        during.inFront = platform::TopOf(WindowFromPoint(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}));
+        madeMeanwhile = Make("Made meanwhile", main, WS_POPUP | WS_CAPTION | WS_VISIBLE);
+        ownedByDialog = Make("Its own list", d, WS_POPUP);
+        {
+            // As the dialog's own handler would open it.
+            platform::DialogHandling handling(d);
+            openedByHandler = Make("Opened by it", main, WS_POPUP | WS_CAPTION | WS_VISIBLE);
+        }
+        DestroyWindow(goes);
+        const std::pair<const char*, HWND> windows[] = {
+            {"main", main}, {"commentary", commentary}, {"chat", chat}, {"results", results}, {"hidden", hidden},
+            {"made meanwhile", madeMeanwhile}, {"owned by the dialog", ownedByDialog},
+            {"opened by its handler", openedByHandler}, {"the dialog", d}};
+        for (const auto& [name, w] : windows) during.enabled[name] = IsWindowEnabled(w);
+        PostMessage(d, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
+    });
+    EXPECT_EQ(DialogBoxIndirectParamA(nullptr, Template("Inner"), main, &InnerProc, 0), IDCANCEL);
+    for (const char* held : {"main", "commentary", "chat", "results", "hidden", "made meanwhile"})
+        EXPECT_EQ(during.enabled[held], FALSE) << held << " was not held";
+    for (const char* above : {"owned by the dialog", "opened by its handler", "the dialog"})
+        EXPECT_EQ(during.enabled[above], TRUE) << above << " was held";
+    EXPECT_EQ(during.active, dialog) << "a held window shown took the activation";
+    char shown[64] = {};
+    GetWindowTextA(during.inFront, shown, sizeof shown);
+    EXPECT_EQ(during.inFront, dialog) << "in front of the dialog: " << shown;
+    for (HWND w : {main, commentary, chat, results, hidden, madeMeanwhile, openedByHandler})
+        EXPECT_TRUE(IsWindowEnabled(w)) << "not given back";
+    EXPECT_FALSE(IsWindowEnabled(disabledBefore)) << "enabled though it was disabled before";
+    EXPECT_FALSE(IsWindow(goes));
+}
+
+// Two dialogs, one over the other: each window of the program comes back only when the last
+// dialog that holds it ends, whichever ends first.
+TEST_F(ModalWindows, NestedDialogsGiveBackEveryWindowOnlyWhenTheLastEnds) {
+    HWND commentary = Make("Running Commentary", main, WS_POPUP | WS_CAPTION | WS_VISIBLE);
+    HWND chat = Make("Chat", nullptr, WS_POPUP | WS_CAPTION | WS_VISIBLE);
+    HWND outerWindow = Make("Outer", main, WS_POPUP | WS_CAPTION | WS_VISIBLE);
+    HWND innerWindow = Make("Inner", outerWindow, WS_POPUP | WS_CAPTION | WS_VISIBLE);
+    for (bool outerFirst : {false, true}) {
+        SCOPED_TRACE(outerFirst ? "the outer one ends first" : "the inner one ends first");
+        platform::ModalHold outer, inner;
+        outer.Take(main, outerWindow);
+        EXPECT_TRUE(IsWindowEnabled(innerWindow)) << "a window the outer dialog owns stands above it";
+        inner.Take(outerWindow, innerWindow);
+        for (HWND w : {main, commentary, chat, outerWindow}) EXPECT_FALSE(IsWindowEnabled(w));
+        EXPECT_TRUE(IsWindowEnabled(innerWindow));
+        if (outerFirst) {
+            outer.Release();
+            for (HWND w : {main, commentary, chat, outerWindow}) EXPECT_FALSE(IsWindowEnabled(w)) << "woken under the inner one";
+            inner.Release();
+        } else {
+            inner.Release();
+            EXPECT_TRUE(IsWindowEnabled(outerWindow));
+            for (HWND w : {main, commentary, chat}) EXPECT_FALSE(IsWindowEnabled(w)) << "woken under the outer one";
+            outer.Release();
+        }
+        for (HWND w : {main, commentary, chat, outerWindow, innerWindow}) EXPECT_TRUE(IsWindowEnabled(w));
+    }
+}
+
 // The owner a modal window is given, for the window it asks for.
 TEST_F(ModalWindows, TheOwnerIsTheDialogItComesFromOrTheModalWindowInFront) {
     HWND dialog = Make("Dialog", main, WS_POPUP | WS_CAPTION | WS_VISIBLE);
@@ -295,7 +386,10 @@ TEST_F(ModalWindows, AHoldEnablesExactlyWhatItDisabledWhateverEndsFirst) {
         HWND gone = Make("Gone", main, WS_POPUP | WS_CAPTION | WS_VISIBLE);
         platform::ModalHold hold;
         hold.Take(gone);
+        ASSERT_NE(std::find(hold.Disabled().begin(), hold.Disabled().end(), gone), hold.Disabled().end());
         DestroyWindow(gone);
+        // Forgotten at once: its handle may come again for a window the hold never disabled.
+        EXPECT_EQ(std::find(hold.Disabled().begin(), hold.Disabled().end(), gone), hold.Disabled().end());
         EXPECT_FALSE(hold.Release());
         EXPECT_TRUE(IsWindowEnabled(main));
     }

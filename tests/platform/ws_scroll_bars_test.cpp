@@ -3,6 +3,7 @@
 // presses, moves and releases at screen points on the virtual clock, and judged by what they
 // show: the first row, line or paragraph in view and where the thumb is drawn.
 #include "platform/common_dialog.h"
+#include "platform/menu.h"
 #include "platform/richedit.h"
 #include "platform/screen.h"
 #include "ws_fixture.h"
@@ -286,6 +287,96 @@ TEST_F(ScrollBars, AReleaseThatWentElsewhereEndsThePressAtTheNextMove) {
         Click(s, BarX(s), s.frame + 8);
         EXPECT_EQ(First(s), 0);
     }
+}
+
+// The keyboard menu opened while an arrow is held (F10, Alt alone, Alt and a title's letter), or
+// another window taking the mouse, ends the held press there, whatever the hand does next. No
+// repeat runs on under the open menu, none after it closes, and the release goes nowhere; a held
+// thumb follows no move.
+TEST_F(ScrollBars, AHeldPressEndsWhenTheKeyboardMenuOrAnotherWindowTakesTheMouse) {
+    HMENU bar = CreateMenu(), game = CreatePopupMenu();
+    AppendMenuA(game, MF_STRING, 100, "&Close Battle");
+    AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(game), "&Game");
+    SetMenu(dialog, bar);
+    SetActiveWindow(dialog);
+    static HWND other = nullptr;
+    other = CreateWindowExA(0, "Static", "", WS_POPUP | WS_VISIBLE, 900, 700, 50, 50, nullptr, nullptr, nullptr, nullptr);
+    Pump();
+    struct Opening {
+        const char* what;
+        void (*open)();
+        bool menu;
+    } openings[] = {
+        {"F10", [] { platform::PressKey(VK_F1 + 9); }, true},
+        {"Alt alone", [] { platform::PressKey(VK_MENU); }, true},
+        {"Alt+G",
+         [] {
+             platform::InjectKey(VK_MENU, true);
+             platform::PressKey('G');
+             platform::InjectKey(VK_MENU, false);
+         },
+         true},
+        {"another window's SetCapture", [] { SetCapture(other); }, false},
+    };
+    for (const Opening& o : openings)
+        for (const Scrolled& s : kControls) {
+            SCOPED_TRACE(std::string(o.what) + ", " + s.name);
+            Wheel(s, 20);  // back to the start
+            // Where the content stands, as the thumb shows it (a list is not clicked to find out).
+            const auto at = [&] { return Thumb(s).first; };
+            const int top = at();
+            const int x = BarX(s), y = TrackBottom(s) + 8;
+            Press(s, x, y);
+            Hold(1000);
+            ASSERT_GT(at(), top + 2) << "the arrow did not repeat";
+            o.open();
+            Pump();
+            ASSERT_EQ(platform::MenuTracking(), o.menu);
+            EXPECT_NE(GetCapture(), Window(s));
+            const int opened = at();
+            Hold(2000);
+            EXPECT_EQ(at(), opened) << "the arrow repeated under the open menu";
+            platform::CloseMenus();
+            if (GetCapture() == other) ReleaseCapture();
+            Hold(1000);
+            Release(s, x, y);
+            Hold(1000);
+            EXPECT_EQ(at(), opened) << "the arrow repeated after the menu closed";
+            // A thumb held when the menu opens follows no move afterwards.
+            const auto [from, to] = Thumb(s);
+            Press(s, x, (from + to) / 2);
+            o.open();
+            Pump();
+            platform::CloseMenus();
+            if (GetCapture() == other) ReleaseCapture();
+            MoveTo(s, x, TrackBottom(s) - 1);
+            EXPECT_EQ(at(), opened) << "the thumb followed the pointer after the menu took the mouse";
+            Release(s, x, TrackBottom(s) - 1);
+        }
+}
+
+// A combo box's dropped list closes, unchosen, when the keyboard menu takes the mouse.
+TEST_F(ScrollBars, ADroppedListClosesWhenTheKeyboardMenuOpens) {
+    HMENU bar = CreateMenu(), game = CreatePopupMenu();
+    AppendMenuA(game, MF_STRING, 100, "&Close Battle");
+    AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(game), "&Game");
+    SetMenu(dialog, bar);
+    SetActiveWindow(dialog);
+    HWND box = GetDlgItem(dialog, 21);
+    const int chosen = static_cast<int>(SendMessageA(box, CB_GETCURSEL, 0, 0));
+    RECT r;
+    GetClientRect(box, &r);
+    POINT at{r.right / 2, r.bottom / 2};
+    ClientToScreen(box, &at);
+    wstest::PressAndRelease(at);
+    Pump();
+    ASSERT_TRUE(SendMessageA(box, CB_GETDROPPEDSTATE, 0, 0));
+    platform::PressKey(VK_F1 + 9);
+    Pump();
+    EXPECT_FALSE(SendMessageA(box, CB_GETDROPPEDSTATE, 0, 0));
+    EXPECT_EQ(SendMessageA(box, CB_GETCURSEL, 0, 0), chosen);
+    EXPECT_EQ(GetCapture(), nullptr);
+    platform::CloseMenus();
 }
 
 // The wheel scrolls each of them three units a notch, back to the start and no further.

@@ -165,6 +165,35 @@ TEST_F(Buttons, DisablingDuringAPressEndsTheCaptureAndTheReleasePostsNothing) {
     EXPECT_TRUE(recorder.Of("Command").empty());
 }
 
+// A press whose window loses the mouse (a menu opened, the window disabled or hidden, another
+// window taking it) ends unclicked: the button shows up, the release posts nothing, and the next
+// click works.
+TEST_F(Buttons, APressEndsUnclickedWhenItsWindowLosesTheMouse) {
+    HWND other = CreateWindowExA(0, "GenericWindow", "Other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 400, 300, 100, 100,
+                                 nullptr, nullptr, nullptr, nullptr);
+    Button b("Buttons", "Go", kGo, "", "", "Go");
+    Place(b);
+    for (const MouseTaker& taker : MouseTakers()) {
+        SCOPED_TRACE(taker.what);
+        recorder.heard.clear();
+        Press(15, 15);
+        ASSERT_TRUE(b.IsTracking());
+        taker.take(window->GetHandle(), other);
+        Drain();
+        EXPECT_FALSE(b.IsTracking());
+        EXPECT_FALSE(b.IsDown());
+        EXPECT_EQ(window->GetCaptor(), nullptr);
+        taker.give(window->GetHandle());
+        Drain();
+        EXPECT_EQ(Face(), ShownColour(art::kUpEnabled));
+        Release(15, 15);
+        EXPECT_TRUE(recorder.Of("Command").empty()) << "the release clicked it";
+        Click(15, 15);
+        EXPECT_EQ(recorder.Of("Command"), std::vector<std::string>{"600"});
+    }
+    DestroyWindow(other);
+}
+
 TEST_F(Buttons, AMenuEventWithoutACommandWordIsReportedAndChangesNothing) {
     Button b("Buttons", "Go", kGo, "", "", "Go");
     Place(b);

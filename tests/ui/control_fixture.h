@@ -4,6 +4,8 @@
 // controls say on the bus, and helpers that drive the platform mouse in client coordinates and
 // read back what reached the screen.
 #include "core/message_registry.h"
+#include "platform/dialog.h"
+#include "platform/menu.h"
 #include "tests/ui/ui_fixture.h"
 #include "tools/datagen/control_art.h"
 #include "ui/set_text_data.h"
@@ -171,5 +173,38 @@ protected:
     BusRecorder recorder;
     std::unique_ptr<PlainWindow> window;
 };
+
+// The ways the window's hold on the mouse is taken while a tile of it holds a press: the
+// keyboard menu (F10, then Alt alone; the window is given a menu bar for it), another window
+// taking the mouse, the window disabled (as a modal dialog over it does) or hidden. `give` puts
+// things back for the next press.
+struct MouseTaker {
+    const char* what;
+    void (*take)(HWND window, HWND other);
+    void (*give)(HWND window);
+};
+
+inline void OpenKeyboardMenu(HWND window, int key) {
+    if (!GetMenu(window)) {
+        HMENU bar = CreateMenu(), game = CreatePopupMenu();
+        AppendMenuA(game, MF_STRING, 100, "&Close Battle");
+        AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(game), "&Game");
+        SetMenu(window, bar);
+    }
+    SetActiveWindow(window);
+    platform::InjectKey(key, true);
+    platform::InjectKey(key, false);
+}
+
+inline const std::vector<MouseTaker>& MouseTakers() {
+    static const std::vector<MouseTaker> takers{
+        {"the keyboard menu by F10", [](HWND w, HWND) { OpenKeyboardMenu(w, VK_F1 + 9); }, [](HWND) { platform::CloseMenus(); }},
+        {"the keyboard menu by Alt", [](HWND w, HWND) { OpenKeyboardMenu(w, VK_MENU); }, [](HWND) { platform::CloseMenus(); }},
+        {"another window's SetCapture", [](HWND, HWND other) { SetCapture(other); }, [](HWND) { ReleaseCapture(); }},
+        {"the window disabled", [](HWND w, HWND) { EnableWindow(w, FALSE); }, [](HWND w) { EnableWindow(w, TRUE); }},
+        {"the window hidden", [](HWND w, HWND) { ShowWindow(w, SW_HIDE); }, [](HWND w) { ShowWindow(w, SW_SHOW); }},
+    };
+    return takers;
+}
 
 } // namespace uitest

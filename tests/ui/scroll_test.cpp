@@ -194,6 +194,37 @@ TEST_F(ScrollBars, EndsStepByOneAndRepeatWhileHeld) {
     EXPECT_FALSE(bar.SecondEndDown());
 }
 
+// A held end stops repeating once its window no longer holds the mouse, however it was taken: it
+// steps no more, shows up again, and its release does nothing; a new press works as before.
+TEST_F(ScrollBars, AHeldEndStopsWhenItsWindowLosesTheMouse) {
+    HWND other = CreateWindowExA(0, "GenericWindow", "Other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 400, 300, 100, 100,
+                                 nullptr, nullptr, nullptr, nullptr);
+    HScrollBar bar(100, 0, 20, "H");
+    Place(bar, Box(kX, kY, 131, art::kBarThickness));
+    for (const MouseTaker& taker : MouseTakers()) {
+        SCOPED_TRACE(taker.what);
+        bar.ScrollTo(Point(0, 0));
+        owner.steps.clear();
+        Press(kX + 125, kY + 2);
+        RunFor(1050);
+        ASSERT_EQ(owner.steps, (std::vector<int>(6, 1)));
+        taker.take(window->GetHandle(), other);
+        Drain();
+        EXPECT_FALSE(bar.IsRepeating());
+        EXPECT_FALSE(bar.SecondEndDown());
+        EXPECT_EQ(window->GetCaptor(), nullptr);
+        RunFor(1000);
+        EXPECT_EQ(owner.steps.size(), 6u) << "the end went on repeating without the mouse";
+        taker.give(window->GetHandle());
+        Release(kX + 125, kY + 2);
+        EXPECT_EQ(owner.steps.size(), 6u);
+        Press(kX + 125, kY + 2);
+        Release(kX + 125, kY + 2);
+        EXPECT_EQ(owner.steps.size(), 7u) << "a new press does not step";
+    }
+    DestroyWindow(other);
+}
+
 TEST_F(ScrollBars, CrossingTheTrackBoundaryEndsThePress) {
     HScrollBar bar(100, 0, 20, "H");
     Place(bar, Box(kX, kY, 131, art::kBarThickness));

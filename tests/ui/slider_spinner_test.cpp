@@ -99,6 +99,35 @@ TEST_F(Sliders, DraggingTheThumbStopsAtEitherEnd) {
     EXPECT_EQ(s.GetValue(), 0);
 }
 
+// A drag whose window loses the mouse ends there: the thumb follows no later move.
+TEST_F(Sliders, ADragEndsWhenItsWindowLosesTheMouse) {
+    HWND other = CreateWindowExA(0, "GenericWindow", "Other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 400, 300, 100, 100,
+                                 nullptr, nullptr, nullptr, nullptr);
+    Slider s(100, 0, "S");
+    Place(s);
+    for (const MouseTaker& taker : MouseTakers()) {
+        SCOPED_TRACE(taker.what);
+        Press(kX + 2, kY + 5);
+        ASSERT_TRUE(s.IsDragging());
+        MoveTo(kX + 12, kY + 5);
+        ASSERT_EQ(s.GetValue(), 10);
+        taker.take(window->GetHandle(), other);
+        Drain();
+        EXPECT_FALSE(s.IsDragging());
+        EXPECT_EQ(window->GetCaptor(), nullptr);
+        taker.give(window->GetHandle());
+        MoveTo(kX + 62, kY + 5);
+        EXPECT_EQ(s.GetValue(), 10) << "the thumb followed the pointer without the mouse";
+        Release(kX + 62, kY + 5);
+        // Back to the start for the next way.
+        Press(kX + 12, kY + 5);
+        MoveTo(kX + 2, kY + 5);
+        Release(kX + 2, kY + 5);
+        ASSERT_EQ(s.GetValue(), 0);
+    }
+    DestroyWindow(other);
+}
+
 TEST_F(Sliders, EdgeValuesAndSizesAreSafe) {
     // An initial value beyond the range is held at its end.
     Slider over(100, 150, "Over");
@@ -203,6 +232,33 @@ TEST_F(Spinners, HoldingAnArrowStepsAtOnceThenEveryTickAfterFiveAndStopsAtTheLim
     RunFor(500);
     EXPECT_EQ(Increments(), 5u);
     EXPECT_EQ(Decrements(), 0u);
+}
+
+// A held arrow stops stepping once its window loses the mouse, and shows up again.
+TEST_F(Spinners, AHeldArrowStopsWhenItsWindowLosesTheMouse) {
+    HWND other = CreateWindowExA(0, "GenericWindow", "Other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 400, 300, 100, 100,
+                                 nullptr, nullptr, nullptr, nullptr);
+    Spinner s(0, 1000, 0, 1);
+    Place(s);
+    for (const MouseTaker& taker : MouseTakers()) {
+        SCOPED_TRACE(taker.what);
+        recorder.heard.clear();
+        PressTop();
+        RunFor(500);
+        const std::size_t stepped = Increments();
+        ASSERT_GT(stepped, 2u);
+        taker.take(window->GetHandle(), other);
+        Drain();
+        EXPECT_FALSE(s.TopShowsDown());
+        EXPECT_EQ(window->GetCaptor(), nullptr);
+        const int value = s.GetValue();
+        RunFor(500);
+        EXPECT_EQ(s.GetValue(), value) << "the arrow went on stepping without the mouse";
+        taker.give(window->GetHandle());
+        Release(kX + 34, kY + 4);
+        EXPECT_EQ(s.GetValue(), value);
+    }
+    DestroyWindow(other);
 }
 
 TEST_F(Spinners, TheBottomArrowStopsAtTheMinimumAndADoubleClickCountsAsAPress) {

@@ -9,6 +9,7 @@
 #include "ui/button.h"
 #include "ui/logical_palette.h"
 #include "ui/toolbar.h"
+#include "platform/modal.h"
 #include "ui/windows/windows_toolbar.h"
 
 #include <gtest/gtest.h>
@@ -254,6 +255,36 @@ TEST_F(Tools, NoTipStaysWhenThePointerLeavesTheToolbarForAnotherWindow) {
         bar.reset();
         Drain();
     }
+}
+
+// A modal dialog over the frame takes the toolbar's hold on the mouse: the tip shown goes at
+// once, and resting on a button beneath the dialog shows none; once the dialog has gone, a rest
+// shows the tip again.
+TEST_F(Tools, TheTipGoesAndShowsNoMoreUnderAModalDialog) {
+    MakeBar();
+    AddButtons();
+    MoveTo(5, 10);
+    Rest();
+    ASSERT_NE(bar->GetTipWindow(), nullptr);
+    ASSERT_EQ(GetCapture(), bar->GetBarWindow());
+    {
+        platform::ModalHold dialog;
+        dialog.Take(top);
+        Drain();
+        EXPECT_EQ(bar->GetTipWindow(), nullptr);
+        EXPECT_FALSE(bar->IsTipShown());
+        EXPECT_NE(GetCapture(), bar->GetBarWindow());
+        MoveTo(25, 10);
+        Rest();
+        MoveTo(26, 11);
+        Rest();
+        EXPECT_EQ(bar->GetTipWindow(), nullptr) << "a tip showed under the dialog";
+        // The frame has the keys again as the dialog ends.
+        if (dialog.Release()) SetFocus(top);
+    }
+    MoveTo(25, 10);
+    Rest();
+    EXPECT_NE(bar->GetTipWindow(), nullptr);
 }
 
 TEST_F(Tools, APressKillsTheTipsUntilThePointerMoves) {

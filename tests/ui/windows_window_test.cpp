@@ -7,6 +7,7 @@
 #include "platform/mdi.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/tile.h"
+#include "platform/dialog.h"
 #include "ui/windows/mdi_windows.h"
 #include "ui/windows/windows_menu.h"
 
@@ -473,6 +474,91 @@ TEST_F(Mdi, TheFramesDisplayGetsTheClientsMouseAndCapturesThroughIt) {
     spot.ReleaseMouse();
     EXPECT_EQ(GetCapture(), nullptr);
     spot.Detach();
+}
+
+// A tile that holds the mouse through the frame's client lets go when the client loses it
+// (another window took it): a tile that does nothing of its own when told is let go all the
+// same, and the next press reaches the tile under it, not the one that held the mouse.
+TEST_F(Mdi, ATileHoldingTheMouseIsLetGoWhenTheFrameLosesIt) {
+    struct Spot : Tile {
+        Spot(const Box& b, const char* name) : Tile(b, name) {}
+        void Attached() override { EnableMouseEvent(kLeftDown); }
+        void OnLButtonDown(const Point& p) override { downs.push_back(p); }
+        std::vector<Point> downs;
+    } left(Box(0, 0, 100, 100), "Left"), right(Box(200, 0, 100, 100), "Right");
+    left.Attach(frame, LayoutConstraints::Pixels(left.GetRect()));
+    right.Attach(frame, LayoutConstraints::Pixels(right.GetRect()));
+    left.CaptureMouse();
+    ASSERT_EQ(GetCapture(), frame->GetClient());
+    HWND other = CreateWindowExA(0, "GenericWindow", "Other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 400, 300, 100, 100,
+                                 nullptr, nullptr, nullptr, nullptr);
+    SetCapture(other);
+    EXPECT_EQ(frame->GetCaptor(), nullptr);
+    EXPECT_EQ(left.GetCaptor(), nullptr);
+    EXPECT_EQ(GetCapture(), other) << "letting go took the mouse from the window that has it now";
+    ReleaseCapture();
+    SendMessageA(frame->GetClient(), WM_LBUTTONDOWN, 0, MAKELPARAM(215, 25));
+    EXPECT_EQ(right.downs, (std::vector<Point>{Point(15, 25)}));
+    EXPECT_TRUE(left.downs.empty());
+    DestroyWindow(other);
+    left.Detach();
+    right.Detach();
+}
+
+// The tile the pointer rests on hears that it left when the pointer goes to another window, or
+// when its window stops taking input (a modal dialog over the frame disables it): no hover comes
+// from it afterwards.
+TEST_F(Mdi, TheTileUnderThePointerHearsItLeftWhenItsWindowStopsTakingInput) {
+    struct Spot : Tile {
+        Spot() : Tile(Box(10, 10, 40, 40), "Spot") {}
+        void Attached() override {
+            for (int k = 0; k < kMouseKinds; ++k) EnableMouseEvent(k);
+        }
+        void OnHover(const Point&) override { seen.push_back(4); }
+        void OnMouseEnter(const Point&) override { seen.push_back(5); }
+        void OnMouseLeave(const Point&) override { seen.push_back(6); }
+        std::vector<int> seen;
+    };
+    HWND other = CreateWindowExA(0, "GenericWindow", "Other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 700, 500, 100, 100,
+                                 nullptr, nullptr, nullptr, nullptr);
+    struct Case {
+        const char* what;
+        void (*leave)(HWND frame, HWND other);
+        void (*back)(HWND frame);
+    } cases[] = {
+        {"the frame disabled", [](HWND f, HWND) { EnableWindow(f, FALSE); }, [](HWND f) { EnableWindow(f, TRUE); }},
+        {"the pointer onto another window",
+         [](HWND, HWND o) {
+             POINT p{10, 10};
+             ClientToScreen(o, &p);
+             platform::InjectMouseMove(p.x, p.y);
+         },
+         [](HWND) {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Spot spot;
+        Refusing* doc = Child(Point(0, 0));
+        Drain();
+        spot.Attach(doc, LayoutConstraints::Pixels(spot.GetRect()));
+        POINT at{20, 25};
+        ClientToScreen(doc->GetHandle(), &at);
+        platform::InjectMouseMove(at.x, at.y);
+        Drain();
+        ASSERT_EQ(app->GetMouseTile(), &spot);
+        c.leave(frame->GetHandle(), other);
+        Drain();
+        EXPECT_EQ(spot.seen, (std::vector<int>{5, 6}));
+        EXPECT_EQ(app->GetMouseTile(), nullptr);
+        // Resting a second and a half hovers over nothing.
+        for (int i = 0; i < 3; ++i) app->HoverTick();
+        EXPECT_EQ(spot.seen, (std::vector<int>{5, 6}));
+        c.back(frame->GetHandle());
+        spot.Detach();
+        DestroyWindow(doc->GetHandle());
+        Drain();
+    }
+    DestroyWindow(other);
 }
 
 TEST_F(Mdi, PlatformMiceReachTheTileUnderThemAndRestingHovers) {

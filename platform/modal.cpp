@@ -78,6 +78,17 @@ bool StandsAbove(HWND w, HWND modal) {
 
 } // namespace
 
+void ModalHold::Unhold(HWND w) {
+    if (!w) return;
+    for (ModalHold* h : Standing()) {
+        auto& list = h->disabled_;
+        const auto at = std::find(list.begin(), list.end(), w);
+        if (at == list.end()) continue;
+        list.erase(at);
+        if (IsWindow(w)) EnableWindow(w, TRUE);
+    }
+}
+
 void ModalHold::Disable(HWND w) {
     if (!w || !IsWindow(w) || !IsWindowEnabled(w)) return;
     EnableWindow(w, FALSE);
@@ -92,6 +103,9 @@ void ModalHold::Take(HWND owner, HWND window) {
     owner_ = TopOf(owner);
     window_ = window;
     awaiting_ = window == nullptr;
+    // A modal window made while another one stands (a box that a dialog's initialisation raises)
+    // was held by it: it takes the input now.
+    Unhold(window);
     // The owner's chain first, so that the window it stands over is the first given back; then
     // every other window of the program, front to back. A procedure that hears it is disabled may
     // make or destroy windows: the list is taken before and each is looked at again.
@@ -106,6 +120,7 @@ void ModalHold::Take(HWND owner, HWND window) {
 void ModalHold::SetWindow(HWND window) {
     window_ = window;
     awaiting_ = false;
+    Unhold(window);
 }
 
 void ModalHold::WindowMade(HWND w) {

@@ -81,6 +81,8 @@ public:
 
 private:
     void Disable(HWND w);
+    // A window becomes a modal window: no hold keeps it disabled any longer.
+    static void Unhold(HWND w);
 
     bool held_ = false;
     bool awaiting_ = false;  // taken before its window exists: the next window made is it

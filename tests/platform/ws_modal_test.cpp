@@ -286,6 +286,37 @@ TEST_F(ModalWindows, NestedDialogsGiveBackEveryWindowOnlyWhenTheLastEnds) {
     }
 }
 
+// A box raised while a dialog is being made (its initialisation finds damaged art), before the
+// dialog shows: the box is made while the dialog's hold stands, owned by none, and yet it takes
+// the input as a modal window; the dialog gets it once the box has gone.
+INT_PTR RaisesABoxProc(HWND d, UINT message, WPARAM wParam, LPARAM) {
+    if (message == WM_INITDIALOG) {
+        MessageBox(nullptr, "The art file is damaged.", "Damaged art", MB_OK);
+        return TRUE;
+    }
+    return InnerProc(d, message, wParam, 0);
+}
+
+TEST_F(ModalWindows, ABoxRaisedWhileADialogIsMadeTakesTheInput) {
+    BOOL boxEnabled = -1;
+    HWND box = nullptr;
+    platform::SetMessageBoxShownHook([&](HWND b) {
+        box = b;
+        boxEnabled = IsWindowEnabled(b);
+    });
+    BOOL dialogEnabled = -1;
+    platform::QueueDialogScript([&](HWND d) {
+        dialogEnabled = IsWindowEnabled(d);
+        PostMessage(d, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
+    });
+    EXPECT_EQ(DialogBoxIndirectParamA(nullptr, Template("Inner"), main, &RaisesABoxProc, 0), IDCANCEL);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(boxEnabled, TRUE) << "the box was held by the dialog being made";
+    EXPECT_EQ(dialogEnabled, TRUE);
+    EXPECT_TRUE(IsWindowEnabled(main));
+    EXPECT_TRUE(platform::StandingModalWindows().empty());
+}
+
 // The owner a modal window is given, for the window it asks for.
 TEST_F(ModalWindows, TheOwnerIsTheDialogItComesFromOrTheModalWindowInFront) {
     HWND dialog = Make("Dialog", main, WS_POPUP | WS_CAPTION | WS_VISIBLE);
@@ -396,9 +427,10 @@ TEST_F(ModalWindows, AHoldEnablesExactlyWhatItDisabledWhateverEndsFirst) {
     {
         platform::ModalHold hold;
         hold.Take(main);
+        EXPECT_FALSE(IsWindowEnabled(dialog)) << "a hold without its window holds every window there is";
         hold.SetWindow(dialog);
         EXPECT_EQ(platform::StandingModalWindows(), std::vector<HWND>{dialog});
-        EXPECT_FALSE(IsWindowEnabled(dialog)) << "a hold without its window holds every window there is";
+        EXPECT_TRUE(IsWindowEnabled(dialog)) << "the window named the modal window is still held";
     }
     EXPECT_TRUE(platform::StandingModalWindows().empty());
     EXPECT_TRUE(IsWindowEnabled(main));

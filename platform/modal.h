@@ -16,9 +16,10 @@
 // show while it stands), and a top-level window made while it stands (a chat window opened by a
 // message from the network), unless the new window stands above it: it is the modal window, the
 // modal window owns it (a dialog or box opened from it), or the modal window's own handler makes
-// it (a modeless window or a bar it opens). It enables again exactly what it disabled when it ends; one that another modal
-// window still standing holds is handed on to that one instead, so an outer dialog that ends
-// first never wakes the windows beneath an inner one.
+// it (a modeless window or a bar it opens). A window that becomes a modal window itself is held no
+// more. It enables again exactly what it disabled when it ends; one that another modal window
+// still standing holds is handed on to that one instead, so an outer dialog that ends first never
+// wakes the windows beneath an inner one.
 //
 // Invariants: a ModalHold is on the list of standing modal windows from Take to Release only,
 // in the order taken; a window is on at most one hold's disabled list, and on none once
@@ -58,14 +59,14 @@ public:
 
     // Stands as a modal window over `owner` (a hold taken again lets go first): disables every
     // enabled top-level window but `window`, the modal window when it exists already (a box),
-    // and those it owns. Without `window`, the next window made is taken to be the modal window
-    // and is not held; SetWindow names it.
+    // and those it owns. Without `window`, the modal window is being made: windows made until
+    // SetWindow names it are not held.
     void Take(HWND owner, HWND window = nullptr);
     // The modal window itself, once it exists: new modal windows may go over it, and windows
     // made from now on are held unless they stand above it.
     void SetWindow(HWND window);
-    // Enables again what Take disabled and is still there, but for the windows another standing
-    // modal window stands over; true when the owner's own window was among those enabled.
+    // Enables again what the hold disabled and is still there, but for the windows another
+    // standing modal window holds; true when the owner's own window was among those enabled.
     bool Release();
     bool Held() const { return held_; }
     HWND Window() const { return window_; }
@@ -85,7 +86,7 @@ private:
     static void Unhold(HWND w);
 
     bool held_ = false;
-    bool awaiting_ = false;  // taken before its window exists: the next window made is it
+    bool awaiting_ = false;  // taken before its window exists: it is being made
     HWND owner_ = nullptr;
     HWND window_ = nullptr;
     std::vector<HWND> disabled_;

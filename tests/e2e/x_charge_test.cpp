@@ -218,9 +218,10 @@ quit
 // read whole by scrolling sideways; the reopened battle's commentary in its colours, and of each
 // pair of the map's switches only the one that changes something; then, after the battle (a
 // charge moved its units) back at the main menu, Reverse View, a map's command, grey as before any
-// battle, and a button's help in the status bar gone when the pointer leaves for Multiplayer, and
-// through its dialog.
-TEST_F(XCharge, AfterTheBattleTheMapsCommandsAreGreyAndTheirHelpLeavesWithThePointer) {
+// battle, and no button's help in the status bar while the pointer rests on it beneath the main
+// menu (a modal dialog: the toolbar takes no pointer input under it), nor through Multiplayer's
+// dialog.
+TEST_F(XCharge, AfterTheBattleTheMapsCommandsAreGreyAndShowNoHelpUnderTheMainMenu) {
     RemakeBattle("brandys.txt", kChargeBattle, "brandys");
     if (HasFatalFailure()) return;
     WriteScript(OpenAndSave(true) + "quit\n");
@@ -291,11 +292,11 @@ quit
     const int bx = kReverseViewX, by = kToolbarY;
     EXPECT_EQ(Differing(start, menu, bx - 11, by - 11, bx + 11, by + 11), 0u) << "Reverse View is not grey on the main menu";
     EXPECT_EQ(Differing(start, help, bx - 11, by - 11, bx + 11, by + 11), 0u) << "Reverse View lit under the pointer";
-    // The status bar's main text: the help while the pointer rests on the button, nothing once
-    // it has gone to Multiplayer (clicked there: the dialog asks for a name).
+    // The status bar's main text: nothing while the pointer rests on the button beneath the main
+    // menu, nor once it has gone to Multiplayer (clicked there: the dialog asks for a name).
     const int barTop = start.height - 40, barRight = 600;
-    EXPECT_GT(Differing(menu, help, 10, barTop, barRight, start.height), 100u) << "no help on the button";
-    EXPECT_EQ(Differing(menu, dialog, 10, barTop, barRight, start.height), 0u) << "the help stayed in the status bar";
+    EXPECT_EQ(Differing(menu, help, 10, barTop, barRight, start.height), 0u) << "a button's help showed under the main menu";
+    EXPECT_EQ(Differing(menu, dialog, 10, barTop, barRight, start.height), 0u) << "a help showed in the status bar";
 
     // The Load Game list: its lines are wider than the list (the autosave's description), and the
     // Right key shows their ends.

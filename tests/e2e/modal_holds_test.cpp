@@ -72,10 +72,11 @@ quit
         EXPECT_FALSE(battle->enabled);
     }
     // Under the question the Save Game dialog is held too, and stands again once it is cancelled.
-    const ShownWindow* save = Top(ReadWindows(File("overwrite.txt")), "Save Game");
+    const std::vector<ShownWindow> asked = ReadWindows(File("overwrite.txt")), cancelled = ReadWindows(File("save.txt"));
+    const ShownWindow* save = Top(asked, "Save Game");
     ASSERT_NE(save, nullptr);
     EXPECT_FALSE(save->enabled);
-    save = Top(ReadWindows(File("save.txt")), "Save Game");
+    save = Top(cancelled, "Save Game");
     ASSERT_NE(save, nullptr);
     EXPECT_TRUE(save->enabled);
     const std::vector<ShownWindow> after = ReadWindows(File("after.txt"));

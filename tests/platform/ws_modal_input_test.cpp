@@ -237,16 +237,13 @@ TEST_F(ModalInput, APressBeneathBringsTheDialogForwardAndKeysGoToIt) {
 // owned by none (the chat), clicked while a modal dialog stands (one dialog, or the inner of two):
 // it takes neither the click nor the activation, and Escape right after it cancels the dialog on
 // top, not the dialog giving up for want of input.
-INT_PTR EscapedProc(HWND d, UINT m, WPARAM w, LPARAM);
 HWND g_clicked = nullptr;
-bool g_nested = false;
 std::vector<INT_PTR> g_results;
 
-void ClickThenEscape(HWND d) {
-    // As a person does it: the pointer onto the window, a click, then Escape.
+// As a person does it: the pointer onto the window, a click, then Escape.
+void ClickThenEscape(HWND) {
     wstest::Click(Centre(g_clicked));
     platform::PressKey(VK_ESCAPE);
-    (void)d;
 }
 
 INT_PTR EscapedProc(HWND d, UINT m, WPARAM w, LPARAM) {

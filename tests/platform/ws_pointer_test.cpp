@@ -53,7 +53,9 @@ void Pump() {
 
 class Pointer : public ::testing::Test {
 public:
+    // Each case of a table starts afresh: SetUp again, after the last case's TearDown or not.
     void SetUp() override {
+        ReleaseMenu();
         wstest::FreshWindowSystem(1000);
         g_heard.clear();
         ASSERT_TRUE(wstest::AddTemplates(kTemplates));
@@ -76,7 +78,16 @@ public:
         Pump();
         g_heard.clear();
     }
-    void TearDown() override { wstest::ClearWindowSystem(); }
+    void TearDown() override {
+        ReleaseMenu();
+        wstest::ClearWindowSystem();
+    }
+    void ReleaseMenu() {
+        if (HMENU bar = IsWindow(main) ? GetMenu(main) : nullptr) {
+            SetMenu(main, nullptr);
+            DestroyMenu(bar);
+        }
+    }
     void MoveTo(HWND w) {
         const POINT p = wstest::Centre(w);
         platform::InjectMouseMove(p.x, p.y);

@@ -74,6 +74,10 @@ protected:
         Pump();
     }
     void TearDown() override {
+        if (HMENU bar = IsWindow(dialog) ? GetMenu(dialog) : nullptr) {
+            SetMenu(dialog, nullptr);
+            DestroyMenu(bar);
+        }
         if (IsWindow(dialog)) DestroyWindow(dialog);
         wstest::ClearWindowSystem();
     }

@@ -125,6 +125,11 @@ protected:
         Drain();
     }
     void TearDown() override {
+        // A menu bar a test gave the window (the keyboard menu's) goes with it.
+        if (HMENU bar = window && IsWindow(window->GetHandle()) ? GetMenu(window->GetHandle()) : nullptr) {
+            SetMenu(window->GetHandle(), nullptr);
+            DestroyMenu(bar);
+        }
         window.reset();
         recorder.DetachFromBus();
         WinAppTest::TearDown();

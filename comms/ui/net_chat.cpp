@@ -3,6 +3,7 @@
 #include "core/application.h"
 #include "core/container.h"
 #include "core/events.h"
+#include "platform/msgbox.h"
 #include "platform/richedit.h"
 #include "ui/dialog_controls.h"
 #include "ui/windows/win_app.h"
@@ -328,6 +329,12 @@ void VhNetChat::OnInit() {
 
 void VhNetChat::Command(std::int16_t itemId, std::int16_t notification) {
     if (itemId == kHelp) return;
+    // Escape (Cancel), or an OK the window has not, puts the chat away as its close box does:
+    // only the network game ends it, and Window > Show Chat brings it back.
+    if (itemId == IDOK || itemId == IDCANCEL) {
+        Hide();
+        return;
+    }
     if (itemId == kNotify) {
         notify_ = notify_ ? 0 : 1;
         return;
@@ -338,7 +345,7 @@ void VhNetChat::Command(std::int16_t itemId, std::int16_t notification) {
 LRESULT VhNetChat::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     // The close box hides the window; only the network game closes it.
     if (message == WM_CLOSE && running_) {
-        Toggle();
+        Hide();
         return 0;
     }
     return NetChat::WindowProc(message, wParam, lParam);
@@ -349,6 +356,10 @@ void VhNetChat::Toggle() {
     shown_ = shown_ ? 0 : 1;
     ShowWindow(handle_, shown_ ? SW_SHOW : SW_HIDE);
     MenuEvent(shown_ ? CHECK_MENU_ITEM : UNCHECK_MENU_ITEM, true);
+}
+
+void VhNetChat::Hide() {
+    if (shown_) Toggle();
 }
 
 void VhNetChat::SetLocalIsHome(std::uint16_t value) {
@@ -382,6 +393,7 @@ void VhNetChat::ShowChatMessage(const ChatMsg& message) {
 }
 
 void VhNetChat::Close(std::int16_t result) {
+    shown_ = 0;
     {
         Container<BusMessage> item{BusMessage(kShowChatItem)};
         delete Send(BusMessage(DISABLE_MENU_ITEM), &item);

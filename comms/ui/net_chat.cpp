@@ -394,10 +394,16 @@ void VhNetChat::ShowChatMessage(const ChatMsg& message) {
 
 void VhNetChat::Close(std::int16_t result) {
     shown_ = 0;
-    {
-        Container<BusMessage> item{BusMessage(kShowChatItem)};
-        delete Send(BusMessage(DISABLE_MENU_ITEM), &item);
-    }
-    MenuEvent(UNCHECK_MENU_ITEM, false);
+    // Sent, not posted: the network game deletes its chat right after closing it, and what a
+    // component that has gone posted is forgotten, which would leave the grey item ticked.
+    Container<BusMessage> item{BusMessage(kShowChatItem)};
+    delete Send(BusMessage(DISABLE_MENU_ITEM), &item);
+    delete Send(BusMessage(UNCHECK_MENU_ITEM), &item);
     NetChat::Close(result);
+}
+
+VhNetChat::~VhNetChat() {
+    // Deleted while it runs (the network game is over): closed here, where the menu item is still
+    // ours to grey; the base's destructor would close only the dialog.
+    if (running_) Close(0);
 }

@@ -85,6 +85,7 @@ public:
     static COLORREF SenderColour(std::int32_t colourIndex);
 
     VhNetChat(const char* ownName, std::int32_t homeNation, std::int32_t visitingNation);
+    ~VhNetChat() override;
 
     void SetPlayerColour(std::int16_t index, std::int32_t colourIndex);
     // 1 while the window runs and shows; a closed chat shows nothing.

@@ -351,6 +351,72 @@ TEST_F(ChatWindow, CloseBoxHidesNotifyPopsUpAndCloseDisablesTheMenuItem) {
     EXPECT_EQ(chat->GetPane(), nullptr);
 }
 
+// Escape in the chat, or a Cancel sent to it, puts the window away as its close box does: it goes
+// on running, unticks the menu item and gives up the keys, and the menu item's message brings it
+// back ticked. (Escape used to close the chat for good.)
+TEST_F(ChatWindow, EscapePutsTheChatAwayAndTheMenuItemBringsItBack) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = &DefWindowProcA;
+    wc.lpszClassName = "ChatOwner";
+    RegisterClassA(&wc);
+    HWND owner = CreateWindowExA(0, "ChatOwner", "Battle", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200, nullptr,
+                                 nullptr, nullptr, nullptr);
+    ASSERT_NE(owner, nullptr);
+    struct Case {
+        const char* what;
+        bool key;  // Escape pressed in the line field; else the command arrives
+        int command;
+    } cases[] = {
+        {"Escape in the line field", true, IDCANCEL},
+        {"a Cancel command", false, IDCANCEL},
+        {"an OK command (the window has no OK)", false, IDOK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetActiveWindow(d);
+        SetFocus(GetDlgItem(d, NetChat::kLine));
+        recorder.menu.clear();
+        if (c.key) {
+            platform::InjectKey(VK_ESCAPE, true);
+            platform::InjectKey(VK_ESCAPE, false);
+            MSG m;
+            while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE))
+                if (!IsDialogMessageA(d, &m)) {
+                    TranslateMessage(&m);
+                    DispatchMessage(&m);
+                }
+        } else {
+            Command(d, c.command, BN_CLICKED);
+        }
+        Drain();
+        EXPECT_TRUE(chat->IsRunning());
+        EXPECT_EQ(chat->IsShown(), 0);
+        EXPECT_FALSE(IsWindowVisible(d));
+        EXPECT_EQ(recorder.menu, std::vector<int>{UNCHECK_MENU_ITEM});
+        // The keys go to a window that shows, not to the hidden chat.
+        EXPECT_NE(GetActiveWindow(), d);
+        EXPECT_TRUE(IsWindowVisible(GetActiveWindow()));
+        // Put away again: nothing more happens.
+        Command(d, IDCANCEL, BN_CLICKED);
+        SendMessageA(d, WM_CLOSE, 0, 0);
+        Drain();
+        EXPECT_EQ(chat->IsShown(), 0);
+        EXPECT_EQ(recorder.menu, std::vector<int>{UNCHECK_MENU_ITEM});
+
+        recorder.PostNamedEvent("WindowShowChat");
+        Drain();
+        EXPECT_EQ(chat->IsShown(), 1);
+        EXPECT_TRUE(IsWindowVisible(d));
+        EXPECT_EQ(recorder.menu, (std::vector<int>{UNCHECK_MENU_ITEM, CHECK_MENU_ITEM}));
+    }
+    // A chat the game closed shows nothing, whatever is asked of it.
+    chat->Close(0);
+    recorder.PostNamedEvent("WindowShowChat");
+    Drain();
+    EXPECT_EQ(chat->IsShown(), 0);
+    DestroyWindow(owner);
+}
+
 TEST_F(ChatWindow, FullPaneDropsWholeOldestLines) {
     const std::string line(40, 'x');
     for (int i = 0; i < 1000; ++i) Arrive("Bea", line + std::to_string(i), {"Ada"});

@@ -317,7 +317,12 @@ void VhNetChat::OnInit() {
         MoveWindow(handle_, (client.right - client.left) - width, 0, width, mine.bottom - mine.top, TRUE);
     }
     notify_ = 1;
-    SendDlgItemMessageA(handle_, kNotify, BM_SETCHECK, BST_CHECKED, 0);
+    // The box is drawn by its own state, which keeps the window's check in step: set there, it
+    // shows the notifying the window does (the window's check alone left it drawn empty).
+    if (auto* box = dynamic_cast<DialogButton*>(GetItemControl(kNotify)))
+        box->SetState(1);
+    else
+        SendDlgItemMessageA(handle_, kNotify, BM_SETCHECK, BST_CHECKED, 0);
     shown_ = 1;
     MenuEvent(CHECK_MENU_ITEM, false);
     {
@@ -385,7 +390,9 @@ void VhNetChat::ShowChatMessage(const ChatMsg& message) {
     Append(" " + message.sender + ": ", "Arial", 175, true, SenderColour(ColourOf(message.sender)), true);
     Append(message.text + "\n", "Arial", 175, true, RGB(0, 0, 0), true);
     PaneWritable(false);
-    if (notify_ && !shown_) {
+    // Only a line from someone else pops the window up: the sender's own line, sent just before
+    // the window was put away (Return, then Escape), would undo the putting away.
+    if (notify_ && !shown_ && message.sender != ownName_) {
         shown_ = 1;
         ShowWindow(handle_, SW_SHOW);
         MenuEvent(CHECK_MENU_ITEM, false);

@@ -324,6 +324,13 @@ TEST_F(ChatWindow, GroupsFollowTheListAndTheLeaderChoice) {
 }
 
 TEST_F(ChatWindow, CloseBoxHidesNotifyPopsUpAndCloseDisablesTheMenuItem) {
+    // The Notify box shows the notifying the window starts with (it was drawn empty), and a click
+    // on it turns both off together.
+    auto* notify = dynamic_cast<DialogCheck*>(chat->GetItemControl(VhNetChat::kNotify));
+    ASSERT_NE(notify, nullptr);
+    EXPECT_EQ(chat->Notifies(), 1);
+    EXPECT_EQ(notify->GetState(), 1);
+    EXPECT_EQ(IsDlgButtonChecked(d, VhNetChat::kNotify), BST_CHECKED);
     SendMessageA(d, WM_CLOSE, 0, 0);
     Drain();
     EXPECT_TRUE(chat->IsRunning());
@@ -335,7 +342,10 @@ TEST_F(ChatWindow, CloseBoxHidesNotifyPopsUpAndCloseDisablesTheMenuItem) {
     EXPECT_EQ(chat->IsShown(), 1);
     EXPECT_TRUE(IsWindowVisible(d));
 
-    Command(d, VhNetChat::kNotify);  // notify off
+    platform::ClickDlgItem(d, VhNetChat::kNotify);  // notify off
+    Drain();
+    EXPECT_EQ(chat->Notifies(), 0);
+    EXPECT_EQ(notify->GetState(), 0);
     recorder.PostNamedEvent("WindowShowChat");
     Drain();
     EXPECT_EQ(chat->IsShown(), 0);
@@ -353,7 +363,7 @@ TEST_F(ChatWindow, CloseBoxHidesNotifyPopsUpAndCloseDisablesTheMenuItem) {
 
 // Escape in the chat, or a Cancel sent to it, puts the window away as its close box does: it goes
 // on running, unticks the menu item and gives up the keys, and the menu item's message brings it
-// back ticked. (Escape used to close the chat for good.)
+// back ticked. (Escape used to close the chat for good.) The sender's own line does not pop it up.
 TEST_F(ChatWindow, EscapePutsTheChatAwayAndTheMenuItemBringsItBack) {
     WNDCLASSA wc{};
     wc.lpfnWndProc = &DefWindowProcA;
@@ -409,6 +419,17 @@ TEST_F(ChatWindow, EscapePutsTheChatAwayAndTheMenuItemBringsItBack) {
         EXPECT_TRUE(IsWindowVisible(d));
         EXPECT_EQ(recorder.menu, (std::vector<int>{UNCHECK_MENU_ITEM, CHECK_MENU_ITEM}));
     }
+    // Put away right after sending a line (Return, then Escape): the sender's own line, which
+    // arrives after, leaves the window away; a line from someone else pops it up.
+    Command(d, IDCANCEL, BN_CLICKED);
+    Drain();
+    Arrive("Ada", "sent just before", {"Bea"});
+    EXPECT_EQ(chat->IsShown(), 0);
+    EXPECT_FALSE(IsWindowVisible(d));
+    EXPECT_NE(PaneText().find(" Ada: sent just before"), std::string::npos) << PaneText();
+    Arrive("Bea", "answer", {"Ada"});
+    EXPECT_EQ(chat->IsShown(), 1);
+    EXPECT_TRUE(IsWindowVisible(d));
     // A chat the game closed shows nothing, whatever is asked of it.
     chat->Close(0);
     recorder.PostNamedEvent("WindowShowChat");

@@ -177,9 +177,11 @@ wait-window "Locate Remote Game"
     // the joiner: each box's list is dropped by a click, and "j" is taken from it by a click on
     // its row, or by the keys (one box closed with Escape and dropped again with Alt+Down). The
     // host's choice opens only once the joiner has loaded the scenario as well, which a loaded
-    // machine takes long for: hence the long wait for it.
-    static std::string HostStartsAndChoosesLeaders(int secondSideLeaders = 10) {
-        std::string s = "wait-enabled 1 180000\nclick-control 1\nwait-window \"Select a Player to Control Each Leader\" 240000\n";
+    // machine takes long for: hence the long wait for it. `beforeChoosing` are steps taken once the
+    // choice is up, before anything is chosen.
+    static std::string HostStartsAndChoosesLeaders(int secondSideLeaders = 10, const std::string& beforeChoosing = "") {
+        std::string s = "wait-enabled 1 180000\nclick-control 1\nwait-window \"Select a Player to Control Each Leader\" 240000\n" +
+                        beforeChoosing;
         for (int i = 0; i < secondSideLeaders; ++i) {
             const std::string id = std::to_string(539 + i);
             s += "click-control " + id + "\n";

@@ -426,18 +426,34 @@ TEST_F(NetGame, ShowChatTellsWhetherTheChatShowsAndBringsItBack) {
         const char* what;
         std::uint16_t isServer;
         Away away;
+        bool saved;  // a saved network game reopened
     } cases[] = {
-        {"host, chat left open", 1, kNothing},         {"host, Escape in the chat", 1, kEscape},
-        {"host, the chat's close box", 1, kCloseBox},  {"joining side, Escape in the chat", 0, kEscape},
-        {"joining side, the chat's close box", 0, kCloseBox}, {"joining side, Cancel in the chat", 0, kCancel},
-        {"joining side, chat left open", 0, kNothing}, {"host, the chat closed by the game", 1, kClosedByTheGame},
+        {"host, chat left open", 1, kNothing, false},
+        {"host, Escape in the chat", 1, kEscape, false},
+        {"host, the chat's close box", 1, kCloseBox, false},
+        {"joining side, Escape in the chat", 0, kEscape, false},
+        {"joining side, the chat's close box", 0, kCloseBox, false},
+        {"joining side, Cancel in the chat", 0, kCancel, false},
+        {"joining side, chat left open", 0, kNothing, false},
+        {"host, the chat closed by the game", 1, kClosedByTheGame, false},
+        {"saved game reopened, joining side, Escape in the chat", 0, kEscape, true},
+        {"saved game reopened, host, chat left open", 1, kNothing, true},
     };
+    const std::string savedPath = ::testing::TempDir() + "vh_netgame_chat_" + std::to_string(::getpid()) + ".sav";
+    std::ofstream(savedPath, std::ios::binary) << std::string(40, 'g');
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         host = std::make_unique<VhNetComponent>();
         host->AttachToBus(hostBus.get());
         ShowChatItem item;
         item.AttachToBus(hostBus.get());
+        if (c.saved) {
+            Container<std::string> file(savedPath);
+            hostRec.PostNamed("LoadNetworkGame", &file); // no block: only the saved game's mark is kept
+            Settle();
+            ASSERT_EQ(host->LoadedGame(), 1);
+            host->SetSavedGameCheck([] { return true; });
+        }
         host->SetSession("Ada", {"Ada", "Bea"}, {1, 2}, c.isServer);
         HWND chat = nullptr;
         platform::QueueDialogScript([&](HWND d) { chat = d; });
@@ -485,6 +501,7 @@ TEST_F(NetGame, ShowChatTellsWhetherTheChatShowsAndBringsItBack) {
         EXPECT_FALSE(item.ticked);
         item.DetachFromBus();
     }
+    std::remove(savedPath.c_str());
 }
 
 // The relay lists as the game defines them: message, payload type (none: the empty short) and

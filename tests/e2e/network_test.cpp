@@ -320,32 +320,46 @@ bool ChatShows(const std::string& windowsFile) {
 }
 
 // The joining player puts the chat away with Escape during the leader choice (after a line that
-// tells the host it may go on); in the battle Window > Show Chat is usable and unticked, Ctrl+A
-// brings the chat back ticked, and the menu item puts it away and brings it back. The host does the
-// same with its chat's menu item and Ctrl+A in the battle. (The chat used to close for good on
-// Escape, while the battle's menu offered it ticked and neither key nor item did anything.)
+// tells the host it may go on), brings it back with Ctrl+A while the game options are up, says so
+// and puts it away again with Escape (the host presses the options' OK only once it has heard: the
+// joining copy of the options follows the host's OK only once it is open). In the battle Window >
+// Show Chat is usable and unticked, Ctrl+A brings the chat back ticked, and the menu item puts it
+// away and brings it back. The host does the same with its own chat in the battle. (The chat used
+// to close for good on Escape, while the battle's menu offered it ticked; and neither the item nor
+// Ctrl+A reached the chat at all.)
 TEST_F(NetworkProgram, AChatPutAwayDuringTheLeaderChoiceComesBackByCtrlAAndTheMenu) {
-    const std::string looks = "pause 1500\nmenus m1.txt\nwindows w1.txt\nscreenshot s1.png\n"
-                              "key-down CONTROL\nkey A\nkey-up CONTROL\npause 1500\nmenus m2.txt\nwindows w2.txt\nscreenshot s2.png\n"
-                              "menu 241\npause 1500\nmenus m3.txt\nwindows w3.txt\n"
-                              "menu 241\npause 1500\nmenus m4.txt\nwindows w4.txt\nscreenshot s4.png\n";
-    Write(host, HostToLobby() + HostStartsAndChoosesLeaders(10, "wait-text 101 \"j: ready\" 240000\n") + "wait-window \"" + kBattle +
-                    "\" 180000\n" + "menu 241\n" + looks + SayInChat("DONE", false) +
+    // Each look waits for the chat to come or go (a loaded machine takes its time over a command),
+    // then for what else the command does to be done. The battle's menu offers the chat once the
+    // set-up has ended (the frame takes the battle's caption before that).
+    const std::string enabled = "wait-menu-enabled 241 240000\n";
+    const std::string ctrlA = "key-down CONTROL\nkey A\nkey-up CONTROL\n";
+    const std::string looks = enabled + "pause 500\nmenus m1.txt\nwindows w1.txt\nscreenshot s1.png\n" + ctrlA +
+                              "wait-window \"Player Chat\" 60000\npause 500\nmenus m2.txt\nwindows w2.txt\nscreenshot s2.png\n"
+                              "menu 241\nwait-gone \"Player Chat\" 60000\npause 500\nmenus m3.txt\nwindows w3.txt\n"
+                              "menu 241\nwait-window \"Player Chat\" 60000\npause 500\nmenus m4.txt\nwindows w4.txt\nscreenshot s4.png\n";
+    Write(host, HostToLobby() +
+                    HostStartsAndChoosesLeaders(10, "wait-text 101 \"j: ready\" 240000\n", "wait-text 101 \"j: options\" 240000\n") +
+                    enabled + "menu 241\nwait-gone \"Player Chat\" 60000\n" + looks + SayInChat("DONE", false) +
                     "wait-window \"Communications Error\" 240000\nclick-control 1\nwait-control 103 \"&Multiplayer\" 120000\nquit\n");
     // The chat stands at the top right, partly under the choice: its client area is clicked where
-    // the choice leaves it free, then its line field. The joiner leaves once the host is done.
-    Write(joiner, JoinerToLobby() + "wait-window \"Select a Player to Control Each Leader\" 360000\npause 1000\n"
-                                    "windows before.txt\nclick-client \"Player Chat\" 10 10\nclick-control 107\n"
-                                    "type \"ready\"\nkey RETURN\nkey ESCAPE\nwindows choice.txt\nscreenshot choice.png\n"
-                                    "wait-window \"" + kBattle + "\" 360000\n" + looks + "wait-text 101 \"h: done\" 240000\nquit\n");
+    // the choice (and the options) leave it free, then its line field. The joiner leaves once the
+    // host is done.
+    const std::string say = "click-client \"Player Chat\" 10 10\nclick-control 107\n";
+    Write(joiner, JoinerToLobby() + "wait-window \"Select a Player to Control Each Leader\" 360000\npause 1000\n" + say +
+                      "type \"ready\"\nkey RETURN\nkey ESCAPE\nwindows choice.txt\nscreenshot choice.png\n"
+                      "wait-window \"Game Options\" 360000\n" + ctrlA + "wait-window \"Player Chat\" 60000\n" + say +
+                      "type \"options\"\nkey RETURN\nkey ESCAPE\nwindows options.txt\n" + looks +
+                      "wait-text 101 \"h: done\" 240000\nquit\n");
     StartBoth(500);
     if (HasFatalFailure()) return;
     std::string hostErr, joinerErr;
     JoinBoth(hostErr, joinerErr);
 
-    // During the choice the joiner's chat is put away, the choice still up.
+    // During the choice and the options the joiner's chat is put away, the dialog still up.
     EXPECT_FALSE(ChatShows(joiner.File("choice.txt")));
     EXPECT_NE(Find(ReadWindows(joiner.File("choice.txt")), "Select a Player to Control Each Leader"), nullptr);
+    EXPECT_FALSE(ChatShows(joiner.File("options.txt")));
+    EXPECT_NE(Find(ReadWindows(joiner.File("options.txt")), "Game Options"), nullptr);
     for (const Machine* m : {&joiner, &host}) {
         SCOPED_TRACE(m == &host ? "host (its chat put away by the menu item)" : "joiner (its chat put away by Escape)");
         struct Look {
@@ -361,9 +375,10 @@ TEST_F(NetworkProgram, AChatPutAwayDuringTheLeaderChoiceComesBackByCtrlAAndTheMe
             EXPECT_EQ(ticked, l.shows);
             EXPECT_EQ(ChatShows(m->File(l.windows)), l.shows);
         }
-        // Back, the chat holds what was said before it was put away.
+        // Back, the chat holds what was said while it was away.
         const std::string pane = ChatPane(m->File("w2.txt"));
         EXPECT_NE(pane.find("j: ready"), std::string::npos) << pane;
+        EXPECT_NE(pane.find("j: options"), std::string::npos) << pane;
     }
 }
 

@@ -42,7 +42,9 @@ std::vector<HWND> Children(HWND dialog) {
     return out;
 }
 
-bool Reachable(HWND c) { return IsWindowVisible(c) && IsWindowEnabled(c); }
+// What the dialog's keys may reach: a control the person sees and can use (not hidden, not
+// disabled, not placed beyond the dialog's visible client area) in a dialog that shows.
+bool Reachable(HWND dialog, HWND c) { return IsWindowVisible(dialog) && platform::ControlSeen(dialog, c); }
 DWORD Style(HWND c) { return static_cast<DWORD>(GetWindowLongPtrA(c, GWL_STYLE)); }
 
 bool IsButton(HWND c) {
@@ -78,7 +80,7 @@ std::vector<HWND> GroupOf(HWND dialog, HWND c) {
 HWND Landing(HWND dialog, HWND c) {
     if (!IsRadio(c) || SendMessageA(c, BM_GETCHECK, 0, 0) == BST_CHECKED) return c;
     for (HWND k : GroupOf(dialog, c))
-        if (k != c && Reachable(k) && IsRadio(k) && SendMessageA(k, BM_GETCHECK, 0, 0) == BST_CHECKED) return k;
+        if (k != c && Reachable(dialog, k) && IsRadio(k) && SendMessageA(k, BM_GETCHECK, 0, 0) == BST_CHECKED) return k;
     return c;
 }
 
@@ -93,7 +95,7 @@ void MoveTab(HWND dialog, HWND from, bool back) {
     for (int k = 1; k <= n; ++k) {
         const int i = ((start + (back ? -k : k)) % n + n) % n;
         HWND c = all[static_cast<std::size_t>(i)];
-        if ((Style(c) & WS_TABSTOP) && Reachable(c)) {
+        if ((Style(c) & WS_TABSTOP) && Reachable(dialog, c)) {
             SetFocus(Landing(dialog, c));
             return;
         }
@@ -117,7 +119,7 @@ void MoveInGroup(HWND dialog, HWND from, bool back) {
     const int n = static_cast<int>(group.size()), at = static_cast<int>(it - group.begin());
     for (int k = 1; k < n; ++k) {
         HWND c = group[static_cast<std::size_t>(((at + (back ? -k : k)) % n + n) % n)];
-        if (!Reachable(c) || !IsButton(c)) continue;
+        if (!Reachable(dialog, c) || !IsButton(c)) continue;
         SetFocus(c);
         if ((Style(c) & BS_TYPEMASK) == BS_AUTORADIOBUTTON && SendMessageA(c, BM_GETCHECK, 0, 0) != BST_CHECKED) {
             SendMessageA(c, WM_KEYDOWN, VK_SPACE, 0);
@@ -185,11 +187,11 @@ bool PressMnemonic(HWND dialog, HWND focus, int letter) {
     for (int k = 1; k <= n; ++k) {
         const int i = ((at + k) % n + n) % n;
         HWND c = all[static_cast<std::size_t>(i)];
-        if (!Reachable(c) || platform::UnderlinedLetter(TextOf(c)) != letter) continue;
+        if (!Reachable(dialog, c) || platform::UnderlinedLetter(TextOf(c)) != letter) continue;
         if (IsStatic(c)) {
             for (int j = i + 1; j < n; ++j) {
                 HWND next = all[static_cast<std::size_t>(j)];
-                if (!Reachable(next) || IsStatic(next)) continue;
+                if (!Reachable(dialog, next) || IsStatic(next)) continue;
                 SetFocus(next);
                 return true;
             }
@@ -199,10 +201,10 @@ bool PressMnemonic(HWND dialog, HWND focus, int letter) {
             SetFocus(c);
             return true;
         }
-        const DWORD type = Style(c) & BS_TYPEMASK;
-        // A check box or a radio button takes the focus as it is pressed; a push button is
-        // pressed where the focus is.
-        if (type != BS_PUSHBUTTON && type != BS_DEFPUSHBUTTON && type != BS_OWNERDRAW) SetFocus(c);
+        // A check box or a radio button takes the focus as it is pressed (also one its dialog
+        // draws itself, which answers by the kind it was made); a push button is pressed where
+        // the focus is.
+        if (!(SendMessageA(c, WM_GETDLGCODE, 0, 0) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON))) SetFocus(c);
         SendMessageA(c, WM_KEYDOWN, VK_SPACE, 0);
         if (IsWindow(c)) SendMessageA(c, WM_KEYUP, VK_SPACE, 0);
         return true;
@@ -210,7 +212,7 @@ bool PressMnemonic(HWND dialog, HWND focus, int letter) {
     // A label the dialog draws itself.
     const LRESULT id = SendMessageA(dialog, DialogLabelMnemonicMessage(), static_cast<WPARAM>(letter), 0);
     HWND named = id ? GetDlgItem(dialog, static_cast<int>(id)) : nullptr;
-    if (!named || !Reachable(named)) return false;
+    if (!named || !Reachable(dialog, named)) return false;
     SetFocus(named);
     return true;
 }

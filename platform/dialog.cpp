@@ -140,11 +140,10 @@ void RegisterControlClasses() {
     }
 }
 
+// The control that takes the first focus: the first tab stop a person can see and use.
 HWND FirstTabStop(HWND dialog) {
-    for (HWND c = GetWindow(dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
-        const LONG_PTR style = GetWindowLongPtrA(c, GWL_STYLE);
-        if ((style & WS_TABSTOP) && !(style & WS_DISABLED)) return c;
-    }
+    for (HWND c = GetWindow(dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+        if ((GetWindowLongPtrA(c, GWL_STYLE) & WS_TABSTOP) && platform::ControlSeen(dialog, c)) return c;
     return nullptr;
 }
 
@@ -527,6 +526,22 @@ bool ListItemScreenPoint(HWND control, const std::string& text, POINT& point) {
         return true;
     }
     return false;
+}
+
+bool ControlSeen(HWND dialog, HWND control) {
+    if (!IsWindow(dialog) || !IsWindow(control) || control == dialog) return false;
+    for (HWND w = control; w != dialog; w = GetParent(w)) {
+        if (!w || !(GetWindowLongPtrA(w, GWL_STYLE) & WS_CHILD)) return false;
+        if (!(GetWindowLongPtrA(w, GWL_STYLE) & WS_VISIBLE)) return false;
+    }
+    if (!IsWindowEnabled(control)) return false;
+    RECT client, r;
+    GetClientRect(dialog, &client);
+    GetWindowRect(control, &r);
+    POINT corner{0, 0};
+    ClientToScreen(dialog, &corner);
+    const LONG left = r.left - corner.x, top = r.top - corner.y, right = r.right - corner.x, bottom = r.bottom - corner.y;
+    return left < client.right && right > client.left && top < client.bottom && bottom > client.top;
 }
 
 bool DialogWaitsInVain(HWND dialog) { return GiveUp(dialog); }

@@ -49,10 +49,15 @@ constexpr UINT WM_SETFONT = 0x0030;
 constexpr UINT WM_DRAWITEM = 0x002B;
 constexpr UINT WM_INITDIALOG = 0x0110;
 constexpr UINT WM_CTLCOLORSTATIC = 0x0138;
-// What a control asks of the dialog manager's keys. A button answers DLGC_RADIOBUTTON when it
-// was made a radio button, also once its owner made it owner-drawn: the dialog manager's Tab
-// then still lands on the checked one of its group.
+// What a control asks of the dialog manager's keys. A button answers by the kind it was made,
+// also once its owner made it owner-drawn: DLGC_RADIOBUTTON for a radio button (Tab then still
+// lands on the checked one of its group), DLGC_DEFPUSHBUTTON or DLGC_UNDEFPUSHBUTTON for a push
+// button (an owner-drawn one from the start counts as one), DLGC_BUTTON alone for a check box.
+// The dialog's underlined letters press a push button where the focus is and move the focus to
+// any other control they reach.
 constexpr UINT WM_GETDLGCODE = 0x0087;
+constexpr LRESULT DLGC_DEFPUSHBUTTON = 0x0010;
+constexpr LRESULT DLGC_UNDEFPUSHBUTTON = 0x0020;
 constexpr LRESULT DLGC_RADIOBUTTON = 0x0040;
 constexpr LRESULT DLGC_WANTCHARS = 0x0080;
 constexpr LRESULT DLGC_BUTTON = 0x2000;
@@ -235,6 +240,12 @@ void PressKey(int virtualKey);
 // The screen point at the middle of the row showing `text` in a list box, or in the dropped list
 // of a combo box; false when no such row is in view.
 bool ListItemScreenPoint(HWND control, const std::string& text, POINT& point);
+
+// Whether a person can reach `control` of `dialog` with the dialog's keys: it and the windows
+// between it and the dialog are shown, it is enabled, and some of it lies inside the dialog's
+// client area (a control placed beyond the dialog's width or height is not seen). The dialog
+// itself need not be shown yet.
+bool ControlSeen(HWND dialog, HWND control);
 
 constexpr int kDialogIdleTurns = 2000;
 // The application-modal pump's question: true when the dialog has waited kDialogIdleTurns

@@ -175,13 +175,17 @@ LRESULT ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_CREATE: {
         const DWORD type = static_cast<DWORD>(GetWindowLongPtrA(hwnd, GWL_STYLE)) & BS_TYPEMASK;
-        Control(hwnd).madeRadio = type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON;
+        Control(hwnd).madeType = type;
         return CommonEnd(hwnd, message, wParam, lParam);
     }
     case WM_GETDLGCODE: {
-        const DWORD type = static_cast<DWORD>(GetWindowLongPtrA(hwnd, GWL_STYLE)) & BS_TYPEMASK;
-        const bool radio = Control(hwnd).madeRadio || type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON;
-        return DLGC_BUTTON | (radio ? DLGC_RADIOBUTTON : 0);
+        // By the kind the button was made, so that a check box or radio button its owner draws
+        // itself still takes the focus from the dialog's keys as one.
+        const DWORD type = Control(hwnd).madeType;
+        if (type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON) return DLGC_BUTTON | DLGC_RADIOBUTTON;
+        if (type == BS_DEFPUSHBUTTON) return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;
+        if (type == BS_PUSHBUTTON || type == BS_OWNERDRAW) return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
+        return DLGC_BUTTON;  // check boxes and group boxes
     }
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:

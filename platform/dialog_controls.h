@@ -35,7 +35,7 @@ struct DialogState {
 struct ControlState {
     bool pressed = false;
     WPARAM check = BST_UNCHECKED;
-    bool madeRadio = false;        // a button made with a radio style (kept if it becomes owner-drawn)
+    DWORD madeType = 0;            // a button's BS_ type as it was made (kept if it becomes owner-drawn)
     std::vector<std::string> items;
     std::vector<LPARAM> itemData;  // in step with items
     std::vector<char> rowSelected; // in step with items; the rows chosen in a multiple-selection list

@@ -97,7 +97,7 @@ bool Split(const std::string& line, std::vector<std::string>& words) {
 // Steps and how many arguments each needs at least and at most.
 const std::map<std::string, std::pair<int, int>>& Verbs() {
     static const std::map<std::string, std::pair<int, int>> v = {
-        {"wait-window", {1, 2}}, {"wait-gone", {1, 2}},   {"wait-control", {2, 3}}, {"wait-enabled", {1, 2}},
+        {"wait-window", {1, 2}}, {"wait-gone", {1, 2}},   {"wait-control", {2, 3}}, {"wait-text", {2, 3}}, {"wait-enabled", {1, 2}},
         {"pause", {1, 1}},       {"move", {2, 2}},        {"click", {2, 2}},        {"rclick", {2, 2}},
         {"dclick", {2, 2}},      {"click-client", {3, 3}}, {"dclick-client", {3, 3}}, {"click-control", {1, 1}},
         {"click-menu", {2, 2}},  {"click-list", {2, 2}},  {"wheel", {3, 3}},        {"wheel-control", {2, 2}},
@@ -142,20 +142,22 @@ HWND WindowCalled(const std::string& caption) {
     return nullptr;
 }
 
-HWND FindControl(HWND w, long id, const std::string* text) {
+HWND FindControl(HWND w, long id, const std::string* text, bool within = false) {
     for (HWND c : w->children) {
         if (!Visible(c)) continue;
-        if (static_cast<long>(static_cast<int>(c->id)) == id && (!text || c->title == *text)) return c;
-        if (HWND d = FindControl(c, id, text)) return d;
+        if (static_cast<long>(static_cast<int>(c->id)) == id &&
+            (!text || (within ? c->title.find(*text) != std::string::npos : c->title == *text)))
+            return c;
+        if (HWND d = FindControl(c, id, text, within)) return d;
     }
     return nullptr;
 }
 
 // The front visible control of that id among the top-level windows.
-HWND FrontControl(long id, const std::string* text) {
+HWND FrontControl(long id, const std::string* text, bool within = false) {
     for (HWND w : detail::TopLevel()) {
         if (!Visible(w)) continue;
-        if (HWND c = FindControl(w, id, text)) return c;
+        if (HWND c = FindControl(w, id, text, within)) return c;
     }
     return nullptr;
 }
@@ -276,6 +278,11 @@ Outcome Run(ScriptState& s, const Step& st) {
         const std::string text = st.Arg(1);
         return waitFor(FrontControl(st.Number(0), &text) != nullptr, st.Number(2, kDefaultTimeout),
                        "control " + st.Arg(0) + " \"" + text + "\"");
+    }
+    if (v == "wait-text") {
+        const std::string text = st.Arg(1);
+        return waitFor(FrontControl(st.Number(0), &text, true) != nullptr, st.Number(2, kDefaultTimeout),
+                       "control " + st.Arg(0) + " holding \"" + text + "\"");
     }
     if (v == "wait-enabled") {
         HWND c = FrontControl(st.Number(0), nullptr);

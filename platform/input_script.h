@@ -11,6 +11,8 @@
 //   wait-window "Caption" [ms]       a visible top-level window with that caption
 //   wait-gone "Caption" [ms]         no visible top-level window with that caption
 //   wait-control ID "Text" [ms]      a visible window holds a control of that id and text
+//   wait-text ID "Text" [ms]         a visible window holds a control of that id whose text holds
+//                                    Text (a chat pane that shows a line)
 //   wait-enabled ID [ms]             the front window holding control ID has it enabled
 //   wait-menu-enabled ID [ms]        the front menu bar that holds item ID has it enabled
 //   pause ms                         lets real time pass (nothing is injected meanwhile)

@@ -359,6 +359,21 @@ HWND CreateWindowExA(DWORD exStyle, const char* className, const char* title, DW
     return IsLive(w) ? w : nullptr;
 }
 
+namespace {
+
+// The activation goes from a window that went or hid to its owner when that can take it, else to
+// the front window that can.
+void HandOnActivation(HWND owner) {
+    WindowSystem& ws = WS();
+    const auto canTake = [](HWND w) { return IsLive(w) && !w->parent && (w->style & WS_VISIBLE) && !(w->style & WS_DISABLED); };
+    HWND next = canTake(owner) ? owner : nullptr;
+    for (std::size_t i = 0; !next && i < ws.topLevel.size(); ++i)
+        if (canTake(ws.topLevel[i])) next = ws.topLevel[i];
+    if (next && (!IsLive(ws.active) || !(ws.active->style & WS_VISIBLE))) SetActiveWindow(next);
+}
+
+} // namespace
+
 BOOL DestroyWindow(HWND hwnd) {
     if (!IsLive(hwnd)) return FALSE;
     WindowSystem& ws = WS();
@@ -398,15 +413,7 @@ BOOL DestroyWindow(HWND hwnd) {
     // The window that goes away active hands the activation on, as the user would expect: to its
     // owner when that can take it, else to the front window that can. Otherwise nothing shows
     // active (a frame's caption stays grey) until the next click.
-    if (wasActive && !ws.resetting) {
-        const auto canTake = [](HWND w) {
-            return IsLive(w) && !w->parent && (w->style & WS_VISIBLE) && !(w->style & WS_DISABLED);
-        };
-        HWND next = canTake(owner) ? owner : nullptr;
-        for (std::size_t i = 0; !next && i < ws.topLevel.size(); ++i)
-            if (canTake(ws.topLevel[i])) next = ws.topLevel[i];
-        if (next && !IsLive(ws.active)) SetActiveWindow(next);
-    }
+    if (wasActive && !ws.resetting) HandOnActivation(owner);
     return TRUE;
 }
 
@@ -632,6 +639,9 @@ BOOL ShowWindow(HWND hwnd, int command) {
         SendMessageA(hwnd, WM_SHOWWINDOW, FALSE, 0);
         SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_HIDEWINDOW);
         if (hwnd->parent) InvalidateTree(hwnd->parent);
+        // An active window that hides takes the keys away with it no longer (a modeless chat
+        // hidden with Escape); a window hidden to be shown at once keeps them when none can.
+        if (WS().active == hwnd && !WS().resetting) HandOnActivation(hwnd->owner);
         break;
     case SW_SHOWMINIMIZED:
     case SW_MINIMIZE:

@@ -302,9 +302,12 @@ void VhNetComponent::OnScenarioLoaded(const TeamInfoStruct& teams) {
     delete PostNamedAndWait("OpenDisplayWindows", &loaded);
     delete PostNamedEventAndWait("BlockSaveMenu");
     delete PostNamedEventAndWait("BlockLeaderMenu");
-    Container<BusMessage> chatItem{BusMessage(241)};
-    delete PostAndWait(BusMessage(ENABLE_MENU_ITEM), &chatItem);
-    if (chatWindow.get() == shownChat && shownChat->IsShown()) delete PostAndWait(BusMessage(CHECK_MENU_ITEM), &chatItem);
+    // The battle's Window > Show Chat tells the truth about the chat as it is now: it may have been
+    // put away (Escape, its close box) during the leader choice, or be gone with the game.
+    Container<BusMessage> chatItem{BusMessage(VhNetChat::kShowChatItem)};
+    const bool chatRuns = chatWindow.get() == shownChat && shownChat->IsRunning();
+    delete PostAndWait(BusMessage(chatRuns ? ENABLE_MENU_ITEM : DISABLE_MENU_ITEM), &chatItem);
+    delete PostAndWait(BusMessage(chatRuns && shownChat->IsShown() ? CHECK_MENU_ITEM : UNCHECK_MENU_ITEM), &chatItem);
     if (isServer) Post(BusMessage(BEGIN_GAME), &loaded);
 }
 

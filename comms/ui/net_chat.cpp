@@ -3,6 +3,7 @@
 #include "core/application.h"
 #include "core/container.h"
 #include "core/events.h"
+#include "platform/msgbox.h"
 #include "platform/richedit.h"
 #include "ui/dialog_controls.h"
 #include "ui/windows/win_app.h"
@@ -316,7 +317,12 @@ void VhNetChat::OnInit() {
         MoveWindow(handle_, (client.right - client.left) - width, 0, width, mine.bottom - mine.top, TRUE);
     }
     notify_ = 1;
-    SendDlgItemMessageA(handle_, kNotify, BM_SETCHECK, BST_CHECKED, 0);
+    // The box is drawn by its own state, which keeps the window's check in step: set there, it
+    // shows the notifying the window does (the window's check alone left it drawn empty).
+    if (auto* box = dynamic_cast<DialogButton*>(GetItemControl(kNotify)))
+        box->SetState(1);
+    else
+        SendDlgItemMessageA(handle_, kNotify, BM_SETCHECK, BST_CHECKED, 0);
     shown_ = 1;
     MenuEvent(CHECK_MENU_ITEM, false);
     {
@@ -328,6 +334,12 @@ void VhNetChat::OnInit() {
 
 void VhNetChat::Command(std::int16_t itemId, std::int16_t notification) {
     if (itemId == kHelp) return;
+    // Escape (Cancel), or an OK the window has not, puts the chat away as its close box does:
+    // only the network game ends it, and Window > Show Chat brings it back.
+    if (itemId == IDOK || itemId == IDCANCEL) {
+        Hide();
+        return;
+    }
     if (itemId == kNotify) {
         notify_ = notify_ ? 0 : 1;
         return;
@@ -338,7 +350,7 @@ void VhNetChat::Command(std::int16_t itemId, std::int16_t notification) {
 LRESULT VhNetChat::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     // The close box hides the window; only the network game closes it.
     if (message == WM_CLOSE && running_) {
-        Toggle();
+        Hide();
         return 0;
     }
     return NetChat::WindowProc(message, wParam, lParam);
@@ -349,6 +361,10 @@ void VhNetChat::Toggle() {
     shown_ = shown_ ? 0 : 1;
     ShowWindow(handle_, shown_ ? SW_SHOW : SW_HIDE);
     MenuEvent(shown_ ? CHECK_MENU_ITEM : UNCHECK_MENU_ITEM, true);
+}
+
+void VhNetChat::Hide() {
+    if (shown_) Toggle();
 }
 
 void VhNetChat::SetLocalIsHome(std::uint16_t value) {
@@ -374,7 +390,9 @@ void VhNetChat::ShowChatMessage(const ChatMsg& message) {
     Append(" " + message.sender + ": ", "Arial", 175, true, SenderColour(ColourOf(message.sender)), true);
     Append(message.text + "\n", "Arial", 175, true, RGB(0, 0, 0), true);
     PaneWritable(false);
-    if (notify_ && !shown_) {
+    // Only a line from someone else pops the window up: the sender's own line, sent just before
+    // the window was put away (Return, then Escape), would undo the putting away.
+    if (notify_ && !shown_ && message.sender != ownName_) {
         shown_ = 1;
         ShowWindow(handle_, SW_SHOW);
         MenuEvent(CHECK_MENU_ITEM, false);
@@ -382,10 +400,17 @@ void VhNetChat::ShowChatMessage(const ChatMsg& message) {
 }
 
 void VhNetChat::Close(std::int16_t result) {
-    {
-        Container<BusMessage> item{BusMessage(kShowChatItem)};
-        delete Send(BusMessage(DISABLE_MENU_ITEM), &item);
-    }
-    MenuEvent(UNCHECK_MENU_ITEM, false);
+    shown_ = 0;
+    // Sent, not posted: the network game deletes its chat right after closing it, and what a
+    // component that has gone posted is forgotten, which would leave the grey item ticked.
+    Container<BusMessage> item{BusMessage(kShowChatItem)};
+    delete Send(BusMessage(DISABLE_MENU_ITEM), &item);
+    delete Send(BusMessage(UNCHECK_MENU_ITEM), &item);
     NetChat::Close(result);
+}
+
+VhNetChat::~VhNetChat() {
+    // Deleted while it runs (the network game is over): closed here, where the menu item is still
+    // ours to grey; the base's destructor would close only the dialog.
+    if (running_) Close(0);
 }

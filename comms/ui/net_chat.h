@@ -85,9 +85,11 @@ public:
     static COLORREF SenderColour(std::int32_t colourIndex);
 
     VhNetChat(const char* ownName, std::int32_t homeNation, std::int32_t visitingNation);
+    ~VhNetChat() override;
 
     void SetPlayerColour(std::int16_t index, std::int32_t colourIndex);
-    std::uint16_t IsShown() const { return shown_; }
+    // 1 while the window runs and shows; a closed chat shows nothing.
+    std::uint16_t IsShown() const { return running_ && shown_ ? 1 : 0; }
     std::uint16_t Notifies() const { return notify_; }
     std::uint16_t LocalIsHome() const { return localIsHome_; }
     // The colour index of the first player of that name; -1 when none has one.
@@ -96,8 +98,12 @@ public:
     void ShowChatMessage(const ChatMsg& message) override;
     void SetPlayerInfo(const std::string& name, const std::string& label, const std::uint16_t flags[3]) override;
     void SetLocalIsHome(std::uint16_t value);
-    // The menu item and the close box: hide a shown window, show a hidden one.
+    // The menu item (Window > Show Chat, Ctrl+A): hide a shown window, show a hidden one. The
+    // menu item's tick follows; a closed window stays closed.
     void Toggle();
+    // The close box and Escape: a shown window hides (the menu item's tick goes); a hidden one
+    // stays hidden.
+    void Hide();
 
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     void HookUp() override;

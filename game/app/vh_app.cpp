@@ -4,6 +4,7 @@
 #include "core/message_registry.h"
 #include "game/ai/player/vh_ai_factory.h"
 #include "comms/ui/information_dlg.h"
+#include "comms/ui/net_chat.h"
 #include "game/app/dialogs/commentary_dlg.h"
 #include "game/app/dialogs/front_dialog_services.h"
 #include "game/app/dialogs/in_game_services.h"
@@ -127,6 +128,9 @@ VhApp::VhApp() : WinApp(kAppKeys[0], kAppKeys[1], kAppKeys[2]) {
     // The same for the map menu's "&Show Commentary": the commentary window registers its name
     // as it joins the bus, before any map window has built that menu.
     RegisterMessageId(CommentaryDlg::kShowCommentaryItem, "WindowShowCommentary");
+    // And the map menu's "Sho&w Chat": a network game's chat window registers its name as it joins
+    // the bus, before the battle's map window has built its menu, and the item did nothing.
+    RegisterMessageId(VhNetChat::kShowChatItem, "WindowShowChat");
     preloadedLibraries.reserve(10);
     // A file of the player's that could not be written (the settings, an autosave) is told in the
     // game's own box, as a failed save is, once a run for each kind of file.

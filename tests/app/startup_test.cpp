@@ -221,6 +221,9 @@ TEST_F(AppTest, TheMenuCommandNamesKeepTheirNumbers) {
         ASSERT_TRUE(FindMessage(names[i].name, &number)) << names[i].name;
         EXPECT_EQ(number, names[i].id) << names[i].name;
     }
+    // A network game's chat window, which registers its name as it joins the bus before the
+    // battle's menu exists, answers the map menu's item 241 (Window > Show Chat, Ctrl+A).
+    EXPECT_EQ(RegisterMessage("WindowShowChat"), 241);
     // The commentary window, on the bus from the run step, answers the map menu's item 239.
     app.Run();
     std::uint16_t commentary = 0;

@@ -5,6 +5,7 @@
 #include "comms/net/vh_connect_net_dlg.h"
 #include "comms/net/vh_net_component.h"
 #include "comms/ui/chat_records.h"
+#include "comms/ui/net_chat.h"
 #include "comms/ui/direct_play_io.h"
 #include "core/application.h"
 #include "platform/path.h"
@@ -393,6 +394,114 @@ TEST_F(NetGame, ASavedGameTheBattleCannotTakeEndsTheSetUpWithNothingOfItRead) {
     EXPECT_EQ(hostRec.Count(RegisterMessage("LoadGame")), 0);
     platform::ClearDialogScripts();
     std::remove(path.c_str());
+}
+
+// The Window menu's "Sho&w Chat" (241) as the battle's menu bar holds it: grey and without its
+// tick until told otherwise by the menu events.
+struct ShowChatItem : Component {
+    bool enabled = false;
+    bool ticked = false;
+    ShowChatItem() : Component("ShowChatItem") {}
+    void Connect() override {
+        for (int e : {ENABLE_MENU_ITEM, DISABLE_MENU_ITEM, CHECK_MENU_ITEM, UNCHECK_MENU_ITEM}) RegisterHandler(BusMessage(e), Heard);
+    }
+    static ContainerBase* Heard(Component* c, BusMessage e, ContainerBase* p) {
+        auto* self = static_cast<ShowChatItem*>(c);
+        const BusMessage* item = PayloadValue<BusMessage>(p);
+        if (!item || item->Number() != VhNetChat::kShowChatItem) return nullptr;
+        if (e.Number() == ENABLE_MENU_ITEM || e.Number() == DISABLE_MENU_ITEM) self->enabled = e.Number() == ENABLE_MENU_ITEM;
+        else self->ticked = e.Number() == CHECK_MENU_ITEM;
+        return nullptr;
+    }
+};
+
+// However the chat window was put away during the leader choice (Escape, its close box, a Cancel),
+// on the host or on the joining side, the battle's Window > Show Chat is usable, its tick says
+// whether the chat shows, and choosing it brings the chat back and puts it away again; a chat the
+// game closed leaves the item grey. (Escape used to close the chat for good while the battle's
+// menu offered it ticked, and the item then did nothing.)
+TEST_F(NetGame, ShowChatTellsWhetherTheChatShowsAndBringsItBack) {
+    enum Away { kNothing, kEscape, kCloseBox, kCancel, kClosedByTheGame };
+    struct Case {
+        const char* what;
+        std::uint16_t isServer;
+        Away away;
+        bool saved;  // a saved network game reopened
+    } cases[] = {
+        {"host, chat left open", 1, kNothing, false},
+        {"host, Escape in the chat", 1, kEscape, false},
+        {"host, the chat's close box", 1, kCloseBox, false},
+        {"joining side, Escape in the chat", 0, kEscape, false},
+        {"joining side, the chat's close box", 0, kCloseBox, false},
+        {"joining side, Cancel in the chat", 0, kCancel, false},
+        {"joining side, chat left open", 0, kNothing, false},
+        {"host, the chat closed by the game", 1, kClosedByTheGame, false},
+        {"saved game reopened, joining side, Escape in the chat", 0, kEscape, true},
+        {"saved game reopened, host, chat left open", 1, kNothing, true},
+    };
+    const std::string savedPath = ::testing::TempDir() + "vh_netgame_chat_" + std::to_string(::getpid()) + ".sav";
+    std::ofstream(savedPath, std::ios::binary) << std::string(40, 'g');
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host = std::make_unique<VhNetComponent>();
+        host->AttachToBus(hostBus.get());
+        ShowChatItem item;
+        item.AttachToBus(hostBus.get());
+        if (c.saved) {
+            Container<std::string> file(savedPath);
+            hostRec.PostNamed("LoadNetworkGame", &file); // no block: only the saved game's mark is kept
+            Settle();
+            ASSERT_EQ(host->LoadedGame(), 1);
+            host->SetSavedGameCheck([] { return true; });
+        }
+        host->SetSession("Ada", {"Ada", "Bea"}, {1, 2}, c.isServer);
+        HWND chat = nullptr;
+        platform::QueueDialogScript([&](HWND d) { chat = d; });
+        platform::QueueDialogScript([&](HWND d) {
+            switch (c.away) {
+            case kNothing: break;
+            case kEscape:
+                SetFocus(GetDlgItem(chat, NetChat::kLine));
+                platform::PressKey(VK_ESCAPE);
+                break;
+            case kCloseBox: PostMessage(chat, WM_SYSCOMMAND, SC_CLOSE, 0); break;
+            case kCancel: PostMessage(chat, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0); break;
+            case kClosedByTheGame:
+                reinterpret_cast<Dialog*>(GetWindowLongPtrA(chat, Dialog::kPointerOffset))->Close(0);
+                break;
+            }
+            // The choice ends: the host's own Escape, or the host's OK reaching the joining side.
+            if (c.isServer) {
+                PostMessage(d, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+            } else {
+                Container<DialogEvent> ok(DialogEvent(1, 4, 1));
+                hostRec.PostNamed("DialogEvent", &ok);
+            }
+        });
+        host->OnScenarioLoaded(TeamInfoStruct());
+        Settle();
+        ASSERT_NE(chat, nullptr);
+        EXPECT_EQ(platform::PendingDialogScripts(), 0u);
+        const bool closed = c.away == kClosedByTheGame;
+        EXPECT_EQ(IsWindow(chat), !closed);
+        EXPECT_EQ(item.enabled, !closed);
+        EXPECT_EQ(item.ticked, c.away == kNothing);
+        // The menu item (or Ctrl+A, which chooses it) twice: each time the tick tells the truth.
+        for (int turn = 0; turn < 2; ++turn) {
+            hostRec.PostNamedEvent("WindowShowChat");
+            Settle();
+            const bool shows = IsWindow(chat) && IsWindowVisible(chat);
+            EXPECT_EQ(shows, !closed && (c.away == kNothing) == (turn == 1)) << "turn " << turn;
+            EXPECT_EQ(item.ticked, shows) << "turn " << turn;
+            EXPECT_EQ(item.enabled, !closed) << "turn " << turn;
+        }
+        host.reset();
+        Settle();
+        EXPECT_FALSE(item.enabled);
+        EXPECT_FALSE(item.ticked);
+        item.DetachFromBus();
+    }
+    std::remove(savedPath.c_str());
 }
 
 // The relay lists as the game defines them: message, payload type (none: the empty short) and

@@ -324,6 +324,13 @@ TEST_F(ChatWindow, GroupsFollowTheListAndTheLeaderChoice) {
 }
 
 TEST_F(ChatWindow, CloseBoxHidesNotifyPopsUpAndCloseDisablesTheMenuItem) {
+    // The Notify box shows the notifying the window starts with (it was drawn empty), and a click
+    // on it turns both off together.
+    auto* notify = dynamic_cast<DialogCheck*>(chat->GetItemControl(VhNetChat::kNotify));
+    ASSERT_NE(notify, nullptr);
+    EXPECT_EQ(chat->Notifies(), 1);
+    EXPECT_EQ(notify->GetState(), 1);
+    EXPECT_EQ(IsDlgButtonChecked(d, VhNetChat::kNotify), BST_CHECKED);
     SendMessageA(d, WM_CLOSE, 0, 0);
     Drain();
     EXPECT_TRUE(chat->IsRunning());
@@ -335,7 +342,10 @@ TEST_F(ChatWindow, CloseBoxHidesNotifyPopsUpAndCloseDisablesTheMenuItem) {
     EXPECT_EQ(chat->IsShown(), 1);
     EXPECT_TRUE(IsWindowVisible(d));
 
-    Command(d, VhNetChat::kNotify);  // notify off
+    platform::ClickDlgItem(d, VhNetChat::kNotify);  // notify off
+    Drain();
+    EXPECT_EQ(chat->Notifies(), 0);
+    EXPECT_EQ(notify->GetState(), 0);
     recorder.PostNamedEvent("WindowShowChat");
     Drain();
     EXPECT_EQ(chat->IsShown(), 0);
@@ -349,6 +359,83 @@ TEST_F(ChatWindow, CloseBoxHidesNotifyPopsUpAndCloseDisablesTheMenuItem) {
     EXPECT_EQ(recorder.menu, (std::vector<int>{DISABLE_MENU_ITEM, UNCHECK_MENU_ITEM}));
     Arrive("Bea", "after the game", {"Ada"});  // the window is gone: nothing to show it in
     EXPECT_EQ(chat->GetPane(), nullptr);
+}
+
+// Escape in the chat, or a Cancel sent to it, puts the window away as its close box does: it goes
+// on running, unticks the menu item and gives up the keys, and the menu item's message brings it
+// back ticked. (Escape used to close the chat for good.) The sender's own line does not pop it up.
+TEST_F(ChatWindow, EscapePutsTheChatAwayAndTheMenuItemBringsItBack) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = &DefWindowProcA;
+    wc.lpszClassName = "ChatOwner";
+    RegisterClassA(&wc);
+    HWND owner = CreateWindowExA(0, "ChatOwner", "Battle", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200, nullptr,
+                                 nullptr, nullptr, nullptr);
+    ASSERT_NE(owner, nullptr);
+    struct Case {
+        const char* what;
+        bool key;  // Escape pressed in the line field; else the command arrives
+        int command;
+    } cases[] = {
+        {"Escape in the line field", true, IDCANCEL},
+        {"a Cancel command", false, IDCANCEL},
+        {"an OK command (the window has no OK)", false, IDOK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetActiveWindow(d);
+        SetFocus(GetDlgItem(d, NetChat::kLine));
+        recorder.menu.clear();
+        if (c.key) {
+            platform::InjectKey(VK_ESCAPE, true);
+            platform::InjectKey(VK_ESCAPE, false);
+            MSG m;
+            while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE))
+                if (!IsDialogMessageA(d, &m)) {
+                    TranslateMessage(&m);
+                    DispatchMessage(&m);
+                }
+        } else {
+            Command(d, c.command, BN_CLICKED);
+        }
+        Drain();
+        EXPECT_TRUE(chat->IsRunning());
+        EXPECT_EQ(chat->IsShown(), 0);
+        EXPECT_FALSE(IsWindowVisible(d));
+        EXPECT_EQ(recorder.menu, std::vector<int>{UNCHECK_MENU_ITEM});
+        // The keys go to a window that shows, not to the hidden chat.
+        EXPECT_NE(GetActiveWindow(), d);
+        EXPECT_TRUE(IsWindowVisible(GetActiveWindow()));
+        // Put away again: nothing more happens.
+        Command(d, IDCANCEL, BN_CLICKED);
+        SendMessageA(d, WM_CLOSE, 0, 0);
+        Drain();
+        EXPECT_EQ(chat->IsShown(), 0);
+        EXPECT_EQ(recorder.menu, std::vector<int>{UNCHECK_MENU_ITEM});
+
+        recorder.PostNamedEvent("WindowShowChat");
+        Drain();
+        EXPECT_EQ(chat->IsShown(), 1);
+        EXPECT_TRUE(IsWindowVisible(d));
+        EXPECT_EQ(recorder.menu, (std::vector<int>{UNCHECK_MENU_ITEM, CHECK_MENU_ITEM}));
+    }
+    // Put away right after sending a line (Return, then Escape): the sender's own line, which
+    // arrives after, leaves the window away; a line from someone else pops it up.
+    Command(d, IDCANCEL, BN_CLICKED);
+    Drain();
+    Arrive("Ada", "sent just before", {"Bea"});
+    EXPECT_EQ(chat->IsShown(), 0);
+    EXPECT_FALSE(IsWindowVisible(d));
+    EXPECT_NE(PaneText().find(" Ada: sent just before"), std::string::npos) << PaneText();
+    Arrive("Bea", "answer", {"Ada"});
+    EXPECT_EQ(chat->IsShown(), 1);
+    EXPECT_TRUE(IsWindowVisible(d));
+    // A chat the game closed shows nothing, whatever is asked of it.
+    chat->Close(0);
+    recorder.PostNamedEvent("WindowShowChat");
+    Drain();
+    EXPECT_EQ(chat->IsShown(), 0);
+    DestroyWindow(owner);
 }
 
 TEST_F(ChatWindow, FullPaneDropsWholeOldestLines) {

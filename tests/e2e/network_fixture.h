@@ -177,9 +177,13 @@ wait-window "Locate Remote Game"
     // the joiner: each box's list is dropped by a click, and "j" is taken from it by a click on
     // its row, or by the keys (one box closed with Escape and dropped again with Alt+Down). The
     // host's choice opens only once the joiner has loaded the scenario as well, which a loaded
-    // machine takes long for: hence the long wait for it.
-    static std::string HostStartsAndChoosesLeaders(int secondSideLeaders = 10) {
-        std::string s = "wait-enabled 1 180000\nclick-control 1\nwait-window \"Select a Player to Control Each Leader\" 240000\n";
+    // machine takes long for: hence the long wait for it. `beforeChoosing` are steps taken once the
+    // choice is up, before anything is chosen; `beforeOptionsOk` once the game options' OK is
+    // enabled, before it is pressed.
+    static std::string HostStartsAndChoosesLeaders(int secondSideLeaders = 10, const std::string& beforeChoosing = "",
+                                                   const std::string& beforeOptionsOk = "") {
+        std::string s = "wait-enabled 1 180000\nclick-control 1\nwait-window \"Select a Player to Control Each Leader\" 240000\n" +
+                        beforeChoosing;
         for (int i = 0; i < secondSideLeaders; ++i) {
             const std::string id = std::to_string(539 + i);
             s += "click-control " + id + "\n";
@@ -187,7 +191,8 @@ wait-window "Locate Remote Game"
             s += i % 2 ? "key DOWN\nkey RETURN\n" : "click-list " + id + " \"j\"\n";
             s += "wait-control " + id + " \"j\" 10000\n";
         }
-        s += "windows leaders.txt\nclick-control 1\nwait-window \"Game Options\" 120000\nwait-enabled 1 120000\nclick-control 1\n";
+        s += "windows leaders.txt\nclick-control 1\nwait-window \"Game Options\" 120000\nwait-enabled 1 120000\n" + beforeOptionsOk +
+             "click-control 1\n";
         return s;
     }
     // A chat line to the group the chat window chose, or (hostile) to the other side's players.

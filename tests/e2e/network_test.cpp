@@ -300,6 +300,88 @@ TEST_F(NetworkProgram, SessionHubGame) {
     EXPECT_TRUE(fs::exists(joiner.File("menu.txt")));
 }
 
+// The menu item "Sho&w Chat" (241) as a "menus" dump lists it: usable, ticked; false when absent.
+bool ShowChatItem(const std::string& menus, bool& usable, bool& ticked) {
+    std::istringstream lines(menus);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("241\t", 0) != 0) continue;
+        usable = line.size() > 4 && line[4] == '1';
+        ticked = line.size() > 6 && line[6] == '1';
+        return true;
+    }
+    return false;
+}
+
+bool ChatShows(const std::string& windowsFile) {
+    for (const ShownWindow& w : ReadWindows(windowsFile))
+        if (w.depth == 0 && w.text == "Player Chat") return true;
+    return false;
+}
+
+// The joining player puts the chat away with Escape during the leader choice (after a line that
+// tells the host it may go on), brings it back with Ctrl+A while the game options are up, says so
+// and puts it away again with Escape (the host presses the options' OK only once it has heard: the
+// joining copy of the options follows the host's OK only once it is open). In the battle Window >
+// Show Chat is usable and unticked, Ctrl+A brings the chat back ticked, and the menu item puts it
+// away and brings it back. The host does the same with its own chat in the battle. (The chat used
+// to close for good on Escape, while the battle's menu offered it ticked; and neither the item nor
+// Ctrl+A reached the chat at all.)
+TEST_F(NetworkProgram, AChatPutAwayDuringTheLeaderChoiceComesBackByCtrlAAndTheMenu) {
+    // Each look waits for the chat to come or go (a loaded machine takes its time over a command),
+    // then for what else the command does to be done. The battle's menu offers the chat once the
+    // set-up has ended (the frame takes the battle's caption before that).
+    const std::string enabled = "wait-menu-enabled 241 240000\n";
+    const std::string ctrlA = "key-down CONTROL\nkey A\nkey-up CONTROL\n";
+    const std::string looks = enabled + "pause 500\nmenus m1.txt\nwindows w1.txt\nscreenshot s1.png\n" + ctrlA +
+                              "wait-window \"Player Chat\" 60000\npause 500\nmenus m2.txt\nwindows w2.txt\nscreenshot s2.png\n"
+                              "menu 241\nwait-gone \"Player Chat\" 60000\npause 500\nmenus m3.txt\nwindows w3.txt\n"
+                              "menu 241\nwait-window \"Player Chat\" 60000\npause 500\nmenus m4.txt\nwindows w4.txt\nscreenshot s4.png\n";
+    Write(host, HostToLobby() +
+                    HostStartsAndChoosesLeaders(10, "wait-text 101 \"j: ready\" 240000\n", "wait-text 101 \"j: options\" 240000\n") +
+                    enabled + "menu 241\nwait-gone \"Player Chat\" 60000\n" + looks + SayInChat("DONE", false) +
+                    "wait-window \"Communications Error\" 240000\nclick-control 1\nwait-control 103 \"&Multiplayer\" 120000\nquit\n");
+    // The chat stands at the top right, partly under the choice: its client area is clicked where
+    // the choice (and the options) leave it free, then its line field. The joiner leaves once the
+    // host is done.
+    const std::string say = "click-client \"Player Chat\" 10 10\nclick-control 107\n";
+    Write(joiner, JoinerToLobby() + "wait-window \"Select a Player to Control Each Leader\" 360000\npause 1000\n" + say +
+                      "type \"ready\"\nkey RETURN\nkey ESCAPE\nwindows choice.txt\nscreenshot choice.png\n"
+                      "wait-window \"Game Options\" 360000\n" + ctrlA + "wait-window \"Player Chat\" 60000\n" + say +
+                      "type \"options\"\nkey RETURN\nkey ESCAPE\nwindows options.txt\n" + looks +
+                      "wait-text 101 \"h: done\" 240000\nquit\n");
+    StartBoth(500);
+    if (HasFatalFailure()) return;
+    std::string hostErr, joinerErr;
+    JoinBoth(hostErr, joinerErr);
+
+    // During the choice and the options the joiner's chat is put away, the dialog still up.
+    EXPECT_FALSE(ChatShows(joiner.File("choice.txt")));
+    EXPECT_NE(Find(ReadWindows(joiner.File("choice.txt")), "Select a Player to Control Each Leader"), nullptr);
+    EXPECT_FALSE(ChatShows(joiner.File("options.txt")));
+    EXPECT_NE(Find(ReadWindows(joiner.File("options.txt")), "Game Options"), nullptr);
+    for (const Machine* m : {&joiner, &host}) {
+        SCOPED_TRACE(m == &host ? "host (its chat put away by the menu item)" : "joiner (its chat put away by Escape)");
+        struct Look {
+            const char* menus;
+            const char* windows;
+            bool shows;
+        } looksAt[] = {{"m1.txt", "w1.txt", false}, {"m2.txt", "w2.txt", true}, {"m3.txt", "w3.txt", false}, {"m4.txt", "w4.txt", true}};
+        for (const Look& l : looksAt) {
+            SCOPED_TRACE(l.menus);
+            bool usable = false, ticked = false;
+            ASSERT_TRUE(ShowChatItem(ReadAll(m->File(l.menus)), usable, ticked)) << ReadAll(m->File(l.menus));
+            EXPECT_TRUE(usable);
+            EXPECT_EQ(ticked, l.shows);
+            EXPECT_EQ(ChatShows(m->File(l.windows)), l.shows);
+        }
+        // Back, the chat holds what was said while it was away.
+        const std::string pane = ChatPane(m->File("w2.txt"));
+        EXPECT_NE(pane.find("j: ready"), std::string::npos) << pane;
+        EXPECT_NE(pane.find("j: options"), std::string::npos) << pane;
+    }
+}
+
 // The host leaves while the leaders are being chosen: the joiner is told and is back at the menu
 // (it used to carry on into the game options and the scenario of a game that no longer was).
 TEST_F(NetworkProgram, HostLeavesSetUp) {

@@ -718,5 +718,99 @@ quit
     EXPECT_EQ(WaitProgramEnd(kEndingBound), 0) << "Alt+X did not leave the program\n" << Read("x-err.txt");
 }
 
+
+// Game Options in the real window: real X clicks through the dialogs to it, then a real Alt+H with
+// the focus on OK (as the dialog opens) checks "&Hard" and frames it, as in the headless run; the
+// "&Help" button placed beyond the dialog's width, which nobody sees, is not what it presses.
+TEST_F(XProgram, AltHInGameOptionsChecksHardInTheRealWindow) {
+    WriteScript(R"(wait-control 106 "Start &Battle" 120000
+windows h1.txt
+screenshot h1.png
+click-control 106
+wait-window "Choose Scenario"
+windows h2.txt
+screenshot h2.png
+click-control 1
+wait-window "Choose Variant"
+windows h3.txt
+screenshot h3.png
+click-control 1
+wait-window "Leader Control"
+windows h4.txt
+screenshot h4.png
+click-control 1
+wait-window "Game Options"
+wait-enabled 1
+pause 500
+windows h5.txt
+screenshot h5.png
+key-down ALT
+key H
+key-up ALT
+pause 500
+screenshot h6.png
+quit
+)");
+    Step("the headless run");
+    ASSERT_EQ(Run("--headless --data data --script script.txt", "", 400), 0) << Read("err.txt");
+    std::vector<std::vector<ShownWindow>> shown(6);
+    for (int i = 1; i <= 5; ++i) shown[i] = ReadWindows(File("h" + std::to_string(i) + ".txt"));
+    const ShownWindow frame = FrameOf(shown[1]);
+    ASSERT_GT(frame.right, frame.left);
+    const RECT whole{0, 0, frame.right - std::max(frame.left, 0), frame.bottom - std::max(frame.top, 0)};
+    std::vector<platform::ScreenImage> pictures(7);
+    for (int i = 1; i <= 6; ++i) pictures[i] = Crop(Screenshot("h" + std::to_string(i) + ".png"), frame.left, frame.top, frame.right, frame.bottom);
+    // The two radio buttons the key changes, and OK, whose focus frame goes.
+    ShownWindow radios{};
+    bool inOptions = false;
+    radios.left = radios.top = 1 << 20;
+    for (const ShownWindow& w : shown[5]) {
+        if (w.depth == 0) inOptions = w.text == "Game Options";
+        if (!inOptions || w.depth != 1 || (w.id != 1 && w.id != 12 && w.id != 13)) continue;
+        radios.left = std::min(radios.left, w.left - std::max(frame.left, 0));
+        radios.top = std::min(radios.top, w.top - std::max(frame.top, 0));
+        radios.right = std::max(radios.right, w.right - std::max(frame.left, 0));
+        radios.bottom = std::max(radios.bottom, w.bottom - std::max(frame.top, 0));
+    }
+    ASSERT_GT(radios.right, radios.left);
+    const RECT changed{radios.left, radios.top, radios.right, radios.bottom};
+    // The headless pictures differ there, so that the X one can tell which it is like.
+    ASSERT_LT(Likeness(Crop(pictures[5], changed.left, changed.top, changed.right, changed.bottom),
+                       Crop(pictures[6], changed.left, changed.top, changed.right, changed.bottom), 0),
+              1.0);
+
+    ASSERT_TRUE(StartServer()) << Read("xvfb.txt");
+    StartProgram();
+    const std::string window = WaitWindow();
+    ASSERT_FALSE(window.empty()) << Read("x-err.txt");
+    const char* names[] = {"", "main menu", "scenario", "variant", "leader control"};
+    const int next[] = {0, 106, 1, 1, 1};
+    for (int i = 1; i <= 4; ++i) {
+        Step(std::string("waiting for the ") + names[i]);
+        EXPECT_GE(WaitForArea(window, pictures[i], whole, "x" + std::to_string(i) + ".png"), 0.97) << names[i];
+        ClickControl(window, shown[i], next[i], frame);
+    }
+    Step("waiting for Game Options");
+    ASSERT_GE(WaitForArea(window, pictures[5], whole, "x5.png"), 0.97) << "no Game Options as the headless run shows it";
+    Step("Alt+H");
+    Keys(window, "alt+h");
+    // The two pictures are alike but for a few dozen pixels: the X picture is to be nearer the
+    // headless one after the key than the one before it, and like it.
+    const platform::ScreenImage before = Crop(pictures[5], changed.left, changed.top, changed.right, changed.bottom);
+    const platform::ScreenImage hard = Crop(pictures[6], changed.left, changed.top, changed.right, changed.bottom);
+    double likeHard = 0.0, likeBefore = 1.0;
+    for (int i = 0; i < 300 && !(likeHard > likeBefore && likeHard >= 0.99); ++i) {
+        X(std::string(VH_E2E_IMPORT) + " -window " + window + " '" + File("x6.png") + "' 2>/dev/null");
+        platform::ScreenImage shot;
+        if (!platform::LoadPNG(File("x6.png"), shot)) continue;
+        const platform::ScreenImage part = Crop(shot, changed.left, changed.top, changed.right, changed.bottom);
+        likeHard = Likeness(part, hard);
+        likeBefore = Likeness(part, before);
+        ::usleep(100000);
+    }
+    EXPECT_GT(likeHard, likeBefore) << "the real window still looks as before Alt+H";
+    EXPECT_GE(likeHard, 0.99) << "Hard is not checked as in the headless run";
+}
+
 } // namespace
 } // namespace e2e

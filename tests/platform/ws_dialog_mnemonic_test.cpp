@@ -1,7 +1,10 @@
 // A dialog's underlined letters, as the dialog manager reads them from real key presses: Alt and
 // the letter (or the letter alone where the focus takes no characters) presses the button it
 // underlines, or gives the focus to the control after a labelled static; Tab into a group of
-// radio buttons lands on the checked one, also when the dialog draws its radios itself.
+// radio buttons lands on the checked one, also when the dialog draws its radios itself. The keys
+// reach only what a person sees: not a control placed beyond the dialog's width or height, a
+// hidden one or a disabled one; a check box or radio button a letter presses takes the focus,
+// also one the dialog draws itself.
 #include "platform/common_dialog.h"
 #include "ws_fixture.h"
 
@@ -28,6 +31,30 @@ DIALOG Letters 0 0 200 120 0x90C80000
   CONTROL "&Hard" 17 Button 0x50000009 4 64 60 10
   CONTROL "Turn limits" 18 Button 0x50030003 4 80 80 10
   CONTROL "Cancel" 2 Button 0x50010000 120 90 60 14
+END
+DIALOG Reach 0 0 200 120 0x90C80000
+  CAPTION "Reach"
+  CONTROL "&First" 1 Button 0x50010001 4 4 40 14
+  CONTROL "&Help" 9 Button 0x50010000 210 4 40 14
+  CONTROL "&Novice" 10 Button 0x50030009 4 24 60 10
+  CONTROL "&Sneak" 11 Button 0x50000009 210 36 60 10
+  CONTROL "&Hard" 12 Button 0x50000009 4 48 60 10
+  CONTROL "&Below" 13 Button 0x50030000 4 130 40 14
+  CONTROL "&Part" 14 Button 0x50010000 180 100 40 14
+  CONTROL "H&idden" 15 Button 0x40010000 60 4 40 14
+  CONTROL "&Dim" 16 Button 0x58010000 60 20 40 14
+  CONTROL "&Wide:" 20 Static 0x50000000 210 64 30 8
+  CONTROL "" 21 Edit 0x50810080 100 74 60 12
+  CONTROL "&Label:" 22 Static 0x50000000 4 64 30 8
+  CONTROL "" 23 Edit 0x50810080 4 74 60 12
+  CONTROL "&Zulu" 30 Button 0x50030003 4 100 60 10
+END
+DIALOG FirstUnseen 0 0 100 60 0x90C80000
+  CAPTION "First unseen"
+  CONTROL "&Help" 9 Button 0x50010000 110 4 40 14
+  CONTROL "H&idden" 15 Button 0x40010000 4 4 40 14
+  CONTROL "&Dim" 16 Button 0x58010000 4 20 40 14
+  CONTROL "OK" 1 Button 0x50010001 4 40 40 14
 END
 )";
 
@@ -136,6 +163,96 @@ TEST_F(Mnemonics, TabIntoARadioGroupLandsOnTheCheckedOne) {
         Key(VK_TAB, false, c.back);
         EXPECT_EQ(GetDlgCtrlID(GetFocus()), c.expected);
     }
+}
+
+// The Reach dialog: what each control is to the eye (seen, beyond the width or height, partly
+// inside, hidden, disabled), first and last; its check box and radio buttons as made, or drawn by
+// the dialog itself (their style made owner-drawn, as the framework's dialogs do).
+class Reach : public Mnemonics, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        Mnemonics::SetUp();
+        if (HasFatalFailure()) return;
+        DestroyWindow(d);
+        d = CreateDialogIndirectParamA(nullptr, wstest::Template("Reach"), nullptr, &LettersProc, 0);
+        ASSERT_NE(d, nullptr);
+        ShowWindow(d, SW_SHOW);
+        if (GetParam())
+            for (int id : {10, 11, 12, 30}) {
+                HWND c = GetDlgItem(d, id);
+                SetWindowLongPtrA(c, GWL_STYLE, (GetWindowLongPtrA(c, GWL_STYLE) & ~static_cast<LONG_PTR>(BS_TYPEMASK)) | BS_OWNERDRAW);
+            }
+    }
+};
+
+TEST_P(Reach, AnUnderlinedLetterReachesOnlyWhatAPersonSees) {
+    struct Case {
+        const char* what;
+        int focus;
+        int key;
+        bool alt;
+        std::vector<int> pressed;
+        int focusAfter;
+    } cases[] = {
+        {"Alt+H from the first control passes Help beyond the width and checks Hard", 1, 'H', true, {12}, 12},
+        {"H alone from a button: the same", 1, 'H', false, {12}, 12},
+        {"a radio button beyond the width is passed over", 1, 'S', true, {}, 1},
+        {"a button below the height is passed over", 1, 'B', true, {}, 1},
+        {"a button partly inside is seen, and pressed where the focus is", 1, 'P', true, {14}, 1},
+        {"a hidden button is passed over", 1, 'I', true, {}, 1},
+        {"a disabled button is passed over", 1, 'D', true, {}, 1},
+        {"a label beyond the width names nothing", 1, 'W', true, {}, 1},
+        {"a label in view names its field", 1, 'L', true, {}, 23},
+        {"Alt+Z from the first: the last control, a check box, takes the focus", 1, 'Z', true, {30}, 30},
+        {"Z alone from the first: the same", 1, 'Z', false, {30}, 30},
+        {"Alt+F from the last: round to the first, pressed where the focus is", 30, 'F', true, {1}, 30},
+        {"N alone from the check box: the radio takes the focus", 30, 'N', false, {10}, 10},
+        {"Z alone in an edit is typed", 23, 'Z', false, {}, 23},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetFocus(GetDlgItem(d, c.focus));
+        g_commands.clear();
+        Key(c.key, c.alt);
+        EXPECT_EQ(g_commands, c.pressed);
+        EXPECT_EQ(GetDlgCtrlID(GetFocus()), c.focusAfter);
+    }
+    EXPECT_EQ(Text(23), "z");
+}
+
+TEST_P(Reach, TabAndTheArrowsPassOverWhatAPersonCannotSee) {
+    struct Case {
+        const char* what;
+        int from;
+        int key;
+        bool shift;
+        int expected;
+    } cases[] = {
+        {"Tab from the first passes Help beyond the width", 1, VK_TAB, false, 10},
+        {"Shift+Tab back to the first passes it again", 10, VK_TAB, true, 1},
+        {"Tab from the radio group passes the button below the height", 10, VK_TAB, false, 14},
+        {"Down in the group passes the radio beyond the width", 10, VK_DOWN, false, 12},
+        {"Up from there passes it again", 12, VK_UP, false, 10},
+        {"Tab from the last wraps to the first", 30, VK_TAB, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int id : {10, 11, 12}) CheckDlgButton(d, id, BST_UNCHECKED);
+        SetFocus(GetDlgItem(d, c.from));
+        Key(c.key, false, c.shift);
+        EXPECT_EQ(GetDlgCtrlID(GetFocus()), c.expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AsMadeAndDrawnByTheDialog, Reach, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "OwnerDrawn" : "AsMade"; });
+
+// The first focus goes to the first tab stop a person can see and use.
+TEST_F(Mnemonics, TheFirstFocusPassesOverWhatAPersonCannotSee) {
+    HWND other = CreateDialogIndirectParamA(nullptr, wstest::Template("FirstUnseen"), nullptr, &LettersProc, 0);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(GetDlgCtrlID(GetFocus()), IDOK);
+    DestroyWindow(other);
 }
 
 } // namespace

@@ -240,6 +240,40 @@ TEST_F(Idle, AScriptWaitsForAMenuItemToBeEnabled) {
     DestroyWindow(w);
 }
 
+// wait-text waits for a control whose text holds the words (a chat pane showing a line among
+// others), where wait-control wants the whole text; a hidden control does not count.
+TEST_F(Idle, AScriptWaitsForAControlToHoldAText) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = "TextWaiter";
+    RegisterClassA(&wc);
+    HWND w = CreateWindowExA(0, "TextWaiter", "Waiter", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr,
+                             nullptr, nullptr);
+    HWND pane = CreateWindowExA(0, "TextWaiter", " h: hello\r\n", WS_CHILD, 0, 0, 100, 50, w, reinterpret_cast<HMENU>(101),
+                                nullptr, nullptr);
+    ASSERT_NE(pane, nullptr);
+    std::string error;
+    ASSERT_TRUE(platform::StartInputScript(WriteTemp("wait-text 101 \"j: ready\" 1000\nwait-text 101 \"j: gone\" 100\n"), error))
+        << error;
+    platform::StepInputScript();
+    SetWindowTextA(pane, " h: hello\r\n j: ready\r\n");
+    platform::AdvanceClock(100);
+    platform::StepInputScript();
+    EXPECT_TRUE(platform::InputScriptRunning()) << "a hidden control is not waited for";
+    ShowWindow(pane, SW_SHOW);
+    platform::StepInputScript();
+    // The second step's words never come: it times out and names its line.
+    platform::AdvanceClock(150);
+    platform::StepInputScript();
+    platform::AdvanceClock(150);
+    platform::StepInputScript();
+    EXPECT_FALSE(platform::InputScriptRunning());
+    EXPECT_FALSE(platform::InputScriptSucceeded());
+    EXPECT_NE(platform::InputScriptError().find("line 2"), std::string::npos) << platform::InputScriptError();
+    platform::StopInputScript();
+    DestroyWindow(w);
+}
+
 // The commands a script posted to a window and nobody has taken yet, taken now.
 int TakeCommands(HWND w, UINT id) {
     int n = 0;

@@ -56,6 +56,21 @@ DIALOG Labelled 0 0 120 60 0x90C80080
   CONTROL "&Delete" 13 Button 0x50010000 70 4 40 14
   CONTROL "OK" 1 Button 0x50010001 70 24 40 14
 END
+# As Game Options: a Help button and a label placed beyond the dialog's width, where nobody sees
+# them, and art-drawn radio buttons and a check box.
+DIALOG Beyond 0 0 120 90 0x90C80080
+  CLASS "QuorrenDialog"
+  CAPTION "Beyond"
+  CONTROL "OK" 1 Button 0x50010001 4 72 30 12
+  CONTROL "&Help" 9 Button 0x50010000 130 72 30 12
+  CONTROL "&Novice" 10 Button 0x50030009 4 4 50 10
+  CONTROL "&Hard" 11 Button 0x50000009 4 16 50 10
+  CONTROL "&Fog" 12 Button 0x50030003 4 30 50 10
+  CONTROL "&Wide:" -1 0x82 0x50000000 130 44 30 8
+  CONTROL "" 13 Edit 0x50810080 60 44 40 12
+  CONTROL "&Label:" 20 0x82 0x50000000 4 58 30 8
+  CONTROL "" 14 Edit 0x50810080 40 58 40 12
+END
 )";
 
 // Counts what a game dialog would do in its hooks.
@@ -345,6 +360,65 @@ TEST_F(Dialogs, AnUnderlinedLetterOfADrawnLabelFocusesTheFieldAfterIt) {
         Drain();
         EXPECT_EQ(GetDlgCtrlID(GetFocus()), c.focused);
     }
+    dlg.Close(0);
+}
+
+// The focus frame a drawn control shows around its caption, counted in its rectangle of the
+// dialog's picture.
+int FocusFramePixels(const Dialog& dlg, HWND control) {
+    RECT r;
+    GetWindowRect(control, &r);
+    POINT corner{r.left, r.top};
+    ScreenToClient(dlg.GetHandle(), &corner);
+    const std::uint8_t grey = Nearest(100, 100, 100);
+    int n = 0;
+    for (int y = corner.y; y < corner.y + (r.bottom - r.top); ++y)
+        for (int x = corner.x; x < corner.x + (r.right - r.left); ++x) n += PixelAt(dlg, x, y) == grey;
+    return n;
+}
+
+// Alt and a letter reach only what the person sees: Help and a label beyond the dialog's width are
+// passed over (Alt+H from OK checks Hard, as in Game Options). An art-drawn radio button or check
+// box that a letter presses takes the focus, and its picture shows the focus frame.
+TEST_F(Dialogs, AnUnderlinedLetterReachesOnlyWhatThePersonSeesAndMovesTheFocusFrame) {
+    SampleDlg dlg;
+    ASSERT_EQ(dlg.Execute("Beyond", Dialog::kModeless), 0);
+    HWND h = dlg.GetHandle();
+    dlg.SetItemValue(10, 0);
+    struct Case {
+        const char* what;
+        const char* label;  // the label's text from now on (null: as it is)
+        int key;
+        int focused;
+        std::int16_t hard;  // the radio group's value afterwards
+    } cases[] = {
+        {"Alt+H: Hard, not Help beyond the width", nullptr, 'H', 11, 1},
+        {"Alt+N: Novice", nullptr, 'N', 10, 0},
+        {"Alt+F: the check box", nullptr, 'F', 12, 0},
+        {"Alt+W: a label beyond the width names nothing", nullptr, 'W', 1, 0},
+        {"Alt+L: the label names its field", nullptr, 'L', 14, 0},
+        {"Alt+L once the label reads otherwise: nothing", "&Given:", 'L', 1, 0},
+        {"Alt+G: the letter the label shows now", nullptr, 'G', 14, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.label) dlg.SetItemText(20, c.label);
+        SetFocus(GetDlgItem(h, IDOK));
+        Drain();
+        const HWND target = GetDlgItem(h, c.focused);
+        const int framedBefore = FocusFramePixels(dlg, target);
+        platform::InjectKey(VK_MENU, true);
+        platform::PressKey(c.key);
+        platform::InjectKey(VK_MENU, false);
+        Drain();
+        EXPECT_EQ(GetDlgCtrlID(GetFocus()), c.focused);
+        EXPECT_EQ(dlg.GetItemValue(10), c.hard);
+        if (c.focused == 10 || c.focused == 11 || c.focused == 12) {
+            // The frame moved from OK to the control the letter reached.
+            EXPECT_GT(FocusFramePixels(dlg, target), framedBefore);
+        }
+    }
+    EXPECT_EQ(dynamic_cast<DialogCheck*>(dlg.GetItemControl(12))->GetState(), 1);
     dlg.Close(0);
 }
 

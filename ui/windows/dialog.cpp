@@ -252,6 +252,7 @@ void Dialog::DeleteControls() {
 }
 
 void Dialog::DeleteTextTiles() {
+    labelMnemonics_.clear();
     TextTile* t = nullptr;
     while (textTiles_.RemoveHead(t)) delete t;
 }
@@ -293,7 +294,7 @@ bool Dialog::AdjustTemplate(std::vector<std::uint8_t>& copy) {
 
     List<TextTile*> tiles;
     std::uint16_t kept = 0;
-    std::vector<std::pair<int, std::uint16_t>> labels;  // letter, index of the next item kept
+    std::vector<std::pair<TextTile*, std::uint16_t>> labels;  // a label, index of the next item kept
     std::vector<std::int16_t> keptIds;
     for (std::uint16_t i = 0; i < count && c.ok; ++i) {
         c.Align();
@@ -314,8 +315,9 @@ bool Dialog::AdjustTemplate(std::vector<std::uint8_t>& copy) {
         if (!c.Need(extra)) break;
         c.at += extra;
         if (atom == 0x82) {
-            tiles.AddTail(new TextTile(itemId, title.c_str(), Point(Near(x * a), Near(y * b)), Dim(Near(w * a), Near(h * b))));
-            if (const int letter = platform::UnderlinedLetter(title)) labels.emplace_back(letter, kept);
+            auto* tile = new TextTile(itemId, title.c_str(), Point(Near(x * a), Near(y * b)), Dim(Near(w * a), Near(h * b)));
+            tiles.AddTail(tile);
+            if (platform::UnderlinedLetter(title)) labels.emplace_back(tile, kept);
             continue;
         }
         while (out.size() % 4) out.push_back(0);
@@ -331,10 +333,9 @@ bool Dialog::AdjustTemplate(std::vector<std::uint8_t>& copy) {
     out[8] = static_cast<std::uint8_t>(kept & 0xFF);
     out[9] = static_cast<std::uint8_t>(kept >> 8);
     copy.swap(out);
-    labelMnemonics_.clear();
-    for (const auto& [letter, next] : labels)
-        if (next < keptIds.size()) labelMnemonics_.emplace_back(letter, keptIds[next]);
     DeleteTextTiles();
+    for (const auto& [tile, next] : labels)
+        if (next < keptIds.size()) labelMnemonics_.emplace_back(tile, keptIds[next]);
     TextTile* t = nullptr;
     while (tiles.RemoveHead(t)) textTiles_.AddTail(t);
     return true;
@@ -653,8 +654,17 @@ LRESULT Dialog::DrawStatic(HDC dc, HWND child) {
 LRESULT Dialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (!running_) return DefDlgProcA(handle_, message, wParam, lParam);
     if (message == DialogLabelMnemonicMessage()) {
-        for (const auto& [letter, id] : labelMnemonics_)
-            if (letter == static_cast<int>(wParam)) return id;
+        // A label names its field by the letter it shows now, and only while some of it lies
+        // inside the client area, where the person can read it.
+        RECT client{};
+        GetClientRect(handle_, &client);
+        for (const auto& [tile, field] : labelMnemonics_) {
+            const Point at = tile->GetPlace();
+            const Dim size = tile->GetSize();
+            const bool seen = at.x < client.right && at.x + size.width > client.left && at.y < client.bottom &&
+                              at.y + size.height > client.top;
+            if (seen && platform::UnderlinedLetter(tile->GetText()) == static_cast<int>(wParam)) return field;
+        }
         return 0;
     }
     const Point p(static_cast<std::int16_t>(GET_X_LPARAM(lParam)), static_cast<std::int16_t>(GET_Y_LPARAM(lParam)));

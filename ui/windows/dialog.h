@@ -125,9 +125,10 @@ private:
     bool givingUp_ = false;
     std::map<HWND, DialogControl*> controls_;
     List<TextTile*> textTiles_;
-    // The letters the template's static texts underline, each with the id of the item after it:
-    // the static texts are drawn as tiles, so the dialog answers for them.
-    std::vector<std::pair<int, std::int16_t>> labelMnemonics_;
+    // The template's static texts that underline a letter, each with the id of the item after it:
+    // the static texts are drawn as tiles, so the dialog answers for them. The tiles are those of
+    // textTiles_ (emptied with it).
+    std::vector<std::pair<TextTile*, std::int16_t>> labelMnemonics_;
     QIF<Bitmap> art_;
     Bitmap* background_ = nullptr;
     std::string backgroundSection_;

@@ -98,17 +98,17 @@ void VhPhysicalObject::AnimateFigureCombat(std::int16_t figure, std::int16_t hex
             const char* horse = kind == 10 ? "Cataphracted Horse" : "Horse";
             if (r < 15) {
                 const std::int32_t d = Rand() % 8 + 1;
-                LaunchCompanion(horse, LogicalCommandInfo(0, new Container<List<short>>(RunAwayPath(hex, d)), hex,
+                LaunchCompanion(horse, LogicalCommandInfo(LogicalCommandInfo::kNoObject, new Container<List<short>>(RunAwayPath(hex, d)), hex,
                                                           BusMessage(LOGICAL_OBJECT_MOVED)));
             } else {
-                LaunchCompanion(horse, LogicalCommandInfo(0, new Container<MethodOfDeathStruct>(MethodOfDeathStruct(100, 4, 0xFFFF)),
+                LaunchCompanion(horse, LogicalCommandInfo(LogicalCommandInfo::kNoObject, new Container<MethodOfDeathStruct>(MethodOfDeathStruct(100, 4, 0xFFFF)),
                                                           hex, BusMessage(static_cast<int>(RegisterMessage("CohesionHit")))));
             }
             if (!*living) return;
         }
         if (kind == 7 && Rand() % 100 < 25) {
             const std::int32_t d = Rand() % 8 + 1;
-            LaunchCompanion("Running Chariot", LogicalCommandInfo(0, new Container<List<short>>(RunAwayPath(hex, d)), hex,
+            LaunchCompanion("Running Chariot", LogicalCommandInfo(LogicalCommandInfo::kNoObject, new Container<List<short>>(RunAwayPath(hex, d)), hex,
                                                                   BusMessage(LOGICAL_OBJECT_MOVED)));
             if (!*living) return;
         }

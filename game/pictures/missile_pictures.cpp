@@ -302,16 +302,16 @@ void PMusket::AnimateFigureCombat(std::int16_t figure, std::int16_t hex, std::in
         if (mountedNow) {
             if (Rand() % 100 < 15) {
                 const List<short> path = RunAwayPath(hex, Rand() % 8 + 1);
-                LaunchCompanion(suffixless, LogicalCommandInfo(0, new Container<List<short>>(path), hex, BusMessage(LOGICAL_OBJECT_MOVED)));
+                LaunchCompanion(suffixless, LogicalCommandInfo(LogicalCommandInfo::kNoObject, new Container<List<short>>(path), hex, BusMessage(LOGICAL_OBJECT_MOVED)));
             } else {
-                LaunchCompanion(suffixless, LogicalCommandInfo(0, new Container<MethodOfDeathStruct>(MethodOfDeathStruct(100, 4, 0xFFFF)),
+                LaunchCompanion(suffixless, LogicalCommandInfo(LogicalCommandInfo::kNoObject, new Container<MethodOfDeathStruct>(MethodOfDeathStruct(100, 4, 0xFFFF)),
                                                                hex, BusMessage(static_cast<int>(RegisterMessage("CohesionHit")))));
             }
             if (!*living) return;
         }
         if (kind == 7 && Rand() % 100 < 25) {
             const List<short> path = RunAwayPath(hex, Rand() % 8 + 1);
-            LaunchCompanion("Running Chariot", LogicalCommandInfo(0, new Container<List<short>>(path), hex, BusMessage(LOGICAL_OBJECT_MOVED)));
+            LaunchCompanion("Running Chariot", LogicalCommandInfo(LogicalCommandInfo::kNoObject, new Container<List<short>>(path), hex, BusMessage(LOGICAL_OBJECT_MOVED)));
             if (!*living) return;
         }
         FrameInfo death;

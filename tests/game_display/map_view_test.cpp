@@ -624,7 +624,8 @@ TEST_F(DeliveryTest, ARampageHoldsTheHitsBackAndHandsEachVictimToTheRampagingPic
     const Item<LogicalCommandInfo>* c = rampager.Commands().Head();
     for (const auto& t : told) {
         ASSERT_NE(c, nullptr);
-        EXPECT_EQ(c->value.object, 0);
+        // The rampage is the layer's own command: it names no unit, unit 0 included.
+        EXPECT_EQ(c->value.object, LogicalCommandInfo::kNoObject);
         const DoRampageStruct* d = PayloadValue<DoRampageStruct>(c->value.data);
         ASSERT_NE(d, nullptr) << t.unit;
         EXPECT_EQ(d->word, t.unit);

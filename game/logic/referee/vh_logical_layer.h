@@ -86,6 +86,10 @@ public:
     const std::string& GetPlayerName() const { return playerName; }
     void SetPlayerName(const std::string& name) { playerName = name; }
     std::uint16_t GetNextUnitNumber() const { return nextUnitNumber; }
+    // The most units a scenario may hold. Unit numbers travel as shorts as well, where -1 (0xFFFF,
+    // LogicalCommandInfo::kNoObject) stands for no unit and a negative number for none: every
+    // number a unit gets, 0 to kMostUnits - 1, stays clear of both.
+    static constexpr std::uint32_t kMostUnits = 0x7FFF;
 
     // Look-ups: the first match or null.
     VhUnit* FindUnit(std::uint16_t number) const;

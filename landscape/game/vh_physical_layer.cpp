@@ -725,8 +725,9 @@ void VhPhysicalLayer::UnitCombat(const LogicalCommandInfo& command) {
         Assert(0, kBadBusData, kSource, __LINE__);
         return;
     }
+    // A loss names its unit in its last field; the first is the percentage the picture shows.
     for (Item<MethodOfDeathStruct>* i = info->deaths.Head(); i; i = i->next) {
-        LogicalCommandInfo hit(i->value.first, new Container<MethodOfDeathStruct>(i->value), 0,
+        LogicalCommandInfo hit(i->value.second, new Container<MethodOfDeathStruct>(i->value), 0,
                                BusMessage(RegisterMessage("CohesionHit")));
         DeliverCommand(hit);
     }

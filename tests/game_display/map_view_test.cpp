@@ -661,6 +661,37 @@ private:
     }
 };
 
+// A combat's losses are (percentage, method, unit number) records: each reaches the picture of
+// its own unit, the scenario's first (0) and its last alike, whatever its percentage; one that
+// names no unit reaches none. The percentages here are the numbers of the other units.
+TEST_F(DeliveryTest, ACombatsLossesReachThePicturesOfTheirOwnUnits) {
+    VhPhysicalLayer& main = MakeLayer(0);
+    CreateUnit(0, kCode, 203, 3);
+    CreateUnit(1, kCode, 303, 3);
+    CreateUnit(2, kCode, 302, 7);
+    List<short> attackers, defenders;
+    attackers.AddTail(0);
+    defenders.AddTail(2);
+    List<MethodOfDeathStruct> deaths;
+    deaths.AddTail(MethodOfDeathStruct(2, 1, 0));
+    deaths.AddTail(MethodOfDeathStruct(1, 1, 2));
+    deaths.AddTail(MethodOfDeathStruct(0, 1, NoUnit));
+    Container<LogicalCommandInfo> combat(LogicalCommandInfo(LogicalCommandInfo::kNoObject,
+                                                            new Container<CombatInfo>(CombatInfo(attackers, defenders, deaths)), 0,
+                                                            BusMessage(RegisterMessage("UnitCombat"))));
+    delete logic->SendNamed("UnitCombat", &combat);
+    Drain();
+    const auto lossOf = [](const PhysicalObject& p) {
+        std::vector<int> percents;
+        for (Item<LogicalCommandInfo>* i = p.Commands().Head(); i; i = i->next)
+            if (const MethodOfDeathStruct* d = PayloadValue<MethodOfDeathStruct>(i->value.data)) percents.push_back(d->first);
+        return percents;
+    };
+    EXPECT_EQ(lossOf(delivery::Picture(main, 0)), std::vector<int>{2}) << "the first unit";
+    EXPECT_EQ(lossOf(delivery::Picture(main, 2)), std::vector<int>{1}) << "the last unit";
+    EXPECT_TRUE(delivery::Queued(delivery::Picture(main, 1)).empty()) << "a unit the combat does not concern";
+}
+
 TEST_F(DeliveryTest, ACombatFansOutAndOnlyTheShownViewsFirstAttackerCarriesTheReply) {
     VhPhysicalLayer& main = MakeLayer(0);
     CreateUnit(0, kCode, 203, 3);
@@ -673,7 +704,7 @@ TEST_F(DeliveryTest, ACombatFansOutAndOnlyTheShownViewsFirstAttackerCarriesTheRe
     attackers.AddTail(1);
     defenders.AddTail(2);
     List<MethodOfDeathStruct> deaths;
-    deaths.AddTail(MethodOfDeathStruct(2, 4, 0xFFFF));
+    deaths.AddTail(MethodOfDeathStruct(35, 1, 2));
     const auto fight = [&]() {
         Container<LogicalCommandInfo> combat(LogicalCommandInfo(0, new Container<CombatInfo>(CombatInfo(attackers, defenders, deaths)),
                                                                 0, BusMessage(RegisterMessage("UnitCombat")),

@@ -23,7 +23,8 @@ struct LogicalCommandInfo {
     ContainerBase* replyData = nullptr;
 
     // Takes ownership of both payloads. A record made without an object concerns none.
-    explicit LogicalCommandInfo(std::uint16_t objectNumber = kNoObject, ContainerBase* payload = nullptr, std::int16_t regionNumber = 0,
+    explicit LogicalCommandInfo(std::uint16_t objectNumber = kNoObject, ContainerBase* payload = nullptr,
+                                std::int16_t regionNumber = 0,
                                 BusMessage commandEvent = BusMessage(), BusMessage replyEvent = BusMessage(),
                                 ContainerBase* replyPayload = nullptr)
         : object(objectNumber), data(payload), region(regionNumber), command(commandEvent), reply(replyEvent),

@@ -49,7 +49,8 @@ bool VhPhysicalObject::AnnounceMoving(bool moving) {
 void VhPhysicalObject::CommandQueued(const LogicalCommandInfo& command) {
     // Only a unit's own command (not the picture's inner ones) moves it, as at its first frame;
     // a command the queue refused brings no frame and so no notice either.
-    if (command.object == LogicalCommandInfo::kNoObject || movingAnnounced || commands.IsEmpty() || !IsShownView()) return;
+    if (command.object == LogicalCommandInfo::kNoObject || movingAnnounced || commands.IsEmpty() || !IsShownView())
+        return;
     AnnounceMoving(true);
 }
 

@@ -16,22 +16,23 @@ namespace {
 // last regiment is the scenario's last unit. The commander and his regiments stand in one column,
 // two rows apart, so that the view centred on him shows all three; the other side waits far off.
 std::string WalkBattle(bool unionCommands, int commands) {
-    const std::string near = "facing nw\ndefaults infantry tq 7 weapon riflemusket\n";
-    const std::string far = "facing se\ndefaults cavalry tq 7 weapon carbine\n";
-    const std::string n = std::to_string(commands);
-    const std::string unionSide =
-        unionCommands ? near + "group Cavalry_Corps leader \"Gen. Laurence Parrish\" commands " + n + " range 8 rating 1 at 2818\n"
-                               "  infantry \"20th Maine\" men 450 at 2820 line move 12\n"
-                               "  infantry \"3rd Wisconsin\" men 450 at 2816 line move 12\n"
-                      : far + "group Cavalry_Corps leader \"Gen. Laurence Parrish\" commands 0 range 9 rating 3 at 0905\n"
-                              "  cavalry \"1st New Jersey Cavalry\" men 500 at 0906\n";
-    const std::string confederateSide =
-        unionCommands ? far + "group Cavalry_Division leader \"Gen. Lucas Kilbride\" commands 0 range 9 rating 3 at 0905\n"
-                              "  cavalry \"6th Virginia Cavalry\" men 500 at 0906\n"
-                      : near + "group Cavalry_Division leader \"Gen. Lucas Kilbride\" commands " + n + " range 8 rating 1 at 2818\n"
-                               "  infantry \"3rd North Carolina\" men 450 at 2816 line move 12\n"
-                               "  infantry \"21st Georgia\" men 450 at 2820 line move 12\n";
-    return BrandyStationOfItsOwn(unionCommands ? "The Union commander sends one regiment forward." : "The Confederate commander sends one regiment forward.",
+    // The commanding side: its commander and two regiments in one column.
+    const auto near = [commands](const char* group, const char* leader, const char* first, const char* second) {
+        return std::string("facing nw\ndefaults infantry tq 7 weapon riflemusket\ngroup ") + group + " leader \"" + leader +
+               "\" commands " + std::to_string(commands) + " range 8 rating 1 at 2818\n  infantry \"" + first +
+               "\" men 450 at 2816 line move 12\n  infantry \"" + second + "\" men 450 at 2820 line move 12\n";
+    };
+    // The other side: a commander without commands and one regiment, far off.
+    const auto far = [](const char* group, const char* leader, const char* regiment) {
+        return std::string("facing se\ndefaults cavalry tq 7 weapon carbine\ngroup ") + group + " leader \"" + leader +
+               "\" commands 0 range 9 rating 3 at 0905\n  cavalry \"" + regiment + "\" men 500 at 0906\n";
+    };
+    const std::string unionSide = unionCommands ? near("Cavalry_Corps", "Gen. Laurence Parrish", "3rd Wisconsin", "20th Maine")
+                                                : far("Cavalry_Corps", "Gen. Laurence Parrish", "1st New Jersey Cavalry");
+    const std::string confederateSide = unionCommands
+                                            ? far("Cavalry_Division", "Gen. Lucas Kilbride", "6th Virginia Cavalry")
+                                            : near("Cavalry_Division", "Gen. Lucas Kilbride", "3rd North Carolina", "21st Georgia");
+    return BrandyStationOfItsOwn(std::string(unionCommands ? "The Union" : "The Confederate") + " commander sends one regiment forward.",
                                  "side union\n" + unionSide + "end\n\nside confederate\n" + confederateSide + "end\n");
 }
 
@@ -41,8 +42,8 @@ std::string WalkBattle(bool unionCommands, int commands) {
 // is the marcher's unit number: the place of its picture among the main map's pictures, made in
 // the order the scenario numbers its units; -1 the last. With one command the march is the
 // leader's last and the Finish Leader notice comes up; with two it is not, and only the toolbar's
-// button could finish him. The notice greys what a march greys for a reason of its own (the
-// leader's flags go down), so the marches with a command left show the march's own grey.
+// button could finish him. What the game does after a leader's last command greys the same items
+// by itself, so it is the marches with a command left that show the march's own grey.
 struct Marcher {
     const char* what;
     bool unionCommands;
@@ -51,7 +52,7 @@ struct Marcher {
     int number;
 };
 const Marcher kMarchers[] = {
-    {"a regiment between (the battle's second unit), the last command", true, 1, 2820, 2819, 2818, 1},
+    {"a regiment between, the last command", true, 1, 2820, 2819, 2818, 2},
     {"the scenario's first unit, the Union commander marching himself, a command left", true, 2, 2818, 2817, 2816, 0},
     {"the scenario's first unit, the Union commander marching himself, the last command", true, 1, 2818, 2817, 2816, 0},
     {"the scenario's last unit, a command left", false, 2, 2820, 2819, 2818, -1},

@@ -661,6 +661,25 @@ private:
     }
 };
 
+// Pictures are filed by unit number from 0, the scenario's first unit, up: each unit's command
+// reaches its own picture. A creation that names no unit (kNoObject) makes no picture and files
+// nothing, and a command of no unit reaches no picture.
+TEST_F(DeliveryTest, PicturesAreFiledFromUnitZeroAndNoneIsMadeForNoUnit) {
+    VhPhysicalLayer& layer = MakeLayer(0);
+    CreateUnit(LogicalCommandInfo::kNoObject, kCode, 303, 3);
+    EXPECT_EQ(layer.Objects().Count(), 0);
+    EXPECT_EQ(layer.PictureIdOf(LogicalCommandInfo::kNoObject), Component::kNoId);
+    CreateUnit(0, kCode, 203, 3);
+    CreateUnit(2, kCode, 302, 3);
+    ASSERT_EQ(layer.Objects().Count(), 2);
+    EXPECT_EQ(layer.PictureIdOf(1), Component::kNoId);
+    Command(0, BusMessage(RegisterMessage("HideAllSprites")), nullptr);
+    Command(2, BusMessage(RegisterMessage("ShowAllSprites")), nullptr);
+    Command(LogicalCommandInfo::kNoObject, BusMessage(RegisterMessage("UnitRemoved")), nullptr);
+    EXPECT_EQ(delivery::Queued(delivery::Picture(layer, 0)), std::vector<std::string>{"HideAllSprites"});
+    EXPECT_EQ(delivery::Queued(delivery::Picture(layer, 2)), std::vector<std::string>{"ShowAllSprites"});
+}
+
 // A combat's losses are (percentage, method, unit number) records: each reaches the picture of
 // its own unit, the scenario's first (0) and its last alike, whatever its percentage; one that
 // names no unit reaches none. The percentages here are the numbers of the other units.

@@ -3,6 +3,10 @@
 #include "core/type_info.h"
 #include "game/logic/direction.h"
 #include "game/logic/game_record_streams.h"
+#include "game/logic/game_records.h"
+
+// A command of no unit names the unit the game's records name for none.
+static_assert(LogicalCommandInfo::kNoObject == NoUnit);
 
 LogicalCommandInfo::LogicalCommandInfo(const LogicalCommandInfo& o)
     : object(o.object), data(o.data ? o.data->Clone() : nullptr), region(o.region), command(o.command), reply(o.reply),

@@ -10,15 +10,21 @@
 #include <cstdint>
 
 struct LogicalCommandInfo {
-    std::uint16_t object = 0;
+    // The `object` of a command that concerns no unit: one the display or a picture makes for
+    // itself, or one every picture gets. Units are numbered from 0, so 0 is a real unit (the first
+    // side's army commander); no scenario numbers a unit this high (VhLogicalLayer::kMostUnits).
+    static constexpr std::uint16_t kNoObject = 0xFFFF;
+
+    std::uint16_t object = kNoObject;
     ContainerBase* data = nullptr;
     std::int16_t region = 0;
     BusMessage command;
     BusMessage reply;
     ContainerBase* replyData = nullptr;
 
-    // Takes ownership of both payloads.
-    explicit LogicalCommandInfo(std::uint16_t objectNumber = 0, ContainerBase* payload = nullptr, std::int16_t regionNumber = 0,
+    // Takes ownership of both payloads. A record made without an object concerns none.
+    explicit LogicalCommandInfo(std::uint16_t objectNumber = kNoObject, ContainerBase* payload = nullptr,
+                                std::int16_t regionNumber = 0,
                                 BusMessage commandEvent = BusMessage(), BusMessage replyEvent = BusMessage(),
                                 ContainerBase* replyPayload = nullptr)
         : object(objectNumber), data(payload), region(regionNumber), command(commandEvent), reply(replyEvent),

@@ -10,6 +10,9 @@
 
 namespace {
 
+// A companion's commands are the picture's own: they name no unit.
+constexpr std::uint16_t kNoUnit = LogicalCommandInfo::kNoObject;
+
 const std::int16_t kStepX[8] = {0, 20, 30, 20, 0, -20, -30, -20};
 const std::int16_t kStepY[8] = {-10, -12, 0, 12, 10, 12, 0, -12};
 const char* const kCombatRow[8] = {"CN", "CNE", "CE", "CSE", "CS", "CSW", "CW", "CNW"};
@@ -98,17 +101,19 @@ void VhPhysicalObject::AnimateFigureCombat(std::int16_t figure, std::int16_t hex
             const char* horse = kind == 10 ? "Cataphracted Horse" : "Horse";
             if (r < 15) {
                 const std::int32_t d = Rand() % 8 + 1;
-                LaunchCompanion(horse, LogicalCommandInfo(0, new Container<List<short>>(RunAwayPath(hex, d)), hex,
-                                                          BusMessage(LOGICAL_OBJECT_MOVED)));
+                LaunchCompanion(horse, LogicalCommandInfo(kNoUnit, new Container<List<short>>(RunAwayPath(hex, d)),
+                                                          hex, BusMessage(LOGICAL_OBJECT_MOVED)));
             } else {
-                LaunchCompanion(horse, LogicalCommandInfo(0, new Container<MethodOfDeathStruct>(MethodOfDeathStruct(100, 4, 0xFFFF)),
-                                                          hex, BusMessage(static_cast<int>(RegisterMessage("CohesionHit")))));
+                LaunchCompanion(horse, LogicalCommandInfo(kNoUnit,
+                                                          new Container<MethodOfDeathStruct>(MethodOfDeathStruct(100, 4, 0xFFFF)), hex,
+                                                          BusMessage(static_cast<int>(RegisterMessage("CohesionHit")))));
             }
             if (!*living) return;
         }
         if (kind == 7 && Rand() % 100 < 25) {
             const std::int32_t d = Rand() % 8 + 1;
-            LaunchCompanion("Running Chariot", LogicalCommandInfo(0, new Container<List<short>>(RunAwayPath(hex, d)), hex,
+            LaunchCompanion("Running Chariot", LogicalCommandInfo(kNoUnit,
+                                                                  new Container<List<short>>(RunAwayPath(hex, d)), hex,
                                                                   BusMessage(LOGICAL_OBJECT_MOVED)));
             if (!*living) return;
         }

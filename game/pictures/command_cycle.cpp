@@ -49,7 +49,8 @@ bool VhPhysicalObject::AnnounceMoving(bool moving) {
 void VhPhysicalObject::CommandQueued(const LogicalCommandInfo& command) {
     // Only a unit's own command (not the picture's inner ones) moves it, as at its first frame;
     // a command the queue refused brings no frame and so no notice either.
-    if (command.object == 0 || movingAnnounced || commands.IsEmpty() || !IsShownView()) return;
+    if (command.object == LogicalCommandInfo::kNoObject || movingAnnounced || commands.IsEmpty() || !IsShownView())
+        return;
     AnnounceMoving(true);
 }
 
@@ -59,22 +60,26 @@ std::int16_t VhPhysicalObject::Tick(std::int32_t now, List<Box>* dirty) {
     TickAll(looseSprites, now, dirty);
 
     Item<LogicalCommandInfo>* head = nullptr;
-    if (commands.PeekItem(head)) {
+    // A tick that comes while this picture starts its head command (the start and the moving
+    // notice wait on the bus, and a message loop nested in that wait runs the animation timer)
+    // leaves the head alone: it would start the command a second time and could finish it and
+    // take it out of the queue under the start. So the head stays queued through its start: only
+    // this tick takes commands out of the queue, and the destructor, which `living` catches.
+    if (!startingCommand && commands.PeekItem(head)) {
         const bool shown = IsShownView();
         if (animating.IsEmpty()) {
+            struct Starting {
+                bool& flag;
+                const std::shared_ptr<bool>& living;
+                ~Starting() {
+                    if (*living) flag = false;
+                }
+            };
+            startingCommand = true;
+            const Starting starting{startingCommand, living};
             StartCommand(head->value);
             if (!*living) return 0;
-            if (!commands.PeekItem(head)) {
-                if (movingAnnounced) AnnounceMoving(false);
-                return 0;
-            }
-            if (head->value.object != 0 && shown) {
-                if (!AnnounceMoving(true)) return 0;
-                if (!commands.PeekItem(head)) {
-                    AnnounceMoving(false);
-                    return 0;
-                }
-            }
+            if (head->value.object != LogicalCommandInfo::kNoObject && shown && !AnnounceMoving(true)) return 0;
         }
         TickAll(animating, now, dirty);
         if (animating.IsEmpty()) {

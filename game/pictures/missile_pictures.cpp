@@ -14,6 +14,9 @@
 
 namespace {
 
+// A companion's commands are the picture's own: they name no unit.
+constexpr std::uint16_t kNoUnit = LogicalCommandInfo::kNoObject;
+
 bool Is(const LogicalCommandInfo& c, const char* name) {
     return (c.command.Number() & 0x0FFFFFFFu) == RegisterMessage(name);
 }
@@ -302,16 +305,19 @@ void PMusket::AnimateFigureCombat(std::int16_t figure, std::int16_t hex, std::in
         if (mountedNow) {
             if (Rand() % 100 < 15) {
                 const List<short> path = RunAwayPath(hex, Rand() % 8 + 1);
-                LaunchCompanion(suffixless, LogicalCommandInfo(0, new Container<List<short>>(path), hex, BusMessage(LOGICAL_OBJECT_MOVED)));
+                LaunchCompanion(suffixless, LogicalCommandInfo(kNoUnit, new Container<List<short>>(path), hex,
+                                                               BusMessage(LOGICAL_OBJECT_MOVED)));
             } else {
-                LaunchCompanion(suffixless, LogicalCommandInfo(0, new Container<MethodOfDeathStruct>(MethodOfDeathStruct(100, 4, 0xFFFF)),
-                                                               hex, BusMessage(static_cast<int>(RegisterMessage("CohesionHit")))));
+                LaunchCompanion(suffixless, LogicalCommandInfo(kNoUnit,
+                                                               new Container<MethodOfDeathStruct>(MethodOfDeathStruct(100, 4, 0xFFFF)), hex,
+                                                               BusMessage(static_cast<int>(RegisterMessage("CohesionHit")))));
             }
             if (!*living) return;
         }
         if (kind == 7 && Rand() % 100 < 25) {
             const List<short> path = RunAwayPath(hex, Rand() % 8 + 1);
-            LaunchCompanion("Running Chariot", LogicalCommandInfo(0, new Container<List<short>>(path), hex, BusMessage(LOGICAL_OBJECT_MOVED)));
+            LaunchCompanion("Running Chariot", LogicalCommandInfo(kNoUnit, new Container<List<short>>(path), hex,
+                                                                  BusMessage(LOGICAL_OBJECT_MOVED)));
             if (!*living) return;
         }
         FrameInfo death;

@@ -444,8 +444,8 @@ void PPhalanx::PhalanxTeleport(LogicalCommandInfo& command) {
     flagDropped = 1;
     const List<short>* list = PayloadValue<List<short>>(command.data);
     short to = 0;
-    // Without a destination the unit stays where it is.
-    if (!list || !list->PeekTail(to) || to == 0) return;
+    // Without a destination the unit stays where it is; hex 0, the map's first, is a destination.
+    if (!list || !list->PeekTail(to)) return;
     const std::int16_t A = to, B = FlankRegion(A, static_cast<std::int32_t>(facing));
     const std::uint32_t L = GetLayoutDirection();
     const auto stand = OneFrame("Standing", static_cast<std::int32_t>(GetSpriteFacing()) - 1);

@@ -382,7 +382,8 @@ void VhPhysicalObject::UnlockArt() {
 
 void VhPhysicalObject::QueueCohesionHit(std::int16_t extraPercent) {
     const MethodOfDeathStruct hit(static_cast<std::uint16_t>(lossPercent + extraPercent), 3, 0xFFFF);
-    QueueMessage(LogicalCommandInfo(0, new Container<MethodOfDeathStruct>(hit), 0, RegisterMessage("CohesionHit"), 0));
+    QueueMessage(LogicalCommandInfo(LogicalCommandInfo::kNoObject, new Container<MethodOfDeathStruct>(hit), 0,
+                                    RegisterMessage("CohesionHit"), 0));
 }
 
 void VhPhysicalObject::ReleaseHeldMoves(std::int16_t count) {
@@ -390,13 +391,16 @@ void VhPhysicalObject::ReleaseHeldMoves(std::int16_t count) {
         List<short> route;
         if (!pendingMoves.RemoveHead(route)) return;
         if (pendingMoves.IsEmpty()) {
-            if (pendingAboutFaces > 0) QueueMessage(LogicalCommandInfo(0, nullptr, 0, RegisterMessage("AboutFace"), 0));
+            if (pendingAboutFaces > 0)
+                QueueMessage(LogicalCommandInfo(LogicalCommandInfo::kNoObject, nullptr, 0, RegisterMessage("AboutFace"), 0));
             // Each held turn is replayed once; a later release must not turn the unit again.
             DIRECTION d;
             while (pendingFacings.RemoveHead(d))
-                QueueMessage(LogicalCommandInfo(0, new Container<DIRECTION>(d), 0, CHANGE_UNIT_FACING, 0));
+                QueueMessage(
+                    LogicalCommandInfo(LogicalCommandInfo::kNoObject, new Container<DIRECTION>(d), 0, CHANGE_UNIT_FACING, 0));
         }
-        QueueMessage(LogicalCommandInfo(0, new Container<List<short>>(route), 0, LOGICAL_OBJECT_MOVED, 0));
+        QueueMessage(
+            LogicalCommandInfo(LogicalCommandInfo::kNoObject, new Container<List<short>>(route), 0, LOGICAL_OBJECT_MOVED, 0));
     }
 }
 

@@ -277,6 +277,9 @@ protected:
     // always ends with the not-moving notice, even when the view it belongs to stopped being the
     // shown one meanwhile, so that nothing stays grey and no one waits for ever.
     bool movingAnnounced = false;
+    // Set while the tick starts the head command (and sends its moving notice): a tick nested in
+    // that start leaves the queue's head alone.
+    bool startingCommand = false;
     // The moving / not-moving notice (post and wait); false when the picture went meanwhile.
     bool AnnounceMoving(bool moving);
 

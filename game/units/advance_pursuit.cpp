@@ -178,8 +178,9 @@ std::uint16_t Combat::Pursue(Combat* routed) {
     pursuers.AddTail(static_cast<short>(GetUnitNum()));
     quarries.AddTail(static_cast<short>(routed->GetUnitNum()));
     Container<LogicalCommandInfo> combat(LogicalCommandInfo(
-        0, new Container<CombatInfo>(CombatInfo(pursuers, quarries, List<MethodOfDeathStruct>())), 0, BusMessage(),
-        RegisterMessage(runsOn ? "ContinuePursuit" : "PursuitDone"), new Container<short>(static_cast<short>(GetUnitNum()))));
+        LogicalCommandInfo::kNoObject, new Container<CombatInfo>(CombatInfo(pursuers, quarries, List<MethodOfDeathStruct>())), 0,
+        BusMessage(), RegisterMessage(runsOn ? "ContinuePursuit" : "PursuitDone"),
+        new Container<short>(static_cast<short>(GetUnitNum()))));
     PostNamed("UnitCombat", &combat);
     return 1;
 }

@@ -92,8 +92,9 @@ void Leader::GroupFormation(std::uint16_t mode, std::uint32_t toFacing) {
         }
         if (b == 0xFFFF) return;
         targets.AddTail(static_cast<short>(b));
+        // 0xFFFF is no neighbour; 0 is the map's first hex.
         const std::uint16_t further = step ? landscape->GetNeighbour(b, step) : 0xFFFF;
-        if (further != 0xFFFF && further > 0) b = further;
+        if (further != 0xFFFF) b = further;
     });
 
     ForEachAbleUnit(group, *this, [&](VhUnit& u) {

@@ -47,8 +47,9 @@ void VhPhysicalLayer::Rampage(const LogicalCommandInfo& command) {
                 delete where;
             }
         }
-        PostToPicture(rampager, LogicalCommandInfo(0, new Container<DoRampageStruct>(DoRampageStruct(unit, regions)), 0,
-                                                   event, BusMessage(), new Container<short>(0)));
+        PostToPicture(rampager, LogicalCommandInfo(LogicalCommandInfo::kNoObject,
+                                                   new Container<DoRampageStruct>(DoRampageStruct(unit, regions)), 0, event,
+                                                   BusMessage(), new Container<short>(0)));
     }
     rampagePending = 0;
 }

@@ -590,6 +590,8 @@ ContainerBase* VhPhysicalLayer::VhPointFlyby(const PointInfo& info) {
 // --- pictures ---
 
 ContainerBase* VhPhysicalLayer::CreatePicture(const LogicalCommandInfo& command) {
+    // A picture of no unit could never be sent a command.
+    if (command.object == LogicalCommandInfo::kNoObject) return nullptr;
     const LOCreateInfo* info = PayloadValue<LOCreateInfo>(command.data);
     if (!info) {
         Assert(0, kBadBusData, kSource, __LINE__);
@@ -723,8 +725,9 @@ void VhPhysicalLayer::UnitCombat(const LogicalCommandInfo& command) {
         Assert(0, kBadBusData, kSource, __LINE__);
         return;
     }
+    // A loss names its unit in its last field; the first is the percentage the picture shows.
     for (Item<MethodOfDeathStruct>* i = info->deaths.Head(); i; i = i->next) {
-        LogicalCommandInfo hit(i->value.first, new Container<MethodOfDeathStruct>(i->value), 0,
+        LogicalCommandInfo hit(i->value.second, new Container<MethodOfDeathStruct>(i->value), 0,
                                BusMessage(RegisterMessage("CohesionHit")));
         DeliverCommand(hit);
     }
@@ -807,7 +810,7 @@ void VhPhysicalLayer::UnitReplenished(std::uint16_t unit) {
 }
 
 void VhPhysicalLayer::EndOfTurn() {
-    Container<LogicalCommandInfo> payload(LogicalCommandInfo(0, new Container<short>(0), 0,
+    Container<LogicalCommandInfo> payload(LogicalCommandInfo(LogicalCommandInfo::kNoObject, new Container<short>(0), 0,
                                                              BusMessage(RegisterMessage("EndOfTurn")), BusMessage(),
                                                              new Container<short>(0)));
     for (Item<PhysicalObject*>* i = objects.Head(); i; i = i->next)

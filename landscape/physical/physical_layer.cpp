@@ -192,6 +192,8 @@ short PhysicalLayer::LiveLayerCount() { return liveLayers; }
 // --- objects and commands ---
 
 ContainerBase* PhysicalLayer::CreatePicture(const LogicalCommandInfo& command) {
+    // A picture of no unit could never be sent a command.
+    if (command.object == LogicalCommandInfo::kNoObject) return nullptr;
     const short* code = PayloadValue<short>(command.data);
     PhysicalObject* creator = code ? Creator(*code) : nullptr;
     if (!creator) {

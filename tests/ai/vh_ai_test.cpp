@@ -162,8 +162,18 @@ TEST_F(BuiltInTest, UnitQuestionsOnTheSampleBattle) {
     EXPECT_EQ(r[5], static_cast<std::int16_t>(c->Query(1)));
     EXPECT_EQ(r[6], -1);
     EXPECT_EQ(r[7], Unit("Gen. Vell")->GetUnitNum());
-    EXPECT_EQ(r[8], 0);
+    EXPECT_EQ(r[8], -1);
     EXPECT_EQ(r[9], 1);
+}
+
+// A group's leader by number: the first group's is the scenario's first unit, 0; the last group's
+// the last leader; a number no group has gives -1, no unit, as GetLeader does.
+TEST_F(BuiltInTest, GetGroupLeaderTellsTheFirstUnitFromNoLeader) {
+    const std::vector<std::int32_t> r = Results("r0 = GetGroupLeader(1); r1 = GetGroupLeader(13); r2 = GetGroupLeader(99);");
+    EXPECT_EQ(Unit("Gen. Ashcombe")->GetUnitNum(), 0);
+    EXPECT_EQ(r[0], 0);
+    EXPECT_EQ(r[1], Unit("Gen. Brackley")->GetUnitNum());
+    EXPECT_EQ(r[2], -1);
 }
 
 TEST_F(BuiltInTest, UnknownUnitsAreAnsweredNotUsed) {

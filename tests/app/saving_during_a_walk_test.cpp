@@ -16,6 +16,8 @@
 #include "ui/button.h"
 #include "ui/windows/windows_status_bar.h"
 
+#include <algorithm>
+
 namespace {
 
 using namespace apptest;
@@ -221,5 +223,104 @@ TEST_F(SavingDuringAWalk, TheGreyOfAQueuedCommandEndsWhenTheShownViewChangesBefo
     EXPECT_TRUE(MenuEnabled(kSave)) << "saving stayed grey after the command had played";
 }
 
+
+// Whichever unit walks, the scenario's first (unit 0: the first side's army commander, who walks
+// himself) and its last (a regiment of the second side) as the regiment above: choosing it
+// selects it; the order's click greys Save, Save As, Finish Leader, Undo and Reverse View until
+// the walk is over, and Ctrl+S saves nothing meanwhile; the leader stays the active one; once the
+// walk is over all of them come back, Undo takes the walk back (its picture answers the teleport
+// and nothing is left queued) and the key saves.
+TEST_F(SavingDuringAWalk, TheFirstAndTheLastUnitsWalksGreyWhatWaitsForTheMapAsAnyUnitsDo) {
+    constexpr int kUndo = 255, kReverseView = 223;
+    const struct {
+        const char* what;
+        const char* unit;
+        const char* leader;
+        bool first;  // the scenario's first unit, else its last
+    } cases[] = {{"the first unit", "Gen. Ashcombe", "Gen. Ashcombe", true},
+                 {"the last unit", "27th Virginia", "Gen. Harrowgate", false}};
+    // The sample battle with a regiment that can march as its last record (its supply train, last
+    // there, has nowhere to go); its army commander stands beside it.
+    datagen::ScenarioDraft draft = datagen::MakeSampleScenario("CROSSING.MAP");
+    const auto last = std::find_if(draft.units.begin(), draft.units.end(), [](const auto& u) { return u.name == "27th Virginia"; });
+    ASSERT_NE(last, draft.units.end());
+    std::rotate(last, last + 1, draft.units.end());
+    ASSERT_TRUE(datagen::WriteScenarioFile(data.File("TEST.SCN"), draft));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (app->GetLogicalLayer()) {
+            app->EndBattle();
+            Pump(0);
+        }
+        StartCustomBattle();
+        VhLogicalLayer* logic = app->GetLogicalLayer();
+        ASSERT_NE(logic, nullptr);
+        for (int i = 0; i < 400 && AnyCommandQueued(); ++i) Pump(50);
+        ASSERT_FALSE(AnyCommandQueued()) << "the pictures never played their first commands";
+        VhUnit* unit = nullptr;
+        for (Item<Leader*>* i = logic->GetLeaders().Head(); i && !unit; i = i->next)
+            if (i->value->GetName() == c.unit) unit = i->value;
+        for (Item<Combat*>* i = logic->GetCombatUnits().Head(); i && !unit; i = i->next)
+            if (i->value->GetName() == c.unit) unit = i->value;
+        ASSERT_NE(unit, nullptr);
+        // The case's unit is the one it names: the first number a scenario gives, or the last.
+        EXPECT_EQ(unit->GetUnitNum(), c.first ? 0 : logic->GetNextUnitNumber() - 1);
+        Leader* leader = logic->FindLeaderByName(c.leader);
+        ASSERT_NE(leader, nullptr);
+        // Both sides are the person's: activations are finished until the unit's leader's turn.
+        for (int guard = 0; guard < 16 && ActiveLeader() != leader; ++guard) {
+            logic->PostNamedEvent("LeaderFinishLeader");
+            Pump(3000);
+        }
+        ASSERT_EQ(ActiveLeader(), leader);
+        Pump(3000);
+        ASSERT_TRUE(MenuEnabled(kSave)) << "the battle stands still and saving is open";
+
+        app->SetSaveName("On the march");
+        app->SetSavePath(SavedGame("walk.Vh"));
+        const std::string saved = data.File("walk.Vh");
+        std::filesystem::remove(saved);
+
+        const std::uint16_t from = unit->GetLocation();
+        Click(static_cast<short>(from));
+        ASSERT_TRUE(unit->IsSelected()) << "the click did not select the unit";
+        short to = -1;
+        for (const Item<short>* d = unit->GetLegalDestinations().Head(); d && to < 0; d = d->next)
+            if (d->value != static_cast<short>(from)) to = d->value;
+        ASSERT_GE(to, 0) << "the unit has nowhere to go";
+        Click(to);
+        ASSERT_EQ(unit->GetLocation(), static_cast<std::uint16_t>(to));
+        ASSERT_TRUE(WalkQueued());
+        for (int id : {kSave, kSaveAs, kUndo, kReverseView}) EXPECT_FALSE(MenuEnabled(id)) << id;
+        ASSERT_NE(ButtonOf(kFinishLeader), nullptr);
+        EXPECT_FALSE(ButtonOf(kFinishLeader)->IsEnabled()) << "Finish Leader waits for the walk";
+        const unsigned asked = platform::AbandonedDialogCount();
+        CtrlS();
+        EXPECT_FALSE(std::filesystem::exists(saved)) << "Ctrl+S saved with a walk ordered";
+        EXPECT_EQ(platform::AbandonedDialogCount(), asked);
+        EXPECT_EQ(ActiveLeader(), leader);
+
+        // The test figures' walking data make a step of this walk last minutes.
+        for (int i = 0; i < 600 && AnyCommandQueued(); ++i) Pump(1000);
+        ASSERT_FALSE(AnyCommandQueued()) << "the walk never ended";
+        EXPECT_TRUE(app->GetPhysicalLayer(0)->MovingPictures().IsEmpty());
+        for (int id : {kSave, kSaveAs, kUndo, kReverseView}) EXPECT_TRUE(MenuEnabled(id)) << id;
+        EXPECT_TRUE(ButtonOf(kFinishLeader)->IsEnabled());
+        EXPECT_EQ(ActiveLeader(), leader);
+
+        // Undo takes the walk back: the picture plays the way back, and nothing waits behind it.
+        logic->PostNamedEvent("UnitUndo");
+        Pump(0);
+        EXPECT_EQ(unit->GetLocation(), from);
+        for (int i = 0; i < 600 && AnyCommandQueued(); ++i) Pump(1000);
+        EXPECT_FALSE(AnyCommandQueued()) << "the way back was never played";
+        EXPECT_TRUE(app->GetPhysicalLayer(0)->MovingPictures().IsEmpty());
+        EXPECT_TRUE(MenuEnabled(kSave));
+
+        CtrlS();
+        EXPECT_TRUE(std::filesystem::exists(saved)) << "Ctrl+S with the walk over saved nothing";
+        app->SetSavePath("");
+    }
+}
 
 } // namespace

@@ -689,7 +689,8 @@ TEST_F(DeliveryTest, ARampageHoldsTheHitsBackAndHandsEachVictimToTheRampagingPic
     const Item<LogicalCommandInfo>* c = rampager.Commands().Head();
     for (const auto& t : told) {
         ASSERT_NE(c, nullptr);
-        EXPECT_EQ(c->value.object, 0);
+        // The rampage is the layer's own command: it names no unit, unit 0 included.
+        EXPECT_EQ(c->value.object, LogicalCommandInfo::kNoObject);
         const DoRampageStruct* d = PayloadValue<DoRampageStruct>(c->value.data);
         ASSERT_NE(d, nullptr) << t.unit;
         EXPECT_EQ(d->word, t.unit);
@@ -725,6 +726,56 @@ private:
     }
 };
 
+// Pictures are filed by unit number from 0, the scenario's first unit, up: each unit's command
+// reaches its own picture. A creation that names no unit (kNoObject) makes no picture and files
+// nothing, and a command of no unit reaches no picture.
+TEST_F(DeliveryTest, PicturesAreFiledFromUnitZeroAndNoneIsMadeForNoUnit) {
+    VhPhysicalLayer& layer = MakeLayer(0);
+    CreateUnit(LogicalCommandInfo::kNoObject, kCode, 303, 3);
+    EXPECT_EQ(layer.Objects().Count(), 0);
+    EXPECT_EQ(layer.PictureIdOf(LogicalCommandInfo::kNoObject), Component::kNoId);
+    CreateUnit(0, kCode, 203, 3);
+    CreateUnit(2, kCode, 302, 3);
+    ASSERT_EQ(layer.Objects().Count(), 2);
+    EXPECT_EQ(layer.PictureIdOf(1), Component::kNoId);
+    Command(0, BusMessage(RegisterMessage("HideAllSprites")), nullptr);
+    Command(2, BusMessage(RegisterMessage("ShowAllSprites")), nullptr);
+    Command(LogicalCommandInfo::kNoObject, BusMessage(RegisterMessage("UnitRemoved")), nullptr);
+    EXPECT_EQ(delivery::Queued(delivery::Picture(layer, 0)), std::vector<std::string>{"HideAllSprites"});
+    EXPECT_EQ(delivery::Queued(delivery::Picture(layer, 2)), std::vector<std::string>{"ShowAllSprites"});
+}
+
+// A combat's losses are (percentage, method, unit number) records: each reaches the picture of
+// its own unit, the scenario's first (0) and its last alike, whatever its percentage; one that
+// names no unit reaches none. The percentages here are the numbers of the other units.
+TEST_F(DeliveryTest, ACombatsLossesReachThePicturesOfTheirOwnUnits) {
+    VhPhysicalLayer& main = MakeLayer(0);
+    CreateUnit(0, kCode, 203, 3);
+    CreateUnit(1, kCode, 303, 3);
+    CreateUnit(2, kCode, 302, 7);
+    List<short> attackers, defenders;
+    attackers.AddTail(0);
+    defenders.AddTail(2);
+    List<MethodOfDeathStruct> deaths;
+    deaths.AddTail(MethodOfDeathStruct(2, 1, 0));
+    deaths.AddTail(MethodOfDeathStruct(1, 1, 2));
+    deaths.AddTail(MethodOfDeathStruct(0, 1, NoUnit));
+    Container<LogicalCommandInfo> combat(LogicalCommandInfo(LogicalCommandInfo::kNoObject,
+                                                            new Container<CombatInfo>(CombatInfo(attackers, defenders, deaths)), 0,
+                                                            BusMessage(RegisterMessage("UnitCombat"))));
+    delete logic->SendNamed("UnitCombat", &combat);
+    Drain();
+    const auto lossOf = [](const PhysicalObject& p) {
+        std::vector<int> percents;
+        for (Item<LogicalCommandInfo>* i = p.Commands().Head(); i; i = i->next)
+            if (const MethodOfDeathStruct* d = PayloadValue<MethodOfDeathStruct>(i->value.data)) percents.push_back(d->first);
+        return percents;
+    };
+    EXPECT_EQ(lossOf(delivery::Picture(main, 0)), std::vector<int>{2}) << "the first unit";
+    EXPECT_EQ(lossOf(delivery::Picture(main, 2)), std::vector<int>{1}) << "the last unit";
+    EXPECT_TRUE(delivery::Queued(delivery::Picture(main, 1)).empty()) << "a unit the combat does not concern";
+}
+
 TEST_F(DeliveryTest, ACombatFansOutAndOnlyTheShownViewsFirstAttackerCarriesTheReply) {
     VhPhysicalLayer& main = MakeLayer(0);
     CreateUnit(0, kCode, 203, 3);
@@ -737,7 +788,7 @@ TEST_F(DeliveryTest, ACombatFansOutAndOnlyTheShownViewsFirstAttackerCarriesTheRe
     attackers.AddTail(1);
     defenders.AddTail(2);
     List<MethodOfDeathStruct> deaths;
-    deaths.AddTail(MethodOfDeathStruct(2, 4, 0xFFFF));
+    deaths.AddTail(MethodOfDeathStruct(35, 1, 2));
     const auto fight = [&]() {
         Container<LogicalCommandInfo> combat(LogicalCommandInfo(0, new Container<CombatInfo>(CombatInfo(attackers, defenders, deaths)),
                                                                 0, BusMessage(RegisterMessage("UnitCombat")),

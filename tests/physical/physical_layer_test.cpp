@@ -244,6 +244,19 @@ TEST_F(LayerFixture, APictureIsMadeByTheCreatorOfItsTypeCodeAndAttached) {
     EXPECT_EQ(layer->Sprites().Count(), 2) << "the picture announced its figures";
 }
 
+// Object numbers run from 0, the scenario's first unit; 0xFFFF stands for no unit: its creation
+// makes no picture, which no command could ever reach.
+TEST_F(LayerFixture, ThePictureOfObjectZeroIsMadeAndNoneOfNoObject) {
+    PhysicalLayer::RegisterCreator(3, new FigureObject(0, 2));
+    for (const std::uint16_t number : {LogicalCommandInfo::kNoObject, std::uint16_t{0}}) {
+        Container<LogicalCommandInfo> p(LogicalCommandInfo(number, new Container<short>(3), 1205));
+        layer->Post(LOGICAL_UNIT_CREATED, &p);
+    }
+    ASSERT_EQ(layer->Objects().Count(), 1);
+    EXPECT_EQ(layer->PictureIdOf(0), layer->Objects().Head()->value->GetId());
+    EXPECT_EQ(layer->PictureIdOf(LogicalCommandInfo::kNoObject), Component::kNoId);
+}
+
 TEST_F(LayerFixture, ATypeCodeWithoutACreatorIsAClearErrorAndMakesNothing) {
     PhysicalLayer::RegisterCreator(3, new FigureObject(0, 2));
     struct Case {

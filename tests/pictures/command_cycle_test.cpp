@@ -1,12 +1,15 @@
 #include "game/logic/combat_records.h"
+#include "game/logic/referee/vh_logical_layer.h"
 #include "game/pictures/hex_directions.h"
 #include "game/pictures/picture_log.h"
 #include "tests/pictures/pictures_fixture.h"
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
+#include <utility>
 
 namespace pictest {
 namespace {
@@ -61,16 +64,18 @@ protected:
         recorder.DetachFromBus();
         PictureLayerTest::TearDown();
     }
-    // A command record: sourceWord non-zero for a command a logical unit sent.
-    static LogicalCommandInfo Command(BusMessage event, ContainerBase* payload, short replyNumber, std::uint16_t source = 0,
+    // A command record: `source` the number of the logical unit that sent it, kNoObject for one
+    // that no unit sent.
+    static constexpr std::uint16_t kNone = LogicalCommandInfo::kNoObject;
+    static LogicalCommandInfo Command(BusMessage event, ContainerBase* payload, short replyNumber, std::uint16_t source = kNone,
                                       std::int16_t value = 0) {
         return LogicalCommandInfo(source, payload, value, event, RegisterMessage("Picture Test Reply"),
                                   new Container<short>(replyNumber));
     }
-    static LogicalCommandInfo Named(const char* name, ContainerBase* payload, short replyNumber, std::uint16_t source = 0) {
+    static LogicalCommandInfo Named(const char* name, ContainerBase* payload, short replyNumber, std::uint16_t source = kNone) {
         return Command(RegisterMessage(name), payload, replyNumber, source);
     }
-    static LogicalCommandInfo Turn(DIRECTION d, short replyNumber, std::uint16_t source = 0) {
+    static LogicalCommandInfo Turn(DIRECTION d, short replyNumber, std::uint16_t source = kNone) {
         return Command(CHANGE_UNIT_FACING, new Container<DIRECTION>(d), replyNumber, source);
     }
     // Ticks the picture every 50 time units from `from` (the virtual clock) and delivers what it
@@ -151,6 +156,85 @@ TEST_F(CommandCycleTest, ACommandThatAnimatesNothingIsAnsweredInTheTickThatStart
     EXPECT_EQ(recorder.Count("not-moving " + std::to_string(p->GetId())), 1);
     EXPECT_EQ(recorder.Count("deactivated"), 1);
     for (int i = 0; i < p->GetFigureCount(); ++i) EXPECT_TRUE(p->GetFigureSprite(static_cast<std::int16_t>(i))->IsHidden()) << i;
+}
+
+// A unit's command announces its picture as moving, when it is queued and when it starts,
+// whichever unit it is: the scenario's first (numbered 0) and the last a scenario can number as
+// much as one between. Only a command of no unit (the pictures' and the display's own) does not.
+TEST_F(CommandCycleTest, EveryUnitsCommandAnnouncesItsPictureAsMovingAndNoUnitsDoesNot) {
+    const struct {
+        const char* what;
+        std::uint16_t source;
+        int moving;  // notices: one as it is queued, one as it starts
+    } cases[] = {{"the first unit", 0, 2},
+                 {"a unit between", 7, 2},
+                 {"the last unit", VhLogicalLayer::kMostUnits - 1, 2},
+                 {"no unit", LogicalCommandInfo::kNoObject, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        recorder.seen.clear();
+        TestPicture* p = Place(new TestPicture(TestPicture::Foot, 1005, 1));
+        const std::string me = std::to_string(p->GetId());
+        // As the layer hands a command to its picture.
+        Container<LogicalCommandInfo> sent(Turn(SouthEast, 1, c.source));
+        List<VectorBusResponse> responses = recorder.CollectFrom(p->GetId(), LOGICAL_COMMAND, &sent);
+        DeleteResponses(responses);
+        DrainTasks();
+        EXPECT_EQ(recorder.Count("moving " + me), c.moving == 0 ? 0 : 1) << "as the command was queued";
+        ASSERT_GT(RunUntilIdle(*p), 0);
+        EXPECT_EQ(p->GetFacing(), 4u);
+        EXPECT_EQ(Replies(), (std::vector<std::string>{"reply 1"}));
+        EXPECT_EQ(recorder.Count("moving " + me), c.moving);
+        EXPECT_EQ(recorder.Count("not-moving " + me), 1);
+        EXPECT_EQ(recorder.Count("deactivated"), 1);
+    }
+}
+
+// A picture whose command start first runs a hook, as a start that waits on the bus may run a
+// nested message loop, in which the layer's animation timer ticks the picture again; the starts
+// are counted.
+class HookedPicture : public TestPicture {
+public:
+    using TestPicture::TestPicture;
+    std::function<void()> beforeStart, afterStart;
+    int starts = 0;
+    void StartCommand(LogicalCommandInfo& command) override {
+        ++starts;
+        if (auto hook = std::exchange(beforeStart, nullptr)) hook();
+        TestPicture::StartCommand(command);
+        if (auto hook = std::exchange(afterStart, nullptr)) hook();
+    }
+};
+
+// Ticks that come while the head command starts leave it to that start: it starts once, plays
+// once and is answered once, and the moving notices pair up, whether the nested ticks come before
+// the figures are set going or after.
+TEST_F(CommandCycleTest, TicksNestedInACommandsStartLeaveTheCommandToThatStart) {
+    for (const bool before : {true, false}) {
+        SCOPED_TRACE(before ? "ticks before the figures go" : "ticks after the figures go");
+        recorder.seen.clear();
+        auto* p = new HookedPicture(TestPicture::Foot, 1005, 1);
+        Place(p);
+        const std::string me = std::to_string(p->GetId());
+        // Long enough a wait for the turn to have played out, were the nested ticks to play it.
+        auto nested = [this, p] {
+            for (int k = 0; k < 100; ++k) Tick(*p);
+        };
+        (before ? p->beforeStart : p->afterStart) = nested;
+        Container<LogicalCommandInfo> sent(Turn(SouthEast, 1, 0));
+        List<VectorBusResponse> responses = recorder.CollectFrom(p->GetId(), LOGICAL_COMMAND, &sent);
+        DeleteResponses(responses);
+        DrainTasks();
+        EXPECT_EQ(Tick(*p), 1) << "the turn plays on after its start";
+        EXPECT_EQ(p->starts, 1);
+        EXPECT_FALSE(p->AnimatingSprites().IsEmpty());
+        EXPECT_TRUE(Replies().empty());
+        ASSERT_GT(RunUntilIdle(*p), 0);
+        EXPECT_EQ(p->starts, 1);
+        EXPECT_EQ(p->GetFacing(), 4u);
+        EXPECT_EQ(recorder.seen, (std::vector<std::string>{"activated", "moving " + me, "moving " + me, "reply 1",
+                                                            "not-moving " + me, "deactivated"}));
+    }
 }
 
 struct ViewCase {

@@ -269,7 +269,14 @@ TEST_F(PhalanxTest, TeleportAndInsertPutBothHexesInPlace) {
     p->QueueMessage(Named("UnitTeleport", nullptr, 3));
     ASSERT_GT(Run(*p), 0);
     EXPECT_EQ(p->FirstRegion(), 1305);
-    for (short n = 1; n <= 3; ++n) EXPECT_EQ(answers.answers[n], 1) << n;
+    // The map's first hex, numbered 0, is a place like any other.
+    p->QueueMessage(Named("UnitTeleport", Route({1305, 0}), 4));
+    ASSERT_GT(Run(*p), 0);
+    EXPECT_EQ(p->FirstRegion(), 0);
+    EXPECT_EQ(p->SecondRegion(), 1);
+    EXPECT_EQ(p->GetHex(), 0);
+    ExpectFormation(*p);
+    for (short n = 1; n <= 4; ++n) EXPECT_EQ(answers.answers[n], 1) << n;
 }
 
 TEST_F(PhalanxTest, TheRecordKeepsBothHexesTheBallsAndTheTurnedSprites) {

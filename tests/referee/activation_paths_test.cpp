@@ -389,7 +389,7 @@ struct EliteCase {
     bool local;          // the asking leader is this machine's
     const char* choice;  // the name the dialog answers
     bool answered;       // a result comes back at all
-    const char* picked;  // the leader whose number is the result; empty: 0
+    const char* picked;  // the leader whose number is the result; empty: no unit (-1)
 };
 
 class EliteInitiativeTest : public ActivationPathsTest, public ::testing::WithParamInterface<EliteCase> {
@@ -426,7 +426,7 @@ TEST_P(EliteInitiativeTest, TheChosenLeaderOfTheAskingSideIsAnswered) {
     if (*c.picked) {
         ASSERT_NE(picked, nullptr);
     }
-    EXPECT_EQ(got, picked ? static_cast<short>(picked->GetUnitNum()) : 0);
+    EXPECT_EQ(got, picked ? static_cast<short>(picked->GetUnitNum()) : -1);
     // The dialog lists exactly the asking leader's side.
     List<Leader*>& side = Layer().GetFirstNationLeaders().Contains(asking) ? Layer().GetFirstNationLeaders()
                                                                            : Layer().GetSecondNationLeaders();
@@ -440,8 +440,8 @@ INSTANTIATE_TEST_SUITE_P(
     Choices, EliteInitiativeTest,
     ::testing::Values(EliteCase{"UnionPicksItsCommander", "Gen. Ashcombe", true, "Gen. Ashcombe", true, "Gen. Ashcombe"},
                       EliteCase{"ConfederatesPickTheirs", "Gen. Harrowgate", true, "Gen. Harrowgate", true, "Gen. Harrowgate"},
-                      EliteCase{"NoChoiceGivesZero", "Gen. Ashcombe", true, "", true, ""},
-                      EliteCase{"AnUnknownNameGivesZero", "Gen. Ashcombe", true, "Gen. Nobody", true, ""},
+                      EliteCase{"NoChoiceGivesNoUnit", "Gen. Ashcombe", true, "", true, ""},
+                      EliteCase{"AnUnknownNameGivesNoUnit", "Gen. Ashcombe", true, "Gen. Nobody", true, ""},
                       EliteCase{"AnotherMachinesLeaderIsNotAsked", "Gen. Ashcombe", false, "Gen. Ashcombe", false, ""},
                       EliteCase{"AnUnknownLeaderIsNotAsked", "", true, "Gen. Ashcombe", false, ""}),
     [](const ::testing::TestParamInfo<EliteCase>& i) { return std::string(i.param.label); });

@@ -222,7 +222,7 @@ TEST_F(PursuitTest, ContactIsFoughtAndEndsOnceWhenTheQuarryHolds) {
     Drain();
     ASSERT_EQ(recorder->fights.size(), 1u);
     const LogicalCommandInfo& fight = recorder->fights[0];
-    EXPECT_EQ(fight.object, 0);
+    EXPECT_EQ(fight.object, LogicalCommandInfo::kNoObject);
     EXPECT_EQ(fight.reply.Number(), RegisterMessage("PursuitDone"));
     CombatInfo info;
     ASSERT_TRUE(ExtractData(fight.data, info));

@@ -49,6 +49,17 @@ const Variant Variants[] = {
     {"more groups than the file holds", [](auto& d) { d.groupCountOverride = 200; }, Damaged, true},
     {"more units than the file holds", [](auto& d) { d.unitCountOverride = 17; }, Damaged, true},
     {"a unit count past all memory", [](auto& d) { d.unitCountOverride = 0xFFFFFFFF; }, Damaged, true},
+    // Unit numbers run 0 up; one for each record the file holds, of 0x7FFF or more, would take the
+    // numbers that stand for no unit.
+    {"more units than there are numbers for",
+     [](auto& d) {
+         const auto regiment = d.units[2];
+         d.units.resize(0x8000, regiment);
+     },
+     Damaged, true},
+    // -1 stands for no group: a group of that number would take in every unit of none.
+    {"a group numbered -1", [](auto& d) { d.groups[2].number = -1; }, Damaged, true},
+    {"a group numbered below -1", [](auto& d) { d.groups[2].number = -7; }, Damaged, true},
     {"unit kind 5", [](auto& d) { d.units[4].kindWord = 5; }, Damaged, true},
     {"unit without artwork", [](auto& d) { d.units[3].artIndex = -1; }, NoArtwork, true},
     {"art index beyond the table", [](auto& d) { d.units[3].artIndex = 99; }, NoArtwork, true},
@@ -104,6 +115,26 @@ TEST_F(ScenarioTest, EveryDamagedScenarioIsRefusedWithItsMessage) {
         shell->CloseGame();
         EXPECT_LE(LiveUnitObjects(), live);
         EXPECT_EQ(Layer().GetCombatUnits().Count(), 0);
+    }
+}
+
+// The most units a scenario may hold is the last count read on: with one record more the file is
+// refused before any unit is made. Both files hold as many records as they count, the second of
+// them damaged, so that a count read on makes the first unit and is refused at the second.
+TEST_F(ScenarioTest, TheMostUnitsAScenarioMayHoldAreReadOnAndOneMoreIsNot) {
+    for (const std::uint32_t count : {VhLogicalLayer::kMostUnits, VhLogicalLayer::kMostUnits + 1}) {
+        SCOPED_TRACE(count);
+        shell.reset();
+        shell = std::make_unique<shell::GameShell>();
+        ASSERT_TRUE(shell->WriteMap("CROSSING.MAP", referee_testing::SmallMap()));
+        draft = datagen::MakeSampleScenario("CROSSING.MAP");
+        const auto regiment = draft.units[2];
+        draft.units.assign(count, regiment);
+        draft.units[1].kindWord = 5;
+        Load();
+        EXPECT_EQ(Boxes(), std::vector<std::string>{Damaged});
+        EXPECT_EQ(Layer().GetNextUnitNumber(), count == VhLogicalLayer::kMostUnits ? 1 : 0);
+        shell->CloseGame();
     }
 }
 

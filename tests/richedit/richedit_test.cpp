@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -313,6 +314,59 @@ TEST_F(RichEditPainting, ALongParagraphWrapsAtTheBarAndTheBarScrollsByParagraphs
     shown = Paint();
     EXPECT_FALSE(shown.Ink(20, 2, 60, 2 + row)) << "the first paragraph scrolled away";
     EXPECT_TRUE(shown.Ink(2, 2, 20, 2 + row));
+}
+
+// The view is painted from the first paragraph that still fills it: text taken away from the end
+// after the view was scrolled there, or a window made wider (the long paragraphs then take fewer
+// rows), would otherwise leave it showing the end of the text, or nothing, with room above. The
+// keys then scroll from what is shown.
+TEST_F(RichEditPainting, AViewLeftPastTheEndOfTheTextIsPaintedFromTheFirstParagraphThatFillsIt) {
+    const int row = platform::detail::SystemLineHeight();
+    std::string words;
+    for (int i = 0; i < 12; ++i) words += "musket ";
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        LRESULT firstShown;  // the first paragraph the view shows afterwards
+    } cases[] = {
+        {"text taken away",
+         [this] {
+             Select(0, -1);
+             Replace("first\nsecond\nthird");
+         },
+         0},
+        {"a wider window", [this] { SetWindowPos(edit, nullptr, 0, 0, 900, 130, SWP_NOMOVE | SWP_NOZORDER); }, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetWindowPos(edit, nullptr, 0, 0, 300, 130, SWP_NOMOVE | SWP_NOZORDER);
+        Select(0, -1);
+        Replace("");
+        // Twenty paragraphs, each wrapping to two rows in the narrow window.
+        for (int i = 0; i < 20; ++i) Replace((words + (i + 1 < 20 ? "\n" : "")).c_str());
+        Paint();
+        Send(WM_KEYDOWN, VK_END);
+        const LRESULT narrowEnd = Send(EM_GETFIRSTVISIBLELINE);
+        ASSERT_GT(narrowEnd, 5) << "the view scrolled to the end";
+        c.change();
+        const LRESULT top = Send(EM_GETFIRSTVISIBLELINE);
+        if (c.firstShown >= 0) {
+            EXPECT_EQ(top, c.firstShown);
+        } else {
+            EXPECT_LT(top, narrowEnd) << "a wider window shows more of the text";
+        }
+        const Shown shown = Paint();
+        const int rows = (shown.image.height - 4) / row;
+        // The view's last row holds text when the text is long enough to fill it, and its first row
+        // always does: nothing is left blank above or below what could be shown.
+        EXPECT_TRUE(shown.Ink(2, 2, width - kBar, 2 + row)) << "the first row";
+        if (c.firstShown < 0) EXPECT_TRUE(shown.Ink(2, 2 + (rows - 1) * row, width - kBar, 2 + rows * row)) << "the last row";
+        // A key scrolls from the paragraph shown, not from where the view was left.
+        if (top > 0) {
+            Send(WM_KEYDOWN, VK_UP);
+            EXPECT_EQ(Send(EM_GETFIRSTVISIBLELINE), top - 1);
+        }
+    }
 }
 
 struct Source {

@@ -72,6 +72,24 @@ TEST(DisplayRecords, ACommandIsWrittenFieldByFieldWithItsEventsByName) {
     EXPECT_EQ(back.command.Kind(), 3);
 }
 
+// The object word is two bytes whatever it holds: the scenario's first unit (0), its last and
+// no unit at all (0xFFFF, what a record made without one holds) are written and read back alike.
+TEST(DisplayRecords, TheObjectWordOfTheFirstTheLastAndNoUnitTravelsAsItIs) {
+    EXPECT_EQ(LogicalCommandInfo().object, LogicalCommandInfo::kNoObject);
+    for (const std::uint16_t object : {std::uint16_t{0}, std::uint16_t{0x7FFE}, LogicalCommandInfo::kNoObject}) {
+        SCOPED_TRACE(object);
+        SuperString s;
+        s << LogicalCommandInfo(object, nullptr, 0, BusMessage(28), BusMessage(28));
+        const std::vector<std::uint8_t> bytes = Bytes(s);
+        ASSERT_GE(bytes.size(), 2u);
+        EXPECT_EQ(bytes[0] | bytes[1] << 8, object);
+        LogicalCommandInfo back(5);
+        s >> back;
+        EXPECT_FALSE(s.Failed());
+        EXPECT_EQ(back.object, object);
+    }
+}
+
 TEST(DisplayRecords, ANamedEventIsReadAsTheReadersOwnNumber) {
     // A peer wrote a name this program has not numbered yet.
     std::vector<std::uint8_t> bytes;

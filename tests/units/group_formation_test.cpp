@@ -16,45 +16,63 @@ struct RowCase {
     int a, b; // directions from the leader of the first two hexes of the row
 };
 
-class FormationRows : public GroupTest, public ::testing::WithParamInterface<RowCase> {};
-
-// Three units standing away from the row end up on its first three hexes, facing the leader's way.
-TEST_P(FormationRows, UnitsTakeTheRowAndFaceTheLeadersWay) {
-    const RowCase& c = GetParam();
-    const std::uint16_t here = 404;
-    MakeLeader(here, c.facing);
-    const std::uint16_t a = N(here, c.a), b = N(here, c.b);
-    ASSERT_NE(a, 0xFFFF);
-    ASSERT_NE(b, 0xFFFF);
-    const int step = static_cast<int>(map->DirectionToRegion(a, b));
-    const std::uint16_t third = N(b, step);
-    const std::set<std::uint16_t> row{a, b, third};
-    // Each unit starts next to one of the row's hexes, off the row and off the leader.
-    std::uint16_t number = 1;
-    std::set<std::uint16_t> taken{a, b, third, here};
-    for (std::uint16_t target : {a, b, third}) {
-        std::uint16_t start = 0xFFFF;
-        for (int d : {1, 2, 4, 5, 6, 8}) {
-            const std::uint16_t h = N(target, d);
-            if (h != 0xFFFF && !taken.count(h) && map->RegionDistance(h, here) >= 1) {
-                start = h;
-                break;
+class FormationRows : public GroupTest, public ::testing::WithParamInterface<RowCase> {
+protected:
+    // The row of a leader at `here` laid out as the case says: its first three hexes.
+    std::vector<std::uint16_t> RowOf(const RowCase& c, std::uint16_t here) const {
+        const std::uint16_t a = N(here, c.a), b = N(here, c.b);
+        if (a == 0xFFFF || b == 0xFFFF) return {};
+        const int step = static_cast<int>(map->DirectionToRegion(a, b));
+        return {a, b, N(b, step)};
+    }
+    // Three units standing away from the row end up on its first three hexes, facing the
+    // leader's way.
+    void TakeTheRow(const RowCase& c, std::uint16_t here) {
+        MakeLeader(here, c.facing);
+        const std::vector<std::uint16_t> hexes = RowOf(c, here);
+        ASSERT_EQ(hexes.size(), 3u);
+        ASSERT_NE(hexes[2], 0xFFFF);
+        const std::set<std::uint16_t> row(hexes.begin(), hexes.end());
+        // Each unit starts next to one of the row's hexes, off the row and off the leader.
+        std::uint16_t number = 1;
+        std::set<std::uint16_t> taken(row);
+        taken.insert(here);
+        for (std::uint16_t target : hexes) {
+            std::uint16_t start = 0xFFFF;
+            for (int d : {1, 2, 4, 5, 6, 8}) {
+                const std::uint16_t h = N(target, d);
+                if (h != 0xFFFF && !taken.count(h) && map->RegionDistance(h, here) >= 1) {
+                    start = h;
+                    break;
+                }
             }
+            ASSERT_NE(start, 0xFFFF);
+            taken.insert(start);
+            Member(number++, start, 3, 16, 0);
         }
-        ASSERT_NE(start, 0xFFFF);
-        taken.insert(start);
-        Member(number++, start, 3, 16, 0);
+        leader->GroupFormation(c.mode, c.facing);
+        Run();
+        std::set<std::uint16_t> reached;
+        for (Item<VhUnit*>* i = group.GetUnits().Head(); i; i = i->next) {
+            reached.insert(i->value->GetLocation());
+            EXPECT_EQ(i->value->GetFacing(), c.facing) << "unit " << i->value->GetUnitNum();
+            EXPECT_EQ(AsCombat(i->value)->IsInLine(), c.mode) << "unit " << i->value->GetUnitNum();
+        }
+        EXPECT_EQ(reached, row);
+        EXPECT_EQ(leader->GetFacing(), c.facing);
     }
-    leader->GroupFormation(c.mode, c.facing);
-    Run();
-    std::set<std::uint16_t> reached;
-    for (Item<VhUnit*>* i = group.GetUnits().Head(); i; i = i->next) {
-        reached.insert(i->value->GetLocation());
-        EXPECT_EQ(i->value->GetFacing(), c.facing) << "unit " << i->value->GetUnitNum();
-        EXPECT_EQ(AsCombat(i->value)->IsInLine(), c.mode) << "unit " << i->value->GetUnitNum();
-    }
-    EXPECT_EQ(reached, row);
-    EXPECT_EQ(leader->GetFacing(), c.facing);
+};
+
+TEST_P(FormationRows, UnitsTakeTheRowAndFaceTheLeadersWay) { TakeTheRow(GetParam(), 404); }
+
+// The map's first hex is numbered 0: a row that runs onto it ends on it as on any other (a
+// column facing 4 from hex 200 runs 201, 100, 0).
+TEST_F(FormationRows, ARowThatRunsOntoTheMapsFirstHexEndsThere) {
+    const RowCase column{"Column4", 0, 4, 5, 6};
+    const std::vector<std::uint16_t> row = RowOf(column, 200);
+    ASSERT_EQ(row.size(), 3u);
+    ASSERT_EQ(row[2], 0) << "the row's third hex";
+    TakeTheRow(column, 200);
 }
 
 INSTANTIATE_TEST_SUITE_P(Facings, FormationRows,

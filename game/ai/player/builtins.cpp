@@ -303,7 +303,8 @@ std::int32_t GetGroup(void* o, Args& a) {
 
 std::int32_t GetGroupLeader(void* o, Args& a) {
     Group* g = Ai(o).FindGroup(a[0]);
-    return g && g->GetLeader() ? Widen(g->GetLeader()->GetUnitNum()) : 0;
+    // -1 for no leader, as GetLeader answers: 0 is a unit, the first side's army commander.
+    return g && g->GetLeader() ? Widen(g->GetLeader()->GetUnitNum()) : -1;
 }
 
 std::int32_t InMomentumPhase(void* o, Args&) {

@@ -321,7 +321,7 @@ void VhAI::InitAILeader(Group* group) {
         restored_.clear();
     }
     steps_ = 0;
-    leaderNumber_ = leader_ ? leader_->GetUnitNum() : 0;
+    leaderNumber_ = leader_ ? leader_->GetUnitNum() : NoUnit;
     // Without a leader there is no one to give orders: the activation ends at the first step.
     commandsLeft_ = leader_ ? leader_->GetCommandsLeft() : 0;
     groupCommand_ = 0;

@@ -15,6 +15,7 @@
 #include "game/ai/code.h"
 #include "game/ai/compiler.h"
 #include "game/ai/interpreter.h"
+#include "game/logic/game_records.h"
 
 #include <cstdint>
 #include <memory>
@@ -147,7 +148,7 @@ private:
     int groupIndex_ = 0;  // units of the group already stepped over
     std::int32_t groupUnit_ = -1;
     Leader* leader_ = nullptr;
-    std::uint16_t leaderNumber_ = 0;
+    std::uint16_t leaderNumber_ = NoUnit;
     std::int16_t commandsLeft_ = 0;
     std::int16_t lastOrdered_ = -1;
     std::uint16_t leaderFinished_ = 0;

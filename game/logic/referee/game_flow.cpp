@@ -366,7 +366,8 @@ ContainerBase* VhLogicalLayer::OnFirstEliteInitiative(std::int16_t leaderNumber)
     for (Item<Leader*>* i = side.Head(); i; i = i->next) names.push_back(i->value->GetName());
     const std::string chosen = AppServices().RunEliteInitiativeDialog(names);
     Leader* picked = chosen.empty() ? nullptr : FindLeaderByName(chosen);
-    return new Container<short>(static_cast<short>(picked ? picked->GetUnitNum() : 0));
+    // No leader chosen is no unit: 0 is the first side's army commander.
+    return new Container<short>(static_cast<short>(picked ? picked->GetUnitNum() : NoUnit));
 }
 
 void VhLogicalLayer::OnCombatDone() {

@@ -262,7 +262,9 @@ void VhLogicalLayer::ReadGroups(SuperString& s) {
     if (static_cast<std::int64_t>(count) * GroupRecordBytes > s.Remaining()) Refuse(scenario_message::Damaged);
     for (int k = 0; k < count; ++k) {
         auto* group = new Group();
-        if (!group->Read(s)) {
+        // A negative number stands for no group (a unit's or a superior's): a group numbered so
+        // would be taken for none, or take in the units of none.
+        if (!group->Read(s) || group->GetNumber() < 0) {
             delete group;
             Refuse(scenario_message::Damaged);
         }

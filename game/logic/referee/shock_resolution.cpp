@@ -274,8 +274,9 @@ void VhLogicalLayer::ResolveShockCombat(CombatStruct& combat) {
     for (Item<Combat*>* i = defenders.Head(); i; i = i->next) info.second.AddTail(static_cast<short>(i->value->GetUnitNum()));
     if (hitsA != 0) losses(combat.attackers, beforeA, hitsA);
     if (hitsB != 0) losses(defenders, beforeB, hitsB);
-    Container<LogicalCommandInfo> command(LogicalCommandInfo(0, new Container<CombatInfo>(info), 0, RegisterMessage("UnitCombat"),
-                                                             RegisterMessage("RoutingDone"), new Container<short>(token)));
+    Container<LogicalCommandInfo> command(LogicalCommandInfo(LogicalCommandInfo::kNoObject, new Container<CombatInfo>(info), 0,
+                                                             RegisterMessage("UnitCombat"), RegisterMessage("RoutingDone"),
+                                                             new Container<short>(token)));
     PostNamed("UnitCombat", &command);
 
     // One attacker at most follows the first defender that broke.

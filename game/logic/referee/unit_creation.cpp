@@ -119,8 +119,9 @@ Leader* VhLogicalLayer::CreateLeader(std::int16_t typeIndex, VhUnitData& record)
 int VhLogicalLayer::CreateUnits(SuperString& s, std::uint16_t campaignFlag) {
     List<short> used;
     std::uint32_t count = 0;
-    // A count the section cannot hold is refused before anything is made.
-    if (!ReadU32(s, count) || static_cast<std::int64_t>(count) * SmallestRecord > s.Remaining())
+    // A count the section cannot hold, or more units than there are numbers for, is refused
+    // before anything is made.
+    if (!ReadU32(s, count) || count > kMostUnits || static_cast<std::int64_t>(count) * SmallestRecord > s.Remaining())
         Refuse(scenario_message::Damaged);
     for (std::uint32_t n = 0; n < count; ++n) {
         if (s.Failed()) Refuse(scenario_message::Damaged);

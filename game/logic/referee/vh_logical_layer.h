@@ -86,6 +86,11 @@ public:
     const std::string& GetPlayerName() const { return playerName; }
     void SetPlayerName(const std::string& name) { playerName = name; }
     std::uint16_t GetNextUnitNumber() const { return nextUnitNumber; }
+    // The most units a scenario may hold. The numbers that stand for no unit are 0xFFFF (NoUnit,
+    // LogicalCommandInfo::kNoObject; -1 where a number travels as a short), any negative short,
+    // and a leader's 32767 for no unit ordered yet: every number a unit gets, 0 to
+    // kMostUnits - 1, stays clear of them all.
+    static constexpr std::uint32_t kMostUnits = 0x7FFF;
 
     // Look-ups: the first match or null.
     VhUnit* FindUnit(std::uint16_t number) const;

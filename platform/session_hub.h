@@ -134,9 +134,10 @@ struct SessionHubLimits {
     int acceptPauseMs = 250;              // how long accepting rests when descriptors run out
     // Links the hub takes a second at most (in bursts of a fifth of that): a crowd past it waits
     // in the system's queue, and loses its attempts there, instead of taking the hub's time. A
-    // crowd's link costs the host some 100 microseconds of a core (mostly the system's work for
-    // its connection), so this many keep the host under a quarter of its core.
-    int acceptPerSecond = 2000;
+    // crowd's link that answers the challenge costs the host 100 to 150 microseconds of a core
+    // (mostly the system's work for its connection, and the hosting program's for a newcomer),
+    // so this many keep the host under a quarter of its core.
+    int acceptPerSecond = 1500;
     std::size_t maxUnnamed = 8;           // links of every address that have not asked with a name
     std::size_t maxApplicantsPerAddress = 2; // named links of one address waiting for admission
     std::size_t maxApplicants = 16;       // named links of every address waiting for admission

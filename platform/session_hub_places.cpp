@@ -155,27 +155,31 @@ bool SessionHub::ApplicantFits(const Link& link) const {
 
 SessionHub::Link* SessionHub::ApplicantToReplace(const Link& newcomer) {
     const std::int64_t now = Now();
-    std::size_t own = 0;
-    for (const auto& l : links) own += l.get() != &newcomer && l->Applicant() && l->key == newcomer.key;
+    // The places each address holds, the newcomer counted with its own.
+    std::unordered_map<std::string, std::size_t> held;
+    for (const auto& l : links)
+        if (l.get() != &newcomer && l->Applicant()) ++held[l->key];
     // An address with all its places taken gives up one of its own or none.
-    const bool ownOnly = own >= limits.maxApplicantsPerAddress;
+    const bool ownOnly = held[newcomer.key]++ >= limits.maxApplicantsPerAddress;
     const Standing mine = StandingOf(newcomer.key, now);
     Link* victim = nullptr;
-    std::tuple<bool, bool, double, std::int64_t> worst{};
+    std::tuple<bool, bool, double, std::size_t, std::int64_t> worst{};
     for (auto& l : links) {
         if (l.get() == &newcomer || !l->Applicant() || (ownOnly && l->key != newcomer.key)) continue;
         const Standing theirs = StandingOf(l->key, now);
         const bool unanswered = Unanswered(*l, now);
         // A newcomer that let the welcome go unanswered past the time a program of ours takes,
         // or one of an address whose newcomers did so more often than the newcomer's: each gives
-        // its place, and nobody else does. Of the others, the one that asked the longest ago: a
-        // program of ours is admitted moments after it asked, so only a crowd asking faster than
-        // that reaches a player's newcomer, however young the crowd is.
+        // its place, and nobody else does. Of the others, one of the address holding the most
+        // places (a crowd pushes out its own, as a program of ours asks once a try), and of
+        // those the one that asked the longest ago: a program of ours is admitted moments after
+        // it asked, so only a crowd asking faster than that reaches a player's newcomer, however
+        // young the crowd is.
         const bool marked = unanswered || theirs.unanswered > mine.unanswered + 0.5;
         // An address with both its places taken by newcomers still within their time gives
         // none of them up to a third of its own.
         if (ownOnly && !marked) continue;
-        const auto rank = std::tuple{marked, unanswered, theirs.unanswered, -l->asked};
+        const auto rank = std::tuple{marked, unanswered, theirs.unanswered, held[l->key], -l->asked};
         if (!victim || rank > worst) {
             victim = l.get();
             worst = rank;

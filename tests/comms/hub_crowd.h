@@ -503,7 +503,8 @@ private:
 };
 
 // One try of a joiner that answers the welcome at once, with the time-outs of the game's
-// transport: in, or why not ("no game found", "full", "lost"), whether it got its player's name,
+// transport: in, or why not ("no game found", "full", "lost" before its name or "lost after its
+// name"), whether it got its player's name,
 // and how long it took. A joiner over a slow line waits `stepMs` before each step after its link
 // was taken (listing, joining, naming its player, answering the welcome), as a round trip of a
 // real line takes.
@@ -545,7 +546,8 @@ inline JoinTry TryJoin(const std::string& address, const SessionGuid& applicatio
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             continue;
         }
-        if (m.kind == SessionMessageKind::kSessionLost || m.kind == SessionMessageKind::kRemoved) return done(false, "lost");
+        if (m.kind == SessionMessageKind::kSessionLost || m.kind == SessionMessageKind::kRemoved)
+            return done(false, "lost after its name");
         if (m.kind != SessionMessageKind::kData) continue;
         if (!answered && m.bytes.rfind("welcome:", 0) == 0) {
             step();

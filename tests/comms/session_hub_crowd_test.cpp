@@ -119,32 +119,37 @@ TEST(SessionHubCrowds, AJoinerThatAnswersGetsInOnItsFirstTryWhateverTheCrowd) {
     }
 }
 
-// The named links of a crowd, from 127.0.0.2 and then 127.0.0.3, have both places of newcomers
-// waiting for admission, and a joiner asks for its player. A newcomer that was welcomed and let
-// the time to answer pass gives its place, or one whose address's newcomers did so before;
-// without either, the one that asked the longest ago does, however many links any address
-// (the crowd's, or the joiner's that tried again) opened before. Exactly one of the crowd is
-// closed each time. The hub's clock is the test's: a newcomer is young, or past its time to
-// answer, by the hub's own reckoning whatever the machine's speed.
+// The named links of a crowd, from 127.0.0.2 and then 127.0.0.3 (and once more 127.0.0.3), have
+// every place of newcomers waiting for admission, and a joiner asks for its player. A newcomer
+// that was welcomed and let the time to answer pass gives its place, or one whose address's
+// newcomers did so before; without either, one of the address holding the most places, and of
+// those the one that asked the longest ago, however many links any address (the crowd's, or the
+// joiner's that tried again) opened before. Exactly one of the crowd is closed each time. The
+// hub's clock is the test's: a newcomer is young, or past its time to answer, by the hub's own
+// reckoning whatever the machine's speed.
 TEST(SessionHubCrowds, WhoWaitingForAdmissionGivesAPlaceUp) {
     struct Case {
         const char* what;
-        bool laterLetItsWelcomeGo;   // only the later one is welcomed, and lets its time to answer pass
-        bool laterTurnedAwayBefore;  // the later one's address had a newcomer turned away unanswered
-        const char* busy;            // an address that opened forty links just before (or none)
-        std::size_t closed;          // which of the two gives its place up
+        std::vector<const char*> crowd; // in the order they asked
+        bool laterLetItsWelcomeGo;      // only the last one is welcomed, and lets its time to answer pass
+        bool laterTurnedAwayBefore;     // the last one's address had a newcomer turned away unanswered
+        const char* busy;               // an address that opened forty links just before (or none)
+        std::size_t closed;             // which of the crowd gives its place up
     };
+    const std::vector<const char*> two = {"127.0.0.2", "127.0.0.3"};
     const Case cases[] = {
-        {"young newcomers of quiet addresses", false, false, nullptr, 0},
-        {"the later one let the welcome go unanswered past the time", true, false, nullptr, 1},
-        {"the later one's address had newcomers turned away unanswered", false, true, nullptr, 1},
-        {"the later one's address opened forty links before", false, false, "127.0.0.3", 0},
-        {"the joiner's address tried forty times before", false, false, "127.0.0.1", 0},
+        {"young newcomers of quiet addresses", two, false, false, nullptr, 0},
+        {"the later one let the welcome go unanswered past the time", two, true, false, nullptr, 1},
+        {"the later one's address had newcomers turned away unanswered", two, false, true, nullptr, 1},
+        {"the later one's address opened forty links before", two, false, false, "127.0.0.3", 0},
+        {"the joiner's address tried forty times before", two, false, false, "127.0.0.1", 0},
+        {"an address holding two gives its older up before an older one of an address holding one",
+         {"127.0.0.2", "127.0.0.3", "127.0.0.3"}, false, false, nullptr, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SessionHubLimits limits;
-        limits.maxApplicants = 2;
+        limits.maxApplicants = c.crowd.size();
         SessionHub hub;
         hub.SetLimits(limits);
         HandClock clock;
@@ -157,7 +162,7 @@ TEST(SessionHubCrowds, WhoWaitingForAdmissionGivesAPlaceUp) {
             for (int i = 0; i < 40; ++i) RawLink passing(hub.Port(), 0, c.busy);
         if (c.laterTurnedAwayBefore) {
             // Welcomed, past its time to answer, the host turns it away.
-            auto before = Named(hub, host.instance, "127.0.0.3", "early");
+            auto before = Named(hub, host.instance, c.crowd.back(), "early");
             ASSERT_TRUE(before);
             const std::vector<std::uint32_t> early = host.Welcome();
             ASSERT_EQ(early.size(), 1u);
@@ -166,19 +171,21 @@ TEST(SessionHubCrowds, WhoWaitingForAdmissionGivesAPlaceUp) {
             EXPECT_TRUE(before->ClosedByHub());
         }
         std::vector<std::unique_ptr<RawLink>> crowd;
-        std::vector<std::uint32_t> crowdIds;
-        for (const char* from : {"127.0.0.2", "127.0.0.3"}) {
-            crowd.push_back(Named(hub, host.instance, from, std::string("c") + from));
+        for (const char* from : c.crowd) {
+            crowd.push_back(Named(hub, host.instance, from, "c" + std::to_string(crowd.size())));
             ASSERT_TRUE(crowd.back());
             clock.Advance(10);
         }
-        crowdIds = host.Welcome(300, c.laterLetItsWelcomeGo ? 1 : 0);
-        ASSERT_EQ(crowdIds.size(), 2u);
+        const std::vector<std::uint32_t> crowdIds = host.Welcome(300, c.laterLetItsWelcomeGo ? c.crowd.size() - 1 : 0);
+        ASSERT_EQ(crowdIds.size(), c.crowd.size());
         if (c.laterLetItsWelcomeGo) clock.Advance(limits.answerMs + 1);
         SessionClient joiner;
         EXPECT_EQ(AskForAPlace(hub, host.instance, joiner, "J"), kSessionOk);
         EXPECT_TRUE(crowd[c.closed]->ClosedByHub()) << "the newcomer expected to give its place up kept it";
-        EXPECT_FALSE(crowd[1 - c.closed]->ClosedNow()) << "the other newcomer gave its place up too";
+        for (std::size_t i = 0; i < crowd.size(); ++i)
+            if (i != c.closed) {
+                EXPECT_FALSE(crowd[i]->ClosedNow()) << "newcomer " << i << " gave its place up too";
+            }
     }
 }
 
@@ -288,9 +295,12 @@ TEST(SessionHubCrowds, WhoGivesAPlaceOfLinksWithNoNameUp) {
 }
 
 // An address that opens links many times faster than a player's program has its new links closed
-// at once, unanswered; another address's are answered.
+// at once, unanswered; another address's are answered. The hub's clock stands still: the count
+// of the address's links does not fall back meanwhile, however slowly the test goes.
 TEST(SessionHubCrowds, AnAddressOpeningLinksFarFasterThanAPlayerIsClosedAtOnce) {
     SessionHub hub;
+    HandClock clock;
+    hub.SetClock(clock.Reader());
     std::string reason;
     ASSERT_TRUE(hub.Start(0, &reason, true)) << reason;
     for (int i = 0; i < 120; ++i) RawLink passing(hub.Port(), 0, "127.0.0.2");
@@ -305,9 +315,12 @@ TEST(SessionHubCrowds, AnAddressOpeningLinksFarFasterThanAPlayerIsClosedAtOnce) 
 
 // The hub remembers so many addresses, and forgets the quiet ones first: an address that opened
 // links far faster than a player is still known after a crowd of twelve hundred new addresses,
-// each with one link, came through.
+// each with one link, came through. The hub's clock stands still: the address is forgotten for
+// being quiet, or not at all, never for the time the test took.
 TEST(SessionHubCrowds, ABusyAddressIsRememberedThroughACrowdOfNewAddresses) {
     SessionHub hub;
+    HandClock clock;
+    hub.SetClock(clock.Reader());
     std::string reason;
     ASSERT_TRUE(hub.Start(0, &reason, true)) << reason;
     for (int i = 0; i < 120; ++i) RawLink passing(hub.Port(), 0, "127.0.0.2");
@@ -344,9 +357,13 @@ TEST(SessionHubCrowds, TheHubTakesSoManyLinksASecondAndAPlayerStillGetsIn) {
     const hubcrowd::JoinTry j = hubcrowd::TryJoin(Address(hub), kApp, "J");
     crowd.Stop();
     const double seconds = std::chrono::duration<double>(hubcrowd::Clock::now() - start).count();
+    const std::uint32_t taken = hub.Accepted() - before;
     EXPECT_TRUE(j.in) << j.refused;
     // A fifth of a second's worth at once, then the rate.
-    EXPECT_LE(hub.Accepted() - before, 40 + 200 * seconds + 10);
+    EXPECT_LE(taken, 40 + 200 * seconds + 10);
+    // The crowd came faster than that: some of its attempts waited out their second in the
+    // system's full queue.
+    EXPECT_GT(crowd.failed, 0) << "the crowd was no faster than the hub takes links";
 }
 
 // A stranger that asks the hub again and again and never reads is closed once the answers that
@@ -379,9 +396,11 @@ TEST(SessionHubCrowds, LinksThatNeverAnswerTheChallengeHoldNoPlace) {
     limits.maxUnnamed = 2;
     limits.maxLinks = 4;
     limits.maxUnproven = 6;
-    limits.answerMs = 10000; // a link is closed for what it said, not for its time
     SessionHub hub;
     hub.SetLimits(limits);
+    // The hub's time stands still: a link is closed for what it said, never for its time.
+    HandClock clock;
+    hub.SetClock(clock.Reader());
     std::string reason;
     ASSERT_TRUE(hub.Start(0, &reason, true)) << reason;
     std::vector<std::unique_ptr<RawLink>> crowd;

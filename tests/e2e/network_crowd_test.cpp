@@ -47,10 +47,10 @@ SlowTry SlowJoin(const std::string& address, const std::string& name, int stepMs
     if (p != platform::kSessionOk) return {false, false, p == platform::kSessionCantAddPlayer ? "full" : "lost"};
     t.named = true;
     if (!s.Answer(0, stepMs)) return {true, false, "no welcome"};
-    for (int i = 0; i < 2000; ++i) {
+    for (int i = 0; i < 10000; ++i) {
         SessionMessage m;
         if (s.link.Receive(&m) != platform::kSessionOk) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
             continue;
         }
         if (m.kind == SessionMessageKind::kData) return {true, true, ""};
@@ -195,5 +195,86 @@ TEST_F(NetworkCrowd, AJoinerGetsInOnItsFirstTryThroughBothCrowds) {
     ASSERT_EQ(boxes.size(), 1u) << joinerErr;
     EXPECT_TRUE(BoxSays(joiner.File("err.txt"), "Network Communications", "Your connection has been lost.")) << joinerErr;
 }
+// Crowds that give the hub's challenge back, each at a host of its own from the crowd's first
+// second, from 64 addresses: named links that never answer the host's welcome, or answer it
+// wrongly, two of each address, back as soon as they are closed; links with no name as fast as
+// three threads open them. A joiner of the test's own that answers at once comes ten times and
+// is admitted nine times at least. Then, beyond what the hub holds against, the same crowds with
+// every link from a fresh address: their joins are noted, not held to. The host's share of its
+// core in each 2-s window of the crowd's first ten seconds is noted for every crowd.
+TEST_F(NetworkCrowd, AJoinerGetsInThroughCrowdsThatAnswerFromTheirFirstSecond) {
+    RegisterConnectionEventType();
+    struct Case {
+        const char* what;
+        hubcrowd::Shape shape;
+        bool held; // whether nine joins of ten are held to
+    };
+    auto answering = [](bool named, bool wrongly, bool churn, bool fresh) {
+        hubcrowd::Shape s;
+        s.named = named;
+        s.wrongAnswer = wrongly;
+        s.answers = true;
+        s.addresses = fresh ? 1 : 64;
+        s.fresh = fresh;
+        s.churn = churn;
+        s.held = 2;
+        s.threads = churn ? 3 : 2;
+        return s;
+    };
+    const Case cases[] = {
+        {"named, never answering the welcome", answering(true, false, false, false), true},
+        {"named, answering the welcome wrongly", answering(true, true, false, false), true},
+        {"with no name, as fast as they come", answering(false, false, true, false), true},
+        {"named, each link from a fresh address", answering(true, false, true, true), false},
+        {"with no name, each link from a fresh address", answering(false, false, true, true), false},
+    };
+    const std::string script = HostToLobby() + "pause 900000\nquit\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Write(host, script);
+        const int hostPid = StartHostToLobby(1200);
+        ASSERT_GT(hostPid, 0);
+        struct Ender {
+            Machine& host;
+            int pid;
+            ~Ender() {
+                if (pid > 0) ::kill(pid, SIGKILL);
+                host.Join();
+            }
+        } ender{host, hostPid};
+        ASSERT_NO_FATAL_FAILURE(PinTheHost(hostPid));
+        const SessionGuid instance = ListedSession(Address());
+        ASSERT_NE(instance, SessionGuid{});
+        int in = 0;
+        long made = 0;
+        std::string why;
+        hubcrowd::CoreWindows windows(hostPid);
+        const auto start = Clock::now();
+        {
+            hubcrowd::Crowd crowd(static_cast<std::uint16_t>(port), GameApplication(), instance, "", c.shape);
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            for (int t = 0; t < 10; ++t) {
+                const SlowTry j = SlowJoin(Address(), "s" + std::to_string(t), 0);
+                in += j.in;
+                if (!j.in) why += j.why + "; ";
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            }
+            std::this_thread::sleep_until(start + std::chrono::seconds(10));
+            made = crowd.made;
+        }
+        windows.Stop();
+        const std::string hostErr = ReadAll(host.File("err.txt"));
+        std::printf("[strangers] %s: %ld links in the first 10 s; the joiner admitted %d times of 10 (%s); the host's "
+                    "share of its core in 2-s windows: %s %%\n",
+                    c.what, made, in, why.c_str(), windows.Text(5).c_str());
+        EXPECT_GT(made, 200) << "the crowd was not there";
+        if (c.held) {
+            EXPECT_GE(in, 9) << why;
+        }
+        EXPECT_EQ(hostErr.find("input script"), std::string::npos) << hostErr;
+        EXPECT_TRUE(Boxes(hostErr).empty()) << hostErr;
+    }
+}
+
 } // namespace
 } // namespace e2e

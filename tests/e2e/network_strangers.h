@@ -75,10 +75,10 @@ struct Stranger {
         TypeInfo<MessageResponse>::Register();
         std::uint32_t sequence = 0;
         bool welcomed = false; // (a welcome's number may be 0)
-        for (int i = 0; i < 4000 && !welcomed; ++i) {
+        for (int i = 0; i < 20000 && !welcomed; ++i) {
             SessionMessage m;
             if (link.Receive(&m) != platform::kSessionOk) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 continue;
             }
             seen.push_back(m);

@@ -147,7 +147,7 @@ bool SessionHub::Start(std::uint16_t wanted, std::string* reason, bool loopbackO
     cookieKey = NewGuid();
     listening = true;
     acceptRestUntil = 0;
-    acceptAllowance = std::max(1.0, limits.acceptPerSecond / 5.0);
+    acceptAllowance = std::max(1.0, limits.acceptPerSecond / 100.0);
     acceptAllowanceAt = NowMs();
     stopping = false;
     thread = std::thread([this] { Run(); });

@@ -43,9 +43,9 @@
 // among links with no name the address holding the most gives one up to a newcomer (of those,
 // the link that has sat longest), never the newcomer for an older link's sake; a newcomer
 // waiting for admission gives its place first when it let the welcome go unanswered, or its
-// address's newcomers did so more often, else the one that waited the longest does (a program
-// of ours is admitted moments after it asked). How many links an address opened ranks nobody:
-// a program that tried again is no crowd.
+// address's newcomers did so more often, else one of the address holding the most places does,
+// the one that waited the longest (a program of ours is admitted moments after it asked).
+// How many links an address opened ranks nobody: a program that tried again is no crowd.
 //
 // Invariants: a session's players are links of that session; a link is in at most one session
 // and holds at most one player; player ids are never reused within a hub; a session's owner is
@@ -124,15 +124,15 @@ constexpr std::uint32_t kMaxSessionMessage = 32767 + 1024;
 // others are shared by strangers, and a crowd gives its places up first: of the links that have
 // not asked to join with a name, the address holding the most gives one up (its link that has
 // sat longest); a link waiting for admission gives its place first when it let the creator's
-// welcome go unanswered, or its address's newcomers did so more often, else the one that asked
-// the longest ago.
+// welcome go unanswered, or its address's newcomers did so more often, else one of the address
+// holding the most places, the one that asked the longest ago.
 struct SessionHubLimits {
     std::size_t maxLinks = 48;            // links that gave the hub's challenge back
     std::size_t maxUnproven = 128;        // links that have not (yet): the oldest goes first
     std::size_t maxOutgoing = 4u << 20;   // players' data waiting to go to one player
     int idleMs = 15000;                   // a link not admitted to a game is closed after this
     int acceptPauseMs = 250;              // how long accepting rests when descriptors run out
-    // Links the hub takes a second at most (in bursts of a fifth of that): a crowd past it waits
+    // Links the hub takes a second at most (in bursts of a hundredth of that): a crowd past it waits
     // in the system's queue, and loses its attempts there, instead of taking the hub's time. A
     // crowd's link that answers the challenge costs the host 100 to 150 microseconds of a core
     // (mostly the system's work for its connection, and the hosting program's for a newcomer),
@@ -247,8 +247,10 @@ private:
     bool ApplicantFits(const Link& link) const;
     // The newcomer waiting for admission that gives its place to a link asking with a name when
     // none is free: first one that let the welcome go unanswered, or of an address whose
-    // newcomers did so more often; else the one that asked the longest ago. Of an address with
-    // all its places taken, only its own; null when there is none (the link is refused).
+    // newcomers did so more often; else one of the address holding the most places of
+    // strangers, named or not (the link asking counted with its own), the one that asked the
+    // longest ago. Of an address with all its places taken, only its own that let the welcome go;
+    // null when there is none (the link is refused).
     Link* ApplicantToReplace(const Link& newcomer);
     // Whether the link may have its player now: a place is free, or another newcomer gives its
     // place (and is closed).

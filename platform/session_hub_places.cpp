@@ -155,12 +155,16 @@ bool SessionHub::ApplicantFits(const Link& link) const {
 
 SessionHub::Link* SessionHub::ApplicantToReplace(const Link& newcomer) {
     const std::int64_t now = Now();
-    // The places each address holds, the newcomer counted with its own.
+    // The places of strangers each address holds, named or not (the link asking among them), and
+    // those of the link asking's address waiting for admission.
     std::unordered_map<std::string, std::size_t> held;
-    for (const auto& l : links)
-        if (l.get() != &newcomer && l->Applicant()) ++held[l->key];
+    std::size_t own = 0;
+    for (const auto& l : links) {
+        if (l->Applicant() || l->Unnamed()) ++held[l->key];
+        own += l.get() != &newcomer && l->Applicant() && l->key == newcomer.key;
+    }
     // An address with all its places taken gives up one of its own or none.
-    const bool ownOnly = held[newcomer.key]++ >= limits.maxApplicantsPerAddress;
+    const bool ownOnly = own >= limits.maxApplicantsPerAddress;
     const Standing mine = StandingOf(newcomer.key, now);
     Link* victim = nullptr;
     std::tuple<bool, bool, double, std::size_t, std::int64_t> worst{};
@@ -171,10 +175,10 @@ SessionHub::Link* SessionHub::ApplicantToReplace(const Link& newcomer) {
         // A newcomer that let the welcome go unanswered past the time a program of ours takes,
         // or one of an address whose newcomers did so more often than the newcomer's: each gives
         // its place, and nobody else does. Of the others, one of the address holding the most
-        // places (a crowd pushes out its own, as a program of ours asks once a try), and of
-        // those the one that asked the longest ago: a program of ours is admitted moments after
-        // it asked, so only a crowd asking faster than that reaches a player's newcomer, however
-        // young the crowd is.
+        // places of strangers, named or not (a crowd pushes out its own; a program of ours holds
+        // one, its link of this try), and of those the one that asked the longest ago: a program
+        // of ours is admitted moments after it asked, so only a crowd asking faster than that
+        // reaches a player's newcomer, however young the crowd is.
         const bool marked = unanswered || theirs.unanswered > mine.unanswered + 0.5;
         // An address with both its places taken by newcomers still within their time gives
         // none of them up to a third of its own.
@@ -279,7 +283,10 @@ void SessionHub::Accept(int listener) {
     for (;;) {
         const std::int64_t start = NowMs();
         if (limits.acceptPerSecond > 0) {
-            const double rate = limits.acceptPerSecond / 1000.0, most = std::max(1.0, limits.acceptPerSecond / 5.0);
+            // Bursts of a hundredth of a second's worth: a crowd's links come in at an even pace,
+            // never so many at once that a player's newcomer among them loses its place before
+            // its program could answer the welcome.
+            const double rate = limits.acceptPerSecond / 1000.0, most = std::max(1.0, limits.acceptPerSecond / 100.0);
             acceptAllowance = std::min(most, acceptAllowance + static_cast<double>(start - acceptAllowanceAt) * rate);
             acceptAllowanceAt = start;
             if (acceptAllowance < 1) {

@@ -33,7 +33,9 @@ struct Creator {
         return client.Connect(Address(hub)) == kSessionOk && client.Create(d, hub.HostKey(), &instance) == kSessionOk &&
                client.CreatePlayer("H", &id) == kSessionOk;
     }
-    // The newcomers the hub told of since the last call, each welcomed from the `from`-th on.
+    // The newcomers the hub told of since the last call, each welcomed from the `from`-th on;
+    // the hub has taken every welcome when it returns (a question asked after them was answered),
+    // so that a test may move the hub's clock on from then.
     std::vector<std::uint32_t> Welcome(int ms = 300, std::size_t from = 0) {
         std::vector<std::uint32_t> joined;
         SessionMessage m;
@@ -42,6 +44,8 @@ struct Creator {
                 joined.push_back(m.player);
                 if (joined.size() > from) client.SendTo(m.player, "welcome", 7);
             }
+        SessionDesc d;
+        EXPECT_EQ(client.GetSessionDesc(&d), kSessionOk);
         return joined;
     }
 };
@@ -122,9 +126,9 @@ TEST(SessionHubCrowds, AJoinerThatAnswersGetsInOnItsFirstTryWhateverTheCrowd) {
 // The named links of a crowd, from 127.0.0.2 and then 127.0.0.3 (and once more 127.0.0.3), have
 // every place of newcomers waiting for admission, and a joiner asks for its player. A newcomer
 // that was welcomed and let the time to answer pass gives its place, or one whose address's
-// newcomers did so before; without either, one of the address holding the most places, and of
-// those the one that asked the longest ago, however many links any address (the crowd's, or the
-// joiner's that tried again) opened before. Exactly one of the crowd is closed each time. The
+// newcomers did so before; without either, one of the address holding the most places (waiting
+// for admission, or with no name), and of those the one that asked the longest ago, however many
+// links any address (the crowd's, or the joiner's that tried again) opened before. Exactly one of the crowd is closed each time. The
 // hub's clock is the test's: a newcomer is young, or past its time to answer, by the hub's own
 // reckoning whatever the machine's speed.
 TEST(SessionHubCrowds, WhoWaitingForAdmissionGivesAPlaceUp) {
@@ -135,6 +139,7 @@ TEST(SessionHubCrowds, WhoWaitingForAdmissionGivesAPlaceUp) {
         bool laterTurnedAwayBefore;     // the last one's address had a newcomer turned away unanswered
         const char* busy;               // an address that opened forty links just before (or none)
         std::size_t closed;             // which of the crowd gives its place up
+        const char* alsoNameless = nullptr; // an address that holds a link with no name besides
     };
     const std::vector<const char*> two = {"127.0.0.2", "127.0.0.3"};
     const Case cases[] = {
@@ -145,6 +150,8 @@ TEST(SessionHubCrowds, WhoWaitingForAdmissionGivesAPlaceUp) {
         {"the joiner's address tried forty times before", two, false, false, "127.0.0.1", 0},
         {"an address holding two gives its older up before an older one of an address holding one",
          {"127.0.0.2", "127.0.0.3", "127.0.0.3"}, false, false, nullptr, 1},
+        {"an address holding a link with no name besides gives its newcomer up before an older one",
+         two, false, false, nullptr, 1, "127.0.0.3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -169,6 +176,11 @@ TEST(SessionHubCrowds, WhoWaitingForAdmissionGivesAPlaceUp) {
             clock.Advance(limits.answerMs + 1);
             ASSERT_EQ(host.client.RemovePlayer(early[0], "Your connection has been lost."), kSessionOk);
             EXPECT_TRUE(before->ClosedByHub());
+        }
+        std::unique_ptr<RawLink> nameless;
+        if (c.alsoNameless) {
+            nameless = std::make_unique<RawLink>(hub.Port(), 0, c.alsoNameless);
+            ASSERT_GE(nameless->fd, 0);
         }
         std::vector<std::unique_ptr<RawLink>> crowd;
         for (const char* from : c.crowd) {
@@ -359,8 +371,8 @@ TEST(SessionHubCrowds, TheHubTakesSoManyLinksASecondAndAPlayerStillGetsIn) {
     const double seconds = std::chrono::duration<double>(hubcrowd::Clock::now() - start).count();
     const std::uint32_t taken = hub.Accepted() - before;
     EXPECT_TRUE(j.in) << j.refused;
-    // A fifth of a second's worth at once, then the rate.
-    EXPECT_LE(taken, 40 + 200 * seconds + 10);
+    // A hundredth of a second's worth at once, then the rate.
+    EXPECT_LE(taken, 2 + 200 * seconds + 10);
     // The crowd came faster than that: some of its attempts waited out their second in the
     // system's full queue.
     EXPECT_GT(crowd.failed, 0) << "the crowd was no faster than the hub takes links";

@@ -475,6 +475,9 @@ TEST_F(SessionHubWalks, TheCreatorKeepsItsSessionWhenItSendsAStalledPlayerAway) 
     Heard other{&player, hostId};
     ASSERT_NO_FATAL_FAILURE(PastHalfTheBound(host, other));
     ASSERT_EQ(host.RemovePlayer(y, "Go."), kSessionOk);
+    // A question answered after it: the hub has taken the removal before its clock moves on.
+    SessionDesc before;
+    ASSERT_EQ(host.GetSessionDesc(&before), kSessionOk);
     SessionMessage m;
     bool removed = false, yLeft = false;
     auto hear = [&] {

@@ -232,6 +232,9 @@ TEST_F(NetworkCrowd, AJoinerGetsInThroughCrowdsThatAnswerFromTheirFirstSecond) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Write(host, script);
+        // The lobby noted by the host before is not this host's.
+        std::error_code gone;
+        fs::remove(host.File("lobby.txt"), gone);
         const int hostPid = StartHostToLobby(1200);
         ASSERT_GT(hostPid, 0);
         struct Ender {

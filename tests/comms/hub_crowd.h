@@ -2,9 +2,10 @@
 // A crowd of strangers at a session hub, of the tests' own, and the two ends of a join through
 // it: a stand-in for the hosting program (it welcomes each newcomer, admits the one that answers
 // and turns away the one that answers something else or has not answered in 10 s, as the game's
-// session transport does)
-// and a joiner that answers the welcome at once, as any program of ours does. The hub's tests,
-// the network end-to-end test and the measuring tool (tools/hubcrowd) share them.
+// session transport does) and a joiner that answers the welcome at once, as any program of ours
+// does, or over a slow line. What a host uses of a core under a crowd is read here too: its
+// share of the core it is kept to, in 2-s windows. The hub's tests, the network end-to-end tests
+// and the measuring tool (tools/hubcrowd) share them.
 //
 // A crowd comes from loopback addresses of this machine other than the players' 127.0.0.1:
 // 127.0.0.2, 127.0.0.3, ... and ::1, or a fresh address for every link (127.1.0.1 onwards). Its
@@ -504,10 +505,9 @@ private:
 
 // One try of a joiner that answers the welcome at once, with the time-outs of the game's
 // transport: in, or why not ("no game found", "full", "lost" before its name or "lost after its
-// name"), whether it got its player's name,
-// and how long it took. A joiner over a slow line waits `stepMs` before each step after its link
-// was taken (listing, joining, naming its player, answering the welcome), as a round trip of a
-// real line takes.
+// name"), whether it got its player's name, and how long it took. A joiner over a slow line waits
+// `stepMs` before each step after its link was taken (listing, joining, naming its player,
+// answering the welcome), as a round trip of a real line takes.
 struct JoinTry {
     bool in = false;
     bool named = false;

@@ -64,6 +64,8 @@ std::string SessionGuidText(const SessionGuid& g) {
 
 bool SessionHub::In(const Link& link, const Session* s) { return link.session == s && !link.dead && !link.leaving; }
 
+std::int64_t SessionHub::Now() const { return clock ? clock() : NowMs(); }
+
 SessionHub::SessionHub() = default;
 
 SessionHub::~SessionHub() { Stop(); }
@@ -145,7 +147,7 @@ bool SessionHub::Start(std::uint16_t wanted, std::string* reason, bool loopbackO
     cookieKey = NewGuid();
     listening = true;
     acceptRestUntil = 0;
-    acceptAllowance = std::max(1.0, limits.acceptPerSecond / 5.0);
+    acceptAllowance = std::max(1.0, limits.acceptPerSecond / 100.0);
     acceptAllowanceAt = NowMs();
     stopping = false;
     thread = std::thread([this] { Run(); });
@@ -302,7 +304,7 @@ void SessionHub::LeaveSession(Link& link) {
 
 void SessionHub::Drop(Link& link) {
     if (link.dead) return;
-    CountUnanswered(link, NowMs());
+    CountUnanswered(link, Now());
     link.dead = true;
     LeaveSession(link);
 }
@@ -310,7 +312,7 @@ void SessionHub::Drop(Link& link) {
 void SessionHub::SendAway(Link& link) {
     if (link.dead || link.leaving) return;
     LeaveSession(link);
-    link.leaving = NowMs();
+    link.leaving = Now();
     link.in.clear();
     if (link.out.empty()) Drop(link);
 }
@@ -364,7 +366,7 @@ void SessionHub::Handle(Link& link, std::uint8_t kind, const std::string& body) 
         for (auto& s : sessions) {
             const std::uint16_t players = Players(*s);
             if (s->desc.application == app && s->desc.password == password && players < s->desc.maxPlayers &&
-                !s->closed && !s->ended && !s->KeepsOut(link.address))
+                !s->closed && !s->ended && !s->KeepsOut(link.key))
                 open.push_back(s.get());
         }
         PutU16(answer, static_cast<std::uint16_t>(open.size()));
@@ -418,7 +420,7 @@ void SessionHub::Handle(Link& link, std::uint8_t kind, const std::string& body) 
         } else {
             for (auto& s : sessions) {
                 if (s->desc.application != app || s->desc.instance != instance || s->closed || s->ended ||
-                    s->KeepsOut(link.address))
+                    s->KeepsOut(link.key))
                     continue;
                 if (s->desc.password != password) {
                     result = kSessionInvalidPassword;
@@ -469,7 +471,7 @@ void SessionHub::Handle(Link& link, std::uint8_t kind, const std::string& body) 
         } else {
             link.player = nextPlayer++;
             link.name = name;
-            link.asked = NowMs();
+            link.asked = Now();
             PutU32(answer, static_cast<std::uint32_t>(kSessionOk));
             PutU32(answer, link.player);
             // A newcomer learns only who created the session (whose welcome it is to answer);
@@ -501,7 +503,7 @@ void SessionHub::Handle(Link& link, std::uint8_t kind, const std::string& body) 
         Session* s = link.session;
         if (!s || s->owner != &link || player == 0 || player == link.player) return;
         if (Link* m = MemberCalled(*s, player)) {
-            if (keepOut && !s->KeepsOut(m->address)) s->keptOut.push_back(m->address);
+            if (keepOut && !s->KeepsOut(m->key)) s->keptOut.push_back(m->key);
             std::string notice;
             PutText(notice, reason.substr(0, kMaxReason));
             Queue(*m, Message(kRemoved, notice));
@@ -591,7 +593,7 @@ void SessionHub::Handle(Link& link, std::uint8_t kind, const std::string& body) 
         data += r.Rest();
         if (Link* m = MemberCalled(*s, player); m && m != &link) {
             // The welcome: a program of ours answers it at once, and is admitted on its answer.
-            if (!m->admitted && m->welcomed == 0) m->welcomed = NowMs();
+            if (!m->admitted && m->welcomed == 0) m->welcomed = Now();
             Queue(*m, Message(kData, data), &link);
         }
         return;
@@ -610,6 +612,9 @@ void SessionHub::ReadLink(Link& l) {
         ssize_t n = ::recv(l.fd, piece, sizeof piece, 0);
         if (n > 0) {
             l.in.append(piece, static_cast<std::size_t>(n));
+            // A short piece took all there was: what comes later is the next turn's, and the
+            // call that would only say so is saved (a crowd's every link costs it otherwise).
+            if (static_cast<std::size_t>(n) < sizeof piece) break;
             continue;
         }
         if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) Drop(l);
@@ -637,13 +642,14 @@ void SessionHub::Flush(Link& l) {
             l.firstSent -= l.pieces.front().size;
             l.pieces.pop_front();
         }
-        l.drained = NowMs();
+        l.drained = Now();
     } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) Drop(l);
 }
 
 void SessionHub::Run() {
     std::vector<pollfd> fds;
     while (!stopping) {
+        // Taking links is paced by the system's clock: it is the machine's time it spares.
         const std::int64_t now = NowMs();
         const bool accepting = listenFd >= 0 && now >= acceptRestUntil;
         fds.clear();
@@ -669,7 +675,7 @@ void SessionHub::Run() {
         if (fds[0].revents & POLLIN) Accept(listenFd);
         if (listenFd6 >= 0 && (fds[2].revents & POLLIN)) Accept(listenFd6);
         for (auto& l : links) Flush(*l);
-        const std::int64_t later = NowMs();
+        const std::int64_t later = Now();
         for (auto& l : links) {
             if (l->dead) continue;
             if (l->out.empty()) l->drained = later;

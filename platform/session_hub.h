@@ -36,13 +36,16 @@
 // and the time, which the hub need not remember): links that never read hold none, from any
 // number of addresses. Places are kept for players; strangers share the rest, and a crowd gives
 // its places up first, judged by what a program of ours does and a crowd does not: a program
-// opens one link a try and answers the creator's welcome at once. An address that opens links
-// far faster than that has
-// its new links closed at once, and the hub takes only so many links a second; among links with
-// no name the address holding the most gives one up to a newcomer (of those, the busiest); a
-// newcomer waiting for admission gives its place first when it let the welcome go unanswered,
-// or its address's newcomers did so more often, or its address is far busier, else the one that
-// waited the longest does (a program of ours is admitted moments after it asked).
+// names its player moments after its link was taken and answers the creator's welcome at once;
+// a crowd's links sit. Whatever counts per address counts an IPv6 address by its /64 network,
+// the unit a household or a host is given. An address that opens links far faster than a
+// program does has its new links closed at once, and the hub takes only so many links a second;
+// among links with no name the address holding the most gives one up to a newcomer (of those,
+// the link that has sat longest), never the newcomer for an older link's sake; a newcomer
+// waiting for admission gives its place first when it let the welcome go unanswered, or its
+// address's newcomers did so more often, else one of the address holding the most places does,
+// the one that waited the longest (a program of ours is admitted moments after it asked).
+// How many links an address opened ranks nobody: a program that tried again is no crowd.
 //
 // Invariants: a session's players are links of that session; a link is in at most one session
 // and holds at most one player; player ids are never reused within a hub; a session's owner is
@@ -119,19 +122,22 @@ constexpr std::uint32_t kMaxSessionMessage = 32767 + 1024;
 
 // The bounds of a hub's links (tests shrink them). Places are kept for the game's players; the
 // others are shared by strangers, and a crowd gives its places up first: of the links that have
-// not asked to join with a name, the address holding the most gives one up to a newer link of an
-// address holding fewer; a link waiting for admission gives its place first when it let the
-// creator's welcome go unanswered, or its address's newcomers did so more often, or its address
-// is far busier, else the one that asked the longest ago.
+// not asked to join with a name, the address holding the most gives one up (its link that has
+// sat longest); a link waiting for admission gives its place first when it let the creator's
+// welcome go unanswered, or its address's newcomers did so more often, else one of the address
+// holding the most places, the one that asked the longest ago.
 struct SessionHubLimits {
     std::size_t maxLinks = 48;            // links that gave the hub's challenge back
     std::size_t maxUnproven = 128;        // links that have not (yet): the oldest goes first
     std::size_t maxOutgoing = 4u << 20;   // players' data waiting to go to one player
     int idleMs = 15000;                   // a link not admitted to a game is closed after this
     int acceptPauseMs = 250;              // how long accepting rests when descriptors run out
-    // Links the hub takes a second at most (in bursts of a fifth of that): a crowd past it waits
-    // in the system's queue, and loses its attempts there, instead of taking the hub's time.
-    int acceptPerSecond = 5000;
+    // Links the hub takes a second at most (in bursts of a hundredth of that): a crowd past it waits
+    // in the system's queue, and loses its attempts there, instead of taking the hub's time. A
+    // crowd's link that answers the challenge costs the host 100 to 150 microseconds of a core
+    // (mostly the system's work for its connection, and the hosting program's for a newcomer),
+    // so this many keep the host under a quarter of its core.
+    int acceptPerSecond = 1500;
     std::size_t maxUnnamed = 8;           // links of every address that have not asked with a name
     std::size_t maxApplicantsPerAddress = 2; // named links of one address waiting for admission
     std::size_t maxApplicants = 16;       // named links of every address waiting for admission
@@ -160,6 +166,16 @@ public:
     bool Listening() const { return listening; }
     // Before Start.
     void SetLimits(const SessionHubLimits& l) { limits = l; }
+    // Before Start: the hub's clock, in milliseconds, that the rules of a link's time read (its
+    // time to answer the challenge, to be admitted, to take its backlog, to be sent away; the
+    // challenge's stretch, the welcome's answer, the halving of an address's counts); tests
+    // move it on by hand, so that a rule is reached whatever the machine's speed. The system's
+    // steady clock unless set. Taking links a second is paced by the system's clock always.
+    void SetClock(std::function<std::int64_t()> now) { clock = std::move(now); }
+    // What the hub counts an address's doings by: an IPv4 address as it is (an IPv4 address
+    // mapped into IPv6 as that IPv4 address), an IPv6 address by its /64 network ("2001:db8::/64"),
+    // the unit a single household or host is given; text that is no address, as it is.
+    static std::string AddressKey(const std::string& address);
     // The key a program needs to create a session here; it never leaves this process.
     const SessionGuid& HostKey() const { return hostKey; }
     // Accepts that failed since Start because the process ran out of descriptors.
@@ -195,25 +211,26 @@ private:
     void Overflowed(Link& sender);
     void Accept(int listener);
     void StopListeningWhenAllClosed();
-    // What the hub remembers of an address: how many links it opened lately, and how many of
-    // its newcomers let the creator's welcome go unanswered (each count halving in its own time).
+    // What the hub remembers of an address (by its key): how many links it opened lately, which
+    // only the rule that closes a flood's new links at once reads, and how many of its newcomers
+    // let the creator's welcome go unanswered (each count halving in its own time).
     struct Standing {
         double opened = 0;
         double unanswered = 0;
         std::int64_t at = 0;
     };
-    Standing StandingOf(const std::string& address, std::int64_t now);
-    void Remember(const std::string& address, std::int64_t now, double opened, double unanswered);
+    Standing StandingOf(const std::string& key, std::int64_t now);
+    void Remember(const std::string& key, std::int64_t now, double opened, double unanswered);
     // Whether the creator welcomed the newcomer and it was not admitted within the time a
     // program of ours takes to answer.
     bool Unanswered(const Link& link, std::int64_t now) const;
     // Counts such a newcomer, once, against its address.
     void CountUnanswered(Link& link, std::int64_t now);
-    // The link that gives its place to a newcomer from `address`: the oldest link that has not
-    // asked with a name of the address holding the most of them (of those, the one that opened
-    // the most lately); null, and the newcomer goes instead, when the newcomer's own address
-    // holds as many.
-    Link* UnnamedToReplace(const std::string& address);
+    // The link that gives its place to a newcomer when the places of links with no name are
+    // full: of the addresses holding the most of them (the newcomer counted with its own), the
+    // link that has held its place longest without naming a player; never the newcomer. Null
+    // when no link with no name holds a place (the newcomer is then turned away).
+    Link* UnnamedToReplace(const Link& newcomer);
     // The hub's challenge for an address in a stretch of time: a keyed hash of both, which
     // costs the hub nothing to remember and nobody without the key can make up.
     std::string Cookie(const std::string& address, std::int64_t bucket) const;
@@ -230,9 +247,10 @@ private:
     bool ApplicantFits(const Link& link) const;
     // The newcomer waiting for admission that gives its place to a link asking with a name when
     // none is free: first one that let the welcome go unanswered, or of an address whose
-    // newcomers did so more often, or of an address far busier; else the one that asked the
-    // longest ago. Of an address with all its places taken, only its own; null when there is
-    // none (the link is refused).
+    // newcomers did so more often; else one of the address holding the most places of
+    // strangers, named or not (the link asking counted with its own), the one that asked the
+    // longest ago. Of an address with all its places taken, only its own that let the welcome go;
+    // null when there is none (the link is refused).
     Link* ApplicantToReplace(const Link& newcomer);
     // Whether the link may have its player now: a place is free, or another newcomer gives its
     // place (and is closed).
@@ -244,6 +262,7 @@ private:
     // over a copy of the list and asks this of each before it sends, since a send may close any
     // link (the receiver, the sender, or a player blamed for a flood) and take it off the list.
     static bool In(const Link& link, const Session* s);
+    std::int64_t Now() const;
 
     int listenFd = -1;
     int listenFd6 = -1; // the IPv6 loopback, beside the IPv4 one, when kept to this machine
@@ -255,6 +274,7 @@ private:
     std::vector<std::unique_ptr<Session>> sessions;
     std::uint32_t nextPlayer = 1;
     SessionHubLimits limits;
+    std::function<std::int64_t()> clock;
     SessionGuid hostKey{};
     SessionGuid cookieKey{};
     std::atomic<bool> listening{false};

@@ -28,7 +28,8 @@ struct SessionHub::Link {
     Session* session = nullptr;
     std::uint32_t player = 0;
     std::string name;
-    std::string address;            // the peer's address, without the port
+    std::string address;            // the peer's address, without the port: what its challenge is of
+    std::string key;                // what the hub counts it by (SessionHub::AddressKey)
     bool dead = false;
     bool admitted = false;          // the session's creator, or a player the creator admitted
     bool creator = false;           // it created a session (whatever became of the session since)
@@ -36,6 +37,7 @@ struct SessionHub::Link {
     bool challenged = false;        // the hub sent it its challenge
     std::size_t strangerBytes = 0;  // data sent while not admitted
     std::int64_t since = 0;         // when it was accepted
+    std::int64_t placed = 0;        // when it gave the challenge back and took its place
     std::int64_t asked = 0;         // when it asked for its player
     std::int64_t leaving = 0;       // when it was sent away (0: it was not)
     std::int64_t drained = 0;       // when its outgoing bytes were last taken (or empty)
@@ -54,12 +56,11 @@ struct SessionHub::Session {
     bool closed = false;        // closed to newcomers
     bool ended = false;         // every member left: gone once the hub's turn is over
     SessionGuid key{};          // the game's key, given to its players when the game starts
-    // Addresses the creator sent away for good: until the game starts nothing of the session is
-    // listed or joined from them.
+    // Addresses the creator sent away for good (their keys: an IPv6 player is kept out with its
+    // /64 network, from which it could otherwise come back at will): until the game starts nothing
+    // of the session is listed or joined from them.
     std::vector<std::string> keptOut;
-    bool KeepsOut(const std::string& address) const {
-        return std::find(keptOut.begin(), keptOut.end(), address) != keptOut.end();
-    }
+    bool KeepsOut(const std::string& who) const { return std::find(keptOut.begin(), keptOut.end(), who) != keptOut.end(); }
 };
 
 namespace session_hub {

@@ -1,8 +1,9 @@
 // Who gets a place at the session hub. Places are kept for the game's players; the rest are
 // shared by strangers, and when a crowd fills them the hub chooses who goes by what a program of
-// ours does and a crowd does not: a program of ours opens one link a try and names its player at
-// once, and answers the creator's welcome at once; a crowd opens links as fast as it can, or
-// names players that never answer.
+// ours does and a crowd does not: a program of ours names its player moments after its link was
+// taken and answers the creator's welcome at once; a crowd's links sit, or name players that
+// never answer. How many links an address opened ranks nobody (a program that tried again is no
+// crowd); it only closes the new links of an address opening them far faster than any program.
 #include "platform/session_hub.h"
 #include "platform/session_hub_link.h"
 #include "platform/session_wire.h"
@@ -16,7 +17,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <map>
+#include <unordered_map>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -36,10 +37,6 @@ constexpr double kOpenedHalfLifeMs = 10000;
 constexpr double kUnansweredHalfLifeMs = 60000;
 // How many addresses the hub remembers; those with the least to remember are forgotten first.
 constexpr std::size_t kMaxStandings = 1024;
-// How much busier an address must be than another to count as a crowd beside a player: as a crowd
-// is than a player, not as one player (who tried a few times) is than another.
-constexpr double kFarBusier = 4;
-constexpr double kFarBusierRoom = 8;
 // How many links an address may have opened lately (the count halving every ten seconds) before
 // its new ones are closed at once: some seven a second kept up, or a hundred in a burst, where a
 // player's program opens one a try.
@@ -87,8 +84,20 @@ std::uint64_t SipHash(const SessionGuid& key, const std::string& message) {
 
 } // namespace
 
-SessionHub::Standing SessionHub::StandingOf(const std::string& address, std::int64_t now) {
-    auto it = standings.find(address);
+std::string SessionHub::AddressKey(const std::string& address) {
+    in6_addr six{};
+    if (::inet_pton(AF_INET6, address.c_str(), &six) != 1) return address;
+    char text[INET6_ADDRSTRLEN] = {};
+    // An IPv4 address that came through an IPv6 socket is that IPv4 address.
+    if (IN6_IS_ADDR_V4MAPPED(&six)) return ::inet_ntop(AF_INET, &six.s6_addr[12], text, sizeof text) ? text : address;
+    // A household or a host is given a /64 network and may take any address of it for each link.
+    std::fill(six.s6_addr + 8, six.s6_addr + 16, 0);
+    if (!::inet_ntop(AF_INET6, &six, text, sizeof text)) return address;
+    return std::string(text) + "/64";
+}
+
+SessionHub::Standing SessionHub::StandingOf(const std::string& key, std::int64_t now) {
+    auto it = standings.find(key);
     if (it == standings.end()) return Standing{};
     Standing& s = it->second;
     if (now > s.at) {
@@ -100,8 +109,8 @@ SessionHub::Standing SessionHub::StandingOf(const std::string& address, std::int
     return s;
 }
 
-void SessionHub::Remember(const std::string& address, std::int64_t now, double opened, double unanswered) {
-    if (standings.find(address) == standings.end() && standings.size() >= kMaxStandings) {
+void SessionHub::Remember(const std::string& key, std::int64_t now, double opened, double unanswered) {
+    if (standings.find(key) == standings.end() && standings.size() >= kMaxStandings) {
         // Forgetting costs an address nothing it would want kept: it comes back as a newcomer.
         // A quarter goes at once, so that a crowd of ever new addresses costs one look over them
         // every so many links, not one each.
@@ -115,8 +124,8 @@ void SessionHub::Remember(const std::string& address, std::int64_t now, double o
         std::nth_element(weights.begin(), cut, weights.end());
         for (auto it = weights.begin(); it != cut; ++it) standings.erase(it->second);
     }
-    StandingOf(address, now);
-    Standing& s = standings[address];
+    StandingOf(key, now);
+    Standing& s = standings[key];
     s.at = now;
     s.opened += opened;
     s.unanswered += unanswered;
@@ -129,7 +138,7 @@ bool SessionHub::Unanswered(const Link& link, std::int64_t now) const {
 void SessionHub::CountUnanswered(Link& link, std::int64_t now) {
     if (link.counted || !Unanswered(link, now)) return;
     link.counted = true;
-    Remember(link.address, now, 0, 1);
+    Remember(link.key, now, 0, 1);
 }
 
 bool SessionHub::ApplicantFits(const Link& link) const {
@@ -139,36 +148,42 @@ bool SessionHub::ApplicantFits(const Link& link) const {
     for (const auto& l : links) {
         if (l.get() == &link || !l->Applicant()) continue;
         ++all;
-        fromThere += l->address == link.address;
+        fromThere += l->key == link.key;
     }
     return fromThere < limits.maxApplicantsPerAddress && all < limits.maxApplicants;
 }
 
 SessionHub::Link* SessionHub::ApplicantToReplace(const Link& newcomer) {
-    const std::int64_t now = NowMs();
+    const std::int64_t now = Now();
+    // The places of strangers each address holds, named or not (the link asking among them), and
+    // those of the link asking's address waiting for admission.
+    std::unordered_map<std::string, std::size_t> held;
     std::size_t own = 0;
-    for (const auto& l : links) own += l.get() != &newcomer && l->Applicant() && l->address == newcomer.address;
+    for (const auto& l : links) {
+        if (l->Applicant() || l->Unnamed()) ++held[l->key];
+        own += l.get() != &newcomer && l->Applicant() && l->key == newcomer.key;
+    }
     // An address with all its places taken gives up one of its own or none.
     const bool ownOnly = own >= limits.maxApplicantsPerAddress;
-    const Standing mine = StandingOf(newcomer.address, now);
+    const Standing mine = StandingOf(newcomer.key, now);
     Link* victim = nullptr;
-    std::tuple<bool, bool, double, double, std::int64_t> worst{};
+    std::tuple<bool, bool, double, std::size_t, std::int64_t> worst{};
     for (auto& l : links) {
-        if (l.get() == &newcomer || !l->Applicant() || (ownOnly && l->address != newcomer.address)) continue;
-        const Standing theirs = StandingOf(l->address, now);
+        if (l.get() == &newcomer || !l->Applicant() || (ownOnly && l->key != newcomer.key)) continue;
+        const Standing theirs = StandingOf(l->key, now);
         const bool unanswered = Unanswered(*l, now);
-        // A newcomer that let the welcome go unanswered past the time a program of ours takes;
-        // one of an address whose newcomers did so more often than the newcomer's; or one of an
-        // address far busier: each gives its place, and nobody else does.
-        // Of the others, the one that asked the longest ago: a program of ours is admitted
-        // moments after it asked, so only a crowd asking faster than that reaches a player's
-        // newcomer, however young the crowd is.
-        const bool marked = unanswered || theirs.unanswered > mine.unanswered + 0.5 ||
-                            theirs.opened > kFarBusier * mine.opened + kFarBusierRoom;
+        // A newcomer that let the welcome go unanswered past the time a program of ours takes,
+        // or one of an address whose newcomers did so more often than the newcomer's: each gives
+        // its place, and nobody else does. Of the others, one of the address holding the most
+        // places of strangers, named or not (a crowd pushes out its own; a program of ours holds
+        // one, its link of this try), and of those the one that asked the longest ago: a program
+        // of ours is admitted moments after it asked, so only a crowd asking faster than that
+        // reaches a player's newcomer, however young the crowd is.
+        const bool marked = unanswered || theirs.unanswered > mine.unanswered + 0.5;
         // An address with both its places taken by newcomers still within their time gives
         // none of them up to a third of its own.
         if (ownOnly && !marked) continue;
-        const auto rank = std::tuple{marked, unanswered, theirs.unanswered, theirs.opened, -l->asked};
+        const auto rank = std::tuple{marked, unanswered, theirs.unanswered, held[l->key], -l->asked};
         if (!victim || rank > worst) {
             victim = l.get();
             worst = rank;
@@ -185,37 +200,24 @@ bool SessionHub::ApplicantPlaced(Link& link) {
     return true;
 }
 
-SessionHub::Link* SessionHub::UnnamedToReplace(const std::string& address) {
-    // A crowd pushes out its own: the address that holds the most links with no name gives one
-    // up, of those holding as many the one that opened the most lately, and the newcomer's own
-    // address when it holds as many (the newcomer then goes instead, which costs less). How many
-    // links the newcomer's address opened is no count against it: a player's program that tried
-    // again is no crowd.
-    struct Held {
-        std::size_t count = 0;
-        Link* oldest = nullptr;
-    };
-    std::map<std::string, Held> byAddress;
-    for (auto& l : links) {
-        if (!l->Unnamed()) continue;
-        Held& h = byAddress[l->address];
-        ++h.count;
-        if (!h.oldest || l->since < h.oldest->since) h.oldest = l.get();
-    }
-    const std::int64_t now = NowMs();
-    const auto own = byAddress.find(address);
-    const std::size_t ownCount = own == byAddress.end() ? 0 : own->second.count;
+SessionHub::Link* SessionHub::UnnamedToReplace(const Link& newcomer) {
+    // A crowd pushes out its own: the address holding the most links with no name gives one up,
+    // the newcomer counted with its own address. Of addresses holding as many, the link that has
+    // held its place longest without naming a player goes: a program of ours names its player
+    // moments after its proof, a crowd's link sits. The newcomer itself never goes for an older
+    // link's sake, and what its address did before (links opened, tries made) is no count
+    // against it: a program that tried again is no crowd.
+    std::unordered_map<std::string, std::size_t> held;
+    for (auto& l : links)
+        if (l->Unnamed()) ++held[l->key];
+    ++held[newcomer.key];
+    std::size_t mostHeld = 0;
+    for (const auto& [key, n] : held) mostHeld = std::max(mostHeld, n);
     Link* victim = nullptr;
-    std::tuple<std::size_t, double, std::int64_t> most{};
-    for (const auto& [where, held] : byAddress) {
-        if (where == address) continue;
-        const auto rank = std::tuple{held.count, StandingOf(where, now).opened, -held.oldest->since};
-        if (!victim || rank > most) {
-            victim = held.oldest;
-            most = rank;
-        }
+    for (auto& l : links) {
+        if (l.get() == &newcomer || !l->Unnamed() || held[l->key] != mostHeld) continue;
+        if (!victim || l->placed < victim->placed) victim = l.get();
     }
-    if (!victim || std::get<0>(most) <= ownCount) return nullptr;
     return victim;
 }
 
@@ -229,12 +231,12 @@ std::string SessionHub::Cookie(const std::string& address, std::int64_t bucket) 
 }
 
 void SessionHub::Prove(Link& link, const std::string& body) {
-    const std::int64_t now = NowMs();
+    const std::int64_t now = Now();
     const std::int64_t bucket = now / kCookieBucketMs;
     if (body.size() == kCookieSize && (body == Cookie(link.address, bucket) || body == Cookie(link.address, bucket - 1))) {
         // It reads what it is sent: now it may hold a place. Links with no name share a few, and
-        // give them up to newer ones of addresses holding fewer; only a hub full of players and
-        // named links turns it away.
+        // the address holding the most gives one up to it; only a hub full of players and named
+        // links turns it away.
         std::size_t unnamed = 0, live = 0;
         for (auto& l : links) {
             if (l->dead || !l->proven) continue;
@@ -242,7 +244,7 @@ void SessionHub::Prove(Link& link, const std::string& body) {
             unnamed += l->Unnamed();
         }
         if (unnamed >= limits.maxUnnamed || live >= limits.maxLinks) {
-            Link* replaced = UnnamedToReplace(link.address);
+            Link* replaced = UnnamedToReplace(link);
             if (!replaced) {
                 Drop(link);
                 return;
@@ -250,6 +252,7 @@ void SessionHub::Prove(Link& link, const std::string& body) {
             Drop(*replaced);
         }
         link.proven = true;
+        link.placed = now;
         Queue(link, Message(kProven, {}));
         return;
     }
@@ -280,7 +283,10 @@ void SessionHub::Accept(int listener) {
     for (;;) {
         const std::int64_t start = NowMs();
         if (limits.acceptPerSecond > 0) {
-            const double rate = limits.acceptPerSecond / 1000.0, most = std::max(1.0, limits.acceptPerSecond / 5.0);
+            // Bursts of a hundredth of a second's worth: a crowd's links come in at an even pace,
+            // never so many at once that a player's newcomer among them loses its place before
+            // its program could answer the welcome.
+            const double rate = limits.acceptPerSecond / 1000.0, most = std::max(1.0, limits.acceptPerSecond / 100.0);
             acceptAllowance = std::min(most, acceptAllowance + static_cast<double>(start - acceptAllowanceAt) * rate);
             acceptAllowanceAt = start;
             if (acceptAllowance < 1) {
@@ -303,15 +309,21 @@ void SessionHub::Accept(int listener) {
         acceptAllowance -= 1;
         ++accepted;
         char text[INET6_ADDRSTRLEN] = {};
-        if (from.ss_family == AF_INET6)
-            ::inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(&from)->sin6_addr, text, sizeof text);
-        else if (from.ss_family == AF_INET)
+        if (from.ss_family == AF_INET6) {
+            // An IPv4 address that came through the IPv6 socket is that IPv4 address.
+            const in6_addr& six = reinterpret_cast<sockaddr_in6*>(&from)->sin6_addr;
+            if (IN6_IS_ADDR_V4MAPPED(&six)) ::inet_ntop(AF_INET, &six.s6_addr[12], text, sizeof text);
+            else ::inet_ntop(AF_INET6, &six, text, sizeof text);
+        } else if (from.ss_family == AF_INET) {
             ::inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(&from)->sin_addr, text, sizeof text);
+        }
+        // The challenge proves that the link reads at its own address; everything counted is
+        // counted by the address's key.
         std::string address = text;
-        if (address.rfind("::ffff:", 0) == 0) address.erase(0, 7);
-        const std::int64_t now = NowMs();
-        const double before = StandingOf(address, now).opened;
-        Remember(address, now, 1, 0);
+        std::string key = AddressKey(address);
+        const std::int64_t now = Now();
+        const double before = StandingOf(key, now).opened;
+        Remember(key, now, 1, 0);
         // An address that opens links many times faster than a player's program ever does is a
         // crowd's: its link is closed at once, before it costs the hub more than its accepting.
         if (before >= kCrowdOpened) {
@@ -331,6 +343,7 @@ void SessionHub::Accept(int listener) {
         link->fd = c;
         link->since = link->drained = now;
         link->address = std::move(address);
+        link->key = std::move(key);
         links.push_back(std::move(link));
         // A program of ours that was pushed out before it answered comes back with its answer
         // said at once: it is taken now, before newer links can push this one out too.

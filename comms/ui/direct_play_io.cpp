@@ -587,6 +587,10 @@ void DirectPlayIO::Receive() {
             auto at = peers.find(m.player);
             const Standing standing = at != peers.end() ? at->second.standing : Standing::kPlaying;
             if (at != peers.end()) peers.erase(at);
+            // A newcomer gone before its time to answer ran out takes its timer with it: a crowd
+            // of newcomers that come and go would leave thousands ticking, each looked over at
+            // every turn of the message loop.
+            if (host && standing == Standing::kPending) KillTimer(GetWindow(), m.player);
             if (m.localData == "IGNORE" || standing == Standing::kIgnored || standing == Standing::kPending) break;
             // A player turned away was no longer counted; the lists still learn that it left.
             if (standing == Standing::kPlaying && responsesAwaited > 0) --responsesAwaited;

@@ -2,9 +2,10 @@
 // A crowd of strangers at a session hub, of the tests' own, and the two ends of a join through
 // it: a stand-in for the hosting program (it welcomes each newcomer, admits the one that answers
 // and turns away the one that answers something else or has not answered in 10 s, as the game's
-// session transport does)
-// and a joiner that answers the welcome at once, as any program of ours does. The hub's tests,
-// the network end-to-end test and the measuring tool (tools/hubcrowd) share them.
+// session transport does) and a joiner that answers the welcome at once, as any program of ours
+// does, or over a slow line. What a host uses of a core under a crowd is read here too: its
+// share of the core it is kept to, in 2-s windows. The hub's tests, the network end-to-end tests
+// and the measuring tool (tools/hubcrowd) share them.
 //
 // A crowd comes from loopback addresses of this machine other than the players' 127.0.0.1:
 // 127.0.0.2, 127.0.0.3, ... and ::1, or a fresh address for every link (127.1.0.1 onwards). Its
@@ -19,6 +20,8 @@
 #include "platform/session_wire.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
+#include <sched.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -93,6 +96,97 @@ inline ProcessUsage UsageOf(int pid) {
     u.cpuMs = (utime + stime) * 1000 / ::sysconf(_SC_CLK_TCK);
     return u;
 }
+
+// The core a host under a crowd is kept to: the last this process may use (-1 when unknown).
+inline int HostCore() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return -1;
+    int last = -1;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &allowed)) last = c;
+    return last;
+}
+
+// Keeps every thread of a process (0: this one) to one core, so that its share of that core is
+// what it takes; false when it could not be done.
+inline bool PinToCore(int pid, int core) {
+    if (core < 0) return false;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(core, &one);
+    if (pid == 0) return ::sched_setaffinity(0, sizeof one, &one) == 0;
+    bool all = true;
+    if (DIR* tasks = ::opendir(("/proc/" + std::to_string(pid) + "/task").c_str())) {
+        while (dirent* e = ::readdir(tasks))
+            if (const int tid = std::atoi(e->d_name); tid > 0) all = ::sched_setaffinity(tid, sizeof one, &one) == 0 && all;
+        ::closedir(tasks);
+    } else {
+        all = false;
+    }
+    return all;
+}
+
+// Keeps this thread, and the threads it starts from now on, off a core where others remain: the
+// crowd and the joiner then leave the host's core to the host.
+inline void KeepOffCore(int core) {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (core < 0 || ::sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 2) return;
+    CPU_CLR(core, &allowed);
+    ::sched_setaffinity(0, sizeof allowed, &allowed);
+}
+
+// A process's share of a core (per cent of one core's time) in each 2-s window from the start,
+// read from /proc on a thread of its own until stopped.
+class CoreWindows {
+public:
+    explicit CoreWindows(int processId) : pid(processId), last(UsageOf(processId).cpuMs), worker([this] { Run(); }) {}
+    ~CoreWindows() { Stop(); }
+    CoreWindows(const CoreWindows&) = delete;
+    CoreWindows& operator=(const CoreWindows&) = delete;
+    void Stop() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stop = true;
+        }
+        wake.notify_one();
+        if (worker.joinable()) worker.join();
+    }
+    // The windows measured so far (after Stop: all of them).
+    std::vector<double> Shares() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return shares;
+    }
+    // "a b c ..." of the first `n` windows, rounded.
+    std::string Text(std::size_t n) {
+        std::string t;
+        for (double share : Shares()) {
+            if (n-- == 0) break;
+            t += (t.empty() ? "" : " ") + std::to_string(static_cast<int>(share + 0.5));
+        }
+        return t;
+    }
+
+private:
+    void Run() {
+        auto at = Clock::now();
+        std::unique_lock<std::mutex> lock(mutex);
+        while (!wake.wait_until(lock, at + std::chrono::seconds(2), [this] { return stop; })) {
+            at += std::chrono::seconds(2);
+            const long now = UsageOf(pid).cpuMs;
+            shares.push_back((now - last) / 20.0);
+            last = now;
+        }
+    }
+    int pid;
+    long last;
+    std::vector<double> shares;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stop = false;
+    std::thread worker;
+};
 
 // A link to the hub's port from a loopback address of this machine; -1 when it cannot be made
 // within the time (a hub whose queue of waiting links is full drops the attempt).
@@ -410,14 +504,18 @@ private:
 };
 
 // One try of a joiner that answers the welcome at once, with the time-outs of the game's
-// transport: in, or why not ("no game found", "full", "lost"), and how long it took.
+// transport: in, or why not ("no game found", "full", "lost" before its name or "lost after its
+// name"), whether it got its player's name, and how long it took. A joiner over a slow line waits
+// `stepMs` before each step after its link was taken (listing, joining, naming its player,
+// answering the welcome), as a round trip of a real line takes.
 struct JoinTry {
     bool in = false;
+    bool named = false;
     std::string refused;
     double ms = 0;
 };
 inline JoinTry TryJoin(const std::string& address, const SessionGuid& application, const std::string& name,
-                       int limitMs = 15000) {
+                       int limitMs = 15000, int stepMs = 0) {
     JoinTry t;
     const auto start = Clock::now();
     auto done = [&](bool in, const char* why) {
@@ -426,16 +524,21 @@ inline JoinTry TryJoin(const std::string& address, const SessionGuid& applicatio
         t.ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         return t;
     };
+    auto step = [stepMs] { std::this_thread::sleep_for(std::chrono::milliseconds(stepMs)); };
     SessionClient c;
     std::vector<platform::SessionDesc> found;
-    if (c.Connect(address, 3000) != platform::kSessionOk || c.EnumSessions(application, "", &found, 3000) != platform::kSessionOk ||
-        found.empty())
+    if (c.Connect(address, 3000) != platform::kSessionOk) return done(false, "no game found");
+    step();
+    if (c.EnumSessions(application, "", &found, 3000) != platform::kSessionOk || found.empty())
         return done(false, "no game found");
+    step();
     if (c.Join(application, found.front().instance, "") != platform::kSessionOk) return done(false, "no game found");
+    step();
     std::uint32_t id = 0;
     const platform::SessionResult p = c.CreatePlayer(name, &id, 5000);
     if (p == platform::kSessionCantAddPlayer) return done(false, "full");
     if (p != platform::kSessionOk) return done(false, "lost");
+    t.named = true;
     bool answered = false;
     while (Clock::now() - start < std::chrono::milliseconds(limitMs)) {
         SessionMessage m;
@@ -443,9 +546,11 @@ inline JoinTry TryJoin(const std::string& address, const SessionGuid& applicatio
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             continue;
         }
-        if (m.kind == SessionMessageKind::kSessionLost || m.kind == SessionMessageKind::kRemoved) return done(false, "lost");
+        if (m.kind == SessionMessageKind::kSessionLost || m.kind == SessionMessageKind::kRemoved)
+            return done(false, "lost after its name");
         if (m.kind != SessionMessageKind::kData) continue;
         if (!answered && m.bytes.rfind("welcome:", 0) == 0) {
+            step();
             const std::string answer = "answer:" + m.bytes.substr(8);
             c.Send(answer.data(), answer.size());
             answered = true;

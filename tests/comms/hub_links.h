@@ -12,9 +12,12 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -25,6 +28,17 @@ namespace hubtest {
 using namespace platform;
 
 inline const SessionGuid kApp = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+
+// A clock of the test's own for a hub (SessionHub::SetClock): it stands still until the test
+// moves it on, so that a rule of time is reached by the hub's own clock whatever the machine's
+// speed, and a link's time never runs out while the test is slow.
+struct HandClock {
+    std::shared_ptr<std::atomic<std::int64_t>> ms = std::make_shared<std::atomic<std::int64_t>>(1000000);
+    std::function<std::int64_t()> Reader() const {
+        return [at = ms] { return at->load(); };
+    }
+    void Advance(std::int64_t by) { *ms += by; }
+};
 
 // Waits (boundedly) for the next message of a client.
 inline bool Next(SessionClient& c, SessionMessage* m, int ms = 3000) {

@@ -33,15 +33,19 @@ struct Creator {
         return client.Connect(Address(hub)) == kSessionOk && client.Create(d, hub.HostKey(), &instance) == kSessionOk &&
                client.CreatePlayer("H", &id) == kSessionOk;
     }
-    // The newcomers the hub told of since the last call, each welcomed.
-    std::vector<std::uint32_t> Welcome(int ms = 300) {
+    // The newcomers the hub told of since the last call, each welcomed from the `from`-th on;
+    // the hub has taken every welcome when it returns (a question asked after them was answered),
+    // so that a test may move the hub's clock on from then.
+    std::vector<std::uint32_t> Welcome(int ms = 300, std::size_t from = 0) {
         std::vector<std::uint32_t> joined;
         SessionMessage m;
         while (Next(client, &m, ms))
             if (m.kind == SessionMessageKind::kPlayerJoined) {
                 joined.push_back(m.player);
-                client.SendTo(m.player, "welcome", 7);
+                if (joined.size() > from) client.SendTo(m.player, "welcome", 7);
             }
+        SessionDesc d;
+        EXPECT_EQ(client.GetSessionDesc(&d), kSessionOk);
         return joined;
     }
 };
@@ -119,134 +123,196 @@ TEST(SessionHubCrowds, AJoinerThatAnswersGetsInOnItsFirstTryWhateverTheCrowd) {
     }
 }
 
-// The named links of a crowd have all the places of newcomers waiting for admission. A newcomer
-// that was welcomed and let the time to answer pass, or whose address's newcomers did so before,
-// or whose address opens links far more often than the joiner's, gives its place to the joiner;
-// without any of those (a crowd in its first second) the one that asked the longest ago does.
-// Exactly one of the crowd is closed each time.
+// The named links of a crowd, from 127.0.0.2 and then 127.0.0.3 (and once more 127.0.0.3), have
+// every place of newcomers waiting for admission, and a joiner asks for its player. A newcomer
+// that was welcomed and let the time to answer pass gives its place, or one whose address's
+// newcomers did so before; without either, one of the address holding the most places (waiting
+// for admission, or with no name), and of those the one that asked the longest ago, however many
+// links any address (the crowd's, or the joiner's that tried again) opened before. Exactly one of the crowd is closed each time. The
+// hub's clock is the test's: a newcomer is young, or past its time to answer, by the hub's own
+// reckoning whatever the machine's speed.
 TEST(SessionHubCrowds, WhoWaitingForAdmissionGivesAPlaceUp) {
     struct Case {
         const char* what;
-        bool waitPastTheAnswerTime;  // the crowd's newcomers let the time to answer pass
-        bool turnedAwayBefore;       // the crowd's addresses had newcomers turned away unanswered
-        int busyLinks;               // links the first crowd address opened just before
-        bool joinerGetsIn;
+        std::vector<const char*> crowd; // in the order they asked
+        bool laterLetItsWelcomeGo;      // only the last one is welcomed, and lets its time to answer pass
+        bool laterTurnedAwayBefore;     // the last one's address had a newcomer turned away unanswered
+        const char* busy;               // an address that opened forty links just before (or none)
+        std::size_t closed;             // which of the crowd gives its place up
+        const char* alsoNameless = nullptr; // an address that holds a link with no name besides
     };
+    const std::vector<const char*> two = {"127.0.0.2", "127.0.0.3"};
     const Case cases[] = {
-        {"young newcomers of quiet addresses", false, false, 0, true},
-        {"welcomes unanswered past the time", true, false, 0, true},
-        {"addresses whose newcomers left welcomes unanswered", false, true, 0, true},
-        {"an address far busier than the joiner's", false, false, 40, true},
+        {"young newcomers of quiet addresses", two, false, false, nullptr, 0},
+        {"the later one let the welcome go unanswered past the time", two, true, false, nullptr, 1},
+        {"the later one's address had newcomers turned away unanswered", two, false, true, nullptr, 1},
+        {"the later one's address opened forty links before", two, false, false, "127.0.0.3", 0},
+        {"the joiner's address tried forty times before", two, false, false, "127.0.0.1", 0},
+        {"an address holding two gives its older up before an older one of an address holding one",
+         {"127.0.0.2", "127.0.0.3", "127.0.0.3"}, false, false, nullptr, 1},
+        {"an address holding a link with no name besides gives its newcomer up before an older one",
+         two, false, false, nullptr, 1, "127.0.0.3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SessionHubLimits limits;
-        limits.maxApplicants = 2;
-        limits.answerMs = 1500;
+        limits.maxApplicants = c.crowd.size();
         SessionHub hub;
         hub.SetLimits(limits);
+        HandClock clock;
+        hub.SetClock(clock.Reader());
         std::string reason;
         ASSERT_TRUE(hub.Start(0, &reason, true)) << reason;
         Creator host;
         ASSERT_TRUE(host.Open(hub));
-        for (int i = 0; i < c.busyLinks; ++i) RawLink passing(hub.Port(), 0, "127.0.0.2");
-        std::this_thread::sleep_for(std::chrono::milliseconds(c.busyLinks ? 300 : 0)); // the hub saw them go
-        std::vector<std::unique_ptr<RawLink>> crowd;
-        std::vector<std::uint32_t> crowdIds;
-        auto come = [&] {
-            crowd.clear();
-            for (const char* from : {"127.0.0.2", "127.0.0.3"}) {
-                crowd.push_back(Named(hub, host.instance, from, std::string("c") + from));
-                ASSERT_TRUE(crowd.back());
-            }
-            crowdIds = host.Welcome();
-            ASSERT_EQ(crowdIds.size(), 2u);
-        };
-        come();
-        if (c.turnedAwayBefore) {
-            // Past the time to answer, the host turns them away; they are back at once.
-            std::this_thread::sleep_for(std::chrono::milliseconds(limits.answerMs + 200));
-            for (const std::uint32_t id : crowdIds) host.client.RemovePlayer(id, "Your connection has been lost.");
-            for (auto& l : crowd) EXPECT_TRUE(l->ClosedByHub());
-            come();
+        if (c.busy)
+            for (int i = 0; i < 40; ++i) RawLink passing(hub.Port(), 0, c.busy);
+        if (c.laterTurnedAwayBefore) {
+            // Welcomed, past its time to answer, the host turns it away.
+            auto before = Named(hub, host.instance, c.crowd.back(), "early");
+            ASSERT_TRUE(before);
+            const std::vector<std::uint32_t> early = host.Welcome();
+            ASSERT_EQ(early.size(), 1u);
+            clock.Advance(limits.answerMs + 1);
+            ASSERT_EQ(host.client.RemovePlayer(early[0], "Your connection has been lost."), kSessionOk);
+            EXPECT_TRUE(before->ClosedByHub());
         }
-        if (c.waitPastTheAnswerTime) std::this_thread::sleep_for(std::chrono::milliseconds(limits.answerMs + 200));
+        std::unique_ptr<RawLink> nameless;
+        if (c.alsoNameless) {
+            nameless = std::make_unique<RawLink>(hub.Port(), 0, c.alsoNameless);
+            ASSERT_GE(nameless->fd, 0);
+        }
+        std::vector<std::unique_ptr<RawLink>> crowd;
+        for (const char* from : c.crowd) {
+            crowd.push_back(Named(hub, host.instance, from, "c" + std::to_string(crowd.size())));
+            ASSERT_TRUE(crowd.back());
+            clock.Advance(10);
+        }
+        const std::vector<std::uint32_t> crowdIds = host.Welcome(300, c.laterLetItsWelcomeGo ? c.crowd.size() - 1 : 0);
+        ASSERT_EQ(crowdIds.size(), c.crowd.size());
+        if (c.laterLetItsWelcomeGo) clock.Advance(limits.answerMs + 1);
         SessionClient joiner;
-        EXPECT_EQ(AskForAPlace(hub, host.instance, joiner, "J"), c.joinerGetsIn ? kSessionOk : kSessionCantAddPlayer);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        int closed = 0;
-        for (auto& l : crowd) closed += l && l->ClosedNow();
-        EXPECT_EQ(closed, c.joinerGetsIn ? 1 : 0);
+        EXPECT_EQ(AskForAPlace(hub, host.instance, joiner, "J"), kSessionOk);
+        EXPECT_TRUE(crowd[c.closed]->ClosedByHub()) << "the newcomer expected to give its place up kept it";
+        for (std::size_t i = 0; i < crowd.size(); ++i)
+            if (i != c.closed) {
+                EXPECT_FALSE(crowd[i]->ClosedNow()) << "newcomer " << i << " gave its place up too";
+            }
     }
 }
 
-// More addresses churn links with no name than there are places for them; a player of a quiet
-// address that takes its time between its questions (a slow line) keeps its place all along.
-TEST(SessionHubCrowds, AQuietAddressKeepsItsPlaceUnderAChurnOfMoreAddressesThanPlaces) {
-    SessionHubLimits limits;
-    limits.maxUnnamed = 4;
+// A slow crowd that gives the hub's challenge back: 64 addresses open some five links a second in
+// all (below every rule of floods), each link sitting silent, listing or joining with no name,
+// so that each place of links with no name changes hands every second or two. A joiner over a
+// slow line, each of its steps 50 ms late, names its player and is admitted nine tries of ten at
+// least: its link is the newest of those sitting, not the one to go.
+TEST(SessionHubCrowds, AJoinerOverASlowLineGetsItsNameThroughASlowCrowd) {
     SessionHub hub;
-    hub.SetLimits(limits);
     std::string reason;
     ASSERT_TRUE(hub.Start(0, &reason, true)) << reason;
-    Creator host;
-    ASSERT_TRUE(host.Open(hub));
-    // Each address opens some thirty links a second: busy, but not so busy that its links are
-    // closed at once.
+    hubcrowd::StandInHost host;
+    ASSERT_TRUE(host.Open(Address(hub), hub.HostKey(), kApp));
     hubcrowd::Shape s;
-    s.addresses = 6;
+    s.addresses = 64;
     s.churn = true;
-    s.rate = 180;
-    s.held = 1;
+    s.rate = 5;
+    s.held = 2;
+    s.answers = true;
+    const auto start = hubcrowd::Clock::now();
     hubcrowd::Crowd crowd(hub.Port(), kApp, host.instance, "", s);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    RawLink slow(hub.Port());
-    ASSERT_GE(slow.fd, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ASSERT_TRUE(slow.Put(kEnum, GuidBytes(kApp) + Text16("")));
-    ASSERT_TRUE(slow.ReadUntil(kSessions)) << "the slow player's link was pushed out";
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ASSERT_TRUE(slow.Put(kJoin, GuidBytes(kApp) + GuidBytes(host.instance) + Text16("")));
-    ASSERT_TRUE(slow.ReadUntil(kOpened)) << "the slow player's link was pushed out";
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ASSERT_TRUE(slow.Put(kCreatePlayer, Text16("J")));
-    ASSERT_TRUE(slow.ReadUntil(kPlayer)) << "the slow player's link was pushed out";
-    Reader answer{slow.got.back().second};
-    EXPECT_EQ(answer.U32(), static_cast<std::uint32_t>(kSessionOk));
+    // Every place of links with no name is the crowd's before the first try.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    EXPECT_GE(crowd.made, 10) << "the crowd was not there";
+    int named = 0, in = 0;
+    std::string refused;
+    for (int t = 0; t < 10; ++t) {
+        const hubcrowd::JoinTry j = hubcrowd::TryJoin(Address(hub), kApp, "j" + std::to_string(t), 15000, 50);
+        named += j.named;
+        in += j.in;
+        if (!j.in) refused += j.refused + "; ";
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
     crowd.Stop();
-    EXPECT_GT(crowd.made, 150);
+    EXPECT_GE(named, 9) << refused;
+    EXPECT_GE(in, 9) << refused;
+    const double seconds = std::chrono::duration<double>(hubcrowd::Clock::now() - start).count();
+    EXPECT_GE(crowd.made, 4 * seconds) << "the crowd did not keep up its pace through the tries";
 }
 
-// The places of links with no name are held by a quiet address and a busy one (it opened forty
-// links just before): a newcomer of a third address takes the busy address's place, not the
-// quiet one's; and a newcomer of the busy address, which holds no place now, is not turned away
-// for the links it opened (a program that tried again is no crowd).
-TEST(SessionHubCrowds, ABusyAddressGivesItsPlaceUpFirstAndIsNotTurnedAwayForItsTries) {
-    SessionHubLimits limits;
-    limits.maxUnnamed = 2;
-    SessionHub hub;
-    hub.SetLimits(limits);
-    std::string reason;
-    ASSERT_TRUE(hub.Start(0, &reason, true)) << reason;
-    for (int i = 0; i < 40; ++i) RawLink passing(hub.Port(), 0, "127.0.0.2");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the hub saw them go
-    RawLink quiet(hub.Port(), 0, "127.0.0.3");
-    auto busy = std::make_unique<RawLink>(hub.Port(), 0, "127.0.0.2");
-    RawLink third(hub.Port(), 0, "127.0.0.4");
-    ASSERT_TRUE(third.Put(kEnum, GuidBytes(kApp) + Text16("")));
-    EXPECT_TRUE(third.ReadUntil(kSessions)) << "the newcomer took no place";
-    EXPECT_TRUE(busy->ClosedByHub()) << "the busy address kept its place";
-    ASSERT_TRUE(quiet.Put(kEnum, GuidBytes(kApp) + Text16("")));
-    EXPECT_TRUE(quiet.ReadUntil(kSessions)) << "the quiet link gave its place up";
-    RawLink again(hub.Port(), 0, "127.0.0.2");
-    ASSERT_TRUE(again.Put(kEnum, GuidBytes(kApp) + Text16("")));
-    EXPECT_TRUE(again.ReadUntil(kSessions)) << "the address that tried again was turned away";
+// The eight places of links with no name are all held, by links proven one after another (the
+// joiner's from 127.0.0.1, the crowd's from 127.0.0.2 onwards), and a newcomer proves its link:
+// the address holding the most of them, the newcomer counted with its own, gives one up, and of
+// addresses holding as many the link that has held its place longest without naming a player.
+// The newcomer always keeps its place; how many links an address opened before (the joiner's
+// tries, the newcomer's) changes nothing. The hub's clock is the test's, moved on between the
+// proofs, so that their order is the hub's own.
+TEST(SessionHubCrowds, WhoGivesAPlaceOfLinksWithNoNameUp) {
+    struct Case {
+        const char* what;
+        std::vector<const char*> holders; // in the order they took their places
+        int joinerTries;                  // links 127.0.0.1 opened and closed before
+        const char* newcomer;
+        int newcomerTries;
+        std::size_t closed;               // which holder gives its place up
+    };
+    const char* J = "127.0.0.1";
+    const std::vector<const char*> joinerNewest = {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5",
+                                                   "127.0.0.6", "127.0.0.7", "127.0.0.8", J};
+    const std::vector<const char*> joinerOldest = {J, "127.0.0.2", "127.0.0.3", "127.0.0.4",
+                                                   "127.0.0.5", "127.0.0.6", "127.0.0.7", "127.0.0.8"};
+    const Case cases[] = {
+        {"the joiner's link the newest, its first try", joinerNewest, 0, "127.0.0.9", 0, 0},
+        {"the joiner's link the newest, after one try", joinerNewest, 1, "127.0.0.9", 0, 0},
+        {"the joiner's link the newest, after three tries", joinerNewest, 3, "127.0.0.9", 0, 0},
+        {"the joiner's link the newest, after five tries", joinerNewest, 5, "127.0.0.9", 0, 0},
+        {"the joiner's link the newest, the newcomer's address tried three times", joinerNewest, 0, "127.0.0.9", 3, 0},
+        {"the joiner's link the oldest, its first try", joinerOldest, 0, "127.0.0.9", 0, 0},
+        {"the joiner's link the oldest, after three tries", joinerOldest, 3, "127.0.0.9", 0, 0},
+        {"an address holding two gives its oldest up before an older link",
+         {J, "127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5", "127.0.0.6", "127.0.0.7", "127.0.0.2"}, 0,
+         "127.0.0.9", 0, 1},
+        {"the newcomer's address, holding the most with it, gives its own up", joinerOldest, 0, "127.0.0.8", 0, 7},
+        {"an address holding every place gives its oldest up to its own newcomer",
+         std::vector<const char*>(8, "127.0.0.2"), 0, "127.0.0.2", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SessionHub hub;
+        HandClock clock;
+        hub.SetClock(clock.Reader());
+        std::string reason;
+        ASSERT_TRUE(hub.Start(0, &reason, true)) << reason;
+        // Earlier tries: links proven and closed, each seen gone by the hub before the next proof.
+        for (const auto& [from, tries] : {std::pair{J, c.joinerTries}, std::pair{c.newcomer, c.newcomerTries}})
+            for (int i = 0; i < tries; ++i) {
+                RawLink earlier(hub.Port(), 0, from);
+                ASSERT_GE(earlier.fd, 0);
+                clock.Advance(10);
+            }
+        std::vector<std::unique_ptr<RawLink>> holders;
+        for (const char* from : c.holders) {
+            holders.push_back(std::make_unique<RawLink>(hub.Port(), 0, from, false));
+            ASSERT_TRUE(holders.back()->Prove()) << from;
+            clock.Advance(10);
+        }
+        RawLink newcomer(hub.Port(), 0, c.newcomer, false);
+        EXPECT_TRUE(newcomer.Prove()) << "the newcomer was turned away";
+        EXPECT_TRUE(holders[c.closed]->ClosedByHub()) << "the link expected to give its place up kept it";
+        for (std::size_t i = 0; i < holders.size(); ++i)
+            if (i != c.closed) {
+                EXPECT_FALSE(holders[i]->ClosedNow()) << "holder " << i << " (" << c.holders[i] << ") gave its place up";
+            }
+        EXPECT_FALSE(newcomer.ClosedNow());
+    }
 }
 
 // An address that opens links many times faster than a player's program has its new links closed
-// at once, unanswered; another address's are answered.
+// at once, unanswered; another address's are answered. The hub's clock stands still: the count
+// of the address's links does not fall back meanwhile, however slowly the test goes.
 TEST(SessionHubCrowds, AnAddressOpeningLinksFarFasterThanAPlayerIsClosedAtOnce) {
     SessionHub hub;
+    HandClock clock;
+    hub.SetClock(clock.Reader());
     std::string reason;
     ASSERT_TRUE(hub.Start(0, &reason, true)) << reason;
     for (int i = 0; i < 120; ++i) RawLink passing(hub.Port(), 0, "127.0.0.2");
@@ -261,9 +327,12 @@ TEST(SessionHubCrowds, AnAddressOpeningLinksFarFasterThanAPlayerIsClosedAtOnce) 
 
 // The hub remembers so many addresses, and forgets the quiet ones first: an address that opened
 // links far faster than a player is still known after a crowd of twelve hundred new addresses,
-// each with one link, came through.
+// each with one link, came through. The hub's clock stands still: the address is forgotten for
+// being quiet, or not at all, never for the time the test took.
 TEST(SessionHubCrowds, ABusyAddressIsRememberedThroughACrowdOfNewAddresses) {
     SessionHub hub;
+    HandClock clock;
+    hub.SetClock(clock.Reader());
     std::string reason;
     ASSERT_TRUE(hub.Start(0, &reason, true)) << reason;
     for (int i = 0; i < 120; ++i) RawLink passing(hub.Port(), 0, "127.0.0.2");
@@ -300,9 +369,13 @@ TEST(SessionHubCrowds, TheHubTakesSoManyLinksASecondAndAPlayerStillGetsIn) {
     const hubcrowd::JoinTry j = hubcrowd::TryJoin(Address(hub), kApp, "J");
     crowd.Stop();
     const double seconds = std::chrono::duration<double>(hubcrowd::Clock::now() - start).count();
+    const std::uint32_t taken = hub.Accepted() - before;
     EXPECT_TRUE(j.in) << j.refused;
-    // A fifth of a second's worth at once, then the rate.
-    EXPECT_LE(hub.Accepted() - before, 40 + 200 * seconds + 10);
+    // A hundredth of a second's worth at once, then the rate.
+    EXPECT_LE(taken, 2 + 200 * seconds + 10);
+    // The crowd came faster than that: some of its attempts waited out their second in the
+    // system's full queue.
+    EXPECT_GT(crowd.failed, 0) << "the crowd was no faster than the hub takes links";
 }
 
 // A stranger that asks the hub again and again and never reads is closed once the answers that
@@ -335,16 +408,20 @@ TEST(SessionHubCrowds, LinksThatNeverAnswerTheChallengeHoldNoPlace) {
     limits.maxUnnamed = 2;
     limits.maxLinks = 4;
     limits.maxUnproven = 6;
-    limits.answerMs = 10000; // a link is closed for what it said, not for its time
     SessionHub hub;
     hub.SetLimits(limits);
+    // The hub's time stands still: a link is closed for what it said, never for its time.
+    HandClock clock;
+    hub.SetClock(clock.Reader());
     std::string reason;
     ASSERT_TRUE(hub.Start(0, &reason, true)) << reason;
     std::vector<std::unique_ptr<RawLink>> crowd;
     for (int i = 0; i < 40; ++i) {
         const std::string from = "127.2.0." + std::to_string(1 + i);
         crowd.push_back(std::make_unique<RawLink>(hub.Port(), 0, from.c_str(), false));
-        if (i % 2) EXPECT_TRUE(crowd.back()->Put(kHello, ""));
+        if (i % 2) {
+            EXPECT_TRUE(crowd.back()->Put(kHello, ""));
+        }
     }
     SessionClient player;
     ASSERT_EQ(player.Connect(Address(hub), 3000), kSessionOk);
@@ -369,4 +446,36 @@ TEST(SessionHubCrowds, LinksThatNeverAnswerTheChallengeHoldNoPlace) {
     int closed = 0;
     for (auto& l : crowd) closed += l->ClosedNow();
     EXPECT_GE(closed, 40 - static_cast<int>(limits.maxUnproven));
+}
+
+// What the hub counts an address's links, newcomers and standing by: an IPv4 address as it is,
+// an IPv4 address that came through an IPv6 socket as that IPv4 address, an IPv6 address by its
+// /64 network, so that the addresses of one household's network are one address to every rule
+// that counts, and its next network another.
+TEST(SessionHubAddresses, AnIPv6AddressCountsByItsNetwork) {
+    struct Case {
+        const char* address;
+        const char* key;
+    };
+    const Case cases[] = {
+        {"192.0.2.1", "192.0.2.1"},
+        {"127.0.0.1", "127.0.0.1"},
+        {"::ffff:192.0.2.1", "192.0.2.1"},
+        {"::ffff:127.0.0.2", "127.0.0.2"},
+        {"::1", "::/64"},
+        // The first and the last address of one /64, and one between.
+        {"2001:db8:aa:1::", "2001:db8:aa:1::/64"},
+        {"2001:db8:aa:1::5", "2001:db8:aa:1::/64"},
+        {"2001:db8:aa:1:ffff:ffff:ffff:ffff", "2001:db8:aa:1::/64"},
+        // The first address of the next /64, and the last of the one before.
+        {"2001:db8:aa:2::", "2001:db8:aa:2::/64"},
+        {"2001:db8:aa:0:ffff:ffff:ffff:ffff", "2001:db8:aa::/64"},
+        {"fe80::1", "fe80::/64"},
+        {"not an address", "not an address"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(SessionHub::AddressKey(c.address), c.key) << c.address;
+    // Two addresses of one /64 are one to the hub; of two, two.
+    EXPECT_EQ(SessionHub::AddressKey("2001:db8::1"), SessionHub::AddressKey("2001:db8::ffff:0:2"));
+    EXPECT_NE(SessionHub::AddressKey("2001:db8::1"), SessionHub::AddressKey("2001:db8:0:1::1"));
+    EXPECT_NE(SessionHub::AddressKey("192.0.2.1"), SessionHub::AddressKey("192.0.2.2"));
 }

@@ -27,6 +27,7 @@ namespace {
 struct SessionHubWalks : ::testing::Test {
     void Start() {
         hub.SetLimits(limits);
+        if (handClock) hub.SetClock(clock.Reader());
         ASSERT_TRUE(hub.Start(0, &reason, true)) << reason;
         ASSERT_EQ(host.Connect(Address()), kSessionOk);
         SessionDesc d;
@@ -86,6 +87,9 @@ struct SessionHubWalks : ::testing::Test {
         return r.U32();
     }
     SessionHubLimits limits;
+    // The hub's time stands still until the test moves it on.
+    bool handClock = false;
+    HandClock clock;
     SessionHub hub;
     std::string reason;
     SessionClient host;
@@ -455,11 +459,14 @@ TEST_F(SessionHubWalks, ASessionEveryoneLeavesInOneTurnGoesOnlyOnceTheTurnIsOver
 
 // The creator's words fill a paused player's backlog past half the bound, then the creator sends
 // that player away: the link sent away waits for its last bytes, untaken, past the stall time,
-// and through all that the creator keeps its session and is told nothing.
+// and through all that the creator keeps its session and is told nothing. The hub's clock is the
+// test's: the stall time is passed, three times over, within the 2 s the link sent away is given,
+// in turns of the hub that surely ran, whatever the machine's speed.
 TEST_F(SessionHubWalks, TheCreatorKeepsItsSessionWhenItSendsAStalledPlayerAway) {
     limits.maxOutgoing = 512 * 1024;
     limits.stallMs = 300;
     limits.overflowReason = "Too much.";
+    handClock = true;
     Start();
     SessionClient player;
     RawLink paused(hub.Port(), 4096);
@@ -468,26 +475,44 @@ TEST_F(SessionHubWalks, TheCreatorKeepsItsSessionWhenItSendsAStalledPlayerAway) 
     Heard other{&player, hostId};
     ASSERT_NO_FATAL_FAILURE(PastHalfTheBound(host, other));
     ASSERT_EQ(host.RemovePlayer(y, "Go."), kSessionOk);
-    // The stall time passes while the paused player is still being sent away (for up to 2 s).
+    // A question answered after it: the hub has taken the removal before its clock moves on.
+    SessionDesc before;
+    ASSERT_EQ(host.GetSessionDesc(&before), kSessionOk);
     SessionMessage m;
     bool removed = false, yLeft = false;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(3 * limits.stallMs);
-    while (std::chrono::steady_clock::now() < until) {
-        SessionDesc d;
-        ASSERT_EQ(host.GetSessionDesc(&d), kSessionOk) << "the creator was closed";
+    auto hear = [&] {
         while (host.Receive(&m) == kSessionOk) {
             removed = removed || m.kind == SessionMessageKind::kRemoved;
             yLeft = yLeft || (m.kind == SessionMessageKind::kPlayerLeft && m.player == y);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    };
+    // Each step past the stall time is followed by two questions answered: the second is asked
+    // after the first answer came, so a whole turn of the hub ran with the clock moved on, and
+    // in it the paused player was still being sent away, its backlog untaken since before.
+    for (int step = 1; step <= 3; ++step) {
+        SCOPED_TRACE(step);
+        clock.Advance(limits.stallMs + 1);
+        for (int ask = 0; ask < 2; ++ask) {
+            SessionDesc d;
+            ASSERT_EQ(host.GetSessionDesc(&d), kSessionOk) << "the creator was closed";
+        }
+        hear();
+        EXPECT_FALSE(removed) << "the creator was sent away for its own words";
     }
-    EXPECT_FALSE(removed) << "the creator was sent away for its own words";
     EXPECT_TRUE(yLeft);
+    // Still within its 2 s, the player sent away takes its last bytes: the reason comes, then
+    // its link closes.
+    ASSERT_TRUE(paused.ReadUntil(kRemoved, 10000)) << "the link sent away was closed before its time";
+    Reader why{paused.got.back().second};
+    EXPECT_EQ(why.Text(), "Go.");
+    EXPECT_TRUE(paused.ClosedByHub());
     const std::string after = "after";
     ASSERT_EQ(host.Send(after.data(), after.size()), kSessionOk);
     bool heard = false;
     while (!heard && Next(player, &m)) heard = m.kind == SessionMessageKind::kData && m.bytes == after;
     EXPECT_TRUE(heard) << "the other player no longer hears the creator";
+    hear();
+    EXPECT_FALSE(removed);
     (void)p;
 }
 

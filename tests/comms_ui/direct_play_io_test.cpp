@@ -553,6 +553,30 @@ TEST_F(SessionTransportTest, ANewcomerSilentTooLongIsSentAway) {
     EXPECT_EQ(hostWatch.Count(CONNECTION_OPENED), 2); // the host's own and the one that answered
 }
 
+// A newcomer that leaves before its time to answer has run out leaves no timer of the host's
+// behind (a crowd of them coming and going would leave thousands ticking, each looked over at
+// every turn of the host's message loop), while the newcomer still there keeps its time.
+TEST_F(SessionTransportTest, ANewcomerThatLeavesUnansweredLeavesNoTimerBehind) {
+    Host();
+    host->SetWelcomeLimit(3600000);
+    platform::SessionClient gone, there;
+    std::uint32_t goneId = 0, thereId = 0;
+    auto welcomed = [this](platform::SessionClient& link) {
+        return PumpUntil([&] {
+            platform::SessionMessage m;
+            return link.Receive(&m) == platform::kSessionOk && m.kind == platform::SessionMessageKind::kData;
+        });
+    };
+    Newcomer(gone, "Gon", &goneId);
+    ASSERT_TRUE(welcomed(gone));
+    gone.Close();
+    // The hub tells the host of the first one's leaving before it tells of the second one.
+    Newcomer(there, "The", &thereId);
+    ASSERT_TRUE(welcomed(there));
+    EXPECT_FALSE(KillTimer(host->GetWindow(), goneId)) << "the timer of the newcomer that left still ticks";
+    EXPECT_TRUE(KillTimer(host->GetWindow(), thereId)) << "the newcomer still there had no time to answer";
+}
+
 // Only the answer to the host's own welcome admits a newcomer: one that answers another request
 // (a number before or after the welcome's) is sent away and never counted, while one that
 // answers the welcome is admitted.

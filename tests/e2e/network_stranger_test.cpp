@@ -4,19 +4,11 @@
 // player's mouth, send the joiner away, join under the host's name, send a damaged frame, join
 // and stay silent, join once the game has started), and the two real programs go on into their
 // set-up.
-#include "comms/comm_types.h"
-#include "comms/frame.h"
-#include "comms/ui/connection_event.h"
 #include "comms/ui/direct_play_io.h"
-#include "core/container.h"
-#include "core/events.h"
-#include "platform/session_hub.h"
 #include "platform/session_wire.h"
-#include "tests/comms/hub_crowd.h"
-#include "tests/e2e/network_fixture.h"
+#include "tests/e2e/network_strangers.h"
 
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <signal.h>
 
 #include <atomic>
@@ -24,165 +16,6 @@
 
 namespace e2e {
 namespace {
-
-using platform::SessionClient;
-using platform::SessionGuid;
-using platform::SessionMessage;
-using platform::SessionMessageKind;
-
-// The game's application identity, as its network component gives it to the session transport.
-SessionGuid GameApplication() {
-    const std::uint32_t words[4] = {0x5641524Eu, 0x484F4C44u, 0x18611865u, 0x0000BA77u};
-    SessionGuid g{};
-    for (int i = 0; i < 16; ++i) g[i] = static_cast<std::uint8_t>((words[i / 4] >> (8 * (i % 4))) & 0xFF);
-    return g;
-}
-
-// One player of the stranger's: a hub link with a player in the host's session.
-struct Stranger {
-    SessionClient link;
-    std::uint32_t id = 0;
-    platform::SessionRoster roster;
-    std::vector<SessionMessage> seen;
-
-    // Each stranger comes from a loopback address of its own (127.0.0.10 onwards), as from
-    // another machine: the host's Reject keeps its address out, not the real joiner's.
-    bool JoinAs(const std::string& address, const std::string& name) {
-        static int strangers = 0;
-        link.SetLocalAddress("127.0.0." + std::to_string(10 + strangers++ % 200));
-        if (link.Connect(address) != platform::kSessionOk) return false;
-        std::vector<platform::SessionDesc> found;
-        if (link.EnumSessions(GameApplication(), "", &found) != platform::kSessionOk || found.empty()) return false;
-        return link.Join(GameApplication(), found.front().instance, "") == platform::kSessionOk &&
-               link.CreatePlayer(name, &id, 5000, &roster) == platform::kSessionOk;
-    }
-    // A player of the session by name: the host from the roster, the others once the hub has
-    // told this link of them (after the host admitted it).
-    std::uint32_t PlayerCalled(const std::string& name, int seconds = 10) {
-        for (std::size_t i = 0; i < roster.names.size() && i < roster.players.size(); ++i)
-            if (roster.names[i] == name) return roster.players[i];
-        for (int i = 0; i < seconds * 20; ++i) {
-            Drain();
-            for (const SessionMessage& m : seen)
-                if (m.kind == SessionMessageKind::kPlayerJoined && m.name == name) return m.player;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return 0;
-    }
-    // The frame in the transport's pieces: u32 0, then at most 256 bytes.
-    void SendFrame(const std::string& frame) {
-        for (std::size_t at = 0; at < frame.size(); at += 256) {
-            std::string piece(4, '\0');
-            piece += frame.substr(at, 256);
-            link.Send(piece.data(), piece.size());
-        }
-    }
-    // What any program of ours does when the host welcomes it: answers (any response will do).
-    // The answer to the host's welcome, as a program of ours gives it: the response to that
-    // request, by its number. `offBy` answers another request instead.
-    bool Answer(int offBy = 0) {
-        TypeInfo<MessageResponse>::Register();
-        std::uint32_t sequence = 0;
-        bool welcomed = false; // (a welcome's number may be 0)
-        for (int i = 0; i < 400 && !welcomed; ++i) {
-            SessionMessage m;
-            if (link.Receive(&m) != platform::kSessionOk) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                continue;
-            }
-            seen.push_back(m);
-            DecodedFrame head;
-            if (m.kind == SessionMessageKind::kData && m.bytes.size() > 4 &&
-                DecodeFrame(m.bytes.substr(4), head, false) == FrameStatus::kOk && head.haveSequence) {
-                sequence = head.sequence;
-                welcomed = true;
-            }
-        }
-        if (!welcomed) return false;
-        Container<MessageResponse> answer(MessageResponse(sequence + static_cast<std::uint32_t>(offBy), nullptr));
-        std::string frame;
-        if (EncodeFrame(BusMessage(MESSAGE_RESPONSE), &answer, 1, frame) != FrameStatus::kOk) return false;
-        SendFrame(frame);
-        return true;
-    }
-    void Say(std::int32_t kind, const std::string& text, std::uint32_t value) {
-        Container<ConnectionEvent> event(ConnectionEvent(kind, text, value));
-        std::string frame;
-        EncodeFrame(BusMessage(RegisterMessage("ConnectionEvent")).WithKind(KIND_POST), &event, 1, frame);
-        SendFrame(frame);
-    }
-    void Drain() {
-        SessionMessage m;
-        while (link.Receive(&m) == platform::kSessionOk) seen.push_back(m);
-    }
-    // Whether the hub ended this link within the time (the session is lost to it).
-    bool Lost(int seconds) {
-        for (int i = 0; i < seconds * 20; ++i) {
-            Drain();
-            for (const SessionMessage& m : seen)
-                if (m.kind == SessionMessageKind::kSessionLost) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
-};
-
-// The text of the lobby's message pane (item 106) in a window list.
-std::string LobbyLines(const std::string& windowsFile) {
-    for (const ShownWindow& w : ReadWindows(windowsFile))
-        if (w.depth > 0 && w.id == 106) return w.text;
-    return "<no lobby>";
-}
-
-// Whether the lobby is still open in a window list.
-bool LobbyHasWindow(const std::string& windowsFile) {
-    for (const ShownWindow& w : ReadWindows(windowsFile))
-        if (w.depth == 0 && w.text == "Connecting Other Players") return true;
-    return false;
-}
-
-
-// The program a machine of this test runs: the process whose working directory is the machine's.
-int ProgramOf(const Machine& m) {
-    const std::string wanted = fs::weakly_canonical(m.dir).string();
-    for (int tries = 0; tries < 600; ++tries) {
-        if (DIR* d = ::opendir("/proc")) {
-            while (dirent* e = ::readdir(d)) {
-                const int pid = std::atoi(e->d_name);
-                if (pid <= 0) continue;
-                const std::string proc = "/proc/" + std::string(e->d_name);
-                std::error_code ec;
-                if (fs::read_symlink(proc + "/cwd", ec).string() != wanted || ec) continue;
-                std::string comm = ReadAll(proc + "/comm");
-                if (comm.rfind("varnhold", 0) == 0) {
-                    ::closedir(d);
-                    return pid;
-                }
-            }
-            ::closedir(d);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return 0;
-}
-
-// The host's resident memory (KiB) and processor time (ms), as the crowd tool reads them.
-using Usage = hubcrowd::ProcessUsage;
-using hubcrowd::UsageOf;
-
-// A line of the figures the closing note quotes, on the test's output.
-void Report(const char* phase, const Usage& before, const Usage& after, double seconds) {
-    std::printf("[host usage] %s: RSS %ld -> %ld KiB, CPU %ld ms in %.1f s\n", phase, before.rssKiB, after.rssKiB,
-                after.cpuMs - before.cpuMs, seconds);
-}
-
-// Whether the program's error output notes a box of that caption whose text is the given one
-// (the headless backend notes each box it shows).
-bool BoxSays(const std::string& errFile, const std::string& caption, const std::string& text) {
-    for (const std::string& box : Boxes(ReadAll(errFile)))
-        if (box.find(caption + ": " + text) != std::string::npos) return true;
-    return false;
-}
 
 // A link of the test's own to the host's port from a loopback address other than the players'
 // (127.0.0.2 .. 127.0.0.5, or ::1); -1 when it cannot be made.
@@ -261,58 +94,6 @@ private:
     std::thread worker;
 };
 
-// The session a stranger finds at the host's port (the first listed).
-SessionGuid ListedSession(const std::string& address) {
-    SessionClient c;
-    std::vector<platform::SessionDesc> found;
-    if (c.Connect(address) != platform::kSessionOk || c.EnumSessions(GameApplication(), "", &found) != platform::kSessionOk ||
-        found.empty())
-        return SessionGuid{};
-    return found.front().instance;
-}
-
-// Whether a window list shows a window of that caption.
-bool Shows(const std::string& windowsFile, const std::string& caption) {
-    for (const ShownWindow& w : ReadWindows(windowsFile))
-        if (w.depth == 0 && w.text == caption) return true;
-    return false;
-}
-
-// Whether the lobby's OK (item 1) is enabled in a window list: the host may start, so the
-// joiner is listed.
-bool LobbyMayStart(const std::string& windowsFile) {
-    bool inLobby = false;
-    for (const ShownWindow& w : ReadWindows(windowsFile)) {
-        if (w.depth == 0) inLobby = w.text == "Connecting Other Players";
-        else if (inLobby && w.id == 1) return w.enabled;
-    }
-    return false;
-}
-
-class NetworkStranger : public NetworkProgram {
-protected:
-    // Starts the host and waits until its lobby is open; the host's process (0 when its lobby
-    // never opened or the process is not found).
-    int StartHostToLobby(int timeoutSeconds) {
-        host.Start(HostEnvironment(), timeoutSeconds);
-        if (!WaitForFile(host.File("lobby.txt"), 240)) {
-            ADD_FAILURE() << ReadAll(host.File("err.txt"));
-            return 0;
-        }
-        return ProgramOf(host);
-    }
-    std::string Address() const { return "127.0.0.1:" + std::to_string(port); }
-    // The joiner's attempt `n` from the main menu: the way into the host's lobby, the lobby (where
-    // it opens) noted as jlobbyN, the box that turns the player away (within `boxMs`) noted and
-    // dismissed, and the main menu back, noted as jmenuN.
-    static std::string TurnedAway(int n, bool lobbyOpens, int boxMs) {
-        const std::string k = std::to_string(n);
-        std::string s = JoinerToLobby(false);
-        if (lobbyOpens) s += "wait-window \"Connecting Other Players\" 120000\nwindows jlobby" + k + ".txt\n";
-        return s + "wait-window \"Network Communications\" " + std::to_string(boxMs) + "\nwindows jbox" + k + ".txt\nscreenshot jbox" + k +
-               ".png\nclick-control 1\nwait-control 103 \"&Multiplayer\" 60000\nwindows jmenu" + k + ".txt\n";
-    }
-};
 
 TEST_F(NetworkStranger, EveryAttemptIsRefusedWhileTheTwoPlayersGoOn) {
     RegisterConnectionEventType();
@@ -711,72 +492,6 @@ TEST_F(NetworkStranger, AJoinerGetsInThroughACrowdAndAFlooderIsTheOneClosed) {
         << joinerErr;
 }
 
-// Both crowds of the hub's strangers at once, from 64 addresses each: named links that list,
-// join and create a player and never answer the host's welcome, two of each address, back as soon
-// as they are closed; and links with no name, as many as the test's threads can open. The real
-// joiner, coming on its own, gets into the lobby on its first try: the host's lobby lists it (OK
-// enabled), its own lobby is open, and it saw no box on the way ("Sorry, this game is full.",
-// "No game was found at the destination. Try again?"); the one box it sees tells that the host
-// ended. The host's processor time and memory under the crowds are noted, and the join's time.
-TEST_F(NetworkStranger, AJoinerGetsInOnItsFirstTryThroughBothCrowds) {
-    Write(host, HostToLobby() + "wait-enabled 1 240000\nwindows lobby1.txt\nscreenshot hlobby1.png\npause 4000\nquit\n");
-    Write(joiner, JoinerToLobby(true, "windows locate.txt\n") +
-                      "wait-window \"Connecting Other Players\" 120000\nwindows jlobby.txt\n"
-                      "pause 1500\nscreenshot jlobby.png\n"
-                      "wait-window \"Network Communications\" 120000\nclick-control 1\n"
-                      "wait-control 103 \"&Multiplayer\" 60000\nquit\n");
-    const int hostPid = StartHostToLobby(300);
-    ASSERT_GT(hostPid, 0);
-    const SessionGuid instance = ListedSession(Address());
-    ASSERT_NE(instance, SessionGuid{});
-    hubcrowd::Shape named, nameless;
-    named.named = true;
-    named.addresses = 64;
-    named.held = 2;
-    named.threads = 2;
-    nameless.addresses = 64;
-    nameless.churn = true;
-    nameless.threads = 3;
-    const Usage before = UsageOf(hostPid);
-    const auto start = Clock::now();
-    long peakRss = before.rssKiB, made = 0;
-    {
-        hubcrowd::Crowd first(static_cast<std::uint16_t>(port), GameApplication(), instance, "", named);
-        hubcrowd::Crowd second(static_cast<std::uint16_t>(port), GameApplication(), instance, "", nameless);
-        // The crowds have taken every place before the joiner comes.
-        std::this_thread::sleep_for(std::chrono::seconds(3));
-        joiner.Start(JoinerEnvironment(), 300);
-        while (!fs::exists(host.File("lobby1.txt")) && Clock::now() - start < std::chrono::seconds(150)) {
-            peakRss = std::max(peakRss, UsageOf(hostPid).rssKiB);
-            std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        }
-        made = first.made + second.made;
-    }
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    Report("both crowds from 64 addresses while J arrives", before, UsageOf(hostPid), seconds);
-    std::printf("[strangers] the crowds made %ld links in %.1f s (%.0f a second); the host's peak RSS %ld KiB\n", made,
-                seconds, made / seconds, peakRss);
-    ASSERT_TRUE(fs::exists(host.File("lobby1.txt"))) << "the joiner is not listed\n" << ReadAll(joiner.File("err.txt"));
-    EXPECT_TRUE(LobbyMayStart(host.File("lobby1.txt"))) << "the joiner is not listed";
-    ASSERT_TRUE(WaitForFile(joiner.File("jlobby.txt"), 60)) << ReadAll(joiner.File("err.txt"));
-    EXPECT_TRUE(LobbyHasWindow(joiner.File("jlobby.txt")));
-    const auto joined = fs::last_write_time(joiner.File("jlobby.txt")) - fs::last_write_time(joiner.File("locate.txt"));
-    const auto listed = fs::last_write_time(host.File("lobby1.txt")) - fs::last_write_time(joiner.File("locate.txt"));
-    std::printf("[strangers] the joiner was in its lobby %.2f s, and listed by the host %.2f s, after it answered the "
-                "host's address\n",
-                std::chrono::duration<double>(joined).count(), std::chrono::duration<double>(listed).count());
-    host.Join();
-    joiner.Join();
-    const std::string hostErr = ReadAll(host.File("err.txt")), joinerErr = ReadAll(joiner.File("err.txt"));
-    EXPECT_EQ(hostErr.find("input script"), std::string::npos) << hostErr;
-    EXPECT_EQ(joinerErr.find("input script"), std::string::npos) << joinerErr;
-    EXPECT_EQ(joiner.status, 0) << joinerErr;
-    EXPECT_TRUE(Boxes(hostErr).empty()) << hostErr;
-    // The one box the joiner saw is the host's end.
-    const std::vector<std::string> boxes = Boxes(joinerErr);
-    ASSERT_EQ(boxes.size(), 1u) << joinerErr;
-    EXPECT_TRUE(BoxSays(joiner.File("err.txt"), "Network Communications", "Your connection has been lost.")) << joinerErr;
-}
 
 // A resumed game admits only its own players. An eavesdropper sits in the first lobby (it lists
 // the session, joins, and learns all the hub shows anyone); the joining machine then vanishes

@@ -6,6 +6,9 @@
 // E, SE, S, SW, W, NW, of which 3 and 7 point at vertices; bearings are 0..23 in 15-degree steps
 // clockwise from north, −1 for no bearing. Nothing here looks at a map's size except
 // SideNeighbour, which answers 0xFFFF for every place off the map and for every half hex.
+//
+// Neighbours are found by column and row, never by adding to a region's number: the number of
+// the row above row 0 or below row 99 would name a hex of the next column over (599 - 99 = 500).
 #include <array>
 #include <cstdint>
 #include <span>
@@ -38,6 +41,11 @@ constexpr bool IsHalfHex(int column, int row, int rows) { return (column & 1) &&
 // NoRegion when it lies off the map, is a half hex, or d is no hex side. Direction 0 gives the
 // region itself.
 unsigned short SideNeighbour(int column, int row, int d, int columns, int rows);
+
+// The region across side d (1, 2, 4, 5, 6 or 8) of a region on any map: NoRegion when its row
+// would leave 0..99, its column would fall below 0, or d is no hex side. Whether a map holds it
+// is the caller's question.
+unsigned short Step(unsigned short number, int d);
 
 int Distance(unsigned short a, unsigned short b);
 int Bearing(unsigned short from, unsigned short to);

@@ -294,7 +294,18 @@ TEST_F(PhalanxTest, TheRecordKeepsBothHexesTheBallsAndTheTurnedSprites) {
     EXPECT_EQ(again->GetTurnOffset(), 2);
     EXPECT_EQ(again->GetBallCount(), 20);
     EXPECT_TRUE(again->AnimatingSprites().IsEmpty());
-    EXPECT_EQ(RecordOf(*again), record);
+    // The record ends with the flag's (stem, cloth, shadow), whose parts were lowered and moved to
+    // the new hex after their last move: a load starts their next move where they stand.
+    std::string reloaded = record;
+    {
+        SuperString flag;
+        p->GetFlag()->Save(flag);
+        std::size_t at = record.size() - static_cast<std::size_t>(flag.Length());
+        ASSERT_EQ(record.substr(at), flag.Contents());
+        for (int part = 0; part < 3; ++part) at = AsReloaded(reloaded, at);
+        EXPECT_EQ(at, record.size());
+    }
+    EXPECT_EQ(RecordOf(*again), reloaded);
 
     // A record cut short changes nothing.
     SuperString cut;

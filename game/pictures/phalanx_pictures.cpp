@@ -874,6 +874,8 @@ void PHeavyInfantry::Load(SuperString& s) {
         loaded[i] = NewBall();
         loaded[i]->Load(s);
         if (s.Failed()) return discard();
+        // Its places are the record's, in this picture's view.
+        loaded[i]->PlacedInView(static_cast<std::int16_t>(viewIndex));
     }
     Point3D muzzles[9];
     for (Point3D& m : muzzles) s >> m;

@@ -67,6 +67,9 @@ public:
     void StandAsBefore(const VhSprite& other);
     // Draws from other art of its picture's from now on (a sprite with art of its own keeps it).
     void UseArt(QIF<Bitmap>* const libraries[3]);
+    // Its places are those of a view's map (0 main map, 1 close-up) as they stand: a sprite made
+    // afresh to read a saved record of the close-up is not moved to the close-up again.
+    void PlacedInView(std::int16_t v) { view = v != 0 ? 1 : 0; }
     void SetFrame(const FrameInfo& f);
     // Whether SetFrame would find the frame in every zoom's library: no frame at all (-1), or a
     // section of that name (the name without its first character, as SetFrame tries it) holding

@@ -12,6 +12,8 @@
 #include "game/pictures/hex_directions.h"
 #include "game/pictures/saved_places.h"
 
+#include <array>
+
 namespace {
 
 using namespace apptest;
@@ -423,6 +425,39 @@ TEST_F(SavedPlaces, AFiguresHexBesideTheMapIsFoundByColumnAndRow) {
         const Places p = PlacedFrom(f.view, static_cast<std::int16_t>(r.hex), HexPlace(f.view, 0, static_cast<std::int16_t>(r.hex)) + offset);
         PutPlaces(b, f.sprite, p);
         Expect(b, r.taken, f.view, f.index, f.number, &p);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The close-up's heavy infantry makes its balls afresh to read them from the save: they stand
+// where the save has them on the close-up's map, not moved onto it a second time as if they came
+// from the main map's (a ball that rests at its figure's place would rest hundreds of pixels off).
+TEST_F(SavedPlaces, TheCloseUpsBallsStandWhereTheSaveHasThem) {
+    SaveBattle();
+    std::vector<std::array<Point, 3>> saved;
+    std::size_t index = 0;
+    for (const Placed& p : PlacedPictures()) {
+        auto* h = dynamic_cast<PHeavyInfantry*>(p.picture);
+        if (!h || p.picture->GetViewIndex() != 1) continue;
+        index = p.index;
+        for (std::int16_t b = 0; b < h->GetBallCount(); ++b) {
+            ASSERT_EQ(h->GetBall(b)->GetView(), 1);
+            saved.push_back({h->GetBall(b)->GetZoomPosition(0), h->GetBall(b)->GetZoomPosition(1), h->GetBall(b)->GetZoomPosition(2)});
+        }
+    }
+    ASSERT_EQ(saved.size(), 20u);
+    ASSERT_NO_FATAL_FAILURE(ExpectTaken("whole.Vh"));
+    std::size_t k = 0;
+    for (Item<PhysicalObject*>* i = app->GetPhysicalLayer(1)->Objects().Head(); i; i = i->next, ++k) {
+        if (k != index) continue;
+        auto* h = dynamic_cast<PHeavyInfantry*>(i->value);
+        ASSERT_NE(h, nullptr);
+        ASSERT_EQ(h->GetBallCount(), 20);
+        for (std::int16_t b = 0; b < 20; ++b)
+            for (std::int16_t z = 0; z < 3; ++z) EXPECT_EQ(h->GetBall(b)->GetZoomPosition(z), saved[static_cast<std::size_t>(b)][z]) << b << " " << z;
     }
 }
 

@@ -24,36 +24,21 @@ constexpr short Arc6[] = {12, 13, 14, 15, 16};
 constexpr short Arc7[] = {16, 17, 18, 19, 20};
 constexpr short Arc8[] = {20, 21, 22, 23, 0};
 
-// The column and row across side d, or false for a direction that is no hex side.
-bool Across(int column, int row, int d, int& c, int& r) {
-    const int odd = column & 1;
-    c = column;
-    r = row;
-    switch (d) {
-    case 0: return true;
-    case 1: r = row - 1; return true;
-    case 2: c = column + 1; r = row - 1 + odd; return true;
-    case 4: c = column + 1; r = row + odd; return true;
-    case 5: r = row + 1; return true;
-    case 6: c = column - 1; r = row + odd; return true;
-    case 8: c = column - 1; r = row - 1 + odd; return true;
-    default: return false;
-    }
-}
-
 } // namespace
 
-unsigned short Step(unsigned short number, int d) {
-    int c = 0, r = 0;
-    if (number == NoRegion || d == 0 || !Across(Column(number), Row(number), d, c, r)) return NoRegion;
-    if (c < 0 || r < 0 || r > 99) return NoRegion;
-    const int n = c * 100 + r;
-    return n >= NoRegion ? NoRegion : static_cast<unsigned short>(n);
-}
-
 unsigned short SideNeighbour(int column, int row, int d, int columns, int rows) {
+    const int odd = column & 1;
     int c = column, r = row;
-    if (!Across(column, row, d, c, r)) return NoRegion;
+    switch (d) {
+    case 0: break;
+    case 1: r = row - 1; break;
+    case 2: c = column + 1; r = row - 1 + odd; break;
+    case 4: c = column + 1; r = row + odd; break;
+    case 5: r = row + 1; break;
+    case 6: c = column - 1; r = row + odd; break;
+    case 8: c = column - 1; r = row - 1 + odd; break;
+    default: return NoRegion;
+    }
     if (c < 0 || r < 0 || c >= columns || r >= rows) return NoRegion;
     if (d != 0 && IsHalfHex(c, r, rows)) return NoRegion;
     return Number(c, r);

@@ -416,15 +416,20 @@ TEST_F(SavedPlaces, AFiguresHexBesideTheMapIsFoundByColumnAndRow) {
         {"two rows past the map", c * 100 + rows + 1, false},
         {"two columns past the map", (columns + 1) * 100 + 3, false},
     };
+    // Every save is made while the battle that wrote it stands (each opening makes a new one).
+    std::vector<Case> cases;
     for (const auto& r : rowsAndColumns) {
-        SCOPED_TRACE(r.what);
-        ASSERT_FALSE(map->IsValidRegion(static_cast<std::uint16_t>(r.hex)));
+        ASSERT_FALSE(map->IsValidRegion(static_cast<std::uint16_t>(r.hex))) << r.what;
         std::vector<std::uint8_t> b = whole;
         Put16(b, f.sprite + kHex, r.hex);
         // Standing at that hex's place, as the program places a figure there.
         const Places p = PlacedFrom(f.view, static_cast<std::int16_t>(r.hex), HexPlace(f.view, 0, static_cast<std::int16_t>(r.hex)) + offset);
         PutPlaces(b, f.sprite, p);
-        Expect(b, r.taken, f.view, f.index, f.number, &p);
+        cases.push_back({r.what, b, r.taken, f, p});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Expect(c.bytes, c.taken, c.figure.view, c.figure.index, c.figure.number, &c.places);
     }
 }
 

@@ -6,6 +6,9 @@
 // E, SE, S, SW, W, NW, of which 3 and 7 point at vertices; bearings are 0..23 in 15-degree steps
 // clockwise from north, −1 for no bearing. Nothing here looks at a map's size except
 // SideNeighbour, which answers 0xFFFF for every place off the map and for every half hex.
+//
+// Neighbours are found by column and row, never by adding to a region's number: the number of
+// the row above row 0 or below row 99 would name a hex of the next column over (599 - 99 = 500).
 #include <array>
 #include <cstdint>
 #include <span>
@@ -38,6 +41,27 @@ constexpr bool IsHalfHex(int column, int row, int rows) { return (column & 1) &&
 // NoRegion when it lies off the map, is a half hex, or d is no hex side. Direction 0 gives the
 // region itself.
 unsigned short SideNeighbour(int column, int row, int d, int columns, int rows);
+
+// The region across side d (1, 2, 4, 5, 6 or 8) of a region on any map: NoRegion when its row
+// would leave 0..99, its column would fall below 0, or d is no hex side. Whether a map holds it
+// is the caller's question. (Inline: the moves of two-hex units ask it for every hex they try.)
+constexpr unsigned short Step(unsigned short number, int d) {
+    if (number == NoRegion) return NoRegion;
+    const int column = Column(number), row = Row(number), odd = column & 1;
+    int c = column, r = row;
+    switch (d) {
+    case 1: r = row - 1; break;
+    case 2: c = column + 1; r = row - 1 + odd; break;
+    case 4: c = column + 1; r = row + odd; break;
+    case 5: r = row + 1; break;
+    case 6: c = column - 1; r = row + odd; break;
+    case 8: c = column - 1; r = row - 1 + odd; break;
+    default: return NoRegion;
+    }
+    if (c < 0 || r < 0 || r > 99) return NoRegion;
+    const int n = c * 100 + r;
+    return n >= NoRegion ? NoRegion : static_cast<unsigned short>(n);
+}
 
 int Distance(unsigned short a, unsigned short b);
 int Bearing(unsigned short from, unsigned short to);

@@ -128,6 +128,11 @@ void PArtillery::SelectArt() {
     FindSectionBases();
 }
 
+void PArtillery::SavedFigureArt(std::int16_t, std::uint16_t savedFlag, std::uint16_t, QIF<Bitmap>* out[3]) {
+    QIF<Bitmap>** set = savedFlag == 0 ? limbered : unlimbered;
+    for (int z = 0; z < 3; ++z) out[z] = set[z];
+}
+
 void PArtillery::SetLineFormation(std::uint16_t v) {
     if (v == recordFlag) return;
     recordFlag = v;
@@ -439,6 +444,12 @@ PMixedArtillery::~PMixedArtillery() {
 
 VhPhysicalObject* PMixedArtillery::CreatePicture(std::int16_t hex, std::uint32_t facing_) {
     return new PMixedArtillery(artName.c_str(), 9, hex, facing_);
+}
+
+void PMixedArtillery::SavedFigureArt(std::int16_t figure, std::uint16_t savedFlag, std::uint16_t savedFlag2, QIF<Bitmap>* out[3]) {
+    if (figure != 0) return PArtillery::SavedFigureArt(figure, savedFlag, savedFlag2, out);
+    QIF<Bitmap>** set = savedFlag == 0 ? otherLimbered : otherUnlimbered;
+    for (int z = 0; z < 3; ++z) out[z] = set[z];
 }
 
 VhSprite* PMixedArtillery::MakeFigureSprite(std::int16_t hex, const Point3D& position, const FrameInfo& frame,

@@ -28,16 +28,6 @@ FacingOffsets* WalkRecord(QIF<FacingOffsets>& data, const std::string& section, 
     return data.GetBitmap(slot, k);
 }
 
-// The walking-data section of a unit kind's march; null for a kind that keeps the last one.
-const char* WalkSectionOf(std::uint32_t kind) {
-    if (kind <= 2) return "Foot";
-    if (kind == 3 || kind == 15) return "Phalanx";
-    if (kind == 4) return "Leader";
-    if (kind >= 8 && kind <= 10) return "Mounted";
-    if (kind == 14 || kind == 16) return "Supply";
-    return nullptr;
-}
-
 bool Is(const LogicalCommandInfo& c, const char* name) {
     return (c.command.Number() & 0x0FFFFFFFu) == RegisterMessage(name);
 }
@@ -92,6 +82,15 @@ const std::int8_t* PreferenceFor(std::uint32_t kind, std::uint16_t figure) {
 const char* const kFacingNames[9] = {"", "N", "NE", "E", "SE", "S", "SW", "W", "NW"};
 
 } // namespace
+
+const char* VhPhysicalObject::WalkSectionOf(std::uint32_t kind) {
+    if (kind <= 2) return "Foot";
+    if (kind == 3 || kind == 15) return "Phalanx";
+    if (kind == 4) return "Leader";
+    if (kind >= 8 && kind <= 10) return "Mounted";
+    if (kind == 14 || kind == 16) return "Supply";
+    return nullptr;
+}
 
 const std::int8_t* CombatPreference(std::uint32_t kind, std::uint16_t figure) { return PreferenceFor(kind, figure); }
 

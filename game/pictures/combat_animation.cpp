@@ -8,6 +8,9 @@
 #include "game/pictures/picture_random.h"
 #include "game/pictures/unit_pictures.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace {
 
 // A companion's commands are the picture's own: they name no unit.
@@ -15,6 +18,10 @@ constexpr std::uint16_t kNoUnit = LogicalCommandInfo::kNoObject;
 
 const std::int16_t kStepX[8] = {0, 20, 30, 20, 0, -20, -30, -20};
 const std::int16_t kStepY[8] = {-10, -12, 0, 12, 10, 12, 0, -12};
+// A figure's swings: each half of a cycle lasts kHalf ms, the first starting at kFirstHalf; a
+// swing's end takes a jitter of up to kJitterX, kJitterY pixels either way.
+constexpr std::int32_t kFirstHalf = 600, kHalf = 1800;
+constexpr std::int16_t kJitterX = 10, kJitterY = 5;
 const char* const kCombatRow[8] = {"CN", "CNE", "CE", "CSE", "CS", "CSW", "CW", "CNW"};
 
 int Rand() { return PictureRandom(); }
@@ -24,6 +31,19 @@ void FillList(List<FrameInfo>& l, const char* name, std::initializer_list<int> f
 }
 
 } // namespace
+
+Point VhPhysicalObject::FightShift() {
+    // A swing's end: the step toward the enemy, the lunge (as far again) and the jitter. A fall or
+    // a step into a comrade's place moves on from the step by its share of the half cycle since
+    // its moment, which is never before the battle's clock started the first half.
+    int x = 0, y = 0;
+    for (int d = 0; d < 8; ++d) {
+        const int sx = std::abs(kStepX[d]), sy = std::abs(kStepY[d]);
+        x = std::max({x, 2 * sx + kJitterX, sx + sx * (kFirstHalf + kHalf) / kHalf});
+        y = std::max({y, 2 * sy + kJitterY, sy + sy * (kFirstHalf + kHalf) / kHalf});
+    }
+    return Point(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y));
+}
 
 Point3D VhPhysicalObject::HexPoint(std::int16_t hex) {
     ViewLayer* main = VhSprite::GetViewLayer(0);
@@ -173,8 +193,8 @@ void VhPhysicalObject::AnimateFigureCombat(std::int16_t figure, std::int16_t hex
     }
     const Point3D P(kStepX[d], kStepY[d], 0);
     auto jitter = [&]() {
-        const auto y = static_cast<std::int16_t>(5 - Rand() % 11);
-        const auto x = static_cast<std::int16_t>(10 - Rand() % 21);
+        const auto y = static_cast<std::int16_t>(kJitterY - Rand() % (2 * kJitterY + 1));
+        const auto x = static_cast<std::int16_t>(kJitterX - Rand() % (2 * kJitterX + 1));
         return Point3D(x, y, 0);
     };
 
@@ -187,28 +207,28 @@ void VhPhysicalObject::AnimateFigureCombat(std::int16_t figure, std::int16_t hex
         sprite->AddFramesEvent(hex, Point4(SlotOffset(slot, F) + P + J, 640 - Rand() % 81), advance, -1, 0, 0);
     }
 
-    std::int32_t carry = 0, t = 600;
+    std::int32_t carry = 0, t = kFirstHalf;
     bool stepped = false, dead = false;
     auto frameNumber = [&]() { return SlotStartValue(slot, F); };
     auto half = [&](const List<FrameInfo>& frames, int s) {
         if (dead) return;
-        if (isCasualty && deathTime < t + 1800) {
-            const std::int32_t dt = t + 1800 - deathTime;
+        if (isCasualty && deathTime < t + kHalf) {
+            const std::int32_t dt = t + kHalf - deathTime;
             const Point3D at = SlotOffset(slot, F) + P +
-                               Point3D(static_cast<std::int16_t>(s * kStepX[d] * dt / 1800),
-                                       static_cast<std::int16_t>(s * kStepY[d] * dt / 1800), 0);
+                               Point3D(static_cast<std::int16_t>(s * kStepX[d] * dt / kHalf),
+                                       static_cast<std::int16_t>(s * kStepY[d] * dt / kHalf), 0);
             sprite->AddFramesEvent(hex, Point4(at, dt), frames, -1, 0, 0);
             sprite->PostSoundCode(17, static_cast<std::uint16_t>(kind), 0);
             sprite->AddFramesEvent(hex, Point4(Point3D(), 0), casualty, 0, 2, 0);
             dead = true;
             return;
         }
-        if (stepPending && !stepped && stepTime < t + 1800) {
+        if (stepPending && !stepped && stepTime < t + kHalf) {
             stepped = true;
-            const std::int32_t dt = t + 1800 - stepTime;
+            const std::int32_t dt = t + kHalf - stepTime;
             const Point3D at = SlotOffset(slot, F) + P +
-                               Point3D(static_cast<std::int16_t>(s * kStepX[d] * dt / 1800),
-                                       static_cast<std::int16_t>(s * kStepY[d] * dt / 1800), 0);
+                               Point3D(static_cast<std::int16_t>(s * kStepX[d] * dt / kHalf),
+                                       static_cast<std::int16_t>(s * kStepY[d] * dt / kHalf), 0);
             sprite->AddFramesEvent(hex, Point4(at, dt), frames, frameNumber(), 0, 0);
             const std::int16_t from = stepUpFrom[figure];
             if (from >= 0 && from < spriteCount) {
@@ -220,9 +240,9 @@ void VhPhysicalObject::AnimateFigureCombat(std::int16_t figure, std::int16_t hex
                 carry = 0;
                 const Point3D to = SlotOffset(slot, F) + P + Point3D(static_cast<std::int16_t>(s * lunge.x),
                                                                       static_cast<std::int16_t>(s * lunge.y), 0);
-                sprite->AddFramesEvent(hex, Point4(to, 1800 - dt), frames, frameNumber(), 0, 0);
+                sprite->AddFramesEvent(hex, Point4(to, kHalf - dt), frames, frameNumber(), 0, 0);
             } else {
-                carry = 1800 - dt;
+                carry = kHalf - dt;
             }
         } else {
             const Point3D J = jitter();
@@ -230,7 +250,7 @@ void VhPhysicalObject::AnimateFigureCombat(std::int16_t figure, std::int16_t hex
                                Point3D(static_cast<std::int16_t>(s * lunge.x), static_cast<std::int16_t>(s * lunge.y), 0) + J;
             sprite->AddFramesEvent(hex, Point4(to, 1860 + carry - Rand() % 121), frames, frameNumber(), 0, 0);
         }
-        t += 1800;
+        t += kHalf;
     };
     for (int cycle = 0; cycle < 2 && !dead; ++cycle) {
         if (strikeFirst == 0) {

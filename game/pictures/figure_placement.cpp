@@ -4,6 +4,9 @@
 #include "core/events.h"
 #include "game/pictures/vh_physical_object.h"
 
+#include <algorithm>
+#include <string>
+
 namespace {
 
 struct FootPlace {
@@ -119,6 +122,40 @@ void VhPhysicalObject::BuildLeaderFigure() {
     delete[] figureStates;
     figureStates = new std::uint16_t[1]();
     if (VhSprite* s = GetFigureSprite(0)) s->EnableAllSounds();
+}
+
+saved_places::Reach VhPhysicalObject::FigureReach() const {
+    saved_places::Reach reach;
+    // Every place of its formation, at every facing.
+    for (std::int16_t k = 0; k < slotCount; ++k)
+        if (const Point3D* offsets = slotOffsets[k])
+            for (int f = 1; f <= 8; ++f) reach.Hold(offsets[f].x, offsets[f].y);
+    // Every walking point of its slots in its kind's section of the walking data (and in the one
+    // its last march used): where each leg of a step and the step's end put a figure, from the
+    // place of the hex it steps from or to. Nothing missing is looked for.
+    if (walkingData) {
+        const char* own = WalkSectionOf(kind);
+        for (const std::string& name : {std::string(own ? own : ""), walkSection}) {
+            const std::int16_t section = name.empty() ? -1 : walkingData->SectionIndex(name.c_str());
+            if (section < 0) continue;
+            const std::int16_t records = std::min<std::int16_t>(slotCount, walkingData->ImageCount(section));
+            for (std::int16_t slot = 0; slot < records; ++slot) {
+                const FacingOffsets* record = walkingData->GetBitmap(slot, section);
+                if (!record) continue;
+                for (int f = 1; f <= 8; ++f) {
+                    const DirectionOffsets& d = record->facings[f];
+                    reach.Hold(d.extra.x, d.extra.y);
+                    for (int e = 1; e <= 10; ++e)
+                        for (const HexOffsets& h : d.entries[e].hexes)
+                            for (const Point3D& p : h.points) reach.Hold(p.x, p.y);
+                }
+            }
+        }
+    }
+    // Beside those places: the farthest a fight, a volley or a march's jitter moves a figure.
+    const Point fight = FightShift(), fire = FireShift(), march = MarchJitter();
+    reach.Widen(std::max({fight.x, fire.x, march.x}), std::max({fight.y, fire.y, march.y}));
+    return reach;
 }
 
 void VhPhysicalObject::RebuildFigures() { Rebuild(false); }

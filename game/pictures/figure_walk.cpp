@@ -5,9 +5,14 @@
 #include "game/pictures/picture_random.h"
 #include "game/pictures/vh_physical_object.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
+
+// A step's end takes a jitter of up to kJitterX by kJitterY pixels (across the full width, scaled by
+// the unit's loss), kDestroyedJitter times as wide for a destroyed unit's walk.
+constexpr std::int32_t kJitterX = 15, kJitterY = 5, kDestroyedJitter = 3;
 
 double SpeedFactor(std::uint32_t kind) {
     if (kind <= 3 || kind == 15) return 0.67;
@@ -17,6 +22,12 @@ double SpeedFactor(std::uint32_t kind) {
 }
 
 } // namespace
+
+Point VhPhysicalObject::MarchJitter() {
+    // The widest draw (from half the width above to half the width below), at a loss of 100.
+    const std::int32_t bx = kJitterX * kDestroyedJitter, by = kJitterY * kDestroyedJitter;
+    return Point(static_cast<std::int16_t>(std::max(bx / 2, bx - 1 - bx / 2)), static_cast<std::int16_t>(std::max(by / 2, by - 1 - by / 2)));
+}
 
 void VhPhysicalObject::WalkFigureAlongPath(std::int16_t slot, VhSprite* sprite, List<short>* path,
                                            const DirectionOffsets* offsets, std::int16_t routing, std::int16_t firstRout) {
@@ -49,8 +60,8 @@ void VhPhysicalObject::WalkFigureAlongPath(std::int16_t slot, VhSprite* sprite, 
     Point3D J;
 
     auto jitter = [&]() {
-        std::int32_t bx = 15, by = 5;
-        if (lossPercent >= 100) bx *= 3, by *= 3;
+        std::int32_t bx = kJitterX, by = kJitterY;
+        if (lossPercent >= 100) bx *= kDestroyedJitter, by *= kDestroyedJitter;
         const std::int32_t y = (by / 2 - static_cast<std::int32_t>(PictureRandom() % static_cast<std::uint32_t>(by))) * lossPercent / 100;
         const std::int32_t x = (bx / 2 - static_cast<std::int32_t>(PictureRandom() % static_cast<std::uint32_t>(bx))) * lossPercent / 100;
         J = Point3D(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), 0);

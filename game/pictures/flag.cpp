@@ -216,11 +216,19 @@ void Flag::Load(SuperString& s) {
     shadow->Load(s);
 }
 
-bool Flag::CheckSaved(SuperString& s) {
+bool Flag::CheckSaved(SuperString& s, std::int16_t view, const Point3D& basePoint, bool* hidden) {
     const QIF<Bitmap>* const libraries[3] = {ArtAt(0), ArtAt(1), ArtAt(2)};
+    // The stem, the cloth and the shadow, each lowered or raised at the unit's shift in its hex
+    // (the program makes every flag in the first stand).
+    const Point3D lowered[3] = {Point3D(), kClothLowered[0], kShadowLowered[0]};
+    const Point3D raised[3] = {Point3D(), kClothRaised[0], kShadowRaised[0]};
     for (int part = 0; part < 3; ++part) {
         FrameInfo frame;
-        if (!ReadSavedFrame(s, frame) || !LibrariesHoldFrame(libraries, frame)) return false;
+        saved_places::Places places;
+        if (!ReadSavedFrame(s, frame, &places) || !LibrariesHoldFrame(libraries, frame)) return false;
+        if (!saved_places::FlagPartPlaceHeld(places, view, basePoint, lowered[part], raised[part])) return false;
+        // The stem hides the whole flag.
+        if (part == 0 && hidden) *hidden = places.hidden != 0;
     }
     return true;
 }

@@ -50,9 +50,11 @@ public:
     std::int16_t GetStand() const { return stand; }
 
     // Reads one saved flag record (the stem's, the cloth's and the shadow's sprite records) without
-    // applying or looking up anything; false when it is cut short or names a frame the flags' art
-    // lacks at any zoom.
-    static bool CheckSaved(SuperString& s);
+    // applying or looking up anything; false when it is cut short, names a frame the flags' art
+    // lacks at any zoom, or a part stands anywhere but lowered or raised at the unit's shift
+    // `basePoint` in its hex on the view's map (or not yet placed: saved_places.h). `hidden`, when
+    // given, tells whether the stem (and so the whole flag) is hidden.
+    static bool CheckSaved(SuperString& s, std::int16_t view, const Point3D& basePoint, bool* hidden);
 
     static std::int16_t GetFlagAnimation();
     static void InitFlagArt();

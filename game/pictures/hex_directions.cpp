@@ -1,6 +1,7 @@
 #include "game/pictures/hex_directions.h"
 
 #include "game/logic/direction.h"
+#include "game/logic/hex_geometry.h"
 
 namespace {
 
@@ -8,11 +9,9 @@ short Column(short hex) { return static_cast<short>(hex / 100); }
 short Row(short hex) { return static_cast<short>(hex % 100); }
 bool EvenColumn(short hex) { return Column(hex) % 2 == 0; }
 
-// Offsets to add to a hex number, by grid code (index 0 unused); {even column, odd column}.
-// Grid codes 3 and 7 point at vertices and have no neighbour.
-constexpr short kGridOffsets[9][2] = {
-    {0, 0}, {-1, -1}, {99, 100}, {0, 0}, {100, 101}, {1, 1}, {-100, -99}, {0, 0}, {-101, -100},
-};
+// Grid codes 3 and 7 point at vertices and have no neighbour. The others step to the same
+// column's next row (1 up, 5 down) or to a column beside, as the sides of the same numbers do on
+// the map's grid (grid code 2 is side 2, and so on).
 constexpr bool kGridHasNeighbour[9] = {false, true, true, false, true, true, true, false, true};
 
 }  // namespace
@@ -36,11 +35,16 @@ short HexNeighbour(short hex, int direction) {
     if (direction < 1 || direction > 8) return hex;
     const int grid = RotateDirectionAnticlockwise(static_cast<DIRECTION>(direction), 2);
     if (!kGridHasNeighbour[grid]) return hex;
-    return static_cast<short>(hex + kGridOffsets[grid][EvenColumn(hex) ? 0 : 1]);
+    // A hex number is a column and a row: the row above row 0 or below row 99 is no row of any
+    // map, though adding to the number would name a hex of the next column over.
+    if (hex < 0) return -1;
+    const unsigned short next = hex::Step(static_cast<unsigned short>(hex), grid);
+    return next == hex::NoRegion || next > 0x7FFF ? -1 : static_cast<short>(next);
 }
 
 int HexesAdjacent(short a, short b) {
     static constexpr int kDirections[] = {2, 3, 4, 6, 7, 8};
+    if (b < 0) return 0;
     for (int d : kDirections) {
         if (HexNeighbour(a, d) == b) return 1;
     }

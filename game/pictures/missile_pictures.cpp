@@ -9,6 +9,8 @@
 #include "game/pictures/volley_table.h"
 #include "landscape/physical/physical_layer.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -55,6 +57,20 @@ void Announce(Component* self, Sprite* s) {
 
 const Point PMissileUnit::kFireStepOffsets[8] = {Point(0, 6),   Point(-13, 8), Point(-20, 0), Point(-13, -8),
                                                  Point(0, -6),  Point(13, -8), Point(20, 0),  Point(13, 8)};
+
+Point VhPhysicalObject::FireShift() {
+    // A figure firing in a fight steps back; one firing a volley leans.
+    int x = 0, y = 0;
+    for (const Point& step : PMissileUnit::kFireStepOffsets) {
+        x = std::max(x, std::abs(static_cast<int>(step.x)));
+        y = std::max(y, std::abs(static_cast<int>(step.y)));
+    }
+    for (const VolleyRow& row : kVolley) {
+        x = std::max(x, std::abs(static_cast<int>(row.lean.x)));
+        y = std::max(y, std::abs(static_cast<int>(row.lean.y)));
+    }
+    return Point(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y));
+}
 
 PMissileUnit::PMissileUnit(const char* artName_, std::int16_t artKind_, std::int16_t hex, std::uint32_t facing_)
     : VhPhysicalObject(artName_, hex, facing_), artKind(artKind_) {
@@ -479,6 +495,11 @@ void PMountedMusket::SelectArt() {
     halfArt = set[1];
     quarterArt = set[2];
     FindSectionBases();
+}
+
+void PMountedMusket::SavedFigureArt(std::int16_t, std::uint16_t, std::uint16_t savedFlag2, QIF<Bitmap>* out[3]) {
+    QIF<Bitmap>** set = savedFlag2 ? mounted : foot;
+    for (int z = 0; z < 3; ++z) out[z] = set[z];
 }
 
 void PMountedMusket::SetMounted(std::uint16_t v) {

@@ -6,6 +6,7 @@
 #include "core/geometry_stream.h"
 #include "game/pictures/casualty_generator.h"
 #include "game/pictures/flag.h"
+#include "game/logic/hex_geometry.h"
 #include "game/pictures/hex_directions.h"
 #include "game/pictures/phalanx_places.h"
 #include "game/pictures/picture_random.h"
@@ -96,16 +97,12 @@ VhPhysicalObject* PPhalanx::CreatePicture(std::int16_t hex, std::uint32_t facing
 
 std::int16_t PPhalanx::FlankRegion(std::int16_t region, std::int32_t direction) const {
     if (flipped) direction = direction > 4 ? direction - 4 : direction + 4;
-    const bool odd = ((region / 100) & 1) != 0;
-    switch (direction) {
-    case 1: return static_cast<std::int16_t>(region - 1);
-    case 2: return static_cast<std::int16_t>(region + (odd ? 100 : 99));
-    case 4: return static_cast<std::int16_t>(region + (odd ? 101 : 100));
-    case 5: return static_cast<std::int16_t>(region + 1);
-    case 6: return static_cast<std::int16_t>(region - (odd ? 99 : 100));
-    case 8: return static_cast<std::int16_t>(region - (odd ? 100 : 101));
-    default: return kNoRegion;
-    }
+    // The layout's sides are the map grid's sides of the same numbers; the neighbour is found by
+    // column and row, so that no flank of a hex in row 0 or row 99 lies in the next column over.
+    if (region < 0 || (direction != 1 && direction != 2 && direction != 4 && direction != 5 && direction != 6 && direction != 8))
+        return kNoRegion;
+    const unsigned short next = hex::Step(static_cast<unsigned short>(region), direction);
+    return next == hex::NoRegion || next > 0x7FFF ? kNoRegion : static_cast<std::int16_t>(next);
 }
 
 std::int16_t PPhalanx::OppositeFlankRegion(std::int16_t region, std::int32_t direction) const {
@@ -845,7 +842,9 @@ bool PHeavyInfantry::CheckSaved(SuperString& s) {
         if (s.Failed() || state > 2) return false;
         if (state == 0) continue;
         FrameInfo frame;
-        if (!VhSprite::ReadSavedFrame(s, frame) || !VhSprite::LibrariesHoldFrame(libraries, frame)) return false;
+        saved_places::Places ball;
+        if (!VhSprite::ReadSavedFrame(s, frame, &ball) || !VhSprite::LibrariesHoldFrame(libraries, frame)) return false;
+        if (!saved_places::BallPlaceHeld(ball, static_cast<std::int16_t>(viewIndex))) return false;
     }
     Point3D muzzles[9];
     for (Point3D& m : muzzles) s >> m;
@@ -875,6 +874,8 @@ void PHeavyInfantry::Load(SuperString& s) {
         loaded[i] = NewBall();
         loaded[i]->Load(s);
         if (s.Failed()) return discard();
+        // Its places are the record's, in this picture's view.
+        loaded[i]->PlacedInView(static_cast<std::int16_t>(viewIndex));
     }
     Point3D muzzles[9];
     for (Point3D& m : muzzles) s >> m;

@@ -154,6 +154,7 @@ public:
                              std::int16_t stepUpFrom[], std::int16_t casualtyOrdinal, List<FrameInfo> standingFrames,
                              std::int32_t direction, std::int16_t newCasualties, std::int16_t strikeFirst) override;
     void AfterLoad() override { SelectArt(); }
+    void SavedFigureArt(std::int16_t figure, std::uint16_t savedFlag, std::uint16_t savedFlag2, QIF<Bitmap>* out[3]) override;
     void SetMounted(std::uint16_t v);
     void SelectArt();
     bool Mounted() const { return recordFlag2 != 0; }
@@ -184,6 +185,7 @@ public:
                              std::int32_t direction, std::int16_t newCasualties, std::int16_t strikeFirst) override;
     void SetLineFormation(std::uint16_t v);
     void SelectArt();
+    void SavedFigureArt(std::int16_t figure, std::uint16_t savedFlag, std::uint16_t savedFlag2, QIF<Bitmap>* out[3]) override;
     bool Limbered() const { return recordFlag == 0; }
     // The six library names of a battery picture name: unlimbered full, half, quarter, then limbered.
     static void BatteryNames(const std::string& pictureName, bool otherMetal, std::string names[6]);
@@ -203,6 +205,7 @@ public:
     VhPhysicalObject* CreatePicture(std::int16_t hex, std::uint32_t facing) override;
     VhSprite* MakeFigureSprite(std::int16_t hex, const Point3D& position, const FrameInfo& frame, std::int16_t value,
                                PhysicalObject* owner, std::int16_t index) override;
+    void SavedFigureArt(std::int16_t figure, std::uint16_t savedFlag, std::uint16_t savedFlag2, QIF<Bitmap>* out[3]) override;
 
 private:
     QIF<Bitmap>* otherUnlimbered[3] = {nullptr, nullptr, nullptr};
@@ -231,7 +234,8 @@ public:
     void SetFlipped(std::uint16_t flag);
 
     // The neighbour of a hex on a side (N, NE, SE, S, SW, NW of the figures' layout); kNoRegion
-    // for E, W and anything off the compass, which name no neighbour in this grid.
+    // for E, W and anything off the compass, which name no neighbour in this grid, and for a
+    // flank past row 0, row 99 or column 0, which no hex number names.
     std::int16_t FlankRegion(std::int16_t region, std::int32_t direction) const;
     std::int16_t OppositeFlankRegion(std::int16_t region, std::int32_t direction) const;
     List<short> FlankPath(const List<short>& path) const;

@@ -232,6 +232,10 @@ void VhPhysicalObject::Load(SuperString& s) {
 
 bool VhPhysicalObject::CheckSaved(SuperString& s) { return ReadRecord(s, false) && !s.Failed(); }
 
+void VhPhysicalObject::SavedFigureArt(std::int16_t, std::uint16_t, std::uint16_t, QIF<Bitmap>* out[3]) {
+    out[0] = out[1] = out[2] = nullptr;
+}
+
 bool VhPhysicalObject::FieldsInRange(std::uint16_t count, const std::vector<std::int16_t>& slots,
                                      std::uint32_t moveDirection_, const Point3D& basePoint_,
                                      std::uint16_t sequenceBase_, std::uint16_t flagSequenceBase_, std::int16_t fallen,
@@ -281,12 +285,14 @@ bool VhPhysicalObject::ReadRecord(SuperString& s, bool apply) {
     VhSprite* figureArt = nullptr;
     for (std::uint16_t i = 0; i < count && !figureArt; ++i) figureArt = GetFigureSprite(static_cast<std::int16_t>(i));
     const QIF<Bitmap>* const ownArt[3] = {GetArt(), halfArt, quarterArt};
+    const saved_places::Reach reach = apply ? saved_places::Reach() : FigureReach();
+    std::uint16_t present = 0, hidden = 0;
     for (std::uint16_t i = 0; i < count; ++i) {
-        std::uint16_t present = 0;
-        s >> present;
-        if (s.Failed() || present > 1) return false;
+        std::uint16_t isPresent = 0;
+        s >> isPresent;
+        if (s.Failed() || isPresent > 1) return false;
         VhSprite* sprite = apply ? GetFigureSprite(static_cast<std::int16_t>(i)) : nullptr;
-        if (!present) {
+        if (!isPresent) {
             if (apply && sprites[i]) {
                 Container<Sprite*> p(sprites[i]);
                 delete SendNamed("SpriteDestroyed", &p);
@@ -295,12 +301,24 @@ bool VhPhysicalObject::ReadRecord(SuperString& s, bool apply) {
             }
             continue;
         }
+        // A battery or a rider that the record limbers or mounts otherwise than this picture
+        // stands shows its frames from the art of the record's stance.
+        QIF<Bitmap>* chosen[3];
+        SavedFigureArt(static_cast<std::int16_t>(i), flag1, flag2, chosen);
         if (!apply) {
             FrameInfo frame;
-            if (!VhSprite::ReadSavedFrame(s, frame)) return false;
+            saved_places::Places places;
+            if (!VhSprite::ReadSavedFrame(s, frame, &places)) return false;
             const VhSprite* judge = GetFigureSprite(static_cast<std::int16_t>(i));
             if (!judge) judge = figureArt;
-            if (judge ? !judge->HasFrame(frame) : !VhSprite::LibrariesHoldFrame(ownArt, frame)) return false;
+            const QIF<Bitmap>* const stance[3] = {chosen[0], chosen[1], chosen[2]};
+            if (chosen[0] ? !VhSprite::LibrariesHoldFrame(stance, frame)
+                          : (judge ? !judge->HasFrame(frame) : !VhSprite::LibrariesHoldFrame(ownArt, frame)))
+                return false;
+            // Its places at the three zooms stand by its hex as the program places a figure.
+            if (!saved_places::FigurePlaceHeld(places, static_cast<std::int16_t>(viewIndex), reach)) return false;
+            ++present;
+            if (places.hidden) ++hidden;
         } else {
             if (!sprite) {
                 // A figure the record holds but this picture had lost stands again.
@@ -311,6 +329,7 @@ bool VhPhysicalObject::ReadRecord(SuperString& s, bool apply) {
                 Container<Sprite*> p(sprite);
                 Post(SPRITE_CREATED, &p);
             }
+            if (chosen[0]) sprite->UseArt(chosen);
             sprite->Load(s);
         }
         std::uint16_t loose = 0;
@@ -335,10 +354,15 @@ bool VhPhysicalObject::ReadRecord(SuperString& s, bool apply) {
                        destroyed_, routed_, flagDropped_, states))
         return false;
     if (flagPresent) {
-        // Every part of the flag (stem, cloth and shadow) is judged against the flags' art, also
-        // a record this picture would pass over.
+        // Every part of the flag (stem, cloth and shadow) is judged against the flags' art and
+        // stands where a flag of this shift stands, also a record this picture would pass over.
         if (!apply) {
-            if (!Flag::CheckSaved(s)) return false;
+            bool flagHidden = false;
+            if (!Flag::CheckSaved(s, static_cast<std::int16_t>(viewIndex), basePoint_, &flagHidden)) return false;
+            // Every figure hidden under a flag that shows would leave a bare flag on the map: the
+            // program hides a unit's figures only with its flag (a unit not yet arrived, one taken
+            // off the field).
+            if (present > 0 && hidden == present && !flagHidden) return false;
         } else {
             VhSprite* target = !HasNoFlag() ? flag : nullptr;
             if (!target && !HasNoFlag() && CarriesFlag()) {
@@ -346,7 +370,7 @@ bool VhPhysicalObject::ReadRecord(SuperString& s, bool apply) {
                 target = flag;
             }
             if (target) target->Load(s);
-            else Flag::CheckSaved(s);
+            else Flag::CheckSaved(s, static_cast<std::int16_t>(viewIndex), basePoint_, nullptr);
             if (s.Failed()) return false;
         }
     }

@@ -147,6 +147,19 @@ public:
     bool IsMounted() const { return kind >= 8 && kind <= 12; }
     // The standing frame ("Standing", GetSpriteFacing() - 1).
     FrameInfo StandingFrame();
+    // The walking-data section of a unit kind's march; null for a kind that keeps the last one.
+    static const char* WalkSectionOf(std::uint32_t kind);
+    // How far beyond the places of the hex it stands in and of that hex's neighbours a figure of
+    // this picture may stand (saved_places.h): every place of its formation at every facing and
+    // every walking point of its kind's slots, widened by the farthest a fight, a volley or a
+    // march moves a figure beside them. Full-size pixels.
+    saved_places::Reach FigureReach() const;
+    // The farthest a fight moves a figure from its place (its lunges and its jitter), the farthest
+    // a volley does (its step back or its lean), and a march's jitter (a destroyed unit's widest),
+    // each way.
+    static Point FightShift();
+    static Point FireShift();
+    static Point MarchJitter();
 
     // --- accessors ---
     QIF<Bitmap>* GetHalfArt() const { return halfArt; }
@@ -199,6 +212,10 @@ protected:
     virtual std::int16_t DebrisRegion(std::int16_t) const { return GetHex(); }
     // Reads the whole record; apply false checks it without changing anything.
     bool ReadRecord(SuperString& s, bool apply);
+    // The art figure `figure` draws from under the record words a saved record holds, for a
+    // picture whose words choose it (a battery's limbered or unlimbered set, a rider's mounted or
+    // dismounted one); all three null when the figure keeps the art it has.
+    virtual void SavedFigureArt(std::int16_t figure, std::uint16_t savedFlag, std::uint16_t savedFlag2, QIF<Bitmap>* out[3]);
     // Whether the words of a record past its figures hold values the drawing and the commands
     // rely on.
     bool FieldsInRange(std::uint16_t count, const std::vector<std::int16_t>& slots, std::uint32_t moveDirection,

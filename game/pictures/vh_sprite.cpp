@@ -3,6 +3,7 @@
 #include "core/container.h"
 #include "core/geometry_stream.h"
 #include "core/message_registry.h"
+#include "game/pictures/hex_directions.h"
 #include "game/pictures/picture_log.h"
 #include "game/pictures/vh_physical_object.h"
 #include "ui/bitmap.h"
@@ -449,17 +450,25 @@ bool VhSprite::SavedHexHeld(std::uint16_t hex, bool besideMap) {
     const int n = static_cast<std::int16_t>(hex);
     if (n == -1 || (n >= 0 && HexOnMainMap(static_cast<std::int16_t>(n)))) return true;
     if (!besideMap || n < 0) return false;
-    // The six neighbours of a hex, in either column's parity, lie 1, 99, 100 or 101 numbers away.
-    for (const int step : {1, 99, 100, 101})
-        for (const int next : {n - step, n + step})
-            if (next >= 0 && next <= 0x7FFF && HexOnMainMap(static_cast<std::int16_t>(next))) return true;
+    // The six neighbours by column and row: the row past row 99 or before row 0 is no row of the
+    // map, though the number of a hex in the next column over lies 99 or 101 away.
+    for (const int d : {2, 3, 4, 6, 7, 8}) {
+        const std::int16_t next = HexNeighbour(static_cast<std::int16_t>(n), d);
+        if (next >= 0 && HexOnMainMap(next)) return true;
+    }
     return false;
 }
 
-bool VhSprite::ReadSavedFrame(SuperString& s, FrameInfo& frame) {
+bool VhSprite::ReadSavedFrame(SuperString& s, FrameInfo& frame, saved_places::Places* places) {
     SavedSprite r;
     if (!ReadSavedSprite(s, r)) return false;
     frame = r.frame;
+    if (places) {
+        places->hex = r.hex;
+        places->hidden = r.hidden;
+        places->position = r.position;
+        for (int z = 0; z < 3; ++z) places->pos[z] = r.pos[z];
+    }
     return true;
 }
 
@@ -475,10 +484,10 @@ void VhSprite::Load(SuperString& s) {
     drawMode = r.mode;
     frameCounter = r.counter;
     hidden = r.hidden;
-    for (int z = 0; z < 3; ++z) {
-        pos[z] = r.pos[z];
-        base[z] = r.base[z];
-    }
+    // No move is under way after a load (the queue of events is not saved): each zoom's move
+    // starts from where the figure stands, as it does once any move has ended. The saved start
+    // of the move the figure was making when it was saved is not taken.
+    for (int z = 0; z < 3; ++z) base[z] = pos[z] = r.pos[z];
     SetFrame(r.frame);
     currentFrame = r.frame;
     loopHandle = r.handle;
@@ -498,6 +507,11 @@ void VhSprite::StandAsBefore(const VhSprite& other) {
         lift[z] = other.lift[z];
     }
     position = other.position;
+}
+
+void VhSprite::UseArt(QIF<Bitmap>* const libraries[3]) {
+    if (ownsArt) return;
+    for (int z = 0; z < 3; ++z) art[z] = libraries[z];
 }
 
 void VhSprite::WriteArtNames(SuperString& s) const {

@@ -10,6 +10,7 @@
 // has been found empty. The art libraries belong to the picture (or the flag), except those
 // ReadArtNames made, which the sprite owns.
 #include "game/pictures/picture_sound.h"
+#include "game/pictures/saved_places.h"
 #include "game/pictures/sprite_records.h"
 #include "game/pictures/view_services.h"
 #include "landscape/physical/sprite.h"
@@ -64,6 +65,11 @@ public:
 
     // Takes the other sprite's hex, value, view and place at every zoom (its lift too).
     void StandAsBefore(const VhSprite& other);
+    // Draws from other art of its picture's from now on (a sprite with art of its own keeps it).
+    void UseArt(QIF<Bitmap>* const libraries[3]);
+    // Its places are those of a view's map (0 main map, 1 close-up) as they stand: a sprite made
+    // afresh to read a saved record of the close-up is not moved to the close-up again.
+    void PlacedInView(std::int16_t v) { view = v != 0 ? 1 : 0; }
     void SetFrame(const FrameInfo& f);
     // Whether SetFrame would find the frame in every zoom's library: no frame at all (-1), or a
     // section of that name (the name without its first character, as SetFrame tries it) holding
@@ -72,11 +78,13 @@ public:
     bool HasFrame(const FrameInfo& f) const { return LibrariesHoldFrame(art, f); }
     // The same judgement for the three zoom levels' libraries of any sprite.
     static bool LibrariesHoldFrame(const QIF<Bitmap>* const libraries[3], const FrameInfo& f);
-    // Reads one saved record (as Save wrote it) and answers its frame, without applying anything
-    // or looking anything up; false when the record is cut short, a flag of it (hidden, redraw,
-    // sounds, played, pointer) is not 0 or 1, its drawing mode is none the blitters have, or its
-    // frame is below -1, or its hex is none a figure stands in (SavedHexHeld, beside the map).
-    static bool ReadSavedFrame(SuperString& s, FrameInfo& frame);
+    // Reads one saved record (as Save wrote it) and answers its frame, and its hex and places when
+    // asked, without applying anything or looking anything up; false when the record is cut
+    // short, a flag of it (hidden, redraw, sounds, played, pointer) is not 0 or 1, its drawing
+    // mode is none the blitters have, or its frame is below -1, or its hex is none a figure stands
+    // in (SavedHexHeld, beside the map). Whether the places are held is the caller's to judge
+    // (saved_places.h), since it depends on what the sprite is.
+    static bool ReadSavedFrame(SuperString& s, FrameInfo& frame, saved_places::Places* places = nullptr);
     // Whether the main map has the hex; with no map shown every hex counts as the map's.
     static bool HexOnMainMap(std::int16_t hex);
     // A hex a saved picture record may hold: one of the map's, or none (0xFFFF: a unit sent back

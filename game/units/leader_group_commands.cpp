@@ -15,6 +15,8 @@
 #include "game/units/resource_text.h"
 #include "game/units/unit_dialogs.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr const char* Source = "LEADER";
@@ -213,7 +215,9 @@ std::uint16_t Leader::RetreatTarget() const {
     switch (retreatEdge) {
     case 1: return static_cast<std::uint16_t>(r / 100 * 100);
     case 3: return static_cast<std::uint16_t>(size.x * 100 + r % 100);
-    case 5: return static_cast<std::uint16_t>(r / 100 * 100 + size.y);
+    // The row past the map's last; a map of 100 rows has none that a number can name (row 100 of
+    // a column is row 0 of the next), so its last row stands for it.
+    case 5: return static_cast<std::uint16_t>(r / 100 * 100 + std::min<int>(size.y, 99));
     case 7: return static_cast<std::uint16_t>(r % 100);
     default: return r;
     }

@@ -19,6 +19,7 @@
 #include "core/type_name.h"
 #include "game/logic/combat_records.h"
 #include "game/logic/game_records.h"
+#include "game/logic/hex_geometry.h"
 #include "game/logic/logical_layer.h"
 #include "game/logic/unit.h"
 #include "game/logic/vh_logical_landscape.h"
@@ -59,38 +60,33 @@ constexpr std::uint16_t BackwardMovement = 246;
 constexpr std::uint16_t UndoLastAction = 255;
 } // namespace unit_menu
 
-// The neighbour of hex on the right hand of a unit facing `facing` (a vertex code 2, 3, 4, 6, 7, 8)
-// by the column-and-row arithmetic of region numbers; 0xFFFF for the facings 1 and 5 and any
-// other code. Whether the result lies on the map is the caller's question.
+// The neighbour of hex on the right hand of a unit facing `facing` (a vertex code 2, 3, 4, 6, 7, 8),
+// found by column and row; 0xFFFF for the facings 1 and 5 and any other code, and for a
+// neighbour past row 0, row 99 or column 0 (adding to the number would name a hex of the next
+// column over). Whether the result lies on the map is the caller's question.
 inline std::uint16_t RightHandHex(std::uint16_t hex, std::uint32_t facing) {
-    const int h = hex, odd = (h / 100) % 2;
-    int r;
     switch (facing) {
-    case 2: r = h + 100 + odd; break;
-    case 3: r = h + 1; break;
-    case 4: r = h - 100 + odd; break;
-    case 6: r = h - 100 - (1 - odd); break;
-    case 7: r = h - 1; break;
-    case 8: r = h + 100 - (1 - odd); break;
+    case 2: return hex::Step(hex, 4);
+    case 3: return hex::Step(hex, 5);
+    case 4: return hex::Step(hex, 6);
+    case 6: return hex::Step(hex, 8);
+    case 7: return hex::Step(hex, 1);
+    case 8: return hex::Step(hex, 2);
     default: return 0xFFFF;
     }
-    return r < 0 || r > 0xFFFE ? 0xFFFF : static_cast<std::uint16_t>(r);
 }
 
 // The mirror of RightHandHex: the neighbour on the unit's left hand.
 inline std::uint16_t LeftHandHex(std::uint16_t hex, std::uint32_t facing) {
-    const int h = hex, odd = (h / 100) % 2;
-    int r;
     switch (facing) {
-    case 2: r = h - 100 - (1 - odd); break;
-    case 3: r = h - 1; break;
-    case 4: r = h + 100 - (1 - odd); break;
-    case 6: r = h + 100 + odd; break;
-    case 7: r = h + 1; break;
-    case 8: r = h - 100 + odd; break;
+    case 2: return hex::Step(hex, 8);
+    case 3: return hex::Step(hex, 1);
+    case 4: return hex::Step(hex, 2);
+    case 6: return hex::Step(hex, 4);
+    case 7: return hex::Step(hex, 5);
+    case 8: return hex::Step(hex, 6);
     default: return 0xFFFF;
     }
-    return r < 0 || r > 0xFFFE ? 0xFFFF : static_cast<std::uint16_t>(r);
 }
 
 // The name of the pointer payloads that carry units; fixed here so that no payload name depends

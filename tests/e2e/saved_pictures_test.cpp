@@ -10,6 +10,9 @@
 #include <cctype>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <set>
+#include <sstream>
 
 namespace e2e {
 namespace {
@@ -28,6 +31,50 @@ std::size_t FootFacingAt(const std::string& whole, std::size_t from) {
     }
     return std::string::npos;
 }
+
+// What the picture log says: every picture made (its view, hex and art), and the figures drawn of
+// each (by the picture), from the line `from` on.
+struct PictureLog {
+    struct Made {
+        std::string picture;
+        int view = 0, hex = 0;
+        std::string art;
+        std::size_t line = 0;
+    };
+    std::vector<Made> made;
+    // Per picture, the figures drawn standing (state 0) on the main map since it was made.
+    std::map<std::string, std::set<std::string>> drawn;
+
+    static PictureLog Read(const std::string& path, std::size_t from = 0) {
+        PictureLog log;
+        std::ifstream in(path);
+        std::string line;
+        for (std::size_t n = 0; std::getline(in, line); ++n) {
+            if (n < from) continue;
+            std::stringstream ss(line);
+            long long ms = 0;
+            std::string kind;
+            ss >> ms >> kind;
+            std::vector<std::string> f;
+            for (std::string w; ss >> w;) f.push_back(w);
+            // A picture made anew (at a place an earlier one had) has drawn nothing yet.
+            if (kind == "make" && f.size() >= 4) {
+                log.made.push_back({f[0], std::stoi(f[1]), std::stoi(f[2]), f[3], n});
+                log.drawn.erase(f[0]);
+            }
+            // draw sprite view zoom x y w h shift-x shift-y picture state
+            if (kind == "draw" && f.size() >= 11 && f[1] == "0" && f[10] == "0") log.drawn[f[9]].insert(f[0]);
+        }
+        return log;
+    }
+    // The lines the log holds.
+    static std::size_t Lines(const std::string& path) {
+        std::ifstream in(path);
+        std::size_t n = 0;
+        for (std::string line; std::getline(in, line);) ++n;
+        return n;
+    }
+};
 
 class DamagedPictures : public RealProgram {
 protected:
@@ -155,6 +202,11 @@ TEST_F(DamagedPictures, APictureFacingOf0IsRefusedWithItsBoxAndTurnedToAnotherFa
 
 // The regiment's picture set in a hex no map has (column 99, row 99) is refused with the same one
 // box; set in none (0xFFFF, as a unit sent back to where it had no hex is saved) it opens.
+//
+// A regiment whose eight figures are drawn on the saved view: one byte of one figure's full-size
+// place changed as the review's damage changed it (0xA8 to 0x25) is refused with the same one box;
+// the save as the program wrote it opens with all eight drawn again (the picture log says where
+// each figure is drawn and for which picture).
 TEST_F(DamagedPictures, APictureInAHexOffTheMapIsRefusedWithItsBoxAndInNoHexTheSaveOpens) {
     std::string whole;
     std::size_t facing = 0;
@@ -165,6 +217,75 @@ TEST_F(DamagedPictures, APictureInAHexOffTheMapIsRefusedWithItsBoxAndInNoHexTheS
     off[hex + 1] = static_cast<char>(9999 >> 8);
     away[hex] = away[hex + 1] = static_cast<char>(0xFF);
     ExpectRefusedThenOpened("off", off, "away", away);
+}
+
+// The save holds a regiment's picture of `figures` figures in hex `hex` on the main map: where its
+// record starts (its hex, facing 1 to 8, its figures, the first present and standing in the same
+// hex).
+std::size_t RegimentRecordIn(const std::string& whole, std::size_t from, unsigned hex, unsigned figures) {
+    const auto u16 = [&](std::size_t at) {
+        return static_cast<unsigned>(static_cast<unsigned char>(whole[at]) | (static_cast<unsigned char>(whole[at + 1]) << 8));
+    };
+    for (std::size_t i = from; i + 20 < whole.size(); ++i) {
+        if (u16(i) != hex) continue;
+        const unsigned facing = static_cast<unsigned char>(whole[i + 2]);
+        if (facing < 1 || facing > 8 || whole[i + 3] || whole[i + 4] || whole[i + 5]) continue;
+        if (u16(i + 6) != figures || u16(i + 8) > 1 || u16(i + 12) != 1 || u16(i + 16) != hex) continue;
+        return i;
+    }
+    return std::string::npos;
+}
+
+TEST_F(DamagedPictures, AFiguresPlaceChangedInOneByteIsRefusedWithItsBoxAndTheSaveAsWrittenDrawsEveryFigure) {
+    std::string whole;
+    std::uint32_t units = 0;
+    ASSERT_NO_FATAL_FAILURE(MakeMid(whole, units));
+    // The save opened as written: a regiment of the main map (six riders or eight foot soldiers)
+    // every figure of which is drawn on the view it opens with.
+    WriteScript(MenuUp() + LoadByName("mid") + "pause 5000\nquit\n");
+    ASSERT_EQ(Run("--headless --data data --script script.txt", "VARNHOLD_PICTURE_LOG='" + File("mid.log") + "'", 300), 0)
+        << Read("err.txt");
+    const PictureLog mid = PictureLog::Read(File("mid.log"));
+    int hex = -1;
+    unsigned figures = 0;
+    std::size_t record = std::string::npos;
+    for (const PictureLog::Made& m : mid.made) {
+        if (m.view != 0 || (m.art.find("Infantry") == std::string::npos && m.art.find("Cavalry") == std::string::npos)) continue;
+        const auto d = mid.drawn.find(m.picture);
+        if (d == mid.drawn.end() || (d->second.size() != 6 && d->second.size() != 8)) continue;
+        figures = static_cast<unsigned>(d->second.size());
+        record = RegimentRecordIn(whole, units, static_cast<unsigned>(m.hex), figures);
+        if (record == std::string::npos) continue;
+        hex = m.hex;
+        break;
+    }
+    ASSERT_GE(hex, 0) << "a regiment of the view is drawn whole";
+    // Its first figure's sprite record follows the figure's present word; its full-size place lies
+    // 30 bytes in (after its value, hex, position, start point, redraw, draw mode, counter and
+    // hidden words).
+    const std::size_t place = record + 14 + 30;
+    std::string damaged = whole;
+    damaged[place] = static_cast<char>(static_cast<unsigned char>(damaged[place]) - 0x83);
+    Keep(damaged, "shifted");
+
+    WriteScript(MenuUp() + OpenByName("shifted", "1") + LoadByName("mid") + "pause 5000\nscreenshot 2-mid.png\nquit\n");
+    ASSERT_EQ(Run("--headless --data data --script script.txt", "VARNHOLD_PICTURE_LOG='" + File("opened.log") + "'", 300), 0)
+        << Read("err.txt");
+    const std::string err = Read("err.txt");
+    EXPECT_EQ(err.find("art: "), std::string::npos) << err;
+    ExpectRefusedWithOneBox(err, "shifted", "1");
+    EXPECT_EQ(err.find("mid.Vh"), std::string::npos) << "the save as written was refused: " << err;
+    // The battle opened from "mid" after the refusal: the regiment's picture made again, and
+    // every figure of it drawn standing.
+    const PictureLog opened = PictureLog::Read(File("opened.log"));
+    std::string regiment;
+    for (const PictureLog::Made& m : opened.made)
+        if (m.view == 0 && m.hex == hex && (m.art.find("Infantry") != std::string::npos || m.art.find("Cavalry") != std::string::npos))
+            regiment = m.picture;
+    ASSERT_FALSE(regiment.empty()) << "the regiment's picture was made again";
+    const auto d = opened.drawn.find(regiment);
+    ASSERT_NE(d, opened.drawn.end()) << "the regiment was drawn";
+    EXPECT_EQ(d->second.size(), figures) << "every figure of the regiment is drawn";
 }
 
 } // namespace

@@ -57,6 +57,36 @@ TEST(HexGeometry, NeighbourLinksAreSymmetric) {
         }
 }
 
+// A step across a side by column and row, on no map: past row 0 or row 99, or left of column 0,
+// there is no region (adding to the number would name one of the column beside: 500 - 1 is 499,
+// row 99 of column 4); elsewhere it is the neighbour a map of 100 rows links, half hexes aside.
+TEST(HexGeometry, StepsStopAtRow0Row99AndColumn0) {
+    const struct {
+        unsigned short from;
+        int side;
+        unsigned short to;
+    } cases[] = {
+        {500, 1, None}, {500, 5, 501}, {599, 5, None}, {599, 1, 598},     // rows 0 and 99 of odd column 5
+        {500, 2, 600},  {500, 8, 400}, {599, 4, None}, {599, 6, None},
+        {600, 2, None}, {600, 8, None}, {699, 4, 799}, {699, 6, 599},     // rows 0 and 99 of even column 6
+        {5, 6, None},   {5, 8, None},  {5, 2, 104},    {5, 4, 105},       // column 0
+        {0, 0, None},   {500, 3, None}, {500, 7, None}, {500, 9, None},   // no side
+        {None, 5, None}, {65499, 2, None}, {65498, 5, 65499},             // none, and the last numbers
+    };
+    for (const auto& c : cases) EXPECT_EQ(hex::Step(c.from, c.side), c.to) << c.from << " across " << c.side;
+    const int columns = 12, rows = 100;
+    for (int c = 0; c < columns; ++c)
+        for (int r = 0; r < rows; ++r) {
+            if (hex::IsHalfHex(c, r, rows)) continue;
+            for (int d : hex::Sides) {
+                const unsigned short onMap = hex::SideNeighbour(c, r, d, columns, rows);
+                const unsigned short step = hex::Step(hex::Number(c, r), d);
+                if (onMap != None) EXPECT_EQ(step, onMap) << c << "," << r << " across " << d;
+                else if (step != None) EXPECT_TRUE(hex::Column(step) >= columns || hex::IsHalfHex(hex::Column(step), hex::Row(step), rows)) << step;
+            }
+        }
+}
+
 TEST(HexGeometry, Distances) {
     struct Case {
         unsigned short a, b;

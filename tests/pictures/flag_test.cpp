@@ -133,12 +133,18 @@ TEST_F(FlagTest, SavedRecordHoldsTheThreePartsAndRoundTrips) {
     SuperString stem;
     flag.VhSprite::Save(stem);
     EXPECT_GT(first.Length(), 3 * (stem.Length() - 8));
+    // Raised, the cloth and the shadow hold their places with the start of their last move kept
+    // from the lowered flag; a load takes each part's place as where its next move starts.
+    std::string reloaded = first.Contents();
+    std::size_t at = 0;
+    for (int part = 0; part < 3; ++part) at = AsReloaded(reloaded, at);
+    EXPECT_EQ(at, reloaded.size());
     Flag loaded(40, Point3D(), 1, 0, 0);
     loaded.Load(first);
     EXPECT_FALSE(first.Failed());
     SuperString second;
     loaded.Save(second);
-    EXPECT_EQ(second.Contents(), first.Contents());
+    EXPECT_EQ(second.Contents(), reloaded);
     EXPECT_EQ(loaded.GetCloth()->GetZoomPosition(0), flag.GetCloth()->GetZoomPosition(0));
 }
 

@@ -15,6 +15,13 @@ TEST_F(PhalanxTest, TheFlankHexLiesOnTheFacingSideByColumnParity) {
                         {1305, 2, 1405},  {1305, 4, 1406}, {1305, 6, 1206}, {1305, 8, 1205}, {1305, 3, PPhalanx::kNoRegion},
                         {1305, 7, PPhalanx::kNoRegion}, {1305, 0, PPhalanx::kNoRegion}};
     for (const Row& r : rows) EXPECT_EQ(even.FlankRegion(r.region, r.direction), r.flank) << r.region << " " << r.direction;
+    // Past row 0, row 99 or column 0 there is no flank hex (not one of the column beside, 1 or 101
+    // numbers on): a phalanx there has none to stand in, as at any edge of the map.
+    const Row edges[] = {{599, 5, PPhalanx::kNoRegion}, {500, 1, PPhalanx::kNoRegion}, {599, 4, PPhalanx::kNoRegion},
+                         {599, 6, PPhalanx::kNoRegion}, {600, 2, PPhalanx::kNoRegion}, {600, 8, PPhalanx::kNoRegion},
+                         {5, 6, PPhalanx::kNoRegion},   {5, 8, PPhalanx::kNoRegion},   {599, 1, 598},
+                         {500, 5, 501},                 {599, 2, 699},                 {600, 6, 500}};
+    for (const Row& r : edges) EXPECT_EQ(even.FlankRegion(r.region, r.direction), r.flank) << r.region << " " << r.direction;
     EXPECT_EQ(even.SecondRegion(), 1304);
     EXPECT_EQ(even.OppositeFlankRegion(1205, 2), 1105);
     // The close-up view is turned half a turn: north gives the southern neighbour.
@@ -301,7 +308,18 @@ TEST_F(PhalanxTest, TheRecordKeepsBothHexesTheBallsAndTheTurnedSprites) {
     EXPECT_EQ(again->GetTurnOffset(), 2);
     EXPECT_EQ(again->GetBallCount(), 20);
     EXPECT_TRUE(again->AnimatingSprites().IsEmpty());
-    EXPECT_EQ(RecordOf(*again), record);
+    // The record ends with the flag's (stem, cloth, shadow), whose parts were lowered and moved to
+    // the new hex after their last move: a load starts their next move where they stand.
+    std::string reloaded = record;
+    {
+        SuperString flag;
+        p->GetFlag()->Save(flag);
+        std::size_t at = record.size() - static_cast<std::size_t>(flag.Length());
+        ASSERT_EQ(record.substr(at), flag.Contents());
+        for (int part = 0; part < 3; ++part) at = AsReloaded(reloaded, at);
+        EXPECT_EQ(at, record.size());
+    }
+    EXPECT_EQ(RecordOf(*again), reloaded);
 
     // A record cut short changes nothing.
     SuperString cut;

@@ -187,8 +187,10 @@ TEST_F(SavedPictureFields, AWordOutsideItsRangeRefusesTheRecordWhole) {
 // columns and 20 rows, a record is taken with every hex the program writes: a unit's hex on the
 // map or none (0xFFFF, a unit sent back to where it had none; a unit not yet arrived keeps its
 // scenario hex, which is the map's), a figure's or a flag's also beside the map, where a figure
-// that dropped out at the edge walked (also across the top of a column, into the row 99 before
-// it). Any other hex refuses the record whole.
+// that dropped out at the edge walked in earlier builds (each standing at its hex's place there).
+// Any other hex refuses the record whole, among them those that adding to a hex's number takes for
+// a neighbour: row 99 of a column is not beside its row 0 (599 - 99 = 500), nor row 99 of the
+// column before (499 + 1 = 500).
 TEST_F(SavedPictureFields, EveryHexTheProgramWritesIsTakenAndAHexOffTheMapRefusesTheRecordWhole) {
     for (auto& view : views)
         for (auto& zoom : view.zooms) {
@@ -200,6 +202,25 @@ TEST_F(SavedPictureFields, EveryHexTheProgramWritesIsTakenAndAHexOffTheMapRefuse
     // The record's hex leads it; the figure's sprite record starts at 14 with its value, then its
     // hex; the flag's stem record follows the flag's present word.
     const std::size_t unit = 0, figure = 14 + 2, flag = 14 + static_cast<std::size_t>(one.Length()) + 40 + 2;
+    // A sprite record's places moved from one hex to another as the program places a sprite
+    // there: its offset from the hex's place kept at every zoom (its position, and each zoom's
+    // place and move's start). `at` is where the sprite's record starts.
+    const auto movePlaces = [](std::string& r, std::size_t at, int from, int to) {
+        const auto get = [&](std::size_t k) {
+            return static_cast<std::int16_t>(static_cast<unsigned char>(r.at(k)) | static_cast<unsigned char>(r.at(k + 1)) << 8);
+        };
+        const auto shift = [&](std::size_t k, int by) { Put16(r, k, static_cast<std::uint16_t>(get(k) + by)); };
+        const Point full = Origin(to, 0) - Origin(from, 0);
+        shift(at + 4, full.x);
+        shift(at + 6, full.y);
+        for (std::size_t z = 0; z < 3; ++z) {
+            const Point by = Origin(to, static_cast<int>(z)) - Origin(from, static_cast<int>(z));
+            for (std::size_t k : {at + 30 + 8 * z, at + 34 + 8 * z}) {
+                shift(k, by.x);
+                shift(k + 2, by.y);
+            }
+        }
+    };
     const struct {
         const char* what;
         std::size_t at;
@@ -217,13 +238,20 @@ TEST_F(SavedPictureFields, EveryHexTheProgramWritesIsTakenAndAHexOffTheMapRefuse
         {"a figure on the map", figure, 919, true},
         {"a figure walked off the last column", figure, 1019, true},
         {"a figure walked off the last row", figure, 20, true},
-        {"a figure walked off a column's top", figure, 99, true},
+        {"a figure walked off the last column's last row", figure, 1020, true},
+        {"a figure in row 99 of the first column", figure, 99, false},
+        {"a figure in row 99 of a column (599 - 99 = 500)", figure, 599, false},
+        {"a figure in row 99 of the column before (499 + 1 = 500)", figure, 499, false},
+        {"a figure in row 98 of a column", figure, 598, false},
+        {"a figure in row 99 of the column past the map", figure, 1099, false},
         {"a figure of a unit sent away", figure, 0xFFFF, true},
         {"a figure two columns past the map", figure, 1105, false},
+        {"a figure two rows past the map", figure, 21, false},
         {"a figure far off the map", figure, 5050, false},
         {"a figure at hex -2", figure, 0xFFFE, false},
         {"a flag on the map", flag, 0, true},
         {"a flag beside the map", flag, 1000, true},
+        {"a flag in row 99 of a column", flag, 999, false},
         {"a flag far off the map", flag, 3000, false},
         {"a flag at hex -100", flag, 0xFF9C, false},
     };
@@ -237,6 +265,8 @@ TEST_F(SavedPictureFields, EveryHexTheProgramWritesIsTakenAndAHexOffTheMapRefuse
             << "the field is the hex the picture stands in";
         std::string changed = record;
         Put16(changed, c.at, c.hex);
+        // A sprite in another hex stands by that hex's place, as the program places it there.
+        if (c.at != unit) movePlaces(changed, c.at - 2, 12, static_cast<std::int16_t>(c.hex));
         EXPECT_EQ(Checks(*p, changed), c.taken);
         SuperString in;
         in.Write(changed.data(), static_cast<std::int32_t>(changed.size()));

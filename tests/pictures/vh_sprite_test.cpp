@@ -277,6 +277,9 @@ TEST_F(SpriteTest, MoveToCombatViewKeepsTheOffsetFromTheHex) {
     EXPECT_EQ(s->GetZoomPosition(0), Point(1114, 58));
 }
 
+// A record saved in the middle of a move reads back whole, standing where it was saved at every
+// zoom; the move's start is not kept (no move is under way after a load), so the next move starts
+// where the figure stands. Every other byte, and a record saved at rest, round-trips byte for byte.
 TEST_F(SpriteTest, SavedRecordRoundTripsByteForByte) {
     auto s = MakeSprite(12, Point3D(3, -4, 0), "Standing", 5, 7);
     s->SetLift(6);
@@ -285,21 +288,61 @@ TEST_F(SpriteTest, SavedRecordRoundTripsByteForByte) {
     s->AddFramesEvent(20, Point4(10, 0, 0, 100), Frames("SW", {0, 1, 2}), -1, SpriteEvent::LoopingMove, 0);
     s->Tick(0, nullptr);
     s->Tick(50, nullptr);
+    ASSERT_NE(s->GetZoomBase(0), s->GetZoomPosition(0)) << "saved half way";
     SuperString first;
     s->Save(first);
     // value, hex, position, start point, redraw, draw mode, counter, hidden, 3 x (pos, base),
     // frame ("SW": 2 + 2 + 2), loop handle, all sounds, played, ignores pointer.
     EXPECT_EQ(first.Length(), 2 + 2 + 6 + 10 + 2 + 4 + 2 + 2 + 24 + 6 + 8);
+    std::string reloaded = first.Contents();
+    EXPECT_EQ(AsReloaded(reloaded, 0), reloaded.size());
     VhSprite loaded;
     loaded.Load(first);
     EXPECT_FALSE(first.Failed());
     SuperString second;
     loaded.Save(second);
-    EXPECT_EQ(second.Contents(), first.Contents());
+    EXPECT_EQ(second.Contents(), reloaded);
     EXPECT_EQ(loaded.GetCurrentFrame(), FrameInfo("SW", 1));
     EXPECT_EQ(loaded.AllSoundsEnabled(), 1);
     EXPECT_EQ(loaded.IgnoresPointer(), 1);
-    EXPECT_EQ(loaded.GetZoomPosition(1), s->GetZoomPosition(1));
+    for (std::int16_t z = 0; z < 3; ++z) {
+        EXPECT_EQ(loaded.GetZoomPosition(z), s->GetZoomPosition(z));
+        EXPECT_EQ(loaded.GetZoomBase(z), s->GetZoomPosition(z));
+    }
+    // At rest the record holds nothing a load leaves out.
+    VhSprite again;
+    again.Load(second);
+    SuperString third;
+    again.Save(third);
+    EXPECT_EQ(third.Contents(), second.Contents());
+}
+
+// The next move after a load starts where the figure stood when saved, not where the move it was
+// making when saved began (nor where a damaged record says it began): half way through a move of
+// 100 ms from the first place to a second, the figure stands half way between them.
+TEST_F(SpriteTest, AFigureSavedHalfWayStartsItsNextMoveWhereItStands) {
+    auto s = MakeSprite(12, Point3D(0, 0, 0), "Standing", 0);
+    s->AddFramesEvent(12, Point4(40, 20, 0, 100), Frames("SW", {0, 1, 2}), -1, SpriteEvent::Move, 0);
+    s->Tick(1000, nullptr);
+    s->Tick(1050, nullptr);
+    const Point saved = s->GetZoomPosition(0);
+    ASSERT_EQ(saved, Origin(12, 0) + Point(20, 10));
+    SuperString record;
+    s->Save(record);
+    std::string damaged = record.Contents();
+    // The full-size base moved far off.
+    damaged[30 + 4 + 1] = static_cast<char>(0x7F);
+    for (const std::string& bytes : {record.Contents(), damaged}) {
+        SuperString in;
+        in.Write(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+        VhSprite loaded;
+        loaded.Load(in);
+        ASSERT_FALSE(in.Failed());
+        loaded.AddFramesEvent(12, Point4(40, 20, 0, 100), Frames("SW", {0, 1, 2}), -1, SpriteEvent::Move, 0);
+        loaded.Tick(5000, nullptr);
+        loaded.Tick(5050, nullptr);
+        EXPECT_EQ(loaded.GetZoomPosition(0), Origin(12, 0) + Point(30, 15)) << "half way from where it stood";
+    }
 }
 
 TEST_F(SpriteTest, ACutShortRecordChangesNothing) {

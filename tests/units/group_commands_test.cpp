@@ -150,6 +150,26 @@ INSTANTIATE_TEST_SUITE_P(Edges, RetreatTargets,
                                            EdgeCase{"NoEdge", 0, 507, 507}),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// On a map of 100 rows the row past the last has no number (row 100 of column 5 would be 600, row
+// 0 of column 6, at the map's other edge): a retreat toward the south edge aims at the last row of
+// the leader's column, so that the group goes south; the other edges keep their targets.
+class TallRetreatTargets : public GroupTest, public ::testing::WithParamInterface<EdgeCase> {
+protected:
+    void Shape(datagen::LandscapeDraft& d) override { d = datagen::LandscapeDraft(10, 100); }
+};
+
+TEST_P(TallRetreatTargets, TheEdgeGivesATargetInTheLeadersColumnOrRow) {
+    MakeLeader(GetParam().region, 3);
+    leader->SetRetreatEdge(GetParam().edge);
+    EXPECT_EQ(leader->RetreatTarget(), GetParam().target);
+}
+
+INSTANTIATE_TEST_SUITE_P(Edges, TallRetreatTargets,
+                         ::testing::Values(EdgeCase{"North", 1, 550, 500}, EdgeCase{"East", 3, 550, 1050},
+                                           EdgeCase{"South", 5, 550, 599}, EdgeCase{"SouthFromTheLastRow", 5, 599, 599},
+                                           EdgeCase{"West", 7, 550, 50}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
 TEST_F(GroupCommandTest, ARetreatMovesTheAbleUnitsAndReportsOnceWhenAllAreBack) {
     MakeLeader(504, 7);
     leader->SetRetreatEdge(7);

@@ -34,6 +34,35 @@ TEST_F(UnitsTest, RightAndLeftHandNeighbours) {
         EXPECT_EQ(unit->GetRightRegion(404, f), map->GetNeighbour(404, static_cast<int>((f + 1) % 8 + 1)));
 }
 
+// A map of 100 rows (the most region numbers hold): its row 99 is the last, and the row past it
+// has no number (row 100 of column 3 would be 400, row 0 of column 4).
+class TallMapUnitsTest : public UnitsTest {
+protected:
+    void Shape(datagen::LandscapeDraft& d) override { d = datagen::LandscapeDraft(6, 100); }
+};
+
+// A unit's right- and left-hand hexes are the map's neighbours on those sides, or none, in the
+// first and last row of every column as anywhere: a unit in row 99 facing the east vertex has no
+// hex on its right (not row 0 of the next column, 99 numbers on), and one in row 0 facing the west
+// vertex none on its right either (not row 99 of the column before).
+TEST_F(TallMapUnitsTest, RightAndLeftHandHexesOfTheFirstAndLastRowAreTheMapsNeighboursOrNone) {
+    auto* unit = Make<MediumInfantry>(MissileRecord(1, 0, 404));
+    EXPECT_EQ(unit->GetRightRegion(399, 3), 0xFFFF);
+    EXPECT_EQ(unit->GetLeftRegion(400, 3), 0xFFFF);
+    EXPECT_EQ(unit->GetRightRegion(400, 7), 0xFFFF);
+    EXPECT_EQ(unit->GetLeftRegion(399, 7), 0xFFFF);
+    for (std::uint16_t c = 0; c < 6; ++c)
+        for (std::uint16_t r : {0, 1, 98, 99}) {
+            const auto hex = static_cast<std::uint16_t>(c * 100 + r);
+            if (!map->IsValidRegion(hex)) continue;
+            for (std::uint32_t f : {2u, 3u, 4u, 6u, 7u, 8u}) {
+                SCOPED_TRACE(std::to_string(hex) + " facing " + std::to_string(f));
+                EXPECT_EQ(unit->GetRightRegion(hex, f), map->GetNeighbour(hex, static_cast<int>((f + 1) % 8 + 1)));
+                EXPECT_EQ(unit->GetLeftRegion(hex, f), map->GetNeighbour(hex, static_cast<int>((f + 5) % 8 + 1)));
+            }
+        }
+}
+
 TEST_F(UnitsTest, ATwoHexUnitStandsOnItsRightHandHexToo) {
     auto record = MissileRecord(1, 0, 404);
     record.twoHex = 1;

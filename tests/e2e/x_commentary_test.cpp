@@ -14,17 +14,7 @@
 namespace e2e {
 namespace {
 
-class XCommentary : public XSession<RealProgram> {
-protected:
-    void Do(const std::string& actions) const { X(std::string(VH_E2E_XDOTOOL) + " " + actions); }
-    std::string At(int x, int y) const {
-        return "mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y);
-    }
-    bool WaitFor(const std::string& name, int seconds, const std::function<bool(const platform::ScreenImage&)>& met) const {
-        return XSession::WaitFor(window, name, seconds, met);
-    }
-    std::string window;
-};
+class XCommentary : public XProgramWindow {};
 
 TEST_F(XCommentary, TheThumbDragsAndTheTextTakesTheKeysInARealWindow) {
     Step("the headless battle, saved under many names");

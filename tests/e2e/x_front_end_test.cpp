@@ -197,21 +197,9 @@ ShownWindow FrameOf(const std::vector<ShownWindow>& windows) {
     return frame;
 }
 
-// Into a battle through the dialogs with real clicks, then its menus in the real window: About This
-// Battle with no browser (the box says where the battle's page is), the Game menu opened by a
-// click on its title and closed by Escape, opened again with Alt+G, and "Close
-// Battle" chosen by its underlined letter; the question answered with Return and the main menu's
-// Exit clicked. Each step's picture is compared with the headless one (the pop-up and the menu bar
-// by themselves, since the map under them moves).
-TEST_F(XProgram, BattleMenusOpenByRealClicksAndAltKeysAndLeadBackToTheMainMenu) {
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    // Its idle measure and its timed screenshots do not hold under the sanitizers' slowdown (the
-    // program idled at 9.6% of a core there and the menus came late); the ordinary build runs it.
-    GTEST_SKIP() << "not under the sanitizers";
-#endif
-#endif
-    WriteScript(R"(wait-control 106 "Start &Battle" 120000
+// From the main menu through each dialog to Game Options, the windows listed and photographed on
+// the way (h1..h4).
+constexpr const char* kThroughToGameOptions = R"(wait-control 106 "Start &Battle" 120000
 windows h1.txt
 screenshot h1.png
 click-control 106
@@ -229,7 +217,23 @@ screenshot h4.png
 click-control 1
 wait-window "Game Options"
 wait-enabled 1
-windows h5.txt
+)";
+
+// Into a battle through the dialogs with real clicks, then its menus in the real window: About This
+// Battle with no browser (the box says where the battle's page is), the Game menu opened by a
+// click on its title and closed by Escape, opened again with Alt+G, and "Close
+// Battle" chosen by its underlined letter; the question answered with Return and the main menu's
+// Exit clicked. Each step's picture is compared with the headless one (the pop-up and the menu bar
+// by themselves, since the map under them moves).
+TEST_F(XProgram, BattleMenusOpenByRealClicksAndAltKeysAndLeadBackToTheMainMenu) {
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    // Its idle measure and its timed screenshots do not hold under the sanitizers' slowdown (the
+    // program idled at 9.6% of a core there and the menus came late); the ordinary build runs it.
+    GTEST_SKIP() << "not under the sanitizers";
+#endif
+#endif
+    WriteScript(std::string(kThroughToGameOptions) + R"(windows h5.txt
 screenshot h5.png
 click-control 1
 wait-gone "Game Options"
@@ -723,25 +727,7 @@ quit
 // the focus on OK (as the dialog opens) checks "&Hard" and frames it, as in the headless run; the
 // "&Help" button placed beyond the dialog's width, which nobody sees, is not what it presses.
 TEST_F(XProgram, AltHInGameOptionsChecksHardInTheRealWindow) {
-    WriteScript(R"(wait-control 106 "Start &Battle" 120000
-windows h1.txt
-screenshot h1.png
-click-control 106
-wait-window "Choose Scenario"
-windows h2.txt
-screenshot h2.png
-click-control 1
-wait-window "Choose Variant"
-windows h3.txt
-screenshot h3.png
-click-control 1
-wait-window "Leader Control"
-windows h4.txt
-screenshot h4.png
-click-control 1
-wait-window "Game Options"
-wait-enabled 1
-pause 500
+    WriteScript(std::string(kThroughToGameOptions) + R"(pause 500
 windows h5.txt
 screenshot h5.png
 key-down ALT

@@ -16,21 +16,13 @@
 namespace e2e {
 namespace {
 
-class XModalHolds : public XSession<RealProgram> {
+class XModalHolds : public XProgramWindow {
 protected:
-    void Do(const std::string& actions) const { X(std::string(VH_E2E_XDOTOOL) + " " + actions); }
-    std::string At(int x, int y) const {
-        return "mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y);
-    }
-    bool WaitFor(const std::string& name, int seconds, const std::function<bool(const platform::ScreenImage&)>& met) const {
-        return XSession::WaitFor(window, name, seconds, met);
-    }
     static const ShownWindow* Top(const std::vector<ShownWindow>& windows, const std::string& caption) {
         for (const ShownWindow& w : windows)
             if (w.depth == 0 && w.text == caption) return &w;
         return nullptr;
     }
-    std::string window;
 };
 
 TEST_F(XModalHolds, UnderTheCloseBattleQuestionTheCommentaryAndTheMapTakeNothing) {

@@ -235,4 +235,17 @@ quit
     std::string display, serverPid, programPid;
 };
 
+// The real program's main window driven by xdotool: `window` is its X id once shown.
+class XProgramWindow : public XSession<RealProgram> {
+protected:
+    void Do(const std::string& actions) const { X(std::string(VH_E2E_XDOTOOL) + " " + actions); }
+    std::string At(int x, int y) const {
+        return "mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y);
+    }
+    bool WaitFor(const std::string& name, int seconds, const std::function<bool(const platform::ScreenImage&)>& met) const {
+        return XSession::WaitFor(window, name, seconds, met);
+    }
+    std::string window;
+};
+
 } // namespace e2e

@@ -27,18 +27,8 @@ constexpr short Arc8[] = {20, 21, 22, 23, 0};
 } // namespace
 
 unsigned short SideNeighbour(int column, int row, int d, int columns, int rows) {
-    const int odd = column & 1;
-    int c = column, r = row;
-    switch (d) {
-    case 0: break;
-    case 1: r = row - 1; break;
-    case 2: c = column + 1; r = row - 1 + odd; break;
-    case 4: c = column + 1; r = row + odd; break;
-    case 5: r = row + 1; break;
-    case 6: c = column - 1; r = row + odd; break;
-    case 8: c = column - 1; r = row - 1 + odd; break;
-    default: return NoRegion;
-    }
+    int c = 0, r = 0;
+    if (!Across(column, row, d, c, r)) return NoRegion;
     if (c < 0 || r < 0 || c >= columns || r >= rows) return NoRegion;
     if (d != 0 && IsHalfHex(c, r, rows)) return NoRegion;
     return Number(c, r);

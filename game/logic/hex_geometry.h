@@ -42,22 +42,30 @@ constexpr bool IsHalfHex(int column, int row, int rows) { return (column & 1) &&
 // region itself.
 unsigned short SideNeighbour(int column, int row, int d, int columns, int rows);
 
+// The column and row across side d (1, 2, 4, 5, 6 or 8) of (column, row), or the hex itself for
+// d 0; false when d is no hex side. Off-map results are the caller's to refuse.
+constexpr bool Across(int column, int row, int d, int& c, int& r) {
+    const int odd = column & 1;
+    c = column;
+    r = row;
+    switch (d) {
+    case 0: return true;
+    case 1: r = row - 1; return true;
+    case 2: c = column + 1; r = row - 1 + odd; return true;
+    case 4: c = column + 1; r = row + odd; return true;
+    case 5: r = row + 1; return true;
+    case 6: c = column - 1; r = row + odd; return true;
+    case 8: c = column - 1; r = row - 1 + odd; return true;
+    default: return false;
+    }
+}
+
 // The region across side d (1, 2, 4, 5, 6 or 8) of a region on any map: NoRegion when its row
 // would leave 0..99, its column would fall below 0, or d is no hex side. Whether a map holds it
 // is the caller's question. (Inline: the moves of two-hex units ask it for every hex they try.)
 constexpr unsigned short Step(unsigned short number, int d) {
-    if (number == NoRegion) return NoRegion;
-    const int column = Column(number), row = Row(number), odd = column & 1;
-    int c = column, r = row;
-    switch (d) {
-    case 1: r = row - 1; break;
-    case 2: c = column + 1; r = row - 1 + odd; break;
-    case 4: c = column + 1; r = row + odd; break;
-    case 5: r = row + 1; break;
-    case 6: c = column - 1; r = row + odd; break;
-    case 8: c = column - 1; r = row - 1 + odd; break;
-    default: return NoRegion;
-    }
+    int c = 0, r = 0;
+    if (number == NoRegion || d == 0 || !Across(Column(number), Row(number), d, c, r)) return NoRegion;
     if (c < 0 || r < 0 || r > 99) return NoRegion;
     const int n = c * 100 + r;
     return n >= NoRegion ? NoRegion : static_cast<unsigned short>(n);

@@ -15,6 +15,7 @@
 #include "game/logic/game_record_streams.h"
 #include "game/logic/game_records.h"
 #include "game/logic/logical_command.h"
+#include "platform/modal.h"
 #include "platform/msgbox.h"
 #include "ui/set_text_data.h"
 
@@ -267,6 +268,10 @@ void VhNetComponent::OnScenarioLoaded(const TeamInfoStruct& teams) {
     chat->Execute("NetChat", Dialog::kModeless);
     VhNetChat* shownChat = chat.get();
     chatWindow = std::move(chat);
+    // The chat is the players' talk about the set-up (a joining player, whose copy of the leader
+    // choice only follows the host's, says there which leaders it wants): the set-up's own dialogs
+    // leave it usable. A box raised over them holds it as every other window.
+    auto chatBeside = std::make_unique<platform::StandBeside>(shownChat->GetHandle());
     setUpRunning = 1;
     List<std::string> names;
     for (const std::string& n : playerNames) names << n;
@@ -286,7 +291,9 @@ void VhNetComponent::OnScenarioLoaded(const TeamInfoStruct& teams) {
         delete PostNamedEventAndWait("LeaderControl");
         Container<std::int16_t> options(static_cast<std::int16_t>(isServer ? 1 : 0));
         delete PostNamedAndWait("GameOptions", &options);
+        chatBeside.reset();
     } else {
+        chatBeside.reset();
         Container<std::string> file(savedGameFile);
         delete PostNamedAndWait("LoadGame", &file);
     }

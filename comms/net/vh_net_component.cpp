@@ -191,12 +191,23 @@ std::uint16_t VhNetComponent::SetUpHostRelay(SerialIO& connection) {
 
 std::uint16_t VhNetComponent::SetUpJoiningRelay(SerialIO& connection) {
     InstallRelay(connection, false);
+    KeepHostChoices();
     VhConnectNetDlg lobby(0, playerName.c_str(), localPlayerId, static_cast<std::int32_t>(scenarioIndex), scenarioFile, 0);
     if (GetBus()) lobby.AttachToBus(GetBus());
-    if (lobby.Execute("ConnectNetDlg", Dialog::kApplicationModal) != 1) return 0;
+    if (lobby.Execute("ConnectNetDlg", Dialog::kApplicationModal) != 1) {
+        StopKeepingHostChoices();
+        return 0;
+    }
     TakeLobby(lobby, 0);
     return 1;
 }
+
+void VhNetComponent::KeepHostChoices() {
+    hostChoices = std::make_unique<DialogEventBacklog>();
+    if (GetBus()) hostChoices->AttachToBus(GetBus());
+}
+
+void VhNetComponent::StopKeepingHostChoices() { hostChoices.reset(); }
 
 void VhNetComponent::TakeLobby(VhConnectNetDlg& lobby, std::int16_t host) {
     serverName = lobby.GetServerName();
@@ -297,6 +308,8 @@ void VhNetComponent::OnScenarioLoaded(const TeamInfoStruct& teams) {
         Container<std::string> file(savedGameFile);
         delete PostNamedAndWait("LoadGame", &file);
     }
+    // The host's mirrored dialogs are behind: nothing more of theirs is kept.
+    StopKeepingHostChoices();
     leaders.clear();
     for (auto* l = choice->GetAssignments().Head(); l; l = l->next) leaders.push_back(l->value);
     Container<TeamInfoStruct> init(choice->GetTeamInfo());
@@ -336,6 +349,7 @@ std::int16_t VhNetComponent::StartNetworkGame(std::int16_t offerCreate) {
 }
 
 std::int16_t VhNetComponent::CloseGame() {
+    StopKeepingHostChoices();
     setUpRunning = 0;
     gameRunning = 0;
     playerNames.clear();

@@ -322,9 +322,10 @@ bool ChatShows(const std::string& windowsFile) {
 }
 
 // The joining player puts the chat away with Escape during the leader choice (after a line that
-// tells the host it may go on), brings it back with Ctrl+A while the game options are up, says so
-// and puts it away again with Escape (the host presses the options' OK only once it has heard: the
-// joining copy of the options follows the host's OK only once it is open). In the battle Window >
+// tells the host it may go on), brings it back with Ctrl+A while the game options are up, types a
+// line and puts the chat away again with Escape (the line stays in its field), looks, then brings
+// it back, sends the line and puts it away once more (the host presses the options' OK once it has
+// heard, and the joining options go with it: the look comes before). In the battle Window >
 // Show Chat is usable and unticked, Ctrl+A brings the chat back ticked, and the menu item puts it
 // away and brings it back. The host does the same with its own chat in the battle. (The chat used
 // to close for good on Escape, while the battle's menu offered it ticked; and neither the item nor
@@ -350,7 +351,8 @@ TEST_F(NetworkProgram, AChatPutAwayDuringTheLeaderChoiceComesBackByCtrlAAndTheMe
     Write(joiner, JoinerToLobby() + "wait-window \"Select a Player to Control Each Leader\" 360000\npause 1000\n" + say +
                       "type \"ready\"\nkey RETURN\nkey ESCAPE\nwindows choice.txt\nscreenshot choice.png\n"
                       "wait-window \"Game Options\" 360000\n" + ctrlA + "wait-window \"Player Chat\" 60000\n" + say +
-                      "type \"options\"\nkey RETURN\nkey ESCAPE\nwindows options.txt\n" + looks +
+                      "type \"options\"\nkey ESCAPE\nwindows options.txt\n" + ctrlA + "wait-window \"Player Chat\" 60000\n" + say +
+                      "key RETURN\nkey ESCAPE\n" + looks +
                       "wait-text 101 \"h: done\" 240000\nquit\n");
     StartBoth(500);
     if (HasFatalFailure()) return;

@@ -18,6 +18,11 @@ std::vector<ModalHold*>& Standing() {
     return holds;
 }
 
+std::vector<StandBeside*>& Marks() {
+    static std::vector<StandBeside*> marks;
+    return marks;
+}
+
 // Owner chains are short; the bound only keeps a damaged one from being walked for ever.
 constexpr int kLongestChain = 64;
 
@@ -95,10 +100,21 @@ void ModalHold::Disable(HWND w) {
     disabled_.push_back(w);
 }
 
-bool ModalHold::Holds(HWND w) const { return held_ && w && !StandsAbove(w, window_); }
+bool ModalHold::Holds(HWND w) const {
+    if (!held_ || !w || StandsAbove(w, window_)) return false;
+    for (HWND b : beside_)
+        if (StandsAbove(w, b)) return false;
+    return true;
+}
 
-void ModalHold::Take(HWND owner, HWND window) {
+void ModalHold::Take(HWND owner, HWND window, Kind kind) {
     Release();
+    // A dialog opened directly under a mark, nothing opened since standing, leaves its window
+    // usable; a box is a question to answer and holds it all the same.
+    beside_.clear();
+    if (kind == kDialog)
+        for (const StandBeside* mark : Marks())
+            if (mark->window_ && mark->under_ == Standing()) beside_.push_back(mark->window_);
     held_ = true;
     owner_ = TopOf(owner);
     window_ = window;
@@ -145,8 +161,12 @@ void ModalHold::WindowMade(HWND w) {
 void ModalHold::WindowGone(HWND w) {
     for (ModalHold* h : Standing()) {
         h->disabled_.erase(std::remove(h->disabled_.begin(), h->disabled_.end(), w), h->disabled_.end());
+        h->beside_.erase(std::remove(h->beside_.begin(), h->beside_.end(), w), h->beside_.end());
         if (h->window_ == w) h->window_ = nullptr;
     }
+    // A window made later in its place is not the one marked.
+    for (StandBeside* mark : Marks())
+        if (mark->window_ == w) mark->window_ = nullptr;
 }
 
 bool ModalHold::Release() {
@@ -173,7 +193,15 @@ bool ModalHold::Release() {
         if (w == owner_) ownerBack = true;
     }
     window_ = nullptr;
+    beside_.clear();
     return ownerBack;
+}
+
+StandBeside::StandBeside(HWND window) : window_(TopOf(window)), under_(Standing()) { Marks().push_back(this); }
+
+StandBeside::~StandBeside() {
+    std::vector<StandBeside*>& marks = Marks();
+    marks.erase(std::remove(marks.begin(), marks.end(), this), marks.end());
 }
 
 std::vector<HWND> StandingModalWindows() {

@@ -21,10 +21,16 @@
 // still standing holds is handed on to that one instead, so an outer dialog that ends first never
 // wakes the windows beneath an inner one.
 //
+// One exception is made on purpose, and named where it is wanted: a window marked to stand beside
+// the dialogs opened directly under the mark (StandBeside) is not held by them, as a window of
+// their own is not. A box (a question to answer) and any modal window opened over such a dialog
+// hold it as they hold every other window, and when they end it is usable again under the dialog.
+//
 // Invariants: a ModalHold is on the list of standing modal windows from Take to Release only,
 // in the order taken; a window is on at most one hold's disabled list, and on none once
 // destroyed; the dialogs whose procedures run are listed innermost last (each DialogHandling
-// lives on the stack).
+// lives on the stack); a hold leaves beside it only windows marked when it was taken, and a mark
+// or a hold names no destroyed window.
 #include "platform/wintypes.h"
 
 #include <vector>
@@ -52,6 +58,10 @@ HWND ModalOwner(HWND requested);
 
 class ModalHold {
 public:
+    // A dialog, or a box: a question to answer, which holds even the windows marked to stand beside
+    // the dialogs under it.
+    enum Kind { kDialog, kBox };
+
     ModalHold() = default;
     ~ModalHold() { Release(); }
     ModalHold(const ModalHold&) = delete;
@@ -59,9 +69,10 @@ public:
 
     // Stands as a modal window over `owner` (a hold taken again lets go first): disables every
     // enabled top-level window but `window`, the modal window when it exists already (a box),
-    // and those it owns. Without `window`, the modal window is being made: windows made until
-    // SetWindow names it are not held.
-    void Take(HWND owner, HWND window = nullptr);
+    // and those it owns; and, for a dialog opened directly under a StandBeside mark, the window
+    // marked and those it owns. Without `window`, the modal window is being made: windows made
+    // until SetWindow names it are not held.
+    void Take(HWND owner, HWND window = nullptr, Kind kind = kDialog);
     // The modal window itself, once it exists: new modal windows may go over it, and windows
     // made from now on are held unless they stand above it.
     void SetWindow(HWND window);
@@ -71,7 +82,8 @@ public:
     bool Held() const { return held_; }
     HWND Window() const { return window_; }
 
-    // Whether the hold keeps `w` disabled: every window but the modal window and those it owns.
+    // Whether the hold keeps `w` disabled: every window but the modal window, the windows marked to
+    // stand beside it, and those they own.
     bool Holds(HWND w) const;
     // What the hold disabled and will give back (tests).
     const std::vector<HWND>& Disabled() const { return disabled_; }
@@ -90,6 +102,25 @@ private:
     HWND owner_ = nullptr;
     HWND window_ = nullptr;
     std::vector<HWND> disabled_;
+    std::vector<HWND> beside_;  // windows marked to stand beside this dialog
+};
+
+// Marks `window` (and the windows it owns) as standing beside the modal dialogs opened directly
+// under the mark while it lives: those opened while the modal windows standing are exactly the
+// ones that stood when it was set, nothing since. They leave it usable, as a window of their own;
+// a box, a dialog opened over such a dialog, and any modal window once the mark is gone hold it.
+// (The network game's set-up keeps its chat so beside the leader choice and the game options.)
+class StandBeside {
+public:
+    explicit StandBeside(HWND window);
+    ~StandBeside();
+    StandBeside(const StandBeside&) = delete;
+    StandBeside& operator=(const StandBeside&) = delete;
+
+private:
+    friend class ModalHold;
+    HWND window_;
+    std::vector<ModalHold*> under_;  // the modal windows standing when the mark was set
 };
 
 // The windows of the modal windows standing now, the first taken first (tests).

@@ -334,7 +334,7 @@ int RunBox(HWND owner, const char* text, const char* caption, UINT type) {
     HWND box = MakeBox(owner, text, caption, type);
     if (!box) return 0;
     platform::ModalHold hold;
-    hold.Take(top, box);
+    hold.Take(top, box, platform::ModalHold::kBox);
     // The injected mouse goes to whichever window holds the capture (a toolbar tracking its tip,
     // a button pressed when the box came up), which would leave the box deaf to its clicks.
     CancelCaptureForModalLoop();

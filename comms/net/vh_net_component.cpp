@@ -15,6 +15,7 @@
 #include "game/logic/game_record_streams.h"
 #include "game/logic/game_records.h"
 #include "game/logic/logical_command.h"
+#include "platform/modal.h"
 #include "platform/msgbox.h"
 #include "ui/set_text_data.h"
 
@@ -190,12 +191,23 @@ std::uint16_t VhNetComponent::SetUpHostRelay(SerialIO& connection) {
 
 std::uint16_t VhNetComponent::SetUpJoiningRelay(SerialIO& connection) {
     InstallRelay(connection, false);
+    KeepHostChoices();
     VhConnectNetDlg lobby(0, playerName.c_str(), localPlayerId, static_cast<std::int32_t>(scenarioIndex), scenarioFile, 0);
     if (GetBus()) lobby.AttachToBus(GetBus());
-    if (lobby.Execute("ConnectNetDlg", Dialog::kApplicationModal) != 1) return 0;
+    if (lobby.Execute("ConnectNetDlg", Dialog::kApplicationModal) != 1) {
+        StopKeepingHostChoices();
+        return 0;
+    }
     TakeLobby(lobby, 0);
     return 1;
 }
+
+void VhNetComponent::KeepHostChoices() {
+    hostChoices = std::make_unique<DialogEventBacklog>();
+    if (GetBus()) hostChoices->AttachToBus(GetBus());
+}
+
+void VhNetComponent::StopKeepingHostChoices() { hostChoices.reset(); }
 
 void VhNetComponent::TakeLobby(VhConnectNetDlg& lobby, std::int16_t host) {
     serverName = lobby.GetServerName();
@@ -267,6 +279,10 @@ void VhNetComponent::OnScenarioLoaded(const TeamInfoStruct& teams) {
     chat->Execute("NetChat", Dialog::kModeless);
     VhNetChat* shownChat = chat.get();
     chatWindow = std::move(chat);
+    // The chat is the players' talk about the set-up (a joining player, whose copy of the leader
+    // choice only follows the host's, says there which leaders it wants): the set-up's own dialogs
+    // leave it usable. A box raised over them holds it as every other window.
+    auto chatBeside = std::make_unique<platform::StandBeside>(shownChat->GetHandle());
     setUpRunning = 1;
     List<std::string> names;
     for (const std::string& n : playerNames) names << n;
@@ -286,10 +302,14 @@ void VhNetComponent::OnScenarioLoaded(const TeamInfoStruct& teams) {
         delete PostNamedEventAndWait("LeaderControl");
         Container<std::int16_t> options(static_cast<std::int16_t>(isServer ? 1 : 0));
         delete PostNamedAndWait("GameOptions", &options);
+        chatBeside.reset();
     } else {
+        chatBeside.reset();
         Container<std::string> file(savedGameFile);
         delete PostNamedAndWait("LoadGame", &file);
     }
+    // The host's mirrored dialogs are behind: nothing more of theirs is kept.
+    StopKeepingHostChoices();
     leaders.clear();
     for (auto* l = choice->GetAssignments().Head(); l; l = l->next) leaders.push_back(l->value);
     Container<TeamInfoStruct> init(choice->GetTeamInfo());
@@ -329,6 +349,7 @@ std::int16_t VhNetComponent::StartNetworkGame(std::int16_t offerCreate) {
 }
 
 std::int16_t VhNetComponent::CloseGame() {
+    StopKeepingHostChoices();
     setUpRunning = 0;
     gameRunning = 0;
     playerNames.clear();

@@ -3,8 +3,8 @@
 // messages (the joining peer's lists mirror the host's), the handling of a player who drops out,
 // the leader list, and the network block of a saved game.
 #include "comms/net/net_component.h"
-#include "game/logic/combat_records.h"
 #include "core/type_info.h"
+#include "game/app/dialogs/dialog_event_backlog.h"
 #include "game/logic/combat_records.h"
 
 #include <cstdint>
@@ -85,6 +85,11 @@ private:
     static ContainerBase* OnScenarioLoadedEntry(Component* c, BusMessage e, ContainerBase* p);
 
 protected:
+    // A joining machine's set-up: the host's choices in the mirrored dialogs (the leader choice,
+    // the game options) are kept from here until their copies here take them, however early they
+    // come. Ends with the set-up's dialogs, or the game.
+    void KeepHostChoices();
+    void StopKeepingHostChoices();
     // What the confirmed lobby settled; then this peer loads the scenario itself. A scenario
     // index past the battles is taken as a battle of the players' own, as the application takes it.
     void TakeLobby(class VhConnectNetDlg& lobby, std::int16_t host);
@@ -104,4 +109,5 @@ private:
     std::string saveFailure; // why the last save's block could not be written; empty when it was
     ScenarioChosen scenarioChosen;
     SavedGameCheck savedGameCheck;
+    std::unique_ptr<DialogEventBacklog> hostChoices;  // a joining machine's, during the set-up
 };

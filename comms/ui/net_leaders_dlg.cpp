@@ -2,6 +2,7 @@
 
 #include "core/application.h"
 #include "core/container.h"
+#include "core/message_registry.h"
 #include "platform/msgbox.h"
 
 #include <algorithm>
@@ -82,13 +83,23 @@ NetChooseLeadersDlg::NetChooseLeadersDlg(const TeamInfoStruct& teams, const List
     restore(teams_.visitingLeaders, controllers1_);
 }
 
-NetChooseLeadersDlg::~NetChooseLeadersDlg() = default;
+NetChooseLeadersDlg::~NetChooseLeadersDlg() {
+    // Closed here, while the backlog that may be handing to it is still to be found.
+    if (running_) Close(0);
+}
 
 void NetChooseLeadersDlg::HookUp() {
     Dialog::HookUp();
     RegisterNamedHandler("CloseGame", CloseGameEntry);
+    followsBacklog_ = !isHost_ && DialogEventBacklog::Of(*this);
+    if (followsBacklog_) return;
     if (!isHost_) RegisterNamedHandler(kDialogEvent, DialogEventEntry);
     RegisterNamedHandler(kShowPage, ShowPageEntry);
+}
+
+void NetChooseLeadersDlg::FollowHost(BusMessage event, ContainerBase* payload) {
+    if (event.Number() == RegisterMessage(kDialogEvent)) DialogEventEntry(this, event, payload);
+    else if (event.Number() == RegisterMessage(kShowPage)) ShowPageEntry(this, event, payload);
 }
 
 void NetChooseLeadersDlg::FillSide(const List<std::string>& leaders, const std::vector<std::string>& controllers,
@@ -126,6 +137,8 @@ void NetChooseLeadersDlg::OnInit() {
     FillSide(teams_.visitingLeaders, controllers1_, kSecondCombo, kSecondLabels, ref, differ);
     EnableItem(IDOK, differ && isHost_ ? 1 : 0);
     if (isHost_) SendShowPage(1);
+    // Followed once the window runs: what the backlog hands over may end it.
+    if (followsBacklog_) PostMessage(GetHandle(), kFollowMessage, 0, 0);
 }
 
 void NetChooseLeadersDlg::ShowRows(std::int16_t firstCombo, std::int16_t showFrom, std::int16_t showTo,
@@ -216,6 +229,10 @@ bool NetChooseLeadersDlg::ChoicesDiffer() {
 }
 
 LRESULT NetChooseLeadersDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == kFollowMessage) {
+        if (running_ && followsBacklog_) FollowBacklog(*this);
+        return 0;
+    }
     if (message == WM_COMMAND && running_) {
         const WORD code = HIWORD(wParam);
         const auto item = static_cast<std::int16_t>(LOWORD(wParam));
@@ -311,6 +328,7 @@ std::string NetChooseLeadersDlg::FinishLabel(std::string label) {
 
 void NetChooseLeadersDlg::Close(std::int16_t result) {
     if (!running_) return;
+    if (followsBacklog_) LeaveBacklog(*this);
     Dialog::Close(result);
     UnregisterNamedHandler(kDialogEvent, DialogEventEntry);
     UnregisterNamedHandler(kShowPage, ShowPageEntry);

@@ -6,12 +6,17 @@
 // assignments, its own leaders, its side ("LocalIsHome") and one PlyrInfo per player
 // ("SetPlayerInfo"). Choices travel as indexes, so both peers must list the players alike.
 //
+// On a joining machine of a network game the copy takes the host's messages from the machine's
+// backlog (game/app/dialogs/dialog_event_backlog.h) rather than from the bus, so that what the host
+// chose, its OK included, reaches it however early it came.
+//
 // Invariants: the controller arrays hold one entry per leader of their side; every entry is a
 // name of `players` or empty (only when there are no players); the joining peer never posts a
 // "DialogEvent" and never enables a combo box or OK.
 #include "comms/ui/chat_records.h"
 #include "core/list.h"
 #include "game/app/dialogs/dialog_event.h"
+#include "game/app/dialogs/dialog_event_backlog.h"
 #include "game/logic/combat_records.h"
 #include "ui/windows/dialog.h"
 
@@ -19,7 +24,7 @@
 #include <string>
 #include <vector>
 
-class NetChooseLeadersDlg : public Dialog {
+class NetChooseLeadersDlg : public Dialog, public HostMirror {
 public:
     enum : std::int16_t {
         kPrev = 653, kNext = 654, kHelp = 9, kFirstName = 100, kSecondName = 101,
@@ -49,6 +54,8 @@ public:
 
     void ShowPage(std::int16_t page);
     void OnDialogEvent(const DialogEvent& event);
+    // A joining machine's copy with a backlog takes the host's "DialogEvent" and "ShowPage" from it.
+    void FollowHost(BusMessage event, ContainerBase* payload) override;
 
     // The label of a player record: "name (" + each leader + ", ", the last "," turned into ")".
     static std::string FinishLabel(std::string label);
@@ -74,4 +81,6 @@ private:
     TeamInfoStruct teams_;
     List<LeaderInfo> assignments_;
     List<std::string> players_;
+    // The host's choices reach this copy through the joining machine's backlog.
+    bool followsBacklog_ = false;
 };

@@ -7,10 +7,12 @@
 
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <set>
 #include <thread>
@@ -320,9 +322,10 @@ bool ChatShows(const std::string& windowsFile) {
 }
 
 // The joining player puts the chat away with Escape during the leader choice (after a line that
-// tells the host it may go on), brings it back with Ctrl+A while the game options are up, says so
-// and puts it away again with Escape (the host presses the options' OK only once it has heard: the
-// joining copy of the options follows the host's OK only once it is open). In the battle Window >
+// tells the host it may go on), brings it back with Ctrl+A while the game options are up, types a
+// line and puts the chat away again with Escape (the line stays in its field), looks, then brings
+// it back, sends the line and puts it away once more (the host presses the options' OK once it has
+// heard, and the joining options go with it: the look comes before). In the battle Window >
 // Show Chat is usable and unticked, Ctrl+A brings the chat back ticked, and the menu item puts it
 // away and brings it back. The host does the same with its own chat in the battle. (The chat used
 // to close for good on Escape, while the battle's menu offered it ticked; and neither the item nor
@@ -348,7 +351,8 @@ TEST_F(NetworkProgram, AChatPutAwayDuringTheLeaderChoiceComesBackByCtrlAAndTheMe
     Write(joiner, JoinerToLobby() + "wait-window \"Select a Player to Control Each Leader\" 360000\npause 1000\n" + say +
                       "type \"ready\"\nkey RETURN\nkey ESCAPE\nwindows choice.txt\nscreenshot choice.png\n"
                       "wait-window \"Game Options\" 360000\n" + ctrlA + "wait-window \"Player Chat\" 60000\n" + say +
-                      "type \"options\"\nkey RETURN\nkey ESCAPE\nwindows options.txt\n" + looks +
+                      "type \"options\"\nkey ESCAPE\nwindows options.txt\n" + ctrlA + "wait-window \"Player Chat\" 60000\n" + say +
+                      "key RETURN\nkey ESCAPE\n" + looks +
                       "wait-text 101 \"h: done\" 240000\nquit\n");
     StartBoth(500);
     if (HasFatalFailure()) return;
@@ -380,6 +384,85 @@ TEST_F(NetworkProgram, AChatPutAwayDuringTheLeaderChoiceComesBackByCtrlAAndTheMe
         EXPECT_NE(pane.find("j: ready"), std::string::npos) << pane;
         EXPECT_NE(pane.find("j: options"), std::string::npos) << pane;
     }
+}
+
+// The process id of the program running in `dir` (its working directory), or 0.
+pid_t ProgramIn(const std::string& dir) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::error_code e1, e2;
+        const fs::path exe = fs::read_symlink(entry.path() / "exe", e1);
+        const fs::path cwd = fs::read_symlink(entry.path() / "cwd", e2);
+        if (!e1 && !e2 && exe == fs::path(VH_E2E_BINARY) && cwd == fs::path(dir)) return static_cast<pid_t>(std::stoi(name));
+    }
+    return 0;
+}
+
+// The host makes its choice of the game options and presses their OK at once, while the joining
+// machine lags: from the host's leader OK on, the joining program runs only a sliver of the time,
+// and it stands still from the moment the host's options are up until their OK has gone out, so
+// that the host's choices and OK are on their way before the joining copy of the options can
+// have caught up. The joining copy still ends with them: both machines reach the battle, with the
+// same settings. (A joining copy that opened after the host's OK had been taken used to wait for
+// ever; where exactly the joining program takes the early messages depends on its own pace, and
+// the tests of the joining set-up over a connection in one process pin each moment down.)
+TEST_F(NetworkProgram, TheHostsOptionsChosenBeforeTheJoiningCopyOpensStillEndIt) {
+    // "&Difficult" and no fog of war: not the options' first state.
+    Write(host, HostToLobby() + HostStartsAndChoosesLeaders(10, "", "windows options.txt\nclick-control 14\nclick-control 16\n") +
+                    "windows pressed.txt\nwait-window \"" + kBattle + "\" 180000\npause 20000\nwindows battle.txt\n"
+                    "wait-window \"Communications Error\" 240000\nclick-control 1\nwait-control 103 \"&Multiplayer\" 120000\nquit\n");
+    Write(joiner, JoinerToLobby() + "wait-window \"" + kBattle + "\" 360000\npause 20000\nwindows battle.txt\n"
+                      "screenshot battle.png\nquit\n");
+    StartBoth(500);
+    if (HasFatalFailure()) return;
+
+    // The joining program lags from the host's leader OK on (the host lists its windows just
+    // before it), and stops while the host chooses the options.
+    bool stopped = false;
+    pid_t joining = 0;
+    if (WaitForFile(host.File("leaders.txt"), 400)) {
+        for (int i = 0; i < 600 && !joining; ++i) {
+            joining = ProgramIn(joiner.dir);
+            if (!joining) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        const auto until = Clock::now() + std::chrono::seconds(240);
+        while (joining && !fs::exists(host.File("options.txt")) && Clock::now() < until) {
+            ::kill(joining, SIGSTOP);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (fs::exists(host.File("options.txt"))) break;
+            ::kill(joining, SIGCONT);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (joining) {
+            stopped = ::kill(joining, SIGSTOP) == 0 && fs::exists(host.File("options.txt"));
+            // The host's OK has gone out once it lists its windows after it (it waits for the
+            // joining machine's answer meanwhile).
+            const bool pressed = WaitForFile(host.File("pressed.txt"), 120);
+            ::kill(joining, SIGCONT);
+            EXPECT_TRUE(pressed) << ReadAll(host.File("err.txt"));
+        }
+    }
+    std::string hostErr, joinerErr;
+    JoinBoth(hostErr, joinerErr);
+    EXPECT_NE(joining, 0) << "the joining program was not found";
+    EXPECT_TRUE(stopped) << "the joining program did not stand still while the host chose";
+
+    for (const Machine* m : {&host, &joiner}) {
+        SCOPED_TRACE(m->dir);
+        bool battle = false;
+        for (const ShownWindow& w : ReadWindows(m->File("battle.txt"))) battle = battle || (w.depth == 0 && w.text == kBattle);
+        EXPECT_TRUE(battle);
+    }
+    EXPECT_TRUE(Boxes(joinerErr).empty()) << joinerErr;
+    // The same options on both machines: the joining copy took the host's choices, not its own
+    // first state.
+    const std::string hostSave = ReadAll(host.File("home/saves/Autontwk.Vh"));
+    const std::string joinerSave = ReadAll(joiner.File("home/saves/Autontwk.Vh"));
+    ASSERT_GT(hostSave.size(), 1000u);
+    ASSERT_GT(joinerSave.size(), 1000u);
+    EXPECT_EQ(CompareSharedState(hostSave, joinerSave), "");
 }
 
 // The host leaves while the leaders are being chosen: the joiner is told and is back at the menu

@@ -3,6 +3,7 @@
 #include "core/application.h"
 #include "core/assertion.h"
 #include "core/container.h"
+#include "core/message_registry.h"
 #include "game/app/dialogs/dialog_event.h"
 #include "game/app/dialogs/scenario_tables.h"
 #include "platform/msgbox.h"
@@ -34,9 +35,35 @@ ArmyRoutDlg::ArmyRoutDlg(std::int32_t side_, std::int16_t chooser_, std::int16_t
       otherSide(side_ == 0 ? 1 : 0), chooser(chooser_), showDeployments(showDeployments_),
       turnLimits(turnLimitsAvailable_ ? 1 : 0), turnLimitsAvailable(turnLimitsAvailable_) {}
 
+ArmyRoutDlg::~ArmyRoutDlg() {
+    // Closed here, while the backlog that may be handing to it is still to be found.
+    if (running_) Close(0);
+}
+
 void ArmyRoutDlg::HookUp() {
     Dialog::HookUp();
-    if (!chooser) RegisterNamedHandler("DialogEvent", &OnDialogEventEntry);
+    if (chooser) return;
+    // On a joining machine of a network game the host's choices come through the backlog, however
+    // early they came; elsewhere they are heard here.
+    followsBacklog_ = DialogEventBacklog::Of(*this) != nullptr;
+    if (!followsBacklog_) RegisterNamedHandler("DialogEvent", &OnDialogEventEntry);
+}
+
+void ArmyRoutDlg::FollowHost(BusMessage event, ContainerBase* payload) {
+    if (event.Number() == RegisterMessage("DialogEvent")) OnDialogEventEntry(this, event, payload);
+}
+
+LRESULT ArmyRoutDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == kFollowMessage) {
+        if (running_ && followsBacklog_) FollowBacklog(*this);
+        return 0;
+    }
+    return Dialog::WindowProc(message, wParam, lParam);
+}
+
+void ArmyRoutDlg::Close(std::int16_t result) {
+    if (running_ && followsBacklog_) LeaveBacklog(*this);
+    Dialog::Close(result);
 }
 
 void ArmyRoutDlg::OnInit() {
@@ -50,6 +77,8 @@ void ArmyRoutDlg::OnInit() {
     if (!turnLimitsAvailable) ShowWindow(GetDlgItem(handle_, kTurnLimits), SW_HIDE);
     if (showDeployments) SetItemText(kDeployments, frontend::ResourceString(134).c_str());
     EnableItem(kTurnLimits, 0);
+    // Followed once the window runs: what the backlog hands over may end it.
+    if (followsBacklog_) PostMessage(handle_, kFollowMessage, 0, 0);
 }
 
 std::string ArmyRoutDlg::TitleText() const {

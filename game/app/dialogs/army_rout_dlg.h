@@ -3,26 +3,32 @@
 // battle. In a network game one copy chooses and the peer's copy watches: the chooser posts each
 // change as "DialogEvent", which the network relay forwards, and the watching copy (its controls
 // disabled) applies it and closes with the chooser's OK. On one machine the posts reach no
-// dialog and change nothing.
+// dialog and change nothing. On a joining machine the watching copy takes the host's choices from
+// the machine's backlog (dialog_event_backlog.h), which keeps those that came before it opened.
+#include "game/app/dialogs/dialog_event_backlog.h"
 #include "ui/windows/dialog.h"
 
 #include <cstdint>
 
 struct DialogEvent;
 
-class ArmyRoutDlg : public Dialog {
+class ArmyRoutDlg : public Dialog, public HostMirror {
 public:
     enum : std::int16_t {
         kHelp = 9, kNovice = 10, kDifficult = 14, kTurnLimits = 15, kFogOfWar = 16, kDeployments = 101
     };
 
     ArmyRoutDlg(std::int32_t side, std::int16_t chooser, std::int16_t showDeployments, std::int16_t turnLimitsAvailable);
+    ~ArmyRoutDlg() override;
 
     void HookUp() override;
     void OnInit() override;
     void Refresh() override;
     void Command(std::int16_t itemId, std::int16_t notification) override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void Close(std::int16_t result) override;
     void OnDialogEvent(const DialogEvent& event);
+    void FollowHost(BusMessage event, ContainerBase* payload) override;
 
     float GetDifficultyFactor(std::int32_t which) const { return which == 0 || which == 1 ? factors[which] : 1.0f; }
     std::int16_t GetDefaultDeployments() const { return defaultDeployments; }
@@ -45,4 +51,5 @@ private:
     std::int16_t turnLimits;
     std::int16_t turnLimitsAvailable;
     std::int16_t fogOfWar = 1;
+    bool followsBacklog_ = false;
 };

@@ -266,6 +266,7 @@ void VhNetComponent::OnScenarioLoaded(const TeamInfoStruct& teams) {
     if (loadedGame && savedGameCheck && !savedGameCheck()) {
         // The other players are told by the closed connection, as when a player leaves the set-up.
         setUpRunning = 0;
+        LeaveSession();
         PostNamedEvent("GameEnded");
         return;
     }
@@ -375,8 +376,18 @@ void VhNetComponent::EndGameWith(const char* text) {
         Container<std::string> why(std::string("A player left the game"));
         delete SendNamed("AutoSaveGame", &why);
     }
+    // The others learn at once, not once the box is answered, whoever may be at this machine.
+    LeaveSession();
     MessageBox(nullptr, text, kCommsError, MB_ICONINFORMATION);
     PostNamedEvent("GameEnded");
+}
+
+void VhNetComponent::LeaveSession() {
+    // Before "GameEnded" is posted: the host's relay would carry it to the other players, who
+    // would take it for the game's own end and go back to their menus without a word, their
+    // connection closed before the host's leaving reached them. With the connection closed first
+    // nothing more goes out, and each of them is told by the closed connection.
+    delete SendEvent(BusMessage(CLOSE_CONNECTION));
 }
 
 std::int16_t VhNetComponent::OnConnectionClosed(const std::string&, std::int32_t connection) {

@@ -82,6 +82,8 @@ private:
     static ContainerBase* OnReinitializeLeader(Component* c, BusMessage e, ContainerBase* p);
     static ContainerBase* OnExitGame(Component* c, BusMessage e, ContainerBase* p);
     void EndGameWith(const char* text);
+    // Closes the game's connections, so that the other players learn that this one left.
+    void LeaveSession();
     static ContainerBase* OnScenarioLoadedEntry(Component* c, BusMessage e, ContainerBase* p);
 
 protected:

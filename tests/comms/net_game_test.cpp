@@ -289,8 +289,15 @@ TEST_F(NetGame, ASessionGamesNetworkPartTheDiskRefusesAnswersTheSaveWithTheReaso
 
 // A saved network game that does not fit the battle its scenario built is refused before anything
 // of the set-up: no chat window, no leader choice, nothing read; the set-up ends as when a player
-// leaves it.
+// leaves it. The host leaves the session before its game ends: the other machine is told by the
+// closed connection, and never hears the host's "GameEnded", which it would take for the game's
+// own end and so go back to its menu without a word of why.
 TEST_F(NetGame, ASavedGameTheBattleCannotTakeEndsTheSetUpWithNothingOfItRead) {
+    host = std::make_unique<RelayOnly>();
+    joiner = std::make_unique<RelayOnly>();
+    host->AttachToBus(hostBus.get());
+    joiner->AttachToBus(joinBus.get());
+    StartBoth();
     const std::string path = ::testing::TempDir() + "vh_netgame_unfit_" + std::to_string(::getpid()) + ".sav";
     std::ofstream(path, std::ios::binary) << std::string(40, 'g');
     Container<std::string> file(path);
@@ -311,13 +318,17 @@ TEST_F(NetGame, ASavedGameTheBattleCannotTakeEndsTheSetUpWithNothingOfItRead) {
     });
     hostRec.Listen("GameEnded");
     hostRec.Listen("LoadGame");
+    joinRec.Listen("GameEnded");
+    joinRec.Listen(CONNECTION_CLOSED);
     host->OnScenarioLoaded(TeamInfoStruct());
+    EXPECT_TRUE(PumpUntil([&] { return joinRec.Count(CONNECTION_CLOSED) > 0; })) << "the joiner was not told";
     Settle();
     EXPECT_EQ(checks, 1);
     EXPECT_EQ(dialogs, 0);
     EXPECT_EQ(host->SetUpRunning(), 0);
     EXPECT_EQ(hostRec.Count(RegisterMessage("GameEnded")), 1);
     EXPECT_EQ(hostRec.Count(RegisterMessage("LoadGame")), 0);
+    EXPECT_EQ(joinRec.Count(RegisterMessage("GameEnded")), 0);
     platform::ClearDialogScripts();
     std::remove(path.c_str());
 }
@@ -626,6 +637,7 @@ TEST_F(NetGame, APlayerWhoDropsOutEndsTheGameOrLeavesIt) {
         rec.AttachToBus(&bus);
         rec.Listen("GameEnded");
         rec.Listen("PlayerDeleted");
+        rec.Listen(CLOSE_CONNECTION);
         platform::ClearShownMessageBoxes();
         peer.SetSession("Ada", c.names, {1, 2, 3}, c.isServer);
         peer.SetSetUpRunning(c.setUpRunning);
@@ -644,6 +656,12 @@ TEST_F(NetGame, APlayerWhoDropsOutEndsTheGameOrLeavesIt) {
         EXPECT_EQ(rec.Count(RegisterMessage("PlayerDeleted")), c.deleted ? 1 : 0) << c.what;
         if (c.deleted) {
             EXPECT_EQ(rec.seen.back().payload, c.deleted) << c.what;
+        }
+        // A game that ends leaves the session first: nothing of its end goes to the others, who
+        // are told by the closed connection.
+        EXPECT_EQ(rec.Count(CLOSE_CONNECTION), c.ended ? 1 : 0) << c.what;
+        if (c.ended) {
+            EXPECT_EQ(rec.seen.front().event, CLOSE_CONNECTION) << c.what;
         }
         EXPECT_EQ(peer.PlayerNames(), c.left) << c.what;
         EXPECT_EQ(peer.SetUpRunning(), 0) << c.what;

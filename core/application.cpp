@@ -161,6 +161,14 @@ void Application::ForgetTasksOf(const Component* component) {
     taskQueue.RemoveIf([component](const CBtask& t) { return t.callback.object == component; });
 }
 
+int Application::ForgetTasksTo(const Component* receiver, BusMessage event,
+                               const std::function<bool(const ContainerBase*)>& stale) {
+    if (!receiver) return 0;
+    return taskQueue.RemoveIf([&](const CBtask& t) {
+        return t.callback.object == receiver && t.event.Number() == event.Number() && stale(t.payload);
+    });
+}
+
 void Application::ForgetComponent(const Component* component) {
     if (!component || component == this) return;
     ForgetTasksOf(component);

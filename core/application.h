@@ -26,6 +26,7 @@
 #include "platform/wintypes.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class Window;
@@ -119,6 +120,9 @@ public:
 
     // Drops every queued task for the component (it is being detached).
     void ForgetTasksOf(const Component* component);
+    // Drops the queued deliveries of `event` to `receiver` whose payload `stale` picks, with
+    // their clones: what they name is about to go. The number dropped.
+    int ForgetTasksTo(const Component* receiver, BusMessage event, const std::function<bool(const ContainerBase*)>& stale);
     // Drops everything the Application keeps for a component being deleted: queued tasks,
     // terminate handlers, timers.
     void ForgetComponent(const Component* component);

@@ -144,14 +144,29 @@ void Bus::DetachFromBus() {
 
 void Bus::Attach(Component* component) {
     if (!component) return;
-    if (nextId >= kNoId) {
+    std::uint16_t given = 0;
+    if (nextId < kNoId) {
+        given = static_cast<std::uint16_t>(nextId++);
+    } else if (!TakeFreedId(given)) {
         AssertFail("No more component ids on bus", "BUS", __LINE__);
         return;
     }
-    std::uint16_t given = static_cast<std::uint16_t>(nextId++);
     ids.AddTail(static_cast<short>(given));
     idTable[given] = component;
     component->id = given;
+}
+
+bool Bus::TakeFreedId(std::uint16_t& given) {
+    // Round the table from where the last freed id was given, so that an id comes back only after
+    // every other freed one did: a stale id kept somewhere names nobody for as long as it can.
+    for (std::uint32_t step = 0; step < kNoId; ++step) {
+        const auto at = static_cast<std::uint16_t>((reuseFrom + step) % kNoId);
+        if (idTable[at]) continue;
+        given = at;
+        reuseFrom = (at + 1u) % kNoId;
+        return true;
+    }
+    return false;
 }
 
 void Bus::Detach(Component* component) {

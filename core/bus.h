@@ -126,9 +126,11 @@ public:
     ContainerBase* SendOuterNamedEvent(std::string_view name);
     ContainerBase* SendOuterNamed(std::string_view name, ContainerBase* payload);
 
-    // Attaching. Attach gives the component the next id (0, 1, 2, ...; never reused). A bus
-    // gives at most 65535 ids in its life: beyond, the attach is refused through the assertion
-    // box and the component stays detached.
+    // Attaching. Attach gives the component the next id (0, 1, 2, ...; not reused while fresh ones
+    // last). Once all 65535 were given (a bus that lives as long as the program: each battle
+    // opened attaches its units and pictures anew), the ids of detached components are given
+    // again, in turn from the oldest given; only when every id is in use is the attach refused
+    // through the assertion box, the component staying detached.
     void Attach(Component* component);
     void Detach(Component* component);
     // The component attached under id, or null.
@@ -205,10 +207,14 @@ private:
     void RemoveCallback(List<Callback>& list, Item<Callback>* item);
     void RemoveRecord(Item<ReceiveAllCallback>* item);
     void Purge();
+    // A freed id to give again (fresh ones used up); false when every id is in use.
+    bool TakeFreedId(std::uint16_t& given);
     bool WouldFormCycle(Bus* outer) const;
 
     Bus* outer = nullptr;
     std::uint32_t nextId = 0;
+    // Where the search for a freed id goes on, once the fresh ones are used up.
+    std::uint32_t reuseFrom = 0;
     DynArray<Component*> idTable{10};
     List<short> ids;
     mutable SparseArray<List<Callback>> callbacks;

@@ -48,10 +48,14 @@ struct ScriptState {
     std::string error;
     DWORD stepStart = 0;
     bool stepStarted = false;
-    // menu-until: when it last chose its item, and whether the item was grayed since.
+    // menu-until: when it last chose its item, and whether the item was grayed since; the last
+    // control it clicked to close a window, and when.
     DWORD lastChoice = 0;
     bool chosen = false;
     bool grayedSinceChoice = false;
+    HWND lastClosed = nullptr;
+    std::string lastClosedWindow;
+    DWORD lastCloseClick = 0;
 };
 
 ScriptState& S() {
@@ -104,7 +108,7 @@ const std::map<std::string, std::pair<int, int>>& Verbs() {
         {"key", {1, 1}},         {"type", {1, 1}},        {"key-down", {1, 1}},    {"key-up", {1, 1}},       {"answer", {1, 1}},
         {"answer-always", {1, 1}},
         {"screenshot", {1, 1}},  {"windows", {1, 1}},     {"menus", {1, 1}},     {"end", {0, 0}},          {"quit", {0, 1}},
-        {"menu", {1, 1}},        {"wait-menu-enabled", {1, 2}}, {"menu-until", {3, 5}},
+        {"menu", {1, 1}},        {"wait-menu-enabled", {1, 2}}, {"menu-until", {3, 1000}},
         {"press", {2, 2}},       {"release", {2, 2}},     {"press-control", {3, 3}}, {"move-control", {3, 3}},
         {"release-control", {3, 3}},
     };
@@ -151,6 +155,11 @@ HWND FindControl(HWND w, long id, const std::string* text, bool within = false) 
         if (HWND d = FindControl(c, id, text, within)) return d;
     }
     return nullptr;
+}
+
+HWND TopLevelOf(HWND w) {
+    while (w->parent) w = w->parent;
+    return w;
 }
 
 // The front visible control of that id among the top-level windows.
@@ -251,7 +260,9 @@ void Fail(ScriptState& s, const Step& step, const std::string& why) {
     std::fprintf(stderr, "input script: %s\n", s.error.c_str());
 }
 
-enum class Outcome { Done, Wait, Injected };
+// Injected: the step is done and injected input, which the program takes before the next step;
+// InjectedAndWaits: it injected input and stays the current step.
+enum class Outcome { Done, Wait, Injected, InjectedAndWaits };
 
 Outcome Run(ScriptState& s, const Step& st) {
     const std::string& v = st.verb;
@@ -313,6 +324,29 @@ Outcome Run(ScriptState& s, const Step& st) {
             Fail(s, st, "timed out waiting for control " + st.Arg(1) + " \"" + text + "\"");
             return Outcome::Done;
         }
+        // A script whose program takes the command within a few seconds (an ordinary build, no
+        // sanitizer) may give a shorter while: a leader activated right after the last one keeps the
+        // item enabled, and would otherwise cost the whole wait.
+        const DWORD stillEnabled = static_cast<DWORD>(st.Number(4, 30000));
+        // The windows a person closes to play on (a turn's overview, a combat's results): each
+        // control named after the while is clicked whenever it shows, the same one again only after
+        // the while, so that a window slow to go is not clicked through to what lies beneath. A
+        // handle may be given again to the next window: "the same" is the same handle in a window
+        // of the same caption, and one gone meanwhile is forgotten.
+        if (s.lastClosed && (!IsWindow(s.lastClosed) || !Visible(s.lastClosed))) s.lastClosed = nullptr;
+        for (std::size_t k = 5; k + 1 < st.args.size(); k += 2) {
+            const std::string closeText = st.Arg(k + 1);
+            HWND c = FrontControl(st.Number(k), &closeText);
+            if (!c) continue;
+            const std::string window = TitleOf(TopLevelOf(c));
+            if (c == s.lastClosed && window == s.lastClosedWindow && now - s.lastCloseClick < stillEnabled) continue;
+            s.lastClosed = c;
+            s.lastClosedWindow = window;
+            s.lastCloseClick = now;
+            const RECT r = ScreenRect(c);
+            Click(MouseButton::Left, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}, 1);
+            return Outcome::InjectedAndWaits;
+        }
         UINT state = 0;
         HWND w = MenuHolder(static_cast<UINT>(st.Number(0)), state);
         const bool enabled = w && !(state & (MF_GRAYED | MF_DISABLED));
@@ -320,10 +354,6 @@ Outcome Run(ScriptState& s, const Step& st) {
             s.grayedSinceChoice = true;
             return Outcome::Wait;
         }
-        // A script whose program takes the command within a few seconds (an ordinary build, no
-        // sanitizer) may give a shorter while: a leader activated right after the last one keeps the
-        // item enabled, and would otherwise cost the whole wait.
-        const DWORD stillEnabled = static_cast<DWORD>(st.Number(4, 30000));
         if (s.chosen && !s.grayedSinceChoice && now - s.lastChoice < stillEnabled) return Outcome::Wait;
         s.chosen = true;
         s.grayedSinceChoice = false;
@@ -537,7 +567,9 @@ bool StartInputScript(const std::string& path, std::string& error) {
         if (words.empty() || words[0][0] == '#') continue;
         auto it = Verbs().find(words[0]);
         const int count = static_cast<int>(words.size()) - 1;
-        if (it == Verbs().end() || count < it->second.first || count > it->second.second) {
+        // menu-until's controls to close come in pairs (an id and its text) after the while.
+        const bool unpaired = it != Verbs().end() && it->first == "menu-until" && count > 5 && (count - 5) % 2 != 0;
+        if (it == Verbs().end() || count < it->second.first || count > it->second.second || unpaired) {
             error = path + ":" + std::to_string(number) + ": not a step: " + line;
             return false;
         }
@@ -563,6 +595,10 @@ bool StepInputScript() {
     while (s.running && s.next < s.steps.size()) {
         const Outcome o = Run(s, s.steps[s.next]);
         if (o == Outcome::Wait) break;
+        if (o == Outcome::InjectedAndWaits) {
+            injected = true;
+            break;
+        }
         ++s.next;
         s.stepStarted = false;
         if (o == Outcome::Injected) {

@@ -41,10 +41,13 @@
 //                                    them: to the focus window, every printable one
 //   menu ID                          chooses the item ID of the front menu bar that holds it, as a
 //                                    person would (fails when it is grayed or no menu holds it)
-//   menu-until ID STOP "Text" [ms [again-ms]]  chooses menu item ID each time it is enabled (again
-//                                    only once it was grayed meanwhile, or after again-ms, 30 s
-//                                    unless given, still enabled) until a visible window holds
-//                                    control STOP of that text
+//   menu-until ID STOP "Text" [ms [again-ms [CLOSE "Text"]...]]  chooses menu item ID each time it
+//                                    is enabled (again only once it was grayed meanwhile, or after
+//                                    again-ms, 30 s unless given, still enabled) until a visible
+//                                    window holds control STOP of that text; meanwhile clicks each
+//                                    control CLOSE of its text whenever one shows (the same control
+//                                    again only after again-ms), to close what a person closes to
+//                                    play on
 //   answer N                         queues N as the answer of the next message box
 //   answer-always N                  every box from now on answers N (0: back to the queue)
 //   screenshot PATH                  saves the composed screen as PNG once every window is painted

@@ -269,6 +269,17 @@ void PhysicalLayer::ForgetObject(PhysicalObject* object) {
 }
 
 void PhysicalLayer::ForgetSprite(Sprite* sprite) {
+    // Its creation, enabling or disabling may still be queued (posted while a delivery ran, and
+    // the sprite taken away by a later task that ran first: an arrow added and removed in one
+    // turn of the queue): delivered after this, it would file a deleted sprite to be drawn.
+    if (Application* app = GetApplication()) {
+        auto names = [sprite](const ContainerBase* payload) {
+            Sprite* const* named = PayloadValue<Sprite*>(payload);
+            return named && *named == sprite;
+        };
+        for (BusMessage notice : {BusMessage(SPRITE_CREATED), BusMessage(SPRITE_ENABLED), BusMessage(SPRITE_DISABLED)})
+            app->ForgetTasksTo(this, notice, names);
+    }
     if (cells) {
         for (int row = 0; row < gridSize.height; ++row) {
             if (!cells[row]) continue;

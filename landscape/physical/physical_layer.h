@@ -61,7 +61,8 @@ public:
     // An object going away: the layer forgets it and the sprites it owns (it does not delete
     // them). Called by the object's destructor.
     virtual void ForgetObject(PhysicalObject* object);
-    // Takes the sprite out of every list of the layer, the cell lists included.
+    // Takes the sprite out of every list of the layer, the cell lists included, and drops the
+    // notices about it still queued for the layer: the sprite is about to be deleted.
     void ForgetSprite(Sprite* sprite);
 
     // Inserts the sprite behind every sprite in front of it and after every sprite it ties with.

@@ -51,6 +51,42 @@ TEST_F(ApplicationTest, ATerminateHandlerRemovedWhileAskingIsNotAsked) {
     EXPECT_EQ(app->TerminateHandlerCount(), 1);
 }
 
+// Queued deliveries naming something that is about to go are dropped before they run: only those
+// of that event, to that receiver, whose payload the caller picks; the others run in their order,
+// and every dropped clone is freed (the fixture counts the payloads alive).
+TEST_F(ApplicationTest, QueuedDeliveriesToOneReceiverOfOneEventThatNameWhatGoesAreDropped) {
+    const BusMessage named(static_cast<int>(RegisterMessage("Named Thing"))), other(static_cast<int>(RegisterMessage("Other Thing")));
+    std::vector<std::string> log;
+    Probe trigger("trigger"), forgetful("forgetful", &log), bystander("bystander", &log);
+    for (Probe* p : {&trigger, &forgetful, &bystander}) p->AttachToBus(app.get());
+    for (Probe* p : {&forgetful, &bystander}) {
+        p->RegisterHandler(named, Probe::Handle);
+        p->RegisterHandler(other, Probe::Other);
+    }
+    trigger.RegisterHandler(SYSTEM_START, Probe::Handle);
+    int dropped = -1;
+    trigger.action = [&](Probe*, BusMessage, ContainerBase*) {
+        // Posted from inside a delivery: queued, not run yet.
+        for (int value : {1, 2, 1}) {
+            std::unique_ptr<ContainerBase> payload(MakeCounted(value));
+            app->Post(&trigger, named, payload.get());
+        }
+        std::unique_ptr<ContainerBase> payload(MakeCounted(1));
+        app->Post(&trigger, other, payload.get());
+        EXPECT_EQ(app->TaskCount(), 8);
+        dropped = app->ForgetTasksTo(&forgetful, named, [](const ContainerBase* p) { return CountedValue(p) == 1; });
+        return nullptr;
+    };
+    std::unique_ptr<ContainerBase> start(MakeCounted(0));
+    app->Post(&trigger, BusMessage(SYSTEM_START), start.get());
+    EXPECT_EQ(dropped, 2);
+    EXPECT_EQ(app->TaskCount(), 0);
+    // The forgetful one still hears the other value and the other event; the bystander hears all.
+    EXPECT_EQ(log, (std::vector<std::string>{"bystander", "forgetful", "bystander", "bystander", "forgetful/other",
+                                             "bystander/other"}));
+    EXPECT_EQ(app->ForgetTasksTo(nullptr, named, [](const ContainerBase*) { return true; }), 0);
+}
+
 class Library : public QIFBase {
 public:
     static inline int alive = 0;

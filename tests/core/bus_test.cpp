@@ -29,6 +29,61 @@ TEST_F(BusTest, IdsCountUpAndAreNeverReused) {
     EXPECT_TRUE(bus.Check());
 }
 
+// A bus that lives as long as the program gives an id to each unit and picture of every battle
+// opened: once all 65535 ids were given, the freed ones are given again, in turn from the oldest,
+// skipping those in use (the first and the last id held here) and never the one just freed while
+// others wait; only a bus whose every id is in use refuses a component.
+TEST_F(BusTest, OnceEveryIdWasGivenTheFreedOnesAreGivenAgainInTurn) {
+    constexpr int kLastId = Component::kNoId - 1;
+    Bus bus("Long-lived bus");
+    Probe first, last, passing;
+    first.AttachToBus(&bus);
+    // Attach and detach until the fresh ids are one short of running out.
+    auto passOnce = [&] {
+        passing.AttachToBus(&bus);
+        const int given = passing.GetId();
+        passing.DetachFromBus();
+        return given;
+    };
+    for (int expected = 1; expected < kLastId; ++expected)
+        if (passOnce() != expected) FAIL() << "fresh id " << expected;
+    last.AttachToBus(&bus);
+    ASSERT_EQ(last.GetId(), kLastId);
+    ASSERT_EQ(bus.NextId(), static_cast<std::uint32_t>(Component::kNoId));
+    // The oldest free id, not the one just freed; then the next one up.
+    EXPECT_EQ(passOnce(), 1);
+    EXPECT_EQ(passOnce(), 2);
+    // Round the table: the last id is in use, the first was freed meanwhile.
+    first.DetachFromBus();
+    for (int expected = 3; expected < kLastId; ++expected)
+        if (passOnce() != expected) FAIL() << "freed id " << expected;
+    EXPECT_EQ(passOnce(), 0);
+    EXPECT_EQ(passOnce(), 1);
+    passing.AttachToBus(&bus);
+    EXPECT_EQ(bus.GetComponent(2), &passing);
+    EXPECT_EQ(bus.GetComponent(static_cast<std::uint16_t>(kLastId)), &last);
+    EXPECT_TRUE(bus.Check());
+
+    // Every id in use: the attach is refused through the assertion box and the component stays
+    // detached; an id freed is given to the next one.
+    std::vector<std::unique_ptr<Probe>> crowd;
+    while (bus.Ids().Count() < kLastId + 1) {
+        crowd.push_back(std::make_unique<Probe>());
+        crowd.back()->AttachToBus(&bus);
+        ASSERT_NE(crowd.back()->GetId(), Component::kNoId);
+    }
+    platform::QueueMessageBoxAnswer(IDNO);
+    first.AttachToBus(&bus);
+    EXPECT_EQ(first.GetBus(), nullptr);
+    EXPECT_EQ(first.GetId(), Component::kNoId);
+    const std::uint16_t freed = crowd[40000]->GetId();
+    crowd[40000]->DetachFromBus();
+    first.AttachToBus(&bus);
+    EXPECT_EQ(first.GetId(), freed);
+    EXPECT_EQ(bus.GetComponent(freed), &first);
+    EXPECT_TRUE(bus.Check());
+}
+
 TEST_F(BusTest, DefaultNames) {
     Component c;
     Bus b;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -20,6 +21,20 @@ TestMap GameMap() {
     map.rows = 5;
     return map;
 }
+
+// Runs its steps from inside one delivery of the queue ("Deliver" posted to it), so that what they
+// post waits in the queue behind what they posted before, as the logical layer's posts of one
+// turn of its combat list wait for the display.
+class OneDelivery : public Component {
+public:
+    OneDelivery() : Component("One Delivery") {}
+    void Connect() override { RegisterNamedHandler("Deliver", Run); }
+    static ContainerBase* Run(Component* c, BusMessage, ContainerBase*) {
+        for (const auto& step : static_cast<OneDelivery*>(c)->steps) step();
+        return nullptr;
+    }
+    std::vector<std::function<void()>> steps;
+};
 
 class LandscapeSprites : public ViewTest {
 protected:
@@ -315,6 +330,79 @@ TEST_F(LandscapeSprites, AGameLandscapeGoingAwayLetsTheLayerForgetItsArrowsFirst
     ASSERT_EQ(layer->Sprites().Count(), 2);
     game.reset();
     EXPECT_TRUE(layer->Sprites().IsEmpty());
+}
+
+// An arrow added and taken away in one turn of the queue (a unit's attack declared, then taken
+// back): the landscape posts the new sprite's notice and the removal, queued before it, deletes
+// the sprite first. The notice must not reach the layer afterwards, which would file the deleted
+// sprite to be drawn (the map's next redraw read it). Arrows queued around it are filed as usual.
+TEST_F(LandscapeSprites, AnArrowTakenAwayBeforeItsNoticeIsDeliveredIsNeverFiledByTheLayer) {
+    std::unique_ptr<VhLandscape> game(VhLandscape::CreateLandscape(0));
+    game->AttachToBus(layer.get());
+    logic->SendMap(GameMap());
+    Drain();
+    OneDelivery turn;
+    turn.AttachToBus(layer.get());
+    const BattleArrowStruct gone(102, 103, North), kept(203, 204, South), last(304, 305, South);
+    for (const BattleArrowStruct* arrow : {&kept, &gone, &last})
+        turn.steps.push_back([&turn, arrow] {
+            Container<BattleArrowStruct> p(*arrow);
+            turn.PostNamed("AddBattleArrow", &p);
+        });
+    turn.steps.push_back([&turn, &gone] {
+        Container<BattleArrowStruct> p(gone);
+        turn.PostNamed("RemoveBattleArrow", &p);
+    });
+    recorder.destroyed.clear();
+    turn.PostNamedEvent("Deliver");
+    Drain();
+    ASSERT_EQ(recorder.destroyed.size(), 1u);
+    EXPECT_FALSE(layer->Sprites().Contains(recorder.destroyed[0]));
+    EXPECT_EQ(layer->Sprites().Count(), 2);
+    EXPECT_EQ(game->Sprites().Count(), 2);
+    for (Item<Sprite*>* i = layer->Sprites().Head(); i; i = i->next) EXPECT_TRUE(game->Sprites().Contains(i->value));
+    turn.DetachFromBus();
+}
+
+// Every notice the layer files a sprite by (its creation, its enabling, its disabling), queued
+// while a delivery runs, and the sprite forgotten and deleted before the notice's turn: nothing of
+// it stays with the layer. The same notice about another sprite, queued beside it, still counts.
+TEST_F(LandscapeSprites, ASpriteForgottenBeforeAQueuedNoticeAboutItLeavesNothingWithTheLayer) {
+    auto& l = FullSize(GameMap());
+    Drain();
+    struct Notice {
+        BusMessage event;
+        bool filedAsDisabled;
+    };
+    for (const Notice& n : {Notice{BusMessage(SPRITE_CREATED), false}, Notice{BusMessage(SPRITE_ENABLED), false},
+                            Notice{BusMessage(SPRITE_DISABLED), true}}) {
+        SCOPED_TRACE(n.event.Number());
+        LandscapeSprite* doomed = Loose(101);
+        LandscapeSprite* other = Loose(102);
+        OneDelivery turn;
+        turn.AttachToBus(layer.get());
+        turn.steps.push_back([&] {
+            for (Sprite* s : {static_cast<Sprite*>(doomed), static_cast<Sprite*>(other)}) {
+                Container<Sprite*> p(s);
+                turn.Post(n.event, &p);
+            }
+            // The owner lets it go: the layer hears of it and the sprite is deleted at once.
+            Container<Sprite*> p(doomed);
+            delete turn.SendNamed("SpriteDestroyed", &p);
+            delete doomed;
+        });
+        turn.PostNamedEvent("Deliver");
+        Drain();
+        EXPECT_FALSE(layer->Sprites().Contains(doomed));
+        EXPECT_FALSE(layer->DisabledSprites().Contains(doomed));
+        EXPECT_EQ(layer->Sprites().Contains(other), !n.filedAsDisabled);
+        EXPECT_EQ(layer->DisabledSprites().Contains(other), n.filedAsDisabled);
+        Container<Sprite*> p(other);
+        delete turn.SendNamed("SpriteDestroyed", &p);
+        delete other;
+        turn.DetachFromBus();
+    }
+    EXPECT_TRUE(l.Sprites().IsEmpty());
 }
 
 } // namespace

@@ -179,6 +179,10 @@ TEST(InputScript, EveryStepIsCheckedBeforeTheRunStarts) {
         {"menu-until 224 1\n", false},                  // the control that ends it needs its text
         {"menu-until 224 1 \"&Close\" 60000 3000\n", true},  // a shorter wait for an item still enabled
         {"menu-until 224 1 \"&Close\" 60000 3000 9\n", false},
+        // ... and the controls it closes windows with, each an id and its text
+        {"menu-until 224 102 \"&View Field\" 60000 3000 1 \"OK\"\n", true},
+        {"menu-until 224 102 \"&View Field\" 60000 3000 1 \"OK\" 1 \"&Close\"\n", true},
+        {"menu-until 224 102 \"&View Field\" 60000 3000 1 \"OK\" 1\n", false},
         {"screenshot a.png b.png\n", false},            // one path only
     };
     for (const Case& c : cases) {
@@ -365,6 +369,101 @@ TEST_F(Idle, AScriptGivesItsOwnWhileBeforeChoosingAnItemThatStayedEnabled) {
     EXPECT_EQ(TakeCommands(w, 224), 1);
     EXPECT_TRUE(platform::InputScriptRunning());
     platform::StopInputScript();
+    SetMenu(w, nullptr);
+    DestroyMenu(bar);
+    DestroyWindow(w);
+}
+
+// Left-button releases that reached a window and nobody has taken yet, taken now.
+int TakeClicks(HWND w) {
+    int n = 0;
+    MSG m;
+    while (PeekMessage(&m, w, WM_LBUTTONUP, WM_LBUTTONUP, PM_REMOVE)) ++n;
+    return n;
+}
+
+// A whole battle played on by one menu item, the person closing what the program shows him on the
+// way (a turn's overview with its OK, a combat's results with their Close): each control named is
+// clicked as soon as its window shows, the one that stays clicked again only after the while, and
+// the control that ends the run wins over a control to close in the same window (the end of the
+// battle has a Close of its own, which is the script's to click, not the step's).
+TEST_F(Idle, AScriptClosesTheWindowsItNamesWhilePlayingOnByAMenuItem) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = "MenuPlayer";
+    RegisterClassA(&wc);
+    HMENU bar = CreateMenu();
+    AppendMenuA(bar, MF_STRING, 224, "&Finish");
+    HWND w = CreateWindowExA(0, "MenuPlayer", "Battle", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr, bar,
+                             nullptr, nullptr);
+    ASSERT_NE(w, nullptr);
+    // A window of its own, apart from the battle's, holding one control to press.
+    auto shown = [](const char* caption, int id, const char* text, HWND& control) {
+        HWND top = CreateWindowExA(0, "MenuPlayer", caption, WS_POPUP | WS_VISIBLE, 300, 300, 200, 100, nullptr, nullptr,
+                                   nullptr, nullptr);
+        control = CreateWindowExA(0, "MenuPlayer", text, WS_CHILD | WS_VISIBLE, 10, 10, 50, 14, top,
+                                  reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), nullptr, nullptr);
+        return top;
+    };
+    std::string error;
+    ASSERT_TRUE(platform::StartInputScript(
+                    WriteTemp("menu-until 224 102 \"&View Field\" 60000 3000 1 \"OK\" 1 \"&Close\"\nend\n"), error))
+        << error;
+    platform::StepInputScript();
+    EXPECT_EQ(TakeCommands(w, 224), 1) << "nothing to close: the item is chosen";
+
+    // The first control named: the turn's overview.
+    HWND ok = nullptr;
+    HWND overview = shown("Game Overview", 1, "OK", ok);
+    ASSERT_NE(ok, nullptr);
+    platform::StepInputScript();
+    EXPECT_EQ(TakeClicks(ok), 1);
+    EXPECT_TRUE(platform::InputScriptRunning());
+    platform::AdvanceClock(2500);
+    platform::StepInputScript();
+    EXPECT_EQ(TakeClicks(ok), 0) << "clicked again before its while";
+    platform::AdvanceClock(600);
+    platform::StepInputScript();
+    EXPECT_EQ(TakeClicks(ok), 1) << "a window that stayed is not clicked again after the while";
+    DestroyWindow(overview);
+
+    // The last control named, in a window that shows within the while of the first click.
+    HWND close = nullptr;
+    HWND results = shown("Overall Combat Results", 1, "&Close", close);
+    ASSERT_NE(close, nullptr);
+    platform::StepInputScript();
+    EXPECT_EQ(TakeClicks(close), 1);
+    DestroyWindow(results);
+    EXPECT_TRUE(platform::InputScriptRunning());
+    // The next combat's results, soon after (the script saw the last ones go): clicked at once,
+    // whatever handle they were given.
+    platform::StepInputScript();
+    results = shown("Overall Combat Results", 1, "&Close", close);
+    platform::AdvanceClock(100);
+    platform::StepInputScript();
+    EXPECT_EQ(TakeClicks(close), 1);
+    DestroyWindow(results);
+
+    // A control of that id with another text is left alone.
+    HWND other = nullptr;
+    HWND elsewhere = shown("Something Else", 1, "Cancel", other);
+    platform::AdvanceClock(3100);
+    platform::StepInputScript();
+    EXPECT_EQ(TakeClicks(other), 0);
+    DestroyWindow(elsewhere);
+
+    // The end of the battle: its Close is not the step's to click, and the run goes on to its end.
+    HWND endClose = nullptr;
+    HWND end = shown("", 1, "&Close", endClose);
+    CreateWindowExA(0, "MenuPlayer", "&View Field", WS_CHILD | WS_VISIBLE, 70, 10, 50, 14, end,
+                    reinterpret_cast<HMENU>(static_cast<UINT_PTR>(102)), nullptr, nullptr);
+    platform::AdvanceClock(3100);
+    platform::StepInputScript();
+    EXPECT_EQ(TakeClicks(endClose), 0);
+    EXPECT_FALSE(platform::InputScriptRunning());
+    EXPECT_TRUE(platform::InputScriptSucceeded()) << platform::InputScriptError();
+    platform::StopInputScript();
+    DestroyWindow(end);
     SetMenu(w, nullptr);
     DestroyMenu(bar);
     DestroyWindow(w);

@@ -349,6 +349,9 @@ Outcome Run(ScriptState& s, const Step& st) {
         }
         UINT state = 0;
         HWND w = MenuHolder(static_cast<UINT>(st.Number(0)), state);
+        // A window a modal dialog holds takes no menu choice from a person: the step waits for
+        // the dialog to go (or to be closed above), the item neither chosen nor counted as grayed.
+        if (w && !IsWindowEnabled(w)) return Outcome::Wait;
         const bool enabled = w && !(state & (MF_GRAYED | MF_DISABLED));
         if (!enabled) {
             s.grayedSinceChoice = true;

@@ -42,7 +42,7 @@
 //   menu ID                          chooses the item ID of the front menu bar that holds it, as a
 //                                    person would (fails when it is grayed or no menu holds it)
 //   menu-until ID STOP "Text" [ms [again-ms [CLOSE "Text"]...]]  chooses menu item ID each time it
-//                                    is enabled (again only once it was grayed meanwhile, or after
+//                                    is enabled and its window takes input (again only once it was grayed meanwhile, or after
 //                                    again-ms, 30 s unless given, still enabled) until a visible
 //                                    window holds control STOP of that text; meanwhile clicks each
 //                                    control CLOSE of its text whenever one shows (the same control

@@ -141,6 +141,13 @@ inline std::string CloseBattle() {
 }
 // The same, and the program left from the main menu.
 inline std::string CloseBattleAndExit() { return CloseBattle() + "click-control 2\n"; }
+// A battle the computer still plays closed as a person closes it: a turn's overview or a combat's
+// results that came up meanwhile, which hold the toolbar, are closed first; then Close Battle, its
+// question answered, and the program left from the main menu.
+inline std::string ClosePlayingBattleAndExit() {
+    return "menu-until 211 2 \"Cancel\" 180000 30000 1 \"OK\" 1 \"&Close\"\nclick-control 1\n"
+           "wait-control 106 \"Start &Battle\" 180000\nclick-control 2\n";
+}
 
 // The map's Preferences with the animations switched off, so that a whole battle plays quickly.
 inline const char* const kAnimationsOff = R"(menu 230

@@ -30,7 +30,7 @@ TEST_F(PicturesOnTheLiveMap, EveryCommandIsAnsweredOnceAndFiguresStandWhereTheyA
             script += "pause 2000\nscreenshot " + shots.back() + "\nwindows " + WindowsOf(shots.back()) + "\npause 1000\n";
         }
     }
-    script += CloseBattleAndExit();
+    script += ClosePlayingBattleAndExit();
     WritePreferences(File("home/registry.txt"));
     const std::vector<LogLine> log = RunLogged(script, 600);
     ASSERT_FALSE(log.empty());
@@ -85,7 +85,7 @@ TEST_F(PicturesOnTheLiveMap, UnitsThatFoughtRanOrWereEliminatedAreDrawnWhereThey
         // The mouse leaves the toolbar, so that no tooltip covers the map.
         script += "move 1000 30\npause 2000\nscreenshot " + shots.back() + "\nwindows " + WindowsOf(shots.back()) + "\npause 500\n";
     }
-    script += CloseBattleAndExit();
+    script += ClosePlayingBattleAndExit();
     WritePreferences(File("home/registry.txt"));
     const std::vector<LogLine> log = RunLogged(script, 600);
     ASSERT_FALSE(log.empty());

@@ -2,6 +2,7 @@
 // presents and sleeps instead of spinning, writes into a window's pixels reach the screen, the
 // compiled-in menus and accelerators load, and a script's steps are read strictly.
 #include "platform/clock.h"
+#include "platform/dialog.h"
 #include "platform/idle.h"
 #include "platform/input_script.h"
 #include "platform/menu.h"
@@ -411,6 +412,18 @@ TEST_F(Idle, AScriptClosesTheWindowsItNamesWhilePlayingOnByAMenuItem) {
         << error;
     platform::StepInputScript();
     EXPECT_EQ(TakeCommands(w, 224), 1) << "nothing to close: the item is chosen";
+
+    // A modal window holds the battle's window, and it is none the step closes: its item, enabled,
+    // is not chosen beneath it however long it stands, and is chosen once it went.
+    EnableWindow(w, FALSE);
+    platform::AdvanceClock(3100);
+    platform::StepInputScript();
+    platform::AdvanceClock(3100);
+    platform::StepInputScript();
+    EXPECT_EQ(TakeCommands(w, 224), 0) << "chosen in a window a modal dialog holds";
+    EnableWindow(w, TRUE);
+    platform::StepInputScript();
+    EXPECT_EQ(TakeCommands(w, 224), 1) << "not chosen once the window takes input again";
 
     // The first control named: the turn's overview.
     HWND ok = nullptr;

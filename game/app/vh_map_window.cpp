@@ -482,16 +482,16 @@ void VhMapWindow::TakeMenuStateOf(const Menu& shown) {
                 popups.push_back(sub);
                 continue;
             }
-            const UINT id = GetMenuItemID(menu, i);
-            if (id == static_cast<UINT>(-1) || id == 0) continue;
-            switch (id) {
+            const UINT item = GetMenuItemID(menu, i);
+            if (item == static_cast<UINT>(-1) || item == 0) continue;
+            switch (item) {
             case kZoomOut: case kNormal: case kZoomIn: case kHideOverview: case kShowOverview: continue;
             default: break;
             }
-            const UINT state = GetMenuState(from, id, MF_BYCOMMAND);
+            const UINT state = GetMenuState(from, item, MF_BYCOMMAND);
             if (state == static_cast<UINT>(-1)) continue;
-            mine->Enable(static_cast<std::uint16_t>(id), (state & (MF_GRAYED | MF_DISABLED)) ? 0 : 1);
-            mine->Check(static_cast<std::uint16_t>(id), (state & MF_CHECKED) ? 1 : 0);
+            mine->Enable(static_cast<std::uint16_t>(item), (state & (MF_GRAYED | MF_DISABLED)) ? 0 : 1);
+            mine->Check(static_cast<std::uint16_t>(item), (state & MF_CHECKED) ? 1 : 0);
         }
     }
 }

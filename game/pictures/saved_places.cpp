@@ -43,6 +43,18 @@ void Origins(ViewLandscape* const land[3], std::int16_t hex, Point3D origin[3]) 
     for (int z = 0; z < 3; ++z) origin[z] = land[z]->HexOrigin(hex);
 }
 
+// The first word on a saved place: refused (its sprite's position is not its full-size place),
+// taken as it stands (never placed, or no view yet to hold it to), or to be held to the origins
+// of its hex at each zoom, which this fills in with the view's landscapes.
+enum class Start { Refused, Taken, Held };
+
+Start Begin(const Places& p, std::int16_t view, ViewLandscape* land[3], Point3D origin[3]) {
+    if (!PositionKept(p)) return Start::Refused;
+    if (Unplaced(p) || !Landscapes(view, land)) return Start::Taken;
+    Origins(land, static_cast<std::int16_t>(p.hex), origin);
+    return Start::Held;
+}
+
 } // namespace
 
 void Reach::Hold(int x, int y) {
@@ -64,13 +76,11 @@ bool Unplaced(const Places& p) {
 }
 
 bool FigurePlaceHeld(const Places& p, std::int16_t view, const Reach& reach) {
-    if (!PositionKept(p)) return false;
-    if (Unplaced(p)) return true;
     ViewLandscape* land[3];
-    if (!Landscapes(view, land)) return true;
-    const auto hex = static_cast<std::int16_t>(p.hex);
     Point3D origin[3];
-    Origins(land, hex, origin);
+    const Start start = Begin(p, view, land, origin);
+    if (start != Start::Held) return start == Start::Taken;
+    const auto hex = static_cast<std::int16_t>(p.hex);
     if (!ZoomsAgree(p, origin, kZoomSlack)) return false;
     // The box of the places of its hex and, for a hex of the map, of its neighbours on the map:
     // a figure on its way to or from one of them is placed from the hex it left.
@@ -91,12 +101,10 @@ bool FigurePlaceHeld(const Places& p, std::int16_t view, const Reach& reach) {
 
 bool FlagPartPlaceHeld(const Places& p, std::int16_t view, const Point3D& basePoint, const Point3D& lowered,
                        const Point3D& raised) {
-    if (!PositionKept(p)) return false;
-    if (Unplaced(p)) return true;
     ViewLandscape* land[3];
-    if (!Landscapes(view, land)) return true;
     Point3D origin[3];
-    Origins(land, static_cast<std::int16_t>(p.hex), origin);
+    const Start start = Begin(p, view, land, origin);
+    if (start != Start::Held) return start == Start::Taken;
     for (const Point3D& stance : {lowered, raised}) {
         const int x = basePoint.x + stance.x, y = basePoint.y + stance.y;
         bool all = true;
@@ -110,12 +118,10 @@ bool FlagPartPlaceHeld(const Places& p, std::int16_t view, const Point3D& basePo
 }
 
 bool BallPlaceHeld(const Places& p, std::int16_t view) {
-    if (!PositionKept(p)) return false;
-    if (Unplaced(p)) return true;
     ViewLandscape* land[3];
-    if (!Landscapes(view, land)) return true;
     Point3D origin[3];
-    Origins(land, static_cast<std::int16_t>(p.hex), origin);
+    const Start start = Begin(p, view, land, origin);
+    if (start != Start::Held) return start == Start::Taken;
     return ZoomsAgree(p, origin, kZoomSlack);
 }
 

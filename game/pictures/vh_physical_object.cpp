@@ -253,8 +253,8 @@ bool VhPhysicalObject::FieldsInRange(std::uint16_t count, const std::vector<std:
     if (basePoint_.x < -5 || basePoint_.x > 5 || basePoint_.y != 0 || basePoint_.z != 0) return false;
     // The walking and flag sequences start at a section the picture's art has (0 when it has none
     // of those names).
-    const QIF<Bitmap>* art = GetArt();
-    const std::int16_t sections = art ? art->SectionCount() : 0;
+    const QIF<Bitmap>* drawn = GetArt();
+    const std::int16_t sections = drawn ? drawn->SectionCount() : 0;
     for (std::uint16_t base : {sequenceBase_, flagSequenceBase_})
         if (base != 0 && sections > 0 && base >= sections) return false;
     if (fallen < 0 || fallen > static_cast<std::int16_t>(count) || loss < 0 || loss > 100) return false;

@@ -18,6 +18,7 @@
 #include "tools/datagen/figure_art_writer.h"
 #include "tools/datagen/terrain_art_writer.h"
 #include "platform/dialog.h"
+#include "ui/windows/dialog.h"
 #include "tools/datagen/landscape_writer.h"
 #include "tools/datagen/scenario_writer.h"
 #include <algorithm>
@@ -172,10 +173,22 @@ protected:
         for (std::size_t i = 0; i < platform::ShownMessageBoxCount(); ++i) out.push_back(platform::ShownMessageBox(i).text);
         return out;
     }
+    // Answers the next dialogs with OK and keeps each box of the program's own as its three lines,
+    // "caption|text|text"; the main menu, shown again after a refusal, is no box.
+    void RecordBoxes() {
+        for (int k = 0; k < 8; ++k)
+            platform::QueueDialogScript([this](HWND dialog) {
+                if (auto* d = reinterpret_cast<Dialog*>(GetWindowLongPtrA(dialog, Dialog::kPointerOffset));
+                    d && d->GetItemText(101) != "&Load Game")
+                    boxesShown.push_back(d->GetItemText(101) + "|" + d->GetItemText(102) + "|" + d->GetItemText(103));
+                platform::ClickDlgItem(dialog, 1);
+            });
+    }
     VhMapWindow* FirstWindow(int view) {
         const List<Viewport*>& ports = app->GetPhysicalLayer(view)->Viewports();
         return ports.Head() ? dynamic_cast<VhMapWindow*>(ports.Head()->value->GetWindow()) : nullptr;
     }
+    std::vector<std::string> boxesShown;  // the boxes RecordBoxes kept
 };
 
 } // namespace apptest

@@ -110,17 +110,7 @@ using namespace apptest;
 
 class FullDiskTest : public BattleOnTheMapTest {
 protected:
-    // Answers every box with OK and keeps its three lines.
-    void RecordBoxes() {
-        for (int k = 0; k < 8; ++k)
-            platform::QueueDialogScript([this](HWND dialog) {
-                if (auto* d = reinterpret_cast<Dialog*>(GetWindowLongPtrA(dialog, Dialog::kPointerOffset)))
-                    shown.push_back(d->GetItemText(101) + "|" + d->GetItemText(102) + "|" + d->GetItemText(103));
-                platform::ClickDlgItem(dialog, 1);
-            });
-    }
     std::string Home() const { return std::filesystem::path(data.Data()).parent_path().string() + "/home"; }
-    std::vector<std::string> shown;
 };
 
 TEST_F(FullDiskTest, EveryWriterKeepsTheOldFileWholeAndTellsThePlayer) {
@@ -221,7 +211,7 @@ TEST_F(FullDiskTest, EveryWriterKeepsTheOldFileWholeAndTellsThePlayer) {
             ASSERT_FALSE(old.empty()) << what;
             ASSERT_TRUE(disk.Fill(someRoom ? old.size() / 2 : 0)) << what;
             platform::ForgetToldWriteFailures();
-            shown.clear();
+            boxesShown.clear();
             platform::ClearDialogScripts();
             RecordBoxes();
             EXPECT_FALSE(c.write(2)) << what << ": a failed write answered success";
@@ -233,11 +223,11 @@ TEST_F(FullDiskTest, EveryWriterKeepsTheOldFileWholeAndTellsThePlayer) {
                                       << " before)";
             EXPECT_FALSE(std::filesystem::exists(c.file + ".new")) << what << ": the file aside was left";
             const std::size_t boxes = c.told ? (c.everyTime ? 2 : 1) : 0;
-            EXPECT_EQ(shown.size(), boxes) << what << ": " << ::testing::PrintToString(shown);
+            EXPECT_EQ(boxesShown.size(), boxes) << what << ": " << ::testing::PrintToString(boxesShown);
             // The box names the file and why it failed: the system's word for a full disk, also
             // when the disk filled part of the way through a save, inside a part of it.
             const std::string name = std::filesystem::path(c.file).filename().string();
-            for (const std::string& box : shown) {
+            for (const std::string& box : boxesShown) {
                 EXPECT_EQ(box.rfind(std::string(c.told) + "|" + name + "|", 0), 0u) << what << ": " << box;
                 const std::string why = box.substr(box.rfind('|') + 1);
                 EXPECT_EQ(why.rfind("No space left on device", 0), 0u) << what << ": " << box;
@@ -308,7 +298,7 @@ TEST_F(FullDiskTest, EveryPointOfASaveThatFailsIsToldWithTheSystemsReason) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string reason = std::string(std::strerror(c.code)) + ".";
-        shown.clear();
+        boxesShown.clear();
         platform::ClearDialogScripts();
         platform::ClearShownMessageBoxes();
         RecordBoxes();
@@ -327,7 +317,7 @@ TEST_F(FullDiskTest, EveryPointOfASaveThatFailsIsToldWithTheSystemsReason) {
         EXPECT_FALSE(saved);
         EXPECT_TRUE(ReadAll(file) == old) << "the old save changed";
         EXPECT_FALSE(std::filesystem::exists(file + ".new")) << "the file aside was left";
-        EXPECT_EQ(shown, std::vector<std::string>{"The game could not be saved.|keep.Vh|" + reason});
+        EXPECT_EQ(boxesShown, std::vector<std::string>{"The game could not be saved.|keep.Vh|" + reason});
         EXPECT_EQ(Boxes(), std::vector<std::string>{}) << "a box of a part's own besides the game's";
         EXPECT_NE(err.find("varnhold: The game could not be saved. " + file + ": " + reason + "\n"), std::string::npos) << err;
     }

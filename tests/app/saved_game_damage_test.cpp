@@ -79,25 +79,13 @@ protected:
         ASSERT_NE(layout.commentary.start, 0u);
     }
 
-    // Answers every dialog with OK and keeps the two lines of each box of the program's own.
-    void RecordBoxes() {
-        for (int k = 0; k < 8; ++k)
-            platform::QueueDialogScript([this](HWND dialog) {
-                // The main menu, shown again after a refusal, is no box.
-                if (auto* d = reinterpret_cast<Dialog*>(GetWindowLongPtrA(dialog, Dialog::kPointerOffset));
-                    d && d->GetItemText(101) != "&Load Game")
-                    shown.push_back(d->GetItemText(101) + "|" + d->GetItemText(102) + "|" + d->GetItemText(103));
-                platform::ClickDlgItem(dialog, 1);
-            });
-    }
-
     // A fresh application at the main menu opens the file, which is refused as a whole.
     void ExpectRefusedWhole(const std::string& name) {
         DropApp();
         MakeApp();
         platform::ClearDialogScripts();
         platform::ClearShownMessageBoxes();
-        shown.clear();
+        boxesShown.clear();
         RecordBoxes();
         const std::size_t misses = ArtLookUpMissCount(), skipped = VhSprite::SkippedFigureCount();
         app->OpenSavedGame(SavedGame(name), "");
@@ -107,11 +95,11 @@ protected:
         EXPECT_EQ(ArtLookUpMissCount(), misses) << "nothing of the refused file was looked for";
         EXPECT_EQ(VhSprite::SkippedFigureCount(), skipped) << "no figure of it was made blank";
         EXPECT_EQ(Boxes(), std::vector<std::string>{}) << "no box of a component besides the one";
-        ASSERT_EQ(shown.size(), 1u) << ::testing::PrintToString(shown);
-        EXPECT_EQ(shown[0].rfind("The saved game could not be opened.|", 0), 0u) << shown[0];
-        EXPECT_EQ(shown[0].rfind("The saved game could not be opened.|" + name + "|", 0), 0u)
-            << "the box names the file, then the fault: " << shown[0];
-        EXPECT_GT(shown[0].size(), std::string("The saved game could not be opened.||").size() + name.size());
+        ASSERT_EQ(boxesShown.size(), 1u) << ::testing::PrintToString(boxesShown);
+        EXPECT_EQ(boxesShown[0].rfind("The saved game could not be opened.|", 0), 0u) << boxesShown[0];
+        EXPECT_EQ(boxesShown[0].rfind("The saved game could not be opened.|" + name + "|", 0), 0u)
+            << "the box names the file, then the fault: " << boxesShown[0];
+        EXPECT_GT(boxesShown[0].size(), std::string("The saved game could not be opened.||").size() + name.size());
         EXPECT_EQ(recorder->Count("InitializeScenario"), 0) << "no battle was started from the file";
         EXPECT_EQ(recorder->Count("ShowMainDlg"), 1) << "the player is back at the main menu";
         EXPECT_EQ(app->GetLogicalLayer()->GetGameControl(), nullptr);
@@ -122,7 +110,6 @@ protected:
 
     std::vector<std::uint8_t> whole;
     Layout layout;
-    std::vector<std::string> shown;
 };
 
 TEST_F(SavedGameDamageTest, EveryDamagedSaveIsRefusedWholeWithOneBoxAndTheWholeSaveStillOpens) {
@@ -271,9 +258,9 @@ TEST_F(SavedGameDamageTest, ASaveThatFailsHalfWayKeepsThePreviousSave) {
     EXPECT_EQ(ReadAll(data.File("keep.Vh")), whole) << "the previous save is untouched";
     EXPECT_FALSE(std::filesystem::exists(data.File("keep.Vh.new")));
     platform::ClearDialogScripts();
-    ASSERT_FALSE(shown.empty());
-    EXPECT_NE(shown.back().find("could not be saved"), std::string::npos) << shown.back();
-    EXPECT_NE(shown.back().find("|keep.Vh|"), std::string::npos) << shown.back();
+    ASSERT_FALSE(boxesShown.empty());
+    EXPECT_NE(boxesShown.back().find("could not be saved"), std::string::npos) << boxesShown.back();
+    EXPECT_NE(boxesShown.back().find("|keep.Vh|"), std::string::npos) << boxesShown.back();
 
     // With room again the same save goes through and replaces the old one whole.
     ASSERT_TRUE(app->SaveGame());
@@ -337,7 +324,7 @@ TEST_F(SavedGameDamageTest, APartThatFailsBeforeWritingAnythingKeepsThePreviousS
     for (const Case& c : cases) {
         app->SetSaveName(std::string("Not kept: ") + c.reason);
         const std::function<void()> takeOut = c.inject();
-        shown.clear();
+        boxesShown.clear();
         RecordBoxes();
         const bool saved = app->SaveGame();
         app->DrainTasks();
@@ -347,8 +334,8 @@ TEST_F(SavedGameDamageTest, APartThatFailsBeforeWritingAnythingKeepsThePreviousS
         EXPECT_FALSE(saved) << c.reason;
         EXPECT_EQ(ReadAll(data.File("keep.Vh")), whole) << c.reason;
         EXPECT_FALSE(std::filesystem::exists(data.File("keep.Vh.new"))) << c.reason;
-        ASSERT_EQ(shown.size(), 1u) << c.reason << ": " << ::testing::PrintToString(shown);
-        EXPECT_EQ(shown[0], std::string("The game could not be saved.|keep.Vh|") + c.reason);
+        ASSERT_EQ(boxesShown.size(), 1u) << c.reason << ": " << ::testing::PrintToString(boxesShown);
+        EXPECT_EQ(boxesShown[0], std::string("The game could not be saved.|keep.Vh|") + c.reason);
     }
     // With the faults gone the same save goes through.
     app->SetSaveName("Kept");

@@ -205,17 +205,6 @@ protected:
         }
     }
 
-    // Answers every dialog with OK and keeps the lines of each box of the program's own.
-    void RecordBoxes() {
-        for (int k = 0; k < 8; ++k)
-            platform::QueueDialogScript([this](HWND dialog) {
-                if (auto* d = reinterpret_cast<Dialog*>(GetWindowLongPtrA(dialog, Dialog::kPointerOffset));
-                    d && d->GetItemText(101) != "&Load Game")
-                    shown.push_back(d->GetItemText(101) + "|" + d->GetItemText(102) + "|" + d->GetItemText(103));
-                platform::ClickDlgItem(dialog, 1);
-            });
-    }
-
     // Opens the file in a fresh application at the main menu: whether the battle was taken, and
     // how many art look-ups found nothing meanwhile.
     struct Opened {
@@ -230,7 +219,7 @@ protected:
         MakeApp();
         platform::ClearDialogScripts();
         platform::ClearShownMessageBoxes();
-        shown.clear();
+        boxesShown.clear();
         RecordBoxes();
         const std::size_t before = ArtLookUpMissCount(), skippedBefore = VhSprite::SkippedFigureCount();
         ::testing::internal::CaptureStderr();
@@ -249,7 +238,7 @@ protected:
     // The file is taken, and every picture of it drawn from its art.
     void ExpectTaken(const std::string& name) {
         const Opened opened = Open(name);
-        ASSERT_TRUE(opened.taken) << ::testing::PrintToString(shown);
+        ASSERT_TRUE(opened.taken) << ::testing::PrintToString(boxesShown);
         EXPECT_EQ(opened.misses, 0u) << opened.said;
         EXPECT_EQ(opened.skipped, 0u);
     }
@@ -292,8 +281,8 @@ protected:
         EXPECT_EQ(opened.skipped, 0u);
         EXPECT_EQ(opened.said.find("art: no "), std::string::npos) << opened.said;
         EXPECT_EQ(Boxes(), std::vector<std::string>{}) << "no box of a component besides the one";
-        ASSERT_EQ(shown.size(), 1u) << ::testing::PrintToString(shown);
-        EXPECT_EQ(shown[0].rfind("The saved game could not be opened.|" + name + "|", 0), 0u) << shown[0];
+        ASSERT_EQ(boxesShown.size(), 1u) << ::testing::PrintToString(boxesShown);
+        EXPECT_EQ(boxesShown[0].rfind("The saved game could not be opened.|" + name + "|", 0), 0u) << boxesShown[0];
         EXPECT_EQ(recorder->Count("InitializeScenario"), 0);
         EXPECT_EQ(recorder->Count("ShowMainDlg"), 1);
         EXPECT_EQ(app->GetPhysicalLayer(0)->Objects().Count(), 0);
@@ -302,7 +291,6 @@ protected:
 
     std::vector<std::uint8_t> whole;
     Layout layout;
-    std::vector<std::string> shown;
 };
 
 } // namespace savedpictures

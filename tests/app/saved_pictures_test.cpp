@@ -185,7 +185,7 @@ TEST_F(SavedPicturesTest, AnArrowWithoutADirectionFromAnEarlierBuildIsLeftOutAnd
     WriteAll(data.File("earlier.Vh"), bytes);
     ASSERT_NO_FATAL_FAILURE(ExpectTaken("earlier.Vh"));
     EXPECT_EQ(Boxes(), std::vector<std::string>{}) << "no box of a component";
-    for (const std::string& box : shown) EXPECT_EQ(box.find("could not be opened"), std::string::npos) << box;
+    for (const std::string& box : boxesShown) EXPECT_EQ(box.find("could not be opened"), std::string::npos) << box;
     int upright = 0, turned = 0;
     for (int view = 0; view < 2; ++view)
         for (int zoom = 0; zoom < 3; ++zoom)

@@ -398,7 +398,7 @@ TEST_F(SavedPlaces, AFiguresHexBesideTheMapIsFoundByColumnAndRow) {
     const int columns = map->GetSize().x, rows = map->GetSize().y;
     ASSERT_LT(rows, 99);
     // An even column: in an odd one the last row's hex lies half off the map and has no place.
-    const int c = 4;
+    const int column = 4;
     const auto hex = static_cast<std::int16_t>(U16(whole, f.sprite + kHex));
     const Point offset = PlacesAt(whole, f.sprite).at[0] - HexPlace(0, 0, hex);
     const struct {
@@ -406,14 +406,14 @@ TEST_F(SavedPlaces, AFiguresHexBesideTheMapIsFoundByColumnAndRow) {
         int hex;
         bool taken;
     } rowsAndColumns[] = {
-        {"next to the last row", c * 100 + rows, true},
+        {"next to the last row", column * 100 + rows, true},
         {"next to the last column", columns * 100 + 3, true},
         {"next to the last column, in the last row", columns * 100 + rows - 1, true},
-        {"in row 99 of a column, 99 from its row 0", c * 100 + 99, false},
-        {"in row 99 of the column before, 1 from row 0", (c - 1) * 100 + 99, false},
+        {"in row 99 of a column, 99 from its row 0", column * 100 + 99, false},
+        {"in row 99 of the column before, 1 from row 0", (column - 1) * 100 + 99, false},
         {"in row 99 of the first column", 99, false},
-        {"in row 98 of a column", c * 100 + 98, false},
-        {"two rows past the map", c * 100 + rows + 1, false},
+        {"in row 98 of a column", column * 100 + 98, false},
+        {"two rows past the map", column * 100 + rows + 1, false},
         {"two columns past the map", (columns + 1) * 100 + 3, false},
     };
     // Every save is made while the battle that wrote it stands (each opening makes a new one).

@@ -67,14 +67,7 @@ protected:
 
     // What the program's loop does meanwhile: the windows' messages, the bus, and `ms` of the
     // virtual clock in animation frames (none with 0).
-    void Pump(int ms) {
-        for (int t = 0; t <= ms; t += 50) {
-            if (t > 0) platform::AdvanceClock(50);
-            MSG m;
-            for (int k = 0; k < 1000 && PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE); ++k) app->PumpMessage();
-            app->DrainTasks();
-        }
-    }
+    void Pump(int ms) { uitest::RunProgramLoop(*app, ms); }
     // A click on the map as the map makes it of a click on a hex.
     void Click(short hex) {
         Container<short> where(hex);
@@ -109,7 +102,7 @@ protected:
     }
     Button* ButtonOf(int command) const {
         for (Button* b : toolbar->GetButtons())
-            if (b->GetCommand().Number() == static_cast<std::uint32_t>(command)) return b;
+            if (b->GetCommand().Number() == command) return b;
         return nullptr;
     }
     Leader* ActiveLeader() const {

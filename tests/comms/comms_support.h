@@ -1,6 +1,7 @@
 #pragma once
 // Pieces shared by the connection tests: a BasicApp on the virtual clock, byte strings written
 // as hex, and a component that records what reaches it on its bus.
+#include "core/application.h"
 #include "core/basic_app.h"
 #include "core/bus.h"
 #include "core/container.h"
@@ -12,9 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 // "ff 10 00" -> the three bytes.
@@ -37,6 +41,17 @@ inline std::string Hex(const std::string& bytes) {
         out += piece;
     }
     return out;
+}
+
+// Runs the program's pump until the condition holds, some 3000 turns at the most; real time
+// passes too while nothing waits, as the peer is the kernel.
+inline bool PumpUntil(Application& app, const std::function<bool()>& done) {
+    for (int i = 0; i < 3000; ++i) {
+        if (done()) return true;
+        if (!platform::PendingMessageCount()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        app.PumpMessage();
+    }
+    return done();
 }
 
 class CommsFixture : public ::testing::Test {

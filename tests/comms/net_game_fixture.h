@@ -57,14 +57,7 @@ protected:
         joinBus.reset();
         NetDialogTest::TearDown();
     }
-    bool PumpUntil(const std::function<bool()>& done) {
-        for (int i = 0; i < 3000; ++i) {
-            if (done()) return true;
-            if (!platform::PendingMessageCount()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            app->PumpMessage();
-        }
-        return done();
-    }
+    bool PumpUntil(const std::function<bool()>& done) { return ::PumpUntil(*app, done); }
     static void FillStart(const std::string& name, const std::string& server, const std::string& port) {
         platform::QueueDialogScript([=](HWND d) {
             SetDlgItemTextA(d, 101, name.c_str());

@@ -83,15 +83,7 @@ protected:
         joinBus.reset();
         CommsFixture::TearDown();
     }
-    // Runs the pump until the condition holds (real time passes too: the peer is the kernel).
-    bool PumpUntil(const std::function<bool()>& done) {
-        for (int i = 0; i < 3000; ++i) {
-            if (done()) return true;
-            if (!platform::PendingMessageCount()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            app->PumpMessage();
-        }
-        return done();
-    }
+    bool PumpUntil(const std::function<bool()>& done) { return ::PumpUntil(*app, done); }
     void Join() {
         client = std::make_unique<WinSocketIO>(port, "127.0.0.1", 1, "Joiner");
         client->ForwardMessage("ToHost", TypeInfo<std::string>());

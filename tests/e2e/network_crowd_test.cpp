@@ -185,15 +185,7 @@ TEST_F(NetworkCrowd, AJoinerGetsInOnItsFirstTryThroughBothCrowds) {
                 std::chrono::duration<double>(joined).count(), std::chrono::duration<double>(listed).count());
     host.Join();
     joiner.Join();
-    const std::string hostErr = ReadAll(host.File("err.txt")), joinerErr = ReadAll(joiner.File("err.txt"));
-    EXPECT_EQ(hostErr.find("input script"), std::string::npos) << hostErr;
-    EXPECT_EQ(joinerErr.find("input script"), std::string::npos) << joinerErr;
-    EXPECT_EQ(joiner.status, 0) << joinerErr;
-    EXPECT_TRUE(Boxes(hostErr).empty()) << hostErr;
-    // The one box the joiner saw is the host's end.
-    const std::vector<std::string> boxes = Boxes(joinerErr);
-    ASSERT_EQ(boxes.size(), 1u) << joinerErr;
-    EXPECT_TRUE(BoxSays(joiner.File("err.txt"), "Network Communications", "Your connection has been lost.")) << joinerErr;
+    ExpectOnlyTheHostsEndBoxed(host, joiner);
 }
 // Crowds that give the hub's challenge back, each at a host of its own from the crowd's first
 // second, from 64 addresses: named links that never answer the host's welcome, or answer it

@@ -481,15 +481,7 @@ TEST_F(NetworkStranger, AJoinerGetsInThroughACrowdAndAFlooderIsTheOneClosed) {
     }
     host.Join();
     joiner.Join();
-    const std::string hostErr = ReadAll(host.File("err.txt")), joinerErr = ReadAll(joiner.File("err.txt"));
-    EXPECT_EQ(hostErr.find("input script"), std::string::npos) << hostErr;
-    EXPECT_EQ(joinerErr.find("input script"), std::string::npos) << joinerErr;
-    EXPECT_EQ(joiner.status, 0) << joinerErr;
-    EXPECT_TRUE(Boxes(hostErr).empty()) << hostErr;
-    const std::vector<std::string> boxes = Boxes(joinerErr);
-    ASSERT_EQ(boxes.size(), 1u) << joinerErr;
-    EXPECT_TRUE(BoxSays(joiner.File("err.txt"), "Network Communications", "Your connection has been lost."))
-        << joinerErr;
+    ExpectOnlyTheHostsEndBoxed(host, joiner);
 }
 
 

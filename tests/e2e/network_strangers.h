@@ -175,6 +175,18 @@ inline bool BoxSays(const std::string& errFile, const std::string& caption, cons
         if (box.find(caption + ": " + text) != std::string::npos) return true;
     return false;
 }
+// Both programs ran their scripts through, the joiner ended well, the host saw no box and the
+// joiner only the one telling that the host ended its lobby.
+inline void ExpectOnlyTheHostsEndBoxed(const Machine& host, const Machine& joiner) {
+    const std::string hostErr = ReadAll(host.File("err.txt")), joinerErr = ReadAll(joiner.File("err.txt"));
+    EXPECT_EQ(hostErr.find("input script"), std::string::npos) << hostErr;
+    EXPECT_EQ(joinerErr.find("input script"), std::string::npos) << joinerErr;
+    EXPECT_EQ(joiner.status, 0) << joinerErr;
+    EXPECT_TRUE(Boxes(hostErr).empty()) << hostErr;
+    ASSERT_EQ(Boxes(joinerErr).size(), 1u) << joinerErr;
+    EXPECT_TRUE(BoxSays(joiner.File("err.txt"), "Network Communications", "Your connection has been lost.")) << joinerErr;
+}
+
 // The session a stranger finds at the host's port (the first listed).
 inline SessionGuid ListedSession(const std::string& address) {
     SessionClient c;

@@ -37,14 +37,7 @@ TEST_F(XCommentary, TheThumbDragsAndTheTextTakesTheKeysInARealWindow) {
     }
     ASSERT_TRUE(found) << "no commentary in the headless battle";
 
-    LoadGamePlaces at;
-    ASSERT_TRUE(FindLoadGamePlaces(at)) << Read("err.txt");
-
-    ASSERT_TRUE(StartServer()) << Read("xvfb.txt");
-    StartProgram();
-    window = WaitWindow();
-    ASSERT_FALSE(window.empty()) << Read("x-err.txt");
-    ASSERT_TRUE(LoadSavedGame(window, at, "p")) << "no Load Game dialog";
+    ASSERT_TRUE(OpenSavedGame("p"));
 
     // The text area left of the bar; the bar's middle; the caption strip.
     const int l = rich.left + 4, t = rich.top + 4, r = rich.right - 22, b = rich.bottom - 4;

@@ -38,13 +38,7 @@ TEST_F(XModalHolds, UnderTheCloseBattleQuestionTheCommentaryAndTheMapTakeNothing
     ASSERT_NE(found, nullptr) << "no commentary in the headless run";
     const ShownWindow commentary = *found;
 
-    LoadGamePlaces at;
-    ASSERT_TRUE(FindLoadGamePlaces(at)) << Read("err.txt");
-    ASSERT_TRUE(StartServer()) << Read("xvfb.txt");
-    StartProgram();
-    window = WaitWindow();
-    ASSERT_FALSE(window.empty()) << Read("x-err.txt");
-    ASSERT_TRUE(LoadSavedGame(window, at, "hold")) << "no Load Game dialog";
+    ASSERT_TRUE(OpenSavedGame("hold"));
 
     // The question's caption: navy while it is the active window.
     const auto asking = [&](const platform::ScreenImage& img) {

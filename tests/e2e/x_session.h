@@ -245,6 +245,18 @@ protected:
     bool WaitFor(const std::string& name, int seconds, const std::function<bool(const platform::ScreenImage&)>& met) const {
         return XSession::WaitFor(window, name, seconds, met);
     }
+    // The program started on an X server of the test's own and the saved game whose description
+    // is `name` opened in its window by real clicks; what stopped it when it did not.
+    ::testing::AssertionResult OpenSavedGame(const std::string& name) {
+        LoadGamePlaces at;
+        if (!FindLoadGamePlaces(at)) return ::testing::AssertionFailure() << "no Load Game places\n" << Read("err.txt");
+        if (!StartServer()) return ::testing::AssertionFailure() << "no X server\n" << Read("xvfb.txt");
+        StartProgram();
+        window = WaitWindow();
+        if (window.empty()) return ::testing::AssertionFailure() << "no window\n" << Read("x-err.txt");
+        if (!LoadSavedGame(window, at, name)) return ::testing::AssertionFailure() << "no Load Game dialog";
+        return ::testing::AssertionSuccess();
+    }
     std::string window;
 };
 

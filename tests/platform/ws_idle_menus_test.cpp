@@ -211,16 +211,33 @@ TEST(InputScript, AWaitThatIsNeverMetFailsTheScriptAfterItsTimeOut) {
     platform::StopInputScript();
 }
 
+// A battle's window with one menu item, Finish (224), enabled or grayed, as the script's menu
+// steps find it; gone with the test, whatever it ended by.
+struct MenuBattle {
+    explicit MenuBattle(bool enabled) {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = DefWindowProcA;
+        wc.lpszClassName = "MenuPlayer";
+        RegisterClassA(&wc);
+        bar = CreateMenu();
+        AppendMenuA(bar, MF_STRING | (enabled ? 0u : MF_GRAYED), 224, "&Finish");
+        window = CreateWindowExA(0, "MenuPlayer", "Battle", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr, bar,
+                                 nullptr, nullptr);
+    }
+    ~MenuBattle() {
+        SetMenu(window, nullptr);
+        DestroyMenu(bar);
+        DestroyWindow(window);
+    }
+    MenuBattle(const MenuBattle&) = delete;
+    MenuBattle& operator=(const MenuBattle&) = delete;
+    HMENU bar = nullptr;
+    HWND window = nullptr;
+};
 
 TEST_F(Idle, AScriptWaitsForAMenuItemToBeEnabled) {
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.lpszClassName = "MenuWaiter";
-    RegisterClassA(&wc);
-    HMENU bar = CreateMenu();
-    AppendMenuA(bar, MF_STRING | MF_GRAYED, 224, "&Finish");
-    HWND w = CreateWindowExA(0, "MenuWaiter", "Waiter", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr, bar,
-                             nullptr, nullptr);
+    MenuBattle battle(false);
+    HWND w = battle.window;
     ASSERT_NE(w, nullptr);
     std::string error;
     ASSERT_TRUE(platform::StartInputScript(WriteTemp("wait-menu-enabled 224 1000\nwait-menu-enabled 999 100\n"), error))
@@ -240,9 +257,6 @@ TEST_F(Idle, AScriptWaitsForAMenuItemToBeEnabled) {
     EXPECT_FALSE(platform::InputScriptSucceeded());
     EXPECT_NE(platform::InputScriptError().find("line 2"), std::string::npos) << platform::InputScriptError();
     platform::StopInputScript();
-    SetMenu(w, nullptr);
-    DestroyMenu(bar);
-    DestroyWindow(w);
 }
 
 // wait-text waits for a control whose text holds the words (a chat pane showing a line among
@@ -292,14 +306,9 @@ int TakeCommands(HWND w, UINT id) {
 // and never twice for one enabling the program has not taken yet; the run ends when the control
 // it waits for shows, and fails after its time-out when that never comes.
 TEST_F(Idle, AScriptChoosesAMenuItemWhenEverItIsEnabledUntilAControlShows) {
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.lpszClassName = "MenuPlayer";
-    RegisterClassA(&wc);
-    HMENU bar = CreateMenu();
-    AppendMenuA(bar, MF_STRING | MF_GRAYED, 224, "&Finish");
-    HWND w = CreateWindowExA(0, "MenuPlayer", "Battle", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr, bar,
-                             nullptr, nullptr);
+    MenuBattle battle(false);
+    HWND w = battle.window;
+    HMENU bar = battle.bar;
     ASSERT_NE(w, nullptr);
     std::string error;
     ASSERT_TRUE(platform::StartInputScript(WriteTemp("menu-until 224 7 \"&Close\" 60000\nmenu-until 224 7 \"Never\" 500\n"),
@@ -338,22 +347,14 @@ TEST_F(Idle, AScriptChoosesAMenuItemWhenEverItIsEnabledUntilAControlShows) {
     EXPECT_FALSE(platform::InputScriptSucceeded());
     EXPECT_NE(platform::InputScriptError().find("line 2"), std::string::npos) << platform::InputScriptError();
     platform::StopInputScript();
-    SetMenu(w, nullptr);
-    DestroyMenu(bar);
-    DestroyWindow(w);
 }
 
 // A script may choose an item that stayed enabled again sooner than the usual half minute: the
 // while it gives holds, neither shorter nor the default.
 TEST_F(Idle, AScriptGivesItsOwnWhileBeforeChoosingAnItemThatStayedEnabled) {
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.lpszClassName = "MenuPlayer";
-    RegisterClassA(&wc);
-    HMENU bar = CreateMenu();
-    AppendMenuA(bar, MF_STRING, 224, "&Finish");
-    HWND w = CreateWindowExA(0, "MenuPlayer", "Battle", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr, bar,
-                             nullptr, nullptr);
+    MenuBattle battle(true);
+    HWND w = battle.window;
+    HMENU bar = battle.bar;
     ASSERT_NE(w, nullptr);
     std::string error;
     ASSERT_TRUE(platform::StartInputScript(WriteTemp("menu-until 224 7 \"&Close\" 60000 3000\n"), error)) << error;
@@ -370,9 +371,6 @@ TEST_F(Idle, AScriptGivesItsOwnWhileBeforeChoosingAnItemThatStayedEnabled) {
     EXPECT_EQ(TakeCommands(w, 224), 1);
     EXPECT_TRUE(platform::InputScriptRunning());
     platform::StopInputScript();
-    SetMenu(w, nullptr);
-    DestroyMenu(bar);
-    DestroyWindow(w);
 }
 
 // Left-button releases that reached a window and nobody has taken yet, taken now.
@@ -389,14 +387,9 @@ int TakeClicks(HWND w) {
 // the control that ends the run wins over a control to close in the same window (the end of the
 // battle has a Close of its own, which is the script's to click, not the step's).
 TEST_F(Idle, AScriptClosesTheWindowsItNamesWhilePlayingOnByAMenuItem) {
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.lpszClassName = "MenuPlayer";
-    RegisterClassA(&wc);
-    HMENU bar = CreateMenu();
-    AppendMenuA(bar, MF_STRING, 224, "&Finish");
-    HWND w = CreateWindowExA(0, "MenuPlayer", "Battle", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr, bar,
-                             nullptr, nullptr);
+    MenuBattle battle(true);
+    HWND w = battle.window;
+    HMENU bar = battle.bar;
     ASSERT_NE(w, nullptr);
     // A window of its own, apart from the battle's, holding one control to press.
     auto shown = [](const char* caption, int id, const char* text, HWND& control) {
@@ -477,9 +470,6 @@ TEST_F(Idle, AScriptClosesTheWindowsItNamesWhilePlayingOnByAMenuItem) {
     EXPECT_TRUE(platform::InputScriptSucceeded()) << platform::InputScriptError();
     platform::StopInputScript();
     DestroyWindow(end);
-    SetMenu(w, nullptr);
-    DestroyMenu(bar);
-    DestroyWindow(w);
 }
 
 } // namespace

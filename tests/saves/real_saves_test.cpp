@@ -88,14 +88,7 @@ protected:
     }
 
     // The program's loop for `ms` of the virtual clock: the windows' messages and the bus.
-    void Pump(int ms) {
-        for (int t = 0; t <= ms; t += 50) {
-            if (t > 0) platform::AdvanceClock(50);
-            MSG m;
-            for (int k = 0; k < 1000 && PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE); ++k) app->PumpMessage();
-            app->DrainTasks();
-        }
-    }
+    void Pump(int ms) { uitest::RunProgramLoop(*app, ms); }
     Leader* ActiveLeader() const {
         for (Item<Leader*>* i = app->GetLogicalLayer()->GetLeaders().Head(); i; i = i->next)
             if (i->value->IsActive()) return i->value;

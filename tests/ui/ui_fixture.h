@@ -138,6 +138,17 @@ inline datagen::ImageSpec Solid(const std::string& name, int w, int h, std::uint
 }
 
 // A WinApp over a fresh data directory on the virtual clock.
+// What the program's loop does for `ms` of the virtual clock, in animation frames of 50 (none
+// with 0): the windows' messages and the bus.
+inline void RunProgramLoop(Application& app, int ms) {
+    for (int t = 0; t <= ms; t += 50) {
+        if (t > 0) platform::AdvanceClock(50);
+        MSG m;
+        for (int k = 0; k < 1000 && PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE); ++k) app.PumpMessage();
+        app.DrainTasks();
+    }
+}
+
 class WinAppTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -184,6 +184,15 @@ protected:
                 platform::ClickDlgItem(dialog, 1);
             });
     }
+    // A fresh application at the main menu, nothing shown or queued before it, recording boxes.
+    void FreshAppRecordingBoxes() {
+        DropApp();
+        MakeApp();
+        platform::ClearDialogScripts();
+        platform::ClearShownMessageBoxes();
+        boxesShown.clear();
+        RecordBoxes();
+    }
     VhMapWindow* FirstWindow(int view) {
         const List<Viewport*>& ports = app->GetPhysicalLayer(view)->Viewports();
         return ports.Head() ? dynamic_cast<VhMapWindow*>(ports.Head()->value->GetWindow()) : nullptr;

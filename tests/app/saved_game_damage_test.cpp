@@ -81,12 +81,7 @@ protected:
 
     // A fresh application at the main menu opens the file, which is refused as a whole.
     void ExpectRefusedWhole(const std::string& name) {
-        DropApp();
-        MakeApp();
-        platform::ClearDialogScripts();
-        platform::ClearShownMessageBoxes();
-        boxesShown.clear();
-        RecordBoxes();
+        FreshAppRecordingBoxes();
         const std::size_t misses = ArtLookUpMissCount(), skipped = VhSprite::SkippedFigureCount();
         app->OpenSavedGame(SavedGame(name), "");
         app->DrainTasks();

@@ -215,12 +215,7 @@ protected:
         std::string said;
     };
     Opened Open(const std::string& name) {
-        DropApp();
-        MakeApp();
-        platform::ClearDialogScripts();
-        platform::ClearShownMessageBoxes();
-        boxesShown.clear();
-        RecordBoxes();
+        FreshAppRecordingBoxes();
         const std::size_t before = ArtLookUpMissCount(), skippedBefore = VhSprite::SkippedFigureCount();
         ::testing::internal::CaptureStderr();
         app->OpenSavedGame(SavedGame(name), "");

@@ -211,6 +211,19 @@ TEST(InputScript, AWaitThatIsNeverMetFailsTheScriptAfterItsTimeOut) {
     platform::StopInputScript();
 }
 
+// The step now running waits for what never comes, its time-out under 300 ms: past it the run
+// fails and its error names the step's line.
+void ExpectTheWaitFailsTheRunAt(const std::string& line) {
+    for (int k = 0; k < 2; ++k) {
+        platform::AdvanceClock(150);
+        platform::StepInputScript();
+    }
+    EXPECT_FALSE(platform::InputScriptRunning());
+    EXPECT_FALSE(platform::InputScriptSucceeded());
+    EXPECT_NE(platform::InputScriptError().find(line), std::string::npos) << platform::InputScriptError();
+    platform::StopInputScript();
+}
+
 // A battle's window with one menu item, Finish (224), enabled or grayed, as the script's menu
 // steps find it; gone with the test, whatever it ended by.
 struct MenuBattle {
@@ -249,14 +262,7 @@ TEST_F(Idle, AScriptWaitsForAMenuItemToBeEnabled) {
     EnableMenuItem(GetMenu(w), 224, MF_BYCOMMAND | MF_ENABLED);
     platform::StepInputScript();
     // The second step names an item no menu holds: it times out and names its line.
-    platform::AdvanceClock(150);
-    platform::StepInputScript();
-    platform::AdvanceClock(150);
-    platform::StepInputScript();
-    EXPECT_FALSE(platform::InputScriptRunning());
-    EXPECT_FALSE(platform::InputScriptSucceeded());
-    EXPECT_NE(platform::InputScriptError().find("line 2"), std::string::npos) << platform::InputScriptError();
-    platform::StopInputScript();
+    ExpectTheWaitFailsTheRunAt("line 2");
 }
 
 // wait-text waits for a control whose text holds the words (a chat pane showing a line among
@@ -282,14 +288,7 @@ TEST_F(Idle, AScriptWaitsForAControlToHoldAText) {
     ShowWindow(pane, SW_SHOW);
     platform::StepInputScript();
     // The second step's words never come: it times out and names its line.
-    platform::AdvanceClock(150);
-    platform::StepInputScript();
-    platform::AdvanceClock(150);
-    platform::StepInputScript();
-    EXPECT_FALSE(platform::InputScriptRunning());
-    EXPECT_FALSE(platform::InputScriptSucceeded());
-    EXPECT_NE(platform::InputScriptError().find("line 2"), std::string::npos) << platform::InputScriptError();
-    platform::StopInputScript();
+    ExpectTheWaitFailsTheRunAt("line 2");
     DestroyWindow(w);
 }
 
@@ -354,7 +353,6 @@ TEST_F(Idle, AScriptChoosesAMenuItemWhenEverItIsEnabledUntilAControlShows) {
 TEST_F(Idle, AScriptGivesItsOwnWhileBeforeChoosingAnItemThatStayedEnabled) {
     MenuBattle battle(true);
     HWND w = battle.window;
-    HMENU bar = battle.bar;
     ASSERT_NE(w, nullptr);
     std::string error;
     ASSERT_TRUE(platform::StartInputScript(WriteTemp("menu-until 224 7 \"&Close\" 60000 3000\n"), error)) << error;
@@ -389,7 +387,6 @@ int TakeClicks(HWND w) {
 TEST_F(Idle, AScriptClosesTheWindowsItNamesWhilePlayingOnByAMenuItem) {
     MenuBattle battle(true);
     HWND w = battle.window;
-    HMENU bar = battle.bar;
     ASSERT_NE(w, nullptr);
     // A window of its own, apart from the battle's, holding one control to press.
     auto shown = [](const char* caption, int id, const char* text, HWND& control) {

@@ -85,6 +85,12 @@ protected:
         wstest::PumpDialog(dialog);
         platform::PaintPendingWindows();
     }
+    // Drops a combo box's list by a click on the box, as a person does: whether it dropped.
+    bool DropTheList(HWND box) {
+        wstest::PressAndRelease(wstest::Centre(box));
+        Pump();
+        return SendMessageA(box, CB_GETDROPPEDSTATE, 0, 0) != 0;
+    }
     // Time passes with the button as it is, the timers served as they fall due.
     void Hold(int ms) {
         for (int t = 0; t < ms; t += 10) {
@@ -368,13 +374,7 @@ TEST_F(ScrollBars, ADroppedListClosesWhenTheKeyboardMenuOpens) {
     SetActiveWindow(dialog);
     HWND box = GetDlgItem(dialog, 21);
     const int chosen = static_cast<int>(SendMessageA(box, CB_GETCURSEL, 0, 0));
-    RECT r;
-    GetClientRect(box, &r);
-    POINT at{r.right / 2, r.bottom / 2};
-    ClientToScreen(box, &at);
-    wstest::PressAndRelease(at);
-    Pump();
-    ASSERT_TRUE(SendMessageA(box, CB_GETDROPPEDSTATE, 0, 0));
+    ASSERT_TRUE(DropTheList(box));
     platform::PressKey(VK_F1 + 9);
     Pump();
     EXPECT_FALSE(SendMessageA(box, CB_GETDROPPEDSTATE, 0, 0));
@@ -425,13 +425,7 @@ TEST_F(ScrollBars, TheRichEditTakesTheKeysWhenClicked) {
 // is still taken by a click afterwards.
 TEST_F(ScrollBars, ADroppedListsBarDragsStepsAndTakesTheWheel) {
     HWND box = GetDlgItem(dialog, 21);
-    RECT r;
-    GetClientRect(box, &r);
-    POINT at{r.right / 2, r.bottom / 2};
-    ClientToScreen(box, &at);
-    wstest::PressAndRelease(at);
-    Pump();
-    ASSERT_TRUE(SendMessageA(box, CB_GETDROPPEDSTATE, 0, 0));
+    ASSERT_TRUE(DropTheList(box));
     // The list's window, and its first row as shown: found by the screen point of each row.
     HWND list = nullptr;
     POINT row0{};

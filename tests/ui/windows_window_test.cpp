@@ -47,6 +47,14 @@ public:
     int blits = 0;
 };
 
+// A tile that hears every kind of mouse event once it is attached.
+struct HearingTile : Tile {
+    HearingTile(const Box& box, const char* name) : Tile(box, name) {}
+    void Attached() override {
+        for (int k = 0; k < kMouseKinds; ++k) EnableMouseEvent(k);
+    }
+};
+
 class Windows : public WinAppTest {
 protected:
     void SetUp() override {
@@ -123,11 +131,8 @@ TEST_F(Windows, CommandsBecomeBusEventsAndMiceBecomeDisplayEvents) {
     EXPECT_EQ(SendMessageA(w.GetHandle(), WM_COMMAND, MAKEWPARAM(500, 7), 0), 1);
     EXPECT_EQ(listener.heard, (std::vector<std::pair<int, int>>{{500, 7}}));
     // The class asks for no double clicks: two quick clicks are down, up, down, up.
-    struct Clicks : Tile {
-        Clicks() : Tile(Box(0, 0, 50, 50), "Clicks") {}
-        void Attached() override {
-            for (int k = 0; k < kMouseKinds; ++k) EnableMouseEvent(k);
-        }
+    struct Clicks : HearingTile {
+        Clicks() : HearingTile(Box(0, 0, 50, 50), "Clicks") {}
         void OnLButtonDown(const Point&) override { kinds.push_back(1); }
         void OnLButtonUp(const Point&) override { kinds.push_back(2); }
         void OnLButtonDblClk(const Point&) override { kinds.push_back(3); }
@@ -509,11 +514,8 @@ TEST_F(Mdi, ATileHoldingTheMouseIsLetGoWhenTheFrameLosesIt) {
 // when its window stops taking input (a modal dialog over the frame disables it): no hover comes
 // from it afterwards.
 TEST_F(Mdi, TheTileUnderThePointerHearsItLeftWhenItsWindowStopsTakingInput) {
-    struct Spot : Tile {
-        Spot() : Tile(Box(10, 10, 40, 40), "Spot") {}
-        void Attached() override {
-            for (int k = 0; k < kMouseKinds; ++k) EnableMouseEvent(k);
-        }
+    struct Spot : HearingTile {
+        Spot() : HearingTile(Box(10, 10, 40, 40), "Spot") {}
         void OnHover(const Point&) override { seen.push_back(4); }
         void OnMouseEnter(const Point&) override { seen.push_back(5); }
         void OnMouseLeave(const Point&) override { seen.push_back(6); }
@@ -562,11 +564,8 @@ TEST_F(Mdi, TheTileUnderThePointerHearsItLeftWhenItsWindowStopsTakingInput) {
 }
 
 TEST_F(Mdi, PlatformMiceReachTheTileUnderThemAndRestingHovers) {
-    struct Spot : Tile {
-        Spot() : Tile(Box(10, 10, 40, 40), "Spot") {}
-        void Attached() override {
-            for (int k = 0; k < kMouseKinds; ++k) EnableMouseEvent(k);
-        }
+    struct Spot : HearingTile {
+        Spot() : HearingTile(Box(10, 10, 40, 40), "Spot") {}
         void OnMouseMove(const Point& p) override { seen.emplace_back(0, p); }
         void OnHover(const Point& p) override { seen.emplace_back(4, p); }
         void OnMouseEnter(const Point& p) override { seen.emplace_back(5, p); }

@@ -64,8 +64,9 @@ List<VectorBusResponse> AsynchronousBus::CollectFromAll(Component* sender, const
     List<Callback> matching;
     MatchingCallbacks(targets, event, matching);
     for (Item<Callback>* i = matching.Head(); i; i = i->next) {
-        // An earlier reply may have detached or deleted a later receiver: ids are never reused,
-        // so a receiver still in the id table under its id is still there.
+        // An earlier reply may have detached or deleted a later receiver (and its id may have
+        // gone to another component since): only a receiver still attached is asked, with the
+        // id it holds now.
         std::uint16_t from = kNoId;
         for (Item<short>* t = Ids().Head(); t; t = t->next) {
             if (GetComponent(static_cast<std::uint16_t>(t->value)) == i->value.object) {

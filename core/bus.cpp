@@ -145,7 +145,7 @@ void Bus::DetachFromBus() {
 void Bus::Attach(Component* component) {
     if (!component) return;
     std::uint16_t given = 0;
-    if (nextId < kNoId) {
+    if (nextId < idLimit) {
         given = static_cast<std::uint16_t>(nextId++);
     } else if (!TakeFreedId(given)) {
         AssertFail("No more component ids on bus", "BUS", __LINE__);
@@ -159,27 +159,36 @@ void Bus::Attach(Component* component) {
 bool Bus::TakeFreedId(std::uint16_t& given) {
     // Round the table from where the last freed id was given, so that an id comes back only after
     // every other freed one did: a stale id kept somewhere names nobody for as long as it can.
-    for (std::uint32_t step = 0; step < kNoId; ++step) {
-        const auto at = static_cast<std::uint16_t>((reuseFrom + step) % kNoId);
+    for (std::uint32_t step = 0; step < idLimit; ++step) {
+        const auto at = static_cast<std::uint16_t>((reuseFrom + step) % idLimit);
         if (idTable[at]) continue;
         given = at;
-        reuseFrom = (at + 1u) % kNoId;
+        reuseFrom = (at + 1u) % idLimit;
         return true;
     }
     return false;
 }
 
+void Bus::LimitIds(std::uint16_t count) {
+    idLimit = std::clamp<std::uint32_t>(count, nextId, kNoId);
+    if (reuseFrom >= idLimit) reuseFrom = 0;
+}
+
 void Bus::Detach(Component* component) {
     if (!component) return;
-    std::uint16_t gone = component->id;
-    if (gone < nextId && idTable[gone] == component) {
+    const std::uint16_t gone = component->id;
+    const bool held = gone < nextId && idTable[gone] == component;
+    if (held) {
         idTable[gone] = nullptr;
         ids.Remove(static_cast<short>(gone));
     }
     RemoveCallbacksOf(component);
     component->id = kNoId;
     if (Application* app = GetApplication(); app && component != app) app->ForgetTasksOf(component);
+    if (held) ComponentDetached(component, gone);
 }
+
+void Bus::ComponentDetached(Component*, std::uint16_t) {}
 
 Component* Bus::GetComponent(std::uint16_t which) const {
     if (which >= nextId) return nullptr;
@@ -639,7 +648,7 @@ ContainerBase* Bus::RelaySend(Component* listener, BusMessage event, ContainerBa
 }
 
 bool Bus::Check() const {
-    if (!ids.Check() || !receiveAll.Check()) return false;
+    if (!ids.Check() || !receiveAll.Check() || nextId > idLimit) return false;
     int attached = 0;
     for (Item<short>* i = ids.Head(); i; i = i->next) {
         std::uint16_t n = static_cast<std::uint16_t>(i->value);

@@ -18,10 +18,10 @@
 // meanwhile is not called), and a handler may detach or delete components or the bus itself.
 //
 // Invariants (Check): every id in ids names a component of this bus whose id is that id; the id
-// table holds null for every other id; ids are unique and below the next id; no record or
-// callback is left marked removed once no delivery runs; a lone-callback slot good for the
-// current count of changes names the one live callback of its number, on a bus without
-// receive-all records.
+// table holds null for every other id; ids are unique and below the next id, itself at most the
+// id limit; no record or callback is left marked removed once no delivery runs; a lone-callback
+// slot good for the current count of changes names the one live callback of its number, on a
+// bus without receive-all records.
 #include "core/component.h"
 #include "core/dyn_array.h"
 #include "core/sparse_array.h"
@@ -132,7 +132,13 @@ public:
     // again, in turn from the oldest given; only when every id is in use is the attach refused
     // through the assertion box, the component staying detached.
     void Attach(Component* component);
+    // Frees the component's id and drops its registrations; then ComponentDetached.
     void Detach(Component* component);
+    // Makes the bus give only the ids below count (never fewer than it has given): the tests
+    // reach a bus that has given every id without attaching 65535 components. The program's
+    // buses keep the whole range.
+    void LimitIds(std::uint16_t count);
+    std::uint32_t IdLimit() const { return idLimit; }
     // The component attached under id, or null.
     Component* GetComponent(std::uint16_t id) const;
     // Ids in use, in order of attaching.
@@ -192,6 +198,10 @@ public:
 
 protected:
     Bus(const char* name, const char* defaultName);
+    // A component left this bus (detached, or deleted: then only its address is left to compare)
+    // and its id is free, to be given again some day: a bus that keeps the ids of its components
+    // beyond one delivery forgets this one here. Nothing here.
+    virtual void ComponentDetached(Component* component, std::uint16_t formerId);
 
 private:
     struct DeliveryFrame;
@@ -213,6 +223,8 @@ private:
 
     Bus* outer = nullptr;
     std::uint32_t nextId = 0;
+    // Ids given are below this; kNoId but in tests.
+    std::uint32_t idLimit = kNoId;
     // Where the search for a freed id goes on, once the fresh ones are used up.
     std::uint32_t reuseFrom = 0;
     DynArray<Component*> idTable{10};

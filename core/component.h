@@ -1,8 +1,11 @@
 #pragma once
 // Component: the base of every participant of a bus (the application, layers, battlefield,
 // windows, units, sound...). A component is attached to at most one Bus, which gives it a 16-bit
-// id (0xFFFF while detached; a bus never gives an id twice), keeps the handlers the component
-// registers and delivers events to them.
+// id (0xFFFF while detached), keeps the handlers the component registers and delivers events to
+// them. A bus gives an id again only once it has given every one it has (core/bus.h), so an id
+// kept beyond one delivery may come to name another component: whoever keeps one forgets it when
+// its component leaves the bus (a bus keeping its own components' ids does so in
+// Bus::ComponentDetached).
 //
 // Life of a component: detached until AttachToBus; AttachToBus takes an id and then calls
 // Connect, where each concrete class registers its handlers; DetachFromBus (also done by the

@@ -592,6 +592,8 @@ ContainerBase* VhPhysicalLayer::VhPointFlyby(const PointInfo& info) {
 ContainerBase* VhPhysicalLayer::CreatePicture(const LogicalCommandInfo& command) {
     // A picture of no unit could never be sent a command.
     if (command.object == LogicalCommandInfo::kNoObject) return nullptr;
+    // Until a picture is made the unit names none, not one an earlier creation of it made.
+    SetPictureId(command.object, kNoId);
     const LOCreateInfo* info = PayloadValue<LOCreateInfo>(command.data);
     if (!info) {
         Assert(0, kBadBusData, kSource, __LINE__);
@@ -615,11 +617,7 @@ ContainerBase* VhPhysicalLayer::CreatePicture(const LogicalCommandInfo& command)
     picture->SetRecordFlag2(info->secondWord);
     objects.AddTail(picture);
     picture->AttachToBus(this);
-    if (picture->GetId() != kNoId) {
-        for (int k = idTableFilled; k < command.object; ++k) idTable[k] = kNoId;
-        if (command.object >= idTableFilled) idTableFilled = command.object + 1;
-        idTable[command.object] = picture->GetId();
-    }
+    SetPictureId(command.object, picture->GetId());
     if (info->awaitingArrival) picture->HideSprites(1);
     else RecordUnit(command.region, static_cast<std::uint32_t>(info->nation));
     return nullptr;
@@ -875,10 +873,13 @@ void VhPhysicalLayer::ObjectNotMoving(short picture) {
     if (wasMoving && movingPictures.IsEmpty()) delete PostNamedEventAndWait("NoMovement");
 }
 
-void VhPhysicalLayer::ForgetObject(PhysicalObject* object) {
-    PhysicalLayer::ForgetObject(object);
-    // Those waiting for "NoMovement" (the computer player, the toolbar) would wait for ever.
-    if (movingPictures.Contains(static_cast<short>(object->GetId()))) ObjectNotMoving(static_cast<short>(object->GetId()));
+void VhPhysicalLayer::ComponentDetached(Component* component, std::uint16_t formerId) {
+    PhysicalLayer::ComponentDetached(component, formerId);
+    // The next "RaiseFlags" would lower the flags of whoever takes the id.
+    raisedFlagPictures.RemoveAll(formerId);
+    // Those waiting for "NoMovement" (the computer player, the toolbar) would wait for ever, and
+    // the next picture given the id could not announce its own movement.
+    if (movingPictures.Contains(static_cast<short>(formerId))) ObjectNotMoving(static_cast<short>(formerId));
 }
 
 // --- animation ---
@@ -974,7 +975,8 @@ ContainerBase* VhPhysicalLayer::Close() {
     raisedFlagPictures.Clear();
     StopAnimationTimer();
     timerRate = 0;
-    // Pictures go before the grid: their destructors take their sprites out of the cells.
+    // Pictures go before the grid: their destructors take their sprites out of the cells. Their
+    // ids leave the id table as they go.
     DeleteObjectsAndViewports();
     FreeCells();
     sprites.Clear();
@@ -987,5 +989,7 @@ ContainerBase* VhPhysicalLayer::Close() {
     unitColours.clear();
     fogOn = 0;
     ownSide = -1;
+    // The next battle's first hover is told, even over the hex this one's last was.
+    lastFlybyId = -1;
     return nullptr;
 }

@@ -8,7 +8,9 @@
 // Invariants (Check): a sprite sits only in the cells its rectangle covers when it was last
 // filed, at most once per cell; the grid exists exactly between BEGIN_LANDSCAPE and Close; the
 // moving-pictures list holds each id once; the animation timer runs exactly while the animating
-// list is non-empty, at 10 ticks a second with a viewport and 1 without.
+// list is non-empty, at 10 ticks a second with a viewport and 1 without. A picture's bus id
+// leaves the raised-flag and moving lists, as it leaves the base's id table, when the picture
+// leaves the bus.
 #include "game/logic/combat_records.h"
 #include "game/pictures/view_services.h"
 #include "landscape/physical/physical_layer.h"
@@ -89,8 +91,6 @@ public:
     ContainerBase* Close() override;
     virtual void ObjectMoving(short picture);
     virtual void ObjectNotMoving(short picture);
-    // A picture going away while it moves will never say that it stopped: it stops here.
-    void ForgetObject(PhysicalObject* object) override;
 
     // ViewLayer: the landscape of a zoom level as the figure sprites see it.
     ViewLandscape* GetLandscape(std::int16_t zoom) override;
@@ -194,6 +194,11 @@ public:
     const List<RampageStruct>& RampageActions() const { return rampageActions; }
     // The cohesion hits that came while a rampage was pending; a loaded game empties them.
     const List<LogicalCommandInfo>& HeldBackCommands() const { return heldBackCommands; }
+
+protected:
+    // A picture leaving the bus leaves the raised flags and, stopping, the moving pictures: a
+    // picture going away while it moves will never say that it stopped.
+    void ComponentDetached(Component* component, std::uint16_t formerId) override;
 
 private:
     class LandscapeView;

@@ -194,6 +194,8 @@ short PhysicalLayer::LiveLayerCount() { return liveLayers; }
 ContainerBase* PhysicalLayer::CreatePicture(const LogicalCommandInfo& command) {
     // A picture of no unit could never be sent a command.
     if (command.object == LogicalCommandInfo::kNoObject) return nullptr;
+    // Until a picture is made the unit names none, not one an earlier creation of it made.
+    SetPictureId(command.object, kNoId);
     const short* code = PayloadValue<short>(command.data);
     PhysicalObject* creator = code ? Creator(*code) : nullptr;
     if (!creator) {
@@ -206,16 +208,35 @@ ContainerBase* PhysicalLayer::CreatePicture(const LogicalCommandInfo& command) {
     objects.AddTail(object);
     object->SetTypeCode(static_cast<std::uint16_t>(*code));
     object->AttachToBus(this);
-    if (object->GetId() != kNoId) {
-        for (int k = idTableFilled; k < command.object; ++k) idTable[k] = kNoId;
-        if (command.object >= idTableFilled) idTableFilled = command.object + 1;
-        idTable[command.object] = object->GetId();
-    }
+    SetPictureId(command.object, object->GetId());
     return nullptr;
 }
 
 std::uint16_t PhysicalLayer::PictureIdOf(std::uint16_t objectNumber) const {
-    return objectNumber < idTableFilled ? const_cast<DynArray<std::uint16_t>&>(idTable)[objectNumber] : kNoId;
+    return objectNumber < idTableFilled ? idTable[objectNumber] : kNoId;
+}
+
+void PhysicalLayer::SetPictureId(std::uint16_t objectNumber, std::uint16_t pictureId) {
+    if (objectNumber >= idTableFilled) {
+        if (pictureId == kNoId) return;
+        for (int k = idTableFilled; k < objectNumber; ++k) idTable[k] = kNoId;
+        idTableFilled = objectNumber + 1;
+    }
+    idTable[objectNumber] = pictureId;
+}
+
+void PhysicalLayer::ComponentDetached(Component* component, std::uint16_t formerId) {
+    AsynchronousBus::ComponentDetached(component, formerId);
+    for (int k = 0; k < idTableFilled; ++k)
+        if (idTable[k] == formerId) idTable[k] = kNoId;
+    if (Application* app = GetApplication()) {
+        auto names = [formerId](const ContainerBase* payload) {
+            const short* named = PayloadValue<short>(payload);
+            return named && static_cast<std::uint16_t>(*named) == formerId;
+        };
+        for (BusMessage notice : {BusMessage(PHYSICAL_OBJECT_ACTIVATED), BusMessage(PHYSICAL_OBJECT_DEACTIVATED)})
+            app->ForgetTasksTo(this, notice, names);
+    }
 }
 
 ContainerBase* PhysicalLayer::DeliverCommand(const LogicalCommandInfo& command) {
@@ -298,11 +319,14 @@ void PhysicalLayer::DeleteObjectsAndViewports() {
 }
 
 ContainerBase* PhysicalLayer::Close() {
+    // The pictures' ids leave the id table as the pictures go.
     DeleteObjectsAndViewports();
     sprites.Clear();
     disabled.Clear();
     animating.Clear();
     StopAnimationTimer();
+    // The next battle's first hover is told, even over the region this one's last was.
+    lastFlybyId = -1;
     return nullptr;
 }
 
@@ -445,6 +469,12 @@ bool PhysicalLayer::Check() const {
         if (!objects.Contains(i->value)) return false;
         for (Item<PhysicalObject*>* j = i->next; j; j = j->next)
             if (j->value == i->value) return false;
+    }
+    for (int k = 0; k < idTableFilled; ++k) {
+        const std::uint16_t picture = idTable[k];
+        if (picture == kNoId) continue;
+        auto* object = dynamic_cast<PhysicalObject*>(GetComponent(picture));
+        if (!object || !objects.Contains(object)) return false;
     }
     return timerRunning == !animating.IsEmpty();
 }

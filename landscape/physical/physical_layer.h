@@ -9,8 +9,15 @@
 // Each sprite enters the sprites list behind every sprite in front of it (sprites move later; the
 // game's layer keeps its cell lists in order as they do).
 //
-// Invariants (Check): no sprite is both in the sprites list and in the disabled list; the animating list holds each object at most once, every one of them in the objects
-// list; the animation timer runs exactly while the animating list is non-empty.
+// The layer lives as long as the program, and its bus gives the ids of pictures gone to new
+// ones once it has given all it has: the table from unit number to picture id forgets a
+// picture's id as the picture leaves the bus, and a unit whose creation made no picture names
+// none, so that a unit's command never reaches a picture that took its picture's id.
+//
+// Invariants (Check): no sprite is both in the sprites list and in the disabled list; the
+// animating list holds each object at most once, every one of them in the objects list; the
+// animation timer runs exactly while the animating list is non-empty; every unit's entry in the
+// id table names an object of the objects list, or none.
 #include "core/async_bus.h"
 #include "core/dyn_array.h"
 #include "core/list.h"
@@ -35,7 +42,7 @@ public:
 
     // Makes the picture of a logical object: the type code is the short in the command's data,
     // the region its object id. A type code without a creator is refused through the assertion
-    // box and makes nothing.
+    // box and makes nothing; the unit then names no picture.
     virtual ContainerBase* CreatePicture(const LogicalCommandInfo& command);
     // Hands the command to the picture of its object. A command for an object without a picture
     // is answered here with its reply, since no picture will ever play it.
@@ -93,6 +100,11 @@ public:
     bool CheckDrawingOrder() const;
 
 protected:
+    // Files the picture id of a logical object (kNoId: it has none).
+    void SetPictureId(std::uint16_t objectNumber, std::uint16_t pictureId);
+    // A picture left the bus: no unit names its id any more, and its activation still queued
+    // (posted while a delivery ran) would start the timer for whoever takes the id next.
+    void ComponentDetached(Component* component, std::uint16_t formerId) override;
     // The game's layer makes a viewport for each map window; the layer owns it from then on.
     void AddViewport(Viewport* viewport);
     // Ticks per second; the game's layer ticks slower while no map window shows it.

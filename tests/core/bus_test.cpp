@@ -30,12 +30,15 @@ TEST_F(BusTest, IdsCountUpAndAreNeverReused) {
 }
 
 // A bus that lives as long as the program gives an id to each unit and picture of every battle
-// opened: once all 65535 ids were given, the freed ones are given again, in turn from the oldest,
+// opened: once all its ids were given, the freed ones are given again, in turn from the oldest,
 // skipping those in use (the first and the last id held here) and never the one just freed while
-// others wait; only a bus whose every id is in use refuses a component.
+// others wait; only a bus whose every id is in use refuses a component. The program's buses have
+// 65535 ids; this one is limited to a few, the rule being the same.
 TEST_F(BusTest, OnceEveryIdWasGivenTheFreedOnesAreGivenAgainInTurn) {
-    constexpr int kLastId = Component::kNoId - 1;
+    constexpr int kIds = 48;
+    constexpr int kLastId = kIds - 1;
     Bus bus("Long-lived bus");
+    bus.LimitIds(kIds);
     Probe first, last, passing;
     first.AttachToBus(&bus);
     // Attach and detach until the fresh ids are one short of running out.
@@ -49,7 +52,7 @@ TEST_F(BusTest, OnceEveryIdWasGivenTheFreedOnesAreGivenAgainInTurn) {
         if (passOnce() != expected) FAIL() << "fresh id " << expected;
     last.AttachToBus(&bus);
     ASSERT_EQ(last.GetId(), kLastId);
-    ASSERT_EQ(bus.NextId(), static_cast<std::uint32_t>(Component::kNoId));
+    ASSERT_EQ(bus.NextId(), static_cast<std::uint32_t>(kIds));
     // The oldest free id, not the one just freed; then the next one up.
     EXPECT_EQ(passOnce(), 1);
     EXPECT_EQ(passOnce(), 2);
@@ -67,7 +70,7 @@ TEST_F(BusTest, OnceEveryIdWasGivenTheFreedOnesAreGivenAgainInTurn) {
     // Every id in use: the attach is refused through the assertion box and the component stays
     // detached; an id freed is given to the next one.
     std::vector<std::unique_ptr<Probe>> crowd;
-    while (bus.Ids().Count() < kLastId + 1) {
+    while (bus.Ids().Count() < kIds) {
         crowd.push_back(std::make_unique<Probe>());
         crowd.back()->AttachToBus(&bus);
         ASSERT_NE(crowd.back()->GetId(), Component::kNoId);
@@ -76,12 +79,54 @@ TEST_F(BusTest, OnceEveryIdWasGivenTheFreedOnesAreGivenAgainInTurn) {
     first.AttachToBus(&bus);
     EXPECT_EQ(first.GetBus(), nullptr);
     EXPECT_EQ(first.GetId(), Component::kNoId);
-    const std::uint16_t freed = crowd[40000]->GetId();
-    crowd[40000]->DetachFromBus();
+    const std::uint16_t freed = crowd[kIds / 2]->GetId();
+    crowd[kIds / 2]->DetachFromBus();
     first.AttachToBus(&bus);
     EXPECT_EQ(first.GetId(), freed);
     EXPECT_EQ(bus.GetComponent(freed), &first);
     EXPECT_TRUE(bus.Check());
+}
+
+// The program's buses give every id up to 65534 before any comes back; a test's limit never takes
+// back an id given, and a bus's id count stays within 65535.
+TEST_F(BusTest, ABusGives65535IdsUnlessATestLimitsIt) {
+    Bus bus("Program's bus");
+    EXPECT_EQ(bus.IdLimit(), 65535u);
+    Probe a, b, c;
+    a.AttachToBus(&bus);
+    b.AttachToBus(&bus);
+    bus.LimitIds(1);
+    EXPECT_EQ(bus.IdLimit(), 2u) << "the ids given stay given";
+    b.DetachFromBus();
+    c.AttachToBus(&bus);
+    EXPECT_EQ(c.GetId(), 1) << "the freed id, there being no fresh one";
+    platform::QueueMessageBoxAnswer(IDNO);
+    b.AttachToBus(&bus);
+    EXPECT_EQ(b.GetId(), Component::kNoId);
+    EXPECT_TRUE(bus.Check());
+}
+
+// A bus that keeps its components' ids beyond a delivery hears each id freed, however its
+// component leaves: detached, deleted (only its address is left then) or taken to another bus.
+TEST_F(BusTest, ABusHearsEveryIdItFrees) {
+    struct Keeper : Bus {
+        std::vector<std::pair<Component*, int>> freed;
+        void ComponentDetached(Component* c, std::uint16_t id) override { freed.emplace_back(c, id); }
+    };
+    Keeper bus;
+    Bus other("Other bus");
+    Probe stays, leaves, moves;
+    auto goes = std::make_unique<Probe>();
+    for (Component* c : {static_cast<Component*>(&stays), static_cast<Component*>(&leaves), static_cast<Component*>(goes.get()),
+                         static_cast<Component*>(&moves)})
+        c->AttachToBus(&bus);
+    Component* gone = goes.get();
+    leaves.DetachFromBus();
+    goes.reset();
+    moves.AttachToBus(&other);
+    leaves.DetachFromBus(); // detached already: nothing more
+    const std::vector<std::pair<Component*, int>> expected = {{&leaves, 1}, {gone, 2}, {&moves, 3}};
+    EXPECT_EQ(bus.freed, expected);
 }
 
 TEST_F(BusTest, DefaultNames) {

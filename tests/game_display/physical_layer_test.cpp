@@ -85,6 +85,18 @@ TEST_F(GameDisplayTest, AFlybyIsPostedOnlyWhenTheHexChanges) {
     EXPECT_EQ(recorder.Take(), (std::vector<std::string>{"REGION_FLYBY 203", "REGION_FLYBY 303", "REGION_FLYBY 203"}));
 }
 
+// The next battle's first hover is told, even over the hex the closed battle's last hover was.
+TEST_F(GameDisplayTest, AClosedBattlesLastHoverIsForgotten) {
+    VhPhysicalLayer& layer = MakeLayer(0);
+    Container<PointInfo> move(PointInfo(Inside(layer, 203, 1), 1));
+    SendNamed("VhPointFlyby", &move);
+    SendNamed("CloseGame", nullptr);
+    logic->SendMap(Map());
+    Drain();
+    SendNamed("VhPointFlyby", &move);
+    EXPECT_EQ(recorder.Take(), (std::vector<std::string>{"REGION_FLYBY 203", "REGION_FLYBY 203"}));
+}
+
 TEST_F(GameDisplayTest, HexNumbersAndCellsTurnOppositeWaysInTheTwoViews) {
     // The logical map is 6 columns by 5 rows: the views show 5 columns by 6 rows.
     struct Case {

@@ -214,6 +214,15 @@ TEST_F(HitFixture, AClickSelectsTheSpritesRegionElseTheLandscapesElseBeepsOnce) 
     EXPECT_EQ(ValuesOf(REGION_SELECTED).size(), 2u);
 }
 
+// The next battle's first hover over the region this one's last hover was is told too.
+TEST_F(HitFixture, AClosedBattlesLastHoverIsForgotten) {
+    Hover(Point(150, 0));
+    layer->PostNamedEvent("CloseGame");
+    EXPECT_EQ(layer->LastFlybyId(), -1);
+    Hover(Point(150, 0));
+    EXPECT_EQ(ValuesOf(REGION_FLYBY), (std::vector<int>{1204, 1204}));
+}
+
 TEST_F(HitFixture, HoveringPostsOnlyWhenTheRegionChangesAndNeverBeeps) {
     for (int k = 0; k < 3; ++k) Hover(Point(5, 65));
     EXPECT_EQ(ValuesOf(REGION_FLYBY), (std::vector<int>{202}));
@@ -331,6 +340,124 @@ TEST_F(LayerFixture, ACommandReachesItsPictureOnceAndOneWithoutAPictureIsAnswere
     app->Post(LOGICAL_COMMAND, &toNobody);
     ASSERT_EQ(outside.Count(done), 1) << "a reply no picture will post is posted by the layer";
     EXPECT_EQ(outside.heard[0].value, 2);
+}
+
+// --- ids given again ---
+
+// The layer's bus gives a gone picture's id to the next picture once it has given every id it
+// has (this one is limited to the ids in use, so the next picture takes the freed one at once).
+class ReusedIdFixture : public LayerFixture {
+protected:
+    void SetUp() override {
+        LayerFixture::SetUp();
+        PhysicalLayer::RegisterCreator(3, new FigureObject(0, 1));
+        outside.Listen(done);
+    }
+    void Create(std::uint16_t unit, short code = 3) {
+        Container<LogicalCommandInfo> p(LogicalCommandInfo(unit, new Container<short>(code), static_cast<short>(100 + unit)));
+        layer->Post(LOGICAL_UNIT_CREATED, &p);
+    }
+    PhysicalObject* PictureOf(std::uint16_t unit) const {
+        return dynamic_cast<PhysicalObject*>(layer->GetComponent(layer->PictureIdOf(unit)));
+    }
+    // A move for the unit whose reply carries `tag`.
+    void Move(std::uint16_t unit, short tag) {
+        Container<LogicalCommandInfo> p(LogicalCommandInfo(unit, nullptr, 1206, LOGICAL_OBJECT_MOVED, done, new Container<short>(tag)));
+        app->Post(LOGICAL_COMMAND, &p);
+    }
+    std::vector<int> Replies() const {
+        std::vector<int> out;
+        for (const Heard& h : outside.heard)
+            if (h.event == done) out.push_back(h.value);
+        return out;
+    }
+    const int done = RegisterMessage("MovementDone");
+};
+
+// However unit 5's picture leaves the bus, with every id in use the new pictures made after it
+// (unit 8's and on) are given its id: a command for unit 5 reaches none of them, and the layer
+// answers it.
+TEST_F(ReusedIdFixture, ACommandForAUnitWhosePictureWentReachesNoPictureThatTookItsIdAndIsAnswered) {
+    struct Case {
+        const char* how;
+        std::function<void(PhysicalObject* five)> takeAway;
+    };
+    const Case cases[] = {
+        {"deleted", [](PhysicalObject* five) { delete five; }},
+        {"detached", [](PhysicalObject* five) { five->DetachFromBus(); }},
+        {"the battle closed", [this](PhysicalObject*) { layer->PostNamedEvent("CloseGame"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        for (std::uint16_t unit : {5, 6, 7}) Create(unit);
+        PhysicalObject* five = PictureOf(5);
+        ASSERT_NE(five, nullptr);
+        const std::uint16_t freed = five->GetId();
+        layer->LimitIds(static_cast<std::uint16_t>(layer->NextId()));
+        c.takeAway(five);
+        EXPECT_EQ(layer->PictureIdOf(5), Component::kNoId);
+        std::vector<PhysicalObject*> made;
+        for (std::uint16_t unit = 8; layer->Ids().Count() < static_cast<int>(layer->IdLimit()); ++unit) {
+            Create(unit);
+            made.push_back(PictureOf(unit));
+            ASSERT_NE(made.back(), nullptr);
+        }
+        ASSERT_TRUE(std::any_of(made.begin(), made.end(), [&](PhysicalObject* p) { return p->GetId() == freed; }))
+            << "the test's bus gives the freed id again";
+        Move(5, 55);
+        for (PhysicalObject* p : made) EXPECT_TRUE(p->Commands().IsEmpty()) << "unit 5's move reached another's picture";
+        EXPECT_EQ(Replies(), std::vector<int>{55}) << "the layer answers for the picture that went";
+        Move(8, 88);
+        EXPECT_EQ(made.front()->Commands().Count(), 1) << "unit 8's own move reaches it";
+        EXPECT_TRUE(layer->Check());
+        // The next case starts from an empty battle; a detached picture is still the layer's.
+        layer->PostNamedEvent("CloseGame");
+        outside.heard.clear();
+    }
+}
+
+// A unit created again whose picture cannot be made names no picture: not the one its earlier
+// creation made, and its commands are answered by the layer.
+TEST_F(ReusedIdFixture, AUnitWhoseCreationMadeNoPictureNamesNone) {
+    Create(5);
+    PhysicalObject* earlier = PictureOf(5);
+    ASSERT_NE(earlier, nullptr);
+    platform::QueueMessageBoxAnswer(IDNO);
+    Create(5, 9); // no creator for code 9
+    EXPECT_NE(LastBox().find("No picture is registered for type code 9"), std::string::npos) << LastBox();
+    EXPECT_EQ(layer->PictureIdOf(5), Component::kNoId);
+    Move(5, 55);
+    EXPECT_TRUE(earlier->Commands().IsEmpty());
+    EXPECT_EQ(Replies(), std::vector<int>{55});
+    EXPECT_TRUE(layer->Check());
+}
+
+// A picture's activation is posted, and waits in the queue while a task runs; the picture may go
+// and its id be given to a new one before the activation is delivered: the new picture, which
+// has nothing to play, must not be taken for it.
+TEST_F(ReusedIdFixture, AnActivationStillQueuedWhenItsPictureGoesStartsNothing) {
+    Create(5);
+    layer->LimitIds(static_cast<std::uint16_t>(layer->NextId()));
+    PhysicalObject* eight = nullptr;
+    rec.Listen(FIND_REGION);
+    rec.onHeard = [&](int) {
+        PhysicalObject* five = PictureOf(5);
+        const std::uint16_t freed = five->GetId();
+        five->QueueMessage(LogicalCommandInfo(5, nullptr, 1206, LOGICAL_OBJECT_MOVED));
+        delete five;
+        LogicalCommandInfo created(8, new Container<short>(3), 108);
+        layer->CreatePicture(created);
+        eight = PictureOf(8);
+        ASSERT_NE(eight, nullptr);
+        EXPECT_EQ(eight->GetId(), freed);
+    };
+    // Any posted task will do: the notices it posts wait until it is done.
+    Container<Point> where(Point(1, 1));
+    layer->Post(FIND_REGION, &where);
+    ASSERT_NE(eight, nullptr);
+    EXPECT_TRUE(layer->AnimatingObjects().IsEmpty()) << "unit 8's picture has nothing to play";
+    EXPECT_FALSE(layer->TimerRunning());
+    EXPECT_TRUE(layer->Check());
 }
 
 // --- activation and the timer ---

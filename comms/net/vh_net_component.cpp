@@ -329,7 +329,6 @@ void VhNetComponent::OnScenarioLoaded(const TeamInfoStruct& teams) {
         chatBeside.reset();
         Container<std::string> file(savedGameFile);
         delete PostNamedAndWait("LoadGame", &file);
-        if (setUpRunning == 0) return;
     }
     // The host's mirrored dialogs are behind: nothing more of theirs is kept.
     StopKeepingHostChoices();

@@ -40,6 +40,13 @@ std::string HostStartsAndGivesALeader() {
 std::string HostIntoTheOptions() {
     return HostStartsAndGivesALeader() + "click-control 1\nwait-window \"Game Options\" 120000\nwait-enabled 1 120000\n";
 }
+// The host tells the joining player in the chat that its dialog is up; the joining player, whose
+// copy may have opened sooner, waits for that before it leaves its own, into which it clicks first.
+const char* const kHostSaysGo = "click-client \"Player Chat\" 10 10\nclick-control 107\ntype \"go\"\nkey RETURN\n";
+std::string JoinerLeavesOnceTheHostIsThere(const std::string& dialog) {
+    return "wait-window \"" + dialog + "\" 360000\nwait-text 101 \"h: go\" 240000\nclick-client \"" + dialog +
+           "\" 20 20\nkey ESCAPE\n";
+}
 
 struct Exit {
     const char* name;
@@ -61,16 +68,17 @@ std::vector<Exit> Exits() {
          ToldThenTheMenu("j", "Communications Error", 360000), true, kServerLeft},
         // The joining player's Escape in its copy of the leader choice. (It used to change nothing:
         // the joining player had no way out of the choice.)
-        {"JoinerEscapeInTheLeaderChoice", HostStartsAndGivesALeader() + ToldThenTheMenu("h", "Communications Error", 240000),
-         std::string("wait-window \"") + kLeaderChoice + "\" 360000\nkey ESCAPE\n" + BackAtTheMenu("j"), false, kClientLeft},
+        {"JoinerEscapeInTheLeaderChoice",
+         HostStartsAndGivesALeader() + kHostSaysGo + ToldThenTheMenu("h", "Communications Error", 240000),
+         JoinerLeavesOnceTheHostIsThere(kLeaderChoice) + BackAtTheMenu("j"), false, kClientLeft},
         // The host's Escape in the game options. (The host used to go on into the battle with the
         // options as they were, while the joining copy waited for an OK that never came.)
         {"HostEscapeInTheGameOptions", HostIntoTheOptions() + "key ESCAPE\n" + BackAtTheMenu("h"),
          ToldThenTheMenu("j", "Communications Error", 360000), true, kServerLeft},
         // The joining player's Escape in its copy of the game options. (The joining machine used to
         // go on into the battle with its own options, while the host's stood open.)
-        {"JoinerEscapeInTheGameOptions", HostIntoTheOptions() + ToldThenTheMenu("h", "Communications Error", 240000),
-         "wait-window \"Game Options\" 360000\nkey ESCAPE\n" + BackAtTheMenu("j"), false, kClientLeft},
+        {"JoinerEscapeInTheGameOptions", HostIntoTheOptions() + kHostSaysGo + ToldThenTheMenu("h", "Communications Error", 240000),
+         JoinerLeavesOnceTheHostIsThere("Game Options") + BackAtTheMenu("j"), false, kClientLeft},
         // The host's Cancel in the lobby, with the joining player in it.
         {"HostCancelInTheLobby", "wait-enabled 1 240000\nclick-control 2\n" + BackAtTheMenu("h"),
          ToldThenTheMenu("j", "Network Communications", 360000), true, kLobbyServerLeft},

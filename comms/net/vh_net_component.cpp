@@ -244,6 +244,7 @@ void VhNetComponent::TakeLobby(VhConnectNetDlg& lobby, std::int16_t host) {
     PostNamed("IsServer", &server);
     UnregisterNamedHandler("ScenarioLoaded", OnScenarioLoadedEntry);
     RegisterNamedHandler("ScenarioLoaded", OnScenarioLoadedEntry);
+    awaitingScenario = true;
     if (Application* app = GetApplication()) app->BeginWait();
     Container<ScenarioInfoStruct> load(lobby.GetScenarioInfo());
     PostNamed("LoadScenario", &load);
@@ -263,11 +264,10 @@ ContainerBase* VhNetComponent::OnServerReady(const std::string& text) {
 void VhNetComponent::OnScenarioLoaded(const TeamInfoStruct& teams) {
     if (Application* app = GetApplication()) app->EndWait();
     UnregisterNamedHandler("ScenarioLoaded", OnScenarioLoadedEntry);
+    awaitingScenario = false;
     if (loadedGame && savedGameCheck && !savedGameCheck()) {
         // The other players are told by the closed connection, as when a player leaves the set-up.
-        setUpRunning = 0;
-        LeaveSession();
-        PostNamedEvent("GameEnded");
+        LeaveSetUp();
         return;
     }
     auto chat = std::make_unique<VhNetChat>(playerName.c_str(), teams.homeNation, teams.visitingNation);
@@ -296,14 +296,35 @@ void VhNetComponent::OnScenarioLoaded(const TeamInfoStruct& teams) {
         choice = std::make_unique<NetChooseLeadersDlg>(teams, names, isServer, playerName.c_str(), saved);
     }
     if (GetBus()) choice->AttachToBus(GetBus());
-    choice->Execute("NetChooseLeaders", Dialog::kApplicationModal);
+    const std::int16_t chosen = choice->Execute("NetChooseLeaders", Dialog::kApplicationModal);
     // A player who dropped out during the choice ended the set-up; nothing more is asked.
     if (setUpRunning == 0) return;
+    // This machine's player left the choice (Cancel, Escape, its close box, the program closed):
+    // a game of the others without that player cannot go on. Going on alone would split the
+    // game in two: a host with no leaders given on one machine, and on the other a copy of the
+    // choice that waits for an OK the host never sends (and takes the next dialog's OK for it).
+    if (chosen != 1) {
+        LeaveSetUp();
+        return;
+    }
     if (!loadedGame) {
         delete PostNamedEventAndWait("LeaderControl");
         Container<std::int16_t> options(static_cast<std::int16_t>(isServer ? 1 : 0));
-        delete PostNamedAndWait("GameOptions", &options);
+        // The options' dialog answers whether it ended with the chooser's OK; no answer at all
+        // (nothing asked this machine anything) goes on.
+        std::int16_t confirmed = 1;
+        if (ContainerBase* answer = PostNamedAndWait("GameOptions", &options)) {
+            ExtractData(answer, confirmed);
+            delete answer;
+        }
         chatBeside.reset();
+        if (setUpRunning == 0) return; // a player dropped out meanwhile
+        // Left there as in the leader choice: the others would play with options this machine
+        // never took, or wait for its OK for ever.
+        if (!confirmed) {
+            LeaveSetUp();
+            return;
+        }
     } else {
         chatBeside.reset();
         Container<std::string> file(savedGameFile);
@@ -350,6 +371,7 @@ std::int16_t VhNetComponent::StartNetworkGame(std::int16_t offerCreate) {
 }
 
 std::int16_t VhNetComponent::CloseGame() {
+    StopAwaitingScenario();
     StopKeepingHostChoices();
     setUpRunning = 0;
     gameRunning = 0;
@@ -369,6 +391,8 @@ void VhNetComponent::SetSession(const std::string& server, const std::vector<std
 }
 
 void VhNetComponent::EndGameWith(const char* text) {
+    // A scenario still loading here belongs to the game that ends: its set-up is not begun.
+    StopAwaitingScenario();
     // A battle under way is kept where it stands, so that it can be continued later. It is saved
     // before the box, which may stay up as long as nobody is at the machine.
     if (gameRunning) {
@@ -388,6 +412,21 @@ void VhNetComponent::LeaveSession() {
     // connection closed before the host's leaving reached them. With the connection closed first
     // nothing more goes out, and each of them is told by the closed connection.
     delete SendEvent(BusMessage(CLOSE_CONNECTION));
+}
+
+void VhNetComponent::LeaveSetUp() {
+    setUpRunning = 0;
+    // The host's choices still on their way belong to a set-up that is over.
+    StopKeepingHostChoices();
+    LeaveSession();
+    PostNamedEvent("GameEnded");
+}
+
+void VhNetComponent::StopAwaitingScenario() {
+    if (!awaitingScenario) return;
+    awaitingScenario = false;
+    UnregisterNamedHandler("ScenarioLoaded", OnScenarioLoadedEntry);
+    if (Application* app = GetApplication()) app->EndWait();
 }
 
 std::int16_t VhNetComponent::OnConnectionClosed(const std::string&, std::int32_t connection) {

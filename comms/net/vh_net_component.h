@@ -84,6 +84,10 @@ private:
     void EndGameWith(const char* text);
     // Closes the game's connections, so that the other players learn that this one left.
     void LeaveSession();
+    // This machine's player leaves the set-up: the session first, then the game's end here.
+    void LeaveSetUp();
+    // The scenario this machine was loading is no longer waited for: the game it was for ended.
+    void StopAwaitingScenario();
     static ContainerBase* OnScenarioLoadedEntry(Component* c, BusMessage e, ContainerBase* p);
 
 protected:
@@ -106,6 +110,7 @@ private:
     std::uint16_t setUpRunning = 0;
     std::uint16_t gameRunning = 0; // from the end of the set-up until the game is closed
     std::uint16_t loadedGame = 0;
+    bool awaitingScenario = false; // from the confirmed lobby until "ScenarioLoaded"
     std::vector<LeaderInfo> leaders;
     std::string savedGameFile;
     std::string saveFailure; // why the last save's block could not be written; empty when it was

@@ -214,7 +214,7 @@ void ConnectNetDlg::HandleConnectionEvent(const std::string& text, std::uint32_t
     // Events still queued when the lobby closed must not close it a second time with another
     // result, nor touch controls that are gone.
     HWND dialog = GetHandle();
-    if (!running_ || !dialog) return;
+    if (!running_ || !dialog || ending_) return;
     const LRESULT row = SendDlgItemMessageA(dialog, kPlayers, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
                                             reinterpret_cast<LPARAM>(text.c_str()));
     switch (kind) {
@@ -237,6 +237,7 @@ void ConnectNetDlg::HandleConnectionEvent(const std::string& text, std::uint32_t
         break;
     case ConnectionEvent::kRejected:
         if (value == ownId_) {
+            ending_ = true;
             delete PostEventAndWait(BusMessage(CLOSE_CONNECTION));
             ShowNotice(ResourceString(241), text);
             Close(0);
@@ -259,6 +260,7 @@ void ConnectNetDlg::HandleConnectionEvent(const std::string& text, std::uint32_t
         break;
     case ConnectionEvent::kServerLeft:
         if (!isServer_) {
+            ending_ = true;
             ShowNotice(ResourceString(241), ResourceString(242));
             delete PostEventAndWait(BusMessage(CLOSE_CONNECTION));
             Close(0);
@@ -266,6 +268,7 @@ void ConnectNetDlg::HandleConnectionEvent(const std::string& text, std::uint32_t
         break;
     case ConnectionEvent::kLobbyClosed:
         if (!isServer_) {
+            ending_ = true;
             if (text != kCloseText) ShowNotice(ownName_, ResourceString(243));
             Close(1);
         }

@@ -75,4 +75,7 @@ protected:
     List<std::string> playerNames_;
     List<std::uint32_t> playerIds_;
     std::uint16_t scenarioChosen_ = 0;
+    // The lobby is ending (told why in a box): what still arrives, the loss that follows a
+    // leaving above all, is not told a second time.
+    bool ending_ = false;
 };

@@ -279,10 +279,10 @@ void NetChooseLeadersDlg::Command(std::int16_t itemId, std::int16_t notification
     case kPrev: SendShowPage(1); break;
     case kNext: SendShowPage(2); break;
     case IDCANCEL:
-        // Escape, the close box or a stray Cancel end the host's choice on the host alone; a
-        // joining peer that left here would open the battle on its own while the host still
-        // assigns the leaders, so its copy ends only with the host's answer or the game's end.
-        if (isHost_ || GivingUp()) Dialog::Command(itemId, notification);
+        // Escape, the close box or a Cancel end this copy, on either machine, with 0 and no
+        // records: its player leaves the choice. What follows is the network game's to decide
+        // (it leaves the session, and the others' set-up ends with it).
+        Dialog::Command(itemId, notification);
         break;
     default: Dialog::Command(itemId, notification); break;
     }

@@ -10,6 +10,10 @@
 // backlog (game/app/dialogs/dialog_event_backlog.h) rather than from the bus, so that what the host
 // chose, its OK included, reaches it however early it came.
 //
+// A copy ends with 1 only by the host's OK (on the host, its own; elsewhere the host's relayed);
+// everything else (Cancel, Escape, the close box, "CloseGame") ends it with 0 and no records, and
+// the network game takes a choice ended so as its player's leaving of the game.
+//
 // Invariants: the controller arrays hold one entry per leader of their side; every entry is a
 // name of `players` or empty (only when there are no players); the joining peer never posts a
 // "DialogEvent" and never enables a combo box or OK.

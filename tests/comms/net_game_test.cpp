@@ -352,6 +352,8 @@ struct ShowChatItem : Component {
     }
 };
 
+std::function<void()> g_hostsOk;
+
 // However the chat window was put away during the leader choice (Escape, its close box, a Cancel),
 // on the host or on the joining side, the battle's Window > Show Chat is usable, its tick says
 // whether the chat shows, and choosing it brings the chat back and puts it away again; a chat the
@@ -407,15 +409,28 @@ TEST_F(NetGame, ShowChatTellsWhetherTheChatShowsAndBringsItBack) {
                 reinterpret_cast<Dialog*>(GetWindowLongPtrA(chat, Dialog::kPointerOffset))->Close(0);
                 break;
             }
-            // The choice ends: the host's own Escape, or the host's OK reaching the joining side.
+            // The choice ends with the host's OK: on the host its own, once a leader is the other
+            // player's; on the joining side the host's, reaching it once its copy runs.
             if (c.isServer) {
-                PostMessage(d, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+                SendDlgItemMessageA(d, 539, CB_SETCURSEL, 1, 0);
+                SendMessageA(d, WM_COMMAND, MAKEWPARAM(539, CBN_SELENDOK), reinterpret_cast<LPARAM>(GetDlgItem(d, 539)));
+                platform::ClickDlgItem(d, IDOK);
             } else {
-                Container<DialogEvent> ok(DialogEvent(1, 4, 1));
-                hostRec.PostNamed("DialogEvent", &ok);
+                g_hostsOk = [&] {
+                    Container<DialogEvent> ok(DialogEvent(1, 4, 1));
+                    hostRec.PostNamed("DialogEvent", &ok);
+                };
+                SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR id, DWORD) {
+                    KillTimer(nullptr, id);
+                    g_hostsOk();
+                });
             }
         });
-        host->OnScenarioLoaded(TeamInfoStruct());
+        List<std::string> first, second;
+        first << std::string("Corwin");
+        second << std::string("Fenwick");
+        host->OnScenarioLoaded(TeamInfoStruct(0, "North", first, 1, "South", second));
+        EXPECT_EQ(host->Leaders().size(), 2u) << "the set-up did not go on into the battle";
         Settle();
         ASSERT_NE(chat, nullptr);
         EXPECT_EQ(platform::PendingDialogScripts(), 0u);

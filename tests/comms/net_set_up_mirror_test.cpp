@@ -3,6 +3,7 @@
 // copies have opened (it loaded the scenario slowly; it was still closing its leader choice when
 // the host pressed the options' OK), and its set-up still ends with the host's choices. (The
 // joining copy of the game options used to wait for ever once the host's OK had come too early.)
+#include "comms/net/vh_connect_net_dlg.h"
 #include "game/app/dialogs/dialog_event.h"
 #include "game/app/dialogs/front_dialog_services.h"
 #include "tests/comms/net_game_fixture.h"
@@ -10,6 +11,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <functional>
+#include <initializer_list>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -37,7 +42,8 @@ struct OptionsQuestion : Component {
         FrontDialogServices services(self->GetBus());
         ++self->asked;
         self->ended = services.RunGameOptionsDialog(false, chooser, 0, self->out);
-        return nullptr;
+        // As the logical layer answers: whether the options were taken.
+        return new Container<short>(self->ended ? 1 : 0);
     }
     int asked = 0;
     bool ended = false;
@@ -170,6 +176,296 @@ TEST_F(MirroredSetUp, TheJoiningSetUpEndsWithTheHostsChoicesHoweverEarlyTheyCame
         platform::ResetAbandonedDialogs();
         joinRec.seen.clear();
         sent = 0;
+    }
+}
+
+// ---- every way out of the set-up ----
+
+// What a machine's application does with a game that has ended: the battle's teardown closes the
+// game, and with it every dialog still open over it.
+struct Teardown : Component {
+    Teardown() : Component("Teardown") {}
+    void Connect() override { RegisterNamedHandler("GameEnded", Run); }
+    static ContainerBase* Run(Component* c, BusMessage, ContainerBase*) {
+        delete static_cast<Teardown*>(c)->PostNamedEventAndWait("CloseGame");
+        return nullptr;
+    }
+};
+
+// The host's OKs ("DialogEvent" item 1, kind 4) that reach a machine.
+struct OksHeard : Component {
+    OksHeard() : Component("OKs heard") {}
+    void Connect() override { RegisterNamedHandler("DialogEvent", Heard); }
+    static ContainerBase* Heard(Component* c, BusMessage, ContainerBase* p) {
+        const DialogEvent* e = PayloadValue<DialogEvent>(p);
+        if (e && e->controlId == IDOK && e->kind == DialogEvent::kPushButton) ++static_cast<OksHeard*>(c)->oks;
+        return nullptr;
+    }
+    int oks = 0;
+};
+
+enum class Step { kLeaderChoice, kGameOptions, kSavedLeaderChoice };
+// How the set-up's dialog there is left: OK (the host's, on the joining machine), the player's own
+// ways out, or the other machine leaving while it is open.
+enum class Way { kOk, kEscape, kCancel, kClose, kCloseBox, kOtherLeaves };
+
+const char* Name(Step s) {
+    return s == Step::kLeaderChoice ? "leader choice" : s == Step::kGameOptions ? "game options" : "saved game's leader choice";
+}
+const char* Name(Way w) {
+    switch (w) {
+    case Way::kOk: return "OK";
+    case Way::kEscape: return "Escape";
+    case Way::kCancel: return "Cancel";
+    case Way::kClose: return "WM_CLOSE";
+    case Way::kCloseBox: return "the close box (SC_CLOSE)";
+    default: return "the other machine leaves";
+    }
+}
+
+constexpr const char* kClientLeft = "A client has left the game.  The game cannot continue from this point.";
+constexpr const char* kServerLeft = "The server has left the game.  The game cannot continue from this point.";
+
+// One machine runs its real set-up (chat, leader choice, game options) against the other over a
+// connection; the other machine's dialogs are played by hand (the host's messages) or stand still
+// in its set-up, as both cannot run their dialogs in one thread.
+class SetUpExits : public MirroredSetUp {
+protected:
+    void SetUp() override {
+        MirroredSetUp::SetUp();
+        if (HasFatalFailure()) return;
+        hostOptions.AttachToBus(hostBus.get());
+        hostTeardown.AttachToBus(hostBus.get());
+        joinTeardown.AttachToBus(joinBus.get());
+        joinOks.AttachToBus(joinBus.get());
+        for (Recorder* r : {&hostRec, &joinRec}) {
+            r->Listen("GameEnded");
+            r->Listen("InitializeScenario");
+            r->Listen(BusMessage(BEGIN_GAME));
+        }
+    }
+    void TearDown() override {
+        for (Component* c : std::initializer_list<Component*>{&hostOptions, &hostTeardown, &joinTeardown, &joinOks})
+            c->DetachFromBus();
+        MirroredSetUp::TearDown();
+    }
+    // Both machines anew, joined.
+    void Anew() {
+        host.reset();
+        joiner.reset();
+        host = std::make_unique<RelayOnly>();
+        joiner = std::make_unique<JoiningRelay>();
+        host->AttachToBus(hostBus.get());
+        joiner->AttachToBus(joinBus.get());
+        StartBoth();
+        platform::ClearShownMessageBoxes(); // the joining start's own box, naming the host
+    }
+    static void GoOut(HWND d, Way way) {
+        switch (way) {
+        case Way::kEscape:
+            SetActiveWindow(d);
+            SetFocus(d);
+            platform::PressKey(VK_ESCAPE);
+            break;
+        case Way::kCancel: PostMessage(d, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0); break;
+        case Way::kClose: PostMessage(d, WM_CLOSE, 0, 0); break;
+        case Way::kCloseBox: PostMessage(d, WM_SYSCOMMAND, SC_CLOSE, 0); break;
+        default: break;
+        }
+    }
+    // The host's player gives the first leader of the second side to the joining player, then OK.
+    static void HostChoosesAndConfirms(HWND d) {
+        SendDlgItemMessageA(d, 539, CB_SETCURSEL, 1, 0);
+        SendMessageA(d, WM_COMMAND, MAKEWPARAM(539, CBN_SELENDOK), reinterpret_cast<LPARAM>(GetDlgItem(d, 539)));
+        platform::ClickDlgItem(d, IDOK);
+    }
+
+    OptionsQuestion hostOptions;
+    Teardown hostTeardown, joinTeardown;
+    OksHeard joinOks;
+};
+
+// Every way out of each step of the set-up, on either machine, ends both machines alike: after
+// OK both go on into the battle; after any other way out (Escape, Cancel, the dialog's close, or
+// the other machine leaving meanwhile) the machine whose player left leaves the session and ends
+// its game without a word, and the other is told in a box why its game cannot go on and ends too.
+// The host never goes on alone past a dialog its player left, so none of its later dialogs' events
+// (their OK above all) reach the joining machine's copy of an earlier one. (The host's Escape in
+// the leader choice used to close the host's copy alone: the host went on to the game options,
+// whose OK then closed the joining machine's leader choice with the host's earlier choices, and the
+// joining copy of the options waited for ever.)
+TEST_F(SetUpExits, EveryWayOutOfEachStepEndsBothMachinesAlike) {
+    const std::string savedPath = ::testing::TempDir() + "vh_setup_exits_" + std::to_string(::getpid()) + ".sav";
+    std::ofstream(savedPath, std::ios::binary) << std::string(40, 'g');
+    for (const bool onHost : {true, false}) {
+        for (const Step step : {Step::kLeaderChoice, Step::kGameOptions, Step::kSavedLeaderChoice}) {
+            for (const Way way : {Way::kOk, Way::kEscape, Way::kCancel, Way::kClose, Way::kCloseBox, Way::kOtherLeaves}) {
+                SCOPED_TRACE(std::string(onHost ? "host" : "joining machine") + ", " + Name(step) + ", " + Name(way));
+                Anew();
+                ASSERT_FALSE(HasFatalFailure());
+                VhNetComponent& here = onHost ? *host : *joiner;
+                VhNetComponent& there = onHost ? *joiner : *host;
+                Recorder& hereRec = onHost ? hostRec : joinRec;
+                Recorder& thereRec = onHost ? joinRec : hostRec;
+                OptionsQuestion& hereOptions = onHost ? hostOptions : options;
+                const bool saved = step == Step::kSavedLeaderChoice;
+                if (saved) {
+                    Container<std::string> file(savedPath);
+                    hereRec.PostNamed("LoadNetworkGame", &file); // no block: only the saved game's mark is kept
+                    Settle();
+                    ASSERT_EQ(here.LoadedGame(), 1);
+                    here.SetSavedGameCheck([] { return true; });
+                    platform::ClearShownMessageBoxes();
+                }
+                // A socket link reports every closing with the id 0: the machine to be told lists
+                // the other's player under it, the one that leaves under an id of its own, so that its
+                // own link's closing is not taken for the other's leaving.
+                const bool hereTold = way == Way::kOtherLeaves;
+                host->SetSession("Ada Marsh", {"Ada Marsh", "Bea Thorn"}, {1, hereTold == onHost ? 0 : 2}, 1);
+                joiner->SetSession("Ada Marsh", {"Ada Marsh", "Bea Thorn"}, {hereTold != onHost ? 0 : 1, 2}, 0);
+                there.SetSetUpRunning(way == Way::kOtherLeaves ? 0 : 1);
+                auto otherLeaves = [&] { thereRec.Post(BusMessage(CLOSE_CONNECTION), nullptr); };
+                // At the step, the way out; before it, each dialog ends with the host's OK.
+                auto atStep = [&](HWND d, const std::function<void()>& confirm) {
+                    if (way == Way::kOk) {
+                        confirm();
+                    } else if (way == Way::kOtherLeaves) {
+                        WaitForTheHost(d);
+                        otherLeaves();
+                    } else {
+                        GoOut(d, way);
+                    }
+                };
+                auto choiceOk = [&](HWND d) {
+                    if (onHost) {
+                        HostChoosesAndConfirms(d);
+                    } else {
+                        WaitForTheHost(d);
+                        for (const char* m : {"page 1", "539/0/1", "1/4/1"}) Host(m);
+                    }
+                };
+                auto optionsOk = [&](HWND d) {
+                    if (onHost) {
+                        platform::ClickDlgItem(d, IDOK);
+                    } else {
+                        WaitForTheHost(d);
+                        Host("1/4/1");
+                    }
+                };
+                platform::QueueDialogScript([](HWND) {}); // the chat
+                platform::QueueDialogScript([&](HWND d) {
+                    if (step == Step::kGameOptions) choiceOk(d);
+                    else atStep(d, [&] { choiceOk(d); });
+                });
+                const bool optionsOpen = step == Step::kGameOptions || (way == Way::kOk && !saved);
+                if (optionsOpen) platform::QueueDialogScript([&](HWND d) { atStep(d, [&] { optionsOk(d); }); });
+                here.OnScenarioLoaded(teams);
+                const bool goesOn = way == Way::kOk;
+                if (!goesOn) {
+                    Recorder& told = hereTold ? hereRec : thereRec;
+                    EXPECT_TRUE(PumpUntil([&] { return told.Count(RegisterMessage("GameEnded")) > 0; })) << "nobody was told";
+                }
+                Settle();
+                EXPECT_EQ(platform::PendingDialogScripts(), 0u);
+                EXPECT_EQ(platform::AbandonedDialogCount(), 0u) << "a dialog was left open";
+                EXPECT_EQ(hereOptions.asked, optionsOpen ? 1 : 0);
+                EXPECT_EQ(hereRec.Count(RegisterMessage("InitializeScenario")), goesOn ? 1 : 0);
+                EXPECT_EQ(hereRec.Count(BEGIN_GAME), goesOn && onHost ? 1 : 0);
+                EXPECT_EQ(hereRec.Count(RegisterMessage("GameEnded")), goesOn ? 0 : 1);
+                EXPECT_EQ(here.SetUpRunning(), 0);
+                if (goesOn) {
+                    EXPECT_EQ(platform::ShownMessageBoxCount(), 0u);
+                } else {
+                    // One box, on the machine that did not leave, saying who did.
+                    const bool toldIsHost = hereTold == onHost;
+                    ASSERT_EQ(platform::ShownMessageBoxCount(), 1u);
+                    EXPECT_EQ(platform::ShownMessageBox(0).caption, "Communications Error");
+                    EXPECT_EQ(platform::ShownMessageBox(0).text, toldIsHost ? kClientLeft : kServerLeft);
+                    if (!hereTold) {
+                        // The other machine's set-up ends too.
+                        EXPECT_EQ(thereRec.Count(RegisterMessage("GameEnded")), 1);
+                        EXPECT_EQ(there.SetUpRunning(), 0);
+                    }
+                    // What reached the joining machine of the host's OKs: those of the dialogs the
+                    // host passed, never one of a dialog after the one its player left.
+                    if (onHost && !hereTold) EXPECT_EQ(joinOks.oks, step == Step::kGameOptions ? 1 : 0);
+                }
+                platform::ClearDialogScripts();
+                platform::ResetAbandonedDialogs();
+                platform::ClearShownMessageBoxes();
+                hostRec.seen.clear();
+                joinRec.seen.clear();
+                joinOks.oks = 0;
+                for (OptionsQuestion* q : {&hostOptions, &options}) {
+                    q->asked = 0;
+                    q->ended = false;
+                }
+            }
+        }
+    }
+    std::remove(savedPath.c_str());
+}
+
+// The joining side whose lobby was confirmed: it waits for its own scenario to load.
+struct ConfirmedLobby : JoiningRelay {
+    void Confirm() {
+        VhConnectNetDlg lobby(0, "Bea Thorn", 2, -1, "", 0);
+        TakeLobby(lobby, 0);
+    }
+};
+
+// Between the confirmed lobby and its scenario loaded, the game ends: the other machine leaves
+// (told in a box) or the game is closed. The scenario that comes in afterwards begins nothing of
+// a set-up for a game that no longer is: no chat, no leader choice. (It used to open both, with
+// nobody left to play.)
+TEST_F(SetUpExits, AScenarioLoadedAfterItsGameEndedBeginsNoSetUp) {
+    joinTeardown.DetachFromBus(); // the game's end alone, without the application's teardown
+    struct Case {
+        const char* what;
+        bool hostLeaves;
+        const char* box; // null: none
+    } cases[] = {
+        {"the host leaves", true, kServerLeft},
+        {"the game is closed", false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.reset();
+        joiner.reset();
+        host = std::make_unique<RelayOnly>();
+        auto* waiting = new ConfirmedLobby();
+        joiner.reset(waiting);
+        host->AttachToBus(hostBus.get());
+        joiner->AttachToBus(joinBus.get());
+        StartBoth();
+        ASSERT_FALSE(HasFatalFailure());
+        platform::ClearShownMessageBoxes();
+        waiting->Confirm();
+        host->SetSession("Ada Marsh", {"Ada Marsh", "Bea Thorn"}, {1, 2}, 1);
+        joiner->SetSession("Ada Marsh", {"Ada Marsh", "Bea Thorn"}, {0, 2}, 0);
+        if (c.hostLeaves) {
+            hostRec.Post(BusMessage(CLOSE_CONNECTION), nullptr);
+            EXPECT_TRUE(PumpUntil([&] { return joinRec.Count(RegisterMessage("GameEnded")) > 0; }));
+        } else {
+            joinRec.PostNamedEvent("CloseGame");
+        }
+        Settle();
+        int dialogs = 0;
+        for (int i = 0; i < 2; ++i) platform::QueueDialogScript([&](HWND) { ++dialogs; });
+        Container<TeamInfoStruct> loaded(teams);
+        joinRec.PostNamed("ScenarioLoaded", &loaded);
+        Settle();
+        EXPECT_EQ(dialogs, 0);
+        EXPECT_EQ(joiner->SetUpRunning(), 0);
+        if (c.box) {
+            ASSERT_EQ(platform::ShownMessageBoxCount(), 1u);
+            EXPECT_EQ(platform::ShownMessageBox(0).text, c.box);
+        } else {
+            EXPECT_EQ(platform::ShownMessageBoxCount(), 0u);
+        }
+        platform::ClearDialogScripts();
+        platform::ClearShownMessageBoxes();
+        joinRec.seen.clear();
     }
 }
 

@@ -309,6 +309,43 @@ TEST_F(NetDialogs, ClientLobbyEndsAsTheServerSays) {
     }
 }
 
+// A joining lobby that ends for a reason it tells (the server left, this player was turned away)
+// tells it once: what comes while its box is up, the lost link that follows the server's leaving
+// above all, is not told in a second box. (The server's Cancel used to show the joining player
+// "The server has left the game." and then "Your connection has been lost.")
+TEST_F(NetDialogs, AClientLobbyThatEndsTellsItOnce) {
+    const ConnectionEvent lost(2, "Your connection has been lost.", 2);
+    const struct {
+        const char* what;
+        ConnectionEvent first, then;
+    } cases[] = {
+        {"the server left, then the link was lost", {5, "", 0}, lost},
+        {"the link was lost, then the server's leaving came", lost, {5, "", 0}},
+        {"turned away, then the link was lost", {2, "The server has asked that you leave this game", 2}, lost},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::ClearShownMessageBoxes();
+        ConnectNetDlg dlg(0, "Bea", 2);
+        dlg.AttachToBus(app.get());
+        // The second comes while the first one's box is up.
+        bool sent = false;
+        platform::SetMessageBoxShownHook([&](HWND) {
+            if (sent) return;
+            sent = true;
+            Event(c.then.kind, c.then.text, c.then.value);
+        });
+        platform::QueueDialogScript([&](HWND) { Later([&] { Event(c.first.kind, c.first.text, c.first.value); }); });
+        EXPECT_EQ(dlg.Execute("ConnectNetDlg", Dialog::kApplicationModal), 0);
+        platform::SetMessageBoxShownHook(nullptr);
+        Drain();
+        EXPECT_TRUE(sent);
+        EXPECT_EQ(platform::ShownMessageBoxCount(), 1u);
+        TakeEvents();
+        recorder.numbered.clear();
+    }
+}
+
 TEST_F(NetDialogs, UnknownKindsAreShownAndTheLobbyStays) {
     ConnectNetDlg dlg(0, "Bea", 2);
     dlg.AttachToBus(app.get());

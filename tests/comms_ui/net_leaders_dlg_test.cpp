@@ -198,45 +198,52 @@ TEST_F(LeaderChoice, TwentiethLeaderIsShownAloneOnPageTwo) {
     EXPECT_FALSE(Enabled(p, NetChooseLeadersDlg::kPrev));
 }
 
-// Whatever reaches a joining peer's copy (Escape typed into it, its close box, a Cancel) it stays
-// open until the host answers; the host's own Escape ends the host's copy alone, and "CloseGame"
-// then ends the peer's.
-TEST_F(LeaderChoice, AJoiningPeerStaysInTheChoiceUntilTheHostAnswers) {
-    Open(TeamInfoStruct(0, "North", Names({"Corwin", "Dunmore"}), 1, "South", Names({"Fenwick"})), {"Ada", "Bea"});
-    struct Stray {
+// Each copy's own ways out (Escape typed into it, a Cancel, its close (WM_CLOSE), its close box)
+// end that copy alone, on the host as on a joining peer, with 0, no side taken and no records:
+// its player leaves the choice, which the network game then turns into leaving the session.
+// Nothing of it goes to the other copy, which ends on "CloseGame". (A joining peer's copy used to
+// ignore them all, so that its player had no way out of the choice but to end the program.)
+TEST_F(LeaderChoice, EachCopysWayOutEndsItAloneWithNothingTaken) {
+    struct Way {
         const char* what;
-        std::function<void()> send;
+        std::function<void(HWND)> leave;
     };
-    const Stray strays[] = {
-        {"Escape typed", [&] {
-             SetActiveWindow(p);
-             SetFocus(p);
+    const Way ways[] = {
+        {"Escape typed", [](HWND d) {
+             SetActiveWindow(d);
+             SetFocus(d);
              platform::InjectKey(VK_ESCAPE, true);
              platform::InjectKey(VK_ESCAPE, false);
          }},
-        {"the close box", [&] { PostMessage(p, WM_CLOSE, 0, 0); }},
-        {"a Cancel command", [&] { Command(p, IDCANCEL); }},
+        {"a Cancel command", [](HWND d) { Command(d, IDCANCEL); }},
+        {"WM_CLOSE", [](HWND d) { PostMessage(d, WM_CLOSE, 0, 0); }},
+        {"the close box", [](HWND d) { PostMessage(d, WM_SYSCOMMAND, SC_CLOSE, 0); }},
     };
-    for (const Stray& stray : strays) {
-        SCOPED_TRACE(stray.what);
-        stray.send();
-        Drain();
-        EXPECT_TRUE(peer->IsRunning());
-        EXPECT_TRUE(host->IsRunning());
+    for (const bool onHost : {true, false}) {
+        for (const Way& way : ways) {
+            SCOPED_TRACE(std::string(way.what) + (onHost ? " on the host" : " on the joining peer"));
+            Open(TeamInfoStruct(0, "North", Names({"Corwin", "Dunmore"}), 1, "South", Names({"Fenwick"})), {"Ada", "Bea"});
+            Choose(539, 1);
+            NetChooseLeadersDlg& leaving = onHost ? *host : *peer;
+            NetChooseLeadersDlg& staying = onHost ? *peer : *host;
+            way.leave(leaving.GetHandle());
+            Drain();
+            EXPECT_FALSE(leaving.IsRunning());
+            EXPECT_EQ(leaving.GetResult(), 0);
+            EXPECT_TRUE(leaving.GetAssignments().IsEmpty());
+            EXPECT_TRUE(staying.IsRunning()) << "the other copy ends with its own machine's set-up";
+            records.PostNamedEvent("CloseGame");
+            Drain();
+            EXPECT_FALSE(staying.IsRunning());
+            EXPECT_EQ(staying.GetResult(), 0);
+            EXPECT_TRUE(records.homes.empty()) << "no side was taken";
+            EXPECT_TRUE(records.infos.empty());
+            for (auto* d : {peer.get(), host.get()}) d->DetachFromBus();
+            Drain();
+            peer.reset();
+            host.reset();
+        }
     }
-    EXPECT_TRUE(records.homes.empty()) << "no side was taken";
-    SetActiveWindow(h);
-    SetFocus(h);
-    platform::InjectKey(VK_ESCAPE, true);
-    platform::InjectKey(VK_ESCAPE, false);
-    Drain();
-    EXPECT_FALSE(host->IsRunning());
-    EXPECT_TRUE(peer->IsRunning()) << "the host's Escape ends the host's copy alone";
-    records.PostNamedEvent("CloseGame");
-    Drain();
-    EXPECT_FALSE(peer->IsRunning());
-    EXPECT_EQ(peer->GetResult(), 0);
-    EXPECT_TRUE(records.infos.empty());
 }
 
 TEST_F(LeaderChoice, UnknownEventKindShowsTheErrorAndTheDialogGoesOn) {

@@ -104,6 +104,43 @@ TEST_F(Options, DifficultyGivesTheOwnSideAndTheOtherTheirFactors) {
     }
 }
 
+// The options left without OK, by the chooser or by a watching copy: Escape, a Cancel, the
+// dialog's close (WM_CLOSE, or its close box), or the game closed under it ("CloseGame"). The
+// dialog ends at once with nothing taken and no OK sent. (The game's close used to leave the
+// dialog standing over the main menu.)
+TEST_F(Options, OptionsLeftWithoutOkTakeNothing) {
+    recorder.Listen("DialogEvent");
+    struct Way {
+        const char* what;
+        std::function<void(HWND)> leave;
+    };
+    const Way ways[] = {
+        {"Escape", [](HWND) { platform::PressKey(VK_ESCAPE); }},
+        {"Cancel", [](HWND d) { PostMessage(d, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0); }},
+        {"WM_CLOSE", [](HWND d) { PostMessage(d, WM_CLOSE, 0, 0); }},
+        {"the close box", [](HWND d) { PostMessage(d, WM_SYSCOMMAND, SC_CLOSE, 0); }},
+        {"the game closed", [this](HWND) { recorder.PostNamedEvent("CloseGame"); }},
+    };
+    for (const int chooser : {1, 0}) {
+        for (const Way& way : ways) {
+            SCOPED_TRACE(std::string(way.what) + (chooser ? ", chooser" : ", watching copy"));
+            platform::QueueDialogScript([&](HWND d) {
+                if (chooser) platform::ClickDlgItem(d, ArmyRoutDlg::kFogOfWar);
+                way.leave(d);
+            });
+            FrontDialogServices services(app.get());
+            GameAppServices::GameOptions out;
+            out.fogOfWar = 9;
+            EXPECT_FALSE(services.RunGameOptionsDialog(false, chooser, 0, out));
+            EXPECT_EQ(out.fogOfWar, 9);
+            EXPECT_EQ(platform::AbandonedDialogCount(), 0u) << "the dialog was not ended by its way out";
+            for (const DialogEvent& e : recorder.events) EXPECT_FALSE(e.controlId == IDOK && e.kind == DialogEvent::kPushButton);
+            recorder.events.clear();
+            platform::ResetAbandonedDialogs();
+        }
+    }
+}
+
 TEST_F(Options, TitleNamesTheOwnSide) {
     ArmyRoutDlg union_(0, 1, 0, 0), confederate(1, 1, 0, 0);
     EXPECT_EQ(union_.TitleText(), "Union Difficulty Level");

@@ -4,6 +4,7 @@
 #include <dirent.h>
 
 #include <map>
+#include <memory>
 
 namespace {
 
@@ -128,6 +129,22 @@ TEST_F(ScenarioTest, TheGameOptionsOfferTheTurnLimitAsTheScenarioSaysAndAlwaysIn
         Container<short> chooser(1);
         delete Layer().SendNamed("GameOptions", &chooser);
         EXPECT_EQ(shell->OfferedTurnLimits(), c.offered);
+    }
+}
+
+// "GameOptions" answers whether the dialog's choices were taken (its OK) or it was left without
+// them: a network game's set-up ends when its player left the options.
+TEST_F(ScenarioTest, TheGameOptionsAnswerWhetherTheirChoicesWereTaken) {
+    Load();
+    ASSERT_EQ(Boxes(), std::vector<std::string>{});
+    for (const bool confirmed : {false, true}) {
+        SCOPED_TRACE(confirmed ? "OK" : "left without OK");
+        if (confirmed) shell->SetGameOptions(GameAppServices::GameOptions());
+        Container<short> chooser(1);
+        std::unique_ptr<ContainerBase> answer(Layer().SendNamed("GameOptions", &chooser));
+        short taken = -1;
+        ASSERT_TRUE(answer && ExtractData(answer.get(), taken));
+        EXPECT_EQ(taken, confirmed ? 1 : 0);
     }
 }
 

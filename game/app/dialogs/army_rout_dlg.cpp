@@ -27,6 +27,14 @@ ContainerBase* OnDialogEventEntry(Component* c, BusMessage, ContainerBase* p) {
     return nullptr;
 }
 
+// The game is being closed under the dialog (in a network game, a player left its set-up): the
+// dialog ends as cancelled, with nothing taken.
+ContainerBase* OnCloseGameEntry(Component* c, BusMessage, ContainerBase*) {
+    auto* self = dynamic_cast<ArmyRoutDlg*>(c);
+    if (self && self->IsRunning()) self->Close(0);
+    return nullptr;
+}
+
 } // namespace
 
 ArmyRoutDlg::ArmyRoutDlg(std::int32_t side_, std::int16_t chooser_, std::int16_t showDeployments_,
@@ -42,6 +50,7 @@ ArmyRoutDlg::~ArmyRoutDlg() {
 
 void ArmyRoutDlg::HookUp() {
     Dialog::HookUp();
+    RegisterNamedHandler("CloseGame", &OnCloseGameEntry);
     if (chooser) return;
     // On a joining machine of a network game the host's choices come through the backlog, however
     // early they came; elsewhere they are heard here.

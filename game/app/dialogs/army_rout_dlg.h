@@ -5,6 +5,8 @@
 // disabled) applies it and closes with the chooser's OK. On one machine the posts reach no
 // dialog and change nothing. On a joining machine the watching copy takes the host's choices from
 // the machine's backlog (dialog_event_backlog.h), which keeps those that came before it opened.
+// Either copy ends with 1 only by the chooser's OK; Escape or the close box end it with 0, as does
+// "CloseGame" (the game closed under it), and the caller takes nothing of it then.
 #include "game/app/dialogs/dialog_event_backlog.h"
 #include "ui/windows/dialog.h"
 

@@ -102,8 +102,9 @@ ContainerBase* GameOptions(Component* c, BusMessage, ContainerBase* p) {
         Assert(0, kBadBusData, FlowSource, __LINE__);
         return nullptr;
     }
-    self->OnGameOptions(v);
-    return nullptr;
+    // The answer tells the asker whether the options were taken (the dialog ended with OK): a
+    // network game's set-up ends when its player left the dialog instead.
+    return new Container<short>(self->OnGameOptions(v) ? 1 : 0);
 }
 VH_WITH(InitializeScenario, TeamInfoStruct, FlowSource, self->OnInitializeScenario(*value))
 VH_WITH(ReinitializeLeader, LeaderInfo, FlowSource, self->OnReinitializeLeader(*value))
@@ -190,15 +191,16 @@ void VhLogicalLayer::OnLeaderControl() {
     if (AppServices().RunLeaderControlDialog(a, b)) computerControl[0] = a, computerControl[1] = b;
 }
 
-void VhLogicalLayer::OnGameOptions(std::int16_t deploymentChoice) {
+bool VhLogicalLayer::OnGameOptions(std::int16_t deploymentChoice) {
     if (AppServices().GetGameMode() == 1) turnLimitChoice = 1;
     GameAppServices::GameOptions options;
-    if (!AppServices().RunGameOptionsDialog(computerControl[0] != 0, deploymentChoice, turnLimitChoice, options)) return;
+    if (!AppServices().RunGameOptionsDialog(computerControl[0] != 0, deploymentChoice, turnLimitChoice, options)) return false;
     difficulty[0] = options.difficulty0;
     difficulty[1] = options.difficulty1;
     difficultyDeployment = options.defaultDeployment;
     turnLimitsWord = options.turnLimits;
     fogOfWarWord = options.fogOfWar;
+    return true;
 }
 
 void VhLogicalLayer::OnInitializeScenario(const TeamInfoStruct& teams) {

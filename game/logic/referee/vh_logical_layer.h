@@ -155,7 +155,8 @@ public:
 
     // ---- game flow: players, options, activation, combat results ----
     void OnLeaderControl();
-    void OnGameOptions(std::int16_t deploymentChoice);
+    // True when the options dialog ended with OK and its choices were taken.
+    bool OnGameOptions(std::int16_t deploymentChoice);
     void OnInitializeScenario(const TeamInfoStruct& teams);
     void OnReinitializeLeader(const LeaderInfo& info);
     void OnRaiseActiveFlags();

@@ -66,6 +66,8 @@ bool SessionHub::In(const Link& link, const Session* s) { return link.session ==
 
 std::int64_t SessionHub::Now() const { return clock ? clock() : NowMs(); }
 
+std::int64_t SessionHub::PaceNow() const { return paceClock ? paceClock() : NowMs(); }
+
 SessionHub::SessionHub() = default;
 
 SessionHub::~SessionHub() { Stop(); }
@@ -148,7 +150,7 @@ bool SessionHub::Start(std::uint16_t wanted, std::string* reason, bool loopbackO
     listening = true;
     acceptRestUntil = 0;
     acceptAllowance = std::max(1.0, limits.acceptPerSecond / 100.0);
-    acceptAllowanceAt = NowMs();
+    acceptAllowanceAt = PaceNow();
     stopping = false;
     thread = std::thread([this] { Run(); });
     return true;
@@ -471,7 +473,7 @@ void SessionHub::Handle(Link& link, std::uint8_t kind, const std::string& body) 
         } else {
             link.player = nextPlayer++;
             link.name = name;
-            link.asked = Now();
+            link.asked = ++order;
             PutU32(answer, static_cast<std::uint32_t>(kSessionOk));
             PutU32(answer, link.player);
             // A newcomer learns only who created the session (whose welcome it is to answer);
@@ -649,8 +651,9 @@ void SessionHub::Flush(Link& l) {
 void SessionHub::Run() {
     std::vector<pollfd> fds;
     while (!stopping) {
-        // Taking links is paced by the system's clock: it is the machine's time it spares.
-        const std::int64_t now = NowMs();
+        // Taking links is paced by the system's clock (unless a test gave one): it is the
+        // machine's time it spares.
+        const std::int64_t now = PaceNow();
         const bool accepting = listenFd >= 0 && now >= acceptRestUntil;
         fds.clear();
         fds.push_back({accepting ? listenFd : -1, POLLIN, 0});

@@ -132,11 +132,12 @@ struct SessionHubLimits {
     std::size_t maxOutgoing = 4u << 20;   // players' data waiting to go to one player
     int idleMs = 15000;                   // a link not admitted to a game is closed after this
     int acceptPauseMs = 250;              // how long accepting rests when descriptors run out
-    // Links the hub takes a second at most (in bursts of a hundredth of that): a crowd past it waits
-    // in the system's queue, and loses its attempts there, instead of taking the hub's time. A
-    // crowd's link that answers the challenge costs the host 100 to 150 microseconds of a core
-    // (mostly the system's work for its connection, and the hosting program's for a newcomer),
-    // so this many keep the host under a quarter of its core.
+    // Links the hub takes a second at most (in bursts of a hundredth of that), those it closes at
+    // once among them: a crowd past it waits in the system's queue, and loses its attempts there,
+    // instead of taking the hub's time. A crowd's link that answers the challenge costs the host
+    // 100 to 150 microseconds of a core (mostly the system's work for its connection, and the
+    // hosting program's for a newcomer), so this many keep the host's share of its core bounded
+    // (a fifth of it with time to spare, near a third on a machine loaded far past its cores).
     int acceptPerSecond = 1500;
     std::size_t maxUnnamed = 8;           // links of every address that have not asked with a name
     std::size_t maxApplicantsPerAddress = 2; // named links of one address waiting for admission
@@ -170,8 +171,13 @@ public:
     // time to answer the challenge, to be admitted, to take its backlog, to be sent away; the
     // challenge's stretch, the welcome's answer, the halving of an address's counts); tests
     // move it on by hand, so that a rule is reached whatever the machine's speed. The system's
-    // steady clock unless set. Taking links a second is paced by the system's clock always.
+    // steady clock unless set.
     void SetClock(std::function<std::int64_t()> now) { clock = std::move(now); }
+    // Before Start: the clock, in milliseconds, that paces taking links (acceptPerSecond); the
+    // system's steady clock unless set. A clock of its own, so that a test may hold the rules'
+    // time still and still have its links taken, or count the links taken against time it moves
+    // on by hand.
+    void SetPaceClock(std::function<std::int64_t()> now) { paceClock = std::move(now); }
     // What the hub counts an address's doings by: an IPv4 address as it is (an IPv4 address
     // mapped into IPv6 as that IPv4 address), an IPv6 address by its /64 network ("2001:db8::/64"),
     // the unit a single household or host is given; text that is no address, as it is.
@@ -263,6 +269,7 @@ private:
     // link (the receiver, the sender, or a player blamed for a flood) and take it off the list.
     static bool In(const Link& link, const Session* s);
     std::int64_t Now() const;
+    std::int64_t PaceNow() const;
 
     int listenFd = -1;
     int listenFd6 = -1; // the IPv6 loopback, beside the IPv4 one, when kept to this machine
@@ -275,6 +282,7 @@ private:
     std::uint32_t nextPlayer = 1;
     SessionHubLimits limits;
     std::function<std::int64_t()> clock;
+    std::function<std::int64_t()> paceClock;
     SessionGuid hostKey{};
     SessionGuid cookieKey{};
     std::atomic<bool> listening{false};
@@ -284,6 +292,7 @@ private:
     double acceptAllowance = 0;     // links that may be taken now
     std::int64_t acceptAllowanceAt = 0;
     std::unordered_map<std::string, Standing> standings;
+    std::uint64_t order = 0; // places taken and players asked for, in turn (Link::placed, asked)
 };
 
 class SessionClient {

@@ -37,8 +37,11 @@ struct SessionHub::Link {
     bool challenged = false;        // the hub sent it its challenge
     std::size_t strangerBytes = 0;  // data sent while not admitted
     std::int64_t since = 0;         // when it was accepted
-    std::int64_t placed = 0;        // when it gave the challenge back and took its place
-    std::int64_t asked = 0;         // when it asked for its player
+    // When it gave the challenge back and took its place, and when it asked for its player, as
+    // the hub's count of such events (SessionHub::order): a clock's milliseconds tie within a
+    // crowd, and a tie would let a link that came later pass for the one that sat longest.
+    std::uint64_t placed = 0;
+    std::uint64_t asked = 0;
     std::int64_t leaving = 0;       // when it was sent away (0: it was not)
     std::int64_t drained = 0;       // when its outgoing bytes were last taken (or empty)
     std::int64_t welcomed = 0;      // when the creator first spoke to it before admitting it (0: not yet)

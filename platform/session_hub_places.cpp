@@ -167,7 +167,7 @@ SessionHub::Link* SessionHub::ApplicantToReplace(const Link& newcomer) {
     const bool ownOnly = own >= limits.maxApplicantsPerAddress;
     const Standing mine = StandingOf(newcomer.key, now);
     Link* victim = nullptr;
-    std::tuple<bool, bool, double, std::size_t, std::int64_t> worst{};
+    std::tuple<bool, bool, double, std::size_t, std::uint64_t> worst{};
     for (auto& l : links) {
         if (l.get() == &newcomer || !l->Applicant() || (ownOnly && l->key != newcomer.key)) continue;
         const Standing theirs = StandingOf(l->key, now);
@@ -183,7 +183,7 @@ SessionHub::Link* SessionHub::ApplicantToReplace(const Link& newcomer) {
         // An address with both its places taken by newcomers still within their time gives
         // none of them up to a third of its own.
         if (ownOnly && !marked) continue;
-        const auto rank = std::tuple{marked, unanswered, theirs.unanswered, held[l->key], -l->asked};
+        const auto rank = std::tuple{marked, unanswered, theirs.unanswered, held[l->key], ~l->asked};
         if (!victim || rank > worst) {
             victim = l.get();
             worst = rank;
@@ -252,7 +252,7 @@ void SessionHub::Prove(Link& link, const std::string& body) {
             Drop(*replaced);
         }
         link.proven = true;
-        link.placed = now;
+        link.placed = ++order;
         Queue(link, Message(kProven, {}));
         return;
     }
@@ -281,7 +281,7 @@ void SessionHub::MakeRoomForUnproven() {
 
 void SessionHub::Accept(int listener) {
     for (;;) {
-        const std::int64_t start = NowMs();
+        const std::int64_t start = PaceNow();
         if (limits.acceptPerSecond > 0) {
             // Bursts of a hundredth of a second's worth: a crowd's links come in at an even pace,
             // never so many at once that a player's newcomer among them loses its place before
@@ -302,7 +302,7 @@ void SessionHub::Accept(int listener) {
                 // The waiting link stays in the queue and the socket stays readable: without a
                 // rest this thread would spin until a descriptor comes free.
                 ++acceptFailures;
-                acceptRestUntil = NowMs() + limits.acceptPauseMs;
+                acceptRestUntil = PaceNow() + limits.acceptPauseMs;
             }
             return;
         }
@@ -326,6 +326,10 @@ void SessionHub::Accept(int listener) {
         Remember(key, now, 1, 0);
         // An address that opens links many times faster than a player's program ever does is a
         // crowd's: its link is closed at once, before it costs the hub more than its accepting.
+        // It counts whole against the links taken a second all the same: a crowd that opens its
+        // links again as soon as they are closed costs the host, for each, about half of what a
+        // link that stays does (bench/platform/session_hub_bench, tools/hubcrowd), so a flood
+        // of them past the rate waits in the system's queue, not on the host's core.
         if (before >= kCrowdOpened) {
             ::close(c);
             continue;

@@ -15,7 +15,9 @@
 // never gives the hub's challenge back; one that answers asks for the challenge of each of its
 // addresses once in a while and gives it back first thing on every link. A crowd either holds
 // its links (each opened again as soon as the hub closes it) or churns (new links as fast as
-// its rate allows, each address keeping only its newest open).
+// its rate allows, each address keeping only its newest open). Those run on the machine's time,
+// for measuring; the tests drive a crowd by steps instead (SteppedCrowd: so many links, each
+// taken by the hub, between two steps of a joiner), so that what the hub sees is a count.
 #include "platform/session_hub.h"
 #include "platform/session_wire.h"
 
@@ -24,9 +26,12 @@
 #include <sched.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -262,13 +267,15 @@ struct Shape {
     bool fresh = false;       // every link from an address of its own
     bool answers = false;     // gives the hub's challenge back
     bool wrongAnswer = false; // named links answer the host's welcome with another number
+    int waitMs = 1000;        // how long an attempt waits for the hub's queue to take it
     std::string Describe() const {
         std::string s = std::string(named ? "named" : "nameless") + (answers ? " answering" : "") +
                         (wrongAnswer ? " wrongly" : "") + ", " +
                         (fresh ? std::string("fresh addresses, ") : std::to_string(addresses) + " addresses, ");
         if (!churn) return s + std::to_string(held) + " held per address";
         return s + (rate ? std::to_string(rate) + "/s" : std::string("as fast as it can")) + ", " +
-               std::to_string(threads) + " threads";
+               std::to_string(threads) + " threads" +
+               (waitMs != 1000 ? ", each attempt given up after " + std::to_string(waitMs) + " ms" : std::string());
     }
 };
 
@@ -293,7 +300,7 @@ public:
 private:
     int Open(const std::string& wanted) {
         const std::string from = shape.fresh ? FreshAddress(freshCount++) : wanted;
-        const int fd = OpenFrom(port, from, 1000);
+        const int fd = OpenFrom(port, from, shape.waitMs);
         if (fd < 0) {
             ++failed;
             return -1;
@@ -413,6 +420,95 @@ private:
     std::map<std::string, std::pair<std::string, Clock::time_point>> cookies;
 };
 
+// A crowd driven by steps instead of by the clock: Step(n) makes n links one after another, each
+// from the next of the crowd's addresses (or a fresh one), says the shape's words on it, and
+// returns once the hub has taken each link and answered what it said. What the hub saw of the
+// crowd between two steps of a joiner is then a count, the same on any machine however busy.
+// A crowd that answers asks for the challenge on every link and gives it back; one that does
+// not only says hello and its words. Named links that answer the welcome wrongly say their
+// wrong answer with their name. Each address keeps its newest `held` links open, the older ones
+// reset before it opens the next.
+class SteppedCrowd {
+public:
+    SteppedCrowd(std::uint16_t hubPort, const SessionGuid& app, const SessionGuid& session, const Shape& what)
+        : port(hubPort), application(app), instance(session), shape(what), open(std::max(1, what.addresses)) {}
+    ~SteppedCrowd() {
+        for (auto& q : open)
+            for (int fd : q) Reset(fd);
+    }
+    SteppedCrowd(const SteppedCrowd&) = delete;
+    SteppedCrowd& operator=(const SteppedCrowd&) = delete;
+    // Makes n links; the number the hub took a place for (a crowd that never answers: the number
+    // it sent the challenge to).
+    int Step(int n) {
+        int took = 0;
+        for (int i = 0; i < n; ++i) took += One();
+        return took;
+    }
+    long made = 0;  // links made
+    long taken = 0; // of them, those the hub took (as Step counts them)
+
+private:
+    bool One() {
+        using namespace platform::session_wire;
+        const std::size_t a = shape.fresh ? 0 : static_cast<std::size_t>(made % std::max(1, shape.addresses));
+        const std::string from = shape.fresh ? FreshAddress(made) : CrowdAddress(static_cast<int>(a), shape.addresses);
+        auto& mine = open[a];
+        while (!mine.empty() && mine.size() >= static_cast<std::size_t>(std::max(1, shape.held))) {
+            Reset(mine.front());
+            mine.pop_front();
+        }
+        const long n = made++;
+        const int fd = OpenFrom(port, from, 5000);
+        if (fd < 0) return false;
+        mine.push_back(fd);
+        timeval limit{5, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        std::string buffer;
+        if (!Say(fd, Message(kHello, "")) || !Await(fd, buffer, kChallenge)) return false;
+        std::string said = CrowdWords(shape.named, n, application, instance, "", shape.wrongAnswer);
+        if (!shape.answers) {
+            // Asking before it answers closes the link; a silent one sits until its time is up.
+            Say(fd, said);
+            ++taken;
+            return true;
+        }
+        if (!Say(fd, Message(kHello, challenge) + said) || !Await(fd, buffer, kProven)) return false;
+        // The hub has handled all it said once the answer to its last question came.
+        const std::uint8_t last = shape.named ? kPlayer : n % 3 == 1 ? kSessions : n % 3 == 2 ? kOpened : kProven;
+        if (last != kProven && !Await(fd, buffer, last)) return false;
+        ++taken;
+        return true;
+    }
+    static bool Say(int fd, const std::string& words) {
+        return words.empty() || ::send(fd, words.data(), words.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(words.size());
+    }
+    // Reads the hub's messages until one of `kind` (keeping a challenge's body); false when the
+    // link ends first.
+    bool Await(int fd, std::string& buffer, std::uint8_t kind) {
+        using namespace platform::session_wire;
+        char piece[4096];
+        for (;;) {
+            std::uint8_t k;
+            std::string body;
+            bool have = true;
+            while (NextMessage(buffer, &k, &body, &have) && have) {
+                if (k == kChallenge) challenge = body;
+                if (k == kind) return true;
+            }
+            const ssize_t r = ::recv(fd, piece, sizeof piece, 0);
+            if (r <= 0) return false;
+            buffer.append(piece, static_cast<std::size_t>(r));
+        }
+    }
+
+    std::uint16_t port;
+    SessionGuid application, instance;
+    Shape shape;
+    std::vector<std::deque<int>> open;
+    std::string challenge;
+};
+
 // The hosting program's side of admission, as the game's session transport does it: each
 // newcomer is welcomed at once (to it alone); the one that answers is admitted and told so; the
 // one that has not answered in 10 s is turned away.
@@ -501,6 +597,45 @@ private:
     std::condition_variable wake;
     bool woken = false, stop = false;
     std::thread worker;
+};
+
+// A hub and the hosting program's stand-in in a process of their own, kept to one core (the last
+// this process may use) until it is ended: a host whose share of its core, and whose memory, are
+// its own. `port` is 0 when it did not start.
+struct HostProcess {
+    pid_t pid = -1;
+    std::uint16_t port = 0;
+    HostProcess(const platform::SessionHubLimits& limits, const SessionGuid& application) {
+        int pipeFds[2];
+        if (::pipe(pipeFds) != 0) return;
+        pid = ::fork();
+        if (pid == 0) {
+            ::close(pipeFds[0]);
+            PinToCore(0, HostCore());
+            platform::SessionHub hub;
+            hub.SetLimits(limits);
+            std::string reason;
+            StandInHost host;
+            std::uint16_t at = 0;
+            if (hub.Start(0, &reason, true) && host.Open("127.0.0.1:" + std::to_string(hub.Port()), hub.HostKey(), application))
+                at = hub.Port();
+            (void)!::write(pipeFds[1], &at, sizeof at);
+            ::close(pipeFds[1]);
+            for (;;) ::pause();
+        }
+        ::close(pipeFds[1]);
+        if (pid < 0 || ::read(pipeFds[0], &port, sizeof port) != static_cast<ssize_t>(sizeof port)) port = 0;
+        ::close(pipeFds[0]);
+    }
+    ~HostProcess() {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+    HostProcess(const HostProcess&) = delete;
+    HostProcess& operator=(const HostProcess&) = delete;
+    std::string Address() const { return "127.0.0.1:" + std::to_string(port); }
 };
 
 // One try of a joiner that answers the welcome at once, with the time-outs of the game's

@@ -7,9 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
-
 #include <algorithm>
+#include <functional>
+#include <memory>
+#include <thread>
 
 using namespace platform;
 using namespace hubtest;
@@ -67,59 +68,156 @@ SessionResult AskForAPlace(SessionHub& hub, const SessionGuid& instance, Session
     return c.CreatePlayer(name, &id);
 }
 
+// A host of the test's own, played on the test's thread: each turn it takes what the hub told it
+// so far, welcomes each newcomer, admits the one that gives the right answer to its welcome and
+// sends away one that answers wrongly. It turns nobody away for its time: the hub's rules of time
+// run on the hub's clock.
+struct SteppedHost {
+    SessionClient client;
+    SessionGuid instance{};
+    bool Open(SessionHub& hub) {
+        SessionDesc d;
+        d.application = kApp;
+        d.name = "Crowded";
+        d.maxPlayers = 15;
+        std::uint32_t id = 0;
+        return client.Connect(Address(hub)) == kSessionOk && client.Create(d, hub.HostKey(), &instance) == kSessionOk &&
+               client.CreatePlayer("H", &id) == kSessionOk;
+    }
+    void Turn() {
+        // The hub answers this question after every notice it queued for the host before it.
+        SessionDesc d;
+        ASSERT_EQ(client.GetSessionDesc(&d), kSessionOk);
+        SessionMessage m;
+        while (client.Receive(&m) == kSessionOk) {
+            const std::string id = std::to_string(m.player);
+            if (m.kind == SessionMessageKind::kPlayerJoined) {
+                const std::string welcome = "welcome:" + id;
+                client.SendTo(m.player, welcome.data(), welcome.size());
+            } else if (m.kind == SessionMessageKind::kData && m.bytes == "answer:" + id) {
+                client.AdmitPlayer(m.player);
+                client.SendTo(m.player, "admitted", 8);
+            } else if (m.kind == SessionMessageKind::kData) {
+                client.RemovePlayer(m.player, "Your connection has been lost.");
+            }
+        }
+    }
+};
+
+// The next data message of a client (what the hub says of other players is passed over); false
+// when the link is lost or sent away first.
+bool NextData(SessionClient& c, SessionMessage* m) {
+    while (Next(c, m, 5000)) {
+        if (m->kind == SessionMessageKind::kData) return true;
+        if (m->kind == SessionMessageKind::kSessionLost || m->kind == SessionMessageKind::kRemoved) return false;
+    }
+    return false;
+}
+
+// One try of a joiner that answers the host's welcome as a program of ours does, with `between`
+// done between each two of its steps (its link proven; listing; joining; naming its player; the
+// welcome come and answered): in, or why not.
+struct SteppedTry {
+    bool named = false;
+    bool in = false;
+    std::string why;
+};
+SteppedTry JoinBySteps(SessionHub& hub, SteppedHost& host, const std::function<void()>& between, const std::string& name) {
+    SteppedTry t;
+    SessionClient c;
+    std::vector<SessionDesc> found;
+    if (c.Connect(Address(hub)) != kSessionOk) return {false, false, "no game found"};
+    between();
+    if (c.EnumSessions(kApp, "", &found) != kSessionOk || found.empty()) return {false, false, "no game found"};
+    between();
+    if (c.Join(kApp, found.front().instance, "") != kSessionOk) return {false, false, "no game found"};
+    between();
+    std::uint32_t id = 0;
+    const SessionResult p = c.CreatePlayer(name, &id);
+    if (p != kSessionOk) return {false, false, p == kSessionCantAddPlayer ? "full" : "lost"};
+    t.named = true;
+    host.Turn();
+    SessionMessage m;
+    if (!NextData(c, &m) || m.bytes != "welcome:" + std::to_string(id)) return {true, false, "no welcome"};
+    between();
+    const std::string answer = "answer:" + std::to_string(id);
+    SessionDesc d;
+    // Once its own question is answered the hub has taken its answer to the welcome.
+    if (c.Send(answer.data(), answer.size()) != kSessionOk || c.GetSessionDesc(&d) != kSessionOk)
+        return {true, false, "lost after its name"};
+    host.Turn();
+    if (!NextData(c, &m) || m.bytes != "admitted") return {true, false, "lost after its name"};
+    t.in = true;
+    return t;
+}
+
 } // namespace
 
-// A joiner that answers at once, against each crowd shape of the hub's strangers: the named links
-// that never answer (held, or churned as fast as this machine makes them) and the nameless churn
-// from up to 64 addresses. It tries ten times, each with a new link, and gets in nine times at
-// least, in a median under three seconds.
-TEST(SessionHubCrowds, AJoinerThatAnswersGetsInOnItsFirstTryWhateverTheCrowd) {
-    auto shape = [](bool named, int addresses, bool churn, int threads) {
+// A joiner that answers at once, against each crowd shape of the hub's strangers that gives the
+// challenge back (links with no name, named links that never answer the host's welcome or answer
+// it wrongly), from a few addresses or from 64: the crowd takes every place first, then makes so
+// many links between each two steps of the joiner's, and the joiner tries ten times, each with a
+// new link. The crowd's pace is counted in links between the joiner's steps, and time (for a
+// joiner over a slow line, 50 ms a step) is the hub's own clock moved on by the test, so that
+// what the hub sees is the same on any machine. Up to seven links with no name between the
+// joiner's proof and its name leave it its place (the newest is not the one to go); eight or
+// more push it out, and that case is kept to show that the crowd reaches the joiner's place.
+TEST(SessionHubCrowds, AJoinerThatAnswersGetsInWhateverTheCrowdCountedInLinksBetweenItsSteps) {
+    auto answering = [](bool named, int addresses, bool wrongly = false) {
         hubcrowd::Shape s;
         s.named = named;
         s.addresses = addresses;
         s.held = 2;
-        s.churn = churn;
-        s.threads = threads;
+        s.answers = true;
+        s.wrongAnswer = wrongly;
         return s;
     };
-    const hubcrowd::Shape shapes[] = {
-        shape(true, 8, false, 1),  // the named links that never answer, two of each of 8 addresses
-        shape(true, 64, false, 2), // and of 64 addresses
-        shape(true, 64, true, 3),  // named links as fast as they come
-        shape(false, 64, false, 2), // nameless links held, two of each of 64 addresses
-        shape(false, 9, true, 1),  // the nameless churn from 9 addresses
-        shape(false, 20, true, 2),
-        shape(false, 64, true, 3),
+    struct Case {
+        const char* what;
+        hubcrowd::Shape shape;
+        int perStep;  // the crowd's links between two steps of the joiner
+        int stepMs;   // the hub's time a step of the joiner takes
+        int in;       // tries of ten that get in
     };
-    for (const hubcrowd::Shape& s : shapes) {
-        SCOPED_TRACE(s.Describe());
+    const Case cases[] = {
+        {"links with no name from 9 addresses", answering(false, 9), 2, 0, 10},
+        {"links with no name from 64 addresses", answering(false, 64), 2, 0, 10},
+        {"named links never answering the welcome, 8 addresses", answering(true, 8), 2, 0, 10},
+        {"named links never answering the welcome, 64 addresses", answering(true, 64), 4, 0, 10},
+        {"named links answering the welcome wrongly, 64 addresses", answering(true, 64, true), 4, 0, 10},
+        {"a joiner over a slow line through a slow crowd with no name", answering(false, 64), 1, 50, 10},
+        {"a joiner over a slow line through named links never answering", answering(true, 64), 2, 50, 10},
+        {"eight links with no name before the joiner names its player", answering(false, 64), 3, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         SessionHub hub;
+        HandClock clock;
+        hub.SetClock(clock.Reader());
         std::string reason;
         ASSERT_TRUE(hub.Start(0, &reason, true)) << reason;
-        hubcrowd::StandInHost host;
-        ASSERT_TRUE(host.Open(Address(hub), hub.HostKey(), kApp));
-        long made = 0;
-        std::vector<double> times;
-        std::string refused;
-        {
-            hubcrowd::Crowd crowd(hub.Port(), kApp, host.instance, "", s);
-            // Past the time a newcomer has to answer: the crowd's own have all been welcomed.
-            std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-            for (int t = 0; t < 10; ++t) {
-                const hubcrowd::JoinTry j = hubcrowd::TryJoin(Address(hub), kApp, "j" + std::to_string(t));
-                if (j.in) times.push_back(j.ms);
-                else refused += j.refused + "; ";
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            }
-            made = crowd.made;
+        SteppedHost host;
+        ASSERT_TRUE(host.Open(hub));
+        hubcrowd::SteppedCrowd crowd(hub.Port(), kApp, host.instance, c.shape);
+        // Every place of strangers is the crowd's before the first try.
+        crowd.Step(32);
+        ASSERT_NO_FATAL_FAILURE(host.Turn());
+        auto between = [&] {
+            clock.Advance(c.stepMs);
+            crowd.Step(c.perStep);
+            host.Turn();
+        };
+        int in = 0;
+        std::string why;
+        for (int t = 0; t < 10; ++t) {
+            const SteppedTry j = JoinBySteps(hub, host, between, "j" + std::to_string(t));
+            in += j.in;
+            if (!j.in) why += j.why + "; ";
         }
-        EXPECT_GT(made, s.churn ? 1000 : 16) << "the crowd was not there";
-        EXPECT_GE(times.size(), 9u) << refused;
-        std::sort(times.begin(), times.end());
-        if (!times.empty()) {
-            EXPECT_LT(times[times.size() / 2], 3000.0);
-        }
+        EXPECT_EQ(in, c.in) << why;
+        // Every link of the crowd was taken by the hub and held a place until a newer one came.
+        EXPECT_EQ(crowd.taken, crowd.made);
+        EXPECT_GE(crowd.made, 32 + 10 * 3 * c.perStep);
     }
 }
 
@@ -201,44 +299,6 @@ TEST(SessionHubCrowds, WhoWaitingForAdmissionGivesAPlaceUp) {
     }
 }
 
-// A slow crowd that gives the hub's challenge back: 64 addresses open some five links a second in
-// all (below every rule of floods), each link sitting silent, listing or joining with no name,
-// so that each place of links with no name changes hands every second or two. A joiner over a
-// slow line, each of its steps 50 ms late, names its player and is admitted nine tries of ten at
-// least: its link is the newest of those sitting, not the one to go.
-TEST(SessionHubCrowds, AJoinerOverASlowLineGetsItsNameThroughASlowCrowd) {
-    SessionHub hub;
-    std::string reason;
-    ASSERT_TRUE(hub.Start(0, &reason, true)) << reason;
-    hubcrowd::StandInHost host;
-    ASSERT_TRUE(host.Open(Address(hub), hub.HostKey(), kApp));
-    hubcrowd::Shape s;
-    s.addresses = 64;
-    s.churn = true;
-    s.rate = 5;
-    s.held = 2;
-    s.answers = true;
-    const auto start = hubcrowd::Clock::now();
-    hubcrowd::Crowd crowd(hub.Port(), kApp, host.instance, "", s);
-    // Every place of links with no name is the crowd's before the first try.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-    EXPECT_GE(crowd.made, 10) << "the crowd was not there";
-    int named = 0, in = 0;
-    std::string refused;
-    for (int t = 0; t < 10; ++t) {
-        const hubcrowd::JoinTry j = hubcrowd::TryJoin(Address(hub), kApp, "j" + std::to_string(t), 15000, 50);
-        named += j.named;
-        in += j.in;
-        if (!j.in) refused += j.refused + "; ";
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    }
-    crowd.Stop();
-    EXPECT_GE(named, 9) << refused;
-    EXPECT_GE(in, 9) << refused;
-    const double seconds = std::chrono::duration<double>(hubcrowd::Clock::now() - start).count();
-    EXPECT_GE(crowd.made, 4 * seconds) << "the crowd did not keep up its pace through the tries";
-}
-
 // The eight places of links with no name are all held, by links proven one after another (the
 // joiner's from 127.0.0.1, the crowd's from 127.0.0.2 onwards), and a newcomer proves its link:
 // the address holding the most of them, the newcomer counted with its own, gives one up, and of
@@ -306,6 +366,52 @@ TEST(SessionHubCrowds, WhoGivesAPlaceOfLinksWithNoNameUp) {
     }
 }
 
+// Within one millisecond of the hub's clock (a crowd's links come faster than that) the link that
+// took its place first is the one that has held it longest, and the newcomer that asked first
+// the one that asked the longest ago, whatever order the hub took their links in: here the link
+// taken first proves, or asks, second. The hub's clock stands still throughout.
+TEST(SessionHubCrowds, WhoCameFirstWithinAMillisecondIsTheOrderOfProofsAndQuestions) {
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "waiting for admission" : "with no name");
+        SessionHubLimits limits;
+        limits.maxUnnamed = 2;
+        limits.maxApplicants = 2;
+        SessionHub hub;
+        hub.SetLimits(limits);
+        HandClock clock;
+        hub.SetClock(clock.Reader());
+        std::string reason;
+        ASSERT_TRUE(hub.Start(0, &reason, true)) << reason;
+        Creator host;
+        ASSERT_TRUE(host.Open(hub));
+        RawLink first(hub.Port(), 0, "127.0.0.2", false), second(hub.Port(), 0, "127.0.0.3", false);
+        ASSERT_TRUE(first.Put(kHello, "") && first.ReadUntil(kChallenge));
+        ASSERT_TRUE(second.Put(kHello, "") && second.ReadUntil(kChallenge));
+        const std::string join = GuidBytes(kApp) + GuidBytes(host.instance) + Text16("");
+        for (RawLink* l : {&second, &first}) {
+            const std::string cookie = l->got.back().second;
+            ASSERT_TRUE(l->Put(kHello, cookie) && l->ReadUntil(kProven));
+            if (named) {
+                ASSERT_TRUE(l->Put(kJoin, join) && l->ReadUntil(kOpened));
+            }
+        }
+        if (named)
+            for (RawLink* l : {&second, &first}) {
+                ASSERT_TRUE(l->Put(kCreatePlayer, Text16(l == &first ? "f" : "s")) && l->ReadUntil(kPlayer));
+            }
+        // A newcomer of a third address takes a place, or asks for its player.
+        if (named) {
+            SessionClient joiner;
+            EXPECT_EQ(AskForAPlace(hub, host.instance, joiner, "J"), kSessionOk);
+        } else {
+            RawLink third(hub.Port(), 0, "127.0.0.4", false);
+            EXPECT_TRUE(third.Prove());
+        }
+        EXPECT_TRUE(second.ClosedByHub()) << "the one that came first kept its place";
+        EXPECT_FALSE(first.ClosedNow()) << "the one that came second gave its place up";
+    }
+}
+
 // An address that opens links many times faster than a player's program has its new links closed
 // at once, unanswered; another address's are answered. The hub's clock stands still: the count
 // of the address's links does not fall back meanwhile, however slowly the test goes.
@@ -347,35 +453,87 @@ TEST(SessionHubCrowds, ABusyAddressIsRememberedThroughACrowdOfNewAddresses) {
         << "the busy address was forgotten";
 }
 
-// A crowd opening links faster than the hub takes them a second: the hub takes no more than
-// that (the rest wait in the system's queue or are dropped there), and a player still gets in.
-TEST(SessionHubCrowds, TheHubTakesSoManyLinksASecondAndAPlayerStillGetsIn) {
+// How many links the hub has taken once it took `n` (or nothing came for a while); and, asked
+// again after a pause, whether it took more meanwhile. The hub's pace clock stands still in
+// between, so that what it may take is a count of the test's.
+std::uint32_t AcceptedOnce(const SessionHub& hub, std::uint32_t n) {
+    for (int i = 0; i < 1000 && hub.Accepted() < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return hub.Accepted();
+}
+std::uint32_t AcceptedAfterAPause(const SessionHub& hub) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    return hub.Accepted();
+}
+
+// The hub takes so many links a second, in bursts of a hundredth of that, by its own pace clock:
+// with that clock standing still it takes one burst and no more; moved on, it takes what the
+// time allows, and never more than a burst at once however long it stood. A player's link that
+// came behind the rest is taken in its turn and gets in.
+TEST(SessionHubCrowds, TheHubTakesSoManyLinksASecondByItsClock) {
     SessionHubLimits limits;
-    limits.acceptPerSecond = 200;
+    limits.acceptPerSecond = 1000; // bursts of ten
     SessionHub hub;
     hub.SetLimits(limits);
+    HandClock clock, pace;
+    hub.SetClock(clock.Reader());
+    hub.SetPaceClock(pace.Reader());
     std::string reason;
     ASSERT_TRUE(hub.Start(0, &reason, true)) << reason;
-    hubcrowd::StandInHost host;
-    ASSERT_TRUE(host.Open(Address(hub), hub.HostKey(), kApp));
-    hubcrowd::Shape s;
-    s.addresses = 8;
-    s.churn = true;
-    s.threads = 2;
-    const std::uint32_t before = hub.Accepted();
-    const auto start = hubcrowd::Clock::now();
-    hubcrowd::Crowd crowd(hub.Port(), kApp, host.instance, "", s);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    const hubcrowd::JoinTry j = hubcrowd::TryJoin(Address(hub), kApp, "J");
-    crowd.Stop();
-    const double seconds = std::chrono::duration<double>(hubcrowd::Clock::now() - start).count();
-    const std::uint32_t taken = hub.Accepted() - before;
-    EXPECT_TRUE(j.in) << j.refused;
-    // A hundredth of a second's worth at once, then the rate.
-    EXPECT_LE(taken, 2 + 200 * seconds + 10);
-    // The crowd came faster than that: some of its attempts waited out their second in the
-    // system's full queue.
-    EXPECT_GT(crowd.failed, 0) << "the crowd was no faster than the hub takes links";
+    std::vector<std::unique_ptr<RawLink>> waiting;
+    for (int i = 0; i < 25; ++i) waiting.push_back(std::make_unique<RawLink>(hub.Port(), 0, "127.0.0.2", false));
+    EXPECT_EQ(AcceptedOnce(hub, 10), 10u);
+    EXPECT_EQ(AcceptedAfterAPause(hub), 10u) << "more than a burst taken at once";
+    pace.Advance(5);
+    EXPECT_EQ(AcceptedOnce(hub, 15), 15u);
+    EXPECT_EQ(AcceptedAfterAPause(hub), 15u) << "more taken than five milliseconds allow";
+    pace.Advance(60000);
+    EXPECT_EQ(AcceptedOnce(hub, 25), 25u);
+    SessionClient player;
+    std::thread joining([&] { EXPECT_EQ(player.Connect(Address(hub)), kSessionOk); });
+    EXPECT_EQ(AcceptedAfterAPause(hub), 25u) << "the player's link was taken past the bound";
+    pace.Advance(1);
+    joining.join();
+    EXPECT_EQ(hub.Accepted(), 26u);
+}
+
+// Links of an address that the rule of floods closes as soon as they are taken count whole
+// against the links taken a second: each costs the host about half of what a link that stays
+// does when its crowd opens it again as soon as it is closed, and a crowd that does would
+// otherwise have the hub take its links many times faster than the rate. With the pace clock
+// standing still a flood of them takes one burst, and a player's link behind them waits until the
+// clock has moved on by the flood's time, then gets in; every link of the flood was closed.
+TEST(SessionHubCrowds, LinksOfAFloodClosedAtOnceCountWholeAgainstTheLinksTakenASecond) {
+    SessionHubLimits limits;
+    limits.acceptPerSecond = 1000; // bursts of ten
+    SessionHub hub;
+    hub.SetLimits(limits);
+    HandClock clock, pace;
+    hub.SetClock(clock.Reader());
+    hub.SetPaceClock(pace.Reader());
+    std::string reason;
+    ASSERT_TRUE(hub.Start(0, &reason, true)) << reason;
+    // 127.0.0.2 opens a hundred links, taken burst by burst: its next are closed at once (the
+    // rules' clock stands still, so its count does not fall back).
+    std::vector<std::unique_ptr<RawLink>> flood;
+    for (std::uint32_t taken = 10; taken <= 100; taken += 10) {
+        while (flood.size() < taken) flood.push_back(std::make_unique<RawLink>(hub.Port(), 0, "127.0.0.2", false));
+        ASSERT_EQ(AcceptedOnce(hub, taken), taken);
+        pace.Advance(10);
+    }
+    flood.clear();
+    // A burst is allowed now: forty more of the flood come, then a player's link.
+    for (int i = 0; i < 40; ++i) flood.push_back(std::make_unique<RawLink>(hub.Port(), 0, "127.0.0.2", false));
+    RawLink player(hub.Port(), 0, "127.0.0.3", false);
+    EXPECT_EQ(AcceptedOnce(hub, 110), 110u);
+    EXPECT_EQ(AcceptedAfterAPause(hub), 110u) << "the flood's links counted for less than a link";
+    for (const std::uint32_t taken : {120u, 130u, 140u, 141u}) {
+        pace.Advance(10);
+        EXPECT_EQ(AcceptedOnce(hub, taken), taken);
+    }
+    EXPECT_TRUE(player.Prove()) << "the player's link was not taken in its turn";
+    int closed = 0;
+    for (auto& l : flood) closed += l->ClosedByHub();
+    EXPECT_EQ(closed, 40) << "a link of the flood was kept";
 }
 
 // A stranger that asks the hub again and again and never reads is closed once the answers that

@@ -1,11 +1,14 @@
 // Crowds of strangers at the real host while a joiner comes: links of the test's own that speak
 // the session hub's protocol, from many loopback addresses, hold and churn the places a joiner
-// needs on its way in, and the joiner (the real program, or a client of the test's own over a
-// slow line) gets in all the same. The host is kept to one core of the machine, the crowd and
-// the joiner off it, and its share of that core is noted in 2-s windows from the crowd's start.
+// needs on its way in, and the joiner (the real program, or a client of the test's own) gets in
+// all the same. Where the joiner is the test's own, the crowd is driven by steps: so many links,
+// each taken by the hub, between each two steps of the joiner, so that what the host sees is the
+// same on a machine however busy.
 #include "tests/e2e/network_strangers.h"
 
 #include <signal.h>
+
+#include <functional>
 
 namespace e2e {
 namespace {
@@ -20,33 +23,32 @@ protected:
     }
 };
 
-// One try of a joiner of the test's own over a slow line, from the players' address, each try a
-// new link (as a program that tries again): it lists the host's session, joins it and names its
-// player, each step `stepMs` after the last, and answers the host's welcome `stepMs` after it
-// came, as the game's transport does. It is in once the host's lobby speaks to it: a newcomer
-// hears nothing of the session but the welcome before the host admitted it.
-struct SlowTry {
+// One try of a joiner of the test's own, from the players' address, each try a new link (as a
+// program that tries again): it lists the host's session, joins it, names its player and answers
+// the host's welcome as the game's transport does, with `between` done between each two of its
+// steps. It is in once the host's lobby speaks to it: a newcomer hears nothing of the session but
+// the welcome before the host admitted it.
+struct SteppedTry {
     bool named = false;
     bool in = false;
     std::string why;
 };
-SlowTry SlowJoin(const std::string& address, const std::string& name, int stepMs) {
-    SlowTry t;
+SteppedTry JoinBySteps(const std::string& address, const std::string& name, const std::function<void()>& between) {
+    SteppedTry t;
     Stranger s;
-    auto step = [stepMs] { std::this_thread::sleep_for(std::chrono::milliseconds(stepMs)); };
     std::vector<platform::SessionDesc> found;
-    if (s.link.Connect(address, 3000) != platform::kSessionOk) return {false, false, "no game found"};
-    step();
-    if (s.link.EnumSessions(GameApplication(), "", &found, 3000) != platform::kSessionOk || found.empty())
+    if (s.link.Connect(address, 5000) != platform::kSessionOk) return {false, false, "no game found"};
+    between();
+    if (s.link.EnumSessions(GameApplication(), "", &found, 5000) != platform::kSessionOk || found.empty())
         return {false, false, "no game found"};
-    step();
-    if (s.link.Join(GameApplication(), found.front().instance, "") != platform::kSessionOk)
+    between();
+    if (s.link.Join(GameApplication(), found.front().instance, "", 5000) != platform::kSessionOk)
         return {false, false, "no game found"};
-    step();
+    between();
     const platform::SessionResult p = s.link.CreatePlayer(name, &s.id, 5000, &s.roster);
     if (p != platform::kSessionOk) return {false, false, p == platform::kSessionCantAddPlayer ? "full" : "lost"};
     t.named = true;
-    if (!s.Answer(0, stepMs)) return {true, false, "no welcome"};
+    if (!s.Answer(0, 0, between)) return {true, false, "no welcome"};
     for (int i = 0; i < 10000; ++i) {
         SessionMessage m;
         if (s.link.Receive(&m) != platform::kSessionOk) {
@@ -60,13 +62,13 @@ SlowTry SlowJoin(const std::string& address, const std::string& name, int stepMs
     return {true, false, "not admitted"};
 }
 
-// A slow crowd at the real host: 64 addresses that give the hub's challenge back open some five
-// links a second in all, below every rule of floods, each link sitting silent, listing or joining
-// with no name, so that the places of links with no name change hands every second or two. A
-// joiner over a slow line (each step 50 ms late) comes ten times from the players' address and is
-// admitted by the host nine times at least; the host's lobby listed it (OK enabled), and the host
-// showed no box.
-TEST_F(NetworkCrowd, AJoinerOverASlowLineGetsInThroughASlowCrowd) {
+// A slow crowd at the real host: 64 addresses that give the hub's challenge back, each link
+// sitting silent, listing or joining with no name, one link between each two steps of a joiner
+// of the test's own (a joiner over a slow line, 50 ms a step, through a crowd of 20 links a
+// second), after the crowd took every place of links with no name. The joiner comes ten times
+// from the players' address and is named and admitted by the host each time; the host's lobby
+// listed it (OK enabled), and the host showed no box.
+TEST_F(NetworkCrowd, AJoinerGetsInThroughASlowCrowdCountedInLinksBetweenItsSteps) {
     RegisterConnectionEventType();
     Write(host, HostToLobby() + "wait-enabled 1 600000\nwindows lobby1.txt\nscreenshot hlobby1.png\npause 900000\nquit\n");
     const int hostPid = StartHostToLobby(1200);
@@ -78,38 +80,25 @@ TEST_F(NetworkCrowd, AJoinerOverASlowLineGetsInThroughASlowCrowd) {
             if (pid > 0) ::kill(pid, SIGKILL);
         }
     } ender{hostPid};
-    ASSERT_NO_FATAL_FAILURE(PinTheHost(hostPid));
     const SessionGuid instance = ListedSession(Address());
     ASSERT_NE(instance, SessionGuid{});
     hubcrowd::Shape slow;
     slow.addresses = 64;
-    slow.churn = true;
-    slow.rate = 5;
     slow.held = 2;
     slow.answers = true;
-    hubcrowd::CoreWindows windows(hostPid);
-    const auto start = Clock::now();
     int named = 0, in = 0;
-    long made = 0;
     std::string why;
-    {
-        hubcrowd::Crowd crowd(static_cast<std::uint16_t>(port), GameApplication(), instance, "", slow);
-        // Every place of links with no name is the crowd's before the first try.
-        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-        for (int t = 0; t < 10; ++t) {
-            const SlowTry j = SlowJoin(Address(), "s" + std::to_string(t), 50);
-            named += j.named;
-            in += j.in;
-            if (!j.in) why += j.why + "; ";
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        }
-        made = crowd.made;
+    hubcrowd::SteppedCrowd crowd(static_cast<std::uint16_t>(port), GameApplication(), instance, slow);
+    EXPECT_EQ(crowd.Step(16), 16) << "the crowd did not take the places of links with no name";
+    for (int t = 0; t < 10; ++t) {
+        const SteppedTry j = JoinBySteps(Address(), "s" + std::to_string(t), [&] { crowd.Step(1); });
+        named += j.named;
+        in += j.in;
+        if (!j.in) why += j.why + "; ";
     }
-    windows.Stop();
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    std::printf("[strangers] a slow crowd made %ld links in %.1f s; the slow joiner was named %d and admitted %d times "
-                "of 10; the host's share of its core in 2-s windows: %s %%\n",
-                made, seconds, named, in, windows.Text(100).c_str());
+    std::printf("[strangers] a slow crowd made %ld links, %ld of them taken; the joiner was named %d and admitted %d "
+                "times of 10\n",
+                crowd.made, crowd.taken, named, in);
     // Once the host noted its lobby (or did not in a minute), its error output is read and it
     // is ended.
     const bool listed = WaitForFile(host.File("lobby1.txt"), in > 0 ? 60 : 1);
@@ -117,9 +106,9 @@ TEST_F(NetworkCrowd, AJoinerOverASlowLineGetsInThroughASlowCrowd) {
     ::kill(hostPid, SIGKILL);
     ender.pid = 0;
     host.Join();
-    EXPECT_GE(named, 9) << why;
-    EXPECT_GE(in, 9) << why;
-    EXPECT_GE(made, static_cast<long>(4 * seconds)) << "the crowd did not keep its pace";
+    EXPECT_EQ(named, 10) << why;
+    EXPECT_EQ(in, 10) << why;
+    EXPECT_EQ(crowd.taken, crowd.made) << "a link of the crowd was not taken";
     EXPECT_TRUE(listed && LobbyMayStart(host.File("lobby1.txt"))) << "the host's lobby listed no joiner\n" << hostErr;
     EXPECT_EQ(hostErr.find("input script"), std::string::npos) << hostErr;
     EXPECT_TRUE(Boxes(hostErr).empty()) << hostErr;
@@ -188,37 +177,35 @@ TEST_F(NetworkCrowd, AJoinerGetsInOnItsFirstTryThroughBothCrowds) {
     ExpectOnlyTheHostsEndBoxed(host, joiner);
 }
 // Crowds that give the hub's challenge back, each at a host of its own from the crowd's first
-// second, from 64 addresses: named links that never answer the host's welcome, or answer it
-// wrongly, two of each address, back as soon as they are closed; links with no name as fast as
-// three threads open them. A joiner of the test's own that answers at once comes ten times and
-// is admitted nine times at least. Then, beyond what the hub holds against, the same crowds with
-// every link from a fresh address: their joins are noted, not held to. The host's share of its
-// core in each 2-s window of the crowd's first ten seconds is noted for every crowd.
-TEST_F(NetworkCrowd, AJoinerGetsInThroughCrowdsThatAnswerFromTheirFirstSecond) {
+// link, from 64 addresses: named links that never answer the host's welcome, or answer it
+// wrongly, two held by each address; links with no name. Each takes the places of strangers,
+// then makes two links between each two steps of a joiner of the test's own that answers at
+// once, which comes ten times and is admitted each time. Then, beyond what the hub holds
+// against, the same crowds with every link from a fresh address: their joins are noted, not
+// held to.
+TEST_F(NetworkCrowd, AJoinerGetsInThroughCrowdsThatAnswerCountedInLinksBetweenItsSteps) {
     RegisterConnectionEventType();
     struct Case {
         const char* what;
         hubcrowd::Shape shape;
-        bool held; // whether nine joins of ten are held to
+        bool held; // whether every join is held to
     };
-    auto answering = [](bool named, bool wrongly, bool churn, bool fresh) {
+    auto answering = [](bool named, bool wrongly, bool fresh) {
         hubcrowd::Shape s;
         s.named = named;
         s.wrongAnswer = wrongly;
         s.answers = true;
         s.addresses = fresh ? 1 : 64;
         s.fresh = fresh;
-        s.churn = churn;
         s.held = 2;
-        s.threads = churn ? 3 : 2;
         return s;
     };
     const Case cases[] = {
-        {"named, never answering the welcome", answering(true, false, false, false), true},
-        {"named, answering the welcome wrongly", answering(true, true, false, false), true},
-        {"with no name, as fast as they come", answering(false, false, true, false), true},
-        {"named, each link from a fresh address", answering(true, false, true, true), false},
-        {"with no name, each link from a fresh address", answering(false, false, true, true), false},
+        {"named, never answering the welcome", answering(true, false, false), true},
+        {"named, answering the welcome wrongly", answering(true, true, false), true},
+        {"with no name", answering(false, false, false), true},
+        {"named, each link from a fresh address", answering(true, false, true), false},
+        {"with no name, each link from a fresh address", answering(false, false, true), false},
     };
     const std::string script = HostToLobby() + "pause 900000\nquit\n";
     for (const Case& c : cases) {
@@ -237,34 +224,23 @@ TEST_F(NetworkCrowd, AJoinerGetsInThroughCrowdsThatAnswerFromTheirFirstSecond) {
                 host.Join();
             }
         } ender{host, hostPid};
-        ASSERT_NO_FATAL_FAILURE(PinTheHost(hostPid));
         const SessionGuid instance = ListedSession(Address());
         ASSERT_NE(instance, SessionGuid{});
         int in = 0;
-        long made = 0;
         std::string why;
-        hubcrowd::CoreWindows windows(hostPid);
-        const auto start = Clock::now();
-        {
-            hubcrowd::Crowd crowd(static_cast<std::uint16_t>(port), GameApplication(), instance, "", c.shape);
-            std::this_thread::sleep_for(std::chrono::seconds(1));
-            for (int t = 0; t < 10; ++t) {
-                const SlowTry j = SlowJoin(Address(), "s" + std::to_string(t), 0);
-                in += j.in;
-                if (!j.in) why += j.why + "; ";
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            }
-            std::this_thread::sleep_until(start + std::chrono::seconds(10));
-            made = crowd.made;
+        hubcrowd::SteppedCrowd crowd(static_cast<std::uint16_t>(port), GameApplication(), instance, c.shape);
+        crowd.Step(32);
+        for (int t = 0; t < 10; ++t) {
+            const SteppedTry j = JoinBySteps(Address(), "s" + std::to_string(t), [&] { crowd.Step(2); });
+            in += j.in;
+            if (!j.in) why += j.why + "; ";
         }
-        windows.Stop();
         const std::string hostErr = ReadAll(host.File("err.txt"));
-        std::printf("[strangers] %s: %ld links in the first 10 s; the joiner admitted %d times of 10 (%s); the host's "
-                    "share of its core in 2-s windows: %s %%\n",
-                    c.what, made, in, why.c_str(), windows.Text(5).c_str());
-        EXPECT_GT(made, 200) << "the crowd was not there";
+        std::printf("[strangers] %s: %ld links, %ld of them taken; the joiner admitted %d times of 10 (%s)\n", c.what,
+                    crowd.made, crowd.taken, in, why.c_str());
         if (c.held) {
-            EXPECT_GE(in, 9) << why;
+            EXPECT_EQ(in, 10) << why;
+            EXPECT_EQ(crowd.taken, crowd.made) << "a link of the crowd was not taken";
         }
         EXPECT_EQ(hostErr.find("input script"), std::string::npos) << hostErr;
         EXPECT_TRUE(Boxes(hostErr).empty()) << hostErr;

@@ -14,6 +14,8 @@
 
 #include <dirent.h>
 
+#include <functional>
+
 namespace e2e {
 
 using platform::SessionClient;
@@ -69,9 +71,9 @@ struct Stranger {
         }
     }
     // The answer to the host's welcome, as a program of ours gives it: the response to that
-    // request, by its number, `lateMs` after the welcome came (a slow line's time). `offBy`
-    // answers another request instead.
-    bool Answer(int offBy = 0, int lateMs = 0) {
+    // request, by its number, `lateMs` after the welcome came (a slow line's time), and after
+    // `between` (what a test has happen meanwhile). `offBy` answers another request instead.
+    bool Answer(int offBy = 0, int lateMs = 0, const std::function<void()>& between = nullptr) {
         TypeInfo<MessageResponse>::Register();
         std::uint32_t sequence = 0;
         bool welcomed = false; // (a welcome's number may be 0)
@@ -91,6 +93,7 @@ struct Stranger {
         }
         if (!welcomed) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(lateMs));
+        if (between) between();
         Container<MessageResponse> answer(MessageResponse(sequence + static_cast<std::uint32_t>(offBy), nullptr));
         std::string frame;
         if (EncodeFrame(BusMessage(MESSAGE_RESPONSE), &answer, 1, frame) != FrameStatus::kOk) return false;

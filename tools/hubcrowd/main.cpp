@@ -6,7 +6,8 @@
 // their player's name and how many got in, their times, the host's share of its core over the
 // tries and in each 2-s window from the crowd's start (the busiest of them, and those of its
 // first seconds), and its peak memory. A crowd starts the given seconds before the joins, or with
-// them ("0 s" rows).
+// them ("0 s" rows). The last row is a flood past the links the hub takes a second, whose
+// attempts give up after 50 ms when the hub's queue is full (the others wait a second).
 //
 //   varnhold_hubcrowd [--tries N] [--warm SECONDS] [--span SECONDS] [--accept N] [--rows 1,3,...]
 //
@@ -28,40 +29,6 @@ namespace {
 using namespace hubcrowd;
 
 const SessionGuid kApp = {0x4E, 0x52, 0x41, 0x56, 0x44, 0x4C, 0x4F, 0x48, 0x65, 0x18, 0x61, 0x18, 0x77, 0xBA, 0, 0};
-
-struct Host {
-    pid_t pid = -1;
-    std::uint16_t port = 0;
-};
-
-// The host: a hub on the loopback addresses and the hosting program's stand-in, in a child
-// process until it is killed.
-Host StartHost(const platform::SessionHubLimits& limits) {
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0) return {};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(pipeFds[0]);
-        // One core, the last this process may use: the host's share of it is what the table gives.
-        PinToCore(0, HostCore());
-        platform::SessionHub hub;
-        hub.SetLimits(limits);
-        std::string reason;
-        StandInHost host;
-        std::uint16_t port = 0;
-        if (hub.Start(0, &reason, true) && host.Open("127.0.0.1:" + std::to_string(hub.Port()), hub.HostKey(), kApp))
-            port = hub.Port();
-        (void)!::write(pipeFds[1], &port, sizeof port);
-        ::close(pipeFds[1]);
-        for (;;) ::pause();
-    }
-    ::close(pipeFds[1]);
-    Host h;
-    h.pid = pid;
-    if (::read(pipeFds[0], &h.port, sizeof h.port) != sizeof h.port) h.port = 0;
-    ::close(pipeFds[0]);
-    return h;
-}
 
 struct Row {
     Shape shape;
@@ -91,6 +58,11 @@ std::vector<Row> Rows() {
     auto answering = [](Shape s, bool wrongly = false) {
         s.answers = true;
         s.wrongAnswer = wrongly;
+        return s;
+    };
+    // A flood: an attempt the hub's full queue drops is given up after 50 ms for the next.
+    auto flood = [](Shape s) {
+        s.waitMs = 50;
         return s;
     };
     auto fresh = [](Shape s) {
@@ -141,6 +113,12 @@ std::vector<Row> Rows() {
     rows.push_back({answering(fresh(churn(true, 1, 0, 4))), 10});
     rows.push_back({answering(fresh(churn(false, 1, 0, 4))), 30});
     rows.push_back({answering(fresh(churn(true, 1, 0, 4))), 30});
+    // A joiner over a slow line through faster crowds that answer, from 64 addresses.
+    rows.push_back({answering(churn(false, 64, 20, 1)), -1, 50});
+    rows.push_back({answering(churn(false, 64, 40, 1)), -1, 50});
+    // A churn of 8000 links a second from 48 addresses and ::1, past the links the hub takes a
+    // second: after its first hundred links each address is closed at once.
+    rows.push_back({flood(churn(false, 49, 8000, 16)), 0});
     return rows;
 }
 
@@ -172,7 +150,7 @@ int main(int argc, char** argv) {
         if (!wanted.empty() && std::find(wanted.begin(), wanted.end(), static_cast<int>(r + 1)) == wanted.end()) continue;
         const Shape& shape = rows[r].shape;
         const int warmHere = rows[r].warm >= 0 ? rows[r].warm : warm;
-        const Host host = StartHost(limits);
+        const HostProcess host(limits, kApp);
         if (host.port == 0) {
             std::fprintf(stderr, "the host did not start\n");
             return 1;
@@ -219,8 +197,6 @@ int main(int argc, char** argv) {
             sampled.Stop();
             windows = sampled.Shares();
         }
-        ::kill(host.pid, SIGKILL);
-        ::waitpid(host.pid, nullptr, 0);
         std::sort(times.begin(), times.end());
         std::string why;
         for (const auto& [what, n] : refused) why += (why.empty() ? "" : ", ") + std::to_string(n) + " " + what;

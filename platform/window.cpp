@@ -799,14 +799,15 @@ namespace platform {
 void FocusActiveWindow() {
     WindowSystem& ws = WS();
     const HWND active = IsLive(ws.active) ? ws.active : nullptr;
-    if (!active || IsWithin(ws.focus, active)) return;
+    // A minimised window keeps the keys itself until it is restored.
+    if (!active || active->minimized || IsWithin(ws.focus, active)) return;
     // The keys go back where they were in this window when it was last used (the map window
     // under a dialog that has ended), else to the window itself, which hands them on (an MDI
     // frame to its active child).
     const HWND last = active->lastFocus;
     if (IsWithin(last, active) && IsWindowVisible(last) && !(last->style & WS_DISABLED))
         SetFocus(last);
-    else if (!active->minimized)
+    else
         SetFocus(active);
 }
 } // namespace platform

@@ -9,6 +9,7 @@
 #include "platform/mdi.h"
 #include "platform/menu.h"
 #include "platform/screen.h"
+#include "platform/timer.h"
 #include "ws_fixture.h"
 
 #include <gtest/gtest.h>
@@ -389,6 +390,9 @@ TEST_F(Captions, AMinimisedFrameKeepsItsClientAndTakesTheKeysItself) {
     EXPECT_EQ(clientNow.bottom, client.bottom - client.top);
     EXPECT_NE(GetFocus(), doc);
     EXPECT_EQ(GetActiveWindow(), frame);
+    wstest::Click(POINT{bar.left + 20, (bar.top + bar.bottom) / 2});  // a click on its bar
+    Drain();
+    EXPECT_NE(GetFocus(), doc);
     ClickButton(frame, CaptionButton::Minimize);  // its restore button
     EXPECT_FALSE(IsIconic(frame));
     EXPECT_EQ(GetFocus(), doc);
@@ -396,6 +400,15 @@ TEST_F(Captions, AMinimisedFrameKeepsItsClientAndTakesTheKeysItself) {
     GetWindowRect(doc, &childNow);
     EXPECT_EQ(childNow.left, child.left);
     EXPECT_EQ(childNow.top, child.top);
+    // Minimised from maximised, it comes back maximised, the keys with the child again.
+    ClickButton(frame, CaptionButton::Maximize);
+    ClickButton(frame, CaptionButton::Minimize);
+    EXPECT_NE(GetFocus(), doc);
+    ClickButton(frame, CaptionButton::Minimize);
+    EXPECT_TRUE(IsZoomed(frame));
+    EXPECT_EQ(GetFocus(), doc);
+    ClickButton(frame, CaptionButton::Maximize);
+    EXPECT_FALSE(IsZoomed(frame));
 
     HWND second = NewDoc("Second", 60, 60);
     Drain();
@@ -518,15 +531,27 @@ TEST_F(Captions, AMessageBoxsCloseBoxAndAltF4AnswerAsEscape) {
          },
          false, IDNO},
     };
+    // A box the act leaves up is answered with Return long after, so that a fault fails here
+    // instead of waiting for ever.
+    static HWND shownBox = nullptr;
+    static bool rescued = false;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         bool hadCloseBox = false;
+        rescued = false;
         platform::SetMessageBoxShownHook([&](HWND box) {
+            shownBox = box;
             const RECT r = platform::CaptionButtonRect(box, CaptionButton::Close);
             hadCloseBox = r.left < r.right;
             c.act(box);
         });
+        const UINT_PTR rescue = SetTimer(nullptr, 0, 10 * 60 * 1000, [](HWND, UINT, UINT_PTR, DWORD) {
+            rescued = true;
+            if (IsWindow(shownBox)) PostMessage(shownBox, WM_KEYDOWN, VK_RETURN, 0);
+        });
         EXPECT_EQ(MessageBox(nullptr, "Text", "Caption", c.type), c.answer);
+        EXPECT_FALSE(rescued);
+        KillTimer(nullptr, rescue);
         EXPECT_EQ(hadCloseBox, c.closeBox);
     }
 }

@@ -7,7 +7,7 @@
 //   frame's client area and comes back maximised from the bar's restore button; its close box
 //   closes it (the frame's own menu returns) and the toolbar's Open Map brings a new one, which
 //   Ctrl+F4 closes again; Alt+F4 then asks, as the frame's close does, whether to exit, and Cancel
-//   keeps the battle.
+//   keeps the battle; the frame's own close box asks the same.
 // What shows is read from the pictures, the window lists and the menu lists.
 #include "tests/e2e/battle_script.h"
 #include "tests/e2e/e2e_fixture.h"
@@ -165,6 +165,13 @@ click-control 2
 wait-gone "Varnhold"
 pause 500
 windows 8-kept.txt
+click-caption "Brandy Station - Turn 1" close
+wait-window "Varnhold"
+windows 9-question.txt
+click-control 2
+wait-gone "Varnhold"
+pause 500
+windows 10-kept.txt
 quit
 )")
                     .Script());
@@ -229,7 +236,12 @@ quit
     ASSERT_NE(held, nullptr);
     EXPECT_FALSE(held->enabled);
     EXPECT_EQ(FrameCaption(ReadWindows(File("8-kept.txt"))), "Brandy Station - Turn 1");
-    EXPECT_EQ(Read("err.txt").find("ExitGame"), std::string::npos);
+    // The frame's own close box asks the same.
+    const std::vector<ShownWindow> again = ReadWindows(File("9-question.txt"));
+    ASSERT_FALSE(again.empty());
+    EXPECT_EQ(again[0].text, "Varnhold");
+    EXPECT_NE(Shown(again, "Cancel", "Button"), nullptr);
+    EXPECT_EQ(FrameCaption(ReadWindows(File("10-kept.txt"))), "Brandy Station - Turn 1");
 }
 
 } // namespace

@@ -317,6 +317,8 @@ void CaptionPressEnds(HWND hwnd) {
         }
 }
 
+void ForgetCaptionPress() { P() = Press{}; }
+
 void DrawCaption(std::uint32_t* pixels, int width, int height, HWND hwnd, const RECT& window, const RECT& clip) {
     if (!IsWindow(hwnd)) return;
     const DWORD style = StyleOf(hwnd);

@@ -66,6 +66,8 @@ bool CaptionPressMove(POINT screen);
 bool EndCaptionPress(POINT screen);
 // A window (and everything inside it) stops taking input: a press held on its buttons ends unsent.
 void CaptionPressEnds(HWND hwnd);
+// Forgets a press held (the input forgotten, tests).
+void ForgetCaptionPress();
 
 // The caption bar of a window with WS_CAPTION (its title on the active colour when it is the
 // active window) and its buttons, written by the screen composer over the window's frame;

@@ -354,7 +354,10 @@ void InjectKey(int virtualKey, bool down, bool typeCharacter) {
     if (const int ch = UsKeyCharacter(virtualKey, s.keys[VK_SHIFT])) PostMessage(w, WM_CHAR, static_cast<WPARAM>(ch), 1);
 }
 
-void ResetInput() { I() = InputState{}; }
+void ResetInput() {
+    I() = InputState{};
+    detail::ForgetCaptionPress();
+}
 
 namespace detail {
 

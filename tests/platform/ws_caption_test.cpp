@@ -74,6 +74,7 @@ protected:
         platform::SetMessageBoxShownHook({});
         platform::SetBackend(platform::MakeHeadlessBackend());
         wstest::ClearWindowSystem();
+        if (menuBar) DestroyMenu(menuBar);  // a window's menu is its owner's to destroy
     }
     static void Register(const char* name, UINT style, WNDPROC proc) {
         WNDCLASSA wc{};
@@ -87,11 +88,11 @@ protected:
     }
     // A frame with a menu bar, its MDI client and one child of the full overlapped style.
     void Mdi() {
-        HMENU bar = CreateMenu();
+        menuBar = CreateMenu();
         HMENU game = CreatePopupMenu();
         AppendMenuA(game, MF_STRING, 101, "E&xit");
-        AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(game), "&Game");
-        frame = CreateWindowExA(0, "Frame", "Frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 640, 480, nullptr, bar, nullptr, nullptr);
+        AppendMenuA(menuBar, MF_POPUP, reinterpret_cast<UINT_PTR>(game), "&Game");
+        frame = CreateWindowExA(0, "Frame", "Frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 640, 480, nullptr, menuBar, nullptr, nullptr);
         CLIENTCREATESTRUCT ccs{nullptr, 3000};
         RECT c;
         GetClientRect(frame, &c);
@@ -133,6 +134,7 @@ protected:
     }
     HWND frame = nullptr;
     HWND doc = nullptr;
+    HMENU menuBar = nullptr;
 };
 
 TEST_F(Captions, TheButtonsFollowTheStyle) {
@@ -434,11 +436,11 @@ TEST_F(Captions, AMaximisedChildsButtonsStandAtTheEndOfTheFramesMenuBar) {
     ShowWindow(doc, SW_SHOWMAXIMIZED);
     Drain();
     EXPECT_EQ(platform::detail::MaximizedChildShownIn(frame), doc);
-    const RECT menuBar = platform::MenuBarScreenRect(frame);
+    const RECT barRect = platform::MenuBarScreenRect(frame);
     const RECT close = platform::CaptionButtonRect(doc, CaptionButton::Close);
-    EXPECT_EQ(close.right, menuBar.right - 2);
-    EXPECT_GE(close.top, menuBar.top);
-    EXPECT_LE(close.bottom, menuBar.bottom);
+    EXPECT_EQ(close.right, barRect.right - 2);
+    EXPECT_GE(close.top, barRect.top);
+    EXPECT_LE(close.bottom, barRect.bottom);
     EXPECT_EQ(platform::CaptionButtonCommand(doc, CaptionButton::Maximize), SC_RESTORE);
     // Drawn there: the X on the button's face.
     EXPECT_EQ(platform::ScreenPixel(close.left + 7, close.top + 6), RGB(0, 0, 0));
@@ -453,7 +455,7 @@ TEST_F(Captions, AMaximisedChildsButtonsStandAtTheEndOfTheFramesMenuBar) {
     ClickButton(doc, CaptionButton::Minimize);
     EXPECT_TRUE(IsIconic(doc));
     EXPECT_EQ(platform::detail::MaximizedChildShownIn(frame), nullptr);
-    EXPECT_GE(platform::CaptionButtonRect(doc, CaptionButton::Close).top, menuBar.bottom) << "on the child's own bar now";
+    EXPECT_GE(platform::CaptionButtonRect(doc, CaptionButton::Close).top, barRect.bottom) << "on the child's own bar now";
     ClickButton(doc, CaptionButton::Minimize);  // its restore button
     EXPECT_TRUE(IsZoomed(doc));
 

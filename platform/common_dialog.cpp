@@ -1,6 +1,7 @@
 #include "platform/common_dialog.h"
 
 #include "platform/dialog.h"
+#include "platform/dialog_controls.h"
 #include "platform/input.h"
 #include "platform/msgbox.h"
 #include "platform/window.h"
@@ -121,7 +122,9 @@ void MoveInGroup(HWND dialog, HWND from, bool back) {
         HWND c = group[static_cast<std::size_t>(((at + (back ? -k : k)) % n + n) % n)];
         if (!Reachable(dialog, c) || !IsButton(c)) continue;
         SetFocus(c);
-        if ((Style(c) & BS_TYPEMASK) == BS_AUTORADIOBUTTON && SendMessageA(c, BM_GETCHECK, 0, 0) != BST_CHECKED) {
+        // By the kind the button was made: a radio its dialog draws itself (owner-drawn now) is
+        // checked all the same, through the click its owner hears.
+        if (platform::controls::Control(c).madeType == BS_AUTORADIOBUTTON && SendMessageA(c, BM_GETCHECK, 0, 0) != BST_CHECKED) {
             SendMessageA(c, WM_KEYDOWN, VK_SPACE, 0);
             SendMessageA(c, WM_KEYUP, VK_SPACE, 0);
         }

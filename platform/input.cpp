@@ -1,9 +1,11 @@
 #include "platform/input.h"
 
+#include "platform/caption.h"
 #include "platform/clock.h"
 #include "platform/cursor.h"
 #include "platform/dialog.h"
 #include "platform/mdi.h"
+#include "platform/menu.h"
 #include "platform/menu_record.h"
 #include "platform/message_queue.h"
 #include "platform/window_record.h"
@@ -22,6 +24,11 @@ struct InputState {
     DWORD lastClickTime = 0;
     POINT lastClickPoint{-100, -100};
     bool haveClick = false;
+    // The last press on a caption (outside its buttons), for its double click.
+    HWND lastCaptionWindow = nullptr;
+    DWORD lastCaptionTime = 0;
+    POINT lastCaptionPoint{-100, -100};
+    bool haveCaptionClick = false;
 };
 
 // Key message flags: the key was down before this message; this message releases it.
@@ -135,6 +142,35 @@ void ActivateFor(POINT p) {
     if (GetActiveWindow() == top) platform::FocusActiveWindow();
 }
 
+// A left press on a caption outside its buttons (a minimised window's bar is all caption): the
+// second of a double click there restores a minimised or maximised window, and maximises one that
+// has a maximise button, as people know it of a caption.
+void CaptionPress(POINT p) {
+    InputState& s = I();
+    bool client = true;
+    const HWND w = Target(p, &client);
+    if (!w || client || GetCapture() || !platform::detail::TakesInput(w) ||
+        !(IsIconic(w) || platform::detail::OnCaption(w, p))) {
+        s.haveCaptionClick = false;
+        return;
+    }
+    const DWORD now = GetTickCount();
+    const bool twice = s.haveCaptionClick && w == s.lastCaptionWindow && now - s.lastCaptionTime <= platform::kDoubleClickTime &&
+                       std::abs(p.x - s.lastCaptionPoint.x) <= 2 && std::abs(p.y - s.lastCaptionPoint.y) <= 2;
+    s.haveCaptionClick = !twice;
+    s.lastCaptionWindow = w;
+    s.lastCaptionTime = now;
+    s.lastCaptionPoint = p;
+    if (!twice) return;
+    const DWORD style = static_cast<DWORD>(GetWindowLongPtrA(w, GWL_STYLE));
+    WPARAM command = 0;
+    if (IsIconic(w) || (IsZoomed(w) && (style & WS_MAXIMIZEBOX)))
+        command = SC_RESTORE;
+    else if ((style & WS_SYSMENU) && (style & WS_MAXIMIZEBOX))
+        command = SC_MAXIMIZE;
+    if (command) PostMessage(w, WM_SYSCOMMAND, command, MAKELPARAM(static_cast<WORD>(p.x), static_cast<WORD>(p.y)));
+}
+
 // The window the keys go to: the focus, while it takes input; else the active window, or the
 // modal window standing over it. Keys never reach a window beneath a modal one.
 HWND KeyTarget() {
@@ -170,6 +206,8 @@ namespace platform {
 
 void InjectMouseMove(int x, int y) {
     SetCursorPos(x, y);
+    // A caption button held down hears the pointer alone until its release.
+    if (detail::CaptionPressMove(POINT{x, y})) return;
     if (detail::MenuMouse(WM_MOUSEMOVE, POINT{x, y})) return;
     Deliver(WM_MOUSEMOVE, WM_NCMOUSEMOVE, POINT{x, y}, true);
 }
@@ -180,6 +218,19 @@ void InjectMouseButton(MouseButton button, bool down, int x, int y) {
     const POINT p{x, y};
     const bool left = button == MouseButton::Left;
     s.keys[left ? VK_LBUTTON : VK_RBUTTON] = down;
+    // The release of a caption button's press is the press's: on the button it sends the command.
+    if (left && !down && detail::EndCaptionPress(p)) return;
+    // A press on a caption button (or on a maximised MDI child's at the end of its frame's menu
+    // bar) activates its window as any click on it does, and holds the button down.
+    if (left && down && !MenuTracking()) {
+        const detail::CaptionHit hit = detail::CaptionButtonAt(p);
+        if (hit.window && detail::TakesInput(hit.window) && CaptionButtonCommand(hit.window, hit.button) != 0) {
+            ActivateFor(p);
+            s.haveClick = s.haveCaptionClick = false;
+            if (IsWindow(hit.window) && detail::TakesInput(hit.window)) detail::BeginCaptionPress(hit);
+            return;
+        }
+    }
     // An open menu, or a press on a menu bar, takes the button before any window.
     if (detail::MenuMouse(down ? (left ? WM_LBUTTONDOWN : WM_RBUTTONDOWN) : (left ? WM_LBUTTONUP : WM_RBUTTONUP), p)) return;
     if (!down) {
@@ -187,6 +238,7 @@ void InjectMouseButton(MouseButton button, bool down, int x, int y) {
         return;
     }
     ActivateFor(p);
+    if (left) CaptionPress(p);
     UINT message = left ? WM_LBUTTONDOWN : WM_RBUTTONDOWN;
     if (left) {
         bool client = false;
@@ -302,11 +354,15 @@ void InjectKey(int virtualKey, bool down, bool typeCharacter) {
     if (const int ch = UsKeyCharacter(virtualKey, s.keys[VK_SHIFT])) PostMessage(w, WM_CHAR, static_cast<WPARAM>(ch), 1);
 }
 
-void ResetInput() { I() = InputState{}; }
+void ResetInput() {
+    I() = InputState{};
+    detail::ForgetCaptionPress();
+}
 
 namespace detail {
 
 void InputEnds(HWND hwnd) {
+    CaptionPressEnds(hwnd);
     if (const HWND held = GetCapture(); held && Within(held, hwnd)) {
         SendMessageA(held, WM_CANCELMODE, 0, 0);
         // A procedure that keeps the mouse through the notice loses it all the same.

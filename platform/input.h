@@ -35,6 +35,7 @@ constexpr int VK_SUBTRACT = 0x6D;
 constexpr int VK_DECIMAL = 0x6E;
 constexpr int VK_DIVIDE = 0x6F;
 constexpr int VK_F1 = 0x70;
+constexpr int VK_F4 = 0x73;
 
 // Mouse-message key flags.
 constexpr WPARAM MK_LBUTTON = 0x0001;

@@ -2,6 +2,7 @@
 #include "platform/menu.h"
 #include "platform/idle.h"
 
+#include "platform/caption.h"
 #include "platform/clock.h"
 #include "platform/dialog.h"
 #include "platform/input.h"
@@ -110,7 +111,7 @@ const std::map<std::string, std::pair<int, int>>& Verbs() {
         {"screenshot", {1, 1}},  {"windows", {1, 1}},     {"menus", {1, 1}},     {"end", {0, 0}},          {"quit", {0, 1}},
         {"menu", {1, 1}},        {"wait-menu-enabled", {1, 2}}, {"menu-until", {3, 1000}},
         {"press", {2, 2}},       {"release", {2, 2}},     {"press-control", {3, 3}}, {"move-control", {3, 3}},
-        {"release-control", {3, 3}},
+        {"release-control", {3, 3}}, {"click-caption", {2, 2}},
     };
     return v;
 }
@@ -171,10 +172,35 @@ HWND FrontControl(long id, const std::string* text, bool within = false) {
     return nullptr;
 }
 
-RECT ScreenRect(HWND w) {
-    RECT r;
-    GetWindowRect(w, &r);
-    return r;
+// Where a window shows (a minimised one as its bar).
+RECT ScreenRect(HWND w) { return ShownWindowRect(w); }
+
+// A visible window of that caption: a top-level one first, else one inside them (a map window).
+HWND AnyWindowCalled(HWND under, const std::string& caption) {
+    for (HWND c : under->children) {
+        if (!Visible(c)) continue;
+        if (TitleOf(c) == caption) return c;
+        if (HWND d = AnyWindowCalled(c, caption)) return d;
+    }
+    return nullptr;
+}
+HWND AnyWindowCalled(const std::string& caption) {
+    if (HWND w = WindowCalled(caption)) return w;
+    for (HWND w : detail::TopLevel())
+        if (Visible(w))
+            if (HWND d = AnyWindowCalled(w, caption)) return d;
+    return nullptr;
+}
+
+// A caption button by its name; "restore" is whichever of the two restores the window now.
+CaptionButton CaptionButtonCalled(HWND w, const std::string& name) {
+    if (name == "close") return CaptionButton::Close;
+    if (name == "minimize") return CaptionButton::Minimize;
+    if (name == "maximize") return CaptionButton::Maximize;
+    if (name == "restore")
+        for (CaptionButton b : {CaptionButton::Minimize, CaptionButton::Maximize})
+            if (CaptionButtonCommand(w, b) == SC_RESTORE) return b;
+    return CaptionButton::None;
 }
 
 void DumpWindow(std::ostream& out, HWND w, int depth) {
@@ -410,6 +436,17 @@ Outcome Run(ScriptState& s, const Step& st) {
         POINT p{static_cast<LONG>(st.Number(1)), static_cast<LONG>(st.Number(2))};
         ClientToScreen(w, &p);
         Click(MouseButton::Left, p, v == "dclick-client" ? 2 : 1);
+        return Outcome::Injected;
+    }
+    if (v == "click-caption") {
+        HWND w = AnyWindowCalled(st.Arg(0));
+        const CaptionButton b = w ? CaptionButtonCalled(w, st.Arg(1)) : CaptionButton::None;
+        const RECT r = b != CaptionButton::None ? CaptionButtonRect(w, b) : RECT{};
+        if (r.left >= r.right) {
+            Fail(s, st, "no " + st.Arg(1) + " button shown for \"" + st.Arg(0) + "\"");
+            return Outcome::Done;
+        }
+        Click(MouseButton::Left, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}, 1);
         return Outcome::Injected;
     }
     if (v == "click-control") {

@@ -34,6 +34,10 @@
 //                                    dropped list of combo box ID
 //   click-menu "Caption" "Item"      left click on an item of an open pop-up menu or of the menu
 //                                    bar of the window of that caption ("&Game" or "Game")
+//   click-caption "Caption" BUTTON   left click on a caption button (close, minimize, maximize, or
+//                                    restore: whichever restores it now) of the window of that
+//                                    caption, a map window's too (on its frame's menu bar while
+//                                    it is maximised)
 //   key NAME                         press and release: RETURN ESCAPE TAB SPACE UP DOWN LEFT
 //                                    RIGHT HOME END PRIOR NEXT F1..F12 ALT SHIFT CONTROL, A..Z, 0..9
 //   key-down NAME | key-up NAME      one half of it

@@ -1,5 +1,6 @@
 #include "platform/mdi.h"
 
+#include "platform/caption.h"
 #include "platform/window_record.h"
 
 #include <algorithm>
@@ -170,10 +171,16 @@ LRESULT MdiClientProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_MDIICONARRANGE: {
         RECT area;
         GetClientRect(hwnd, &area);
-        int x = 0;
+        // Side by side along the bottom, as each bar came to be minimised; only moved, so that
+        // each keeps the size (and the back buffer) it was minimised with.
+        int i = 0;
+        const int perRow = std::max<int>(1, area.right / platform::kMinimizedWidth);
         for (HWND c : Arrangeable(hwnd, false, true)) {
-            MoveWindow(c, x, area.bottom - 32, 32, 32, TRUE);
-            x += 40;
+            const RECT shown = platform::ShownWindowRect(c);
+            const int h = shown.bottom - shown.top;
+            SetWindowPos(c, nullptr, (i % perRow) * platform::kMinimizedWidth, area.bottom - (i / perRow + 1) * h, 0, 0,
+                         SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            ++i;
         }
         return 0;
     }
@@ -208,7 +215,8 @@ LRESULT DefFrameProcA(HWND frame, HWND client, UINT message, WPARAM wParam, LPAR
         return 0;
     }
     case WM_SIZE:
-        if (IsWindow(client)) MoveWindow(client, 0, 0, LOWORD(static_cast<std::uintptr_t>(lParam)), HIWORD(static_cast<std::uintptr_t>(lParam)), TRUE);
+        // A minimised frame keeps its client as it was, to be shown again when it is restored.
+        if (IsWindow(client) && wParam != 1) MoveWindow(client, 0, 0, LOWORD(static_cast<std::uintptr_t>(lParam)), HIWORD(static_cast<std::uintptr_t>(lParam)), TRUE);
         return 0;
     case WM_SETFOCUS:
         if (IsWindow(client)) SetFocus(client);

@@ -249,7 +249,9 @@ HWND MakeBox(HWND owner, const char* text, const char* caption, UINT type) {
     const int buttonsTop = std::max<int>(b.textRect.bottom, IconOf(type) ? kMargin + kIconSize : 0) + 14;
     const int height = buttonsTop + kButtonHeight + kMargin;
 
-    const DWORD style = WS_POPUP | WS_CAPTION;
+    // A close box where the box offers a way out (Cancel, or its one button); a question with
+    // only Yes and No, or Abort, Retry and Ignore, has none.
+    const DWORD style = WS_POPUP | WS_CAPTION | (EscapeAnswer(b) ? WS_SYSMENU : 0);
     RECT r{0, 0, width, height};
     AdjustWindowRect(&r, style, FALSE);
     const int ww = r.right - r.left, wh = r.bottom - r.top;

@@ -1,5 +1,6 @@
 #include "platform/screen.h"
 
+#include "platform/caption.h"
 #include "platform/cursor.h"
 #include "platform/input_script.h"
 #include "platform/menu.h"
@@ -37,15 +38,18 @@ RECT Intersect(RECT a, RECT b) {
 
 void ComposeWindow(ScreenImage& img, HWND w, RECT clip, const std::uint32_t* colours, POINT origin, std::uint16_t* sources) {
     if (!(w->style & WS_VISIBLE)) return;
-    RECT wr;
-    GetWindowRect(w, &wr);
+    // A minimised window shows as a bar of its caption.
+    RECT wr = ShownWindowRect(w);
     wr.left -= origin.x; wr.right -= origin.x; wr.top -= origin.y; wr.bottom -= origin.y;
     const RECT wclip = Intersect(wr, clip);
     if (wclip.left >= wclip.right || wclip.top >= wclip.bottom) return;
     Fill(img, wr, wclip, kNonClient, sources);
     detail::DrawCaption(img.pixels.data(), img.width, img.height, w, wr, wclip);
-    if (!(w->style & WS_CHILD)) detail::DrawMenuBarOf(img.pixels.data(), img.width, img.height, w, origin, wclip);
     if (w->minimized) return;
+    if (!(w->style & WS_CHILD)) {
+        detail::DrawMenuBarOf(img.pixels.data(), img.width, img.height, w, origin, wclip);
+        detail::DrawMenuBarButtons(img.pixels.data(), img.width, img.height, w, origin, wclip);
+    }
     POINT o = detail::ClientOrigin(w);
     o.x -= origin.x;
     o.y -= origin.y;

@@ -4,7 +4,6 @@
 #include "platform/text.h"
 
 #include "platform/gdi_record.h"
-#include "platform/mdi.h"
 #include "platform/window_record.h"
 
 #include <ft2build.h>
@@ -365,39 +364,6 @@ std::string_view Counted(const char* text, int count) {
 } // namespace
 
 namespace platform::detail {
-void DrawCaption(std::uint32_t* pixels, int width, int height, HWND hwnd, const RECT& window, const RECT& clip) {
-    if (!IsWindow(hwnd)) return;
-    const DWORD style = static_cast<DWORD>(GetWindowLongPtrA(hwnd, GWL_STYLE));
-    if ((style & WS_CAPTION) != WS_CAPTION) return;
-    int frame = 0;
-    if (style & WS_THICKFRAME) frame = platform::kFrameWidth;
-    else if (style & (WS_BORDER | WS_DLGFRAME)) frame = 1;
-    const RECT bar = Intersect(RECT{window.left + frame, window.top + frame, window.right - frame,
-                                    window.top + frame + platform::kCaptionHeight},
-                               Intersect(clip, RECT{0, 0, width, height}));
-    if (Empty(bar)) return;
-    HWND root = hwnd;
-    while (GetParent(root) && (GetWindowLongPtrA(root, GWL_STYLE) & WS_CHILD)) root = GetParent(root);
-    bool active = GetActiveWindow() == hwnd || (!(style & WS_CHILD) && GetActiveWindow() == root);
-    // An MDI child never holds the activation itself: the client's active child shows as active
-    // while its frame is (or owns) the active window, as tiled windows must tell which is which.
-    HWND client = (style & WS_CHILD) ? GetParent(hwnd) : nullptr;
-    if (!active && client && platform::detail::IsMdiClient(client) &&
-        reinterpret_cast<HWND>(SendMessageA(client, WM_MDIGETACTIVE, 0, 0)) == hwnd) {
-        HWND front = GetActiveWindow();
-        active = front == root || (front && GetWindow(front, GW_OWNER) == root);
-    }
-    const std::uint32_t fill = active ? 0x000080 : 0x808080;
-    for (int y = bar.top; y < bar.bottom; ++y)
-        std::fill_n(pixels + static_cast<std::size_t>(y) * width + bar.left, bar.right - bar.left, fill);
-    char title[256] = {};
-    GetWindowTextA(hwnd, title, sizeof title);
-    const int cell = platform::MeasureText("", kSystemPixelHeight, true).cy;
-    const int top = window.top + frame + (platform::kCaptionHeight - cell) / 2;
-    platform::DrawTextRGB(pixels, width, height, RECT{bar.left, bar.top, bar.right - 2, bar.bottom}, window.left + frame + 5, top,
-                          title, kSystemPixelHeight, true, active ? 0xFFFFFF : 0xC0C0C0);
-}
-
 HGDIOBJ SystemFont() { return &StockFont(); }
 bool IsStockFont(HGDIOBJ object) { return object == &StockFont(); }
 } // namespace platform::detail

@@ -133,9 +133,3 @@ std::string FontError();
 
 } // namespace platform
 
-namespace platform::detail {
-// The caption bar of a window with WS_CAPTION (its title on the active colour when it is the
-// active window), written by the screen composer over the window's frame; `window` is the
-// window's rectangle and `clip` the part shown, both in the image's coordinates.
-void DrawCaption(std::uint32_t* pixels, int width, int height, HWND hwnd, const RECT& window, const RECT& clip);
-} // namespace platform::detail

@@ -1,6 +1,7 @@
 #include "platform/window_record.h"
 #include "platform/idle.h"
 
+#include "platform/caption.h"
 #include "platform/cursor.h"
 #include "platform/gdi.h"
 #include "platform/mdi.h"
@@ -172,10 +173,14 @@ POINT ClientOrigin(HWND hwnd) {
 namespace {
 HWND HitIn(const std::vector<HWND>& list, POINT screen, bool* clientArea) {
     for (HWND w : list) {
-        if (!Visible(w) || w->minimized) continue;
-        RECT wr;
-        GetWindowRect(w, &wr);
+        if (!Visible(w)) continue;
+        // A minimised window is its caption's bar, all of it non-client.
+        const RECT wr = platform::ShownWindowRect(w);
         if (screen.x < wr.left || screen.x >= wr.right || screen.y < wr.top || screen.y >= wr.bottom) continue;
+        if (w->minimized) {
+            *clientArea = false;
+            return w;
+        }
         const POINT o = ClientOrigin(w);
         RECT c;
         GetClientRect(w, &c);
@@ -429,76 +434,6 @@ LRESULT SendMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     return CallWindowProcA(hwnd->proc, hwnd, message, wParam, lParam);
 }
 
-LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (!IsLive(hwnd)) return 0;
-    switch (message) {
-    case WM_NCCREATE: return TRUE;
-    case WM_CLOSE: DestroyWindow(hwnd); return 0;
-    case WM_QUERYENDSESSION: return TRUE;
-    case WM_CANCELMODE:
-        if (GetCapture() == hwnd) ReleaseCapture();
-        return 0;
-    case WM_ERASEBKGND: return 0;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        BeginPaint(hwnd, &ps);
-        EndPaint(hwnd, &ps);
-        return 0;
-    }
-    case WM_SETTEXT: {
-        std::string title = lParam ? reinterpret_cast<const char*>(lParam) : "";
-        if (title == hwnd->title) return TRUE;
-        hwnd->title = std::move(title);
-        // A caption shows the title; a window without one draws its text itself.
-        if ((hwnd->style & WS_CAPTION) == WS_CAPTION && IsWindowVisible(hwnd)) platform::detail::ScreenChanged();
-        return TRUE;
-    }
-    case WM_GETTEXT: {
-        auto* buf = reinterpret_cast<char*>(lParam);
-        if (!buf || wParam == 0) return 0;
-        const std::size_t n = std::min<std::size_t>(hwnd->title.size(), wParam - 1);
-        std::memcpy(buf, hwnd->title.data(), n);
-        buf[n] = 0;
-        return static_cast<LRESULT>(n);
-    }
-    case WM_MOUSEWHEEL:
-        // A window that does not scroll hands the wheel to the one it sits in.
-        if (hwnd->parent && IsLive(hwnd->parent)) return SendMessageA(hwnd->parent, message, wParam, lParam);
-        return 0;
-    case WM_SETCURSOR:
-        // A child's parent may choose the cursor first.
-        if (hwnd->parent && SendMessageA(hwnd->parent, WM_SETCURSOR, wParam, lParam)) return TRUE;
-        if (LOWORD(static_cast<std::uintptr_t>(lParam)) == HTCLIENT && hwnd->cls->wc.hCursor) {
-            SetCursor(hwnd->cls->wc.hCursor);
-            return TRUE;
-        }
-        return FALSE;
-    case WM_MOUSEACTIVATE: return 1;
-    case WM_WINDOWPOSCHANGED: {
-        const auto* wp = reinterpret_cast<const WINDOWPOS*>(lParam);
-        if (!(wp->flags & SWP_NOSIZE)) {
-            RECT c;
-            GetClientRect(hwnd, &c);
-            const WPARAM kind = hwnd->minimized ? 1 : hwnd->maximized ? 2 : 0;
-            SendMessageA(hwnd, WM_SIZE, kind, MAKELPARAM(static_cast<WORD>(c.right), static_cast<WORD>(c.bottom)));
-        }
-        if (!(wp->flags & SWP_NOMOVE))
-            SendMessageA(hwnd, WM_MOVE, 0,
-                         MAKELPARAM(static_cast<WORD>(hwnd->rect.left), static_cast<WORD>(hwnd->rect.top)));
-        return 0;
-    }
-    case WM_SYSCOMMAND:
-        switch (wParam & 0xFFF0) {
-        case SC_CLOSE: SendMessageA(hwnd, WM_CLOSE, 0, 0); return 0;
-        case SC_MINIMIZE: ShowWindow(hwnd, SW_MINIMIZE); return 0;
-        case SC_MAXIMIZE: ShowWindow(hwnd, SW_SHOWMAXIMIZED); return 0;
-        case SC_RESTORE: ShowWindow(hwnd, SW_RESTORE); return 0;
-        default: return 0;
-        }
-    default: return 0;
-    }
-}
-
 LONG_PTR GetWindowLongPtrA(HWND hwnd, int index) {
     if (!IsLive(hwnd)) return 0;
     switch (index) {
@@ -630,6 +565,52 @@ BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint) {
                         SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0u : SWP_NOREDRAW));
 }
 
+namespace {
+
+void Maximize(HWND hwnd, BOOL wasVisible) {
+    if (!hwnd->maximized) {
+        if (!hwnd->minimized) hwnd->restore = hwnd->rect;
+        hwnd->maximized = true;
+        hwnd->minimized = false;
+        hwnd->restoreMaximized = false;
+        hwnd->style |= WS_MAXIMIZE;
+        hwnd->style &= ~WS_MINIMIZE;
+        RECT area{0, 0, platform::GetScreenSize().cx, platform::GetScreenSize().cy};
+        if (hwnd->parent) GetClientRect(hwnd->parent, &area);
+        if (!wasVisible) SendMessageA(hwnd, WM_SHOWWINDOW, TRUE, 0);
+        const RECT in = platform::detail::Insets(hwnd);
+        // A maximised child gives its caption up to its frame; a maximised top-level window
+        // keeps its caption and menu bar on the screen and only its borders go past the edges.
+        const LONG top = hwnd->parent ? in.top : in.left;
+        SetWindowPos(hwnd, nullptr, -in.left, -top, Width(area) + in.left + in.right, Height(area) + top + in.bottom,
+                     SWP_SHOWWINDOW | SWP_FRAMECHANGED);
+    } else if (!wasVisible) {
+        SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+    }
+}
+
+// Where a window being minimised goes: the first place along the bottom of its parent's client
+// area (the screen's, for a top-level window), left to right and then a row up, that no other
+// minimised window of the same parent holds.
+POINT MinimizedPlace(HWND hwnd) {
+    RECT area{0, 0, platform::GetScreenSize().cx, platform::GetScreenSize().cy};
+    if (hwnd->parent) GetClientRect(hwnd->parent, &area);
+    const int w = platform::kMinimizedWidth;
+    const int h = platform::kCaptionHeight + 2 * platform::detail::FrameInset(hwnd->style);
+    const int perRow = std::max<int>(1, Width(area) / w);
+    const auto& siblings = SiblingList(hwnd);
+    for (int i = 0; i < 4096; ++i) {
+        const POINT at{area.left + (i % perRow) * w, area.bottom - (i / perRow + 1) * h};
+        const bool taken = std::any_of(siblings.begin(), siblings.end(), [&](HWND s) {
+            return s != hwnd && s->minimized && Visible(s) && s->rect.left == at.x && s->rect.top == at.y;
+        });
+        if (!taken) return at;
+    }
+    return POINT{area.left, area.bottom - h};
+}
+
+} // namespace
+
 BOOL ShowWindow(HWND hwnd, int command) {
     if (!IsLive(hwnd)) return FALSE;
     const BOOL wasVisible = (hwnd->style & WS_VISIBLE) ? TRUE : FALSE;
@@ -646,43 +627,39 @@ BOOL ShowWindow(HWND hwnd, int command) {
     case SW_SHOWMINIMIZED:
     case SW_MINIMIZE:
         if (!hwnd->minimized) {
+            hwnd->restoreMaximized = hwnd->maximized;
             if (!hwnd->maximized) hwnd->restore = hwnd->rect;
             hwnd->minimized = true;
             hwnd->maximized = false;
             hwnd->style |= WS_MINIMIZE;
             hwnd->style &= ~WS_MAXIMIZE;
             if (!wasVisible) SendMessageA(hwnd, WM_SHOWWINDOW, TRUE, 0);
-            // The flags the system gives a window that shrinks to its icon.
-            SetWindowPos(hwnd, nullptr, hwnd->rect.left, hwnd->rect.top, 32, 32, 0x174);
+            // The keys of a top-level window minimised go to it, not to a window inside it that
+            // nobody sees; its last focus takes them back when it is restored.
+            if (!hwnd->parent && IsWithin(WS().focus, hwnd) && WS().focus != hwnd) SetFocus(nullptr);
+            // The flags the system gives a window that shrinks to its icon, at the first free
+            // place along the bottom of its parent's client area (of the screen, for a
+            // top-level window).
+            const POINT at = MinimizedPlace(hwnd);
+            SetWindowPos(hwnd, nullptr, at.x, at.y, 32, 32, 0x174);
         }
         break;
-    case SW_SHOWMAXIMIZED:
-        if (!hwnd->maximized) {
-            if (!hwnd->minimized) hwnd->restore = hwnd->rect;
-            hwnd->maximized = true;
-            hwnd->minimized = false;
-            hwnd->style |= WS_MAXIMIZE;
-            hwnd->style &= ~WS_MINIMIZE;
-            RECT area{0, 0, platform::GetScreenSize().cx, platform::GetScreenSize().cy};
-            if (hwnd->parent) GetClientRect(hwnd->parent, &area);
-            if (!wasVisible) SendMessageA(hwnd, WM_SHOWWINDOW, TRUE, 0);
-            const RECT in = platform::detail::Insets(hwnd);
-            // A maximised child gives its caption up to its frame; a maximised top-level window
-            // keeps its caption and menu bar on the screen and only its borders go past the edges.
-            const LONG top = hwnd->parent ? in.top : in.left;
-            SetWindowPos(hwnd, nullptr, -in.left, -top, Width(area) + in.left + in.right,
-                         Height(area) + top + in.bottom, SWP_SHOWWINDOW | SWP_FRAMECHANGED);
-        } else if (!wasVisible) {
-            SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
-        }
-        break;
+    case SW_SHOWMAXIMIZED: Maximize(hwnd, wasVisible); break;
     case SW_RESTORE:
     case SW_SHOWNORMAL:
+        // A window minimised from maximised is restored to maximised.
+        if (command == SW_RESTORE && hwnd->minimized && hwnd->restoreMaximized) {
+            Maximize(hwnd, wasVisible);
+            if (!hwnd->parent) platform::FocusActiveWindow();
+            break;
+        }
         if (hwnd->minimized || hwnd->maximized) {
-            hwnd->minimized = hwnd->maximized = false;
+            const bool wasMinimized = hwnd->minimized;
+            hwnd->minimized = hwnd->maximized = hwnd->restoreMaximized = false;
             hwnd->style &= ~(WS_MINIMIZE | WS_MAXIMIZE);
             const RECT r = hwnd->restore;
             SetWindowPos(hwnd, nullptr, r.left, r.top, Width(r), Height(r), SWP_SHOWWINDOW | SWP_FRAMECHANGED);
+            if (wasMinimized && !hwnd->parent && IsLive(hwnd)) platform::FocusActiveWindow();
             break;
         }
         [[fallthrough]];
@@ -822,14 +799,15 @@ namespace platform {
 void FocusActiveWindow() {
     WindowSystem& ws = WS();
     const HWND active = IsLive(ws.active) ? ws.active : nullptr;
-    if (!active || IsWithin(ws.focus, active)) return;
+    // A minimised window keeps the keys itself until it is restored.
+    if (!active || active->minimized || IsWithin(ws.focus, active)) return;
     // The keys go back where they were in this window when it was last used (the map window
     // under a dialog that has ended), else to the window itself, which hands them on (an MDI
     // frame to its active child).
     const HWND last = active->lastFocus;
     if (IsWithin(last, active) && IsWindowVisible(last) && !(last->style & WS_DISABLED))
         SetFocus(last);
-    else if (!active->minimized)
+    else
         SetFocus(active);
 }
 } // namespace platform

@@ -29,6 +29,8 @@ struct WindowRecord {
     UINT_PTR id = 0;
     bool minimized = false;
     bool maximized = false;
+    // Minimised from maximised: restoring it maximises it again.
+    bool restoreMaximized = false;
     bool needsPaint = false;
     bool needsErase = false;
     bool inPaint = false;

@@ -3,6 +3,7 @@
 #include "platform/sdl/sdl_audio.h"
 
 #include "platform/audio.h"
+#include "platform/caption.h"
 #include "platform/cursor.h"
 #include "platform/cursor_file.h"
 #include "platform/dirty_rects.h"
@@ -175,6 +176,10 @@ public:
                 // Shown, exposed or resized: the whole picture is sent again.
                 dirty_ = true;
                 exposed_ = true;
+                // The desktop brought the window back (its task bar): the frame minimised in it
+                // is restored, as its own restore button does.
+                if (e.window.event == SDL_WINDOWEVENT_RESTORED)
+                    if (HWND frame = ShownFrame(); frame && IsIconic(frame)) PostMessage(frame, WM_SYSCOMMAND, SC_RESTORE, 0);
                 break;
             default: break;
             }
@@ -217,7 +222,14 @@ public:
     void Present() override {
         if ((!dirty_ && !paletteDirty_ && !areaDirty_) || !window_) return;
         RECT area{0, 0, GetScreenSize().cx, GetScreenSize().cy};
-        if (HWND frame = ShownFrame()) GetWindowRect(frame, &area);
+        const HWND frame = ShownFrame();
+        // A minimised frame shows as its caption's bar, and the desktop is asked to put the
+        // window away as well (where there is a desktop to do it).
+        if (frame) area = ShownWindowRect(frame);
+        const bool minimised = frame && IsIconic(frame);
+        if (minimised && !minimised_) SDL_MinimizeWindow(window_);
+        if (!minimised && minimised_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED)) SDL_RestoreWindow(window_);
+        minimised_ = minimised;
         // A maximised frame reaches past the screen's edges; what is shown (and where the mouse
         // points) starts at the screen's part of it.
         area.left = std::max<LONG>(area.left, 0);
@@ -512,6 +524,7 @@ private:
     std::vector<SDL_Cursor*> pendingFree_;
     POINT origin_{0, 0};
     bool dirty_ = true;
+    bool minimised_ = false;  // the frame shown was minimised at the last picture
     bool paletteDirty_ = false;
     bool areaDirty_ = false;
 #if VH_HAVE_X11

@@ -1,4 +1,5 @@
 // The SDL backend under a virtual X server started by the test itself.
+#include "platform/caption.h"
 #include "platform/clock.h"
 #include "platform/cursor.h"
 #include "platform/cursor_file.h"
@@ -204,8 +205,8 @@ TEST_F(SdlBackend, TheDisplayShowsWhichWindowIsActiveAndItsNewTitle) {
         while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
         platform::CurrentBackend().Present();
     };
-    // The right ends of the two caption bars, clear of their titles.
-    const auto frameCaption = [] { return platform::sdl::ShownPixel(740, 50 + platform::kFrameWidth + 5); };
+    // The right ends of the two caption bars, clear of their titles (and of the frame's buttons).
+    const auto frameCaption = [] { return platform::sdl::ShownPixel(680, 50 + platform::kFrameWidth + 5); };
     const auto toolCaption = [] { return platform::sdl::ShownPixel(690, 351 + 5); };
     constexpr std::uint32_t kActive = 0x000080, kInactive = 0x808080;
 
@@ -239,6 +240,39 @@ TEST_F(SdlBackend, TheDisplayShowsWhichWindowIsActiveAndItsNewTitle) {
     SetWindowTextA(frame, "Varnhold - Turn 2");
     show();
     EXPECT_NE(title(), before) << "the new title is not shown";
+    DestroyWindow(frame);
+}
+
+// The frame's caption buttons show in the SDL window as drawn; minimised by its button the frame
+// shows as its caption's bar at the bottom of the screen, and its restore button there brings it
+// back as it was.
+TEST_F(SdlBackend, TheCaptionButtonsShowAndAMinimisedFrameShowsAsItsBar) {
+    HWND frame = Shown("SdlButtonsFrame", &Proc, "Varnhold", WS_OVERLAPPEDWINDOW, 50, 50, 700, 500);
+    ASSERT_TRUE(IsWindow(frame));
+    SetActiveWindow(frame);
+    Pump();
+    const RECT close = platform::CaptionButtonRect(frame, platform::CaptionButton::Close);
+    EXPECT_EQ(platform::sdl::ShownPixel(close.left + 7, close.top + 6), 0x000000u) << "the X of the close box";
+    EXPECT_EQ(platform::sdl::ShownPixel(close.left + 2, close.top + 11), 0xC0C0C0u) << "the close box's face";
+    EXPECT_EQ(platform::sdl::ShownPixel(close.right - 1, close.bottom - 1), 0x000000u) << "its dark edge";
+    const auto click = [&](platform::CaptionButton b) {
+        const RECT r = platform::CaptionButtonRect(frame, b);
+        platform::InjectMouseButton(platform::MouseButton::Left, true, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        platform::InjectMouseButton(platform::MouseButton::Left, false, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        Pump();
+    };
+    click(platform::CaptionButton::Minimize);
+    ASSERT_TRUE(IsIconic(frame));
+    const RECT bar = platform::ShownWindowRect(frame);
+    EXPECT_EQ(bar.bottom, platform::GetScreenSize().cy);
+    EXPECT_EQ(platform::sdl::ShownPixel(bar.left + 100, bar.top + 6), 0x000080u) << "the bar's active caption";
+    const RECT barClose = platform::CaptionButtonRect(frame, platform::CaptionButton::Close);
+    EXPECT_EQ(barClose.right, bar.right - platform::kFrameWidth - 2);
+    EXPECT_EQ(platform::sdl::ShownPixel(barClose.left + 7, barClose.top + 6), 0x000000u) << "the bar's close box";
+    EXPECT_EQ(platform::sdl::ShownPixel(400, 300), 0u) << "the frame's old place is no longer shown";
+    click(platform::CaptionButton::Minimize);  // the bar's restore button
+    EXPECT_FALSE(IsIconic(frame));
+    EXPECT_EQ(platform::sdl::ShownPixel(close.left + 7, close.top + 6), 0x000000u);
     DestroyWindow(frame);
 }
 

@@ -120,7 +120,8 @@ TEST_F(Mnemonics, AnUnderlinedLetterPressesItsButtonOrFocusesWhatItsLabelNames) 
         {"Alt+F presses the check box and focuses it", 10, 'F', true, {14}, 14, ""},
         {"Alt+H checks the radio button and focuses it", 10, 'H', true, {17}, 17, ""},
         {"a letter nothing underlines does nothing", 10, 'Q', true, {}, 10, ""},
-        {"Alt+F4 is no letter (its key code is a lower-case letter's)", 10, VK_F1 + 3, true, {}, 10, ""},
+        {"Alt+F4 is no letter (its key code is a lower-case letter's): it is the close command, Cancel", 10, VK_F1 + 3, true,
+         {IDCANCEL}, 10, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -241,6 +242,55 @@ TEST_P(Reach, TabAndTheArrowsPassOverWhatAPersonCannotSee) {
         SetFocus(GetDlgItem(d, c.from));
         Key(c.key, false, c.shift);
         EXPECT_EQ(GetDlgCtrlID(GetFocus()), c.expected);
+    }
+}
+
+// In a group of automatic radio buttons the arrows check the button they reach, as a click would
+// (its owner hears the click), passing over a hidden or disabled one and wrapping at the group's
+// ends; also where the dialog draws its radios itself.
+TEST_P(Reach, TheArrowsCheckTheAutomaticRadioTheyReach) {
+    HWND letters = CreateDialogIndirectParamA(nullptr, wstest::Template("Letters"), nullptr, &LettersProc, 0);
+    ASSERT_NE(letters, nullptr);
+    DestroyWindow(d);
+    d = letters;
+    ShowWindow(d, SW_SHOW);
+    if (GetParam())
+        for (int id : {15, 16, 17}) {
+            HWND c = GetDlgItem(d, id);
+            SetWindowLongPtrA(c, GWL_STYLE, (GetWindowLongPtrA(c, GWL_STYLE) & ~static_cast<LONG_PTR>(BS_TYPEMASK)) | BS_OWNERDRAW);
+        }
+    struct Case {
+        const char* what;
+        int from;
+        int key;
+        int unusable;  // a radio of the group hidden (negative) or disabled (positive); 0 for none
+        int expected;
+    } cases[] = {
+        {"Down checks the next", 15, VK_DOWN, 0, 16},
+        {"Right does the same", 16, VK_RIGHT, 0, 17},
+        {"Down from the last wraps to the first", 17, VK_DOWN, 0, 15},
+        {"Up from the first wraps to the last", 15, VK_UP, 0, 17},
+        {"a disabled radio is passed over", 15, VK_DOWN, 16, 17},
+        {"a hidden radio is passed over", 17, VK_UP, -16, 15},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int id : {15, 16, 17}) {
+            HWND radio = GetDlgItem(d, id);
+            EnableWindow(radio, id != c.unusable);
+            ShowWindow(radio, id == -c.unusable ? SW_HIDE : SW_SHOWNA);
+            CheckDlgButton(d, id, id == c.from ? BST_CHECKED : BST_UNCHECKED);
+        }
+        SetFocus(GetDlgItem(d, c.from));
+        g_commands.clear();
+        Key(c.key);
+        EXPECT_EQ(GetDlgCtrlID(GetFocus()), c.expected);
+        EXPECT_EQ(g_commands, std::vector<int>{c.expected}) << "the owner hears the click";
+        // A radio as made is checked by the dialog manager; one the dialog draws is checked by
+        // its owner on the click.
+        if (!GetParam()) {
+            for (int id : {15, 16, 17}) EXPECT_EQ(IsDlgButtonChecked(d, id), id == c.expected ? BST_CHECKED : BST_UNCHECKED) << id;
+        }
     }
 }
 

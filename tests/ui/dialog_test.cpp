@@ -3,6 +3,7 @@
 // drawing into the back buffer, the three modes driven by scripted input, the item accessors,
 // and the faults mended (a missing or damaged template, an image without area).
 #include "core/container.h"
+#include "platform/caption.h"
 #include "platform/cursor.h"
 #include "platform/dialog.h"
 #include "tests/ui/dialog_art.h"
@@ -177,6 +178,22 @@ TEST_F(Dialogs, ModalDialogEndsWithTheResultOfTheScriptedInput) {
         {"click on Cancel", [](HWND d) { platform::ClickDlgItem(d, IDCANCEL); }, 0, 0, 0},
         {"Return", [](HWND) { platform::PressKey(VK_RETURN); }, 1, 1, 0},
         {"Escape", [](HWND) { platform::PressKey(VK_ESCAPE); }, 0, 0, 0},
+        // The close box and Alt+F4 take Cancel's way, whether the template has a Cancel or not.
+        {"a click on the close box",
+         [](HWND d) {
+             const RECT r = platform::CaptionButtonRect(d, platform::CaptionButton::Close);
+             platform::InjectMouseMove((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+             platform::InjectMouseButton(platform::MouseButton::Left, true, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+             platform::InjectMouseButton(platform::MouseButton::Left, false, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+         },
+         0, 0, 0},
+        {"Alt+F4",
+         [](HWND) {
+             platform::InjectKey(VK_MENU, true);
+             platform::PressKey(VK_F4);
+             platform::InjectKey(VK_MENU, false);
+         },
+         0, 0, 0},
         {"no input at all", [](HWND) {}, 0, 0, 1},
     };
     for (const Case& c : cases) {
@@ -419,6 +436,30 @@ TEST_F(Dialogs, AnUnderlinedLetterReachesOnlyWhatThePersonSeesAndMovesTheFocusFr
         }
     }
     EXPECT_EQ(dynamic_cast<DialogCheck*>(dlg.GetItemControl(12))->GetState(), 1);
+    dlg.Close(0);
+}
+
+// The arrows in a group of art-drawn radio buttons check the one they reach: the dialog's own
+// radio (and so the group's value) follows, as it does a click.
+TEST_F(Dialogs, TheArrowsCheckTheArtDrawnRadioTheyReach) {
+    SampleDlg dlg;
+    ASSERT_EQ(dlg.Execute("Beyond", Dialog::kModeless), 0);
+    HWND h = dlg.GetHandle();
+    dlg.SetItemValue(10, 0);
+    SetFocus(GetDlgItem(h, 10));
+    Drain();
+    const struct {
+        int key;
+        int focused;
+        std::int16_t value;
+    } steps[] = {{VK_DOWN, 11, 1}, {VK_DOWN, 10, 0}, {VK_UP, 11, 1}, {VK_LEFT, 10, 0}};
+    for (const auto& step : steps) {
+        platform::PressKey(step.key);
+        Drain();
+        EXPECT_EQ(GetDlgCtrlID(GetFocus()), step.focused);
+        EXPECT_EQ(dlg.GetItemValue(10), step.value);
+        EXPECT_EQ(IsDlgButtonChecked(h, step.focused), BST_CHECKED);
+    }
     dlg.Close(0);
 }
 

@@ -3,6 +3,7 @@
 // between the bars.
 #include "core/events.h"
 #include "core/message_registry.h"
+#include "platform/caption.h"
 #include "platform/cursor.h"
 #include "platform/mdi.h"
 #include "tests/ui/ui_fixture.h"
@@ -448,6 +449,37 @@ TEST_F(Mdi, AChildThatMinimisesOnCloseStaysOpen) {
     EXPECT_TRUE(IsIconic(doc->GetHandle()));
     doc->SetMinimizeOnClose(0);
     SendMessageA(doc->GetHandle(), WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_FALSE(IsWindow(doc->GetHandle()));
+}
+
+// The same by the hand: a click on the child's close box minimises it (a bar along the bottom of
+// the client), its restore button brings it back, and without the setting the close box closes it.
+TEST_F(Mdi, AChildThatMinimisesOnCloseIsMinimisedByItsCloseBox) {
+    Refusing* doc = Child(Point(0, 0));
+    Drain();
+    const auto click = [&](platform::CaptionButton button) {
+        const RECT r = platform::CaptionButtonRect(doc->GetHandle(), button);
+        ASSERT_LT(r.left, r.right);
+        const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+        platform::InjectMouseMove(x, y);
+        platform::InjectMouseButton(platform::MouseButton::Left, true, x, y);
+        platform::InjectMouseButton(platform::MouseButton::Left, false, x, y);
+        Drain();
+    };
+    const Dim size = doc->GetSize();
+    doc->SetMinimizeOnClose(1);
+    click(platform::CaptionButton::Close);
+    ASSERT_TRUE(IsWindow(doc->GetHandle()));
+    EXPECT_TRUE(IsIconic(doc->GetHandle()));
+    EXPECT_EQ(doc->GetSize(), size) << "the back buffer is kept";
+    RECT client;
+    GetWindowRect(frame->GetClient(), &client);
+    EXPECT_EQ(platform::ShownWindowRect(doc->GetHandle()).bottom, client.bottom);
+    click(platform::CaptionButton::Minimize);  // the bar's restore button
+    EXPECT_FALSE(IsIconic(doc->GetHandle()));
+    EXPECT_EQ(doc->GetSize(), size);
+    doc->SetMinimizeOnClose(0);
+    click(platform::CaptionButton::Close);
     EXPECT_FALSE(IsWindow(doc->GetHandle()));
 }
 

@@ -25,19 +25,6 @@ using namespace hubtest;
 
 namespace {
 
-// The host connected to the hub at `address` and its session of fifteen places opened under
-// `name`, the host's own player made.
-void OpenAsHost(SessionClient& host, const std::string& address, const SessionGuid& hostKey, const std::string& name,
-                const std::string& player, SessionGuid* instance, std::uint32_t* id) {
-    ASSERT_EQ(host.Connect(address), kSessionOk);
-    SessionDesc d;
-    d.application = kApp;
-    d.name = name;
-    d.maxPlayers = 15;
-    ASSERT_EQ(host.Create(d, hostKey, instance), kSessionOk);
-    ASSERT_EQ(host.CreatePlayer(player, id), kSessionOk);
-}
-
 struct HubFixture : ::testing::Test {
     void SetUp() override { ASSERT_TRUE(hub.Start(0, &reason, true)) << reason; }
     std::string Address() const { return "127.0.0.1:" + std::to_string(hub.Port()); }

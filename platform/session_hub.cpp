@@ -44,6 +44,20 @@ SessionGuid NewGuid() {
 // How long a link sent away may take to be given its last bytes.
 constexpr std::int64_t kSendAwayMs = 2000;
 
+// How long a stopping hub's wait for its links to take their last bytes lasts at most before it
+// looks at its clock again.
+constexpr int kStopPollMs = 10;
+
+// Closes a link with the system's orderly end, after what it still had to send: what the link
+// itself still says is read and let go first, since a link closed with unread bytes is reset,
+// and a reset drops whatever the system still held for it.
+void CloseOrderly(int fd) {
+    char piece[4096];
+    while (::recv(fd, piece, sizeof piece, MSG_DONTWAIT) > 0) {
+    }
+    ::close(fd);
+}
+
 std::mutex localHubMutex;
 std::unique_ptr<SessionHub> localHub;
 
@@ -162,7 +176,7 @@ void SessionHub::Stop() {
     char c = 0;
     (void)!::write(wakeFds[1], &c, 1);
     thread.join();
-    for (auto& l : links) ::close(l->fd);
+    for (auto& l : links) CloseOrderly(l->fd);
     links.clear();
     sessions.clear();
     if (listenFd >= 0) ::close(listenFd);
@@ -698,15 +712,70 @@ void SessionHub::Run() {
                 l->drained = later;
             }
         }
-        links.erase(std::remove_if(links.begin(), links.end(),
-                                   [](const std::unique_ptr<Link>& l) {
-                                       if (l->dead) ::close(l->fd);
-                                       return l->dead;
-                                   }),
-                    links.end());
-        sessions.erase(std::remove_if(sessions.begin(), sessions.end(),
-                                      [](const std::unique_ptr<Session>& p) { return p->ended; }),
-                       sessions.end());
+        EndTurn();
+    }
+    if (stopping) PassOnBeforeClosing();
+}
+
+void SessionHub::EndTurn() {
+    links.erase(std::remove_if(links.begin(), links.end(),
+                               [](const std::unique_ptr<Link>& l) {
+                                   if (l->dead) ::close(l->fd);
+                                   return l->dead;
+                               }),
+                links.end());
+    sessions.erase(std::remove_if(sessions.begin(), sessions.end(),
+                                  [](const std::unique_ptr<Session>& p) { return p->ended; }),
+                   sessions.end());
+}
+
+void SessionHub::PassOnBeforeClosing() {
+    // The hub stops with its host's game: the host's player left (its program closed its own link
+    // just before), or the program ends. What the links sent before that (the host's last words,
+    // "the server has left" above all) and the creator's leaving still reach the players, so that
+    // they learn why the game ended rather than only that their link was lost. A player that does
+    // not read must not hold the hosting program for it: a link owed more than stopBytes is
+    // closed at once, and whatever still waits once the hub's clock has moved stopMs on goes with
+    // the links. No new link is taken meanwhile.
+    const std::int64_t start = Now();
+    bool creatorsLeft = false;
+    std::vector<pollfd> fds;
+    for (;;) {
+        for (auto& l : links)
+            if (!l->dead && l->out.size() > limits.stopBytes) Drop(*l);
+        fds.clear();
+        bool owed = false;
+        for (auto& l : links) {
+            short events = 0;
+            if (!l->dead && !l->leaving) events |= POLLIN;
+            if (!l->dead && !l->out.empty()) {
+                events |= POLLOUT;
+                owed = true;
+            }
+            fds.push_back({l->dead ? -1 : l->fd, events, 0});
+        }
+        if (::poll(fds.data(), fds.size(), owed ? kStopPollMs : 0) < 0 && errno != EINTR) break;
+        bool heard = false;
+        for (std::size_t i = 0; i < fds.size(); ++i) {
+            Link& l = *links[i];
+            if (l.dead || l.leaving || !(fds[i].events & POLLIN)) continue;
+            if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) {
+                ReadLink(l);
+                heard = true;
+            }
+        }
+        if (!heard && !creatorsLeft) {
+            // All that was sent before the stop has been taken: behind it, each session's players
+            // are told that its creator left (one whose program closed its link was told of
+            // already, as that link ended).
+            creatorsLeft = true;
+            for (auto& l : links)
+                if (!l->dead && l->session && l->session->owner == l.get()) LeaveSession(*l);
+        }
+        for (auto& l : links) Flush(*l);
+        EndTurn();
+        const bool given = std::all_of(links.begin(), links.end(), [](const std::unique_ptr<Link>& l) { return l->out.empty(); });
+        if ((creatorsLeft && given) || Now() - start >= limits.stopMs) break;
     }
 }
 

@@ -148,6 +148,13 @@ struct SessionHubLimits {
     // What a player is told when its sending filled another player's backlog (its link is then
     // closed); empty: it is told nothing but the loss.
     std::string overflowReason;
+    // A hub that stops still passes on what its links had sent and the leaving of each session's
+    // creator; a player that does not read must not hold the hosting program for it. A link
+    // owed more than this is closed at once (a piece of a message would be of no use to it)...
+    std::size_t stopBytes = 256 * 1024;
+    // ...and what is still waiting once the hub's clock (SetClock) has moved this far on is let
+    // go with the links.
+    int stopMs = 500;
 };
 class SessionHub {
 public:
@@ -160,9 +167,14 @@ public:
     // (tests, and a program asked to keep its games to this machine); false with the reason when
     // the port is taken or the socket cannot be made.
     bool Start(std::uint16_t port, std::string* reason, bool loopbackOnly = false);
+    // Takes no new links, passes on what the links had sent and tells every session's players
+    // that its creator left (within SessionHubLimits::stopBytes and stopMs), then closes them.
     void Stop();
     std::uint16_t Port() const { return port; }
     bool Running() const { return thread.joinable(); }
+    // Whether Stop was asked: the hub takes no new links, and passes on what its links had sent
+    // before it closes them.
+    bool Stopping() const { return stopping; }
     // Whether the hub still takes new links (false once every session is closed to newcomers).
     bool Listening() const { return listening; }
     // Before Start.
@@ -199,6 +211,11 @@ private:
     struct Link;
     struct Session;
     void Run();
+    // What the links had sent when the hub was asked to stop, and each creator's leaving, passed
+    // on within the bounds (SessionHubLimits::stopBytes, stopMs).
+    void PassOnBeforeClosing();
+    // Closes the links that went and forgets the sessions that ended, once a turn is over.
+    void EndTurn();
     void Handle(Link& link, std::uint8_t kind, const std::string& body);
     void Drop(Link& link);
     // Leaves the session and closes the link once what waits for it has gone (or soon after).

@@ -17,6 +17,11 @@
 //   links the hub takes a second, each attempt given up after 50 ms when the hub's queue is full),
 //   at the hub's own bounds. Each iteration is one try; `in` is the
 //   share of tries admitted, `median_ms` the median try's time.
+// - How long the hosting program waits for its hub to stop when the host leaves: the host's last
+//   words (none, 64 KiB, 256 KiB) passed on to a joining player that reads, and its leaving told,
+//   before the links close (a player that does not read holds it at most the hub's stopMs, which
+//   the tests hold to by the hub's clock). `given` is the share of stops after which the player
+//   had every byte and then the notice of the host's leaving.
 #include "tests/comms/hub_crowd.h"
 
 #include <benchmark/benchmark.h>
@@ -214,6 +219,66 @@ void BM_JoinThroughACrowd(benchmark::State& state) {
     state.SetLabel(c.label);
 }
 BENCHMARK(BM_JoinThroughACrowd)->DenseRange(0, 3)->Iterations(30)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_StopPassingOn(benchmark::State& state) {
+    const std::string block(static_cast<std::size_t>(state.range(0)), 'x');
+    const std::string last = "the server has left";
+    long stops = 0, given = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto hub = std::make_unique<platform::SessionHub>();
+        std::string reason;
+        SessionClient host, joiner;
+        SessionGuid instance{};
+        std::uint32_t hostId = 0, joinerId = 0;
+        platform::SessionDesc d;
+        d.application = kApp;
+        d.maxPlayers = 15;
+        SessionMessage m;
+        bool ready = hub->Start(0, &reason, true);
+        const std::string address = "127.0.0.1:" + std::to_string(hub->Port());
+        ready = ready && host.Connect(address) == platform::kSessionOk &&
+                host.Create(d, hub->HostKey(), &instance) == platform::kSessionOk &&
+                host.CreatePlayer("h", &hostId) == platform::kSessionOk && joiner.Connect(address) == platform::kSessionOk &&
+                joiner.Join(kApp, instance, "") == platform::kSessionOk &&
+                joiner.CreatePlayer("j", &joinerId) == platform::kSessionOk;
+        for (int i = 0; ready && i < 5000 && host.Receive(&m) != platform::kSessionOk; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ready = ready && host.AdmitPlayer(joinerId) == platform::kSessionOk;
+        if (!ready) {
+            state.SkipWithError("the game did not start");
+            break;
+        }
+        for (std::size_t at = 0; at < block.size(); at += 16384)
+            host.Send(block.data() + at, std::min<std::size_t>(16384, block.size() - at));
+        host.Send(last.data(), last.size());
+        host.Close();
+        state.ResumeTiming();
+        hub->Stop();
+        state.PauseTiming();
+        // Every byte, the last words, then the host's leaving, then the end.
+        std::size_t bytes = 0;
+        bool heardLast = false, toldLeft = false;
+        for (int i = 0; i < 5000 && !toldLeft; ++i) {
+            if (joiner.Receive(&m) != platform::kSessionOk) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
+            }
+            if (m.kind == SessionMessageKind::kData) {
+                heardLast = m.bytes == last;
+                if (!heardLast) bytes += m.bytes.size();
+            }
+            toldLeft = m.kind == SessionMessageKind::kPlayerLeft && m.player == hostId;
+        }
+        given += bytes == block.size() && heardLast && toldLeft;
+        ++stops;
+        hub.reset();
+        state.ResumeTiming();
+    }
+    state.counters["given"] = static_cast<double>(given) / static_cast<double>(std::max(1L, stops));
+    state.SetLabel(std::to_string(block.size() / 1024) + " KiB before the last words");
+}
+BENCHMARK(BM_StopPassingOn)->Arg(0)->Arg(64 * 1024)->Arg(256 * 1024)->Iterations(20)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

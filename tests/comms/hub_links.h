@@ -4,6 +4,8 @@
 #include "platform/session_hub.h"
 #include "platform/session_wire.h"
 
+#include <gtest/gtest.h>
+
 #include <arpa/inet.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -31,14 +33,33 @@ inline const SessionGuid kApp = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 
 
 // A clock of the test's own for a hub (SessionHub::SetClock): it stands still until the test
 // moves it on, so that a rule of time is reached by the hub's own clock whatever the machine's
-// speed, and a link's time never runs out while the test is slow.
+// speed, and a link's time never runs out while the test is slow. It counts how often the hub
+// looked at it: the hub's turns, which a test may wait for instead of the machine's time.
 struct HandClock {
     std::shared_ptr<std::atomic<std::int64_t>> ms = std::make_shared<std::atomic<std::int64_t>>(1000000);
+    std::shared_ptr<std::atomic<long>> reads = std::make_shared<std::atomic<long>>(0);
     std::function<std::int64_t()> Reader() const {
-        return [at = ms] { return at->load(); };
+        return [at = ms, n = reads] {
+            ++*n;
+            return at->load();
+        };
     }
     void Advance(std::int64_t by) { *ms += by; }
+    long Reads() const { return reads->load(); }
 };
+
+// The host connected to the hub at `address` and its session of fifteen places opened under
+// `name`, the host's own player made.
+inline void OpenAsHost(SessionClient& host, const std::string& address, const SessionGuid& hostKey,
+                       const std::string& name, const std::string& player, SessionGuid* instance, std::uint32_t* id) {
+    ASSERT_EQ(host.Connect(address), kSessionOk);
+    SessionDesc d;
+    d.application = kApp;
+    d.name = name;
+    d.maxPlayers = 15;
+    ASSERT_EQ(host.Create(d, hostKey, instance), kSessionOk);
+    ASSERT_EQ(host.CreatePlayer(player, id), kSessionOk);
+}
 
 // Waits (boundedly) for the next message of a client.
 inline bool Next(SessionClient& c, SessionMessage* m, int ms = 3000) {

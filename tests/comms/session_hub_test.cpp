@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <future>
 #include <thread>
 #include <tuple>
 
@@ -24,19 +25,6 @@ using namespace platform;
 using namespace hubtest;
 
 namespace {
-
-// The host connected to the hub at `address` and its session of fifteen places opened under
-// `name`, the host's own player made.
-void OpenAsHost(SessionClient& host, const std::string& address, const SessionGuid& hostKey, const std::string& name,
-                const std::string& player, SessionGuid* instance, std::uint32_t* id) {
-    ASSERT_EQ(host.Connect(address), kSessionOk);
-    SessionDesc d;
-    d.application = kApp;
-    d.name = name;
-    d.maxPlayers = 15;
-    ASSERT_EQ(host.Create(d, hostKey, instance), kSessionOk);
-    ASSERT_EQ(host.CreatePlayer(player, id), kSessionOk);
-}
 
 struct HubFixture : ::testing::Test {
     void SetUp() override { ASSERT_TRUE(hub.Start(0, &reason, true)) << reason; }
@@ -570,20 +558,28 @@ TEST(SessionHubLimits, AFlooderIsClosedAndToldWhyNotItsVictim) {
 }
 
 // At the open-file limit a waiting link cannot be accepted and the listening socket stays
-// readable; the hub rests instead of trying again at once. Run apart: it lowers the process's
-// descriptor limit.
+// readable; the hub rests instead of trying again at once, for its rest's time on the clock that
+// paces its taking of links. That clock is the test's and stands still, so the hub's turns (each
+// question a link of its asks is answered in one) are counted instead of the machine's time: a
+// spinning hub tries at every turn. Run apart: it lowers the process's descriptor limit.
 int RestsWhenOutOfDescriptors() {
     SessionHub hub;
+    HandClock pace;
+    hub.SetPaceClock(pace.Reader());
+    const SessionHubLimits limits;
     std::string reason;
     if (!hub.Start(0, &reason, true)) return 2;
     // The hub's thread is seen at work (a question answered) before descriptors run out: a thread
     // still starting then is checked by the undefined-behaviour checker, which needs a pipe of its
     // own to read the thread object's type and, finding none, reports it as damaged.
-    // The probe stays open, so that the hub frees no descriptor below the limit later.
+    // The probe stays open, so that the hub frees no descriptor below the limit later; each of
+    // its questions answered is a turn of the hub.
     RawLink probe(hub.Port());
-    char answer[64];
-    if (probe.fd < 0 || !probe.Put(1, GuidBytes(kApp) + Text16("")) || ::recv(probe.fd, answer, sizeof answer, 0) <= 0)
-        return 2;
+    auto turn = [&probe] {
+        probe.got.clear();
+        return probe.Put(session_wire::kEnum, GuidBytes(kApp) + Text16("")) && probe.ReadUntil(session_wire::kSessions);
+    };
+    if (probe.fd < 0 || !turn()) return 2;
     // The link's own socket is made first; then no descriptor is left below the limit, so the
     // hub cannot take the link in when it arrives.
     int s = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -599,19 +595,20 @@ int RestsWhenOutOfDescriptors() {
     at.sin_port = htons(hub.Port());
     at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::connect(s, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) return 2;
-    for (int i = 0; i < 100 && hub.AcceptFailures() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (hub.AcceptFailures() == 0) return 3;
-    rusage before{}, after{};
-    getrusage(RUSAGE_SELF, &before);
-    const std::uint32_t failuresBefore = hub.AcceptFailures();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    getrusage(RUSAGE_SELF, &after);
-    auto ms = [](const rusage& r) {
-        return (r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1000 + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1000;
-    };
-    // A spinning hub burns the whole second in millions of tries; a resting one makes a few.
-    const std::uint32_t tries = hub.AcceptFailures() - failuresBefore;
-    const int result = ms(after) - ms(before) < 200 && tries >= 1 && tries <= 10 ? 0 : 1;
+    for (int i = 0; i < 1000 && hub.AcceptFailures() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    int result = hub.AcceptFailures() == 1 ? 0 : 3;
+    // Twenty turns with the clock standing still: no second try.
+    for (int i = 0; i < 20 && result == 0; ++i)
+        if (!turn()) result = 2;
+    if (result == 0 && hub.AcceptFailures() != 1) result = 4;
+    // Its rest over by its clock, the hub tries once more, at its next turn or the one after,
+    // and rests again.
+    pace.Advance(limits.acceptPauseMs);
+    for (int i = 0; i < 20 && result == 0 && hub.AcceptFailures() == 1; ++i)
+        if (!turn()) result = 2;
+    for (int i = 0; i < 20 && result == 0; ++i)
+        if (!turn()) result = 2;
+    if (result == 0 && hub.AcceptFailures() != 2) result = 5;
     // Descriptors again before the hub's thread ends: the undefined-behaviour checker needs one
     // there too.
     few.rlim_cur = few.rlim_max;
@@ -706,7 +703,9 @@ TEST(SessionHubFaults, NamesAndPortsThatCannotServe) {
 }
 
 TEST(SessionHubFaults, AHubThatNeverAnswersTimesOut) {
-    // A listening socket that accepts and says nothing stands for a hub that hangs.
+    // A listening socket that never takes its links and says nothing stands for a hub that hangs.
+    // It stays open until the client has given up, so the client ends by its own time-out, not by
+    // the link's end.
     int s = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in at{};
     at.sin_family = AF_INET;
@@ -717,11 +716,13 @@ TEST(SessionHubFaults, AHubThatNeverAnswersTimesOut) {
     ::getsockname(s, reinterpret_cast<sockaddr*>(&at), &len);
     // It never sends its challenge: the link is never the client's.
     SessionClient c;
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(c.Connect("127.0.0.1:" + std::to_string(ntohs(at.sin_port)), 300), kSessionNoConnection);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
-    c.Close();
+    auto connecting = std::async(std::launch::async, [&] { return c.Connect("127.0.0.1:" + std::to_string(ntohs(at.sin_port)), 300); });
+    // Only a client that hangs is stopped by this guard; closing the socket then ends its wait.
+    const bool gaveUp = connecting.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
     ::close(s);
+    EXPECT_TRUE(gaveUp) << "the client waits for ever on a hub that never answers";
+    EXPECT_EQ(connecting.get(), kSessionNoConnection);
+    c.Close();
 }
 
 TEST(SessionHubText, GuidText) {

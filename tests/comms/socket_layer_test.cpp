@@ -144,11 +144,22 @@ public:
     bool WaitForInput(int wakeFd, unsigned timeoutMs) override {
         ++waits;
         pollfd p{wakeFd, POLLIN, 0};
-        ::poll(&p, wakeFd >= 0 ? 1 : 0, static_cast<int>(timeoutMs));
+        // Woken: the descriptor the pump handed over had something, before the wait's time ran out.
+        if (::poll(&p, wakeFd >= 0 ? 1 : 0, static_cast<int>(timeoutMs)) > 0) ++woken;
         return true;
     }
-    std::atomic<int> polls{0}, waits{0};
+    // Whether the pump sleeps on the display now (or is about to).
+    bool Asleep(int waitsBefore) const { return waits.load() > waitsBefore; }
+    std::atomic<int> polls{0}, waits{0}, woken{0};
 };
+
+// A peer's bytes, sent once the pump has begun a wait on the display after `waitsBefore` of them
+// (or, for a pump that never waits, once a minute has gone: that only stops a failing case).
+void SendOnceAsleep(const WaitableDisplay& display, int waitsBefore, SOCKET to, const char* bytes) {
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!display.Asleep(waitsBefore) && std::chrono::steady_clock::now() < guard) std::this_thread::yield();
+    send(to, bytes, static_cast<int>(std::strlen(bytes)), 0);
+}
 
 // A network game waits as the rest of the program does: the user-interface thread sleeps on the
 // display with the watched sockets instead of looking at them every few milliseconds, bytes that
@@ -163,23 +174,23 @@ TEST_F(SocketLayer, APumpWatchingSocketsSleepsUntilBytesCome) {
     while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
     ConnectPair();
     ASSERT_EQ(WSAAsyncSelect(server, window, WM_USER, FD_READ | FD_CLOSE), 0);
-    const UINT_PTR timer = SetTimer(nullptr, 0, 600, nullptr);
-    std::thread peer([this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        send(client, "abc", 3, 0);
+    // The bytes come once the pump sleeps; a timer a minute away ends a pump the bytes did not
+    // wake (only a failing case waits for it).
+    UINT_PTR timer = SetTimer(nullptr, 0, 60000, nullptr);
+    std::thread peer([this, display] {
+        SendOnceAsleep(*display, 0, client, "abc");
     });
-    const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(GetMessage(&m, nullptr, 0, 0), TRUE);
-    const auto waited = std::chrono::steady_clock::now() - start;
     peer.join();
     EXPECT_EQ(m.message, static_cast<UINT>(WM_USER));
     EXPECT_EQ(WSAGETSELECTEVENT(m.lParam), FD_READ);
-    EXPECT_GE(waited, std::chrono::milliseconds(140));
-    EXPECT_LT(waited, std::chrono::milliseconds(400)) << "the bytes did not wake the pump";
+    EXPECT_GE(display->woken.load(), 1) << "the bytes did not wake the pump";
     // Fifteen looks every 10 ms, no wait, before; one wait or two now.
     EXPECT_LE(display->polls.load(), 6);
     EXPECT_GE(display->waits.load(), 1);
     // The FD_READ is not answered: the pump sleeps until the timer, not in a spin.
+    KillTimer(nullptr, timer);
+    timer = SetTimer(nullptr, 0, 150, nullptr);
     const int pollsBefore = display->polls.load();
     ASSERT_EQ(GetMessage(&m, nullptr, 0, 0), TRUE);
     EXPECT_EQ(m.message, static_cast<UINT>(WM_TIMER));
@@ -187,17 +198,16 @@ TEST_F(SocketLayer, APumpWatchingSocketsSleepsUntilBytesCome) {
     // WaitMessage, as the nested loops call it, is woken by the socket the same way.
     char buffer[8];
     ASSERT_EQ(recv(server, buffer, sizeof buffer, 0), 3);
-    std::thread again([this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        send(client, "d", 1, 0);
+    KillTimer(nullptr, timer);
+    timer = SetTimer(nullptr, 0, 60000, nullptr);
+    const int waitsBefore = display->waits.load(), wokenBefore = display->woken.load();
+    std::thread again([this, display, waitsBefore] {
+        SendOnceAsleep(*display, waitsBefore, client, "d");
     });
-    const auto before = std::chrono::steady_clock::now();
-    WaitMessage();
-    const auto slept = std::chrono::steady_clock::now() - before;
+    // (A wait whose time ran out before the bytes came, on a busy machine, is followed by another.)
+    while (!PeekMessage(&m, nullptr, WM_USER, WM_USER, PM_REMOVE)) WaitMessage();
     again.join();
-    EXPECT_GE(slept, std::chrono::milliseconds(90));
-    EXPECT_LT(slept, std::chrono::milliseconds(400));
-    EXPECT_TRUE(PeekMessage(&m, nullptr, WM_USER, WM_USER, PM_REMOVE));
+    EXPECT_GT(display->woken.load(), wokenBefore) << "the bytes did not wake the wait";
     KillTimer(nullptr, timer);
     platform::SetBackend(platform::MakeHeadlessBackend());
     platform::UseVirtualClock(1000);

@@ -1,27 +1,22 @@
 // Crowds of strangers at the real host while a joiner comes: links of the test's own that speak
 // the session hub's protocol, from many loopback addresses, hold and churn the places a joiner
 // needs on its way in, and the joiner (the real program, or a client of the test's own) gets in
-// all the same. Where the joiner is the test's own, the crowd is driven by steps: so many links,
-// each taken by the hub, between each two steps of the joiner, so that what the host sees is the
-// same on a machine however busy.
+// all the same. Every crowd is driven by steps, each link taken by the hub before the next: where
+// the joiner is the test's own, so many links between each two steps of the joiner; where it is
+// the real program, one link after another until the host lists it. What the host sees is then
+// the same on a machine however busy.
 #include "tests/e2e/network_strangers.h"
 
 #include <signal.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 
 namespace e2e {
 namespace {
 
-class NetworkCrowd : public NetworkStranger {
-protected:
-    // Keeps the host's program to one core and this process (the crowd, the joiner) off it.
-    void PinTheHost(int hostPid) {
-        const int core = hubcrowd::HostCore();
-        ASSERT_TRUE(hubcrowd::PinToCore(hostPid, core)) << "the host could not be kept to core " << core;
-        hubcrowd::KeepOffCore(core);
-    }
-};
+class NetworkCrowd : public NetworkStranger {};
 
 // One try of a joiner of the test's own, from the players' address, each try a new link (as a
 // program that tries again): it lists the host's session, joins it, names its player and answers
@@ -114,13 +109,16 @@ TEST_F(NetworkCrowd, AJoinerGetsInThroughASlowCrowdCountedInLinksBetweenItsSteps
     EXPECT_TRUE(Boxes(hostErr).empty()) << hostErr;
 }
 
-// Both crowds of the hub's strangers at once, from 64 addresses each: named links that list,
-// join and create a player and never answer the host's welcome, two of each address, back as soon
-// as they are closed; and links with no name, as many as the test's threads can open. The real
-// joiner, coming on its own, gets into the lobby on its first try: the host's lobby lists it (OK
-// enabled), its own lobby is open, and it saw no box on the way ("Sorry, this game is full.",
-// "No game was found at the destination. Try again?"); the one box it sees tells that the host
-// ended. The host's processor time and memory under the crowds are noted, and the join's time.
+// Both crowds of the hub's strangers at once, from 64 addresses each, driven by steps: named
+// links that list, join and create a player, two of each address, and links with no name, none
+// of them giving the hub's challenge back; each crowd on a thread of its own makes one link after
+// another, each taken by the hub (its challenge sent) before the next, from before the joiner
+// comes until the host lists it. The crowds keep the hub busy at the pace it takes links, never
+// faster, so that what is held to is the same on a machine however busy. The real joiner, coming
+// on its own, gets into the lobby on its first try: the host's lobby lists it (OK enabled), its
+// own lobby is open, and it saw no box on the way ("Sorry, this game is full.", "No game was
+// found at the destination. Try again?"); the one box it sees tells that the host ended. (What a
+// crowd at the machine's own pace costs the host is measured by tools/hubcrowd.)
 TEST_F(NetworkCrowd, AJoinerGetsInOnItsFirstTryThroughBothCrowds) {
     Write(host, HostToLobby() + "wait-enabled 1 240000\nwindows lobby1.txt\nscreenshot hlobby1.png\npause 4000\nquit\n");
     Write(joiner, JoinerToLobby(true, "windows locate.txt\n") +
@@ -136,42 +134,36 @@ TEST_F(NetworkCrowd, AJoinerGetsInOnItsFirstTryThroughBothCrowds) {
     named.named = true;
     named.addresses = 64;
     named.held = 2;
-    named.threads = 2;
     nameless.addresses = 64;
-    nameless.churn = true;
-    nameless.threads = 3;
-    ASSERT_NO_FATAL_FAILURE(PinTheHost(hostPid));
-    const Usage before = UsageOf(hostPid);
-    const auto start = Clock::now();
-    long peakRss = before.rssKiB, made = 0;
-    hubcrowd::CoreWindows windows(hostPid);
+    nameless.held = 2;
+    hubcrowd::SteppedCrowd first(static_cast<std::uint16_t>(port), GameApplication(), instance, named);
+    hubcrowd::SteppedCrowd second(static_cast<std::uint16_t>(port), GameApplication(), instance, nameless);
+    // Every address of each crowd has its links open before the joiner comes.
+    EXPECT_EQ(first.Step(128), 128);
+    EXPECT_EQ(second.Step(128), 128);
+    const long before = first.made + second.made;
     {
-        hubcrowd::Crowd first(static_cast<std::uint16_t>(port), GameApplication(), instance, "", named);
-        hubcrowd::Crowd second(static_cast<std::uint16_t>(port), GameApplication(), instance, "", nameless);
-        // The crowds have taken every place before the joiner comes.
-        std::this_thread::sleep_for(std::chrono::seconds(3));
+        std::atomic<bool> listed{false};
+        auto work = [&listed](hubcrowd::SteppedCrowd& crowd) {
+            while (!listed) crowd.Step(1);
+        };
+        std::thread a(work, std::ref(first)), b(work, std::ref(second));
         joiner.Start(JoinerEnvironment(), 300);
-        while (!fs::exists(host.File("lobby1.txt")) && Clock::now() - start < std::chrono::seconds(150)) {
-            peakRss = std::max(peakRss, UsageOf(hostPid).rssKiB);
-            std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        }
-        made = first.made + second.made;
+        // Only a joiner that never comes is given up on.
+        listed = WaitForFile(host.File("lobby1.txt"), 150);
+        listed = true;
+        a.join();
+        b.join();
     }
-    windows.Stop();
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    Report("both crowds from 64 addresses while J arrives", before, UsageOf(hostPid), seconds);
-    std::printf("[strangers] the crowds made %ld links in %.1f s (%.0f a second); the host's peak RSS %ld KiB; its share "
-                "of its core in 2-s windows: %s %%\n",
-                made, seconds, made / seconds, peakRss, windows.Text(100).c_str());
+    // (While the joiner comes, an address of the crowds may open links often enough that the hub
+    // closes its new ones at once, before its challenge: those are counted as made, not taken.)
+    std::printf("[strangers] the crowds made %ld links before the joiner came and %ld while it came, %ld of them "
+                "challenged by the hub\n",
+                before, first.made + second.made - before, first.taken + second.taken - before);
     ASSERT_TRUE(fs::exists(host.File("lobby1.txt"))) << "the joiner is not listed\n" << ReadAll(joiner.File("err.txt"));
     EXPECT_TRUE(LobbyMayStart(host.File("lobby1.txt"))) << "the joiner is not listed";
     ASSERT_TRUE(WaitForFile(joiner.File("jlobby.txt"), 60)) << ReadAll(joiner.File("err.txt"));
     EXPECT_TRUE(LobbyHasWindow(joiner.File("jlobby.txt")));
-    const auto joined = fs::last_write_time(joiner.File("jlobby.txt")) - fs::last_write_time(joiner.File("locate.txt"));
-    const auto listed = fs::last_write_time(host.File("lobby1.txt")) - fs::last_write_time(joiner.File("locate.txt"));
-    std::printf("[strangers] the joiner was in its lobby %.2f s, and listed by the host %.2f s, after it answered the "
-                "host's address\n",
-                std::chrono::duration<double>(joined).count(), std::chrono::duration<double>(listed).count());
     host.Join();
     joiner.Join();
     ExpectOnlyTheHostsEndBoxed(host, joiner);

@@ -13,11 +13,10 @@ namespace {
 constexpr const char* kLeaderChoice = "Select a Player to Control Each Leader";
 constexpr const char* kServerLeft = "Communications Error: The server has left the game.  The game cannot continue from this point.";
 constexpr const char* kClientLeft = "Communications Error: A client has left the game.  The game cannot continue from this point.";
-// The host's lobby says "The server has left the game." to the others as it goes; the host's session
-// hub stops with its lobby, and what it had not yet passed on is lost, so the joining lobby may
-// learn of it only as its lost link ("Your connection has been lost."). Either way the joining
-// player is told in this box.
-constexpr const char* kLobbyServerLeft = "Network Communications: ";
+// The host's lobby says to the others, as it goes, that the server leaves; its session hub, which
+// stops with it, passes that on before it closes, so the joining lobby tells why it ends, never
+// only that its link was lost ("Your connection has been lost.").
+constexpr const char* kLobbyServerLeft = "Network Communications: The server has left the game.";
 
 // The main menu, waited for, then shown: dumped, photographed. The player who left stays there a
 // while, so that the other machine learns of the leaving from the way out taken, not from this

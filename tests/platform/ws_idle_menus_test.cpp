@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -91,7 +93,8 @@ TEST_F(Idle, WaitOnTheRealClockSleepsUntilAMessageIsPostedFromAnotherThread) {
     const auto start = std::chrono::steady_clock::now();
     while (!PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
         WaitMessage();
-        ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        // Only a wait that never ends is stopped by this.
+        ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
     }
     poster.join();
     EXPECT_EQ(m.message, WM_USER + 5);
@@ -100,9 +103,13 @@ TEST_F(Idle, WaitOnTheRealClockSleepsUntilAMessageIsPostedFromAnotherThread) {
 TEST_F(Idle, WaitWithoutLiveInputLeavesTheLoopToCountItsTurns) {
     Use(false);
     platform::UseRealClock();
-    const auto start = std::chrono::steady_clock::now();
+    // A wait that returns at once never gives the processor up: this thread's voluntary switches
+    // (each sleep is one) are counted, not the machine's time.
+    rusage before{}, after{};
+    getrusage(RUSAGE_THREAD, &before);
     for (int i = 0; i < 100; ++i) WaitMessage();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    getrusage(RUSAGE_THREAD, &after);
+    EXPECT_LT(after.ru_nvcsw - before.ru_nvcsw, 10) << "the waits slept";
 }
 
 TEST_F(Idle, WritingAWindowsPixelsMarksTheScreenChanged) {

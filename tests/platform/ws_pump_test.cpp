@@ -63,10 +63,11 @@ public:
         ++waits;
         longest = std::max(longest.load(), timeoutMs);
         pollfd p{wakeFd, POLLIN, 0};
-        ::poll(&p, wakeFd >= 0 ? 1 : 0, static_cast<int>(timeoutMs));
+        // Woken: the descriptor the pump handed over had something before the wait's time ran out.
+        if (::poll(&p, wakeFd >= 0 ? 1 : 0, static_cast<int>(timeoutMs)) > 0) ++woken;
         return true;
     }
-    std::atomic<int> polls{0}, waits{0};
+    std::atomic<int> polls{0}, waits{0}, woken{0};
     std::atomic<unsigned> longest{0};
 };
 
@@ -164,31 +165,31 @@ TEST_F(MessagePump, AnIdlePumpSleepsOnTheDisplayUntilATimerOrAPost) {
     while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
     // A timer 300 ms away: one wait or two, not thirty polls.
     const UINT_PTR id = SetTimer(nullptr, 0, 300, nullptr);
-    const DWORD start = GetTickCount();
     ASSERT_EQ(GetMessage(&m, nullptr, 0, 0), TRUE);
     EXPECT_EQ(m.message, static_cast<UINT>(WM_TIMER));
-    EXPECT_GE(GetTickCount() - start, 290u);
     EXPECT_LE(display->polls.load(), 5);
     EXPECT_GE(display->waits.load(), 1);
     EXPECT_GE(display->longest.load(), 250u);
     KillTimer(nullptr, id);
-    // No timer: a post from another thread 100 ms later ends the wait then, not half a second on.
+    // No timer: a post from another thread while the pump sleeps ends the wait then, before its
+    // time (half a second) has run out.
     const DWORD ui = GetCurrentThreadId();
-    std::thread poster([ui] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const int waitsBefore = display->waits.load(), wokenBefore = display->woken.load();
+    std::thread poster([ui, display, waitsBefore] {
+        // Only a pump that never sleeps again is given up on, after a minute.
+        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (display->waits.load() == waitsBefore && std::chrono::steady_clock::now() < guard) std::this_thread::yield();
         PostThreadMessage(ui, WM_USER + 7, 0, 0);
     });
-    const auto before = std::chrono::steady_clock::now();
     ASSERT_EQ(GetMessage(&m, nullptr, 0, 0), TRUE);
-    const auto waited = std::chrono::steady_clock::now() - before;
     poster.join();
     EXPECT_EQ(m.message, static_cast<UINT>(WM_USER + 7));
-    EXPECT_LT(waited, std::chrono::milliseconds(400));
+    EXPECT_GT(display->woken.load(), wokenBefore) << "the post did not wake the pump";
     // WaitMessage, as the nested loops call it, sleeps the same way.
-    const int waitsBefore = display->waits.load();
+    const int waitsThen = display->waits.load();
     const UINT_PTR again = SetTimer(nullptr, 0, 150, nullptr);
     WaitMessage();
-    EXPECT_EQ(display->waits.load(), waitsBefore + 1);
+    EXPECT_EQ(display->waits.load(), waitsThen + 1);
     KillTimer(nullptr, again);
     platform::UseVirtualClock(0);
 }

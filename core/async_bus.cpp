@@ -2,6 +2,8 @@
 
 #include "core/application.h"
 
+#include <vector>
+
 AsynchronousBus::AsynchronousBus(const char* name_) : AsynchronousBus(name_, "Unnamed AsynchronousBus") {}
 
 AsynchronousBus::AsynchronousBus(const char* name_, const char* defaultName) : Bus(name_, defaultName) {}
@@ -63,10 +65,15 @@ List<VectorBusResponse> AsynchronousBus::CollectFromAll(Component* sender, const
     if (event.Number() == NULL_EVENT) return out;
     List<Callback> matching;
     MatchingCallbacks(targets, event, matching);
-    for (Item<Callback>* i = matching.Head(); i; i = i->next) {
-        // An earlier reply may have detached or deleted a later receiver (and its id may have
-        // gone to another component since): only a receiver still attached is asked, with the
-        // id it holds now.
+    // Each receiver as it was found: the replies run the task queue, where a receiver may be
+    // deleted and another component made at its address (even given its id again).
+    std::vector<std::uint64_t> serials;
+    serials.reserve(static_cast<std::size_t>(matching.Count()));
+    for (Item<Callback>* i = matching.Head(); i; i = i->next) serials.push_back(i->value.object->GetSerial());
+    std::size_t k = 0;
+    for (Item<Callback>* i = matching.Head(); i; i = i->next, ++k) {
+        // Only a receiver still attached is asked, with the id it holds now; a component attached
+        // at that address is alive and tells by its serial whether it is the one found.
         std::uint16_t from = kNoId;
         for (Item<short>* t = Ids().Head(); t; t = t->next) {
             if (GetComponent(static_cast<std::uint16_t>(t->value)) == i->value.object) {
@@ -74,7 +81,7 @@ List<VectorBusResponse> AsynchronousBus::CollectFromAll(Component* sender, const
                 break;
             }
         }
-        if (from == kNoId) continue;
+        if (from == kNoId || i->value.object->GetSerial() != serials[k]) continue;
         List<Callback> single;
         single.AddTail(i->value);
         if (ContainerBase* r = app->PostAndWait(sender, event, payload, nullptr, &single, this)) {

@@ -5,6 +5,7 @@
 #include "core/bus.h"
 #include "core/message_registry.h"
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -15,6 +16,11 @@ struct EmptyPayload {
     ContainerBase* get() { return &payload; }
 };
 
+std::uint64_t NextSerial() {
+    static std::atomic<std::uint64_t> made{0};
+    return made.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 } // namespace
 
 void DeleteResponses(List<VectorBusResponse>& responses) {
@@ -24,7 +30,8 @@ void DeleteResponses(List<VectorBusResponse>& responses) {
 
 Component::Component(const char* name_) : Component(name_, "Unnamed Component") {}
 
-Component::Component(const char* name_, const char* defaultName) : displayName(name_ ? name_ : defaultName) {}
+Component::Component(const char* name_, const char* defaultName)
+    : displayName(name_ ? name_ : defaultName), serial(NextSerial()) {}
 
 Component::~Component() {
     Component::DetachFromBus();

@@ -197,6 +197,10 @@ public:
     std::string GetName() const { return displayName; }
     Bus* GetBus() const { return bus; }
     std::uint16_t GetId() const { return id; }
+    // The order in which the component was made, never the same for two components of a run:
+    // whoever may outlive a component it found tells it from a later one made at its address
+    // (which may even hold its id again), once it knows something lives there.
+    std::uint64_t GetSerial() const { return serial; }
 
 protected:
     Component(const char* name, const char* defaultName);
@@ -210,6 +214,7 @@ protected:
 private:
     friend class Bus;
     std::string displayName;
+    const std::uint64_t serial;
 };
 
 // For handler entries: receiver as C and the payload's value as T (in place). On a mismatch

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class SuperString;
 
@@ -39,6 +40,18 @@ public:
     void SetLeader(Leader* l) { leader = l; }
     List<VhUnit*>& GetUnits() { return units; }
     const List<VhUnit*>& GetUnits() const { return units; }
+    // The units as they stand now. An order given along the group waits on the bus (the queue
+    // runs meanwhile; in a network game the other players' messages and the animations too),
+    // where a unit may leave the group (eliminated, pursued off the map) and the list's items be
+    // freed: a walk that gives orders goes over this copy and passes over a unit that is no
+    // longer Held. A unit itself lasts as long as its battle.
+    std::vector<VhUnit*> UnitsNow() const {
+        std::vector<VhUnit*> now;
+        now.reserve(static_cast<std::size_t>(units.Count()));
+        for (Item<VhUnit*>* i = units.Head(); i; i = i->next) now.push_back(i->value);
+        return now;
+    }
+    bool Holds(const VhUnit* unit) const { return units.Contains(const_cast<VhUnit*>(unit)); }
 
     void AddUnit(VhUnit* unit) {
         if (!units.Contains(unit)) units.AddTail(unit);

@@ -170,10 +170,9 @@ int Leader::DoGroupAttack() {
         allMoved = true;
         progress = 0;
         if (group) {
-            ListIterator<VhUnit*> it(&group->GetUnits(), 0);
-            VhUnit* u = nullptr;
-            while (it.Next(u))
-                if (Combat* c = AsCombat(u)) step(*c);
+            // Each unit's orders wait on the bus, where a unit may leave the group.
+            for (VhUnit* u : group->UnitsNow())
+                if (Combat* c = AsCombat(u); c && group->Holds(u)) step(*c);
         }
         if (progress == 0 && pass >= 2) break;
         ++pass;

@@ -319,10 +319,9 @@ int Leader::DoGroupRetreat(std::uint16_t target) {
     SubscribeGroupActionReports();
     issuingOrders = 1;
     if (group && landscape) {
-        ListIterator<VhUnit*> it(&group->GetUnits(), 0);
-        VhUnit* u = nullptr;
-        while (it.Next(u)) {
-            if (u == this || !u->IsOnMap() || u->IsRouted() || u->IsRallyOrResupplyThisTurn()) continue;
+        // Each order waits on the bus, where a unit may leave the group.
+        for (VhUnit* u : group->UnitsNow()) {
+            if (!group->Holds(u) || u == this || !u->IsOnMap() || u->IsRouted() || u->IsRallyOrResupplyThisTurn()) continue;
             const auto toward = static_cast<std::uint32_t>(landscape->FacingTowards(u->GetLocation(), target));
             if (u->GetFacing() != toward) {
                 Combat* c = AsCombat(u);

@@ -8,13 +8,12 @@
 
 namespace {
 
-// The group's units that take part in a formation or a rotation, in group order.
+// The group's units that take part in a formation or a rotation, in group order. Each order
+// waits on the bus, where a unit may leave the group.
 template <class F> void ForEachAbleUnit(Group* group, const Leader& leader, F body) {
     if (!group) return;
-    ListIterator<VhUnit*> it(&group->GetUnits(), 0);
-    VhUnit* u = nullptr;
-    while (it.Next(u))
-        if (u != &leader && u->IsOnMap() && !u->IsRouted()) body(*u);
+    for (VhUnit* u : group->UnitsNow())
+        if (group->Holds(u) && u != &leader && u->IsOnMap() && !u->IsRouted()) body(*u);
 }
 
 struct Seeds {

@@ -523,11 +523,10 @@ namespace {
 void Resupply(Leader& leader, Group* group, std::uint16_t& commandsUsed, std::uint16_t commands) {
     if (!group) return;
     int refilled = 0;
-    ListIterator<VhUnit*> it(&group->GetUnits(), 0);
-    VhUnit* u = nullptr;
-    while (it.Next(u)) {
+    // Each refill is announced and waited for on the bus, where a unit may leave the group.
+    for (VhUnit* u : group->UnitsNow()) {
         MissileCapable* m = AsMissileCapable(u);
-        if (u == &leader || !m || !u->IsOnMap() || u->IsRouted() || m->GetUnitKind() == 16 || m->GetMaxMissiles() == 0 ||
+        if (!group->Holds(u) || u == &leader || !m || !u->IsOnMap() || u->IsRouted() || m->GetUnitKind() == 16 || m->GetMaxMissiles() == 0 ||
             m->GetMissiles() != 0)
             continue;
         m->Resupply();

@@ -207,9 +207,18 @@ private:
     void GainFirstViewport();
     void LoseLastViewport();
     void SetViewShown(bool shown);
+    // The shown flag of this layer's view, as the views' published flags hold it.
+    bool ViewFlagShown() const;
     void AdoptViewport(MapWindowView* window, bool restored, const std::uint8_t* placement);
-    // Posts the command to a picture (by bus id); the picture's replies are not wanted.
+    // Posts the command to a picture (by bus id); the picture's replies are not wanted. With no
+    // picture there, the command is answered as a command its picture will not play.
     void PostToPicture(std::uint16_t picture, const LogicalCommandInfo& command);
+    // Both layers hear every command, and only the pictures of one view answer theirs (the shown
+    // view's; the main map's while neither is shown): a command this layer's picture will not
+    // play (no picture, a shot on a hidden view) is answered here only when this is that view,
+    // so that its sender hears the reply once.
+    bool AnswersForItsView() const;
+    void AnswerUnplayed(const LogicalCommandInfo& command);
     bool AnimationWatched(bool walking) const;
     // "ElephantRampage": every trampled unit's picture counts its blows, and the rampaging unit's
     // picture is told of each victim and where it stands; the pending rampage is over.

@@ -239,6 +239,19 @@ void PhysicalLayer::ComponentDetached(Component* component, std::uint16_t former
     }
 }
 
+std::vector<PhysicalLayer::PictureRef> PhysicalLayer::PicturesNow() const {
+    std::vector<PictureRef> now;
+    now.reserve(static_cast<std::size_t>(objects.Count()));
+    for (Item<PhysicalObject*>* i = objects.Head(); i; i = i->next) now.push_back({i->value, i->value->GetSerial()});
+    return now;
+}
+
+PhysicalObject* PhysicalLayer::StillHere(const PictureRef& picture) const {
+    // Only a picture of the list is alive: its serial may be read then.
+    if (!objects.Contains(picture.object) || picture.object->GetSerial() != picture.serial) return nullptr;
+    return picture.object;
+}
+
 ContainerBase* PhysicalLayer::DeliverCommand(const LogicalCommandInfo& command) {
     const std::uint16_t picture = PictureIdOf(command.object);
     if (picture != kNoId && dynamic_cast<PhysicalObject*>(GetComponent(picture))) {

@@ -27,6 +27,7 @@
 #include "ui/viewport.h"
 
 #include <cstdint>
+#include <vector>
 
 class ChildWindow;
 
@@ -100,6 +101,18 @@ public:
     bool CheckDrawingOrder() const;
 
 protected:
+    // A picture as a walk over the layer's pictures found it. Each delivery of such a walk runs
+    // the task queue, where a task queued ahead may close the battle (deleting every picture) and
+    // even make the next battle's: the walk goes over the pictures as they stood and delivers
+    // only to those still here.
+    struct PictureRef {
+        PhysicalObject* object;
+        std::uint64_t serial;
+    };
+    std::vector<PictureRef> PicturesNow() const;
+    // The picture when it is still one of the layer's (the same one, not a later picture made at
+    // its address), else null. A picture gone is never looked into.
+    PhysicalObject* StillHere(const PictureRef& picture) const;
     // Files the picture id of a logical object (kNoId: it has none).
     void SetPictureId(std::uint16_t objectNumber, std::uint16_t pictureId);
     // A picture left the bus: no unit names its id any more, and its activation still queued

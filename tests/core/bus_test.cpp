@@ -111,7 +111,7 @@ TEST_F(BusTest, ABusGives65535IdsUnlessATestLimitsIt) {
 TEST_F(BusTest, ABusHearsEveryIdItFrees) {
     struct Keeper : Bus {
         std::vector<std::pair<Component*, int>> freed;
-        void ComponentDetached(Component* c, std::uint16_t id) override { freed.emplace_back(c, id); }
+        void ComponentDetached(Component* c, std::uint16_t formerId) override { freed.emplace_back(c, formerId); }
     };
     Keeper bus;
     Bus other("Other bus");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <new>
 
 namespace {
 
@@ -320,6 +321,49 @@ TEST_F(DeliveryTest, CollectingSendsAnswerPerComponent) {
     DeleteResponses(replies);
     EXPECT_TRUE(sender.CollectNamedEventFrom(sender.GetId(), "Count").IsEmpty());
     EXPECT_EQ(silent.lastEvent.Kind(), KIND_POST_AND_WAIT);
+}
+
+// A component replaced in place: its first handler deletes it and makes another component at
+// its address, with the same handlers.
+struct ReplacedInPlace {
+    static inline unsigned char* place = nullptr;
+    static inline std::vector<std::string>* log = nullptr;
+    static inline Bus* bus = nullptr;
+    static Probe* Make(const char* name) {
+        auto* p = new (place) Probe(name, log);
+        p->AttachToBus(bus);
+        p->RegisterNamedHandler("Count", Replace);
+        p->RegisterNamedHandler("Count", Probe::Other);
+        return p;
+    }
+    static ContainerBase* Replace(Component* c, BusMessage, ContainerBase*) {
+        log->push_back(c->GetName());
+        static_cast<Probe*>(c)->~Probe();
+        Make("second");
+        return nullptr;
+    }
+};
+
+// A collecting send asks a component's handlers one after another, each a post-and-wait that
+// runs the queue: once a reply has deleted the component, a component made later at its address
+// is not the one asked, and hears nothing of it.
+TEST_F(DeliveryTest, ACollectingSendAsksNoComponentMadeWhereAnEarlierReplyDeletedItsReceiver) {
+    std::vector<std::string> log;
+    alignas(Probe) unsigned char place[sizeof(Probe)];
+    ReplacedInPlace::place = place;
+    ReplacedInPlace::log = &log;
+    ReplacedInPlace::bus = app.get();
+    Probe sender;
+    sender.AttachToBus(app.get());
+    const Probe* first = ReplacedInPlace::Make("first");
+    const std::uint64_t firstSerial = first->GetSerial();
+    List<VectorBusResponse> replies = sender.CollectNamedEventFrom(first->GetId(), "Count");
+    DeleteResponses(replies);
+    auto* second = std::launder(reinterpret_cast<Probe*>(place));
+    EXPECT_NE(second->GetSerial(), firstSerial);
+    EXPECT_EQ(log, std::vector<std::string>{"first"}) << "the second component was asked in the first one's place";
+    EXPECT_EQ(second->calls, 0);
+    second->~Probe();
 }
 
 TEST_F(DeliveryTest, PlainBusTargetedPostsPassTheWordUnchanged) {

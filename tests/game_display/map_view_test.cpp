@@ -14,7 +14,9 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
 
 namespace {
 
@@ -725,6 +727,69 @@ private:
         return nullptr;
     }
 };
+
+// Counts the replies of the commands the tests send ("UnitDone" with the command's tag).
+class TaggedReplies : public Component {
+public:
+    TaggedReplies() : Component("Tagged Replies") {}
+    void Connect() override { RegisterNamedHandler("UnitDone", OnReply); }
+    std::map<int, int> count;
+
+private:
+    static ContainerBase* OnReply(Component* c, BusMessage, ContainerBase* p) {
+        const short* tag = PayloadValue<short>(p);
+        ++static_cast<TaggedReplies*>(c)->count[tag ? *tag : -1];
+        return nullptr;
+    }
+};
+
+// Both layers hear every command and only the pictures of one view answer theirs (the shown
+// view's, the main map's while neither is shown). A command that no picture of a layer plays (a
+// unit without pictures, a shot on a hidden view or with a heading that names no direction) is
+// answered by the layer of that view alone: whatever view is shown, its sender hears it once.
+TEST_F(DeliveryTest, EachCommandIsAnsweredOnceWhateverViewIsShown) {
+    struct Case {
+        const char* shown;
+        std::function<void(VhPhysicalLayer& main, VhPhysicalLayer& combat)> show;
+    };
+    const Case cases[] = {
+        {"neither view", [](VhPhysicalLayer&, VhPhysicalLayer&) {}},
+        {"the main map", [](VhPhysicalLayer& main, VhPhysicalLayer&) { ASSERT_TRUE(main.OpenMapWindow()); }},
+        {"the combat view", [](VhPhysicalLayer&, VhPhysicalLayer& combat) { ASSERT_TRUE(combat.OpenMapWindow()); }},
+    };
+    const struct {
+        std::uint16_t unit;
+        const char* command;
+        std::function<ContainerBase*()> data;
+    } commands[] = {
+        {7, "ChangeFacingNA", [] { return new Container<DIRECTION>(static_cast<DIRECTION>(1)); }},  // no pictures
+        {0, "MissileFire", [] { return new Container<short>(5); }},
+        {0, "MissileFire", [] { return new Container<short>(24); }},
+        {0, "ChangeFacingNA", [] { return new Container<DIRECTION>(static_cast<DIRECTION>(1)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        VhPhysicalLayer& main = MakeLayer(0);
+        VhPhysicalLayer& combat = MakeLayer(4);
+        c.show(main, combat);
+        CreateUnit(0, kCode, 203, 3);
+        TaggedReplies replies;
+        replies.AttachToBus(app.get());
+        for (short tag = 0; tag < static_cast<short>(std::size(commands)); ++tag) {
+            Container<LogicalCommandInfo> sent(LogicalCommandInfo(commands[tag].unit, commands[tag].data(), 203,
+                                                                  BusMessage(RegisterMessage(commands[tag].command)),
+                                                                  BusMessage(RegisterMessage("UnitDone")), new Container<short>(tag)));
+            Send(LOGICAL_COMMAND, &sent);
+        }
+        // The pictures play what they were given, on the program's clock.
+        for (int second = 0; second < 120 && !(main.AnimatingObjects().IsEmpty() && combat.AnimatingObjects().IsEmpty()); ++second)
+            uitest::RunProgramLoop(*app, 1000);
+        uitest::RunProgramLoop(*app, 0);
+        for (short tag = 0; tag < static_cast<short>(std::size(commands)); ++tag)
+            EXPECT_EQ(replies.count[tag], 1) << commands[tag].command << " of unit " << commands[tag].unit << " (tag " << tag << ")";
+        replies.DetachFromBus();
+    }
+}
 
 // Pictures are filed by unit number from 0, the scenario's first unit, up: each unit's command
 // reaches its own picture. A creation that names no unit (kNoObject) makes no picture and files

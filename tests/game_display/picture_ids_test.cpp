@@ -52,8 +52,10 @@ protected:
             out.push_back(MessageName(i->value.command.Number() & 0x0FFFFFFF));
         return out;
     }
-    // A turn of the unit whose reply carries the tag.
+    // A turn of the unit whose reply carries the tag, with the layer's view the one shown: it
+    // answers for a picture that is not there.
     void Turn(std::uint16_t unit, short tag) {
+        SetActiveViewMode(static_cast<std::int16_t>(GetParam()));
         Container<LogicalCommandInfo> c(LogicalCommandInfo(unit, new Container<DIRECTION>(static_cast<DIRECTION>(1)), 0,
                                                            BusMessage(CHANGE_UNIT_FACING),
                                                            BusMessage(RegisterMessage("UnitDone")), new Container<short>(tag)));
@@ -195,8 +197,8 @@ TEST_P(PictureIdsTest, AUnitWhoseCreationMadeNoPictureNamesNone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(MainMapAndCombatView, PictureIdsTest, ::testing::Values(std::uint16_t{0}, std::uint16_t{4}),
-                         [](const ::testing::TestParamInfo<std::uint16_t>& info) {
-                             return info.param == 0 ? std::string("MainMap") : std::string("CombatView");
+                         [](const ::testing::TestParamInfo<std::uint16_t>& view) {
+                             return view.param == 0 ? std::string("MainMap") : std::string("CombatView");
                          });
 
 } // namespace

@@ -146,6 +146,99 @@ TEST_F(BuiltInTest, GroupCursorWalksTheGroupAndEndsWithNoUnit) {
     EXPECT_EQ(r[9], -1);  // and unit -1 then names nothing
 }
 
+// Takes a unit out of its group, as an elimination or a pursuit off the map does, when the first
+// turn of the activation is ordered (the order is sent at once, while the script runs): the unit
+// turned, or the one the test names. Hears each unit turned.
+class GroupLeaver : public Component {
+public:
+    explicit GroupLeaver(VhLogicalLayer& layer_) : Component("Group Leaver"), layer(layer_) {}
+    void Connect() override { RegisterNamedHandler("ChangeFacing", OnTurn); }
+    int leaving = -1;  // -1: the unit turned
+    int left = -1;
+    std::vector<int> turned;
+
+private:
+    static ContainerBase* OnTurn(Component* c, BusMessage, ContainerBase* p) {
+        auto* self = static_cast<GroupLeaver*>(c);
+        const auto* turn = PayloadValue<ChangeFacingStruct>(p);
+        if (!turn) return nullptr;
+        self->turned.push_back(turn->unit);
+        if (self->left != -1) return nullptr;
+        self->left = self->leaving == -1 ? turn->unit : self->leaving;
+        VhUnit* unit = self->layer.FindUnit(static_cast<std::uint16_t>(self->left));
+        if (unit && unit->GetGroup()) unit->GetGroup()->RemoveUnit(unit);
+        if (unit) unit->SetGroup(nullptr);
+        return nullptr;
+    }
+    VhLogicalLayer& layer;
+};
+
+// The units of the Stonewall Brigade in group order, each facing north-east so that an order to
+// face south-east turns it.
+std::vector<int> BrigadeFacingNorthEast(Group* g) {
+    std::vector<int> units;
+    for (Item<VhUnit*>* i = g->GetUnits().Head(); i; i = i->next) {
+        i->value->SetFacing(2);
+        units.push_back(i->value->GetUnitNum());
+    }
+    return units;
+}
+
+// A script walks its group with the group cursor and orders each unit it reaches; an order may
+// take a unit out of the group. The cursor goes on with the units still in it, in their order:
+// the one after a unit that left is not passed over, and one that left is not reached. Rows: the
+// unit ordered leaves; the next unit leaves before the cursor reaches it.
+struct CursorLeaveCase {
+    const char* name;
+    int leavingIndex;  // -1: the unit ordered
+};
+
+class GroupCursorWhileUnitsLeave : public BuiltInTest, public ::testing::WithParamInterface<CursorLeaveCase> {};
+
+TEST_P(GroupCursorWhileUnitsLeave, ReachesEachUnitStillInTheGroupOnce) {
+    Make("Test {\n var always;\n"
+         " procedure Walk() { var n; n = GroupListGetNext(); while n > 0 - 1 { Rotate(n, 4); n = GroupListGetNext(); }; return 0; };\n"
+         " Conditions { always = TRUE; };\n Orders for Stonewall_Brigade {\n always Walk();\n always FinishLeader();\n };\n}\n");
+    ASSERT_EQ(compiled, 1) << ai->GetCompiler().ErrorText() << " at line " << ai->GetCompiler().ErrorLine();
+    Group* g = FindGroup("Stonewall Brigade");
+    ASSERT_NE(g, nullptr);
+    const std::vector<int> units = BrigadeFacingNorthEast(g);
+    ASSERT_GE(units.size(), 3u);
+    GroupLeaver leaver(shell->Layer());
+    const int leavingIndex = GetParam().leavingIndex;
+    if (leavingIndex != -1) leaver.leaving = units[static_cast<std::size_t>(leavingIndex)];
+    leaver.AttachToBus(&shell->Layer());
+    Activate(g);
+    EXPECT_EQ(probe->ends, 1);
+    ASSERT_EQ(leaver.left, leavingIndex == -1 ? units[0] : units[static_cast<std::size_t>(leavingIndex)]);
+    std::vector<int> expected = units;
+    if (leavingIndex != -1) expected.erase(expected.begin() + leavingIndex);
+    EXPECT_EQ(leaver.turned, expected);
+    leaver.DetachFromBus();
+}
+
+INSTANTIATE_TEST_SUITE_P(Leaves, GroupCursorWhileUnitsLeave,
+                         ::testing::Values(CursorLeaveCase{"TheUnitOrdered", -1}, CursorLeaveCase{"TheNextUnit", 1}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// Stepping back passes over a unit that left the group, to the one before it.
+TEST_F(BuiltInTest, GroupCursorStepsBackOverAUnitThatLeft) {
+    Group* g = FindGroup("Stonewall Brigade");
+    ASSERT_NE(g, nullptr);
+    const std::vector<int> units = BrigadeFacingNorthEast(g);
+    ASSERT_GE(units.size(), 3u);
+    GroupLeaver leaver(shell->Layer());
+    leaver.AttachToBus(&shell->Layer());
+    const std::vector<std::int32_t> r =
+        Results("r0 = GroupListGetNext(); r1 = GroupListGetNext(); r2 = GroupListGetNext(); r3 = Rotate(r1, 4);"
+                "r4 = GroupListGetPrevious(); r5 = GroupListGetNext(); r6 = GroupListGetSize();");
+    EXPECT_EQ(leaver.left, units[1]);
+    EXPECT_EQ(r[4], units[0]);
+    EXPECT_EQ(r[5], units[2]);
+    EXPECT_EQ(r[6], static_cast<std::int32_t>(units.size() - 1));
+    leaver.DetachFromBus();
+}
+
 TEST_F(BuiltInTest, UnitQuestionsOnTheSampleBattle) {
     const std::string va4 = Num("4th Virginia"), va27 = Num("27th Virginia"), in19 = Num("19th Indiana");
     const std::vector<std::int32_t> r = Results(

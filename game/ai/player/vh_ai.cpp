@@ -223,39 +223,37 @@ void VhAI::ReleaseAllLists() {
 // ---- the group cursor ----
 
 void VhAI::GroupReset() {
+    // The walk goes over the units as they stand now. A script or the final charges order each
+    // unit the cursor reaches, and an order may take a unit out of the group (eliminated, pursued
+    // off the map): counted along the living list, the cursor would then pass over the unit after
+    // it.
+    groupUnits_ = group_ ? group_->UnitsNow() : std::vector<VhUnit*>();
     groupIndex_ = 0;
     groupUnit_ = -1;
 }
 
-static VhUnit* GroupUnitAt(Group* group, int index) {
-    if (!group || index < 0) return nullptr;
-    int k = 0;
-    for (Item<VhUnit*>* i = group->GetUnits().Head(); i; i = i->next, ++k)
-        if (k == index) return i->value;
-    return nullptr;
-}
-
 std::int32_t VhAI::GroupNext() {
-    VhUnit* u = GroupUnitAt(group_, groupIndex_);
-    if (!u) {
+    // A unit no longer in the group is passed over.
+    while (groupIndex_ < groupUnits_.size() && !group_->Holds(groupUnits_[groupIndex_])) ++groupIndex_;
+    if (groupIndex_ >= groupUnits_.size()) {
         groupUnit_ = -1;
         return -1;
     }
-    ++groupIndex_;
-    groupUnit_ = u->GetUnitNum();
+    groupUnit_ = groupUnits_[groupIndex_++]->GetUnitNum();
     return groupUnit_;
 }
 
 std::int32_t VhAI::GroupPrevious() {
-    // The unit before the one last delivered; at the head nothing is before it.
-    if (groupIndex_ < 2) {
+    // The unit still in the group before the one last delivered; at the head nothing is before it.
+    std::size_t before = groupIndex_ < 2 ? 0 : groupIndex_ - 1;
+    while (before > 0 && !group_->Holds(groupUnits_[before - 1])) --before;
+    if (before == 0) {
         groupIndex_ = 0;
         groupUnit_ = -1;
         return -1;
     }
-    --groupIndex_;
-    VhUnit* u = GroupUnitAt(group_, groupIndex_ - 1);
-    groupUnit_ = u ? u->GetUnitNum() : -1;
+    groupIndex_ = before;
+    groupUnit_ = groupUnits_[before - 1]->GetUnitNum();
     return groupUnit_;
 }
 

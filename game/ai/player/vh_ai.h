@@ -145,7 +145,8 @@ private:
     std::int32_t restoredTurn_ = -1;
     std::uint16_t animation_ = 0;
     Group* group_ = nullptr;
-    int groupIndex_ = 0;  // units of the group already stepped over
+    std::vector<VhUnit*> groupUnits_;  // the group's units when the cursor was last reset
+    std::size_t groupIndex_ = 0;       // of groupUnits_, already stepped over
     std::int32_t groupUnit_ = -1;
     Leader* leader_ = nullptr;
     std::uint16_t leaderNumber_ = NoUnit;

@@ -333,6 +333,25 @@ TEST_F(ComputerPlayerCreation, SecondInitialisationReplacesThePlayer) {
     EXPECT_EQ(players, 1);
 }
 
+// The computer side's leaders are listed for the battle they belong to: a closed battle leaves
+// the list empty, and the next battle's list names its own leaders only, never a leader of the
+// battle before (freed with it, its place perhaps taken by one of the new leaders).
+TEST_F(ComputerPlayerCreation, ComputerLeadersAreThoseOfTheBattleOpen) {
+    WriteScript("HOMEAI.SCR", EmptyScript);
+    Initialize(1, 0);
+    const int count = Layer().GetComputerLeaders().Count();
+    ASSERT_GT(count, 0);
+    EXPECT_EQ(count, Layer().GetFirstNationLeaders().Count());
+    shell->CloseGame();
+    EXPECT_TRUE(Layer().GetComputerLeaders().IsEmpty());
+    Initialize(1, 0);
+    EXPECT_EQ(Layer().GetComputerLeaders().Count(), count);
+    for (Item<Leader*>* i = Layer().GetComputerLeaders().Head(); i; i = i->next) {
+        EXPECT_TRUE(Layer().GetFirstNationLeaders().Contains(i->value));
+        EXPECT_TRUE(i->value->IsAIControlled());
+    }
+}
+
 // Scripts that pass the activation round leaders who order nothing: the commander hands it to a
 // sub-leader who finishes at once, or a sub-leader hands it to a leader of his superior's, who is
 // taken up again. Each hand-over costs its leader a command, so every turn still ends.

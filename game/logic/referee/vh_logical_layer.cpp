@@ -325,6 +325,9 @@ void VhLogicalLayer::CloseGame() {
     secondNationLeaders.Clear();
     furtherLeaders.Clear();
     localLeaders.Clear();
+    // Its leaders went with the battle: kept, the list would name freed leaders, whose places the
+    // next battle's leaders may take.
+    computerLeaders.Clear();
     unitCursor.Restart();
     currentCombats.Clear();
     ResetShockPhase();

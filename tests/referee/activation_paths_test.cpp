@@ -493,4 +493,39 @@ TEST_F(ActivationPathsTest, AnUnplayedLeaderIsReassignedWhenActivated) {
     EXPECT_TRUE(given);
 }
 
+// The battle may be closed while the choice of a new owner is up (the other player left, the
+// program was asked to close): the activation that asked goes on no further. Nobody is asked
+// about another leader of the closed battle, none is activated, and the layer is left empty for
+// the next battle. Rows: the dialog answers with a player, or with none.
+class ClosedDuringReassignment : public ActivationPathsTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ClosedDuringReassignment, GoesOnNoFurther) {
+    Prepare();
+    const std::string me = Layer().GetPlayerName();
+    Control()->OnSetPlayerInfo(PlyrInfo{me, "()"});
+    Control()->OnSetPlayerInfo(PlyrInfo{me + " (elsewhere)", "()"});
+    ASSERT_EQ(Control()->GetPlayerCount(), 2);
+    ReinitRecorder recorder;
+    recorder.AttachToBus(&shell->App());
+    bool closed = false;
+    shell->ScriptEnumChoice(GetParam());
+    shell->WhileEnumDialogIsUp([&] {
+        shell->CloseGame();
+        closed = Control() == nullptr && Layer().GetLeaders().IsEmpty();
+    });
+    ScriptGameRandom({0, 0, 0});
+    BeginGame(0);
+    EXPECT_TRUE(closed) << "the battle was not closed while the choice was up";
+    EXPECT_EQ(shell->EnumDialogCaptions().size(), 1u) << "an owner was asked for after the battle closed";
+    EXPECT_TRUE(recorder.heard.empty()) << "a closed battle's leader was handed over";
+    EXPECT_TRUE(listener->activated.empty()) << "a closed battle's leader was activated";
+    EXPECT_EQ(Control(), nullptr);
+    EXPECT_EQ(Layer().ClosedBattlesKept(), 0) << "the closed battle outlived the activation";
+    shell->Run(1000);
+    EXPECT_EQ(Control(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ClosedDuringReassignment, ::testing::Values(0, -1),
+                         [](const auto& p) { return std::string(p.param == 0 ? "APlayerChosen" : "NoneChosen"); });
+
 } // namespace

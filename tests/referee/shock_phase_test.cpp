@@ -332,6 +332,47 @@ INSTANTIATE_TEST_SUITE_P(Answers, ShockAdvanceTest,
                                            AdvanceCase{"StillMoving", AdvanceAnswer::Keep, true}),
                          [](const ::testing::TestParamInfo<AdvanceCase>& caseInfo) { return std::string(caseInfo.param.label); });
 
+// Closes the battle the first time a move is set going: as a player's close reaches the game
+// while a picture's march is awaited.
+class CloserOnMove : public Component {
+public:
+    explicit CloserOnMove(shell::GameShell& shell_) : Component("Closer On Move"), shell(shell_) {}
+    void Connect() override { RegisterNamedHandler("UnitMovement", OnMove); }
+    int closes = 0;
+
+private:
+    static ContainerBase* OnMove(Component* c, BusMessage, ContainerBase*) {
+        auto* self = static_cast<CloserOnMove*>(c);
+        if (self->closes++ == 0) self->shell.CloseGame();
+        return nullptr;
+    }
+    shell::GameShell& shell;
+};
+
+// The battle may be closed while the winner of a combat advances (its move waits on the bus):
+// the advance returns through a unit that is still there, the phase goes on no further, and the
+// closed battle's objects go once the advance has returned.
+TEST_F(ShockPhaseTest, ABattleClosedWhileAWinnerAdvancesEndsThePhaseThere) {
+    // The winner advances by the unit rules' own move, not a staged one.
+    delete Layer().GetRegisteredObject(4);
+    Layer().RegisterObject(4, new MediumInfantry(MissileCapableUnitData(), UnitTypeTable()[4].name));
+    Battle();
+    Designate({First()});
+    Script({FirstFight});
+    CloserOnMove closer(*shell);
+    closer.AttachToBus(&Layer());
+    RunShock();
+    EXPECT_EQ(closer.closes, 1) << "the winner did not advance";
+    EXPECT_EQ(Layer().GetGameControl(), nullptr);
+    EXPECT_TRUE(Layer().GetCombatUnits().IsEmpty());
+    EXPECT_EQ(Layer().ClosedBattlesKept(), 0) << "the closed battle outlived the advance";
+    EXPECT_FALSE(Layer().IsShockPhaseRunning());
+    shell->Run(1000);
+    EXPECT_EQ(recorder->Count("SomeCombatDone"), 0);
+    EXPECT_EQ(recorder->Count("CombatDone"), 0);
+    closer.DetachFromBus();
+}
+
 TEST_F(ShockPhaseTest, AUnitThatWinsTwoCombatsIsOrderedToAdvanceOnce) {
     // A strong attacker against two weak defenders: category 10 for it (a draw of 9 rolls 4),
     // category 3 for them (a draw of 0 rolls 0). Each fight is one bout.

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <utility>
 
 namespace shell {
@@ -67,6 +68,12 @@ public:
     }
     int RunEnumDialog(const std::string& caption, const std::vector<std::string>& lines) override {
         enumCaptions.push_back(caption);
+        if (whileEnumDialogIsUp) {
+            // Once: what happens while the player looks at the choice.
+            const std::function<void()> action = std::move(whileEnumDialogIsUp);
+            whileEnumDialogIsUp = nullptr;
+            action();
+        }
         return enumChoice < static_cast<int>(lines.size()) ? enumChoice : -1;
     }
     int RunViewBattleFieldDialog(int prompt) override {
@@ -90,6 +97,7 @@ public:
     int turnsGranted = 0;
     int heldEndOfTurn = 0;
     int enumChoice = 0;
+    std::function<void()> whileEnumDialogIsUp;
     std::vector<EndOfGameResults> endOfTurn;
     std::vector<std::string> enumCaptions;
     std::vector<int> viewPrompts;
@@ -468,6 +476,10 @@ std::vector<std::uint8_t> GameShell::ReadFile(const std::string& name) const {
     std::fclose(f);
     return bytes;
 }
+
+void GameShell::ScriptEnumChoice(int choice) { services->enumChoice = choice; }
+const std::vector<std::string>& GameShell::EnumDialogCaptions() const { return services->enumCaptions; }
+void GameShell::WhileEnumDialogIsUp(std::function<void()> action) { services->whileEnumDialogIsUp = std::move(action); }
 
 void GameShell::CloseGame() { delete layer->SendNamedEvent("CloseGame"); }
 

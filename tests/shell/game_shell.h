@@ -157,6 +157,13 @@ public:
     std::string PathOf(const std::string& name) const { return directory + "/" + name; }
     // Sends "CloseGame" to the layer.
     void CloseGame();
+    // What happens, once, while the next choice dialog ("Choose New Owner for ...") is up, before
+    // it answers: the dialog's wait delivers whatever comes meanwhile.
+    void WhileEnumDialogIsUp(std::function<void()> action);
+    // What the choice dialog answers (an index of its lines; -1 or past the last: no choice), and
+    // the captions it was shown with, in order.
+    void ScriptEnumChoice(int choice);
+    const std::vector<std::string>& EnumDialogCaptions() const;
 
 private:
     GameShell(const ApplicationMaker& makeApplication, std::string dataDirectory, bool ownDirectory);

@@ -219,6 +219,9 @@ void VhLogicalLayer::BeginAdvance() {
     RegisterNamedHandler("AdvancingDone", AdvancingDoneEntry);
     advanceWait.Clear();
     advanceWalk = true;
+    // Each advance waits on the bus while its unit moves, where the battle may be closed: the
+    // walk then stops at once, its list emptied and the next battle perhaps begun.
+    const BattleHold hold(this);
     for (Item<CombatAdvance>* e = advances.Head(); e; e = e->next) {
         // The entry holds the unit by its number: a 64-bit pointer does not fit the record.
         Combat* unit = FindCombatUnit(static_cast<std::uint16_t>(e->value.value));
@@ -227,7 +230,9 @@ void VhLogicalLayer::BeginAdvance() {
         // A unit ordered twice would be awaited twice but report once.
         if (advanceWait.Contains(number)) continue;
         advanceWait.AddTail(number);
-        if (!unit->Advance(e->value.first, e->value.second)) advanceWait.Remove(number);
+        const bool advancing = unit->Advance(e->value.first, e->value.second) != 0;
+        if (hold.Closed()) return;
+        if (!advancing) advanceWait.Remove(number);
     }
     advanceWalk = false;
     if (advanceWait.IsEmpty()) FinishAdvance();

@@ -6,6 +6,7 @@
 #include "core/application.h"
 #include "game/logic/game_random.h"
 #include "game/logic/referee/app_services.h"
+#include "game/logic/referee/vh_logical_layer.h"
 #include "game/units/leader.h"
 
 #include <algorithm>
@@ -144,7 +145,12 @@ void GameControl::ActivateCurrent() {
         PostNamedEvent("ActivateFreeUnits");
         return;
     }
+    // The choice of a new owner waits on a dialog, and the announcements below on the bus: the
+    // battle may be closed meanwhile. This control is then off the bus (what it posts reaches
+    // nobody) and lives until the hold ends; no further owner is asked for.
+    const VhLogicalLayer::BattleHold hold(GetBus());
     while (playerCount >= 2 && leaders[currentLeader].player.empty() && !ReassignLeader(currentLeader)) {
+        if (hold.Closed()) return;
         if (!ChooseNextLeader()) {
             GoToRoutPhase();
             return;

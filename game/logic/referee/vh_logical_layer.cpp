@@ -229,7 +229,10 @@ template <class T> T* FirstByName(const List<T*>& list, const std::string& name)
 
 VhLogicalLayer::VhLogicalLayer(const char* layerName) : LogicalLayer(layerName ? layerName : "Varnhold LogicalLayer Bus") {}
 
-VhLogicalLayer::~VhLogicalLayer() { DeleteBattle(); }
+VhLogicalLayer::~VhLogicalLayer() {
+    DeleteBattle();
+    DeleteClosedBattles();
+}
 
 void VhLogicalLayer::Connect() {
     LogicalLayer::Connect();
@@ -301,21 +304,66 @@ void VhLogicalLayer::OnArmyDetails(EndTurnDlg* dialog) {
 }
 
 void VhLogicalLayer::DeleteBattle() {
-    // The computer players go first: they hold the unit lists and the map.
-    delete computerPlayerB;
-    delete computerPlayerA;
+    ClosedBattle battle;
+    for (Component* player : {computerPlayerB, computerPlayerA})
+        if (player) battle.computerPlayers.push_back(player);
     computerPlayerA = computerPlayerB = nullptr;
-    for (Item<Group*>* i = groups.Head(); i; i = i->next) delete i->value;
-    for (Item<Leader*>* i = leaders.Head(); i; i = i->next) delete i->value;
-    for (Item<Combat*>* i = combatUnits.Head(); i; i = i->next) delete i->value;
+    for (Item<Group*>* i = groups.Head(); i; i = i->next) battle.groups.push_back(i->value);
+    for (Item<Leader*>* i = leaders.Head(); i; i = i->next) battle.leaders.push_back(i->value);
+    for (Item<Combat*>* i = combatUnits.Head(); i; i = i->next) battle.units.push_back(i->value);
     groups.Clear();
     leaders.Clear();
     combatUnits.Clear();
-    delete landscape;
-    delete gameControl;
+    battle.landscape = landscape;
+    battle.control = gameControl;
     landscape = nullptr;
     gameControl = nullptr;
+    ++battleCloses;
+    if (battleHolds > 0) {
+        battle.TakeOffTheBus();
+        closedBattles.push_back(std::move(battle));
+        return;
+    }
+    battle.Delete();
 }
+
+void VhLogicalLayer::DeleteClosedBattles() {
+    // Taken out first: a battle's deletion may not add to the list it is deleted from.
+    std::vector<ClosedBattle> closed = std::move(closedBattles);
+    closedBattles.clear();
+    for (ClosedBattle& battle : closed) battle.Delete();
+}
+
+void VhLogicalLayer::ClosedBattle::TakeOffTheBus() {
+    std::vector<Component*> components(computerPlayers.begin(), computerPlayers.end());
+    components.insert(components.end(), leaders.begin(), leaders.end());
+    components.insert(components.end(), units.begin(), units.end());
+    if (landscape) components.push_back(landscape);
+    if (control) components.push_back(control);
+    for (Component* c : components) c->DetachFromBus();
+}
+
+void VhLogicalLayer::ClosedBattle::Delete() {
+    for (Component* player : computerPlayers) delete player;
+    for (Group* g : groups) delete g;
+    for (Leader* l : leaders) delete l;
+    for (Combat* u : units) delete u;
+    delete landscape;
+    delete control;
+}
+
+VhLogicalLayer::BattleHold::BattleHold(Bus* bus) : layer(dynamic_cast<VhLogicalLayer*>(bus)), closesAtStart(0) {
+    if (!layer) return;
+    ++layer->battleHolds;
+    closesAtStart = layer->battleCloses;
+}
+
+VhLogicalLayer::BattleHold::~BattleHold() {
+    if (!layer) return;
+    if (--layer->battleHolds == 0) layer->DeleteClosedBattles();
+}
+
+bool VhLogicalLayer::BattleHold::Closed() const { return layer && layer->battleCloses != closesAtStart; }
 
 void VhLogicalLayer::CloseGame() {
     DeleteBattle();

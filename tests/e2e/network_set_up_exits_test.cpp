@@ -92,12 +92,14 @@ std::vector<Exit> Exits() {
     // battle with its own options, while the host's stood open.
     for (Way way : {Way::Escape, Way::CloseBox, Way::AltF4}) {
         const std::string how = WayName(way);
-        exits.push_back({"Host" + how + "InTheLeaderChoice", HostStartsAndGivesALeader() + Leave(way, kLeaderChoice, false) + BackAtTheMenu("h"),
+        exits.push_back({"Host" + how + "InTheLeaderChoice",
+                         HostStartsAndGivesALeader() + Leave(way, kLeaderChoice, false) + BackAtTheMenu("h"),
                          ToldThenTheMenu("j", "Communications Error", 360000), true, kServerLeft});
         exits.push_back({"Joiner" + how + "InTheLeaderChoice",
                          HostStartsAndGivesALeader() + kHostSaysGo + ToldThenTheMenu("h", "Communications Error", 240000),
                          JoinerLeavesOnceTheHostIsThere(kLeaderChoice, way) + BackAtTheMenu("j"), false, kClientLeft});
-        exits.push_back({"Host" + how + "InTheGameOptions", HostIntoTheOptions() + Leave(way, "Game Options", false) + BackAtTheMenu("h"),
+        exits.push_back({"Host" + how + "InTheGameOptions",
+                         HostIntoTheOptions() + Leave(way, "Game Options", false) + BackAtTheMenu("h"),
                          ToldThenTheMenu("j", "Communications Error", 360000), true, kServerLeft});
         exits.push_back({"Joiner" + how + "InTheGameOptions",
                          HostIntoTheOptions() + kHostSaysGo + ToldThenTheMenu("h", "Communications Error", 240000),

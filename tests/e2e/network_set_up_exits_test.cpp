@@ -1,16 +1,18 @@
 // The ways out of a network game's set-up as two people meet them: two `varnhold` processes, the
-// host and the joining player, driven by scripts into the lobby, the leader choice or the game
-// options, where one player leaves by Escape or Cancel. Both machines must end in the same state:
-// here the player who left is back at the main menu without a word, the other is told in a box
-// why its game cannot go on and, once it has answered the box, is back at the main menu too (in
-// the lobby, which waits for players, the host stays when a joining player leaves). Each machine's
-// screens are dumped and photographed on the way, so the test reads what each person sees.
+// host and the joining player, driven by scripts into the lobby, the leader choice (of a new or of
+// a saved game) or the game options, where one player leaves by Escape, Cancel, the dialog's close
+// box or Alt+F4. Both machines must end in the same state: here the player who left is back at the
+// main menu without a word, the other is told in a box why its game cannot go on and, once it has
+// answered the box, is back at the main menu too (in the lobby, which waits for players, the host
+// stays when a joining player leaves). Each machine's screens are dumped and photographed on the
+// way, so the test reads what each person sees.
 #include "tests/e2e/network_fixture.h"
 
 namespace e2e {
 namespace {
 
 constexpr const char* kLeaderChoice = "Select a Player to Control Each Leader";
+constexpr const char* kLobby = "Connecting Other Players";
 constexpr const char* kServerLeft = "Communications Error: The server has left the game.  The game cannot continue from this point.";
 constexpr const char* kClientLeft = "Communications Error: A client has left the game.  The game cannot continue from this point.";
 // The host's lobby says to the others, as it goes, that the server leaves; its session hub, which
@@ -39,16 +41,36 @@ std::string HostStartsAndGivesALeader() {
 std::string HostIntoTheOptions() {
     return HostStartsAndGivesALeader() + "click-control 1\nwait-window \"Game Options\" 120000\nwait-enabled 1 120000\n";
 }
+// A way out of a dialog as a person takes it: a key, its close box, or Alt+F4.
+enum class Way { Escape, CloseBox, AltF4 };
+const char* WayName(Way way) {
+    switch (way) {
+    case Way::Escape: return "Escape";
+    case Way::CloseBox: return "CloseBox";
+    case Way::AltF4: return "AltF4";
+    }
+    return "";
+}
+// The steps that leave the dialog of that caption; `clickFirst` clicks into it before a key, so
+// that the keys are its (a joining player's chat, which a line from the host opens, may hold them).
+std::string Leave(Way way, const std::string& dialog, bool clickFirst) {
+    const std::string click = clickFirst ? "click-client \"" + dialog + "\" 20 20\n" : "";
+    switch (way) {
+    case Way::Escape: return click + "key ESCAPE\n";
+    case Way::CloseBox: return "click-caption \"" + dialog + "\" close\n";
+    case Way::AltF4: return click + "key-down ALT\nkey F4\nkey-up ALT\n";
+    }
+    return "";
+}
 // The host tells the joining player in the chat that its dialog is up; the joining player, whose
-// copy may have opened sooner, waits for that before it leaves its own, into which it clicks first.
+// copy may have opened sooner, waits for that before it leaves its own.
 const char* const kHostSaysGo = "click-client \"Player Chat\" 10 10\nclick-control 107\ntype \"go\"\nkey RETURN\n";
-std::string JoinerLeavesOnceTheHostIsThere(const std::string& dialog) {
-    return "wait-window \"" + dialog + "\" 360000\nwait-text 101 \"h: go\" 240000\nclick-client \"" + dialog +
-           "\" 20 20\nkey ESCAPE\n";
+std::string JoinerLeavesOnceTheHostIsThere(const std::string& dialog, Way way) {
+    return "wait-window \"" + dialog + "\" 360000\nwait-text 101 \"h: go\" 240000\n" + Leave(way, dialog, true);
 }
 
 struct Exit {
-    const char* name;
+    std::string name;
     std::string host;    // the host's steps from its lobby on
     std::string joiner;  // the joining player's steps from its lobby on
     bool hostLeaves;     // else the joining player leaves
@@ -58,51 +80,63 @@ struct Exit {
 void PrintTo(const Exit& exit, std::ostream* out) { *out << exit.name; }
 
 std::vector<Exit> Exits() {
-    return {
-        // The host's Escape in the leader choice, once a leader is the joiner's. (The host's copy
-        // used to close alone: the host went on to the game options, whose OK closed the joining
-        // copy of the choice as if the host had confirmed it there, and the joining copy of the
-        // options then waited for ever; the two machines held different assignments.)
-        {"HostEscapeInTheLeaderChoice", HostStartsAndGivesALeader() + "key ESCAPE\n" + BackAtTheMenu("h"),
-         ToldThenTheMenu("j", "Communications Error", 360000), true, kServerLeft},
-        // The joining player's Escape in its copy of the leader choice. (It used to change nothing:
-        // the joining player had no way out of the choice.)
-        {"JoinerEscapeInTheLeaderChoice",
-         HostStartsAndGivesALeader() + kHostSaysGo + ToldThenTheMenu("h", "Communications Error", 240000),
-         JoinerLeavesOnceTheHostIsThere(kLeaderChoice) + BackAtTheMenu("j"), false, kClientLeft},
-        // The host's Escape in the game options. (The host used to go on into the battle with the
-        // options as they were, while the joining copy waited for an OK that never came.)
-        {"HostEscapeInTheGameOptions", HostIntoTheOptions() + "key ESCAPE\n" + BackAtTheMenu("h"),
-         ToldThenTheMenu("j", "Communications Error", 360000), true, kServerLeft},
-        // The joining player's Escape in its copy of the game options. (The joining machine used to
-        // go on into the battle with its own options, while the host's stood open.)
-        {"JoinerEscapeInTheGameOptions", HostIntoTheOptions() + kHostSaysGo + ToldThenTheMenu("h", "Communications Error", 240000),
-         JoinerLeavesOnceTheHostIsThere("Game Options") + BackAtTheMenu("j"), false, kClientLeft},
-        // The host's Cancel in the lobby, with the joining player in it.
-        {"HostCancelInTheLobby", "wait-enabled 1 240000\nclick-control 2\n" + BackAtTheMenu("h"),
-         ToldThenTheMenu("j", "Network Communications", 360000), true, kLobbyServerLeft},
-        // The joining player's Cancel in the lobby, after a line that tells the host it goes: the
-        // host's lobby waits on for players, without it (OK greyed again), until the host leaves too.
-        {"JoinerCancelInTheLobby",
-         "wait-enabled 1 240000\nwindows hlobby1.txt\nwait-text 106 \"j: bye\" 120000\npause 10000\nwindows hlobby2.txt\n"
-         "screenshot hlobby2.png\nclick-control 2\n" + BackAtTheMenu("h"),
-         "wait-window \"Connecting Other Players\" 240000\nclick-control 107\nkey B\nkey Y\nkey E\nclick-control 108\n"
-         "pause 1000\nclick-control 2\n" + BackAtTheMenu("j"),
-         false, nullptr},
-    };
+    std::vector<Exit> exits;
+    // Each way out of the leader choice and of the game options, on each machine. The host's
+    // Escape in the leader choice, once a leader is the joiner's, used to close the host's choice
+    // alone: the host went on to the game options, whose OK closed the joining copy of the choice
+    // as if the host had confirmed it there, and the joining copy of the options then waited for
+    // ever; the two machines held different assignments. The joining player's Escape in its copy
+    // of the choice changed nothing (it had no way out); the host's Escape in the game options
+    // went on into the battle with the options as they were, while the joining copy waited for an
+    // OK that never came; the joining player's Escape in its copy of the options went on into the
+    // battle with its own options, while the host's stood open.
+    for (Way way : {Way::Escape, Way::CloseBox, Way::AltF4}) {
+        const std::string how = WayName(way);
+        exits.push_back({"Host" + how + "InTheLeaderChoice",
+                         HostStartsAndGivesALeader() + Leave(way, kLeaderChoice, false) + BackAtTheMenu("h"),
+                         ToldThenTheMenu("j", "Communications Error", 360000), true, kServerLeft});
+        exits.push_back({"Joiner" + how + "InTheLeaderChoice",
+                         HostStartsAndGivesALeader() + kHostSaysGo + ToldThenTheMenu("h", "Communications Error", 240000),
+                         JoinerLeavesOnceTheHostIsThere(kLeaderChoice, way) + BackAtTheMenu("j"), false, kClientLeft});
+        exits.push_back({"Host" + how + "InTheGameOptions",
+                         HostIntoTheOptions() + Leave(way, "Game Options", false) + BackAtTheMenu("h"),
+                         ToldThenTheMenu("j", "Communications Error", 360000), true, kServerLeft});
+        exits.push_back({"Joiner" + how + "InTheGameOptions",
+                         HostIntoTheOptions() + kHostSaysGo + ToldThenTheMenu("h", "Communications Error", 240000),
+                         JoinerLeavesOnceTheHostIsThere("Game Options", way) + BackAtTheMenu("j"), false, kClientLeft});
+    }
+    // The host's Cancel or close box in the lobby, with the joining player in it.
+    for (const auto& [how, leave] : {std::pair<std::string, std::string>{"Cancel", "click-control 2\n"},
+                                     {"CloseBox", Leave(Way::CloseBox, kLobby, false)}}) {
+        exits.push_back({"Host" + how + "InTheLobby", "wait-enabled 1 240000\n" + leave + BackAtTheMenu("h"),
+                         ToldThenTheMenu("j", "Network Communications", 360000), true, kLobbyServerLeft});
+    }
+    // The joining player's Cancel or close box in the lobby, after a line that tells the host it
+    // goes: the host's lobby waits on for players, without it (OK greyed again), until the host
+    // leaves too.
+    for (const auto& [how, leave] : {std::pair<std::string, std::string>{"Cancel", "click-control 2\n"},
+                                     {"CloseBox", Leave(Way::CloseBox, kLobby, false)}}) {
+        exits.push_back({"Joiner" + how + "InTheLobby",
+                         "wait-enabled 1 240000\nwindows hlobby1.txt\nwait-text 106 \"j: bye\" 120000\npause 10000\nwindows hlobby2.txt\n"
+                         "screenshot hlobby2.png\nclick-control 2\n" + BackAtTheMenu("h"),
+                         "wait-window \"" + std::string(kLobby) + "\" 240000\nclick-control 107\nkey B\nkey Y\nkey E\nclick-control 108\n"
+                         "pause 1000\n" + leave + BackAtTheMenu("j"),
+                         false, nullptr});
+    }
+    return exits;
 }
 
 // The host's lobby in a windows dump: whether its OK (start) is enabled.
 bool LobbyMayStart(const std::string& windowsFile) {
     bool inLobby = false;
     for (const ShownWindow& w : ReadWindows(windowsFile)) {
-        if (w.depth == 0) inLobby = w.text == "Connecting Other Players";
+        if (w.depth == 0) inLobby = w.text == kLobby;
         else if (inLobby && w.id == 1) return w.enabled;
     }
     return false;
 }
 
-class NetworkSetUpExit : public NetworkProgram, public ::testing::WithParamInterface<Exit> {
+class SetUpExit : public NetworkProgram {
 protected:
     // At the main menu: no window of the set-up (lobby, leader choice, options, chat, a box) is up.
     static void ExpectAtTheMenu(const std::string& file) {
@@ -117,7 +151,44 @@ protected:
         }
         EXPECT_TRUE(menu) << file;
     }
+    // Runs both machines' scripts to their ends; then the player who left is at the main menu
+    // without a box, and the other was told (`told`) and is at the main menu too.
+    void ExpectBothOutOfTheSetUp(bool hostLeaves, const char* told) {
+        std::string hostErr, joinerErr;
+        JoinBoth(hostErr, joinerErr);
+        const Machine& leaver = hostLeaves ? host : joiner;
+        const Machine& other = hostLeaves ? joiner : host;
+        const std::string& leaverErr = hostLeaves ? hostErr : joinerErr;
+        const std::string& otherErr = hostLeaves ? joinerErr : hostErr;
+        const char* leaverPrefix = hostLeaves ? "h" : "j";
+        const char* otherPrefix = hostLeaves ? "j" : "h";
+
+        // The player who left sees no box, and is back at the main menu.
+        EXPECT_TRUE(Boxes(leaverErr).empty()) << leaverErr;
+        ExpectAtTheMenu(leaver.File(std::string(leaverPrefix) + "menu.txt"));
+        if (!told) {
+            // The host's lobby lost the joining player, and may no longer start; then the host left it.
+            EXPECT_TRUE(Boxes(otherErr).empty()) << otherErr;
+            EXPECT_TRUE(LobbyMayStart(host.File("hlobby1.txt")));
+            EXPECT_FALSE(LobbyMayStart(host.File("hlobby2.txt")));
+            ExpectAtTheMenu(host.File("hmenu.txt"));
+            return;
+        }
+        // The other machine is told in one box why its game cannot go on, and is then back at the
+        // main menu.
+        const std::vector<std::string> boxes = Boxes(otherErr);
+        ASSERT_EQ(boxes.size(), 1u) << otherErr;
+        EXPECT_NE(boxes[0].find(told), std::string::npos) << boxes[0];
+        const std::string caption = std::string(told).substr(0, std::string(told).find(':'));
+        bool shown = false;
+        for (const ShownWindow& w : ReadWindows(other.File(std::string(otherPrefix) + "box.txt")))
+            shown = shown || (w.depth == 0 && w.text == caption);
+        EXPECT_TRUE(shown) << caption;
+        ExpectAtTheMenu(other.File(std::string(otherPrefix) + "menu.txt"));
+    }
 };
+
+class NetworkSetUpExit : public SetUpExit, public ::testing::WithParamInterface<Exit> {};
 
 TEST_P(NetworkSetUpExit, BothMachinesEndInTheSameState) {
     const Exit& exit = GetParam();
@@ -125,41 +196,55 @@ TEST_P(NetworkSetUpExit, BothMachinesEndInTheSameState) {
     Write(joiner, JoinerToLobby() + exit.joiner);
     StartBoth(600);
     if (HasFatalFailure()) return;
-    std::string hostErr, joinerErr;
-    JoinBoth(hostErr, joinerErr);
-    const Machine& leaver = exit.hostLeaves ? host : joiner;
-    const Machine& other = exit.hostLeaves ? joiner : host;
-    const std::string& leaverErr = exit.hostLeaves ? hostErr : joinerErr;
-    const std::string& otherErr = exit.hostLeaves ? joinerErr : hostErr;
-    const char* leaverPrefix = exit.hostLeaves ? "h" : "j";
-    const char* otherPrefix = exit.hostLeaves ? "j" : "h";
-
-    // The player who left sees no box, and is back at the main menu.
-    EXPECT_TRUE(Boxes(leaverErr).empty()) << leaverErr;
-    ExpectAtTheMenu(leaver.File(std::string(leaverPrefix) + "menu.txt"));
-    if (!exit.told) {
-        // The host's lobby lost the joining player, and may no longer start; then the host left it.
-        EXPECT_TRUE(Boxes(otherErr).empty()) << otherErr;
-        EXPECT_TRUE(LobbyMayStart(host.File("hlobby1.txt")));
-        EXPECT_FALSE(LobbyMayStart(host.File("hlobby2.txt")));
-        ExpectAtTheMenu(host.File("hmenu.txt"));
-        return;
-    }
-    // The other machine is told in one box why its game cannot go on, and is then back at the
-    // main menu.
-    const std::vector<std::string> boxes = Boxes(otherErr);
-    ASSERT_EQ(boxes.size(), 1u) << otherErr;
-    EXPECT_NE(boxes[0].find(exit.told), std::string::npos) << boxes[0];
-    bool shown = false;
-    for (const ShownWindow& w : ReadWindows(other.File(std::string(otherPrefix) + "box.txt"))) {
-        shown = shown || (w.depth == 0 && w.text == std::string(exit.told).substr(0, std::string(exit.told).find(':')));
-    }
-    EXPECT_TRUE(shown);
-    ExpectAtTheMenu(other.File(std::string(otherPrefix) + "menu.txt"));
+    ExpectBothOutOfTheSetUp(exit.hostLeaves, exit.told);
 }
 
 INSTANTIATE_TEST_SUITE_P(Exits, NetworkSetUpExit, ::testing::ValuesIn(Exits()),
-                         [](const ::testing::TestParamInfo<Exit>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Exit>& row) { return row.param.name; });
+
+// A saved network game's set-up: both machines first play into a battle, which the joining
+// machine leaves by ending its program once the first leader's turn has begun and been autosaved;
+// the host, told, keeps the battle in its autosave. Both then open their saves again and meet in
+// the reconnecting lobby, which the host starts. (Nothing a script can see tells when the joining
+// machine's autosave is written, nor whose leader comes first: it gives the battle a few seconds
+// before it ends.)
+class SavedSetUpExit : public SetUpExit {
+protected:
+    void PlayUntilTheJoinerVanishes() {
+        constexpr const char* kBattle = "Brandy Station - Turn 1";
+        Write(host, HostToLobby() + HostStartsAndChoosesLeaders() + "wait-window \"" + kBattle + "\" 180000\n"
+                        "wait-window \"Communications Error\" 240000\nclick-control 1\n"
+                        "wait-control 103 \"&Multiplayer\" 120000\nquit\n");
+        Write(joiner, JoinerToLobby() + "wait-window \"" + kBattle + "\" 360000\npause 3000\nquit\n");
+        StartBoth(400);
+        if (HasFatalFailure()) return;
+        std::string hostErr, joinerErr;
+        JoinBoth(hostErr, joinerErr);
+        for (const Machine* m : {&host, &joiner})
+            ASSERT_TRUE(fs::exists(m->File("home/saves/Autontwk.Vh"))) << m->dir << ": no network autosave";
+        port = FreePort();
+        ASSERT_GT(port, 0);
+    }
+    static std::string HostIntoTheSavedLeaderChoice() {
+        return LoadTheSavedGame() + "wait-window \"Reconnecting Other Players (Saved Game)\" 120000\nwindows lobby2.txt\n"
+                                    "wait-enabled 1 180000\nclick-control 1\nwait-window \"" + std::string(kLeaderChoice) +
+               "\" 240000\nwait-enabled 1 120000\n";
+    }
+    static std::string JoinerIntoTheSavedGame() {
+        return LoadTheSavedGame() + "wait-window \"Locate Remote Game\" 120000\nkey RETURN\n";
+    }
+};
+
+// The host's Escape in the saved game's leader choice ends the set-up on both machines.
+TEST_F(SavedSetUpExit, HostEscapeInTheSavedLeaderChoice) {
+    PlayUntilTheJoinerVanishes();
+    if (HasFatalFailure()) return;
+    Write(host, HostIntoTheSavedLeaderChoice() + "windows hchoice.txt\nkey ESCAPE\n" + BackAtTheMenu("h"));
+    Write(joiner, JoinerIntoTheSavedGame() + ToldThenTheMenu("j", "Communications Error", 360000));
+    StartBoth(600, "lobby2.txt");
+    if (HasFatalFailure()) return;
+    ExpectBothOutOfTheSetUp(true, kServerLeft);
+}
 
 } // namespace
 } // namespace e2e

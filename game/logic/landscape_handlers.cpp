@@ -207,8 +207,8 @@ void VhLogicalLandscape::OnRegionSelected(std::uint16_t region) {
             return;
         }
         if (!a->CommandsUnit(u->GetUnitNum()) && a->GetCommandsLeft() < 2) {
-            const std::string message = Text(NotEnoughCommandsText);
-            Container<char*> text(message.c_str());
+            // The line is posted: its payload carries its own copy of the text.
+            Container<std::string> text(Text(NotEnoughCommandsText));
             PostNamed("AddCommentaryLocal", &text);
             return;
         }

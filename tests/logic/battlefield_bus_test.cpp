@@ -1,6 +1,5 @@
 #include "core/basic_app.h"
 #include "core/message_registry.h"
-#include "core/text_payload.h"
 #include "fake_units.h"
 #include "game/logic/game_record_streams.h"
 #include "game/logic/logical_command.h"
@@ -95,9 +94,10 @@ private:
         ++Self(c)->finishLeaderCalls;
         return nullptr;
     }
+    // Read as the commentary window reads it: a line that is no string is no line.
     static ContainerBase* OnCommentary(Component* c, BusMessage, ContainerBase* p) {
-        std::string text;
-        if (ExtractText(p, text)) Self(c)->commentary.push_back(text);
+        const std::string* text = PayloadValue<std::string>(p);
+        Self(c)->commentary.push_back(text ? *text : std::string("(not a string)"));
         return nullptr;
     }
 };

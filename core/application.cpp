@@ -161,6 +161,11 @@ void Application::ForgetTasksOf(const Component* component) {
     taskQueue.RemoveIf([component](const CBtask& t) { return t.callback.object == component; });
 }
 
+int Application::ForgetTasksFrom(const Component* sender) {
+    if (!sender) return 0;
+    return taskQueue.RemoveIf([sender](const CBtask& t) { return t.origin == sender; });
+}
+
 int Application::ForgetTasksTo(const Component* receiver, BusMessage event,
                                const std::function<bool(const ContainerBase*)>& stale) {
     if (!receiver) return 0;
@@ -173,8 +178,25 @@ void Application::ForgetComponent(const Component* component) {
     if (!component || component == this) return;
     ForgetTasksOf(component);
     RemoveTerminateHandlersOf(component);
+    topLevelWork.RemoveIf([component](const Callback& c) { return c.object == component; });
     for (auto& slot : timers) {
         if (slot.state != TimerCallback::kFree && slot.callback.object == component) RemoveTimer(slot.callback);
+    }
+}
+
+// --- the top level ---
+
+void Application::LeaveForTopLevel(const Callback& work) {
+    if (!work.object || !work.handler || topLevelWork.Contains(work)) return;
+    topLevelWork.AddTail(work);
+}
+
+void Application::RunTopLevelWork() {
+    if (dispatchDepth > 0 || !waiters.IsEmpty()) return;
+    // One at a time from the head: a piece of work may leave more, or delete the owner of another.
+    Callback work;
+    while (topLevelWork.RemoveHead(work)) {
+        delete work.handler(work.object, BusMessage(NULL_EVENT), nullptr);
     }
 }
 
@@ -292,7 +314,7 @@ void Application::DeleteLibraries() {
 }
 
 bool Application::Check() const {
-    if (!taskQueue.Check() || !waiters.Check() || !terminateHandlers.Check()) return false;
+    if (!taskQueue.Check() || !waiters.Check() || !terminateHandlers.Check() || !topLevelWork.Check()) return false;
     if (dispatchDepth < 0) return false;
     int inUse = 0;
     int smallest = -1;

@@ -15,9 +15,14 @@
 // number, also when a nested post-and-wait runs them. Window messages are not handled by
 // ProcessOneTask (it only peeks); ProcessPending and WaitForFlag handle one per task.
 //
+// The top level. Code that waits (a post-and-wait, a dialog's loop, a pump) lets anything run
+// inside it, a deletion of the very objects the waiting code goes on with included. What may
+// not run below a waiting frame is left for the top level: the message loop (Run) runs it
+// between two window messages, where nothing else of the program is on the stack.
+//
 // Invariants (Check): the dispatch depth counts the drains running; the waiters are the keys of
 // the post-and-waits running, innermost last; the queue holds no task for a detached or deleted
-// component; at most 16 timer slots are in use and the tick is the smallest interval among them
+// component; the work left for the top level names no deleted component; at most 16 timer slots are in use and the tick is the smallest interval among them
 // (-1 when none).
 #include "core/async_bus.h"
 #include "core/geometry.h"
@@ -123,9 +128,22 @@ public:
     // Drops the queued deliveries of `event` to `receiver` whose payload `stale` picks, with
     // their clones: what they name is about to go. The number dropped.
     int ForgetTasksTo(const Component* receiver, BusMessage event, const std::function<bool(const ContainerBase*)>& stale);
+    // Drops the queued deliveries of the component's own posts (those made for a receive-all
+    // listener belong to the bus): what it said is void once its game is gone. The number dropped.
+    int ForgetTasksFrom(const Component* sender);
     // Drops everything the Application keeps for a component being deleted: queued tasks,
-    // terminate handlers, timers.
+    // terminate handlers, timers, its work left for the top level.
     void ForgetComponent(const Component* component);
+
+    // --- the top level ---
+    // Leaves work for the top level: its handler is called there once, with event 0 and no
+    // payload, in the order the work was left. Work equal to work already left is left once.
+    void LeaveForTopLevel(const Callback& work);
+    // The message loop's part, called between two window messages: runs the work left (and any
+    // left meanwhile). Runs nothing while a drain or a post-and-wait is under way, so that a
+    // loop entered inside one (a test's, a tool's) cannot run it below a waiting frame.
+    void RunTopLevelWork();
+    int TopLevelWorkCount() const { return topLevelWork.Count(); }
 
     // --- terminate handlers (event 60 registrations of every bus come here) ---
     void AddTerminateHandler(const Callback& callback);
@@ -224,6 +242,7 @@ private:
     List<QIFCount*> imageLibraries;
     bool closingLibraries = false;
     List<Callback> terminateHandlers;
+    List<Callback> topLevelWork;
     TimerCallback timers[kTimerSlots];
     std::int16_t tick = -1;
     std::int16_t slotsInUse = 0;

@@ -44,9 +44,11 @@ void BasicApp::SetCursor(HCURSOR cursor_) { cursor = cursor_; }
 void BasicApp::Run() {
     Component::AddTimer(HoverTimer, 2, 0);
     MSG msg;
+    RunTopLevelWork();
     while (IsRunning() && GetMessage(&msg, nullptr, 0, 0)) {
         TranslateMessage(&msg);
         DispatchMessage(&msg);
+        RunTopLevelWork();
     }
     Component::RemoveTimer(HoverTimer);
 }

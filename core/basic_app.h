@@ -21,7 +21,8 @@ public:
     void StopTimer() override;
     void SetCursor(HCURSOR cursor) override;
     // Installs the hover timer and runs GetMessage, TranslateMessage, DispatchMessage until
-    // WM_QUIT or Quit; removes the hover timer again when it ends.
+    // WM_QUIT or Quit, with the work left for the top level before the first message and after
+    // each; removes the hover timer again when it ends.
     void Run() override;
     void PeekPlatformMessage() override;
     // WM_QUIT, WM_CLOSE and the close system command are put back for the main loop and answer 0.

@@ -341,16 +341,23 @@ void VhNetComponent::OnScenarioLoaded(const TeamInfoStruct& teams) {
     setUpRunning = 0;
     gameRunning = 1;
     Container<std::int16_t> loaded(static_cast<std::int16_t>(loadedGame));
+    // Each step waits on the bus, where the game may be closed ("CloseGame" clears gameRunning):
+    // nothing more is then done for it, and above all it is not begun.
     delete PostNamedAndWait("OpenDisplayWindows", &loaded);
+    if (!gameRunning) return;
     delete PostNamedEventAndWait("BlockSaveMenu");
+    if (!gameRunning) return;
     delete PostNamedEventAndWait("BlockLeaderMenu");
+    if (!gameRunning) return;
     // The battle's Window > Show Chat tells the truth about the chat as it is now: it may have been
     // put away (Escape, its close box) during the leader choice, or be gone with the game.
     Container<BusMessage> chatItem{BusMessage(VhNetChat::kShowChatItem)};
     const bool chatRuns = chatWindow.get() == shownChat && shownChat->IsRunning();
     delete PostAndWait(BusMessage(chatRuns ? ENABLE_MENU_ITEM : DISABLE_MENU_ITEM), &chatItem);
-    delete PostAndWait(BusMessage(chatRuns && shownChat->IsShown() ? CHECK_MENU_ITEM : UNCHECK_MENU_ITEM), &chatItem);
-    if (isServer) Post(BusMessage(BEGIN_GAME), &loaded);
+    if (!gameRunning) return;
+    const bool chatShown = chatWindow.get() == shownChat && chatRuns && shownChat->IsShown();
+    delete PostAndWait(BusMessage(chatShown ? CHECK_MENU_ITEM : UNCHECK_MENU_ITEM), &chatItem);
+    if (isServer && gameRunning) Post(BusMessage(BEGIN_GAME), &loaded);
 }
 
 ContainerBase* VhNetComponent::OnScenarioLoadedEntry(Component* c, BusMessage, ContainerBase* p) {

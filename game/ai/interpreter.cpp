@@ -23,6 +23,7 @@ const char* ScriptFaultText(ScriptFault fault) {
     case ScriptFault::BadBuiltIn: return "bad built-in call";
     case ScriptFault::StepBudget: return "step budget exceeded";
     case ScriptFault::Reentered: return "run started inside another run";
+    case ScriptFault::Stopped: return "run stopped by its owner";
     }
     return "unknown fault";
 }
@@ -206,6 +207,10 @@ bool Interpreter::CallBuiltIn(std::int32_t mark, std::int32_t number) {
     }
     sp_ -= n;
     std::int32_t result = builtIns_[static_cast<std::size_t>(number)](owner_, args);
+    if (stopCheck_ && stopCheck_()) {
+        Fail(ScriptFault::Stopped, -1);
+        return false;
+    }
     // A function of no arguments pushes its result onto a stack that may be full.
     if (static_cast<std::size_t>(sp_) >= stack_.size() && !GrowStack()) {
         Fail(ScriptFault::StackOverflow, -1);

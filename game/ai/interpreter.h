@@ -28,6 +28,7 @@ enum class ScriptFault {
     BadBuiltIn,          // a built-in number that is not registered, or a bad parameter mark
     StepBudget,          // the run took more instructions than its budget
     Reentered,           // a run was started from a built-in inside another run
+    Stopped,             // the owner's stop check answered true after a built-in
 };
 
 // A short English text for a fault, for logs and reports.
@@ -83,6 +84,10 @@ public:
     // inside it, and those must not start another run (it would be refused).
     bool IsRunning() const { return running_; }
 
+    // Asked after every built-in: true ends the run there, as a fault (Stopped). A built-in may
+    // wait on the bus, and the owner's game may end meanwhile.
+    void SetStopCheck(std::function<bool()> check) { stopCheck_ = std::move(check); }
+
     // Called by WATCH with the statement's source line and the watched value.
     void SetWatchHandler(std::function<void(int line, std::int32_t value)> handler) { watch_ = std::move(handler); }
 
@@ -121,6 +126,7 @@ private:
     ScriptFault fault_ = ScriptFault::None;
     std::int32_t faultAddress_ = -1;
     std::function<void(int, std::int32_t)> watch_;
+    std::function<bool()> stopCheck_;
     std::vector<Decoded> decoded_;
     std::uint64_t decodedRevision_ = ~0ull;
     const Code* decodedCode_ = nullptr;

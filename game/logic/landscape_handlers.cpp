@@ -5,6 +5,7 @@
 #include "game/logic/game_record_streams.h"
 #include "game/logic/region_payload.h"
 #include "game/logic/logical_command.h"
+#include "game/logic/logical_layer.h"
 #include "game/logic/vh_logical_landscape.h"
 #include "game/units/group.h"
 #include "game/units/missile_capable.h"
@@ -190,11 +191,12 @@ void VhLogicalLandscape::OnRegionSelected(std::uint16_t region) {
         return;
     }
     if (!leader->IsActive()) {
+        const BattleWatch watch(this);
         ContainerBase* answer = PostNamedEventAndWait("ActiveGroup");
         Group* active = nullptr;
         const bool found = ExtractData(answer, active);
         delete answer;
-        if (!found || !active || !active->GetLeader()) return;
+        if (watch.Closed() || !found || !active || !active->GetLeader()) return;
         Leader* a = active->GetLeader();
         if (u->IsHostileTo(a->GetSide())) return;
         if (u->IsLeader()) {

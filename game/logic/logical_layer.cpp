@@ -37,6 +37,15 @@ ContainerBase* RegionEntry(Component* c, BusMessage, ContainerBase* p) {
 
 } // namespace
 
+BattleWatch::BattleWatch(const Component* battleCode) {
+    if (!battleCode) return;
+    layer = dynamic_cast<const LogicalLayer*>(battleCode);
+    if (!layer) layer = dynamic_cast<const LogicalLayer*>(battleCode->GetBus());
+    if (layer) closesAtStart = layer->GetBattlesClosed();
+}
+
+bool BattleWatch::Closed() const { return layer && layer->GetBattlesClosed() != closesAtStart; }
+
 LogicalLayer::LogicalLayer(const char* layerName)
     : AsynchronousBus(layerName ? layerName : "Unnamed Logical Layer Component") {
     // The records that travel on this bus must be known by class name before any traffic.

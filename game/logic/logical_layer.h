@@ -18,6 +18,26 @@ public:
     virtual ~LayerObject() = default;
 };
 
+class LogicalLayer;
+
+// The rule for battle code that waits. A wait (a post-and-wait, a dialog's loop, the relay's wait
+// for the other players) lets anything run inside it, the close of the battle included. The close
+// empties the layer and takes the battle's objects off the bus at once, but deletes them only at
+// the application's top level (Application::RunTopLevelWork), so that every frame below the close
+// returns through living objects. Each such frame, when its wait returns, asks its watch whether
+// its battle was closed meanwhile, and then goes on no further: it touches nothing of the battle
+// and posts nothing for it. The watch is taken on the layer itself or on a component attached to
+// it; one taken on a component of no logical layer (alone in a test) never sees a close.
+class BattleWatch {
+public:
+    explicit BattleWatch(const Component* battleCode);
+    bool Closed() const;
+
+private:
+    const LogicalLayer* layer = nullptr;
+    std::uint32_t closesAtStart = 0;
+};
+
 class LogicalLayer : public AsynchronousBus {
 public:
     explicit LogicalLayer(const char* layerName = nullptr);
@@ -39,7 +59,14 @@ public:
     void SetOwnedObject(LayerObject* object);
     LayerObject* GetOwnedObject() const { return ownedObject; }
 
+    // The battles closed on this layer so far (see BattleWatch).
+    std::uint32_t GetBattlesClosed() const { return battlesClosed; }
+
+protected:
+    void CountBattleClosed() { ++battlesClosed; }
+
 private:
+    std::uint32_t battlesClosed = 0;
     LayerObject* ownedObject = nullptr;
     std::int16_t registryCount = 0;
     DynArray<LayerObject*> registry{10};

@@ -6,6 +6,7 @@
 #include "game/logic/combat_records.h"
 #include "game/logic/game_random.h"
 #include "game/logic/logical_command.h"
+#include "game/logic/logical_layer.h"
 #include "game/logic/vh_logical_landscape.h"
 #include "game/units/combat.h"
 #include "game/units/leader.h"
@@ -106,10 +107,12 @@ std::uint16_t Combat::Advance(std::uint16_t hex, std::uint16_t checkThreat) {
     }
     if (path.IsEmpty() || StepCost(here, step) == -1) return 0;
 
+    // The move is played out on the bus, where the battle may be closed: the advance is then over.
+    const BattleWatch watch(this);
     advancing = 1;
     Move(path, RegisterMessage("AdvancingDone"), new Container<short>(static_cast<short>(GetUnitNum())));
     advancing = 0;
-    if (!Arrived(*this, path)) return 0;
+    if (watch.Closed() || !Arrived(*this, path)) return 0;
     AlertAdjacentLeaders();
     return 1;
 }
@@ -155,10 +158,12 @@ std::uint16_t Combat::Pursue(Combat* routed) {
         }
     }
 
+    const BattleWatch watch(this);
     advancing = 1;
     if (contact) Move(path, BusMessage(), nullptr);
     else Move(path, RegisterMessage("PursuitDone"), new Container<short>(static_cast<short>(GetUnitNum())));
     advancing = 0;
+    if (watch.Closed()) return 0;
     if (!contact) {
         if (!Arrived(*this, path)) {
             Container<short> self(static_cast<short>(GetUnitNum()));
@@ -170,8 +175,10 @@ std::uint16_t Combat::Pursue(Combat* routed) {
 
     Container<std::string> text(GetCommentaryName() + " is in pursuit of " + routed->GetCommentaryName() + "!");
     delete PostNamedEventAndWait("StartText");
+    if (watch.Closed()) return 0;
     PostNamed("AddCommentary", &text);
     delete PostNamedEventAndWait("StopText");
+    if (watch.Closed()) return 0;
     const bool runsOn = routed->MoraleExcess(static_cast<std::int16_t>(GameRandom() % 10)) != 0;
     if (runsOn) RegisterNamedHandler("ContinuePursuit", ContinuePursuitEntry);
     List<short> pursuers, quarries;
@@ -197,8 +204,10 @@ std::uint16_t Combat::ContinuePursuit(std::uint16_t unitNumber) {
         PostNamed("PursuitDone", &self);
         return 0;
     }
+    const BattleWatch watch(this);
     if (IsFastKind(routed->GetUnitKind())) {
         routed->DoRout(99);
+        if (watch.Closed()) return 0;
         const List<short> route = routed->GetRouteHexes();
         List<short> path;
         path.AddTail(static_cast<short>(GetLocation()));
@@ -212,12 +221,14 @@ std::uint16_t Combat::ContinuePursuit(std::uint16_t unitNumber) {
         advancing = 1;
         Move(path, RegisterMessage("PursuitDone"), new Container<short>(static_cast<short>(GetUnitNum())));
         advancing = 0;
+        if (watch.Closed()) return 0;
         if (!Arrived(*this, path)) PostNamed("PursuitDone", &self);
         else if (IsOnMap() && landscape->IsEdgeRegion(GetLocation()) && cohesionHits + pendingHits < troopQuality) {
             Container<UnitLocationStruct> gone(UnitLocationStruct(GetUnitNum(), GetLocation(), GetSecondRegion(), 0));
             delete SendNamed("UnitRemoved", &gone);
             Container<PursuitInfo> off(PursuitInfo(GetUnitNum(), routed->GetRetreatEdge()));
             delete PostNamedAndWait("PursuitOffMap", &off);
+            if (watch.Closed()) return 0;
         }
     } else {
         Container<short> caught(static_cast<short>(routed->GetUnitNum()));

@@ -3,6 +3,7 @@
 #include "core/application.h"
 #include "game/logic/combat_records.h"
 #include "game/logic/logical_command.h"
+#include "game/logic/logical_layer.h"
 #include "game/logic/stream_fields.h"
 #include "game/units/group.h"
 #include "game/units/leader.h"
@@ -135,21 +136,26 @@ void Combat::SendPicture(const char* command, ContainerBase* payload, bool wait)
 }
 
 void Combat::Undo(const UndoStruct& record) {
+    const BattleWatch watch(this);
     VhUnit::Undo(record);
+    if (watch.Closed()) return;
     reorderHitTaken = record.state[6];
     if (record.state[5] < cohesionHits) {
         cohesionHits = record.state[5];
         const short percent = troopQuality ? static_cast<short>(cohesionHits * 100 / troopQuality) : 0;
         SendPicture("RestoreCohesion", new Container<short>(percent), true);
+        if (watch.Closed()) return;
     }
     if (!hasActed) {
         if (cohesionHits) {
             Container<BusMessage> item{BusMessage(unit_menu::RestoreMorale)};
             delete PostAndWait(ENABLE_MENU_ITEM, &item);
+            if (watch.Closed()) return;
         }
         const char* flags = record.state[4] == 0 ? "EndOfTurn" : usedThisTurn ? "RaiseGrayFlags" : "RaiseFlags";
         Container<LogicalCommandInfo> info(LogicalCommandInfo(GetUnitNum(), nullptr, -1, RegisterMessage(flags)));
         delete PostAndWait(LOGICAL_COMMAND, &info);
+        if (watch.Closed()) return;
     }
     if (record.state[9]) {
         if (record.state[7] != formation) {

@@ -4,6 +4,7 @@
 #include "game/units/leader.h"
 
 #include "core/application.h"
+#include "game/logic/logical_layer.h"
 #include "game/units/combat.h"
 #include "game/units/group.h"
 #include "game/units/missile_capable.h"
@@ -49,7 +50,10 @@ bool Fired(MissileCapable& m, std::uint16_t target) {
 } // namespace
 
 int Leader::DoGroupAttack() {
+    // Every order of the command is played out on the bus, where the battle may be closed.
+    const BattleWatch watch(this);
     delete PostNamedEventAndWait("UnitDeselected");
+    if (watch.Closed()) return 0;
     if (RollGroupCommand() == 1) {
         FailGroupCommand("attack");
         return 0;
@@ -192,11 +196,18 @@ int Leader::DoGroupAttack() {
         }
         return 0;
     }
+    if (watch.Closed()) {
+        if (app) app->EndWait();
+        return 0;
+    }
     Container<List<short>> range(commandRangeRegions);
     delete PostAndWait(HALF_DEHIGHLIGHT_REGION, &range);
-    FaceGroup();
-    MoveTowards(static_cast<std::uint16_t>((columnSum / count) * 100 + rowSum / count));
+    if (!watch.Closed()) {
+        FaceGroup();
+        MoveTowards(static_cast<std::uint16_t>((columnSum / count) * 100 + rowSum / count));
+    }
     if (app) app->EndWait();
+    if (watch.Closed()) return 0;
     if (!computerPlayed && almostFinishedDialog) ShowAlmostFinished();
     // Units that only charged owe no report: with nothing pending the command is complete now.
     SettlePending(false);

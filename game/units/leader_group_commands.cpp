@@ -9,6 +9,7 @@
 
 #include "core/application.h"
 #include "game/logic/combat_records.h"
+#include "game/logic/logical_layer.h"
 #include "game/units/combat.h"
 #include "game/units/group.h"
 #include "game/units/missile_capable.h"
@@ -227,7 +228,9 @@ std::uint16_t Leader::RetreatTarget() const {
 
 ContainerBase* Leader::GroupMove() {
     if (!ConfirmGroupCommand(168)) return nullptr;
+    const BattleWatch watch(this);
     delete PostNamedEventAndWait("UnitDeselected");
+    if (watch.Closed()) return nullptr;
     const int result = CanAttemptGroupMove();
     if (result == 0) {
         Menu(*this, DISABLE_MENU_ITEM, 212);
@@ -297,7 +300,9 @@ ContainerBase* Leader::GroupMovementDone(std::int16_t unitNumber) {
 
 ContainerBase* Leader::GroupRetreat() {
     if (!ConfirmGroupCommand(170)) return nullptr;
+    const BattleWatch watch(this);
     delete PostNamedEventAndWait("UnitDeselected");
+    if (watch.Closed()) return nullptr;
     if (RollGroupCommand() == 1) {
         FailGroupCommand("retreat");
         return nullptr;
@@ -305,6 +310,7 @@ ContainerBase* Leader::GroupRetreat() {
     BeginGroupCommand();
     DoGroupRetreat(RetreatTarget());
     if (Application* app = GetApplication()) app->EndWait();
+    if (watch.Closed()) return nullptr;
     if (!computerPlayed && almostFinishedDialog) {
         if (groupMoveMode) delete PostNamedEventAndWait("CloseLeaderAlmostDoneDlg");
         ShowAlmostFinished();
@@ -318,9 +324,11 @@ int Leader::DoGroupRetreat(std::uint16_t target) {
     // Listening before the orders go out: no report can slip past.
     SubscribeGroupActionReports();
     issuingOrders = 1;
+    const BattleWatch watch(this);
     if (group && landscape) {
-        // Each order waits on the bus, where a unit may leave the group.
+        // Each order waits on the bus, where a unit may leave the group (or the battle close).
         for (VhUnit* u : group->UnitsNow()) {
+            if (watch.Closed()) return 0;
             if (!group->Holds(u) || u == this || !u->IsOnMap() || u->IsRouted() || u->IsRallyOrResupplyThisTurn()) continue;
             const auto toward = static_cast<std::uint32_t>(landscape->FacingTowards(u->GetLocation(), target));
             if (u->GetFacing() != toward) {
@@ -337,8 +345,10 @@ int Leader::DoGroupRetreat(std::uint16_t target) {
             if (u->GetMovementAllowance() < movementPoints) movementPoints = u->GetMovementAllowance();
         }
     }
+    if (watch.Closed()) return 0;
     Container<List<short>> range(commandRangeRegions);
     delete PostAndWait(HALF_DEHIGHLIGHT_REGION, &range);
+    if (watch.Closed()) return 0;
     FaceGroup();
     MoveTowards(target);
     // With no unit under way (or all back already) nothing else would end the command.
@@ -377,7 +387,9 @@ ContainerBase* Leader::GroupAttack() {
 
 ContainerBase* Leader::DoGroupRestoreMorale() {
     if (!ConfirmGroupCommand(171)) return nullptr;
+    const BattleWatch watch(this);
     delete PostNamedEventAndWait("UnitDeselected");
+    if (watch.Closed()) return nullptr;
     if (RollGroupCommand() == 1) {
         FailGroupCommand("restore morale");
         return nullptr;

@@ -6,6 +6,7 @@
 
 #include "core/application.h"
 #include "game/logic/game_random.h"
+#include "game/logic/logical_layer.h"
 #include "game/units/facing.h"
 #include "game/units/group.h"
 #include "game/units/missile_capable.h"
@@ -348,7 +349,9 @@ MovePathResult Leader::ComputeMovePath(std::uint16_t destination, List<short>& p
 
 List<short> Leader::Move(List<short>& path, BusMessage reply, ContainerBase* replyPayload) {
     Container<List<short>> old(commandRangeRegions);
+    const BattleWatch watch(this);
     delete PostAndWait(HALF_DEHIGHLIGHT_REGION, &old);
+    if (watch.Closed()) return List<short>();
     const std::uint16_t before = movementPoints;
     List<short> costs = VhUnit::Move(path, reply, replyPayload);
     if (groupMoveMode) {
@@ -665,7 +668,10 @@ ContainerBase* Leader::OnEndOrdersPhase() {
     }
     commandsExhausted = 1;
     Container<short> momentum(static_cast<short>(!groupCommandMade && commandsUsed != 0 && IsOnMap() ? 1 : 0));
+    const BattleWatch watch(this);
     delete PostNamedAndWait("CanAttemptMomentum", &momentum);
+    // The undo list is the program's: a closed battle's leader leaves the next battle's alone.
+    if (watch.Closed()) return nullptr;
     groupCommandMade = 0;
     active = 0;
     ClearUndo();

@@ -4,6 +4,7 @@
 #include "game/units/missile_capable.h"
 
 #include "game/logic/logical_command.h"
+#include "game/logic/logical_layer.h"
 #include "game/units/leader.h"
 
 namespace {
@@ -106,7 +107,9 @@ ContainerBase* MissileCapable::OrderMissileFire(std::uint16_t hex) {
     if (!missileTargets.Contains(static_cast<short>(hex))) return nullptr;
     if (usedThisTurn && !reorderHitTaken) {
         Container<std::string> text(GetCommentaryName() + " is taking a morale hit for being ordered again this turn.");
+        const BattleWatch watch(this);
         delete PostNamedAndWait("AddCommentary", &text);
+        if (watch.Closed()) return nullptr;
         reorderHitTaken = 1;
         if (TQHit(1, 0)) return nullptr;
     }
@@ -158,8 +161,9 @@ void MissileCapable::ResolveVolley(const MissileDebrisStruct& debris, bool retur
     std::string text = GetCommentaryName() + " fires at " + target->GetCommentaryName();
     if (Leader* leader = AsLeader(target)) {
         Container<std::string> line(text + ".");
+        const BattleWatch watch(this);
         delete PostNamedAndWait("AddCommentary", &line);
-        leader->CheckCasualty();
+        if (!watch.Closed()) leader->CheckCasualty();
         return;
     }
     Combat* victim = AsCombat(target);

@@ -4,6 +4,7 @@
 #include "game/units/vh_unit.h"
 
 #include "game/logic/logical_command.h"
+#include "game/logic/logical_layer.h"
 #include "game/units/facing.h"
 #include "game/units/group.h"
 #include "game/units/leader.h"
@@ -181,7 +182,9 @@ ContainerBase* VhUnit::OnUnitSelected(std::int16_t hex) {
     isDisplayOnly = 0;
     clickedFirstHex = static_cast<std::uint16_t>(hex) == GetLocation() ? 1 : 0;
     Subscribe(LOGICAL_OBJECT_SELECTED, SelectionConfirmedEntry);
+    const BattleWatch watch(this);
     delete PostNamedEventAndWait("UnitDeselected");
+    if (watch.Closed()) return new Container<short>(0);
     Container<LogicalCommandInfo> info(LogicalCommandInfo(GetUnitNum(), nullptr, static_cast<std::int16_t>(GetLocation())));
     Post(LOGICAL_OBJECT_SELECTED, &info);
     lastSelectedRegion = static_cast<std::int16_t>(GetLocation());
@@ -470,13 +473,17 @@ short SendChangeFacing(VhUnit& unit, int sense, std::uint16_t sides) {
 } // namespace
 
 ContainerBase* VhUnit::RotateLeft() {
-    if (SendChangeFacing(*this, 1, 1) == 1) StartOWSegment();
+    // The turn is played out on the bus, where the battle may be closed.
+    const BattleWatch watch(this);
+    if (SendChangeFacing(*this, 1, 1) == 1 && !watch.Closed()) StartOWSegment();
     return new Container<short>(0);
 }
 
 ContainerBase* VhUnit::RotateRight() {
     const std::uint16_t before = GetLocation();
+    const BattleWatch watch(this);
     const short result = SendChangeFacing(*this, 2, 1);
+    if (watch.Closed()) return new Container<short>(0);
     if (isTwoHex && before != GetLocation()) StepHook(before, GetLocation());
     if (result == 1) StartOWSegment();
     return new Container<short>(0);
@@ -816,7 +823,9 @@ std::int16_t VhUnit::MoveToHex(std::uint16_t hex) {
 
 std::int16_t VhUnit::ChangeFacingBy(std::uint32_t rotation, std::uint16_t steps) {
     if (steps == 0) return 0;
+    const BattleWatch watch(this);
     const short answer = SendChangeFacing(*this, static_cast<int>(rotation), steps);
+    if (watch.Closed()) return 0;
     if (IsCombatUnit()) FindLegalDestinations(legalDestinations, 0, 0);
     if (answer == 1) StartOWSegment();
     return answer;

@@ -2,6 +2,7 @@
 
 #include "core/assertion.h"
 #include "game/logic/logical_command.h"
+#include "game/logic/logical_layer.h"
 #include "game/logic/stream_fields.h"
 #include "game/units/group.h"
 #include "game/units/leader.h"
@@ -203,6 +204,8 @@ void VhUnit::Undo(const UndoStruct& record) {
     const bool turned = record.longA != facing;
     const bool reversed = turned && record.longA == static_cast<std::uint32_t>((facing + 3) % 8 + 1);
     if (turned) SetFacing(record.longA);
+    // The pictures play the undo out on the bus, where the battle may be closed.
+    const BattleWatch watch(this);
     const auto postTurn = [&] {
         Container<LogicalCommandInfo> info(LogicalCommandInfo(GetUnitNum(), reversed ? nullptr : new Container<DIRECTION>(static_cast<DIRECTION>(facing)),
                                                               static_cast<std::int16_t>(GetLocation()),
@@ -213,6 +216,7 @@ void VhUnit::Undo(const UndoStruct& record) {
     // them first, so that the move back lays its second hex on the side of the facing it takes.
     const bool turnFirst = turned && reversed && isTwoHex;
     if (turnFirst) postTurn();
+    if (watch.Closed()) return;
     if (record.wordB != GetLocation() && landscape) {
         const std::uint16_t from = GetLocation();
         if (GetLocation() != 0xFFFF) landscape->ShadowRegions(this, GetLocation());
@@ -226,8 +230,10 @@ void VhUnit::Undo(const UndoStruct& record) {
         Container<LogicalCommandInfo> info(LogicalCommandInfo(GetUnitNum(), new Container<List<short>>(hexes),
                                                               static_cast<std::int16_t>(GetLocation()), RegisterMessage("UnitTeleport")));
         delete PostAndWait(LOGICAL_COMMAND, &info);
+        if (watch.Closed()) return;
     }
     if (turned && !turnFirst) postTurn();
+    if (watch.Closed()) return;
     // The active leader takes back the command the undone order cost.
     ContainerBase* answer = SendNamedEvent("ActiveGroup");
     Group* active = nullptr;

@@ -663,8 +663,13 @@ void VhPhysicalLayer::ShowHexGrid(bool on) {
 }
 
 void VhPhysicalLayer::ObjectMoving(short picture) {
-    if (movingPictures.IsEmpty()) delete PostNamedEventAndWait("Movement");
-    if (!movingPictures.Contains(picture)) movingPictures.AddTail(picture);
+    // A notice that outlived its picture names nobody (or, the id given again, somebody else).
+    auto* named = dynamic_cast<PhysicalObject*>(GetComponent(static_cast<std::uint16_t>(picture)));
+    if (!named || !objects.Contains(named)) return;
+    if (movingPictures.Contains(picture)) return;
+    // Filed before "Movement" is told: its wait may take the picture away, which then stops it.
+    movingPictures.AddTail(picture);
+    if (movingPictures.Count() == 1) delete PostNamedEventAndWait("Movement");
 }
 
 void VhPhysicalLayer::ObjectNotMoving(short picture) {
@@ -677,6 +682,14 @@ void VhPhysicalLayer::ComponentDetached(Component* component, std::uint16_t form
     PhysicalLayer::ComponentDetached(component, formerId);
     // The next "RaiseFlags" would lower the flags of whoever takes the id.
     raisedFlagPictures.RemoveAll(formerId);
+    if (Application* app = GetApplication()) {
+        auto names = [formerId](const ContainerBase* payload) {
+            short named = 0;
+            return ::PictureIdOf(const_cast<ContainerBase*>(payload), named) && static_cast<std::uint16_t>(named) == formerId;
+        };
+        for (const char* notice : {"PhysicalObjectMoving", "PhysicalObjectNotMoving"})
+            app->ForgetTasksTo(this, RegisterMessage(notice), names);
+    }
     // Those waiting for "NoMovement" (the computer player, the toolbar) would wait for ever, and
     // the next picture given the id could not announce its own movement.
     if (movingPictures.Contains(static_cast<short>(formerId))) ObjectNotMoving(static_cast<short>(formerId));

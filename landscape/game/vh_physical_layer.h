@@ -7,7 +7,7 @@
 //
 // Invariants (Check): a sprite sits only in the cells its rectangle covers when it was last
 // filed, at most once per cell; the grid exists exactly between BEGIN_LANDSCAPE and Close; the
-// moving-pictures list holds each id once; the animation timer runs exactly while the animating
+// moving-pictures list holds each id once, every one of a picture of the layer; the animation timer runs exactly while the animating
 // list is non-empty, at 10 ticks a second with a viewport and 1 without. A picture's bus id
 // leaves the raised-flag and moving lists, as it leaves the base's id table, when the picture
 // leaves the bus.
@@ -89,6 +89,9 @@ public:
     ContainerBase* PointSelected(const Point&) override { return nullptr; }
     ContainerBase* PointFlyby(const Point&) override { return nullptr; }
     ContainerBase* Close() override;
+    // A picture's notices that it moves and that it stopped. Only a picture of this layer that is
+    // still here counts as moving; "Movement" goes out when the first one starts, "NoMovement"
+    // when the last one stops or goes.
     virtual void ObjectMoving(short picture);
     virtual void ObjectNotMoving(short picture);
 
@@ -197,7 +200,8 @@ public:
 
 protected:
     // A picture leaving the bus leaves the raised flags and, stopping, the moving pictures: a
-    // picture going away while it moves will never say that it stopped.
+    // picture going away while it moves will never say that it stopped. Its notices still queued
+    // go with it: delivered, they would name a picture that is gone.
     void ComponentDetached(Component* component, std::uint16_t formerId) override;
 
 private:

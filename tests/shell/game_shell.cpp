@@ -421,6 +421,8 @@ void GameShell::Run(int milliseconds) {
         platform::AdvanceClock(50);
         app->PumpMessage();
         app->DrainTasks();
+        // The shell's run stands for the program's message loop: the top level is here.
+        app->RunTopLevelWork();
     }
 }
 

@@ -131,7 +131,8 @@ public:
     // Posts "LoadScenario" for a file of the data directory and lets the queue run.
     void LoadScenario(const std::string& file, std::int32_t scenarioIndex = 10, std::uint16_t seed = 7,
                       std::uint16_t newController = 1, std::uint16_t campaign = 0);
-    // Lets the game run for a while on the virtual clock: its queue drains and its timers tick.
+    // Lets the game run for a while on the virtual clock: its queue drains, its timers tick and
+    // the work left for the top level runs (a closed battle's deletion), as in the message loop.
     void Run(int milliseconds);
     // The columns and rows the battlefield view shows at once ("WillCombatFit?"); large at first.
     void SetCombatView(int columns, int rows);

@@ -196,6 +196,9 @@ void WinApp::Run() {
     MSG msg;
     // The running flag is looked at before a message is taken, so a quit never costs one.
     while (IsRunning()) {
+        // Between two messages nothing of the program is on the stack: the top level.
+        RunTopLevelWork();
+        if (!IsRunning()) break;
         const BOOL got = NextMessage(&msg);
         if (got == 0) break;
         // A failing queue would fail again at once: end the loop rather than spin.

@@ -96,6 +96,7 @@ VhAI::VhAI(VhLogicalLandscape* landscape)
     const std::span<const BuiltInFunction> functions = vhai::BuiltInFunctions();
     RegisterScriptNames(*compiler_, functions);
     for (BuiltInFunction f : functions) interpreter_->AddBuiltIn(f);
+    interpreter_->SetStopCheck([this] { return BattleClosed(); });
 }
 
 VhAI::~VhAI() {
@@ -107,6 +108,7 @@ VhAI::~VhAI() {
 }
 
 void VhAI::Connect() {
+    battle_.emplace(this);
     RegisterNamedHandler("InitAILeader", InitEntry);
     RegisterNamedHandler("GiveAIOrder", GiveEntry);
     RegisterNamedHandler("FinishedGivingAIOrders", FinishedEntry);
@@ -132,6 +134,8 @@ int VhAI::CompileScript(const std::string& path) {
 
 bool VhAI::Report(int block, int result) {
     if (result > 0) return true;
+    // A run its battle's close stopped found nothing wrong with the script.
+    if (BattleClosed()) return false;
     bool& seen = reported_[block][result < 0 ? 0 : 1];
     if (seen) return false;
     seen = true;
@@ -145,9 +149,10 @@ bool VhAI::RunConditions() {
 
 bool VhAI::RunOrders() {
     RunConditions();
+    if (BattleClosed()) return false;
     std::string name = group_ ? group_->GetName() : std::string();
     int result = interpreter_->RunOrders(name);
-    if (result < 0) {
+    if (result < 0 && !BattleClosed()) {
         // Script names cannot hold spaces; scripts write a group's spaces as underscores.
         std::replace(name.begin(), name.end(), ' ', '_');
         result = interpreter_->RunOrders(name);
@@ -352,6 +357,7 @@ void VhAI::NoteMoraleRestored(std::uint16_t unit) {
 
 void VhAI::HandOverTo(std::uint16_t subLeader) {
     vhai::GiveAutomaticOrders(*this);
+    if (BattleClosed()) return;
     --commandsLeft_;
     ++ordersThisStep_;
     Container<unsigned short> number(subLeader);
@@ -381,6 +387,7 @@ void VhAI::GiveAIOrder() {
     ordersThisStep_ = 0;
     ++steps_;
     const bool ran = RunOrders();
+    if (BattleClosed()) return;
     // A missing or failing Orders table, or a step that gave no order and did not finish the
     // leader, would repeat the same step forever: the leader is finished instead.
     if (!ran || ordersThisStep_ == 0 || steps_ >= MAX_STEPS_PER_ACTIVATION) leaderFinished_ = 1;
@@ -401,6 +408,7 @@ void VhAI::EndOWSegment() {
     if (resume_ != -1) {
         VhUnit* u = FindUnit(movingUnit_);
         if (u && !u->IsRouted() && !u->IsRemoved()) vhai::IssueMoveToward(*this, resume_, movingUnit_);
+        if (BattleClosed()) return;
     }
     if (!waitingForFire_) PostNamedEvent("GiveAIOrder");
 }
@@ -444,6 +452,10 @@ void VhAI::FinishedGivingAIOrders() {
     }
     if (finalCharge_ == 0) finalCharge_ = 1;
     else vhai::ChargeAdjacentEnemies(*this);
+    if (BattleClosed()) {
+        if (Application* app = GetApplication()) app->EndWait();
+        return;
+    }
     PostNamedEvent("EndOrdersPhase");
     for (int word : {220, 221, 235, 196, 195}) {
         Container<BusMessage> command{BusMessage(word)};

@@ -11,14 +11,20 @@
 // order and does not finish the leader, finishes the leader after that step; a missing table is
 // reported once per component, not on every step; unit numbers and list handles from scripts are
 // checked before use.
+//
+// A built-in may wait on the bus (a unit's move or turn is played out), and the battle may be
+// closed meanwhile: the player then goes on no further. The run of its script stops after that
+// built-in, no box tells of it, and nothing more is ordered or posted for the closed battle.
 #include "core/component.h"
 #include "game/ai/code.h"
 #include "game/ai/compiler.h"
 #include "game/ai/interpreter.h"
 #include "game/logic/game_records.h"
+#include "game/logic/logical_layer.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,6 +78,8 @@ public:
     int OrdersStepsThisActivation() const { return steps_; }
     // How many "Interpretor Error" boxes this component has shown.
     int ReportsShown() const { return reportsShown_; }
+    // Whether the battle this player joined has been closed since (it then orders nothing more).
+    bool BattleClosed() const { return battle_ && battle_->Closed(); }
 
     // ---- script lists ----
     // A new empty list; its handle is the lowest released slot, else the next slot.
@@ -170,4 +178,6 @@ private:
     std::vector<std::unique_ptr<ScriptList>> lists_;
     std::size_t firstFree_ = 0; // no released slot lies below it
     VhLogicalLandscape* landscape_ = nullptr;
+    // The battle of the layer the player was attached to.
+    std::optional<BattleWatch> battle_;
 };

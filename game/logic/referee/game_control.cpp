@@ -1,9 +1,10 @@
 #include "game/logic/referee/game_control.h"
 
 #include "core/application.h"
-#include "game/logic/text_of.h"
+#include "game/logic/logical_layer.h"
 #include "game/logic/referee/app_services.h"
 #include "game/logic/referee/builtin_objectives.h"
+#include "game/logic/text_of.h"
 #include "game/logic/vh_logical_landscape.h"
 #include "game/units/leader.h"
 
@@ -264,7 +265,9 @@ void GameControl::UpdateMainCaption() {
 void GameControl::OnBeginGame(std::int16_t resumed) {
     gameBegun = 1;
     baseCaption = AppServices().GetMainTitle();
+    const BattleWatch watch(this);
     UpdateMainCaption();
+    if (watch.Closed()) return;
     StartPlay(resumed);
 }
 

@@ -142,6 +142,8 @@ public:
     std::int16_t GetCommandsLeft(int side) const { return side ? commandsLeft1 : commandsLeft0; }
     const std::string& GetCommanderName(int side) const { return side ? commanderName1 : commanderName0; }
     std::int32_t GetLastSide() const { return lastSide; }
+    // The activations the side (0 or 1) has had this turn.
+    int GetSideActivations(int side) const { return sideActivations[side == 0 ? 0 : 1]; }
     std::int16_t GetRunLength() const { return runLength; }
     std::uint16_t GetPhaseWord() const { return phaseWord; }
     // Whether a continuation waits for "GameSynchronized".

@@ -206,6 +206,10 @@ bool VhLogicalLayer::OnGameOptions(std::int16_t deploymentChoice) {
 void VhLogicalLayer::OnInitializeScenario(const TeamInfoStruct& teams) {
     const std::int32_t home = scenario.homeNation, visiting = scenario.visitingNation;
     const auto flag = [&](std::int32_t nation) { return nation >= 0 && nation < 2 ? computerControl[nation] : 0; };
+    // A second initialisation replaces the computer side's leaders: kept, the list would hold
+    // each of them twice, or the other side's once the computer changed sides.
+    for (Item<Leader*>* i = computerLeaders.Head(); i; i = i->next) i->value->SetAIControlled(0);
+    computerLeaders.Clear();
     if (flag(home) || flag(visiting)) {
         const bool homeIsComputer = flag(home) != 0;
         const std::int32_t computerSide = homeIsComputer ? home : visiting;
@@ -223,7 +227,10 @@ void VhLogicalLayer::OnInitializeScenario(const TeamInfoStruct& teams) {
             lastScript = r;
             scriptName = scripts[static_cast<std::size_t>(r)];
         }
+        // A script that does not compile ends the game, and the battle may close on it.
+        const BattleWatch watch(this);
         CreateComputerPlayer(homeIsComputer);
+        if (watch.Closed()) return;
     }
     // The dividing line between the armies, and which leaders this machine commands.
     const std::uint32_t homeEdge = GetRetreatEdge(static_cast<std::uint32_t>(home));
@@ -366,7 +373,10 @@ ContainerBase* VhLogicalLayer::OnFirstEliteInitiative(std::int16_t leaderNumber)
     List<Leader*>& side = firstNationLeaders.Contains(l) ? firstNationLeaders : secondNationLeaders;
     std::vector<std::string> names;
     for (Item<Leader*>* i = side.Head(); i; i = i->next) names.push_back(i->value->GetName());
+    const BattleWatch watch(this);
     const std::string chosen = AppServices().RunEliteInitiativeDialog(names);
+    // A battle closed under the dialog has no leader to give the initiative to.
+    if (watch.Closed()) return nullptr;
     Leader* picked = chosen.empty() ? nullptr : FindLeaderByName(chosen);
     // No leader chosen is no unit: 0 is the first side's army commander.
     return new Container<short>(static_cast<short>(picked ? picked->GetUnitNum() : NoUnit));
@@ -401,8 +411,11 @@ void VhLogicalLayer::FinishViewingCombatResults() {
         what = "viewing combat results";
         combatResults.Clear();
     }
+    const BattleWatch watch(this);
     delete PostNamedEventAndWait("ZoomOutAfterCombat");
+    if (watch.Closed()) return;
     delete PostNamedEventAndWait("FinishLeader");
+    if (watch.Closed()) return;
     Container<std::string> text(what);
     PostNamed("SynchronizeGame", &text);
 }
@@ -410,17 +423,19 @@ void VhLogicalLayer::FinishViewingCombatResults() {
 // ---- screens, deployment, the rout phase ----
 
 void VhLogicalLayer::OnGameOverview() {
+    const BattleWatch watch(this);
     ContainerBase* answer = PostNamedEventAndWait("GetGameResults");
     EndOfGameResults results;
     const bool got = ExtractData(answer, results);
     delete answer;
-    if (got) AppServices().RunEndTurnDialog(results, 0);
+    if (got && !watch.Closed()) AppServices().RunEndTurnDialog(results, 0);
 }
 
 void VhLogicalLayer::OnGameObjectives() { AppServices().RunObjectivesDialog(); }
 
 void VhLogicalLayer::OnEndOfTurn(const EndOfGameResults& results) {
-    if (!AppServices().RunEndTurnDialog(results, 2)) return;
+    const BattleWatch watch(this);
+    if (!AppServices().RunEndTurnDialog(results, 2) || watch.Closed()) return;
     Container<std::string> text(std::string("viewing end of turn results"));
     PostNamed("SynchronizeGame", &text);
 }
@@ -442,12 +457,14 @@ void VhLogicalLayer::OnEndOfGame(const EndOfGameResults& results) {
         }
     }
     Container<short> music(static_cast<short>(won));
+    const BattleWatch watch(this);
     delete PostNamedAndWait("EndGameMusic", &music);
+    if (watch.Closed()) return;
     for (;;) {
         bool viewField = false;
-        if (!AppServices().RunEndOfGameDialog(side, won, viewField)) return;
+        if (!AppServices().RunEndOfGameDialog(side, won, viewField) || watch.Closed()) return;
         if (!viewField) break;
-        if (!AppServices().RunViewBattleFieldDialog(128)) return;
+        if (!AppServices().RunViewBattleFieldDialog(128) || watch.Closed()) return;
     }
     Container<std::string> text(std::string("viewing end of game results"));
     PostNamed("SynchronizeGame", &text);
@@ -459,9 +476,11 @@ void VhLogicalLayer::OnBeginDeploymentPhase() {
     Container<RaiseFlagsStruct> raise(RaiseFlagsStruct(List<unsigned short>(), mine, -1));
     PostNamed("RaiseFlags", &raise);
     if (landscape) landscape->SetDeploymentHold(1);
-    if (!AppServices().RunViewBattleFieldDialog(130)) return;
+    const BattleWatch watch(this);
+    if (!AppServices().RunViewBattleFieldDialog(130) || watch.Closed()) return;
     Container<short> none(-1);
     delete PostNamedAndWait("UnitDropped", &none);
+    if (watch.Closed()) return;
     if (landscape) landscape->SetDeploymentHold(0);
     Container<RaiseFlagsStruct> lower(RaiseFlagsStruct(List<unsigned short>(), List<unsigned short>(), -1));
     PostNamed("RaiseFlags", &lower);
@@ -507,9 +526,12 @@ void VhLogicalLayer::OnRoutPhase() {
         PostNamedEvent("EndOfTurnRoutingDone");
         return;
     }
+    // A rout moves its unit, and the move may run the queue (a close among it).
+    const BattleWatch watch(this);
     for (Item<Combat*>* i = routed.Head(); i; i = i->next) {
         Combat* u = i->value;
         u->DoRout(u->GetRoutCounter() >= 3 ? 99 : u->GetMovementAllowance());
+        if (watch.Closed()) return;
     }
     delete PostNamedEventAndWait("ZoomOutForRout");
 }
@@ -522,7 +544,9 @@ void VhLogicalLayer::OnRoutPhaseRoutingDone(std::int16_t unit) {
     UnregisterNamedHandler("RoutingDone", RoutPhaseRoutingDoneEntry);
     RegisterNamedHandler("RoutingDone", flow_entries::ShockRoutingDone);
     routPhase = false;
+    const BattleWatch watch(this);
     delete PostNamedEventAndWait("ZoomInAfterRout");
+    if (watch.Closed()) return;
     PostNamedEvent("EndOfTurnRoutingDone");
 }
 

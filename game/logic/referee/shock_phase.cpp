@@ -125,7 +125,11 @@ void VhLogicalLayer::OnPerformShock() {
         return;
     }
     shockState = ShockWaiting;
+    // Each question to the view waits on the bus, where the battle may be closed: the phase then
+    // stops there, its combats gone with the battle.
+    const BattleWatch watch(this);
     const std::int16_t fits = WillCombatFit(currentCombats);
+    if (watch.Closed()) return;
     ComputeShockHits();
     // From here the combats are the phase's own: the questions to the view run the queue, and
     // nothing a handler does to the current combats meanwhile may shift them against their hits.
@@ -134,6 +138,7 @@ void VhLogicalLayer::OnPerformShock() {
     if (fits) {
         groupedMode = 0;
         CenterOnCombats(pending);
+        if (watch.Closed()) return;
         PostNamedEvent("RemoveAllBattleArrows");
         combatCounter = 0;
         ResolveCombatList(pending);
@@ -159,7 +164,9 @@ void VhLogicalLayer::OnPerformShock() {
         for (Item<CombatStruct>* c = pending.Head(); c;) {
             Item<CombatStruct>* next = c->next;
             group.AddTail(c->value);
-            if (!WillCombatFit(group)) {
+            const std::int16_t groupFits = WillCombatFit(group);
+            if (watch.Closed()) return;
+            if (!groupFits) {
                 group.RemoveTail();
                 ++index;
             } else {
@@ -180,6 +187,7 @@ void VhLogicalLayer::OnPerformShock() {
     List<CombatStruct> firstGroup;
     combatGroups.PeekHead(firstGroup);
     CenterOnCombats(firstGroup);
+    if (watch.Closed()) return;
     PostNamedEvent("RemoveAllBattleArrows");
     combatCounter = 0;
     ResolveNextCombatGroup();
@@ -196,8 +204,13 @@ void VhLogicalLayer::ResolveNextCombatGroup() {
 
 void VhLogicalLayer::ResolveCombatList(List<CombatStruct>& combats) {
     shockResolving = true;
+    // What a combat posts runs at once outside a drain: a close there ends the list.
+    const BattleWatch watch(this);
     CombatStruct combat;
-    while (combats.RemoveHead(combat)) ResolveShockCombat(combat);
+    while (combats.RemoveHead(combat)) {
+        ResolveShockCombat(combat);
+        if (watch.Closed()) return;
+    }
     shockResolving = false;
     // Every completion may already be in when nothing was left to animate or rout.
     if (routingWait.IsEmpty()) RoutingFinished();
@@ -221,7 +234,7 @@ void VhLogicalLayer::BeginAdvance() {
     advanceWalk = true;
     // Each advance waits on the bus while its unit moves, where the battle may be closed: the
     // walk then stops at once, its list emptied and the next battle perhaps begun.
-    const BattleHold hold(this);
+    const BattleWatch watch(this);
     for (Item<CombatAdvance>* e = advances.Head(); e; e = e->next) {
         // The entry holds the unit by its number: a 64-bit pointer does not fit the record.
         Combat* unit = FindCombatUnit(static_cast<std::uint16_t>(e->value.value));
@@ -231,7 +244,7 @@ void VhLogicalLayer::BeginAdvance() {
         if (advanceWait.Contains(number)) continue;
         advanceWait.AddTail(number);
         const bool advancing = unit->Advance(e->value.first, e->value.second) != 0;
-        if (hold.Closed()) return;
+        if (watch.Closed()) return;
         if (!advancing) advanceWait.Remove(number);
     }
     advanceWalk = false;
@@ -262,7 +275,9 @@ void VhLogicalLayer::OnSomeCombatDone() {
         shockState = ShockWaiting;
         List<CombatStruct> next;
         combatGroups.PeekHead(next);
+        const BattleWatch watch(this);
         CenterOnCombats(next);
+        if (watch.Closed()) return;
         ResolveNextCombatGroup();
         return;
     }

@@ -37,8 +37,10 @@ void GameControl::StopWaiting(BusHandler continuation) {
 }
 
 void GameControl::StartPlay(std::int16_t resumed) {
+    const BattleWatch watch(this);
     if (!deploymentPhase) {
         if (playerCount == 1) delete PostNamedEventAndWait("UnblockSaveMenu");
+        if (watch.Closed()) return;
         if (resumed == 0) {
             Status(GetApplication(), 88, "Now starting battle...");
             BeginTurn();
@@ -69,13 +71,18 @@ ContainerBase* GameControl::AfterDeploymentShown(Component* c, BusMessage, Conta
     GameControl* self = nullptr;
     if (!BusReceiver(c, self, Source, __LINE__)) return nullptr;
     self->StopWaiting(AfterDeploymentShown);
+    const BattleWatch watch(self);
     if (self->playerCount == 1) delete self->PostNamedEventAndWait("UnblockSaveMenu");
+    if (watch.Closed()) return nullptr;
     self->BeginTurn();
     return nullptr;
 }
 
 void GameControl::BeginTurn() {
+    // The caption and the turn's announcement wait on the bus.
+    const BattleWatch watch(this);
     UpdateMainCaption();
+    if (watch.Closed()) return;
     const DateTime d = GetTurnDate(turn);
     const bool firstHour = d.hour == FirstHourOfDay(d.month);
     if (firstHour && turn != 0) {
@@ -118,6 +125,7 @@ void GameControl::BeginTurn() {
     sideActivations[0] = sideActivations[1] = 0;
     Container<short> number(turn);
     delete PostNamedAndWait("BeginTurn", &number);
+    if (watch.Closed()) return;
     // With no activation at all this turn the turn goes straight to its rout phase, rather than
     // activating whoever the last turn left in currentLeader.
     if (!ChooseNextLeader()) {
@@ -146,11 +154,10 @@ void GameControl::ActivateCurrent() {
         return;
     }
     // The choice of a new owner waits on a dialog, and the announcements below on the bus: the
-    // battle may be closed meanwhile. This control is then off the bus (what it posts reaches
-    // nobody) and lives until the hold ends; no further owner is asked for.
-    const VhLogicalLayer::BattleHold hold(GetBus());
+    // battle may be closed meanwhile, and then no further owner is asked for, nobody announced.
+    const BattleWatch watch(this);
     while (playerCount >= 2 && leaders[currentLeader].player.empty() && !ReassignLeader(currentLeader)) {
-        if (hold.Closed()) return;
+        if (watch.Closed()) return;
         if (!ChooseNextLeader()) {
             GoToRoutPhase();
             return;
@@ -182,9 +189,11 @@ void GameControl::ActivateCurrent() {
     if (announce) {
         Container<std::string> line{std::string(text)};
         delete PostNamedAndWait("AddCommentary", &line);
+        if (watch.Closed()) return;
     }
     if (const int side = SideOfEntry(currentLeader); side >= 0) ++sideActivations[side];
     delete PostNamedEventAndWait("BeginLeaderOrdersPhase");
+    if (watch.Closed()) return;
     active.momentum = 0;
     WaitForSynchronized(AfterActivation);
     activation.leader = static_cast<std::int16_t>(leader->GetUnitNum());
@@ -346,14 +355,16 @@ bool GameControl::ReassignLeader(int entry) {
     PostNamed("AddCommentary", &note);
     std::vector<std::string> lines;
     for (Item<std::string>* i = players.Head(); i; i = i->next) lines.push_back(i->value);
+    const BattleWatch watch(this);
     const int choice = AppServices().RunEnumDialog("Choose New Owner for " + leaders[entry].name, lines);
-    if (choice < 0 || static_cast<std::size_t>(choice) >= lines.size()) return false;
+    if (watch.Closed() || choice < 0 || static_cast<std::size_t>(choice) >= lines.size()) return false;
     leaders[entry].player = lines[static_cast<std::size_t>(choice)];
     LeaderInfo info;
     info.first = leaders[entry].player;
     info.second = leaders[entry].name;
     Container<LeaderInfo> payload(info);
     delete PostNamedAndWait("ReinitializeLeader", &payload);
+    if (watch.Closed()) return false;
     Container<std::string> given("\\B" + leaders[entry].player + " has been given control of " +
                                  (l ? l->GetName() : leaders[entry].name) + ".\\b");
     PostNamed("AddCommentary", &given);

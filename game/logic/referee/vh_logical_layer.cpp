@@ -1,5 +1,6 @@
 #include "game/logic/referee/vh_logical_layer.h"
 
+#include "core/application.h"
 #include "core/message_registry.h"
 #include "game/logic/text_of.h"
 #include "game/logic/referee/app_services.h"
@@ -318,13 +319,20 @@ void VhLogicalLayer::DeleteBattle() {
     battle.control = gameControl;
     landscape = nullptr;
     gameControl = nullptr;
-    ++battleCloses;
-    if (battleHolds > 0) {
-        battle.TakeOffTheBus();
-        closedBattles.push_back(std::move(battle));
+    CountBattleClosed();
+    battle.TakeOffTheBus();
+    Application* app = GetApplication();
+    if (!app) {
+        battle.Delete();
         return;
     }
-    battle.Delete();
+    closedBattles.push_back(std::move(battle));
+    app->LeaveForTopLevel(Callback(this, DeleteClosedBattlesEntry));
+}
+
+ContainerBase* VhLogicalLayer::DeleteClosedBattlesEntry(Component* c, BusMessage, ContainerBase*) {
+    if (auto* self = dynamic_cast<VhLogicalLayer*>(c)) self->DeleteClosedBattles();
+    return nullptr;
 }
 
 void VhLogicalLayer::DeleteClosedBattles() {
@@ -340,7 +348,15 @@ void VhLogicalLayer::ClosedBattle::TakeOffTheBus() {
     components.insert(components.end(), units.begin(), units.end());
     if (landscape) components.push_back(landscape);
     if (control) components.push_back(control);
-    for (Component* c : components) c->DetachFromBus();
+    Application* app = GetApplication();
+    for (Component* c : components) {
+        c->DetachFromBus();
+        if (!app) continue;
+        // Its timers too (a closed battle's computer player counts no more ticks), and what it
+        // posted and is not yet delivered: it would name a unit of the next battle by its number.
+        app->ForgetComponent(c);
+        app->ForgetTasksFrom(c);
+    }
 }
 
 void VhLogicalLayer::ClosedBattle::Delete() {
@@ -351,19 +367,6 @@ void VhLogicalLayer::ClosedBattle::Delete() {
     delete landscape;
     delete control;
 }
-
-VhLogicalLayer::BattleHold::BattleHold(Bus* bus) : layer(dynamic_cast<VhLogicalLayer*>(bus)), closesAtStart(0) {
-    if (!layer) return;
-    ++layer->battleHolds;
-    closesAtStart = layer->battleCloses;
-}
-
-VhLogicalLayer::BattleHold::~BattleHold() {
-    if (!layer) return;
-    if (--layer->battleHolds == 0) layer->DeleteClosedBattles();
-}
-
-bool VhLogicalLayer::BattleHold::Closed() const { return layer && layer->battleCloses != closesAtStart; }
 
 void VhLogicalLayer::CloseGame() {
     DeleteBattle();

@@ -57,26 +57,10 @@ public:
 
     void Connect() override;
 
-    // Battle code that waits on the bus while it runs (a dialog it opened, a move it awaits) holds
-    // the battle for as long as it is on the stack. A "CloseGame" delivered meanwhile empties the
-    // layer at once, ready for the next battle, but the closed battle's units, leaders, groups,
-    // map, control and computer players are only taken off the bus: they are deleted when the
-    // last hold ends, so that the code returns through living objects (its posts reach nobody).
-    // A hold on a bus that is not the game's layer holds nothing.
-    class BattleHold {
-    public:
-        explicit BattleHold(Bus* bus);
-        ~BattleHold();
-        BattleHold(const BattleHold&) = delete;
-        BattleHold& operator=(const BattleHold&) = delete;
-        // Whether a battle was closed since the hold began: the code holding it goes on no further.
-        bool Closed() const;
-
-    private:
-        VhLogicalLayer* layer;
-        std::uint32_t closesAtStart;
-    };
-    // Battles closed under a hold and not yet deleted.
+    // A closed battle's objects, taken off the bus at its close, are deleted at the application's
+    // top level, never below code that waits (BattleWatch, game/logic/logical_layer.h); without
+    // an application (a layer alone in a test) they are deleted at the close. Closed battles not
+    // yet deleted:
     int ClosedBattlesKept() const { return static_cast<int>(closedBattles.size()); }
 
     // The three events of the layer base mean nothing to the game: scenarios come with
@@ -309,10 +293,10 @@ private:
     // compile is reported (string 674) and ends the game.
     void CreateComputerPlayer(bool homeSide);
     VhUnit* MakeUnit(std::int16_t typeIndex, VhUnitData& record);
-    // Deletes the battle's objects; under a hold they are taken off the bus and kept until the
-    // last hold ends.
+    // Takes the battle's objects off the bus and leaves their deletion for the top level.
     void DeleteBattle();
     void DeleteClosedBattles();
+    static ContainerBase* DeleteClosedBattlesEntry(Component* c, BusMessage, ContainerBase*);
     // Whether the block at the read position fits this battle whole; the position is left as it was.
     bool CheckSavedBlock(SuperString& s);
 
@@ -383,9 +367,6 @@ private:
     ScenarioSettings scenario;
     // The earliest arrival turn of each group, in the group list's order, while loading.
     std::vector<int> groupArrivals;
-    // The holds on the battle, and the closes delivered so far.
-    int battleHolds = 0;
-    std::uint32_t battleCloses = 0;
     // A battle's objects as they are deleted: the computer players first (they hold the unit lists
     // and the map), then the groups, leaders and units, the map and the control.
     struct ClosedBattle {

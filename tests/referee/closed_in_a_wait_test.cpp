@@ -1,0 +1,211 @@
+// A battle closed while its code waits on the bus: the turn's start, the activation, each wait of
+// the shock phase and the referee's own screens. The close empties the layer at once; the battle's
+// objects stay until the top level (the shell's run stands for the message loop) and only then
+// go; the code that waited goes on no further and posts nothing more for the closed battle; and
+// the next battle runs.
+#include "tests/referee/shock_fixture.h"
+#include "tests/shell/battle_closer.h"
+
+#include "game/logic/game_random.h"
+#include "game/units/group.h"
+#include "game/units/leader.h"
+
+#include <ostream>
+
+namespace {
+
+using referee_testing::ScenarioTest;
+using shell::BattleCloser;
+
+struct WaitCase {
+    const char* name;
+    const char* trigger;  // the message the waiting code posts and awaits
+    int occurrence;
+    const char* text;  // a piece of the trigger's text, or empty
+};
+
+void PrintTo(const WaitCase& c, std::ostream* os) { *os << c.name; }
+
+std::string CaseName(const ::testing::TestParamInfo<WaitCase>& info) { return info.param.name; }
+
+// ---- the turn's start and the activation ----
+
+// What the turn sequence posts for its battle, from the caption to the activation.
+const std::vector<std::string> TurnMessages = {"ChangeMainCaption", "UnblockSaveMenu", "BeginTurn",
+                                               "AddCommentary",     "BeginLeaderOrdersPhase", "ActivateLeader",
+                                               "RoutPhase",         "SynchronizeGame"};
+
+// What the turn sequence has set going, as its controller and the game's random numbers show it.
+struct TurnState {
+    std::int16_t leader, commands0, commands1, runLength, turn;
+    std::int32_t lastSide;
+    int activations0, activations1;
+    bool waiting;
+    std::uint64_t draws;
+    bool operator==(const TurnState&) const = default;
+};
+
+void PrintTo(const TurnState& t, std::ostream* os) {
+    *os << "leader " << t.leader << ", commands " << t.commands0 << "/" << t.commands1 << ", run " << t.runLength
+        << ", turn " << t.turn << ", last side " << t.lastSide << ", activations " << t.activations0 << "/"
+        << t.activations1 << (t.waiting ? ", waiting" : "") << ", draws " << t.draws;
+}
+
+TurnState StateOf(const GameControl& control) {
+    return {control.GetCurrentLeader(), control.GetCommandsLeft(0), control.GetCommandsLeft(1), control.GetRunLength(),
+            control.GetTurn(), control.GetLastSide(), control.GetSideActivations(0), control.GetSideActivations(1),
+            control.IsWaitingForSynchronized(), GameRandomDraws()};
+}
+
+class ClosedInATurnWait : public ScenarioTest, public ::testing::WithParamInterface<WaitCase> {
+protected:
+    void TearDown() override {
+        ClearGameRandomScript();
+        ScenarioTest::TearDown();
+    }
+    // Loads the battle with every leader this machine's, ready to begin its first turn.
+    void Prepare() {
+        Load(10, 7);
+        ASSERT_NE(Control(), nullptr);
+        ASSERT_FALSE(shell->Application().teams.empty());
+        Container<TeamInfoStruct> teams(shell->Application().teams.back());
+        delete Layer().SendNamed("InitializeScenario", &teams);
+        shell->Run(0);
+        Control()->SetDeploymentPhase(0);
+        Control()->SetTurnLimitOn(0);
+    }
+    // The game's start as the application posts it: everything it sets going runs before the
+    // post returns, and nothing of the top level has run yet.
+    void BeginGame() {
+        Container<short> fresh(0);
+        shell->App().Post(&shell->App(), BEGIN_GAME, &fresh);
+    }
+};
+
+TEST_P(ClosedInATurnWait, GoesOnNoFurtherAndTheNextBattleRuns) {
+    const WaitCase& c = GetParam();
+    Prepare();
+    BattleCloser closer(*shell, c.trigger, c.occurrence, c.text);
+    closer.Watch(TurnMessages);
+    GameControl* closing = nullptr;
+    TurnState atClose{};
+    closer.beforeClose = [&] {
+        closing = Control();
+        if (closing) atClose = StateOf(*closing);
+    };
+    closer.AttachToBus(&Layer());
+    ScriptGameRandom({0, 0, 0});
+    BeginGame();
+    ASSERT_TRUE(closer.closed) << "the wait was never reached";
+    ASSERT_NE(closing, nullptr);
+    EXPECT_EQ(closer.keptAtClose, 1) << "the battle was deleted under the code that waited";
+    // Still kept, the closed battle's controller shows that its turn went on no further.
+    ASSERT_EQ(Layer().ClosedBattlesKept(), 1);
+    EXPECT_EQ(StateOf(*closing), atClose) << "the closed battle's turn went on";
+    EXPECT_EQ(closing->GetBus(), nullptr);
+    EXPECT_EQ(Control(), nullptr);
+    EXPECT_TRUE(Layer().GetLeaders().IsEmpty());
+    shell->Run(200);
+    EXPECT_EQ(closer.heardAfterClose, std::vector<std::string>{}) << "posted for the closed battle";
+    EXPECT_EQ(Layer().ClosedBattlesKept(), 0) << "the closed battle outlived the top level";
+    closer.DetachFromBus();
+
+    // The next battle begins and activates its first leader.
+    Prepare();
+    ScriptGameRandom({0, 0, 0});
+    BeginGame();
+    shell->Run(200);
+    ASSERT_NE(Layer().GetActiveGroup(), nullptr) << "the next battle activated nobody";
+    EXPECT_NE(Layer().GetActiveGroup()->GetLeader(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Waits, ClosedInATurnWait,
+    ::testing::Values(WaitCase{"TheGamesCaption", "ChangeMainCaption", 1, ""},
+                      WaitCase{"TheSaveMenu", "UnblockSaveMenu", 1, ""},
+                      WaitCase{"TheTurnsCaption", "ChangeMainCaption", 2, ""},
+                      WaitCase{"TheTurnsStart", "BeginTurn", 1, ""},
+                      WaitCase{"TheActivationsAnnouncement", "AddCommentary", 1, "now active"},
+                      WaitCase{"TheOrdersPhase", "BeginLeaderOrdersPhase", 1, ""}),
+    CaseName);
+
+// ---- the shock phase ----
+
+// What the phase posts for its battle. (The pictures' answers to its commands, posted before the
+// close, may still arrive after it; they are not the phase's.)
+const std::vector<std::string> ShockMessages = {"WillCombatFit?", "Combat Center On Region", "RemoveAllBattleArrows",
+                                                "UnitCombat",     "CombatResults",           "EliminateUnit",
+                                                "AddCommentary",  "SomeCombatDone",          "CombatDone"};
+
+struct ShockWaitCase {
+    WaitCase wait;
+    bool grouped;  // the view fits one combat at a time
+    // The phase started where no task runs (inside a post-and-wait's loop, as a message handler
+    // would): every post it makes is delivered before the post returns.
+    bool direct = false;
+};
+
+void PrintTo(const ShockWaitCase& c, std::ostream* os) { *os << c.wait.name; }
+
+class ClosedInAShockWait : public shock_testing::ShockTest, public ::testing::WithParamInterface<ShockWaitCase> {
+protected:
+    void TearDown() override {
+        ClearGameRandomScript();
+        ShockTest::TearDown();
+    }
+    void Battle() {
+        Place({{"3rd Ohio", 0, 304}, {"5th Carolina", 1, 404}, {"11th Ohio", 0, 901}, {"12th Carolina", 1, 1001}});
+    }
+    void DesignateBoth() {
+        Designate({Fight({"3rd Ohio"}, {"5th Carolina"}), Fight({"11th Ohio"}, {"12th Carolina"})});
+    }
+};
+
+TEST_P(ClosedInAShockWait, EndsThePhaseThereAndTheNextBattleFights) {
+    const ShockWaitCase& c = GetParam();
+    Battle();
+    if (c.grouped) shell->SetCombatView(3, 10);
+    DesignateBoth();
+    ClearGameRandomScript();
+    ScriptGameRandom({0, 6, 0, 6, 0, 6, 6, 6, 6, 6, 6, 6});
+    BattleCloser closer(*shell, c.wait.trigger, c.wait.occurrence, c.wait.text);
+    closer.Watch(ShockMessages);
+    closer.AttachToBus(&Layer());
+    if (c.direct) Layer().OnPerformShock();
+    else RunShock();
+    shell->Run(1000);
+    ASSERT_TRUE(closer.closed) << "the wait was never reached";
+    EXPECT_EQ(closer.keptAtClose, 1) << "the battle was deleted under the phase";
+    EXPECT_EQ(closer.heardAfterClose, std::vector<std::string>{}) << "posted for the closed battle";
+    // The layer is left as the close left it, ready for the next battle's phase.
+    EXPECT_FALSE(Layer().IsShockPhaseRunning());
+    EXPECT_EQ(Layer().GetGroupedMode(), 0);
+    EXPECT_TRUE(Layer().GetCombatGroups().IsEmpty());
+    EXPECT_TRUE(Layer().GetSideHitQueue(0).IsEmpty());
+    EXPECT_TRUE(Layer().GetSideHitQueue(1).IsEmpty());
+    EXPECT_TRUE(Layer().GetCombatUnits().IsEmpty());
+    EXPECT_EQ(Layer().ClosedBattlesKept(), 0) << "the closed battle outlived the top level";
+    closer.DetachFromBus();
+
+    // The next battle fights its combats to the end of the phase.
+    Battle();
+    DesignateBoth();
+    ClearGameRandomScript();
+    ScriptGameRandom({0, 6, 0, 6, 0, 6, 6, 6, 6, 6, 6, 6});
+    RunShock();
+    shell->Run(1000);
+    EXPECT_EQ(recorder->Count("CombatDone"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Waits, ClosedInAShockWait,
+    ::testing::Values(ShockWaitCase{{"TheFirstFitQuestion", "WillCombatFit?", 1, ""}, false},
+                      ShockWaitCase{{"TheFirstFitQuestionOfAGroupedPhase", "WillCombatFit?", 1, ""}, true},
+                      ShockWaitCase{{"TheCentreOnAllCombats", "Combat Center On Region", 1, ""}, false},
+                      ShockWaitCase{{"AGroupingFitQuestion", "WillCombatFit?", 2, ""}, true},
+                      ShockWaitCase{{"TheCentreOnTheFirstGroup", "Combat Center On Region", 1, ""}, true},
+                      ShockWaitCase{{"TheCentreOnTheNextGroup", "Combat Center On Region", 2, ""}, true},
+                      ShockWaitCase{{"TheFirstCombatsAnimation", "UnitCombat", 1, ""}, false, true}),
+    [](const ::testing::TestParamInfo<ShockWaitCase>& p) { return std::string(p.param.wait.name); });
+
+} // namespace

@@ -288,28 +288,39 @@ TEST_F(GameDisplayTest, TheHexGridMenuIsUpdatedOnlyOnAChange) {
 }
 
 TEST_F(GameDisplayTest, MovementIsAnnouncedForTheFirstMoverAndEndsWithTheLast) {
+    PhysicalLayer::RegisterCreator(kCode, new RecordingPicture(0, 1));
     VhPhysicalLayer& layer = MakeLayer(0);
+    CreateUnit(1, kCode, 303, 3);
+    CreateUnit(2, kCode, 304, 3);
+    ASSERT_EQ(layer.Objects().Count(), 2);
+    // The pictures name themselves by their bus id, an unsigned short; a short is taken as well.
+    const auto first = static_cast<short>(layer.Objects().Head()->value->GetId());
+    const auto second = static_cast<short>(layer.Objects().Head()->next->value->GetId());
     auto moving = [&](const char* name, short id) {
         Container<short> p(id);
         SendNamed(name, &p);
     };
-    moving("PhysicalObjectMoving", 4);
-    moving("PhysicalObjectMoving", 6);
-    moving("PhysicalObjectMoving", 4);
+    moving("PhysicalObjectMoving", first);
+    moving("PhysicalObjectMoving", second);
+    moving("PhysicalObjectMoving", first);
     EXPECT_EQ(recorder.Take(), std::vector<std::string>{"Movement"});
-    moving("PhysicalObjectNotMoving", 4);
+    EXPECT_EQ(layer.MovingPictures().Count(), 2);
+    moving("PhysicalObjectNotMoving", first);
     EXPECT_TRUE(recorder.Take().empty());
-    moving("PhysicalObjectNotMoving", 6);
-    moving("PhysicalObjectNotMoving", 6);
+    moving("PhysicalObjectNotMoving", second);
+    moving("PhysicalObjectNotMoving", second);
     EXPECT_EQ(recorder.Take(), std::vector<std::string>{"NoMovement"});
-
-    // The pictures name themselves by their bus id, an unsigned short.
-    Container<unsigned short> picture(9);
+    Container<unsigned short> picture(static_cast<unsigned short>(second));
     SendNamed("PhysicalObjectMoving", &picture);
-    EXPECT_TRUE(layer.MovingPictures().Contains(9));
+    EXPECT_TRUE(layer.MovingPictures().Contains(second));
     SendNamed("PhysicalObjectNotMoving", &picture);
     EXPECT_TRUE(layer.MovingPictures().IsEmpty());
+    EXPECT_EQ(recorder.Take(), (std::vector<std::string>{"Movement", "NoMovement"}));
+
+    // An id that names no picture of the layer moves nothing: nobody would ever stop it.
+    moving("PhysicalObjectMoving", 999);
     EXPECT_TRUE(layer.MovingPictures().IsEmpty());
+    EXPECT_TRUE(recorder.Take().empty());
 }
 
 TEST_F(GameDisplayTest, APictureDeletedWhileItMovesEndsTheMovement) {

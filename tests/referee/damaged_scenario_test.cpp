@@ -113,6 +113,7 @@ TEST_F(ScenarioTest, EveryDamagedScenarioIsRefusedWithItsMessage) {
         // Whatever was built stays until the battle is closed, and closing frees it all.
         const int live = LiveUnitObjects();
         shell->CloseGame();
+        shell->Run(0);
         EXPECT_LE(LiveUnitObjects(), live);
         EXPECT_EQ(Layer().GetCombatUnits().Count(), 0);
     }

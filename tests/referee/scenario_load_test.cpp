@@ -354,6 +354,11 @@ TEST_F(ScenarioTest, CloseGameEmptiesTheLayerAndALaterLoadNumbersFromZero) {
     Load();
     EXPECT_GT(LiveUnitObjects(), liveBefore);
     shell->CloseGame();
+    // The layer is emptied at once; the battle's objects go at the top level, which the shell's
+    // run stands for.
+    EXPECT_EQ(Layer().ClosedBattlesKept(), 1);
+    shell->Run(0);
+    EXPECT_EQ(Layer().ClosedBattlesKept(), 0);
     EXPECT_EQ(LiveUnitObjects(), liveBefore);
     EXPECT_EQ(Layer().GetCombatUnits().Count(), 0);
     EXPECT_EQ(Layer().GetLeaders().Count(), 0);
@@ -365,6 +370,7 @@ TEST_F(ScenarioTest, CloseGameEmptiesTheLayerAndALaterLoadNumbersFromZero) {
     EXPECT_EQ(Layer().GetNextUnitNumber(), 0);
     // Twice in a row changes nothing further.
     shell->CloseGame();
+    shell->Run(0);
     EXPECT_EQ(LiveUnitObjects(), liveBefore);
 
     Load();

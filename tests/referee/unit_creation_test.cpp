@@ -130,6 +130,7 @@ TEST_F(CreationTest, AFailureLeavesWhatWasMadeForCloseGame) {
     delete control;
     control = nullptr;
     shell->CloseGame();
+    shell->Run(0);
     EXPECT_LE(LiveUnitObjects(), live);
 }
 

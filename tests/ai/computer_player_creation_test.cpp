@@ -333,6 +333,43 @@ TEST_F(ComputerPlayerCreation, SecondInitialisationReplacesThePlayer) {
     EXPECT_EQ(players, 1);
 }
 
+// A second initialisation replaces the computer side's leaders: the same side again lists each
+// of its leaders once, a computer that changed sides plays only the new side's, and a battle
+// without a computer side lists none and leaves no leader computer-played.
+struct ReinitialisedCase {
+    const char* name;
+    std::uint16_t home, visiting;  // the second initialisation's choice (the first: home)
+    int side;                      // the side listed after it; -1 none
+};
+
+class SecondInitialisation : public ComputerPlayerCreation, public ::testing::WithParamInterface<ReinitialisedCase> {};
+
+TEST_P(SecondInitialisation, ReplacesTheComputerLeaders) {
+    const ReinitialisedCase& c = GetParam();
+    WriteScript("HOMEAI.SCR", EmptyScript);
+    WriteScript("AWAYAI.SCR", EmptyScript);
+    Initialize(1, 0);
+    ASSERT_EQ(Layer().GetComputerLeaders().Count(), Layer().GetFirstNationLeaders().Count());
+    Layer().SetSideValue(0, c.home);
+    Layer().SetSideValue(1, c.visiting);
+    Container<TeamInfoStruct> teams(shell->Application().teams.back());
+    delete Layer().SendNamed("InitializeScenario", &teams);
+    shell->Run(0);
+    List<Leader*>& expected = c.side == 0 ? Layer().GetFirstNationLeaders() : Layer().GetSecondNationLeaders();
+    EXPECT_EQ(Layer().GetComputerLeaders().Count(), c.side < 0 ? 0 : expected.Count());
+    for (Item<Leader*>* i = Layer().GetLeaders().Head(); i; i = i->next) {
+        const bool listed = c.side >= 0 && static_cast<int>(i->value->GetSide()) == c.side;
+        EXPECT_EQ(Layer().GetComputerLeaders().Contains(i->value), listed) << i->value->GetName();
+        EXPECT_EQ(i->value->IsAIControlled() != 0, listed) << i->value->GetName();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Choices, SecondInitialisation,
+                         ::testing::Values(ReinitialisedCase{"TheSameSide", 1, 0, 0},
+                                           ReinitialisedCase{"TheOtherSide", 0, 1, 1},
+                                           ReinitialisedCase{"NoComputerSide", 0, 0, -1}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
 // The computer side's leaders are listed for the battle they belong to: a closed battle leaves
 // the list empty, and the next battle's list names its own leaders only, never a leader of the
 // battle before (freed with it, its place perhaps taken by one of the new leaders).

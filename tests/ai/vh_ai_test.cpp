@@ -1,6 +1,7 @@
 // The computer player on the sample battle: its order cycle for one activation of a leader, and
 // its built-ins as scripts call them.
 #include "tests/ai/vh_ai_fixture.h"
+#include "tests/shell/battle_closer.h"
 
 using namespace ai_test;
 
@@ -219,6 +220,52 @@ TEST_P(GroupCursorWhileUnitsLeave, ReachesEachUnitStillInTheGroupOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Leaves, GroupCursorWhileUnitsLeave,
                          ::testing::Values(CursorLeaveCase{"TheUnitOrdered", -1}, CursorLeaveCase{"TheNextUnit", 1}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// The battle may be closed while a built-in waits on the bus (the first unit's turn is played
+// out): the script's run stops after that built-in, no box tells of it, the player runs, orders
+// and posts nothing more for the closed battle, and the battle's objects go at the top level.
+// Rows: the built-in is called from the Orders table, or from the Conditions run before it.
+struct ClosedScriptCase {
+    const char* name;
+    const char* conditions;
+    const char* orders;
+};
+
+class ClosedInsideABuiltIn : public VhAITest, public ::testing::WithParamInterface<ClosedScriptCase> {};
+
+TEST_P(ClosedInsideABuiltIn, StopsTheScriptThere) {
+    const ClosedScriptCase& c = GetParam();
+    Make(std::string("Test {\n var always, turned, walked;\n"
+                     " procedure Walk() { var n; n = GroupListGetNext(); while n > 0 - 1 { Rotate(n, 4); turned = turned + 1;"
+                     " n = GroupListGetNext(); }; return 0; };\n"
+                     " procedure Mark() { turned = turned + 100; return 0; };\n"
+                     " Conditions { always = TRUE; ") +
+         c.conditions + " };\n Orders for Stonewall_Brigade {\n" + c.orders + "\n always FinishLeader();\n };\n}\n");
+    ASSERT_EQ(compiled, 1) << ai->GetCompiler().ErrorText() << " at line " << ai->GetCompiler().ErrorLine();
+    Group* g = FindGroup("Stonewall Brigade");
+    ASSERT_NE(g, nullptr);
+    ASSERT_GE(BrigadeFacingNorthEast(g).size(), 2u);
+    shell::BattleCloser closer(*shell, "ChangeFacing");
+    closer.Watch({"ChangeFacing", "FinishedGivingAIOrders", "EndOrdersPhase", "BeginOWSegment", "AddCombatants"});
+    closer.AttachToBus(&shell->Layer());
+    Activate(g);
+    ASSERT_TRUE(closer.closed) << "no unit was turned";
+    EXPECT_EQ(closer.keptAtClose, 1) << "the battle was deleted under the built-in";
+    EXPECT_EQ(closer.heardAfterClose, std::vector<std::string>{}) << "posted for the closed battle";
+    EXPECT_EQ(ai->GetInterpreter().LastFault(), ScriptFault::Stopped);
+    EXPECT_EQ(ai->GetInterpreter().Data(1), 0) << "the script went on after the built-in";
+    EXPECT_EQ(ai->ReportsShown(), 0);
+    EXPECT_EQ(platform::ShownMessageBoxCount(), 0u);
+    EXPECT_EQ(probe->ends, 0);
+    EXPECT_EQ(probe->gives, 1) << "a further step was asked for the closed battle";
+    EXPECT_EQ(shell->Layer().ClosedBattlesKept(), 0) << "the closed battle outlived the top level";
+    closer.DetachFromBus();
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, ClosedInsideABuiltIn,
+                         ::testing::Values(ClosedScriptCase{"InTheOrders", "", " always Walk();\n always Mark();"},
+                                           ClosedScriptCase{"InTheConditions", "walked = Walk();", " always Mark();"}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 // Stepping back passes over a unit that left the group, to the one before it.

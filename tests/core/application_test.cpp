@@ -87,6 +87,101 @@ TEST_F(ApplicationTest, QueuedDeliveriesToOneReceiverOfOneEventThatNameWhatGoesA
     EXPECT_EQ(app->ForgetTasksTo(nullptr, named, [](const ContainerBase*) { return true; }), 0);
 }
 
+// Work left for the top level runs there only: never inside a drain or a post-and-wait, where
+// the code that waits would find it done under it. It runs once, in the order left, work left by
+// work included, and goes with its component.
+TEST_F(ApplicationTest, WorkLeftForTheTopLevelRunsOnlyThereOnceAndInOrder) {
+    std::vector<std::string> log;
+    Probe trigger("trigger"), first("first", &log), second("second", &log), waiter("waiter");
+    for (Probe* p : {&trigger, &first, &second, &waiter}) p->AttachToBus(app.get());
+    trigger.RegisterHandler(SYSTEM_START, Probe::Handle);
+    trigger.action = [&](Probe*, BusMessage, ContainerBase*) {
+        app->LeaveForTopLevel(Callback(&first, Probe::Handle));
+        app->LeaveForTopLevel(Callback(&second, Probe::Handle));
+        app->LeaveForTopLevel(Callback(&first, Probe::Handle));
+        app->RunTopLevelWork();
+        return nullptr;
+    };
+    app->Post(&trigger, BusMessage(SYSTEM_START), nullptr);
+    EXPECT_TRUE(log.empty()) << "the work ran inside a drain";
+    EXPECT_EQ(app->TopLevelWorkCount(), 2);
+
+    // Inside a post-and-wait's loop, outside any drain, it does not run either.
+    const BusMessage asked(static_cast<int>(RegisterMessage("Asked")));
+    waiter.RegisterHandler(asked, Probe::Handle);
+    waiter.action = [&](Probe*, BusMessage, ContainerBase*) {
+        app->RunTopLevelWork();
+        return nullptr;
+    };
+    delete trigger.PostAndWait(asked, nullptr);
+    EXPECT_EQ(waiter.calls, 1);
+    EXPECT_TRUE(log.empty()) << "the work ran inside a post-and-wait";
+
+    // At the top level it runs, each once; work left by work runs in the same turn.
+    first.action = [&](Probe*, BusMessage e, ContainerBase* p) {
+        EXPECT_EQ(e.Number(), NULL_EVENT);
+        EXPECT_EQ(p, nullptr);
+        app->LeaveForTopLevel(Callback(&second, Probe::Other));
+        return nullptr;
+    };
+    app->RunTopLevelWork();
+    EXPECT_EQ(log, (std::vector<std::string>{"first", "second", "second/other"}));
+    EXPECT_EQ(app->TopLevelWorkCount(), 0);
+    app->RunTopLevelWork();
+    EXPECT_EQ(log.size(), 3u);
+
+    // A component's work goes with it.
+    first.action = nullptr;
+    auto going = std::make_unique<Probe>("going", &log);
+    going->AttachToBus(app.get());
+    app->LeaveForTopLevel(Callback(going.get(), Probe::Handle));
+    app->LeaveForTopLevel(Callback(&first, Probe::Other));
+    going.reset();
+    EXPECT_EQ(app->TopLevelWorkCount(), 1);
+    app->RunTopLevelWork();
+    EXPECT_EQ(log.back(), "first/other");
+    EXPECT_TRUE(app->Check());
+}
+
+TEST_F(ApplicationTest, TheMessageLoopRunsTheWorkLeftForTheTopLevel) {
+    Probe ender("ender");
+    ender.AttachToBus(app.get());
+    ender.action = [&](Probe*, BusMessage, ContainerBase*) {
+        app->Quit();
+        return nullptr;
+    };
+    app->LeaveForTopLevel(Callback(&ender, Probe::Handle));
+    // Nothing else would end the loop: the work runs before its first message.
+    app->Run();
+    EXPECT_EQ(ender.calls, 1);
+    EXPECT_FALSE(app->IsRunning());
+}
+
+// What a component posted and is not yet delivered can be dropped, and only that: the others'
+// deliveries, and deliveries to the component, stay.
+TEST_F(ApplicationTest, ASendersQueuedPostsAreDroppedAndNothingElse) {
+    std::vector<std::string> log;
+    const BusMessage said(static_cast<int>(RegisterMessage("Said")));
+    Probe trigger("trigger"), quiet("quiet", &log), other("other", &log), hearer("hearer", &log);
+    for (Probe* p : {&trigger, &quiet, &other, &hearer}) p->AttachToBus(app.get());
+    hearer.RegisterHandler(said, Probe::Handle);
+    quiet.RegisterHandler(said, Probe::Other);
+    trigger.RegisterHandler(SYSTEM_START, Probe::Handle);
+    int dropped = -1;
+    trigger.action = [&](Probe*, BusMessage, ContainerBase*) {
+        app->Post(&quiet, said, nullptr);
+        app->Post(&other, said, nullptr);
+        app->Post(&quiet, said, nullptr);
+        EXPECT_EQ(app->TaskCount(), 6);
+        dropped = app->ForgetTasksFrom(&quiet);
+        return nullptr;
+    };
+    app->Post(&trigger, BusMessage(SYSTEM_START), nullptr);
+    EXPECT_EQ(dropped, 4);
+    EXPECT_EQ(log, (std::vector<std::string>{"hearer", "quiet/other"}));
+    EXPECT_EQ(app->ForgetTasksFrom(nullptr), 0);
+}
+
 class Library : public QIFBase {
 public:
     static inline int alive = 0;

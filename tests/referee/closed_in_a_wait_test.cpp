@@ -22,6 +22,7 @@ struct WaitCase {
     const char* trigger;  // the message the waiting code posts and awaits
     int occurrence;
     const char* text;  // a piece of the trigger's text, or empty
+    bool deployment = false;  // the battle begins with its deployment
 };
 
 void PrintTo(const WaitCase& c, std::ostream* os) { *os << c.name; }
@@ -71,7 +72,7 @@ protected:
         Container<TeamInfoStruct> teams(shell->Application().teams.back());
         delete Layer().SendNamed("InitializeScenario", &teams);
         shell->Run(0);
-        Control()->SetDeploymentPhase(0);
+        Control()->SetDeploymentPhase(GetParam().deployment ? 1 : 0);
         Control()->SetTurnLimitOn(0);
     }
     // The game's start as the application posts it: everything it sets going runs before the
@@ -123,6 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
     Waits, ClosedInATurnWait,
     ::testing::Values(WaitCase{"TheGamesCaption", "ChangeMainCaption", 1, ""},
                       WaitCase{"TheSaveMenu", "UnblockSaveMenu", 1, ""},
+                      WaitCase{"TheSaveMenuAfterTheDeployment", "UnblockSaveMenu", 1, "", true},
                       WaitCase{"TheTurnsCaption", "ChangeMainCaption", 2, ""},
                       WaitCase{"TheTurnsStart", "BeginTurn", 1, ""},
                       WaitCase{"TheActivationsAnnouncement", "AddCommentary", 1, "now active"},
@@ -207,5 +209,127 @@ INSTANTIATE_TEST_SUITE_P(
                       ShockWaitCase{{"TheCentreOnTheNextGroup", "Combat Center On Region", 2, ""}, true},
                       ShockWaitCase{{"TheFirstCombatsAnimation", "UnitCombat", 1, ""}, false, true}),
     [](const ::testing::TestParamInfo<ShockWaitCase>& p) { return std::string(p.param.wait.name); });
+
+// ---- the referee's own screens and the end of the combat results ----
+
+class ClosedInAScreensWait;
+
+struct ScreenCase {
+    const char* name;
+    const char* closeOn;  // a message the screen's code awaits, or the resource name of its dialog
+    bool dialog;
+    void (*run)(ClosedInAScreensWait&);
+    std::vector<std::string> watched;
+};
+
+void PrintTo(const ScreenCase& c, std::ostream* os) { *os << c.name; }
+
+class ClosedInAScreensWait : public ScenarioTest, public ::testing::WithParamInterface<ScreenCase> {
+public:
+    using ScenarioTest::Layer;
+    using ScenarioTest::shell;
+    void Prepare() {
+        Load(10, 7);
+        ASSERT_NE(Control(), nullptr);
+        Container<TeamInfoStruct> teams(shell->Application().teams.back());
+        delete Layer().SendNamed("InitializeScenario", &teams);
+        shell->Run(0);
+    }
+    EndOfGameResults Results() { return Control()->Results(NoNation); }
+    // Units routed earlier in the turn, for its rout phase.
+    void Rout(std::initializer_list<const char*> names) {
+        for (const char* name : names) {
+            Combat* unit = Layer().FindCombatUnitByName(name);
+            ASSERT_NE(unit, nullptr) << name;
+            unit->ApplyCohesionHits(unit->GetTQ(), 0);
+            ASSERT_TRUE(unit->IsRouted()) << name;
+        }
+    }
+    // What a handler the test called answered.
+    std::unique_ptr<ContainerBase> answer;
+    // Whether a screen of the closed battle was shown.
+    bool screenShown = false;
+};
+
+const ScreenCase ScreenCases[] = {
+    {"TheZoomOutAfterTheCombatResults", "ZoomOutAfterCombat", false,
+     [](ClosedInAScreensWait& t) { t.Layer().FinishViewingCombatResults(); }, {"FinishLeader", "SynchronizeGame"}},
+    {"TheLeadersFinishAfterTheCombatResults", "FinishLeader", false,
+     [](ClosedInAScreensWait& t) { t.Layer().FinishViewingCombatResults(); }, {"SynchronizeGame"}},
+    {"TheEndOfGameMusic", "EndGameMusic", false,
+     [](ClosedInAScreensWait& t) {
+         t.shell->WhileDialogIsUp("EndOfGameDlg", [&t] { t.screenShown = true; });
+         t.Layer().OnEndOfGame(t.Results());
+     },
+     {"SynchronizeGame"}},
+    {"TheEndOfGameScreen", "EndOfGameDlg", true, [](ClosedInAScreensWait& t) { t.Layer().OnEndOfGame(t.Results()); },
+     {"SynchronizeGame"}},
+    {"TheEndOfTurnScreen", "GameOverviewDlg", true,
+     [](ClosedInAScreensWait& t) {
+         t.shell->GrantTurns(1);
+         t.Layer().OnEndOfTurn(t.Results());
+     },
+     {"SynchronizeGame"}},
+    {"TheOverviewsResults", "GetGameResults", false,
+     [](ClosedInAScreensWait& t) {
+         t.shell->WhileDialogIsUp("GameOverviewDlg", [&t] { t.screenShown = true; });
+         t.Layer().OnGameOverview();
+     },
+     {}},
+    {"TheDeploymentView", "ViewBattleFieldDlg", true, [](ClosedInAScreensWait& t) { t.Layer().OnBeginDeploymentPhase(); },
+     {"UnitDropped", "RaiseFlags", "SynchronizeGame"}},
+    {"TheDeploymentsLastDrop", "UnitDropped", false, [](ClosedInAScreensWait& t) { t.Layer().OnBeginDeploymentPhase(); },
+     {"RaiseFlags", "SynchronizeGame"}},
+    {"TheRoutPhasesFirstRout", "DoRout", false,
+     [](ClosedInAScreensWait& t) {
+         t.Rout({"27th Virginia", "4th Virginia"});
+         t.Layer().OnRoutPhase();
+     },
+     {"ZoomOutForRout", "EndOfTurnRoutingDone"}},
+    {"TheRoutPhasesEnd", "ZoomInAfterRout", false,
+     [](ClosedInAScreensWait& t) {
+         t.Rout({"27th Virginia"});
+         Container<short> turn(0);
+         t.Layer().PostNamed("RoutPhase", &turn);
+         t.shell->Run(100);
+     },
+     {"EndOfTurnRoutingDone"}},
+    {"TheEliteInitiative", "EliteInitDlg", true,
+     [](ClosedInAScreensWait& t) {
+         Leader* commander = t.Layer().GetLocalLeaders().IsEmpty() ? nullptr : t.Layer().GetLocalLeaders().Head()->value;
+         ASSERT_NE(commander, nullptr);
+         t.answer.reset(t.Layer().OnFirstEliteInitiative(static_cast<std::int16_t>(commander->GetUnitNum())));
+     },
+     {}},
+};
+
+// The screen's code goes on no further once the battle closed under its wait: it tells nothing
+// more, shows nothing more and answers nothing for the closed battle.
+TEST_P(ClosedInAScreensWait, GoesOnNoFurther) {
+    const ScreenCase& c = GetParam();
+    Prepare();
+    BattleCloser closer(*shell, c.dialog ? "Never Sent" : c.closeOn);
+    closer.Watch(c.watched);
+    closer.AttachToBus(&Layer());
+    if (c.dialog) {
+        shell->WhileDialogIsUp(c.closeOn, [&] {
+            closer.closed = true;
+            shell->CloseGame();
+            closer.keptAtClose = Layer().ClosedBattlesKept();
+        });
+    }
+    c.run(*this);
+    ASSERT_TRUE(closer.closed) << "the wait was never reached";
+    EXPECT_EQ(closer.keptAtClose, 1) << "the battle was deleted under the code that waited";
+    EXPECT_EQ(closer.heardAfterClose, std::vector<std::string>{}) << "posted for the closed battle";
+    EXPECT_FALSE(screenShown) << "a screen of the closed battle was shown";
+    EXPECT_EQ(answer, nullptr) << "the closed battle's initiative was given";
+    shell->Run(0);
+    EXPECT_EQ(Layer().ClosedBattlesKept(), 0) << "the closed battle outlived the top level";
+    closer.DetachFromBus();
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, ClosedInAScreensWait, ::testing::ValuesIn(ScreenCases),
+                         [](const ::testing::TestParamInfo<ScreenCase>& p) { return std::string(p.param.name); });
 
 } // namespace

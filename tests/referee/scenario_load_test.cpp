@@ -378,6 +378,22 @@ TEST_F(ScenarioTest, CloseGameEmptiesTheLayerAndALaterLoadNumbersFromZero) {
     EXPECT_EQ(shell->Display().created.back().unit, 15);
 }
 
+// A battle closed and not yet deleted when the program ends (no top level came after the close)
+// goes with the layer; the work the layer left for the top level goes with it too.
+TEST_F(ScenarioTest, TheLayerDeletesTheClosedBattlesItStillKeeps) {
+    const int liveBefore = LiveUnitObjects();
+    Load();
+    shell->CloseGame();
+    Load();
+    shell->CloseGame();
+    ASSERT_EQ(Layer().ClosedBattlesKept(), 2);
+    ASSERT_GT(LiveUnitObjects(), liveBefore);
+    EXPECT_EQ(shell->Host().TopLevelWorkCount(), 1);
+    // Every unit object of the test is the shell's: its unit types, and the battles.
+    shell.reset();
+    EXPECT_EQ(LiveUnitObjects(), 0);
+}
+
 TEST_F(ScenarioTest, ASecondLoadKeepsTheControllerUnlessAskedForANewOne) {
     Load();
     GameControl* first = Control();

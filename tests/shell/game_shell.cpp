@@ -57,6 +57,7 @@ public:
     // The end-of-turn screen: answered at once while turns are granted, otherwise held open, as
     // a player still looking at it (the game waits at its barrier until the shell lets go).
     int RunEndTurnDialog(const EndOfGameResults& results, int mode) override {
+        WhileUp("GameOverviewDlg");
         if (mode != 2) return 1;
         endOfTurn.push_back(results);
         if (turnsGranted > 0) {
@@ -78,7 +79,24 @@ public:
     }
     int RunViewBattleFieldDialog(int prompt) override {
         viewPrompts.push_back(prompt);
+        WhileUp("ViewBattleFieldDlg");
         return 1;
+    }
+    int RunEndOfGameDialog(std::int32_t side, int won, bool& viewField) override {
+        WhileUp("EndOfGameDlg");
+        return GameAppServices::RunEndOfGameDialog(side, won, viewField);
+    }
+    std::string RunEliteInitiativeDialog(const std::vector<std::string>& names) override {
+        WhileUp("EliteInitDlg");
+        return GameAppServices::RunEliteInitiativeDialog(names);
+    }
+    // Once: what happens while the player looks at the dialog of that resource name, which then
+    // answers as it would have.
+    void WhileUp(const std::string& dialog) {
+        if (!whileDialogIsUp || whileDialog != dialog) return;
+        const std::function<void()> action = std::move(whileDialogIsUp);
+        whileDialogIsUp = nullptr;
+        action();
     }
     // The game options the test chose; without them the dialog is left as a player who cancels.
     bool RunGameOptionsDialog(bool, int, int turnLimitChoice, GameOptions& out) override {
@@ -98,6 +116,8 @@ public:
     int heldEndOfTurn = 0;
     int enumChoice = 0;
     std::function<void()> whileEnumDialogIsUp;
+    std::string whileDialog;
+    std::function<void()> whileDialogIsUp;
     std::vector<EndOfGameResults> endOfTurn;
     std::vector<std::string> enumCaptions;
     std::vector<int> viewPrompts;
@@ -482,6 +502,11 @@ std::vector<std::uint8_t> GameShell::ReadFile(const std::string& name) const {
 void GameShell::ScriptEnumChoice(int choice) { services->enumChoice = choice; }
 const std::vector<std::string>& GameShell::EnumDialogCaptions() const { return services->enumCaptions; }
 void GameShell::WhileEnumDialogIsUp(std::function<void()> action) { services->whileEnumDialogIsUp = std::move(action); }
+
+void GameShell::WhileDialogIsUp(const std::string& dialog, std::function<void()> action) {
+    services->whileDialog = dialog;
+    services->whileDialogIsUp = std::move(action);
+}
 
 void GameShell::CloseGame() { delete layer->SendNamedEvent("CloseGame"); }
 

@@ -161,6 +161,9 @@ public:
     // What happens, once, while the next choice dialog ("Choose New Owner for ...") is up, before
     // it answers: the dialog's wait delivers whatever comes meanwhile.
     void WhileEnumDialogIsUp(std::function<void()> action);
+    // The same for the next dialog of a resource name ("GameOverviewDlg", "ViewBattleFieldDlg",
+    // "EndOfGameDlg", "EliteInitDlg"), which then answers as a player who goes on.
+    void WhileDialogIsUp(const std::string& dialog, std::function<void()> action);
     // What the choice dialog answers (an index of its lines; -1 or past the last: no choice), and
     // the captions it was shown with, in order.
     void ScriptEnumChoice(int choice);

@@ -348,7 +348,7 @@ std::int32_t Fire(void* o, Args& a) {
     // since would be refused a target in front of it.
     m->UpdateMissileTargets();
     if (!m->GetMissileTargets().Contains(static_cast<short>(a[1]))) return 0;
-    if (!m->FireAtHex(Region(a[1])) || ai.BattleClosed()) return 0;
+    if (!m->FireAtHex(Region(a[1]))) return 0;
     // The order was given, but a unit broken by the morale hit for a second order in the turn
     // does not fire: no volley will report back, and waiting for one would stall the battle.
     if (m->HasFiredThisPhase()) ai.AddPending(m->GetUnitNum());
@@ -374,7 +374,7 @@ std::int32_t AttemptToRally(void* o, Args& a) {
     Container<unsigned short> number(c->GetUnitNum());
     ai.PostNamed("GiveOrder", &number);
     const int commands = ai.CurrentLeader() ? ai.CurrentLeader()->GetCommands() : 0;
-    if (!c->AttemptRally(static_cast<std::int16_t>(commands)) || ai.BattleClosed()) return 0;
+    if (!c->AttemptRally(static_cast<std::int16_t>(commands))) return 0;
     c->TurnTowardNearestEnemy();
     return 1;
 }
@@ -386,7 +386,6 @@ std::int32_t TurnToAttack(void* o, Args& a) {
     Combat* c = AsCombat(u);
     if (!c) return -1;
     const int r = c->TurnToEngage();
-    if (ai.BattleClosed()) return 0;
     if (r == 1) ai.WaitForFire(c->GetUnitNum(), -1);
     return r;
 }
@@ -397,7 +396,6 @@ std::int32_t Rotate(void* o, Args& a) {
     if (!u || a[1] < 1 || a[1] > 8) return 0;
     ai.CountCommand(u->GetUnitNum());
     const int r = u->TurnTowards(static_cast<std::uint32_t>(a[1]));
-    if (ai.BattleClosed()) return 0;
     if (r == 1) ai.WaitForFire(u->GetUnitNum(), -1);
     return Widen(r);
 }
@@ -631,7 +629,7 @@ std::int32_t IssueMoveToward(VhAI& ai, std::int32_t region, std::int32_t unit) {
     VhUnit* u = ai.FindUnit(unit);
     if (!u || u->IsAwaitingArrival() || u->HasMoved()) return 0;
     int r = u->MoveTowards(Region(region));
-    if (r == 0 || ai.BattleClosed()) return 0;
+    if (r == 0) return 0;
     // Only a segment the unit itself opens is awaited: a wait nobody ends would stall the cycle.
     // The unit opens one when its move ends in enemy contact, and a move that stopped on contact
     // can end out of it: where a leader or a battery (of either side) holds the hex in contact,

@@ -152,7 +152,7 @@ bool VhAI::RunOrders() {
     if (BattleClosed()) return false;
     std::string name = group_ ? group_->GetName() : std::string();
     int result = interpreter_->RunOrders(name);
-    if (result < 0 && !BattleClosed()) {
+    if (result < 0) {
         // Script names cannot hold spaces; scripts write a group's spaces as underscores.
         std::replace(name.begin(), name.end(), ' ', '_');
         result = interpreter_->RunOrders(name);

@@ -227,10 +227,7 @@ void VhLogicalLayer::OnInitializeScenario(const TeamInfoStruct& teams) {
             lastScript = r;
             scriptName = scripts[static_cast<std::size_t>(r)];
         }
-        // A script that does not compile ends the game, and the battle may close on it.
-        const BattleWatch watch(this);
         CreateComputerPlayer(homeIsComputer);
-        if (watch.Closed()) return;
     }
     // The dividing line between the armies, and which leaders this machine commands.
     const std::uint32_t homeEdge = GetRetreatEdge(static_cast<std::uint32_t>(home));
@@ -464,7 +461,7 @@ void VhLogicalLayer::OnEndOfGame(const EndOfGameResults& results) {
         bool viewField = false;
         if (!AppServices().RunEndOfGameDialog(side, won, viewField) || watch.Closed()) return;
         if (!viewField) break;
-        if (!AppServices().RunViewBattleFieldDialog(128) || watch.Closed()) return;
+        if (!AppServices().RunViewBattleFieldDialog(128)) return;
     }
     Container<std::string> text(std::string("viewing end of game results"));
     PostNamed("SynchronizeGame", &text);

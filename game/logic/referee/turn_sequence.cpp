@@ -355,16 +355,14 @@ bool GameControl::ReassignLeader(int entry) {
     PostNamed("AddCommentary", &note);
     std::vector<std::string> lines;
     for (Item<std::string>* i = players.Head(); i; i = i->next) lines.push_back(i->value);
-    const BattleWatch watch(this);
     const int choice = AppServices().RunEnumDialog("Choose New Owner for " + leaders[entry].name, lines);
-    if (watch.Closed() || choice < 0 || static_cast<std::size_t>(choice) >= lines.size()) return false;
+    if (choice < 0 || static_cast<std::size_t>(choice) >= lines.size()) return false;
     leaders[entry].player = lines[static_cast<std::size_t>(choice)];
     LeaderInfo info;
     info.first = leaders[entry].player;
     info.second = leaders[entry].name;
     Container<LeaderInfo> payload(info);
     delete PostNamedAndWait("ReinitializeLeader", &payload);
-    if (watch.Closed()) return false;
     Container<std::string> given("\\B" + leaders[entry].player + " has been given control of " +
                                  (l ? l->GetName() : leaders[entry].name) + ".\\b");
     PostNamed("AddCommentary", &given);

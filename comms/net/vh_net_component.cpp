@@ -348,13 +348,11 @@ void VhNetComponent::OnScenarioLoaded(const TeamInfoStruct& teams) {
     delete PostNamedEventAndWait("BlockSaveMenu");
     if (!gameRunning) return;
     delete PostNamedEventAndWait("BlockLeaderMenu");
-    if (!gameRunning) return;
     // The battle's Window > Show Chat tells the truth about the chat as it is now: it may have been
     // put away (Escape, its close box) during the leader choice, or be gone with the game.
     Container<BusMessage> chatItem{BusMessage(VhNetChat::kShowChatItem)};
     const bool chatRuns = chatWindow.get() == shownChat && shownChat->IsRunning();
     delete PostAndWait(BusMessage(chatRuns ? ENABLE_MENU_ITEM : DISABLE_MENU_ITEM), &chatItem);
-    if (!gameRunning) return;
     const bool chatShown = chatWindow.get() == shownChat && chatRuns && shownChat->IsShown();
     delete PostAndWait(BusMessage(chatShown ? CHECK_MENU_ITEM : UNCHECK_MENU_ITEM), &chatItem);
     if (isServer && gameRunning) Post(BusMessage(BEGIN_GAME), &loaded);

@@ -280,6 +280,9 @@ void VhNetComponent::OnScenarioLoaded(const TeamInfoStruct& teams) {
     chat->Execute("NetChat", Dialog::kModeless);
     VhNetChat* shownChat = chat.get();
     chatWindow = std::move(chat);
+    // Which chat the game holds is told by comparing what it holds with this: the chat shown may
+    // have gone with the game meanwhile, and a pointer to it is then never looked through.
+    const Component* const shownComponent = chatWindow.get();
     // The chat is the players' talk about the set-up (a joining player, whose copy of the leader
     // choice only follows the host's, says there which leaders it wants): the set-up's own dialogs
     // leave it usable. A box raised over them holds it as every other window.
@@ -351,9 +354,9 @@ void VhNetComponent::OnScenarioLoaded(const TeamInfoStruct& teams) {
     // The battle's Window > Show Chat tells the truth about the chat as it is now: it may have been
     // put away (Escape, its close box) during the leader choice, or be gone with the game.
     Container<BusMessage> chatItem{BusMessage(VhNetChat::kShowChatItem)};
-    const bool chatRuns = chatWindow.get() == shownChat && shownChat->IsRunning();
+    const bool chatRuns = chatWindow.get() == shownComponent && shownChat->IsRunning();
     delete PostAndWait(BusMessage(chatRuns ? ENABLE_MENU_ITEM : DISABLE_MENU_ITEM), &chatItem);
-    const bool chatShown = chatWindow.get() == shownChat && chatRuns && shownChat->IsShown();
+    const bool chatShown = chatRuns && chatWindow.get() == shownComponent && shownChat->IsShown();
     delete PostAndWait(BusMessage(chatShown ? CHECK_MENU_ITEM : UNCHECK_MENU_ITEM), &chatItem);
     if (isServer && gameRunning) Post(BusMessage(BEGIN_GAME), &loaded);
 }

@@ -72,7 +72,7 @@ protected:
     void TakeAway(VhPhysicalLayer& layer, PhysicalObject* picture) {
         switch (std::get<0>(GetParam()).how) {
         case 0: delete picture; break;
-        case 1: picture->DetachFromBus(); break;
+        case 1: picture->DetachFromBus(); break;  // still the layer's, which deletes it at its end
         default: delete layer.SendNamedEvent("CloseGame"); break;
         }
     }
@@ -125,7 +125,6 @@ TEST_P(PictureNotices, AMovingNoticeQueuedWhenItsPictureGoesIsNeverDelivered) {
     EXPECT_TRUE(Paired(heard)) << ::testing::PrintToString(heard);
     EXPECT_EQ(std::count(heard.begin(), heard.end(), "Movement"), 0) << "a gone picture's notice was delivered";
     inside.DetachFromBus();
-    if (std::get<0>(GetParam()).how == 1) delete going;
 }
 
 TEST_P(PictureNotices, APictureThatGoesWhileItsMovementIsToldEndsIt) {
@@ -142,7 +141,6 @@ TEST_P(PictureNotices, APictureThatGoesWhileItsMovementIsToldEndsIt) {
     EXPECT_TRUE(layer.MovingPictures().IsEmpty()) << "a gone picture is counted as moving";
     EXPECT_EQ(recorder.Take(), (std::vector<std::string>{"Movement", "NoMovement"}));
     gone.DetachFromBus();
-    if (std::get<0>(GetParam()).how == 1) delete going;
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, PictureNotices,

@@ -4,6 +4,7 @@
 // completion; a path that answers 0 posts none.
 #include "platform/msgbox.h"
 #include "tests/referee/battlefield_fixture.h"
+#include "tests/shell/battle_closer.h"
 
 namespace {
 
@@ -232,6 +233,26 @@ TEST_F(PursuitTest, ContactIsFoughtAndEndsOnceWhenTheQuarryHolds) {
     EXPECT_EQ(recorder->pursued, std::vector<short>({1}));
     ASSERT_FALSE(Commentary().empty());
     EXPECT_EQ(Commentary().back(), pursuer->GetCommentaryName() + " is in pursuit of " + quarry->GetCommentaryName() + "!");
+}
+
+// The battle may be closed while the pursuit's announcement waits on the bus: the pursuit goes
+// on no further. The quarry's morale die, one of the game's random numbers, is not rolled for the
+// closed battle, and no fight is ordered.
+TEST_F(PursuitTest, APursuitWhoseBattleClosesWhileItIsAnnouncedGoesNoFurther) {
+    const std::uint16_t near = N(Centre, 1), quarryHex = N(near, 1);
+    Combat* quarry = Quarry(InfantryKind, quarryHex);
+    Combat* pursuer = Pursuer(CavalryKind);
+    Face(pursuer, near, true);
+    recorder->answerCombat = true;
+    ScriptGameRandom({9, 0, 1});
+    shell::BattleCloser closer(*shell, "StopText");
+    closer.AttachToBus(&Layer());
+    EXPECT_EQ(pursuer->Pursue(quarry), 0);
+    ASSERT_TRUE(closer.closed);
+    EXPECT_EQ(ScriptedDrawsLeft(), 1) << "a die was rolled for the closed battle";
+    Drain();
+    EXPECT_TRUE(recorder->fights.empty());
+    closer.DetachFromBus();
 }
 
 TEST_F(PursuitTest, ACaughtInfantryUnitIsEliminatedWhenThePursuitRunsOn) {

@@ -131,6 +131,43 @@ INSTANTIATE_TEST_SUITE_P(
                       WaitCase{"TheOrdersPhase", "BeginLeaderOrdersPhase", 1, ""}),
     CaseName);
 
+// ---- the load ----
+
+// A battle closed while its load tells the game of a unit it made: the load stops there, nothing
+// wrong with the file. No box says the scenario is damaged, the game is not ended, no battle is
+// announced as loaded, and the next load builds the battle whole. Rows: the first leader's
+// creation, a later one's, the art read ahead once every unit is made.
+class ClosedWhileLoading : public ScenarioTest, public ::testing::WithParamInterface<WaitCase> {};
+
+TEST_P(ClosedWhileLoading, StopsTheLoadWithNothingReported) {
+    const WaitCase& c = GetParam();
+    BattleCloser closer(*shell, c.trigger, c.occurrence, c.text);
+    closer.Watch({"CreateLeader", "ScenarioLoaded", "GameEnded"});
+    closer.AttachToBus(&Layer());
+    Load(10, 7);
+    shell->Run(0);
+    ASSERT_TRUE(closer.closed) << "the wait was never reached";
+    EXPECT_EQ(closer.heardAfterClose, std::vector<std::string>{}) << "the load went on after the close";
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+    EXPECT_EQ(shell->Application().gameEnded, 0);
+    EXPECT_TRUE(shell->Application().teams.empty());
+    EXPECT_TRUE(Layer().GetLeaders().IsEmpty());
+    EXPECT_TRUE(Layer().GetCombatUnits().IsEmpty());
+    EXPECT_EQ(Layer().ClosedBattlesKept(), 0);
+    closer.DetachFromBus();
+
+    Load(10, 7);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+    EXPECT_EQ(shell->Application().teams.size(), 1u);
+    EXPECT_EQ(Layer().GetCombatUnits().Count() + Layer().GetLeaders().Count(), static_cast<int>(draft.units.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, ClosedWhileLoading,
+                         ::testing::Values(WaitCase{"ALeadersCreation", "CreateLeader", 1, ""},
+                                           WaitCase{"ALaterLeadersCreation", "CreateLeader", 3, ""},
+                                           WaitCase{"TheArtsReadingAhead", "PreloadArt", 1, ""}),
+                         CaseName);
+
 // ---- the shock phase ----
 
 // What the phase posts for its battle. (The pictures' answers to its commands, posted before the

@@ -91,6 +91,8 @@ int VhLogicalLayer::OnLoadScenario(const ScenarioInfoStruct& request) {
     };
     try {
         LoadScenarioFile(request);
+    } catch (const LoadClosed&) {
+        // Closed while it loaded: the close has emptied the layer, and nothing failed.
     } catch (const ScenarioError& error) {
         note(error);
         ReportFailure(error);

@@ -123,7 +123,11 @@ int VhLogicalLayer::CreateUnits(SuperString& s, std::uint16_t campaignFlag) {
     // before anything is made.
     if (!ReadU32(s, count) || count > kMostUnits || static_cast<std::int64_t>(count) * SmallestRecord > s.Remaining())
         Refuse(scenario_message::Damaged);
+    // Each creation is told on the bus and waits there, where the battle may be closed: the load
+    // then stops, nothing wrong with the file.
+    const BattleWatch watch(this);
     for (std::uint32_t n = 0; n < count; ++n) {
+        if (watch.Closed()) throw LoadClosed{};
         if (s.Failed()) Refuse(scenario_message::Damaged);
         std::uint32_t kindWord = 0;
         if (!ReadU32(s, kindWord)) Refuse(scenario_message::Damaged);
@@ -172,5 +176,6 @@ int VhLogicalLayer::CreateUnits(SuperString& s, std::uint16_t campaignFlag) {
     }
     Container<List<short>> preload(used);
     delete SendNamed("PreloadArt", &preload);
+    if (watch.Closed()) throw LoadClosed{};
     return 1;
 }

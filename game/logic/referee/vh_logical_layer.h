@@ -233,7 +233,9 @@ public:
     float DifficultyOf(std::int32_t nation) const { return nation >= 0 && nation < 2 ? difficulty[nation] : 1.0f; }
 
     // ---- unit creation ----
-    // Reads the unit section and creates every unit and leader in it; throws ScenarioError.
+    // Reads the unit section and creates every unit and leader in it; throws ScenarioError, or
+    // LoadClosed when the battle being loaded was closed while a unit's creation was told.
+    struct LoadClosed {};
     int CreateUnits(SuperString& s, std::uint16_t campaignFlag);
     Combat* CreateCombatUnit(std::int16_t typeIndex, VhUnitData& record);
     Leader* CreateLeader(std::int16_t typeIndex, VhUnitData& record);

@@ -161,11 +161,6 @@ void Application::ForgetTasksOf(const Component* component) {
     taskQueue.RemoveIf([component](const CBtask& t) { return t.callback.object == component; });
 }
 
-int Application::ForgetTasksFrom(const Component* sender) {
-    if (!sender) return 0;
-    return taskQueue.RemoveIf([sender](const CBtask& t) { return t.origin == sender; });
-}
-
 int Application::ForgetTasksTo(const Component* receiver, BusMessage event,
                                const std::function<bool(const ContainerBase*)>& stale) {
     if (!receiver) return 0;

@@ -128,9 +128,6 @@ public:
     // Drops the queued deliveries of `event` to `receiver` whose payload `stale` picks, with
     // their clones: what they name is about to go. The number dropped.
     int ForgetTasksTo(const Component* receiver, BusMessage event, const std::function<bool(const ContainerBase*)>& stale);
-    // Drops the queued deliveries of the component's own posts (those made for a receive-all
-    // listener belong to the bus): what it said is void once its game is gone. The number dropped.
-    int ForgetTasksFrom(const Component* sender);
     // Drops everything the Application keeps for a component being deleted: queued tasks,
     // terminate handlers, timers, its work left for the top level.
     void ForgetComponent(const Component* component);

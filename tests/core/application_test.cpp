@@ -157,31 +157,6 @@ TEST_F(ApplicationTest, TheMessageLoopRunsTheWorkLeftForTheTopLevel) {
     EXPECT_FALSE(app->IsRunning());
 }
 
-// What a component posted and is not yet delivered can be dropped, and only that: the others'
-// deliveries, and deliveries to the component, stay.
-TEST_F(ApplicationTest, ASendersQueuedPostsAreDroppedAndNothingElse) {
-    std::vector<std::string> log;
-    const BusMessage said(static_cast<int>(RegisterMessage("Said")));
-    Probe trigger("trigger"), quiet("quiet", &log), other("other", &log), hearer("hearer", &log);
-    for (Probe* p : {&trigger, &quiet, &other, &hearer}) p->AttachToBus(app.get());
-    hearer.RegisterHandler(said, Probe::Handle);
-    quiet.RegisterHandler(said, Probe::Other);
-    trigger.RegisterHandler(SYSTEM_START, Probe::Handle);
-    int dropped = -1;
-    trigger.action = [&](Probe*, BusMessage, ContainerBase*) {
-        app->Post(&quiet, said, nullptr);
-        app->Post(&other, said, nullptr);
-        app->Post(&quiet, said, nullptr);
-        EXPECT_EQ(app->TaskCount(), 6);
-        dropped = app->ForgetTasksFrom(&quiet);
-        return nullptr;
-    };
-    app->Post(&trigger, BusMessage(SYSTEM_START), nullptr);
-    EXPECT_EQ(dropped, 4);
-    EXPECT_EQ(log, (std::vector<std::string>{"hearer", "quiet/other"}));
-    EXPECT_EQ(app->ForgetTasksFrom(nullptr), 0);
-}
-
 class Library : public QIFBase {
 public:
     static inline int alive = 0;

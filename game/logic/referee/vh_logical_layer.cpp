@@ -348,15 +348,7 @@ void VhLogicalLayer::ClosedBattle::TakeOffTheBus() {
     components.insert(components.end(), units.begin(), units.end());
     if (landscape) components.push_back(landscape);
     if (control) components.push_back(control);
-    Application* app = GetApplication();
-    for (Component* c : components) {
-        c->DetachFromBus();
-        if (!app) continue;
-        // Its timers too (a closed battle's computer player counts no more ticks), and what it
-        // posted and is not yet delivered: it would name a unit of the next battle by its number.
-        app->ForgetComponent(c);
-        app->ForgetTasksFrom(c);
-    }
+    for (Component* c : components) c->DetachFromBus();
 }
 
 void VhLogicalLayer::ClosedBattle::Delete() {

@@ -3,6 +3,7 @@
 // others), takes the keys as a person presses them: Down and Right check the next button of its
 // group, wrapping, and never leave the group; Up and Left the one before; Space checks the button
 // that has the focus. The radio's own state (the group value the dialog reads) follows the window's.
+#include "platform/common_dialog.h"
 #include "platform/dialog.h"
 #include "platform/input.h"
 #include "tests/ui/dialog_art.h"
@@ -173,7 +174,10 @@ TEST_F(ProgramDialogRadios, EveryAutomaticRadioButtonTakesTheArrowsAndSpace) {
                 for (int k = 0; k < n; ++k)
                     EXPECT_EQ(IsDlgButtonChecked(d, group[static_cast<std::size_t>(k)].id), k == at ? BST_CHECKED : BST_UNCHECKED)
                         << "radio " << group[static_cast<std::size_t>(k)].id;
-                if (framework) EXPECT_EQ(framework->GetItemValue(static_cast<std::int16_t>(all.front().id)), group[static_cast<std::size_t>(at)].value);
+                if (framework) {
+                    EXPECT_EQ(framework->GetItemValue(static_cast<std::int16_t>(all.front().id)),
+                              group[static_cast<std::size_t>(at)].value);
+                }
             };
             for (int i = 0; i < n; ++i) {
                 const int next = (i + 1) % n, before = (i + n - 1) % n;

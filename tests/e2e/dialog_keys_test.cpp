@@ -74,18 +74,20 @@ TEST_F(DialogKeys, AltHInGameOptionsChecksHardNotTheHelpButtonNobodySees) {
 
 // Save Game in a battle: a description typed, so that the dialog proposes a file name from it;
 // the keys then move into the file name, where the name typed replaces the proposal. Tab the
-// first time, Alt+F (the label's letter) the second.
+// first time (Ctrl+S); Alt+D into the description and Alt+F, the labels' letters, the second
+// (Save As).
 TEST_F(DialogKeys, TheFileNameTheKeysMoveIntoIsReplacedByTheNameTyped) {
-    const std::string saveGame = "key-down CONTROL\nkey S\nkey-up CONTROL\nwait-window \"Save Game\"\n";
-    const std::string saved = "wait-gone \"Save Game\"\nwait-text 101 \"successfully\" 120000\n";
     WriteScript(BattleOpening()
                     .BothSidesThePersons()
-                    .Then("wait-menu-enabled 209 240000\npause 2000\nwait-menu-enabled 226 240000\n" + saveGame +
+                    .Then("wait-menu-enabled 209 240000\npause 2000\nwait-menu-enabled 226 240000\n"
+                          "key-down CONTROL\nkey S\nkey-up CONTROL\nwait-window \"Save Game\"\n"
                           "click-control 10\ntype \"p10 b\"\nkey TAB\npause 500\nscreenshot 1-tabbed.png\nwindows 1-tabbed.txt\n"
-                          "type \"tabbed.Vh\"\nwait-enabled 1\nclick-control 1\n" + saved +
-                          "pause 2000\nwait-menu-enabled 226 240000\n" + saveGame +
-                          "click-control 10\ntype \"x\"\nkey-down ALT\nkey F\nkey-up ALT\npause 500\n"
-                          "type \"by letter.Vh\"\nwait-enabled 1\nclick-control 1\n" + saved + "quit\n")
+                          "type \"tabbed.Vh\"\nwait-enabled 1\nclick-control 1\nwait-gone \"Save Game\"\n"
+                          "wait-text 101 \"p10 b\" 120000\npause 2000\n"
+                          "menu 227\nwait-window \"Save Game\"\n"
+                          "key-down ALT\nkey D\nkey-up ALT\ntype \"second try\"\nkey-down ALT\nkey F\nkey-up ALT\npause 500\n"
+                          "screenshot 2-letter.png\ntype \"by letter.Vh\"\nwait-enabled 1\nclick-control 1\n"
+                          "wait-gone \"Save Game\"\nwait-text 101 \"second try\" 120000\nquit\n")
                     .Script());
     ASSERT_EQ(Run("--headless --data data --script script.txt", "", 500), 0) << Read("err.txt");
     EXPECT_EQ(Read("err.txt").find("input script"), std::string::npos) << Read("err.txt");
@@ -97,8 +99,12 @@ TEST_F(DialogKeys, TheFileNameTheKeysMoveIntoIsReplacedByTheNameTyped) {
         files.push_back(it->path().filename().string());
     EXPECT_TRUE(HasFile(File("home/saves"), "tabbed.Vh"));
     EXPECT_TRUE(HasFile(File("home/saves"), "by letter.Vh"));
-    for (const std::string& f : files) EXPECT_NE(Lower(f).rfind("p10", 0), 0u) << f;
+    for (const std::string& f : files) {
+        EXPECT_NE(Lower(f).rfind("p10", 0), 0u) << f;
+        EXPECT_NE(Lower(f).rfind("second", 0), 0u) << f;
+    }
     EXPECT_NE(Read("home/saves/tabbed.Vh").find("p10 b"), std::string::npos) << "the description typed is not saved";
+    EXPECT_NE(Read("home/saves/by letter.Vh").find("second try"), std::string::npos) << "the description typed is not saved";
 
     // What the person saw after the Tab: the proposed name selected (the selection colour in the
     // field), ready to be typed over.

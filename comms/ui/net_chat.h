@@ -22,8 +22,8 @@ class DialogRadio;
 
 class NetChat : public Dialog {
 public:
-    // The pane has an id of its own: sharing the radio's, it was the control found for the radio's
-    // click, and the arrows and Space never checked "Friendly".
+    // The pane has an id of its own, not the "Friendly" radio's: an id finds one control, and the
+    // radio's click, also one made by the arrows or Space, must reach the radio.
     enum : std::int16_t {
         kPane = 100, kFriendly = 101, kPlayers = 102, kHostile = 105, kCustom = 106, kLine = 107, kSend = 108,
         kNotify = 10, kHelp = 9,

@@ -147,6 +147,27 @@ TEST_F(Options, TitleNamesTheOwnSide) {
     EXPECT_EQ(confederate.TitleText(), "Confederate Difficulty Level");
 }
 
+// Offered, the default deployments keep their box, its text and its place in the peer's events
+// (101), and the recommendation is the label under it, which has an id of its own.
+TEST_F(Options, OfferedDeploymentsShowTheRecommendationUnderTheirBox) {
+    ArmyRoutDlg dlg(0, 1, 1, 0);
+    dlg.AttachToBus(app.get());
+    recorder.Listen("DialogEvent");
+    ASSERT_EQ(dlg.Execute("ArmyRoutDlg", Dialog::kModeless), 0);
+    HWND h = dlg.GetHandle();
+    EXPECT_TRUE(IsWindowVisible(GetDlgItem(h, ArmyRoutDlg::kDeployments)));
+    EXPECT_EQ(dlg.GetItemText(ArmyRoutDlg::kDeployments), "Use default army deployments");
+    EXPECT_EQ(dlg.GetItemText(ArmyRoutDlg::kDeploymentsNote), "(Recommended for single player games)");
+    platform::ClickDlgItem(h, ArmyRoutDlg::kDeployments);
+    Drain();
+    EXPECT_EQ(dlg.GetDefaultDeployments(), 0);
+    ASSERT_EQ(recorder.events.size(), 1u);
+    EXPECT_EQ(recorder.events[0].controlId, 101);
+    EXPECT_EQ(recorder.events[0].value, 0);
+    dlg.Close(0);
+    dlg.DetachFromBus();
+}
+
 TEST_F(Options, ChooserPostsEveryChoiceAndItsOk) {
     recorder.Listen("DialogEvent");
     platform::QueueDialogScript([](HWND d) {

@@ -17,7 +17,8 @@ struct DialogEvent;
 class ArmyRoutDlg : public Dialog, public HostMirror {
 public:
     enum : std::int16_t {
-        kHelp = 9, kNovice = 10, kDifficult = 14, kTurnLimits = 15, kFogOfWar = 16, kDeployments = 101
+        kHelp = 9, kNovice = 10, kDifficult = 14, kTurnLimits = 15, kFogOfWar = 16, kDeployments = 101,
+        kDeploymentsNote = 102
     };
 
     ArmyRoutDlg(std::int32_t side, std::int16_t chooser, std::int16_t showDeployments, std::int16_t turnLimitsAvailable);

@@ -234,6 +234,12 @@ MapShown ShownAt(const std::vector<LogLine>& log, long long ms) {
             m.view = view;
             m.figures.clear();
         }
+        // A musket's ball at rest is drawn blank, two pixels square, and belongs to no picture
+        // in the log: where it rests after the last volley shows nothing to anyone.
+        if (l.f[9] == "(nil)" && l.f[5] == "2" && l.f[6] == "2") {
+            m.figures.erase(l.f[0]);
+            continue;
+        }
         m.figures[l.f[0]] = {l.f[3] + " " + l.f[4] + " " + l.f[5] + " " + l.f[6] + " " + l.f[10], l.f[9], i};
     }
     return m;
@@ -294,7 +300,7 @@ TEST(ActivationSavesLog, AFigureDrawnElsewhereMissingAddedOrInAnotherStateIsFoun
                               "110 draw s1 0 1 10 20 5 5 -264 -96 P1 0\n"
                               "110 draw s2 0 1 15 20 5 5 -264 -96 P1 0\n"
                               "110 draw f1 0 1 12 10 3 8 -264 -96 P1 -\n";
-    const std::string closed = "250 hide s1\n250 hide s2\n250 hide f1\n250 delete P1 0\n"
+    const std::string closed = "250 hide s1\n250 hide s2\n250 hide f1\n250 hide b1\n250 hide g9\n250 delete P1 0\n"
                                "260 make P2 0 1106 Confederate_Medium_Infantry\n";
     const std::string opened = "300 draw t1 0 1 10 20 5 5 -264 -96 P2 0\n"
                                "300 draw t2 0 1 15 20 5 5 -264 -96 P2 0\n"
@@ -321,6 +327,12 @@ TEST(ActivationSavesLog, AFigureDrawnElsewhereMissingAddedOrInAnotherStateIsFoun
         {"sent a command after it was drawn", saved + "150 queue P1 0 1 UnitTeleport\n", "300 draw g1 0 1 12 10 3 8 -264 -96 P2 -\n", 0},
         // Zoomed in and back before the save: only what the last view drew counts.
         {"an earlier view", "90 draw s9 0 0 99 99 5 5 -1040 -512 P1 0\n" + saved, opened, 0},
+        // A ball at rest is blank: where it lies after a volley shows nothing.
+        {"a ball at rest elsewhere", saved + "120 draw b1 0 1 30 30 2 2 -264 -96 (nil) -\n",
+         opened + "300 draw b2 0 1 70 30 2 2 -264 -96 (nil) -\n", 0},
+        // A flag (of no picture in the log) is seen where it stands.
+        {"a flag elsewhere", saved + "120 draw g9 0 1 30 30 19 38 -264 -96 (nil) -\n",
+         opened + "300 draw h9 0 1 31 30 19 38 -264 -96 (nil) -\n", 2},
         // The combat view's figures are not the main map's.
         {"the combat view", saved + "120 draw c1 1 0 7 7 5 5 0 0 P1 0\n", opened, 0},
     };

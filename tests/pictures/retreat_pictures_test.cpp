@@ -149,6 +149,15 @@ protected:
         return out;
     }
 
+    // Whether the reader takes the record the picture writes now, in a picture of the same view.
+    bool ReaderTakes(VhPhysicalObject& p, const char* type, std::uint16_t view) {
+        if (!reader[view]) reader[view] = Picture(type, GameUnit{2330, -1, 2}, view);
+        SuperString saved;
+        p.Save(saved);
+        return reader[view] && reader[view]->CheckSaved(saved);
+    }
+    VhPhysicalObject* reader[2] = {nullptr, nullptr};
+
     // Where the picture stands agrees with the game's unit, every figure stands on its place in its
     // own hex, and the record it writes is taken by the reader and brings the same picture back.
     void ExpectAsTheUnit(VhPhysicalObject& p, const char* type, const GameUnit& u, bool twoHex, std::uint16_t view) {
@@ -239,7 +248,11 @@ TEST_F(RetreatPicturesTest, UnwatchedCombatsRetreatsAndTurnsLeaveEveryFigureWith
                 for (Step step : steps) {
                     SCOPED_TRACE(Name(step));
                     for (LogicalCommandInfo& c : Play(step, u, k.twoHex, view, answer)) p->QueueMessage(c);
-                    ASSERT_GT(Run(*p), 0);
+                    // An autosave may come while a picture still plays: every state on the way is
+                    // one the reader takes.
+                    int refused = 0;
+                    ASSERT_GT(Run(*p, nullptr, nullptr, [&](int) { refused += ReaderTakes(*p, k.type, view) ? 0 : 1; }), 0);
+                    EXPECT_EQ(refused, 0) << "ticks whose record the reader refuses";
                     ExpectAsTheUnit(*p, k.type, u, k.twoHex, view);
                     if (HasFatalFailure()) return;
                 }
@@ -247,6 +260,7 @@ TEST_F(RetreatPicturesTest, UnwatchedCombatsRetreatsAndTurnsLeaveEveryFigureWith
                 for (short n = 1; n <= answer; ++n) EXPECT_EQ(answers.answers[n], view == 0 ? 1 : 0) << n;
                 answers.answers.clear();
                 owned.clear();
+                reader[0] = reader[1] = nullptr;
             }
         }
     }

@@ -126,6 +126,13 @@ std::vector<SoakCase> Cases() {
 constexpr const char* kActivationMs = "900000";
 // Activations the script is written for, per turn: more than any demo battle gives the person.
 constexpr int kActivationsPerTurn = 100;
+// How long Finish Leader must stay enabled before the person acts: the program enables it as his
+// leader is activated, and his flags start up on a later tick, which a loaded machine (or the
+// animations' own pace) may hold back past a second.
+constexpr const char* kSettleMs = "3000";
+// Finish Leader chosen as soon as nothing moves (the step that finds it enabled is followed by the
+// choice before the program runs again).
+constexpr const char* kFinishLeader = "wait-menu-enabled 224\nmenu 224\n";
 
 // A save's name as typed: S and its number.
 std::string Typed(const std::string& name) {
@@ -144,31 +151,33 @@ std::string Script(const SoakCase& c) {
     if (c.computerUnion) s += "click-control 103\n";
     s += "click-control 1\nwait-window \"Game Options\"\nwait-enabled 1\nclick-control 1\nwait-gone \"Game Options\" 600000\n";
     // Each activation: the person's turn to act waited for (the overview of a new turn and the
-    // overall combat results closed on the way), the view listed (its moment is the file's), the
-    // battle saved; with loading, closed, opened again from the main menu and waited for until
-    // the person may act again, the view listed again; then Finish Leader. The end of the battle,
+    // overall combat results closed on the way), the windows listed, the battle saved; with
+    // loading, closed, opened again from the main menu and waited for until the person may act
+    // again, the view listed (the moment the map is taken as opened: the file's); then Finish
+    // Leader. The end of the battle,
     // or the first turn not to be played, ends the play.
-    const std::string next = std::string("wait-menu-anew 224 ") + kActivationMs + " " + kFinishAgainMs +
-                             " 1000 close 1 \"OK\" close 1 \"&Close\" stop 102 \"&View Field\" over" +
+    const std::string next = std::string("wait-menu-anew 224 ") + kActivationMs + " " + kFinishAgainMs + " " + kSettleMs +
+                             " close 1 \"OK\" close 1 \"&Close\" stop 102 \"&View Field\" over" +
                              (c.turns ? " stop-caption \"- Turn " + std::to_string(c.turns + 1) + "\" played" : std::string()) + "\n";
     const int activations = (c.turns ? c.turns : 16) * kActivationsPerTurn;
     for (int k = 1; k <= activations; ++k) {
         const std::string n = std::to_string(k), name = "S" + n;
         s += next + "windows before-" + n + ".txt\n";
         if (!c.loads) {
+            s += "wait-menu-enabled 226\n";
             s += k == 1 ? "key-down CONTROL\nkey S\nkey-up CONTROL\nwait-window \"Save Game\"\nclick-control 10\n" + Typed(name) +
                               "wait-enabled 1\nclick-control 1\nwait-gone \"Save Game\"\n"
                         : "key-down CONTROL\nkey S\nkey-up CONTROL\n";
-            s += "menu 224\n";
+            s += kFinishLeader;
             continue;
         }
-        s += "menu 227\nwait-window \"Save Game\"\nclick-control 10\n" + Typed(name) +
+        s += "wait-menu-enabled 227\nmenu 227\nwait-window \"Save Game\"\nclick-control 10\n" + Typed(name) +
              "wait-enabled 1\nclick-control 1\nwait-gone \"Save Game\"\n"
              "menu 211\nwait-window \"Varnhold\"\nclick-control 1\nwait-control 106 \"Start &Battle\" 180000\n"
              "click-control 101\nwait-window \"Load Game\"\nclick-control 10\n" +
              Typed(name) + "wait-enabled 1\nclick-control 1\nwait-gone \"Load Game\"\n" +
-             std::string("wait-menu-anew 224 ") + kActivationMs + " " + kFinishAgainMs + " 1000\n" + "windows after-" + n +
-             ".txt\nmenu 224\n";
+             std::string("wait-menu-anew 224 ") + kActivationMs + " " + kFinishAgainMs + " " + kSettleMs + "\nwindows after-" + n +
+             ".txt\n" + kFinishLeader;
     }
     // More activations than the script was written for: a run that did not reach its end.
     s += "windows unfinished.txt\nquit 4\n";
@@ -245,11 +254,20 @@ MapShown ShownAt(const std::vector<LogLine>& log, long long ms) {
     return m;
 }
 
+// A horse (or chariot) that ran off or fell beside its rider: a picture of no unit, made on the
+// fly during a fight. The saved game keeps the units' pictures only, so a battle opened again
+// shows no fallen horse; they are counted apart (`companions`), not as a difference.
+bool IsCompanion(const std::string& art) {
+    for (const char* name : {"Horse ", "Cataphracted_Horse ", "Running_Chariot "})
+        if (art.rfind(name, 0) == 0) return true;
+    return false;
+}
+
 // What differs between the map as saved and as opened again: the figures drawn at a place (and in
 // a state) the other did not show. A figure whose picture was sent a command after it was last
 // drawn before the save may have left the view without being drawn again (a retreat without
 // animation moves it at once): its absence after the load says nothing.
-std::vector<std::string> Differences(const MapShown& saved, const MapShown& opened) {
+std::vector<std::string> Differences(const MapShown& saved, const MapShown& opened, std::size_t* companions = nullptr) {
     std::vector<std::string> out;
     if (saved.view != opened.view) {
         out.push_back("the main map was saved at zoom and place " + saved.view + " and came back at " + opened.view);
@@ -270,6 +288,10 @@ std::vector<std::string> Differences(const MapShown& saved, const MapShown& open
             const Drawn& d = *it->second;
             const auto command = saved.lastCommand.find(d.picture);
             if (command != saved.lastCommand.end() && command->second > d.line) continue;
+            if (IsCompanion(art(saved, d.picture))) {
+                if (companions) ++*companions;
+                continue;
+            }
             out.push_back("drawn when saved, not when opened: " + box + " (" + art(saved, d.picture) + ")");
         }
     }
@@ -300,7 +322,7 @@ TEST(ActivationSavesLog, AFigureDrawnElsewhereMissingAddedOrInAnotherStateIsFoun
                               "110 draw s1 0 1 10 20 5 5 -264 -96 P1 0\n"
                               "110 draw s2 0 1 15 20 5 5 -264 -96 P1 0\n"
                               "110 draw f1 0 1 12 10 3 8 -264 -96 P1 -\n";
-    const std::string closed = "250 hide s1\n250 hide s2\n250 hide f1\n250 hide b1\n250 hide g9\n250 delete P1 0\n"
+    const std::string closed = "250 hide s1\n250 hide s2\n250 hide f1\n250 hide b1\n250 hide g9\n250 hide h1\n250 hide r1\n250 delete P1 0\n"
                                "260 make P2 0 1106 Confederate_Medium_Infantry\n";
     const std::string opened = "300 draw t1 0 1 10 20 5 5 -264 -96 P2 0\n"
                                "300 draw t2 0 1 15 20 5 5 -264 -96 P2 0\n"
@@ -333,6 +355,9 @@ TEST(ActivationSavesLog, AFigureDrawnElsewhereMissingAddedOrInAnotherStateIsFoun
         // A flag (of no picture in the log) is seen where it stands.
         {"a flag elsewhere", saved + "120 draw g9 0 1 30 30 19 38 -264 -96 (nil) -\n",
          opened + "300 draw h9 0 1 31 30 19 38 -264 -96 (nil) -\n", 2},
+        // A horse that fell beside its rider is no unit's picture, and no save keeps it.
+        {"a fallen horse", saved + "105 make H1 0 1107 Horse\n120 draw h1 0 1 50 50 18 15 -264 -96 H1 2\n", opened, 0},
+        {"a unit's fallen rider", saved + "105 make R1 0 1107 Union_Cavalry\n120 draw r1 0 1 50 50 18 15 -264 -96 R1 2\n", opened, 1},
         // The combat view's figures are not the main map's.
         {"the combat view", saved + "120 draw c1 1 0 7 7 5 5 0 0 P1 0\n", opened, 0},
     };
@@ -346,7 +371,16 @@ TEST(ActivationSavesLog, AFigureDrawnElsewhereMissingAddedOrInAnotherStateIsFoun
     }
 }
 
-class ActivationSaves : public RealProgram, public ::testing::WithParamInterface<SoakCase> {};
+class ActivationSaves : public RealProgram, public ::testing::WithParamInterface<SoakCase> {
+protected:
+    // When the save of that name (as Load Game lists it, in any case) was written; -1 for none.
+    long long SaveWrittenAt(const std::string& name) const {
+        std::error_code ec;
+        for (fs::directory_iterator it(File("home/saves"), ec), end; !ec && it != end; it.increment(ec))
+            if (Lower(it->path().filename().string()) == name + ".vh") return WrittenAt(it->path().string());
+        return -1;
+    }
+};
 
 TEST_P(ActivationSaves, EverySaveIsTakenAndOpensWithEveryFigureWhereItStood) {
     const SoakCase& c = GetParam();
@@ -376,11 +410,13 @@ TEST_P(ActivationSaves, EverySaveIsTakenAndOpensWithEveryFigureWhereItStood) {
     const std::vector<LogLine> log = ReadLog(in);
     ASSERT_FALSE(log.empty()) << "the picture log was written";
     int opened = 0;
-    std::size_t compared = 0;
+    std::size_t compared = 0, companions = 0;
     for (int k = 1; k <= saves; ++k) {
         const std::string n = std::to_string(k);
-        const long long savedAt = WrittenAt(File("before-" + n + ".txt")), openedAt = WrittenAt(File("after-" + n + ".txt"));
-        if (openedAt < 0) {
+        // The map as it was when the save was written (its file's moment), and as it showed once
+        // the person could act again in the battle opened from it.
+        const long long savedAt = SaveWrittenAt("s" + n), openedAt = WrittenAt(File("after-" + n + ".txt"));
+        if (openedAt < 0 || savedAt < 0) {
             // The play ended (or failed) before this save was opened: failures are told above.
             EXPECT_EQ(k, saves) << "save S" << k << " was opened again";
             continue;
@@ -389,10 +425,11 @@ TEST_P(ActivationSaves, EverySaveIsTakenAndOpensWithEveryFigureWhereItStood) {
         const MapShown saved = ShownAt(log, savedAt), back = ShownAt(log, openedAt);
         EXPECT_FALSE(back.figures.empty()) << "save S" << k << " drew figures";
         compared += saved.figures.size();
-        for (const std::string& d : Differences(saved, back)) ADD_FAILURE() << "save S" << k << ": " << d;
+        for (const std::string& d : Differences(saved, back, &companions)) ADD_FAILURE() << "save S" << k << ": " << d;
     }
     EXPECT_GT(opened, 0);
-    std::printf("%s: %d saves opened again, %zu figures drawn as saved compared\n", CaseName({c, 0}).c_str(), opened, compared);
+    std::printf("%s: %d saves opened again, %zu figures drawn as saved compared, %zu fallen or running horses not brought back\n",
+                CaseName({c, 0}).c_str(), opened, compared, companions);
 }
 
 INSTANTIATE_TEST_SUITE_P(Battles, ActivationSaves, ::testing::ValuesIn(Cases()), CaseName);

@@ -154,8 +154,7 @@ std::string Script(const SoakCase& c) {
     // overall combat results closed on the way), the windows listed, the battle saved; with
     // loading, closed, opened again from the main menu and waited for until the person may act
     // again, the view listed (the moment the map is taken as opened: the file's); then Finish
-    // Leader. The end of the battle,
-    // or the first turn not to be played, ends the play.
+    // Leader. The end of the battle, or the first turn not to be played, ends the play.
     const std::string next = std::string("wait-menu-anew 224 ") + kActivationMs + " " + kFinishAgainMs + " " + kSettleMs +
                              " close 1 \"OK\" close 1 \"&Close\" stop 102 \"&View Field\" over" +
                              (c.turns ? " stop-caption \"- Turn " + std::to_string(c.turns + 1) + "\" played" : std::string()) + "\n";
@@ -220,10 +219,13 @@ struct Drawn {
 };
 
 // What the main map showed at a moment: every figure drawn since the view last changed its zoom
-// or its place (each change draws every figure in view afresh) and not hidden since; the view
-// ("zoom dx dy"); when each picture was last sent a command; the art each picture was made of.
+// (which draws every figure in view afresh) and not hidden since, at its last box (a scroll keeps
+// the boxes, in map pixels: a short one shifts what is drawn without drawing it again); the view
+// ("zoom dx dy": its zoom and where map point (0, 0) falls in the window); when each picture was
+// last sent a command; the art each picture was made of.
 struct MapShown {
     std::string view;
+    int dx = 0, dy = 0;
     std::map<std::string, Drawn> figures;
     std::map<std::string, std::size_t> lastCommand;
     std::map<std::string, std::string> art;
@@ -238,11 +240,10 @@ MapShown ShownAt(const std::vector<LogLine>& log, long long ms) {
         if (l.kind == "hide" && !l.f.empty()) m.figures.erase(l.f[0]);
         // draw sprite view zoom x y w h dx dy picture state
         if (l.kind != "draw" || l.f.size() < 11 || l.f[1] != "0") continue;
-        const std::string view = l.f[2] + " " + l.f[7] + " " + l.f[8];
-        if (view != m.view) {
-            m.view = view;
-            m.figures.clear();
-        }
+        if (m.view.empty() || m.view.substr(0, m.view.find(' ')) != l.f[2]) m.figures.clear();
+        m.view = l.f[2] + " " + l.f[7] + " " + l.f[8];
+        m.dx = std::atoi(l.f[7].c_str());
+        m.dy = std::atoi(l.f[8].c_str());
         // A musket's ball at rest is drawn blank, two pixels square, and belongs to no picture
         // in the log: where it rests after the last volley shows nothing to anyone.
         if (l.f[9] == "(nil)" && l.f[5] == "2" && l.f[6] == "2") {
@@ -267,15 +268,27 @@ bool IsCompanion(const std::string& art) {
 // a state) the other did not show. A figure whose picture was sent a command after it was last
 // drawn before the save may have left the view without being drawn again (a retreat without
 // animation moves it at once): its absence after the load says nothing.
-std::vector<std::string> Differences(const MapShown& saved, const MapShown& opened, std::size_t* companions = nullptr) {
+//
+// Only what lies wholly inside the map window's client area (width by height) counts: a figure at
+// its edge is drawn or not by how its tile was last drawn, and one scrolled out of view keeps its
+// last box.
+std::vector<std::string> Differences(const MapShown& saved, const MapShown& opened, int width, int height,
+                                     std::size_t* companions = nullptr) {
     std::vector<std::string> out;
     if (saved.view != opened.view) {
         out.push_back("the main map was saved at zoom and place " + saved.view + " and came back at " + opened.view);
         return out;
     }
+    const auto inside = [&](const std::string& box) {
+        int x = 0, y = 0, w = 0, h = 0;
+        std::stringstream(box) >> x >> y >> w >> h;
+        return x + saved.dx >= 0 && y + saved.dy >= 0 && x + w + saved.dx <= width && y + h + saved.dy <= height;
+    };
     std::multimap<std::string, const Drawn*> before, after;
-    for (const auto& [sprite, d] : saved.figures) before.emplace(d.box, &d);
-    for (const auto& [sprite, d] : opened.figures) after.emplace(d.box, &d);
+    for (const auto& [sprite, d] : saved.figures)
+        if (inside(d.box)) before.emplace(d.box, &d);
+    for (const auto& [sprite, d] : opened.figures)
+        if (inside(d.box)) after.emplace(d.box, &d);
     auto art = [](const MapShown& m, const std::string& picture) {
         const auto a = m.art.find(picture);
         return a == m.art.end() ? std::string("a flag or ball") : a->second;
@@ -319,14 +332,14 @@ std::vector<std::string> Refusals(const std::string& err) {
 // 300 ms, looked at 400 ms. Each case changes what was drawn; the differences found are counted.
 TEST(ActivationSavesLog, AFigureDrawnElsewhereMissingAddedOrInAnotherStateIsFoundAndOneThatMayHaveLeftTheViewIsNot) {
     const std::string saved = "100 make P1 0 1106 Confederate_Medium_Infantry\n"
-                              "110 draw s1 0 1 10 20 5 5 -264 -96 P1 0\n"
-                              "110 draw s2 0 1 15 20 5 5 -264 -96 P1 0\n"
-                              "110 draw f1 0 1 12 10 3 8 -264 -96 P1 -\n";
-    const std::string closed = "250 hide s1\n250 hide s2\n250 hide f1\n250 hide b1\n250 hide g9\n250 hide h1\n250 hide r1\n250 delete P1 0\n"
+                              "110 draw s1 0 1 10 20 5 5 0 0 P1 0\n"
+                              "110 draw s2 0 1 15 20 5 5 0 0 P1 0\n"
+                              "110 draw f1 0 1 12 10 3 8 0 0 P1 -\n";
+    const std::string closed = "250 hide s1\n250 hide s2\n250 hide f1\n250 hide b1\n250 hide g9\n250 hide h1\n250 hide r1\n250 hide s3\n250 hide s4\n250 hide s5\n250 delete P1 0\n"
                                "260 make P2 0 1106 Confederate_Medium_Infantry\n";
-    const std::string opened = "300 draw t1 0 1 10 20 5 5 -264 -96 P2 0\n"
-                               "300 draw t2 0 1 15 20 5 5 -264 -96 P2 0\n"
-                               "300 draw g1 0 1 12 10 3 8 -264 -96 P2 -\n";
+    const std::string opened = "300 draw t1 0 1 10 20 5 5 0 0 P2 0\n"
+                               "300 draw t2 0 1 15 20 5 5 0 0 P2 0\n"
+                               "300 draw g1 0 1 12 10 3 8 0 0 P2 -\n";
     struct Case {
         const char* what;
         std::string before, after;
@@ -334,37 +347,44 @@ TEST(ActivationSavesLog, AFigureDrawnElsewhereMissingAddedOrInAnotherStateIsFoun
     };
     const Case cases[] = {
         {"drawn as saved", saved, opened, 0},
-        {"a figure drawn a pixel off", saved, "300 draw t1 0 1 10 21 5 5 -264 -96 P2 0\n300 draw t2 0 1 15 20 5 5 -264 -96 P2 0\n"
-                                               "300 draw g1 0 1 12 10 3 8 -264 -96 P2 -\n", 2},
-        {"a figure not drawn", saved, "300 draw t1 0 1 10 20 5 5 -264 -96 P2 0\n300 draw g1 0 1 12 10 3 8 -264 -96 P2 -\n", 1},
-        {"a figure more", saved, opened + "300 draw t3 0 1 40 20 5 5 -264 -96 P2 0\n", 1},
-        {"a figure fallen", saved, "300 draw t1 0 1 10 20 5 5 -264 -96 P2 2\n300 draw t2 0 1 15 20 5 5 -264 -96 P2 0\n"
-                                     "300 draw g1 0 1 12 10 3 8 -264 -96 P2 -\n", 2},
-        {"the flag elsewhere", saved, "300 draw t1 0 1 10 20 5 5 -264 -96 P2 0\n300 draw t2 0 1 15 20 5 5 -264 -96 P2 0\n"
-                                     "300 draw g1 0 1 52 10 3 8 -264 -96 P2 -\n", 2},
-        {"the view elsewhere", saved, "300 draw t1 0 1 10 20 5 5 -200 -96 P2 0\n300 draw t2 0 1 15 20 5 5 -200 -96 P2 0\n"
-                                     "300 draw g1 0 1 12 10 3 8 -200 -96 P2 -\n", 1},
+        {"a figure drawn a pixel off", saved, "300 draw t1 0 1 10 21 5 5 0 0 P2 0\n300 draw t2 0 1 15 20 5 5 0 0 P2 0\n"
+                                               "300 draw g1 0 1 12 10 3 8 0 0 P2 -\n", 2},
+        {"a figure not drawn", saved, "300 draw t1 0 1 10 20 5 5 0 0 P2 0\n300 draw g1 0 1 12 10 3 8 0 0 P2 -\n", 1},
+        {"a figure more", saved, opened + "300 draw t3 0 1 40 20 5 5 0 0 P2 0\n", 1},
+        {"a figure fallen", saved, "300 draw t1 0 1 10 20 5 5 0 0 P2 2\n300 draw t2 0 1 15 20 5 5 0 0 P2 0\n"
+                                     "300 draw g1 0 1 12 10 3 8 0 0 P2 -\n", 2},
+        {"the flag elsewhere", saved, "300 draw t1 0 1 10 20 5 5 0 0 P2 0\n300 draw t2 0 1 15 20 5 5 0 0 P2 0\n"
+                                     "300 draw g1 0 1 52 10 3 8 0 0 P2 -\n", 2},
+        {"the view elsewhere", saved, "300 draw t1 0 1 10 20 5 5 5 0 P2 0\n300 draw t2 0 1 15 20 5 5 5 0 P2 0\n"
+                                     "300 draw g1 0 1 12 10 3 8 5 0 P2 -\n", 1},
         // A retreat without animation took the regiment out of view after it was drawn: no
         // figure of it is drawn again, and none is missed.
-        {"sent a command after it was drawn", saved + "150 queue P1 0 1 UnitTeleport\n", "300 draw g1 0 1 12 10 3 8 -264 -96 P2 -\n", 0},
+        {"sent a command after it was drawn", saved + "150 queue P1 0 1 UnitTeleport\n", "300 draw g1 0 1 12 10 3 8 0 0 P2 -\n", 0},
+        // A short scroll before the save moved what was drawn along without drawing it again (one
+        // figure came into view): every figure still counts, at its box.
+        {"a short scroll", saved + "130 draw s3 0 1 40 20 5 5 -4 0 P1 0\n",
+         "300 draw t1 0 1 10 20 5 5 -4 0 P2 0\n300 draw t2 0 1 15 20 5 5 -4 0 P2 0\n300 draw g1 0 1 12 10 3 8 -4 0 P2 -\n"
+         "300 draw t3 0 1 40 20 5 5 -4 0 P2 0\n", 0},
+        // Beyond the window's edge (100 by 100 here), or across it, nothing counts.
+        {"outside the window", saved + "120 draw s4 0 1 98 20 5 5 0 0 P1 0\n120 draw s5 0 1 300 20 5 5 0 0 P1 0\n", opened, 0},
         // Zoomed in and back before the save: only what the last view drew counts.
         {"an earlier view", "90 draw s9 0 0 99 99 5 5 -1040 -512 P1 0\n" + saved, opened, 0},
         // A ball at rest is blank: where it lies after a volley shows nothing.
-        {"a ball at rest elsewhere", saved + "120 draw b1 0 1 30 30 2 2 -264 -96 (nil) -\n",
-         opened + "300 draw b2 0 1 70 30 2 2 -264 -96 (nil) -\n", 0},
+        {"a ball at rest elsewhere", saved + "120 draw b1 0 1 30 30 2 2 0 0 (nil) -\n",
+         opened + "300 draw b2 0 1 70 30 2 2 0 0 (nil) -\n", 0},
         // A flag (of no picture in the log) is seen where it stands.
-        {"a flag elsewhere", saved + "120 draw g9 0 1 30 30 19 38 -264 -96 (nil) -\n",
-         opened + "300 draw h9 0 1 31 30 19 38 -264 -96 (nil) -\n", 2},
+        {"a flag elsewhere", saved + "120 draw g9 0 1 30 30 19 38 0 0 (nil) -\n",
+         opened + "300 draw h9 0 1 31 30 19 38 0 0 (nil) -\n", 2},
         // A horse that fell beside its rider is no unit's picture, and no save keeps it.
-        {"a fallen horse", saved + "105 make H1 0 1107 Horse\n120 draw h1 0 1 50 50 18 15 -264 -96 H1 2\n", opened, 0},
-        {"a unit's fallen rider", saved + "105 make R1 0 1107 Union_Cavalry\n120 draw r1 0 1 50 50 18 15 -264 -96 R1 2\n", opened, 1},
+        {"a fallen horse", saved + "105 make H1 0 1107 Horse\n120 draw h1 0 1 50 50 18 15 0 0 H1 2\n", opened, 0},
+        {"a unit's fallen rider", saved + "105 make R1 0 1107 Union_Cavalry\n120 draw r1 0 1 50 50 18 15 0 0 R1 2\n", opened, 1},
         // The combat view's figures are not the main map's.
         {"the combat view", saved + "120 draw c1 1 0 7 7 5 5 0 0 P1 0\n", opened, 0},
     };
     for (const Case& c : cases) {
         std::stringstream text(c.before + closed + c.after);
         const std::vector<LogLine> log = ReadLog(text);
-        const std::vector<std::string> found = Differences(ShownAt(log, 200), ShownAt(log, 400));
+        const std::vector<std::string> found = Differences(ShownAt(log, 200), ShownAt(log, 400), 100, 100);
         std::string told;
         for (const std::string& d : found) told += d + "\n";
         EXPECT_EQ(found.size(), c.differences) << c.what << ":\n" << told;
@@ -425,7 +445,14 @@ TEST_P(ActivationSaves, EverySaveIsTakenAndOpensWithEveryFigureWhereItStood) {
         const MapShown saved = ShownAt(log, savedAt), back = ShownAt(log, openedAt);
         EXPECT_FALSE(back.figures.empty()) << "save S" << k << " drew figures";
         compared += saved.figures.size();
-        for (const std::string& d : Differences(saved, back, &companions)) ADD_FAILURE() << "save S" << k << ": " << d;
+        int width = 0, height = 0;
+        for (const ShownWindow& w : ReadWindows(File("after-" + n + ".txt")))
+            if (w.text == "Landscape View") {
+                width = w.right - w.left;
+                height = w.bottom - w.top;
+            }
+        EXPECT_GT(width, 0) << "save S" << k << " opened its map";
+        for (const std::string& d : Differences(saved, back, width, height, &companions)) ADD_FAILURE() << "save S" << k << ": " << d;
     }
     EXPECT_GT(opened, 0);
     std::printf("%s: %d saves opened again, %zu figures drawn as saved compared, %zu fallen or running horses not brought back\n",

@@ -57,6 +57,10 @@ struct ScriptState {
     HWND lastClosed = nullptr;
     std::string lastClosedWindow;
     DWORD lastCloseClick = 0;
+    // A tap: its move made, and its release waiting to be taken as a display's next event is.
+    bool tapMoved = false;
+    bool releaseWaiting = false;
+    POINT releaseAt{0, 0};
 };
 
 ScriptState& S() {
@@ -111,7 +115,7 @@ const std::map<std::string, std::pair<int, int>>& Verbs() {
         {"screenshot", {1, 1}},  {"windows", {1, 1}},     {"menus", {1, 1}},     {"end", {0, 0}},          {"quit", {0, 1}},
         {"menu", {1, 1}},        {"wait-menu-enabled", {1, 2}}, {"menu-until", {3, 1000}},
         {"press", {2, 2}},       {"release", {2, 2}},     {"press-control", {3, 3}}, {"move-control", {3, 3}},
-        {"release-control", {3, 3}}, {"click-caption", {2, 2}},
+        {"release-control", {3, 3}}, {"click-caption", {2, 2}}, {"tap", {2, 2}}, {"tap-caption", {2, 2}},
     };
     return v;
 }
@@ -290,6 +294,31 @@ void Fail(ScriptState& s, const Step& step, const std::string& why) {
 // InjectedAndWaits: it injected input and stays the current step.
 enum class Outcome { Done, Wait, Injected, InjectedAndWaits };
 
+// A quick click, as a display delivers a tap: the pointer moved there first (the program reads
+// the move), then the press with its release already waiting, taken by the program's next look at
+// its input, wherever that look is made (what the press's window does on being activated may
+// look) once the messages made before it have been read.
+Outcome Tap(ScriptState& s, POINT p) {
+    if (!s.tapMoved) {
+        InjectMouseMove(p.x, p.y);
+        s.tapMoved = true;
+        return Outcome::InjectedAndWaits;
+    }
+    s.tapMoved = false;
+    s.releaseWaiting = true;
+    s.releaseAt = p;
+    InjectMouseButton(MouseButton::Left, true, p.x, p.y);
+    return Outcome::Injected;
+}
+
+// The tap's release, when the program has read what came before it.
+bool TakeWaitingRelease(ScriptState& s) {
+    if (!s.releaseWaiting || InputMessageWaiting()) return false;
+    s.releaseWaiting = false;
+    InjectMouseButton(MouseButton::Left, false, s.releaseAt.x, s.releaseAt.y);
+    return true;
+}
+
 Outcome Run(ScriptState& s, const Step& st) {
     const std::string& v = st.verb;
     const DWORD now = GetTickCount();
@@ -438,7 +467,7 @@ Outcome Run(ScriptState& s, const Step& st) {
         Click(MouseButton::Left, p, v == "dclick-client" ? 2 : 1);
         return Outcome::Injected;
     }
-    if (v == "click-caption") {
+    if (v == "click-caption" || v == "tap-caption") {
         HWND w = AnyWindowCalled(st.Arg(0));
         const CaptionButton b = w ? CaptionButtonCalled(w, st.Arg(1)) : CaptionButton::None;
         const RECT r = b != CaptionButton::None ? CaptionButtonRect(w, b) : RECT{};
@@ -446,9 +475,12 @@ Outcome Run(ScriptState& s, const Step& st) {
             Fail(s, st, "no " + st.Arg(1) + " button shown for \"" + st.Arg(0) + "\"");
             return Outcome::Done;
         }
-        Click(MouseButton::Left, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}, 1);
+        const POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        if (v == "tap-caption") return Tap(s, p);
+        Click(MouseButton::Left, p, 1);
         return Outcome::Injected;
     }
+    if (v == "tap") return Tap(s, POINT{static_cast<LONG>(st.Number(0)), static_cast<LONG>(st.Number(1))});
     if (v == "click-control") {
         HWND c = FrontControl(st.Number(0), nullptr);
         if (!c) {
@@ -629,6 +661,9 @@ void SetInputScriptEndHandler(void (*handler)()) { EndHandler() = handler; }
 
 bool StepInputScript() {
     ScriptState& s = S();
+    // A waiting release comes before any step, and is taken inside a step too (a look at the
+    // input made while the press is handled).
+    if (s.releaseWaiting) return TakeWaitingRelease(s);
     if (!s.running || s.busy) return false;
     s.busy = true;
     bool injected = false;

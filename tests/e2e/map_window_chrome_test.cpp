@@ -21,9 +21,11 @@ constexpr const char* kPickCedarMountain = "click-client \"Choose Scenario\" 159
 // before Reverse View (each button 24 pixels wide).
 constexpr int kOpenMapX = kReverseViewX - 3 * 24;
 
-// The battle saved under a name typed as these capital letters, by the Game menu's Save.
+// The battle saved under a name typed as these capital letters, by the Game menu's Save, and the
+// file given time to be written whole before the script goes on.
 std::string SavedByTheMenu(const std::string& letters) {
-    return "wait-menu-enabled 226 120000\nmenu 226\nwait-window \"Save Game\"\nclick-control 10\n" + NamedAndOK("Save Game", letters);
+    return "wait-menu-enabled 226 120000\nmenu 226\nwait-window \"Save Game\"\nclick-control 10\n" + NamedAndOK("Save Game", letters) +
+           "pause 2000\n";
 }
 
 // The windows of a list with that caption, front first.
@@ -81,7 +83,9 @@ TEST_F(MapWindowChrome, AMapWindowSavedMinimisedComesBackMinimisedAtItsPlace) {
                     .Then("pause 1500\nwindows 3-loaded.txt\nscreenshot 3-loaded.png\n"
                           "click-caption \"Landscape View\" restore\npause 1000\nwindows 4-restored.txt\nquit\n")
                     .Script());
-    ASSERT_EQ(Run("--headless --data data --script script.txt", "", 400), 0) << Read("err.txt");
+    // A map loaded other than minimised has no restore button, and the script stops there: what
+    // the window lists show says how it came back.
+    EXPECT_EQ(Run("--headless --data data --script script.txt", "", 400), 0) << Read("err.txt");
     EXPECT_EQ(Read("err.txt").find("input script"), std::string::npos) << Read("err.txt");
 
     const std::vector<ShownWindow> maximised = ReadWindows(File("1-maximised.txt"));

@@ -84,7 +84,7 @@ TEST_F(XCloseBox, AQuickClickOnAnInactiveMapWindowsMinimiseBoxMinimisesItAndTheN
                     .BothSidesThePersons()
                     .Then("wait-menu-enabled 226 120000\npause 1000\nclick " + std::to_string(kOpenMapX) + " " +
                           std::to_string(kToolbarY) + "\npause 2000\nmenu 104\npause 1000\nwindows h-cascaded.txt\n" +
-                          "menu 226\nwait-window \"Save Game\"\nclick-control 10\n" + NamedAndOK("Save Game", "A") + "quit\n")
+                          "menu 226\nwait-window \"Save Game\"\nclick-control 10\n" + NamedAndOK("Save Game", "A") + "pause 2000\nquit\n")
                     .Script());
     ASSERT_EQ(Run("--headless --data data --script script.txt", "", 300), 0) << Read("err.txt");
     const std::vector<ShownWindow> windows = ReadWindows(File("h-cascaded.txt"));

@@ -6,6 +6,7 @@
 // - a quick click (press and release together, as a tap gives them) on the minimise box of a map
 //   window that is not active minimises it, and the next click acts: the windows are two maps of a
 //   saved battle cascaded, the back one clicked;
+//   a third map tiled then takes the client area above the bars;
 // - the Yes/No question of Save As keeps no close box, and Alt+F4 leaves it up until it is
 //   answered.
 // What shows is read from the window lists and the pictures.
@@ -81,7 +82,8 @@ TEST_F(MapWindowChrome, AMapWindowSavedMinimisedComesBackMinimisedAtItsPlace) {
                     .SavedAs("MIN")
                     .Caption("Cedar Mountain - Turn 1")
                     .Then("pause 1500\nwindows 3-loaded.txt\nscreenshot 3-loaded.png\n"
-                          "click-caption \"Landscape View\" restore\npause 1000\nwindows 4-restored.txt\nquit\n")
+                          "click-caption \"Landscape View\" restore\npause 1000\nwindows 4-restored.txt\n"
+                          "click-caption \"Landscape View\" restore\npause 1000\nwindows 5-normal.txt\nscreenshot 5-normal.png\nquit\n")
                     .Script());
     // A map loaded other than minimised has no restore button, and the script stops there: what
     // the window lists show says how it came back.
@@ -118,6 +120,16 @@ TEST_F(MapWindowChrome, AMapWindowSavedMinimisedComesBackMinimisedAtItsPlace) {
     const ShownWindow* restored = Find(ReadWindows(File("4-restored.txt")), "Landscape View");
     ASSERT_NE(restored, nullptr);
     EXPECT_EQ(Text(*restored), Text(*map));
+    // Restored from maximised: the place the battle opened it at, inside the client area, its
+    // caption and buttons in view.
+    const ShownWindow* normal = Find(ReadWindows(File("5-normal.txt")), "Landscape View");
+    ASSERT_NE(normal, nullptr);
+    EXPECT_GE(normal->left, client->left);
+    EXPECT_GE(normal->top, client->top);
+    EXPECT_LE(normal->right, client->right);
+    EXPECT_LE(normal->bottom, client->bottom);
+    EXPECT_LT(normal->right - normal->left, client->right - client->left);
+    EXPECT_TRUE(ShowsCloseBox(Screenshot("5-normal.png"), CloseBoxLeft(*normal), CloseBoxTop(*normal)));
 }
 
 TEST_F(MapWindowChrome, AQuickClickOnAnInactiveMapWindowsMinimiseBoxMinimisesItAndTheNextClickActs) {
@@ -141,7 +153,9 @@ TEST_F(MapWindowChrome, AQuickClickOnAnInactiveMapWindowsMinimiseBoxMinimisesItA
                     .SavedAs("TAP")
                     .Then("pause 1500\nwindows 2-loaded.txt\ntap " + std::to_string(tap.x) + " " + std::to_string(tap.y) +
                           "\npause 1000\nwindows 3-tapped.txt\nscreenshot 3-tapped.png\nclick " + std::to_string(next.x) + " " +
-                          std::to_string(next.y) + "\npause 1000\nwindows 4-next.txt\nscreenshot 4-next.png\nquit\n")
+                          std::to_string(next.y) + "\npause 1000\nwindows 4-next.txt\nscreenshot 4-next.png\n" + openMap +
+                          "pause 2000\nclick-caption \"Landscape View\" restore\npause 1000\nmenu 107\npause 1000\n"
+                          "windows 5-tiled.txt\nmenu 106\npause 1000\nwindows 6-tiled.txt\nquit\n")
                     .Script());
     ASSERT_EQ(Run("--headless --data data --script script.txt", "", 400), 0) << Read("err.txt");
     EXPECT_EQ(Read("err.txt").find("input script"), std::string::npos) << Read("err.txt");
@@ -175,6 +189,21 @@ TEST_F(MapWindowChrome, AQuickClickOnAnInactiveMapWindowsMinimiseBoxMinimisesItA
     ASSERT_EQ(after.size(), 2u);
     EXPECT_TRUE(barAt(after, client->left));
     EXPECT_TRUE(barAt(after, client->left + 160)) << "the click after the quick click did nothing";
+
+    // A third map, restored, tiled vertically and then horizontally: it takes the client area
+    // above the row of bars, which stay where they are.
+    for (const char* tiledFile : {"5-tiled.txt", "6-tiled.txt"}) {
+        SCOPED_TRACE(tiledFile);
+        const std::vector<ShownWindow> tiled = AllCalled(ReadWindows(File(tiledFile)), "Landscape View");
+        ASSERT_EQ(tiled.size(), 3u);
+        EXPECT_TRUE(barAt(tiled, client->left));
+        EXPECT_TRUE(barAt(tiled, client->left + 160));
+        const ShownWindow& third = tiled[0];
+        EXPECT_EQ(third.top, client->top);
+        EXPECT_EQ(third.left, client->left);
+        EXPECT_EQ(third.right, client->right);
+        EXPECT_EQ(third.bottom, client->bottom - 28) << "the tiled map covers the bars or leaves more free";
+    }
 }
 
 TEST_F(MapWindowChrome, TheOverwriteQuestionKeepsNoCloseBoxAndAltF4LeavesItUp) {

@@ -115,7 +115,7 @@ const std::map<std::string, std::pair<int, int>>& Verbs() {
         {"screenshot", {1, 1}},  {"windows", {1, 1}},     {"menus", {1, 1}},     {"end", {0, 0}},          {"quit", {0, 1}},
         {"menu", {1, 1}},        {"wait-menu-enabled", {1, 2}}, {"menu-until", {3, 1000}},
         {"press", {2, 2}},       {"release", {2, 2}},     {"press-control", {3, 3}}, {"move-control", {3, 3}},
-        {"release-control", {3, 3}}, {"click-caption", {2, 2}}, {"tap", {2, 2}}, {"tap-caption", {2, 2}},
+        {"release-control", {3, 3}}, {"click-caption", {2, 2}}, {"tap", {2, 2}},
     };
     return v;
 }
@@ -467,7 +467,7 @@ Outcome Run(ScriptState& s, const Step& st) {
         Click(MouseButton::Left, p, v == "dclick-client" ? 2 : 1);
         return Outcome::Injected;
     }
-    if (v == "click-caption" || v == "tap-caption") {
+    if (v == "click-caption") {
         HWND w = AnyWindowCalled(st.Arg(0));
         const CaptionButton b = w ? CaptionButtonCalled(w, st.Arg(1)) : CaptionButton::None;
         const RECT r = b != CaptionButton::None ? CaptionButtonRect(w, b) : RECT{};
@@ -475,9 +475,7 @@ Outcome Run(ScriptState& s, const Step& st) {
             Fail(s, st, "no " + st.Arg(1) + " button shown for \"" + st.Arg(0) + "\"");
             return Outcome::Done;
         }
-        const POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-        if (v == "tap-caption") return Tap(s, p);
-        Click(MouseButton::Left, p, 1);
+        Click(MouseButton::Left, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}, 1);
         return Outcome::Injected;
     }
     if (v == "tap") return Tap(s, POINT{static_cast<LONG>(st.Number(0)), static_cast<LONG>(st.Number(1))});

@@ -42,7 +42,6 @@
 //                                    tap (press and release together): the press now, its
 //                                    release taken by the program's next look at its input,
 //                                    wherever it looks (the press's own handling too)
-//   tap-caption "Caption" BUTTON     the same on a caption button
 //   key NAME                         press and release: RETURN ESCAPE TAB SPACE UP DOWN LEFT
 //                                    RIGHT HOME END PRIOR NEXT F1..F12 ALT SHIFT CONTROL, A..Z, 0..9
 //   key-down NAME | key-up NAME      one half of it

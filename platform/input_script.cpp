@@ -62,6 +62,10 @@ struct ScriptState {
     bool grayedSeen = false;
     bool enabledSeen = false;
     DWORD enabledSince = 0;
+    // A tap: its move made, and its release waiting to be taken as a display's next event is.
+    bool tapMoved = false;
+    bool releaseWaiting = false;
+    POINT releaseAt{0, 0};
 };
 
 ScriptState& S() {
@@ -116,7 +120,7 @@ const std::map<std::string, std::pair<int, int>>& Verbs() {
         {"screenshot", {1, 1}},  {"windows", {1, 1}},     {"menus", {1, 1}},     {"end", {0, 0}},          {"quit", {0, 1}},
         {"menu", {1, 1}},        {"wait-menu-enabled", {1, 2}}, {"menu-until", {3, 1000}},
         {"press", {2, 2}},       {"release", {2, 2}},     {"press-control", {3, 3}}, {"move-control", {3, 3}},
-        {"release-control", {3, 3}}, {"click-caption", {2, 2}},
+        {"release-control", {3, 3}}, {"click-caption", {2, 2}}, {"tap", {2, 2}},
         {"wait-menu-anew", {1, 1000}}, {"label", {1, 1}},
     };
     return v;
@@ -373,6 +377,31 @@ bool CloseNamed(ScriptState& s, const std::vector<std::pair<long, std::string>>&
 // InjectedAndWaits: it injected input and stays the current step.
 enum class Outcome { Done, Wait, Injected, InjectedAndWaits };
 
+// A quick click, as a display delivers a tap: the pointer moved there first (the program reads
+// the move), then the press with its release already waiting, taken by the program's next look at
+// its input, wherever that look is made (what the press's window does on being activated may
+// look) once the messages made before it have been read.
+Outcome Tap(ScriptState& s, POINT p) {
+    if (!s.tapMoved) {
+        InjectMouseMove(p.x, p.y);
+        s.tapMoved = true;
+        return Outcome::InjectedAndWaits;
+    }
+    s.tapMoved = false;
+    s.releaseWaiting = true;
+    s.releaseAt = p;
+    InjectMouseButton(MouseButton::Left, true, p.x, p.y);
+    return Outcome::Injected;
+}
+
+// The tap's release, when the program has read what came before it.
+bool TakeWaitingRelease(ScriptState& s) {
+    if (!s.releaseWaiting || InputMessageWaiting()) return false;
+    s.releaseWaiting = false;
+    InjectMouseButton(MouseButton::Left, false, s.releaseAt.x, s.releaseAt.y);
+    return true;
+}
+
 Outcome Run(ScriptState& s, const Step& st) {
     const std::string& v = st.verb;
     const DWORD now = GetTickCount();
@@ -566,6 +595,7 @@ Outcome Run(ScriptState& s, const Step& st) {
         Click(MouseButton::Left, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}, 1);
         return Outcome::Injected;
     }
+    if (v == "tap") return Tap(s, POINT{static_cast<LONG>(st.Number(0)), static_cast<LONG>(st.Number(1))});
     if (v == "click-control") {
         HWND c = FrontControl(st.Number(0), nullptr);
         if (!c) {
@@ -764,6 +794,9 @@ void SetInputScriptEndHandler(void (*handler)()) { EndHandler() = handler; }
 
 bool StepInputScript() {
     ScriptState& s = S();
+    // A waiting release comes before any step, and is taken inside a step too (a look at the
+    // input made while the press is handled).
+    if (s.releaseWaiting) return TakeWaitingRelease(s);
     if (!s.running || s.busy) return false;
     s.busy = true;
     bool injected = false;

@@ -38,6 +38,10 @@
 //                                    restore: whichever restores it now) of the window of that
 //                                    caption, a map window's too (on its frame's menu bar while
 //                                    it is maximised)
+//   tap X Y                          a quick click at a screen point, as a display delivers a
+//                                    tap (press and release together): the press now, its
+//                                    release taken by the program's next look at its input,
+//                                    wherever it looks (the press's own handling too)
 //   key NAME                         press and release: RETURN ESCAPE TAB SPACE UP DOWN LEFT
 //                                    RIGHT HOME END PRIOR NEXT F1..F12 ALT SHIFT CONTROL, A..Z, 0..9
 //   key-down NAME | key-up NAME      one half of it

@@ -3,6 +3,8 @@
 #include "comms/ui/information_dlg.h"
 #include "tests/comms_ui/comms_ui_fixture.h"
 
+#include "platform/caption.h"
+
 #include <string>
 #include <vector>
 
@@ -91,6 +93,32 @@ TEST_F(InformationDialogs, ButtonsDecideTheResultAndOptionZeroHidesTheSecond) {
         EXPECT_EQ(lines[2], "") << c.what;
         EXPECT_EQ(dlg.GetCheckState(), 0) << c.what;
         EXPECT_EQ(platform::AbandonedDialogCount(), 0u) << c.what;
+    }
+}
+
+// A question with only Yes and No keeps no close box and takes no Alt+F4: it is answered, not
+// closed (Save As' overwrite question among them). The two-button message keeps its close box.
+TEST_F(InformationDialogs, OnlyTheYesNoQuestionKeepsNoCloseBoxAndTakesNoAltF4) {
+    const struct {
+        const char* templ;
+        bool closeBox;
+    } cases[] = {{"YesNoDlg", false}, {"MessageBox", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.templ);
+        InformationDlg dlg("Overwrite a.Vh?", 1);
+        bool hasCloseBox = !c.closeBox, closeCommanded = !c.closeBox;
+        platform::QueueDialogScript([&](HWND d) {
+            const RECT box = platform::CaptionButtonRect(d, platform::CaptionButton::Close);
+            hasCloseBox = box.left < box.right;
+            // Alt+F4 as the dialog's keys take it: a close command posted, or none.
+            SendMessageA(d, WM_SYSKEYDOWN, VK_F4, LPARAM{1} << 29);
+            MSG m;
+            closeCommanded = PeekMessage(&m, d, WM_SYSCOMMAND, WM_SYSCOMMAND, PM_REMOVE) && m.wParam == SC_CLOSE;
+            platform::ClickDlgItem(d, IDCANCEL);
+        });
+        EXPECT_EQ(dlg.Execute(c.templ, Dialog::kModal), 0);
+        EXPECT_EQ(hasCloseBox, c.closeBox);
+        EXPECT_EQ(closeCommanded, c.closeBox);
     }
 }
 

@@ -21,7 +21,7 @@ struct GameUnit {
 };
 
 // One step of the game's unit and the command its picture is handed for it.
-enum class Step { Combat, AboutFace, TurnClockwise, TurnAnticlockwise, Retreat, Advance, Rally };
+enum class Step { Combat, AboutFace, TurnClockwise, TurnAnticlockwise, Retreat, Advance, Rally, Dismount, Mount, Unlimber, Limber };
 
 const char* Name(Step s) {
     switch (s) {
@@ -32,6 +32,10 @@ const char* Name(Step s) {
     case Step::Retreat: return "retreat";
     case Step::Advance: return "advance";
     case Step::Rally: return "rally";
+    case Step::Dismount: return "dismount";
+    case Step::Mount: return "mount";
+    case Step::Unlimber: return "unlimber";
+    case Step::Limber: return "limber";
     }
     return "?";
 }
@@ -84,8 +88,10 @@ protected:
     }
 
     // The game's unit after the step, and the commands its picture is handed (in the view's terms).
-    std::vector<LogicalCommandInfo> Play(Step step, GameUnit& u, bool twoHex, std::uint16_t view, short& answer) {
+    std::vector<LogicalCommandInfo> Play(Step step, GameUnit& u, const char* type, bool twoHex, std::uint16_t view, short& answer) {
         std::vector<LogicalCommandInfo> out;
+        const std::string kind = type;
+        const bool horse = kind.find("Cavalry") != std::string::npos, gun = kind.find("Battery") != std::string::npos;
         const auto turn = [&](int facingTo, std::int16_t pivot) {
             out.push_back(Named("ChangeFacingNA", new Container<DIRECTION>(static_cast<DIRECTION>(InView(facingTo, view))), ++answer,
                                 pivot));
@@ -101,6 +107,19 @@ protected:
         }
         case Step::Rally:
             out.push_back(Named("RestoreCohesion", new Container<short>(10), ++answer));
+            break;
+        // The stances a rider or a battery takes, in their plain forms.
+        case Step::Dismount:
+            if (horse) out.push_back(Named("CavalryDismountNA", nullptr, ++answer));
+            break;
+        case Step::Mount:
+            if (horse) out.push_back(Named("CavalryMountNA", nullptr, ++answer));
+            break;
+        case Step::Unlimber:
+            if (gun) out.push_back(Named("UnlimberArtilleryNA", nullptr, ++answer));
+            break;
+        case Step::Limber:
+            if (gun) out.push_back(Named("LimberArtilleryNA", nullptr, ++answer));
             break;
         case Step::AboutFace: {
             const int to = facing::Turned(u.facing, true, 3);
@@ -218,21 +237,26 @@ protected:
     }
 };
 
-// Every step of a table, in turn, from every facing, for a two-hex and a one-hex unit and in both
-// views: the combat (figures fall, rear ones step up), the about-face, turns each way, the retreat
-// of two hexes, the advance of one, and rallies that bring figures back between combats (so that a
-// figure's rear-rank partner may stand in the other hex).
+// Every step of a table, in turn, from every facing, for a two-hex unit and the one-hex foot, horse
+// and guns, in both views: the combat (figures fall, rear ones step up), the about-face, turns each
+// way, the retreat of two hexes, the advance of one, a rider's or a battery's change of stance,
+// and rallies that bring figures back between combats (so that a figure's rear-rank partner may
+// stand in the other hex).
 TEST_F(RetreatPicturesTest, UnwatchedCombatsRetreatsAndTurnsLeaveEveryFigureWithItsUnitAndTheSaveIsTakenBack) {
     const std::vector<Step> steps = {Step::Combat,        Step::AboutFace, Step::TurnClockwise, Step::Retreat,
-                                     Step::Rally,         Step::Combat,    Step::TurnAnticlockwise, Step::Advance,
+                                     Step::Rally,         Step::Dismount,  Step::Unlimber,      Step::Combat,
+                                     Step::TurnAnticlockwise, Step::Advance, Step::Mount,       Step::Limber,
                                      Step::Rally,         Step::Combat,    Step::AboutFace,     Step::TurnAnticlockwise,
-                                     Step::Retreat,       Step::Rally,     Step::Combat,        Step::TurnClockwise,
-                                     Step::Advance,       Step::Combat};
+                                     Step::Retreat,       Step::Rally,     Step::Unlimber,      Step::Dismount,
+                                     Step::Combat,        Step::TurnClockwise, Step::Advance,   Step::Combat};
     struct Kind {
         const char* type;
         bool twoHex;
     };
-    const Kind kinds[] = {{"Union Heavy Infantry", true}, {"Union Medium Infantry", false}};
+    const Kind kinds[] = {{"Union Heavy Infantry", true},
+                          {"Union Medium Infantry", false},
+                          {"Union Cavalry", false},
+                          {"Union Iron Battery", false}};
     for (const Kind& k : kinds) {
         for (std::uint16_t view : {0, 1}) {
             for (int start : {2, 3, 4, 6, 7, 8}) {
@@ -247,7 +271,7 @@ TEST_F(RetreatPicturesTest, UnwatchedCombatsRetreatsAndTurnsLeaveEveryFigureWith
                 short answer = 0;
                 for (Step step : steps) {
                     SCOPED_TRACE(Name(step));
-                    for (LogicalCommandInfo& c : Play(step, u, k.twoHex, view, answer)) p->QueueMessage(c);
+                    for (LogicalCommandInfo& c : Play(step, u, k.type, k.twoHex, view, answer)) p->QueueMessage(c);
                     // An autosave may come while a picture still plays: every state on the way is
                     // one the reader takes.
                     int refused = 0;

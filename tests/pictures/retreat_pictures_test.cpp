@@ -66,7 +66,7 @@ protected:
 
     // A unit's picture in a view (0 main map, 1 close-up), made as the game's layer makes it: the
     // facing turned two steps clockwise into the main map, two the other way into the close-up.
-    VhPhysicalObject* Picture(const char* type, const GameUnit& u, std::uint16_t view) {
+    VhPhysicalObject* Picture(const char* type, const GameUnit& u, std::uint16_t view, std::uint16_t line = 1, std::uint16_t mounted = 0) {
         const UnitTypeEntry* table = UnitTypeTable();
         for (int i = 0; i < UnitTypeCount(); ++i) {
             if (std::string(table[i].name) != type) continue;
@@ -75,7 +75,9 @@ protected:
             if (!prototype) return nullptr;
             VhPhysicalObject* p = prototype->CreatePicture(u.first, InView(u.facing, view));
             p->SetViewIndex(view);
-            p->SetRecordFlag(1);
+            // The words the game gives a unit's picture as it arrives: in line, mounted.
+            p->SetRecordFlag(line);
+            p->SetRecordFlag2(mounted);
             owned.emplace_back(p);
             p->AttachToBus(view == 0 ? layer.get() : closeUp.get());
             DrainTasks();
@@ -252,11 +254,12 @@ TEST_F(RetreatPicturesTest, UnwatchedCombatsRetreatsAndTurnsLeaveEveryFigureWith
     struct Kind {
         const char* type;
         bool twoHex;
+        std::uint16_t line, mounted;
     };
-    const Kind kinds[] = {{"Union Heavy Infantry", true},
-                          {"Union Medium Infantry", false},
-                          {"Union Cavalry", false},
-                          {"Union Iron Battery", false}};
+    const Kind kinds[] = {{"Union Heavy Infantry", true, 1, 0},
+                          {"Union Medium Infantry", false, 1, 0},
+                          {"Union Cavalry", false, 1, 1},
+                          {"Union Iron Battery", false, 0, 0}};
     for (const Kind& k : kinds) {
         for (std::uint16_t view : {0, 1}) {
             for (int start : {2, 3, 4, 6, 7, 8}) {
@@ -266,7 +269,7 @@ TEST_F(RetreatPicturesTest, UnwatchedCombatsRetreatsAndTurnsLeaveEveryFigureWith
                 u.first = 2030;
                 u.facing = start;
                 if (k.twoHex) u.second = static_cast<std::int16_t>(RightHandHex(static_cast<std::uint16_t>(u.first), static_cast<std::uint32_t>(start)));
-                VhPhysicalObject* p = Picture(k.type, u, view);
+                VhPhysicalObject* p = Picture(k.type, u, view, k.line, k.mounted);
                 ASSERT_NE(p, nullptr);
                 short answer = 0;
                 for (Step step : steps) {

@@ -1,10 +1,11 @@
 // Shock combats and the retreats and advances after them, played without animation as the display
 // hands them to the pictures while nothing is watched (the plain forms: "CombatDontAnimate",
-// "AboutFaceNA", "ChangeFacingNA", "UnitTeleport"), on the real picture classes of a one-hex and
-// a two-hex unit, in the main map's view and the turned close-up's, from every facing a unit can
-// take. After every command the picture stands where the game's unit stands (its hexes and its
-// facing as the game keeps them), every figure on its place in its own hex, and its saved record
-// is one the reader takes and brings back as it was.
+// "AboutFaceNA", "ChangeFacingNA", "UnitTeleport", "CavalryMountNA" ...), on the real picture
+// classes of a two-hex regiment and of one-hex foot, horse and guns, in the main map's view and
+// the turned close-up's, from every facing a unit can take. After every command the picture
+// stands where the game's unit stands (its hexes and its facing as the game keeps them), every
+// figure on its place in its own hex, and its saved record is one the reader takes and brings
+// back as it was; so is the record of every tick on the way.
 #include "game/logic/hex_geometry.h"
 #include "game/units/facing.h"
 #include "tests/pictures/unit_pictures_fixture.h"
@@ -21,7 +22,7 @@ struct GameUnit {
 };
 
 // One step of the game's unit and the command its picture is handed for it.
-enum class Step { Combat, AboutFace, TurnClockwise, TurnAnticlockwise, Retreat, Advance, Rally, Dismount, Mount, Unlimber, Limber };
+enum class Step { Combat, AboutFace, TurnClockwise, TurnAnticlockwise, TurnTwoSides, Retreat, Advance, Rally, Dismount, Mount, Unlimber, Limber };
 
 const char* Name(Step s) {
     switch (s) {
@@ -29,6 +30,7 @@ const char* Name(Step s) {
     case Step::AboutFace: return "about-face";
     case Step::TurnClockwise: return "turn clockwise";
     case Step::TurnAnticlockwise: return "turn anticlockwise";
+    case Step::TurnTwoSides: return "turn of two sides at once";
     case Step::Retreat: return "retreat";
     case Step::Advance: return "advance";
     case Step::Rally: return "rally";
@@ -151,6 +153,15 @@ protected:
             u.facing = next;
             break;
         }
+        case Step::TurnTwoSides: {
+            // An undo turns the unit back at once, however many sides it had turned, about its
+            // first hex.
+            const int to = facing::Turned(u.facing, false, 2);
+            turn(to, u.first);
+            if (twoHex) u.second = static_cast<std::int16_t>(RightHandHex(static_cast<std::uint16_t>(u.first), static_cast<std::uint32_t>(to)));
+            u.facing = to;
+            break;
+        }
         case Step::Retreat:
         case Step::Advance: {
             // A retreat of two hexes down the map, an advance of one up it: the teleport's route is
@@ -241,7 +252,7 @@ protected:
 
 // Every step of a table, in turn, from every facing, for a two-hex unit and the one-hex foot, horse
 // and guns, in both views: the combat (figures fall, rear ones step up), the about-face, turns each
-// way, the retreat of two hexes, the advance of one, a rider's or a battery's change of stance,
+// way and an undo's turn of two sides at once, the retreat of two hexes, the advance of one, a rider's or a battery's change of stance,
 // and rallies that bring figures back between combats (so that a figure's rear-rank partner may
 // stand in the other hex).
 TEST_F(RetreatPicturesTest, UnwatchedCombatsRetreatsAndTurnsLeaveEveryFigureWithItsUnitAndTheSaveIsTakenBack) {
@@ -250,7 +261,8 @@ TEST_F(RetreatPicturesTest, UnwatchedCombatsRetreatsAndTurnsLeaveEveryFigureWith
                                      Step::TurnAnticlockwise, Step::Advance, Step::Mount,       Step::Limber,
                                      Step::Rally,         Step::Combat,    Step::AboutFace,     Step::TurnAnticlockwise,
                                      Step::Retreat,       Step::Rally,     Step::Unlimber,      Step::Dismount,
-                                     Step::Combat,        Step::TurnClockwise, Step::Advance,   Step::Combat};
+                                     Step::Combat,        Step::TurnClockwise, Step::Advance,   Step::TurnTwoSides,
+                                     Step::Combat,        Step::AboutFace, Step::TurnTwoSides,  Step::Retreat};
     struct Kind {
         const char* type;
         bool twoHex;

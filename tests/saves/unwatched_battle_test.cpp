@@ -44,6 +44,8 @@ struct Battle {
     std::size_t leastAboutFaces;
 };
 
+void PrintTo(const Battle& b, std::ostream* os) { *os << b.file; }
+
 class UnwatchedBattle : public ::testing::TestWithParam<Battle> {
 protected:
     void SetUp() override {

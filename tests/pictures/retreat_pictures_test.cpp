@@ -22,7 +22,10 @@ struct GameUnit {
 };
 
 // One step of the game's unit and the command its picture is handed for it.
-enum class Step { Combat, AboutFace, TurnClockwise, TurnAnticlockwise, TurnTwoSides, Retreat, Advance, Rally, Dismount, Mount, Unlimber, Limber };
+enum class Step {
+    Combat, AboutFace, TurnClockwise, TurnAnticlockwise, TurnTwoSides, Retreat, Advance, Rally, Dismount, Mount, Unlimber, Limber,
+    Rout
+};
 
 const char* Name(Step s) {
     switch (s) {
@@ -38,6 +41,7 @@ const char* Name(Step s) {
     case Step::Mount: return "mount";
     case Step::Unlimber: return "unlimber";
     case Step::Limber: return "limber";
+    case Step::Rout: return "rout off the field";
     }
     return "?";
 }
@@ -162,6 +166,10 @@ protected:
             u.facing = to;
             break;
         }
+        case Step::Rout:
+            // A terminal rout, unwatched, is the unit's elimination: every figure falls where it stands.
+            out.push_back(Named("UnitEliminated", new Container<short>(1), ++answer));
+            break;
         case Step::Retreat:
         case Step::Advance: {
             // A retreat of two hexes down the map, an advance of one up it: the teleport's route is
@@ -252,9 +260,9 @@ protected:
 
 // Every step of a table, in turn, from every facing, for a two-hex unit and the one-hex foot, horse
 // and guns, in both views: the combat (figures fall, rear ones step up), the about-face, turns each
-// way and an undo's turn of two sides at once, the retreat of two hexes, the advance of one, a rider's or a battery's change of stance,
-// and rallies that bring figures back between combats (so that a figure's rear-rank partner may
-// stand in the other hex).
+// way and an undo's turn of two sides at once, the retreat of two hexes, the advance of one, a
+// rider's or a battery's change of stance, rallies that bring figures back between combats (so
+// that a figure's rear-rank partner may stand in the other hex), and last the rout off the field.
 TEST_F(RetreatPicturesTest, UnwatchedCombatsRetreatsAndTurnsLeaveEveryFigureWithItsUnitAndTheSaveIsTakenBack) {
     const std::vector<Step> steps = {Step::Combat,        Step::AboutFace, Step::TurnClockwise, Step::Retreat,
                                      Step::Rally,         Step::Dismount,  Step::Unlimber,      Step::Combat,
@@ -262,7 +270,8 @@ TEST_F(RetreatPicturesTest, UnwatchedCombatsRetreatsAndTurnsLeaveEveryFigureWith
                                      Step::Rally,         Step::Combat,    Step::AboutFace,     Step::TurnAnticlockwise,
                                      Step::Retreat,       Step::Rally,     Step::Unlimber,      Step::Dismount,
                                      Step::Combat,        Step::TurnClockwise, Step::Advance,   Step::TurnTwoSides,
-                                     Step::Combat,        Step::AboutFace, Step::TurnTwoSides,  Step::Retreat};
+                                     Step::Combat,        Step::AboutFace, Step::TurnTwoSides,  Step::Retreat,
+                                     Step::Rout};
     struct Kind {
         const char* type;
         bool twoHex;

@@ -23,13 +23,14 @@ struct GameUnit {
 
 // One step of the game's unit and the command its picture is handed for it.
 enum class Step {
-    Combat, AboutFace, TurnClockwise, TurnAnticlockwise, TurnTwoSides, Retreat, Advance, Rally, Dismount, Mount, Unlimber, Limber,
-    Rout
+    Combat, WatchedCombat, AboutFace, TurnClockwise, TurnAnticlockwise, TurnTwoSides, Retreat, Advance, Rally, Dismount, Mount,
+    Unlimber, Limber, Rout
 };
 
 const char* Name(Step s) {
     switch (s) {
     case Step::Combat: return "combat";
+    case Step::WatchedCombat: return "watched combat";
     case Step::AboutFace: return "about-face";
     case Step::TurnClockwise: return "turn clockwise";
     case Step::TurnAnticlockwise: return "turn anticlockwise";
@@ -105,12 +106,15 @@ protected:
                                 pivot));
         };
         switch (step) {
-        case Step::Combat: {
+        case Step::Combat:
+        case Step::WatchedCombat: {
             // Enemies on every side: whichever figures the draw chooses, some fall, some step up.
+            // (A combat the player watches between the unwatched ones steps its figures up too.)
             out.push_back(Named("CohesionHit", new Container<MethodOfDeathStruct>(MethodOfDeathStruct(45, 1, 0)), ++answer));
             List<short> enemies;
             for (int d : {1, 2, 4, 5, 6, 8}) enemies.AddTail(static_cast<short>(hex::Step(static_cast<unsigned short>(u.first), d)));
-            out.push_back(Named("CombatDontAnimate", new Container<List<short>>(enemies), ++answer, 1));
+            out.push_back(Named(step == Step::Combat ? "CombatDontAnimate" : "CombatAnimate", new Container<List<short>>(enemies),
+                                ++answer, 1));
             break;
         }
         case Step::Rally:
@@ -271,6 +275,7 @@ TEST_F(RetreatPicturesTest, UnwatchedCombatsRetreatsAndTurnsLeaveEveryFigureWith
                                      Step::Retreat,       Step::Rally,     Step::Unlimber,      Step::Dismount,
                                      Step::Combat,        Step::TurnClockwise, Step::Advance,   Step::TurnTwoSides,
                                      Step::Combat,        Step::AboutFace, Step::TurnTwoSides,  Step::Retreat,
+                                     Step::Rally,         Step::WatchedCombat, Step::Rally,     Step::WatchedCombat,
                                      Step::Rout};
     struct Kind {
         const char* type;

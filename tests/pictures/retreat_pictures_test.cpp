@@ -1,10 +1,11 @@
 // Shock combats and the retreats and advances after them, played without animation as the display
 // hands them to the pictures while nothing is watched (the plain forms: "CombatDontAnimate",
-// "AboutFaceNA", "ChangeFacingNA", "UnitTeleport"), on the real picture classes of a one-hex and
-// a two-hex unit, in the main map's view and the turned close-up's, from every facing a unit can
-// take. After every command the picture stands where the game's unit stands (its hexes and its
-// facing as the game keeps them), every figure on its place in its own hex, and its saved record
-// is one the reader takes and brings back as it was.
+// "AboutFaceNA", "ChangeFacingNA", "UnitTeleport", "CavalryMountNA" ...), on the real picture
+// classes of a two-hex regiment and of one-hex foot, horse and guns, in the main map's view and
+// the turned close-up's, from every facing a unit can take. After every command the picture
+// stands where the game's unit stands (its hexes and its facing as the game keeps them), every
+// figure on its place in its own hex, and its saved record is one the reader takes and brings
+// back as it was; so is the record of every tick on the way.
 #include "game/logic/hex_geometry.h"
 #include "game/units/facing.h"
 #include "tests/pictures/unit_pictures_fixture.h"
@@ -21,17 +22,27 @@ struct GameUnit {
 };
 
 // One step of the game's unit and the command its picture is handed for it.
-enum class Step { Combat, AboutFace, TurnClockwise, TurnAnticlockwise, Retreat, Advance, Rally };
+enum class Step {
+    Combat, WatchedCombat, AboutFace, TurnClockwise, TurnAnticlockwise, TurnTwoSides, Retreat, Advance, Rally, Dismount, Mount,
+    Unlimber, Limber, Rout
+};
 
 const char* Name(Step s) {
     switch (s) {
     case Step::Combat: return "combat";
+    case Step::WatchedCombat: return "watched combat";
     case Step::AboutFace: return "about-face";
     case Step::TurnClockwise: return "turn clockwise";
     case Step::TurnAnticlockwise: return "turn anticlockwise";
+    case Step::TurnTwoSides: return "turn of two sides at once";
     case Step::Retreat: return "retreat";
     case Step::Advance: return "advance";
     case Step::Rally: return "rally";
+    case Step::Dismount: return "dismount";
+    case Step::Mount: return "mount";
+    case Step::Unlimber: return "unlimber";
+    case Step::Limber: return "limber";
+    case Step::Rout: return "rout off the field";
     }
     return "?";
 }
@@ -62,7 +73,7 @@ protected:
 
     // A unit's picture in a view (0 main map, 1 close-up), made as the game's layer makes it: the
     // facing turned two steps clockwise into the main map, two the other way into the close-up.
-    VhPhysicalObject* Picture(const char* type, const GameUnit& u, std::uint16_t view) {
+    VhPhysicalObject* Picture(const char* type, const GameUnit& u, std::uint16_t view, std::uint16_t line = 1, std::uint16_t mounted = 0) {
         const UnitTypeEntry* table = UnitTypeTable();
         for (int i = 0; i < UnitTypeCount(); ++i) {
             if (std::string(table[i].name) != type) continue;
@@ -71,7 +82,9 @@ protected:
             if (!prototype) return nullptr;
             VhPhysicalObject* p = prototype->CreatePicture(u.first, InView(u.facing, view));
             p->SetViewIndex(view);
-            p->SetRecordFlag(1);
+            // The words the game gives a unit's picture as it arrives: in line, mounted.
+            p->SetRecordFlag(line);
+            p->SetRecordFlag2(mounted);
             owned.emplace_back(p);
             p->AttachToBus(view == 0 ? layer.get() : closeUp.get());
             DrainTasks();
@@ -84,23 +97,41 @@ protected:
     }
 
     // The game's unit after the step, and the commands its picture is handed (in the view's terms).
-    std::vector<LogicalCommandInfo> Play(Step step, GameUnit& u, bool twoHex, std::uint16_t view, short& answer) {
+    std::vector<LogicalCommandInfo> Play(Step step, GameUnit& u, const char* type, bool twoHex, std::uint16_t view, short& answer) {
         std::vector<LogicalCommandInfo> out;
+        const std::string kind = type;
+        const bool horse = kind.find("Cavalry") != std::string::npos, gun = kind.find("Battery") != std::string::npos;
         const auto turn = [&](int facingTo, std::int16_t pivot) {
             out.push_back(Named("ChangeFacingNA", new Container<DIRECTION>(static_cast<DIRECTION>(InView(facingTo, view))), ++answer,
                                 pivot));
         };
         switch (step) {
-        case Step::Combat: {
+        case Step::Combat:
+        case Step::WatchedCombat: {
             // Enemies on every side: whichever figures the draw chooses, some fall, some step up.
+            // (A combat the player watches between the unwatched ones steps its figures up too.)
             out.push_back(Named("CohesionHit", new Container<MethodOfDeathStruct>(MethodOfDeathStruct(45, 1, 0)), ++answer));
             List<short> enemies;
             for (int d : {1, 2, 4, 5, 6, 8}) enemies.AddTail(static_cast<short>(hex::Step(static_cast<unsigned short>(u.first), d)));
-            out.push_back(Named("CombatDontAnimate", new Container<List<short>>(enemies), ++answer, 1));
+            out.push_back(Named(step == Step::Combat ? "CombatDontAnimate" : "CombatAnimate", new Container<List<short>>(enemies),
+                                ++answer, 1));
             break;
         }
         case Step::Rally:
             out.push_back(Named("RestoreCohesion", new Container<short>(10), ++answer));
+            break;
+        // The stances a rider or a battery takes, in their plain forms.
+        case Step::Dismount:
+            if (horse) out.push_back(Named("CavalryDismountNA", nullptr, ++answer));
+            break;
+        case Step::Mount:
+            if (horse) out.push_back(Named("CavalryMountNA", nullptr, ++answer));
+            break;
+        case Step::Unlimber:
+            if (gun) out.push_back(Named("UnlimberArtilleryNA", nullptr, ++answer));
+            break;
+        case Step::Limber:
+            if (gun) out.push_back(Named("LimberArtilleryNA", nullptr, ++answer));
             break;
         case Step::AboutFace: {
             const int to = facing::Turned(u.facing, true, 3);
@@ -130,6 +161,19 @@ protected:
             u.facing = next;
             break;
         }
+        case Step::TurnTwoSides: {
+            // An undo turns the unit back at once, however many sides it had turned, about its
+            // first hex.
+            const int to = facing::Turned(u.facing, false, 2);
+            turn(to, u.first);
+            if (twoHex) u.second = static_cast<std::int16_t>(RightHandHex(static_cast<std::uint16_t>(u.first), static_cast<std::uint32_t>(to)));
+            u.facing = to;
+            break;
+        }
+        case Step::Rout:
+            // A terminal rout, unwatched, is the unit's elimination: every figure falls where it stands.
+            out.push_back(Named("UnitEliminated", new Container<short>(1), ++answer));
+            break;
         case Step::Retreat:
         case Step::Advance: {
             // A retreat of two hexes down the map, an advance of one up it: the teleport's route is
@@ -218,21 +262,30 @@ protected:
     }
 };
 
-// Every step of a table, in turn, from every facing, for a two-hex and a one-hex unit and in both
-// views: the combat (figures fall, rear ones step up), the about-face, turns each way, the retreat
-// of two hexes, the advance of one, and rallies that bring figures back between combats (so that a
-// figure's rear-rank partner may stand in the other hex).
+// Every step of a table, in turn, from every facing, for a two-hex unit and the one-hex foot, horse
+// and guns, in both views: the combat (figures fall, rear ones step up), the about-face, turns each
+// way and an undo's turn of two sides at once, the retreat of two hexes, the advance of one, a
+// rider's or a battery's change of stance, rallies that bring figures back between combats (so
+// that a figure's rear-rank partner may stand in the other hex), and last the rout off the field.
 TEST_F(RetreatPicturesTest, UnwatchedCombatsRetreatsAndTurnsLeaveEveryFigureWithItsUnitAndTheSaveIsTakenBack) {
     const std::vector<Step> steps = {Step::Combat,        Step::AboutFace, Step::TurnClockwise, Step::Retreat,
-                                     Step::Rally,         Step::Combat,    Step::TurnAnticlockwise, Step::Advance,
+                                     Step::Rally,         Step::Dismount,  Step::Unlimber,      Step::Combat,
+                                     Step::TurnAnticlockwise, Step::Advance, Step::Mount,       Step::Limber,
                                      Step::Rally,         Step::Combat,    Step::AboutFace,     Step::TurnAnticlockwise,
-                                     Step::Retreat,       Step::Rally,     Step::Combat,        Step::TurnClockwise,
-                                     Step::Advance,       Step::Combat};
+                                     Step::Retreat,       Step::Rally,     Step::Unlimber,      Step::Dismount,
+                                     Step::Combat,        Step::TurnClockwise, Step::Advance,   Step::TurnTwoSides,
+                                     Step::Combat,        Step::AboutFace, Step::TurnTwoSides,  Step::Retreat,
+                                     Step::Rally,         Step::WatchedCombat, Step::Rally,     Step::WatchedCombat,
+                                     Step::Rout};
     struct Kind {
         const char* type;
         bool twoHex;
+        std::uint16_t line, mounted;
     };
-    const Kind kinds[] = {{"Union Heavy Infantry", true}, {"Union Medium Infantry", false}};
+    const Kind kinds[] = {{"Union Heavy Infantry", true, 1, 0},
+                          {"Union Medium Infantry", false, 1, 0},
+                          {"Union Cavalry", false, 1, 1},
+                          {"Union Iron Battery", false, 0, 0}};
     for (const Kind& k : kinds) {
         for (std::uint16_t view : {0, 1}) {
             for (int start : {2, 3, 4, 6, 7, 8}) {
@@ -242,12 +295,12 @@ TEST_F(RetreatPicturesTest, UnwatchedCombatsRetreatsAndTurnsLeaveEveryFigureWith
                 u.first = 2030;
                 u.facing = start;
                 if (k.twoHex) u.second = static_cast<std::int16_t>(RightHandHex(static_cast<std::uint16_t>(u.first), static_cast<std::uint32_t>(start)));
-                VhPhysicalObject* p = Picture(k.type, u, view);
+                VhPhysicalObject* p = Picture(k.type, u, view, k.line, k.mounted);
                 ASSERT_NE(p, nullptr);
                 short answer = 0;
                 for (Step step : steps) {
                     SCOPED_TRACE(Name(step));
-                    for (LogicalCommandInfo& c : Play(step, u, k.twoHex, view, answer)) p->QueueMessage(c);
+                    for (LogicalCommandInfo& c : Play(step, u, k.type, k.twoHex, view, answer)) p->QueueMessage(c);
                     // An autosave may come while a picture still plays: every state on the way is
                     // one the reader takes.
                     int refused = 0;

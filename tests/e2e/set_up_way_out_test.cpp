@@ -41,7 +41,7 @@ TEST_F(SetUpWayOut, LeaderControlAndGameOptionsEndedWithoutOkStartWhatTheyShowed
         WriteScript(MenuUp() + PickedScenario() + "wait-window \"Leader Control\"\npause 500\n" + way.end("Leader Control") +
                     "wait-gone \"Leader Control\"\nwait-window \"Game Options\"\nwait-enabled 1\nclick-control 14\npause 500\n" +
                     way.end("Game Options") + "wait-gone \"Game Options\"\nwait-window \"Brandy Station - Turn 1\" 180000\n" +
-                    "wait-menu-enabled 209 240000\npause 2000\nwait-menu-enabled 226 240000\n" + SaveGameAs("WAY") +
+                    "wait-menu-enabled 224 240000\npause 2000\nwait-menu-enabled 226 240000\n" + SaveGameAs("WAY") +
                     "wait-text 101 \"successfully\" 120000\nquit\n");
         ASSERT_EQ(Run("--headless --data data --script script.txt", "", 500), 0) << Read("err.txt");
         EXPECT_EQ(Read("err.txt").find("input script"), std::string::npos) << Read("err.txt");

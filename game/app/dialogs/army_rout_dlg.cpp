@@ -123,6 +123,7 @@ void ArmyRoutDlg::PostChoice(std::int16_t controlId, std::int16_t kind, std::int
 }
 
 void ArmyRoutDlg::Command(std::int16_t itemId, std::int16_t notification) {
+    if (itemId == IDCANCEL && wayOutTakesShown && chooser) itemId = IDOK;
     switch (itemId) {
     case kTurnLimits:
         turnLimits = turnLimits ? 0 : 1;

@@ -6,7 +6,7 @@
 // the main map and in the close-up, stand in the hexes the game has it in with the facing it has,
 // each figure in one of them; and every autosave, and a save made whenever the map stands still,
 // opens again with every figure on the map.
-#include "tests/ui/ui_fixture.h"
+#include "tests/saves/battle_app_fixture.h"
 
 #include "game/app/dialogs/scenario_tables.h"
 #include "game/app/startup.h"
@@ -46,50 +46,11 @@ struct Battle {
 
 void PrintTo(const Battle& b, std::ostream* os) { *os << b.file; }
 
-class UnwatchedBattle : public ::testing::TestWithParam<Battle> {
+class UnwatchedBattle : public ::testing::TestWithParam<Battle>, protected BattleAppFixture {
 protected:
-    void SetUp() override {
-        uitest::ResetPlatform();
-        platform::ClearDialogScripts();
-        std::string palette;
-        for (const auto& e : fs::directory_iterator(VH_DATA_DIR)) {
-            std::error_code ec;
-            fs::create_symlink(e.path(), data.File(e.path().filename().string()), ec);
-            std::string ext = e.path().extension().string();
-            std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-            if (ext == ".pal") palette = e.path().filename().string();
-        }
-        uitest::DataDirectory::SetValue("Tolvane", "Varnhold Demo", "Path", data.Data());
-        uitest::DataDirectory::SetValue("Tolvane", "Varnhold Demo", "Palette", palette);
-        startup::SetInstanceMutexName(("Varnhold test mutex " + std::to_string(::getpid())).c_str());
-        MakeApp();
-    }
-    void TearDown() override {
-        app.reset();
-        if (PictureLogOn()) ClosePictureLog();
-        startup::SetInstanceMutexName(nullptr);
-        platform::ClearDialogScripts();
-        uitest::ResetPlatform();
-    }
-    void MakeApp() {
-        app.reset();
-        app = std::make_unique<VhApp>();
-        app->RegisterHandlers();
-    }
-    Leader* ActiveLeader() const {
-        for (Item<Leader*>* i = app->GetLogicalLayer()->GetLeaders().Head(); i; i = i->next)
-            if (i->value->IsActive()) return i->value;
-        return nullptr;
-    }
-    bool PicturesPlay() const {
-        for (int view = 0; view < 2; ++view) {
-            VhPhysicalLayer* layer = app->GetPhysicalLayer(view);
-            if (!layer->MovingPictures().IsEmpty()) return true;
-            for (Item<PhysicalObject*>* i = layer->Objects().Head(); i; i = i->next)
-                if (!i->value->Commands().IsEmpty()) return true;
-        }
-        return false;
-    }
+    void SetUp() override { StartApp(); }
+    void TearDown() override { StopApp(); }
+
     // Every two-hex regiment on the map as its pictures show it: false (with the reason) for one
     // whose picture in a view stands elsewhere than the game has it, faces otherwise, or has a
     // figure in neither of its hexes.
@@ -139,8 +100,6 @@ protected:
         app->DrainTasks();
     }
 
-    uitest::DataDirectory data;
-    std::unique_ptr<VhApp> app;
     std::size_t twoHexChecked = 0;
 };
 
@@ -168,7 +127,7 @@ TEST_P(UnwatchedBattle, TwoHexRegimentsStandWhereTheGameHasThemAndEverySaveOpens
     Leader* lastActive = nullptr;
     int still = 0, turns = 0;
     for (int step = 0; step < kMostSteps && app->BattleLoaded(); ++step) {
-        uitest::RunProgramLoop(*app, kStepMs);
+        Pump(kStepMs);
         if (!app->BattleLoaded()) break;
         if (GameControl* control = app->GetLogicalLayer()->GetGameControl()) turns = std::max(turns, control->GetTurn() + 1);
         Leader* active = ActiveLeader();

@@ -223,8 +223,11 @@ RECT ShownWindowRect(HWND hwnd) {
     RECT r{};
     if (!GetWindowRect(hwnd, &r)) return RECT{};
     if (!IsIconic(hwnd)) return r;
-    return RECT{r.left, r.top, r.left + kMinimizedWidth, r.top + kCaptionHeight + 2 * detail::FrameInset(StyleOf(hwnd))};
+    const SIZE bar = MinimizedSize(hwnd);
+    return RECT{r.left, r.top, r.left + bar.cx, r.top + bar.cy};
 }
+
+SIZE MinimizedSize(HWND hwnd) { return SIZE{kMinimizedWidth, kCaptionHeight + 2 * detail::FrameInset(StyleOf(hwnd))}; }
 
 CaptionButton PressedCaptionButton(HWND* window) {
     const Press& p = P();
@@ -317,7 +320,11 @@ void CaptionPressEnds(HWND hwnd) {
         }
 }
 
-void ForgetCaptionPress() { P() = Press{}; }
+void ForgetCaptionPress() {
+    // A button drawn pressed comes up.
+    if (P().window) ScreenChanged();
+    P() = Press{};
+}
 
 void DrawCaption(std::uint32_t* pixels, int width, int height, HWND hwnd, const RECT& window, const RECT& clip) {
     if (!IsWindow(hwnd)) return;

@@ -34,6 +34,8 @@ RECT CaptionButtonRect(HWND hwnd, CaptionButton button);
 WPARAM CaptionButtonCommand(HWND hwnd, CaptionButton button);
 // Where a window shows on the screen: its window rectangle, or for a minimised window its bar.
 RECT ShownWindowRect(HWND hwnd);
+// The size of the window's bar when it is minimised.
+SIZE MinimizedSize(HWND hwnd);
 // The caption button a press holds down now (None when none is), and its window.
 CaptionButton PressedCaptionButton(HWND* window = nullptr);
 
@@ -66,7 +68,7 @@ bool CaptionPressMove(POINT screen);
 bool EndCaptionPress(POINT screen);
 // A window (and everything inside it) stops taking input: a press held on its buttons ends unsent.
 void CaptionPressEnds(HWND hwnd);
-// Forgets a press held (the input forgotten, tests).
+// Forgets a press held, unsent (its release never came; the input forgotten, tests).
 void ForgetCaptionPress();
 
 // The caption bar of a window with WS_CAPTION (its title on the active colour when it is the

@@ -97,7 +97,7 @@ void MoveTab(HWND dialog, HWND from, bool back) {
         const int i = ((start + (back ? -k : k)) % n + n) % n;
         HWND c = all[static_cast<std::size_t>(i)];
         if ((Style(c) & WS_TABSTOP) && Reachable(dialog, c)) {
-            SetFocus(Landing(dialog, c));
+            platform::controls::FocusFromKeys(Landing(dialog, c));
             return;
         }
     }
@@ -195,13 +195,13 @@ bool PressMnemonic(HWND dialog, HWND focus, int letter) {
             for (int j = i + 1; j < n; ++j) {
                 HWND next = all[static_cast<std::size_t>(j)];
                 if (!Reachable(dialog, next) || IsStatic(next)) continue;
-                SetFocus(next);
+                platform::controls::FocusFromKeys(next);
                 return true;
             }
             continue;
         }
         if (!IsButton(c)) {
-            SetFocus(c);
+            platform::controls::FocusFromKeys(c);
             return true;
         }
         // A check box or a radio button takes the focus as it is pressed (also one its dialog
@@ -216,7 +216,7 @@ bool PressMnemonic(HWND dialog, HWND focus, int letter) {
     const LRESULT id = SendMessageA(dialog, DialogLabelMnemonicMessage(), static_cast<WPARAM>(letter), 0);
     HWND named = id ? GetDlgItem(dialog, static_cast<int>(id)) : nullptr;
     if (!named || !Reachable(dialog, named)) return false;
-    SetFocus(named);
+    platform::controls::FocusFromKeys(named);
     return true;
 }
 

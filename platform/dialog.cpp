@@ -14,6 +14,7 @@
 #include "platform/message_queue.h"
 #include "platform/modal.h"
 #include "platform/msgbox.h"
+#include "platform/richedit.h"
 #include "platform/screen.h"
 #include "platform/window_record.h"
 
@@ -40,6 +41,13 @@ void Notify(HWND control, WORD code) {
     if (parent)
         SendMessageA(parent, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(GetDlgCtrlID(control)), code),
                      reinterpret_cast<LPARAM>(control));
+}
+
+void FocusFromKeys(HWND control) {
+    if (!IsWindow(control)) return;
+    SetFocus(control);
+    if (GetFocus() == control && (SendMessageA(control, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL))
+        SendMessageA(control, EM_SETSEL, 0, -1);
 }
 
 } // namespace platform::controls
@@ -147,6 +155,26 @@ HWND FirstTabStop(HWND dialog) {
     return nullptr;
 }
 
+// Two controls of one dialog under one id: GetDlgItem finds only the first, so what the
+// program or a control's notice means for the other goes to the wrong one (a radio button the
+// arrows reach is never checked). Told once the dialog's initialisation has made the controls its
+// code adds to the template's; "no id" (0 or 0xFFFF, the labels') may be shared.
+void NoteRepeatedIds(HWND dialog) {
+    std::vector<WORD> ids;
+    for (HWND c = GetWindow(dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        const WORD id = static_cast<WORD>(GetWindowLongPtrA(c, GWLP_ID));
+        if (id == 0 || id == 0xFFFF) continue;
+        if (std::find(ids.begin(), ids.end(), id) == ids.end()) {
+            ids.push_back(id);
+            continue;
+        }
+        char title[128] = {};
+        GetWindowTextA(dialog, title, sizeof title);
+        std::fprintf(stderr, "dialog \"%s\": two controls have the id %u\n", title, static_cast<unsigned>(id));
+        M().repeatedIds.push_back(std::string(title) + ": " + std::to_string(id));
+    }
+}
+
 // A modal dialog's hold learns its window as soon as the window exists: what its script or its
 // initialisation opens goes over it.
 HWND MakeDialog(HINSTANCE instance, const void* tmpl, HWND owner, DLGPROC proc, LPARAM param, bool modal,
@@ -235,7 +263,10 @@ HWND MakeDialog(HINSTANCE instance, const void* tmpl, HWND owner, DLGPROC proc, 
     HWND first = FirstTabStop(dialog);
     const LRESULT focus = SendMessageA(dialog, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), param);
     if (!IsWindow(dialog)) return nullptr;
-    if (focus && first && IsWindow(first)) SetFocus(first);
+    NoteRepeatedIds(dialog);
+    // The first focus is the dialog manager's, as a Tab's would be: a one-line edit's text is
+    // offered selected.
+    if (focus && first && IsWindow(first)) FocusFromKeys(first);
     if ((style & WS_VISIBLE) || modal) {
         ShowWindow(dialog, SW_SHOW);
         SetActiveWindow(dialog);
@@ -547,5 +578,7 @@ bool ControlSeen(HWND dialog, HWND control) {
 bool DialogWaitsInVain(HWND dialog) { return GiveUp(dialog); }
 unsigned AbandonedDialogCount() { return M().abandoned; }
 void ResetAbandonedDialogs() { M().abandoned = 0; }
+std::vector<std::string> RepeatedControlIds() { return M().repeatedIds; }
+void ResetRepeatedControlIds() { M().repeatedIds.clear(); }
 
 } // namespace platform

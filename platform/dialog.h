@@ -27,6 +27,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 using INT_PTR = std::intptr_t;
 using DLGPROC = INT_PTR (*)(HWND, UINT, WPARAM, LPARAM);
@@ -56,6 +57,11 @@ constexpr UINT WM_CTLCOLORSTATIC = 0x0138;
 // The dialog's underlined letters press a push button where the focus is and move the focus to
 // any other control they reach.
 constexpr UINT WM_GETDLGCODE = 0x0087;
+// An edit answers DLGC_HASSETSEL when the dialog's keys select its text as they move the focus
+// into it (Tab, Shift+Tab, an underlined letter, the first focus of a dialog): a one-line edit,
+// so that what is typed replaces the text offered. A multi-line edit keeps its caret, as text
+// areas do on the desktops; a click into any edit places the caret and selects nothing.
+constexpr LRESULT DLGC_HASSETSEL = 0x0008;
 constexpr LRESULT DLGC_DEFPUSHBUTTON = 0x0010;
 constexpr LRESULT DLGC_UNDEFPUSHBUTTON = 0x0020;
 constexpr LRESULT DLGC_RADIOBUTTON = 0x0040;
@@ -254,5 +260,10 @@ bool DialogWaitsInVain(HWND dialog);
 // Dialogs given up for want of input since the last reset.
 unsigned AbandonedDialogCount();
 void ResetAbandonedDialogs();
+
+// The dialogs made since the last reset whose controls, once initialised, held one id twice: a
+// line "caption: id" for each (also told on stderr). Ids 0 and 0xFFFF mean "no id".
+std::vector<std::string> RepeatedControlIds();
+void ResetRepeatedControlIds();
 
 } // namespace platform

@@ -69,6 +69,7 @@ struct Manager {
     std::map<HWND, ControlState> controls;
     std::deque<platform::DialogScript> scripts;
     unsigned abandoned = 0;
+    std::vector<std::string> repeatedIds;  // "caption: id", one for each id a dialog held twice
     bool classesRegistered = false;
 };
 
@@ -78,6 +79,10 @@ bool Disabled(HWND hwnd);
 // Tells the control's parent with WM_COMMAND.
 void Notify(HWND control, WORD code);
 bool EqualNoCase(const std::string& a, const char* b);
+
+// The focus moved to a control by the dialog's keys: a control that answers DLGC_HASSETSEL
+// (a one-line edit) has its whole text selected.
+void FocusFromKeys(HWND control);
 
 // The end of every control's procedure: forgets the control's record with its window.
 LRESULT CommonEnd(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

@@ -483,6 +483,7 @@ LRESULT EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
     case WM_ENABLE: InvalidateRect(hwnd, nullptr, FALSE); return 0;
+    case WM_GETDLGCODE: return DLGC_WANTCHARS | (Multiline(hwnd) ? 0 : DLGC_HASSETSEL);
     case WM_KEYDOWN: return EditKey(hwnd, Control(hwnd), wParam);
     case WM_CHAR: {
         ControlState& c = Control(hwnd);

@@ -220,14 +220,21 @@ void InjectMouseButton(MouseButton button, bool down, int x, int y) {
     s.keys[left ? VK_LBUTTON : VK_RBUTTON] = down;
     // The release of a caption button's press is the press's: on the button it sends the command.
     if (left && !down && detail::EndCaptionPress(p)) return;
+    // A press while a caption button is still held down: the release of that press never came
+    // (it was let go outside the program). The button comes up unsent, and this press is a click
+    // of its own.
+    if (left && down && PressedCaptionButton() != CaptionButton::None) detail::ForgetCaptionPress();
     // A press on a caption button (or on a maximised MDI child's at the end of its frame's menu
-    // bar) activates its window as any click on it does, and holds the button down.
+    // bar) holds the button down and activates its window as any click on it does. The press is
+    // the button's before the activation: what the window does on being activated may take the
+    // input waiting meanwhile, and a release that came with the press (a quick click) must find
+    // the press it ends.
     if (left && down && !MenuTracking()) {
         const detail::CaptionHit hit = detail::CaptionButtonAt(p);
         if (hit.window && detail::TakesInput(hit.window) && CaptionButtonCommand(hit.window, hit.button) != 0) {
-            ActivateFor(p);
             s.haveClick = s.haveCaptionClick = false;
-            if (IsWindow(hit.window) && detail::TakesInput(hit.window)) detail::BeginCaptionPress(hit);
+            detail::BeginCaptionPress(hit);
+            ActivateFor(p);
             return;
         }
     }

@@ -57,6 +57,15 @@ struct ScriptState {
     HWND lastClosed = nullptr;
     std::string lastClosedWindow;
     DWORD lastCloseClick = 0;
+    // wait-menu-anew: whether the item was seen grayed since the step began, and since when it
+    // has been seen enabled without a break.
+    bool grayedSeen = false;
+    bool enabledSeen = false;
+    DWORD enabledSince = 0;
+    // A tap: its move made, and its release waiting to be taken as a display's next event is.
+    bool tapMoved = false;
+    bool releaseWaiting = false;
+    POINT releaseAt{0, 0};
 };
 
 ScriptState& S() {
@@ -111,7 +120,8 @@ const std::map<std::string, std::pair<int, int>>& Verbs() {
         {"screenshot", {1, 1}},  {"windows", {1, 1}},     {"menus", {1, 1}},     {"end", {0, 0}},          {"quit", {0, 1}},
         {"menu", {1, 1}},        {"wait-menu-enabled", {1, 2}}, {"menu-until", {3, 1000}},
         {"press", {2, 2}},       {"release", {2, 2}},     {"press-control", {3, 3}}, {"move-control", {3, 3}},
-        {"release-control", {3, 3}}, {"click-caption", {2, 2}},
+        {"release-control", {3, 3}}, {"click-caption", {2, 2}}, {"tap", {2, 2}},
+        {"wait-menu-anew", {1, 1000}}, {"label", {1, 1}},
     };
     return v;
 }
@@ -273,6 +283,61 @@ HWND MenuHolder(UINT id, UINT& state) {
     return nullptr;
 }
 
+// wait-menu-anew's words: the item, up to three whiles, then its clauses, each a keyword and
+// its words: "close ID Text", "stop ID Text LABEL", "stop-caption Text LABEL".
+struct MenuWait {
+    long timeout = kDefaultTimeout;
+    long again = 30000;
+    long settle = 1000;
+    std::vector<std::pair<long, std::string>> closes;
+    struct Stop {
+        bool caption = false;  // a top-level window's caption holding the text, not a control
+        long id = 0;
+        std::string text, label;
+    };
+    std::vector<Stop> stops;
+};
+
+bool IsNumber(const std::string& word) {
+    if (word.empty()) return false;
+    char* end = nullptr;
+    std::strtol(word.c_str(), &end, 0);
+    return end && *end == '\0';
+}
+
+bool ReadMenuWait(const std::vector<std::string>& args, MenuWait& m) {
+    if (args.empty() || !IsNumber(args[0])) return false;
+    std::size_t k = 1;
+    long* const whiles[] = {&m.timeout, &m.again, &m.settle};
+    for (long* w : whiles) {
+        if (k >= args.size() || !IsNumber(args[k])) break;
+        *w = std::strtol(args[k++].c_str(), nullptr, 0);
+    }
+    while (k < args.size()) {
+        const std::string& word = args[k];
+        if (word == "close" && k + 2 < args.size() && IsNumber(args[k + 1])) {
+            m.closes.emplace_back(std::strtol(args[k + 1].c_str(), nullptr, 0), args[k + 2]);
+            k += 3;
+        } else if (word == "stop" && k + 3 < args.size() && IsNumber(args[k + 1])) {
+            m.stops.push_back({false, std::strtol(args[k + 1].c_str(), nullptr, 0), args[k + 2], args[k + 3]});
+            k += 4;
+        } else if (word == "stop-caption" && k + 2 < args.size()) {
+            m.stops.push_back({true, 0, args[k + 1], args[k + 2]});
+            k += 3;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A visible top-level window whose caption holds the text.
+bool CaptionHolds(const std::string& text) {
+    for (HWND w : detail::TopLevel())
+        if (Visible(w) && TitleOf(w).find(text) != std::string::npos) return true;
+    return false;
+}
+
 // What the program does once the script has stopped, done or failed.
 void (*&EndHandler())() {
     static void (*handler)() = nullptr;
@@ -286,9 +351,56 @@ void Fail(ScriptState& s, const Step& step, const std::string& why) {
     std::fprintf(stderr, "input script: %s\n", s.error.c_str());
 }
 
+// Clicks the first of the named controls (id and text) that shows, to close the window a person
+// closes to play on; the same control again only after `again` ms, so that a window slow to go is
+// not clicked through to what lies beneath. A handle may be given again to the next window: "the
+// same" is the same handle in a window of the same caption, and one gone meanwhile is forgotten.
+// True when it clicked.
+bool CloseNamed(ScriptState& s, const std::vector<std::pair<long, std::string>>& closes, DWORD now, DWORD again) {
+    if (s.lastClosed && (!IsWindow(s.lastClosed) || !Visible(s.lastClosed))) s.lastClosed = nullptr;
+    for (const auto& [id, text] : closes) {
+        HWND c = FrontControl(id, &text);
+        if (!c) continue;
+        const std::string window = TitleOf(TopLevelOf(c));
+        if (c == s.lastClosed && window == s.lastClosedWindow && now - s.lastCloseClick < again) continue;
+        s.lastClosed = c;
+        s.lastClosedWindow = window;
+        s.lastCloseClick = now;
+        const RECT r = ScreenRect(c);
+        Click(MouseButton::Left, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}, 1);
+        return true;
+    }
+    return false;
+}
+
 // Injected: the step is done and injected input, which the program takes before the next step;
 // InjectedAndWaits: it injected input and stays the current step.
 enum class Outcome { Done, Wait, Injected, InjectedAndWaits };
+
+// A quick click, as a display delivers a tap: the pointer moved there first (the program reads
+// the move), then the press with its release already waiting, taken by the program's next look at
+// its input, wherever that look is made (what the press's window does on being activated may
+// look) once the messages made before it have been read.
+Outcome Tap(ScriptState& s, POINT p) {
+    if (!s.tapMoved) {
+        InjectMouseMove(p.x, p.y);
+        s.tapMoved = true;
+        return Outcome::InjectedAndWaits;
+    }
+    s.tapMoved = false;
+    s.releaseWaiting = true;
+    s.releaseAt = p;
+    InjectMouseButton(MouseButton::Left, true, p.x, p.y);
+    return Outcome::Injected;
+}
+
+// The tap's release, when the program has read what came before it.
+bool TakeWaitingRelease(ScriptState& s) {
+    if (!s.releaseWaiting || InputMessageWaiting()) return false;
+    s.releaseWaiting = false;
+    InjectMouseButton(MouseButton::Left, false, s.releaseAt.x, s.releaseAt.y);
+    return true;
+}
 
 Outcome Run(ScriptState& s, const Step& st) {
     const std::string& v = st.verb;
@@ -297,6 +409,8 @@ Outcome Run(ScriptState& s, const Step& st) {
         s.stepStarted = true;
         s.stepStart = now;
         s.chosen = false;
+        s.grayedSeen = false;
+        s.enabledSeen = false;
     }
     const DWORD elapsed = now - s.stepStart;
     auto waitFor = [&](bool met, long timeout, const std::string& what) {
@@ -355,24 +469,10 @@ Outcome Run(ScriptState& s, const Step& st) {
         // item enabled, and would otherwise cost the whole wait.
         const DWORD stillEnabled = static_cast<DWORD>(st.Number(4, 30000));
         // The windows a person closes to play on (a turn's overview, a combat's results): each
-        // control named after the while is clicked whenever it shows, the same one again only after
-        // the while, so that a window slow to go is not clicked through to what lies beneath. A
-        // handle may be given again to the next window: "the same" is the same handle in a window
-        // of the same caption, and one gone meanwhile is forgotten.
-        if (s.lastClosed && (!IsWindow(s.lastClosed) || !Visible(s.lastClosed))) s.lastClosed = nullptr;
-        for (std::size_t k = 5; k + 1 < st.args.size(); k += 2) {
-            const std::string closeText = st.Arg(k + 1);
-            HWND c = FrontControl(st.Number(k), &closeText);
-            if (!c) continue;
-            const std::string window = TitleOf(TopLevelOf(c));
-            if (c == s.lastClosed && window == s.lastClosedWindow && now - s.lastCloseClick < stillEnabled) continue;
-            s.lastClosed = c;
-            s.lastClosedWindow = window;
-            s.lastCloseClick = now;
-            const RECT r = ScreenRect(c);
-            Click(MouseButton::Left, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}, 1);
-            return Outcome::InjectedAndWaits;
-        }
+        // control named after the while.
+        std::vector<std::pair<long, std::string>> closes;
+        for (std::size_t k = 5; k + 1 < st.args.size(); k += 2) closes.emplace_back(st.Number(k), st.Arg(k + 1));
+        if (CloseNamed(s, closes, now, stillEnabled)) return Outcome::InjectedAndWaits;
         UINT state = 0;
         HWND w = MenuHolder(static_cast<UINT>(st.Number(0)), state);
         // A window a modal dialog holds takes no menu choice from a person: the step waits for
@@ -391,6 +491,52 @@ Outcome Run(ScriptState& s, const Step& st) {
         // Stays the current step: it waits, and the program takes the command meanwhile.
         return Outcome::Wait;
     }
+    if (v == "wait-menu-anew") {
+        // The person's next turn to act: the item enabled again after the choice that ended the
+        // last one, and left so while the screen settles. The program enables it for a moment
+        // before what the new state starts moves (a leader's flags go up), so an enabling counts
+        // once it held for the settling while every time the script looked; one the script never
+        // saw grayed (the program took the last choice and enabled it again between two looks)
+        // only after the longer while. What shows first of the stops takes the script on after
+        // its label; the windows to close are closed as they show, as menu-until does.
+        MenuWait m;
+        ReadMenuWait(st.args, m);
+        for (const MenuWait::Stop& stop : m.stops) {
+            const bool shown = stop.caption ? CaptionHolds(stop.text) : FrontControl(stop.id, &stop.text) != nullptr;
+            if (!shown) continue;
+            for (std::size_t k = s.next + 1; k < s.steps.size(); ++k)
+                if (s.steps[k].verb == "label" && s.steps[k].Arg(0) == stop.label) {
+                    s.next = k;
+                    break;
+                }
+            return Outcome::Done;
+        }
+        if (static_cast<long>(elapsed) > m.timeout) {
+            Fail(s, st, "timed out waiting for menu item " + st.Arg(0) + " enabled anew");
+            return Outcome::Done;
+        }
+        if (CloseNamed(s, m.closes, now, static_cast<DWORD>(m.again))) {
+            s.enabledSeen = false;
+            return Outcome::InjectedAndWaits;
+        }
+        // No menu holding the item (the battle closed, another loading) counts as grayed; a
+        // window a modal dialog holds takes no choice, whatever its item shows.
+        UINT state = 0;
+        HWND w = MenuHolder(static_cast<UINT>(st.Number(0)), state);
+        const bool grayed = !w || (state & (MF_GRAYED | MF_DISABLED));
+        s.grayedSeen = s.grayedSeen || grayed;
+        if (grayed || !IsWindowEnabled(w)) {
+            s.enabledSeen = false;
+            return Outcome::Wait;
+        }
+        if (!s.enabledSeen) {
+            s.enabledSeen = true;
+            s.enabledSince = now;
+        }
+        const long held = static_cast<long>(now - s.enabledSince);
+        return held >= (s.grayedSeen ? m.settle : m.again) ? Outcome::Done : Outcome::Wait;
+    }
+    if (v == "label") return Outcome::Done;
     if (v == "pause") return static_cast<long>(elapsed) >= st.Number(0) ? Outcome::Done : Outcome::Wait;
     if (v == "move") {
         InjectMouseMove(static_cast<int>(st.Number(0)), static_cast<int>(st.Number(1)));
@@ -449,6 +595,7 @@ Outcome Run(ScriptState& s, const Step& st) {
         Click(MouseButton::Left, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}, 1);
         return Outcome::Injected;
     }
+    if (v == "tap") return Tap(s, POINT{static_cast<LONG>(st.Number(0)), static_cast<LONG>(st.Number(1))});
     if (v == "click-control") {
         HWND c = FrontControl(st.Number(0), nullptr);
         if (!c) {
@@ -609,7 +756,10 @@ bool StartInputScript(const std::string& path, std::string& error) {
         const int count = static_cast<int>(words.size()) - 1;
         // menu-until's controls to close come in pairs (an id and its text) after the while.
         const bool unpaired = it != Verbs().end() && it->first == "menu-until" && count > 5 && (count - 5) % 2 != 0;
-        if (it == Verbs().end() || count < it->second.first || count > it->second.second || unpaired) {
+        MenuWait wait;
+        const bool unread = it != Verbs().end() && it->first == "wait-menu-anew" &&
+                            !ReadMenuWait(std::vector<std::string>(words.begin() + 1, words.end()), wait);
+        if (it == Verbs().end() || count < it->second.first || count > it->second.second || unpaired || unread) {
             error = path + ":" + std::to_string(number) + ": not a step: " + line;
             return false;
         }
@@ -618,6 +768,21 @@ bool StartInputScript(const std::string& path, std::string& error) {
         step.verb = words[0];
         step.args.assign(words.begin() + 1, words.end());
         s.steps.push_back(step);
+    }
+    // A stop goes on after a label further down.
+    for (std::size_t k = 0; k < s.steps.size(); ++k) {
+        MenuWait wait;
+        if (s.steps[k].verb != "wait-menu-anew" || !ReadMenuWait(s.steps[k].args, wait)) continue;
+        for (const MenuWait::Stop& stop : wait.stops) {
+            bool found = false;
+            for (std::size_t j = k + 1; j < s.steps.size() && !found; ++j)
+                found = s.steps[j].verb == "label" && s.steps[j].Arg(0) == stop.label;
+            if (!found) {
+                error = path + ":" + std::to_string(s.steps[k].line) + ": no label " + stop.label + " after the step";
+                s = ScriptState();
+                return false;
+            }
+        }
     }
     s.running = !s.steps.empty();
     return true;
@@ -629,6 +794,9 @@ void SetInputScriptEndHandler(void (*handler)()) { EndHandler() = handler; }
 
 bool StepInputScript() {
     ScriptState& s = S();
+    // A waiting release comes before any step, and is taken inside a step too (a look at the
+    // input made while the press is handled).
+    if (s.releaseWaiting) return TakeWaitingRelease(s);
     if (!s.running || s.busy) return false;
     s.busy = true;
     bool injected = false;

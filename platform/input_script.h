@@ -38,6 +38,10 @@
 //                                    restore: whichever restores it now) of the window of that
 //                                    caption, a map window's too (on its frame's menu bar while
 //                                    it is maximised)
+//   tap X Y                          a quick click at a screen point, as a display delivers a
+//                                    tap (press and release together): the press now, its
+//                                    release taken by the program's next look at its input,
+//                                    wherever it looks (the press's own handling too)
 //   key NAME                         press and release: RETURN ESCAPE TAB SPACE UP DOWN LEFT
 //                                    RIGHT HOME END PRIOR NEXT F1..F12 ALT SHIFT CONTROL, A..Z, 0..9
 //   key-down NAME | key-up NAME      one half of it
@@ -52,6 +56,18 @@
 //                                    control CLOSE of its text whenever one shows (the same control
 //                                    again only after again-ms), to close what a person closes to
 //                                    play on
+//   wait-menu-anew ID [ms [again-ms [settle-ms]]] [close ID "Text"]... [stop ID "Text" LABEL]...
+//                  [stop-caption "Text" LABEL]...
+//                                    waits for the person's next turn to act by menu item ID: the
+//                                    item enabled, its window taking input, without a break for
+//                                    settle-ms (1 s unless given) after the script saw it grayed
+//                                    (or no menu holding it) during the step, or for again-ms (30 s
+//                                    unless given) when it never did; meanwhile clicks each
+//                                    control CLOSE of its text whenever one shows, as menu-until
+//                                    does. Once a stop shows first (a visible control STOP of that
+//                                    text, or a visible top-level window whose caption holds the
+//                                    text), the script goes on after `label LABEL`, further down
+//   label NAME                       where a stop goes on (does nothing itself)
 //   answer N                         queues N as the answer of the next message box
 //   answer-always N                  every box from now on answers N (0: back to the queue)
 //   screenshot PATH                  saves the composed screen as PNG once every window is painted

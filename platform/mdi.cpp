@@ -56,6 +56,21 @@ std::vector<HWND> Arrangeable(HWND client, bool skipDisabled, bool iconic) {
     return out;
 }
 
+// Where cascading and tiling put the children: the client area above the rows of minimised
+// children's bars, which are lined up along the bottom first, so that none is covered.
+RECT ArrangingArea(HWND client) {
+    RECT area;
+    GetClientRect(client, &area);
+    const auto bars = Arrangeable(client, false, true);
+    if (bars.empty()) return area;
+    SendMessageA(client, WM_MDIICONARRANGE, 0, 0);
+    POINT origin{0, 0};
+    ClientToScreen(client, &origin);
+    for (HWND c : bars) area.bottom = std::min<LONG>(area.bottom, platform::ShownWindowRect(c).top - origin.y);
+    area.bottom = std::max<LONG>(area.top, area.bottom);
+    return area;
+}
+
 LRESULT MdiClientProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     ClientState* s = StateOf(hwnd);
     switch (message) {
@@ -139,8 +154,7 @@ LRESULT MdiClientProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_MDIRESTORE: ShowWindow(reinterpret_cast<HWND>(wParam), SW_RESTORE); return 0;
     case WM_MDIMAXIMIZE: ShowWindow(reinterpret_cast<HWND>(wParam), SW_SHOWMAXIMIZED); return 0;
     case WM_MDICASCADE: {
-        RECT area;
-        GetClientRect(hwnd, &area);
+        const RECT area = ArrangingArea(hwnd);
         const auto list = Arrangeable(hwnd, (wParam & MDITILE_SKIPDISABLED) != 0, false);
         const int w = std::max<LONG>(64, area.right * 2 / 3), h = std::max<LONG>(48, area.bottom * 2 / 3);
         int i = 0;
@@ -152,8 +166,7 @@ LRESULT MdiClientProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         return static_cast<LRESULT>(list.size());
     }
     case WM_MDITILE: {
-        RECT area;
-        GetClientRect(hwnd, &area);
+        const RECT area = ArrangingArea(hwnd);
         const auto list = Arrangeable(hwnd, (wParam & MDITILE_SKIPDISABLED) != 0, false);
         const int n = static_cast<int>(list.size());
         if (n == 0) return 0;

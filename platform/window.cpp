@@ -595,8 +595,8 @@ void Maximize(HWND hwnd, BOOL wasVisible) {
 POINT MinimizedPlace(HWND hwnd) {
     RECT area{0, 0, platform::GetScreenSize().cx, platform::GetScreenSize().cy};
     if (hwnd->parent) GetClientRect(hwnd->parent, &area);
-    const int w = platform::kMinimizedWidth;
-    const int h = platform::kCaptionHeight + 2 * platform::detail::FrameInset(hwnd->style);
+    const SIZE bar = platform::MinimizedSize(hwnd);
+    const int w = bar.cx, h = bar.cy;
     const int perRow = std::max<int>(1, Width(area) / w);
     const auto& siblings = SiblingList(hwnd);
     for (int i = 0; i < 4096; ++i) {

@@ -247,6 +247,27 @@ BOOL ScreenToClient(HWND hwnd, POINT* point);
 BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint);
 BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int width, int height, UINT flags);
 BOOL ShowWindow(HWND hwnd, int command);
+
+// A window's placement: whether it is minimised, maximised or neither (the show command), the
+// place of its minimised bar, and the rectangle it restores to, in its parent's client
+// coordinates (the screen's for a top-level window). Getting it gives the bar's place only for a
+// minimised window ((-1, -1) otherwise) and WPF_RESTORETOMAXIMIZED for one minimised from
+// maximised. Setting it takes the normal rectangle as the one to restore to, then shows the
+// window as the command says; a minimised window's bar goes to the given place with
+// WPF_SETMINPOSITION, else to the first free place.
+struct WINDOWPLACEMENT {
+    UINT length;
+    UINT flags;
+    UINT showCmd;
+    POINT ptMinPosition;
+    POINT ptMaxPosition;
+    RECT rcNormalPosition;
+};
+constexpr UINT WPF_SETMINPOSITION = 0x0001;
+constexpr UINT WPF_RESTORETOMAXIMIZED = 0x0002;
+BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* placement);
+BOOL SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* placement);
+
 BOOL IsIconic(HWND hwnd);
 BOOL IsZoomed(HWND hwnd);
 BOOL IsWindowVisible(HWND hwnd);

@@ -43,7 +43,9 @@ vh_install_packages() {
   fi
 }
 
+# VH_JOBS: how many compiles (and, for the scripts that run tests, tests) at once; all the cores
+# when unset.
 vh_build() {
   cmake -S "$VH_ROOT" -B "$VH_BUILD" -G Ninja "$@"
-  cmake --build "$VH_BUILD" -j "$(nproc)"
+  cmake --build "$VH_BUILD" -j "${VH_JOBS:-$(nproc)}"
 }

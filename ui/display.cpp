@@ -6,10 +6,7 @@
 #include "core/events.h"
 #include "ui/menu.h"
 
-namespace {
-
-// The menu item id of a menu event's payload: the low 28 bits of the value it holds.
-bool MenuItemId(ContainerBase* payload, std::uint16_t& id) {
+bool MenuEventItemId(ContainerBase* payload, std::uint16_t& id) {
     // A menu event without an id names no item; it must not change item 0.
     if (PayloadAbsent(payload)) return false;
     if (const BusMessage* m = PayloadValue<BusMessage>(payload)) {
@@ -31,11 +28,13 @@ bool MenuItemId(ContainerBase* payload, std::uint16_t& id) {
     return false;
 }
 
+namespace {
+
 template <int Event>
 ContainerBase* MenuEventEntry(Component* receiver, BusMessage, ContainerBase* payload) {
     auto* self = dynamic_cast<Display*>(receiver);
     std::uint16_t id = 0;
-    if (!self || !MenuItemId(payload, id)) {
+    if (!self || !MenuEventItemId(payload, id)) {
         Assert(0, kBadBusData, "DISPLAY", __LINE__);
         return nullptr;
     }

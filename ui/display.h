@@ -18,6 +18,10 @@
 
 class Menu;
 
+// The menu item a menu event (ENABLE_MENU_ITEM ... UNCHECK_MENU_ITEM) names: the low 28 bits of
+// the value its payload holds; false for a payload that names none.
+bool MenuEventItemId(ContainerBase* payload, std::uint16_t& id);
+
 class Display : public Bitmap, public Component {
 public:
     enum MouseKind : std::int16_t {

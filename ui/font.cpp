@@ -139,7 +139,7 @@ void DialogFont::DrawText(Bitmap& bitmap, const Point& pen, const char* text, st
     int start = 0, width = 0;
     bool marked = false;
     for (const char* c = text; *c; ++c) {
-        if (*c == '&') {
+        if (*c == '&' && !asWritten_) {
             start = p.x + 1;
             marked = true;
             continue;
@@ -163,7 +163,7 @@ Box DialogFont::GetTextRect(const char* text) {
     int width = 0;
     for (const char* c = text ? text : ""; *c; ++c) {
         const unsigned char u = static_cast<unsigned char>(*c);
-        if (u == '&') continue;
+        if (u == '&' && !asWritten_) continue;
         width += u < 33 ? kSpaceWidth : Advance(section, static_cast<std::int16_t>(u - 33));
     }
     const std::int16_t height = static_cast<std::int16_t>(GetHeight() + GetDescent());
@@ -242,6 +242,9 @@ class DialogFontFace : public TextFace {
 public:
     explicit DialogFontFace(const char* fontName) : font_(fontName) {}
     std::int16_t LineHeight() const override { return font_.GetHeight(); }
+    void SetAsWritten(bool asWritten) override {
+        font_.SetText(asWritten ? DialogFont::Text::kAsWritten : DialogFont::Text::kMnemonics);
+    }
     Dim TextSize(const std::string& text) const override {
         const Box r = font_.GetTextRect(text.c_str());
         return Dim(r.width, r.height);

@@ -8,7 +8,8 @@
 //                pixels.
 //   AllCapsFont: the same library, every letter drawn in capitals; no descent.
 //   DialogFont:  section "Alphanumeric" holds every character from '!' at code - 33; '&' marks
-//                the next character as the keyboard mnemonic, which is underlined; word wrapping.
+//                the next character as the keyboard mnemonic, which is underlined, unless the
+//                font draws text as written (a path, a name: every '&' shown); word wrapping.
 //
 // Library data is not trusted: a character whose glyph the library lacks (outside the section,
 // a code above the printable range, a damaged or absent library) moves the pen 3 pixels like a
@@ -70,7 +71,10 @@ public:
 
 class DialogFont : public Font {
 public:
-    explicit DialogFont(const char* name) : Font(name) {}
+    enum class Text { kMnemonics, kAsWritten };
+    explicit DialogFont(const char* name, Text text = Text::kMnemonics) : Font(name), asWritten_(text == Text::kAsWritten) {}
+    // Whether '&' marks a mnemonic (a label's or a button's caption) or is drawn as it is.
+    void SetText(Text text) { asWritten_ = text == Text::kAsWritten; }
 
     // '&' is not drawn: it marks the next character, which is underlined one pixel high two
     // pixels below the pen, dark for count 2 or more, grey below.
@@ -92,6 +96,8 @@ public:
 
 private:
     std::int16_t Section();
+
+    bool asWritten_ = false;
 };
 
 // Text faces drawn with a DialogFont of the named glyph library: what text tiles and spinners

@@ -102,6 +102,11 @@ BitmapItem::~BitmapItem() {
 
 MenuItem* BitmapItem::Clone() const { return new BitmapItem(*this); }
 
+void BitmapItem::SetPrefix(const std::string& prefix) {
+    name_ = prefix + name_;
+    id_ = MenuNameId(name_);
+}
+
 const char* BitmapItem::GetLabel() const { return imageName_.c_str(); }
 
 // --- menu ---

@@ -89,6 +89,8 @@ public:
     BitmapItem(const BitmapItem& other);
     ~BitmapItem() override;
     MenuItem* Clone() const override;
+    // The prefix goes in front of the message name, which is registered again, as for a text item.
+    void SetPrefix(const std::string& prefix) override;
     Bitmap* GetBitmap() const { return picture_; }
     const std::string& GetMessageName() const { return name_; }
     // The data a native menu shows: the picture's image name (the native side draws the picture).

@@ -18,6 +18,9 @@ public:
     virtual Dim TextSize(const std::string& text) const = 0;
     // Returns the touched box in the display's coordinates.
     virtual Box DrawText(Display& into, const Point& at, const std::string& text, int mode) = 0;
+    // Texts drawn as written (every '&' shown) rather than with a mnemonic's underline; a face
+    // that knows no mnemonics draws them so anyway.
+    virtual void SetAsWritten(bool) {}
 };
 
 using TextFaceFactory = std::unique_ptr<TextFace> (*)(const char* fontName);

@@ -12,6 +12,11 @@ TextTile::~TextTile() {
     face_.reset();
 }
 
+void TextTile::SetAsWritten(bool asWritten) {
+    asWritten_ = asWritten;
+    if (face_) face_->SetAsWritten(asWritten);
+}
+
 void TextTile::Redraw() {
     if (face_ && !text_.empty() && GetPixels()) face_->DrawText(*this, Point(0, face_->LineHeight()), text_, 3);
 }

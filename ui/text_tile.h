@@ -17,6 +17,9 @@ public:
     ~TextTile() override;
 
     void SetText(const char* text) { text_ = text ? text : ""; }
+    // The text shown as written, '&' and all (a path, a name), not as a label with a mnemonic.
+    void SetAsWritten(bool asWritten);
+    bool IsAsWritten() const { return asWritten_; }
     std::string GetText() const { return text_; }
     std::int32_t GetId() const { return id_; }
     Point GetPlace() const { return place_; }
@@ -32,4 +35,5 @@ private:
     std::string text_;
     std::int32_t id_ = 0;
     Point place_;
+    bool asWritten_ = false;
 };

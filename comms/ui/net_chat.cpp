@@ -115,7 +115,6 @@ std::vector<std::int32_t> NetChat::GroupMembers(std::int16_t group) const {
 }
 
 void NetChat::OnInit() {
-    // The pane takes the radio's item id; the radio is found before the pane exists.
     groupRadio_ = dynamic_cast<DialogRadio*>(GetItemControl(kFriendly));
     platform::RegisterRichEditClass();
     pane_ = CreateWindowExA(WS_EX_STATICEDGE, "RichEdit", "",

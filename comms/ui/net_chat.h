@@ -22,8 +22,10 @@ class DialogRadio;
 
 class NetChat : public Dialog {
 public:
+    // The pane has an id of its own, not the "Friendly" radio's: an id finds one control, and the
+    // radio's click, also one made by the arrows or Space, must reach the radio.
     enum : std::int16_t {
-        kPane = 101, kFriendly = 101, kPlayers = 102, kHostile = 105, kCustom = 106, kLine = 107, kSend = 108,
+        kPane = 100, kFriendly = 101, kPlayers = 102, kHostile = 105, kCustom = 106, kLine = 107, kSend = 108,
         kNotify = 10, kHelp = 9,
     };
     static constexpr std::size_t kMostLine = 128;
@@ -48,7 +50,7 @@ public:
 
     // What tests and the game look at.
     HWND GetPane() const { return pane_; }
-    // The "Friendly" radio, which carries the group value (the pane shares its item id).
+    // The "Friendly" radio, which carries the group value.
     DialogRadio* GetGroupRadio() const { return groupRadio_; }
     std::int16_t GetCurrentGroup() const { return group_; }
     std::vector<std::int32_t> GroupMembers(std::int16_t group) const;

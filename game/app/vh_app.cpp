@@ -12,6 +12,7 @@
 #include "game/app/dialogs/preference_dlg.h"
 #include "game/app/dialogs/scenario_files.h"
 #include "game/app/dialogs/scenario_tables.h"
+#include "game/app/map_menu_state.h"
 #include "core/super_string.h"
 #include "game/app/vh_map_window.h"
 #include "game/app/vh_toolbar.h"
@@ -140,6 +141,9 @@ VhApp::VhApp() : WinApp(kAppKeys[0], kAppKeys[1], kAppKeys[2]) {
     // A location for data on other media, when the installation named one.
     secondDataDirectory = ReadRegistryValue("Second Path");
 
+    // Before the bars and the game's components, so that it hears every change of the map menu.
+    mapMenuState = std::make_unique<MapMenuState>();
+    mapMenuState->AttachToBus(this);
     loadingDialog = std::make_unique<LoadingDlg>();
     loadingDialog->AttachToBus(this);
     loadingDialog->Execute("LoadingDlg", Dialog::kModeless);
@@ -252,6 +256,8 @@ VhApp::~VhApp() {
         for (unitType* type : list) delete type;
     if (loadingDialog && loadingDialog->GetBus()) loadingDialog->DetachFromBus();
     loadingDialog.reset();
+    if (mapMenuState && mapMenuState->GetBus()) mapMenuState->DetachFromBus();
+    mapMenuState.reset();
     if (&AppServices() == services.get() || &AppServices() == inGameServices.get()) SetAppServices(nullptr);
     if (&GetUnitDialogs() == unitDialogs.get()) SetUnitDialogs(nullptr);
     if (g_app == this) g_app = nullptr;

@@ -44,6 +44,7 @@ class VhAppServices;
 class InGameServices;
 class InGameUnitDialogs;
 class InGameDialogs;
+class MapMenuState;
 struct TeamInfoStruct;
 template <class T> class QIF;
 class Bitmap;
@@ -279,6 +280,8 @@ private:
     std::unique_ptr<InGameServices> inGameServices;
     std::unique_ptr<InGameUnitDialogs> unitDialogs;
     std::unique_ptr<InGameDialogs> inGameDialogs;
+    // The map windows' menu as the battle has it while no map window shows it.
+    std::unique_ptr<MapMenuState> mapMenuState;
     // Network play: the set-up from "StartNetworkGame", the relay lists and the saved block.
     std::unique_ptr<Component> netComponent;
     HCURSOR gameWaitCursor = nullptr;

@@ -3,11 +3,16 @@
 #include "core/assertion.h"
 #include "core/events.h"
 #include "comms/ui/information_dlg.h"
+#include "game/app/map_menu_state.h"
+#include "platform/menu.h"
 #include "platform/mdi.h"
 #include "platform/window.h"
+#include "ui/menu.h"
 #include "ui/status_bar.h"
 #include "ui/toolbar.h"
 #include "ui/windows/win_app.h"
+
+#include <memory>
 
 namespace {
 
@@ -17,6 +22,18 @@ constexpr UINT kShowFrame = WM_USER + 1;
 void WaitMenu(Component* sender, BusMessage event, std::uint16_t id) {
     Container<BusMessage> item{BusMessage(id)};
     delete sender->PostAndWait(event, &item);
+}
+
+// Whether the map menu, as the battle has it, holds the command greyed: while no map window is
+// open the frame shows its own menu, which does not hold the battle's commands, so the key of one
+// (Ctrl+S, Ctrl+M ...) is judged by the menu a map window would show.
+bool MapCommandGrey(Component* asker, std::uint16_t command) {
+    if (MapMenuState::MapWindowActive()) return false;
+    std::unique_ptr<ContainerBase> reply(asker->SendNamedEvent("GetActiveChildMenu"));
+    Menu* const* menu = PayloadValue<Menu*>(reply.get());
+    if (!menu || !*menu) return false;
+    const UINT state = GetMenuState(reinterpret_cast<HMENU>((*menu)->GetNativeHandle()), command, MF_BYCOMMAND);
+    return state != static_cast<UINT>(-1) && (state & (MF_GRAYED | MF_DISABLED)) != 0;
 }
 
 } // namespace
@@ -43,6 +60,11 @@ bool VhMainWindow::ConfirmExit() {
 
 LRESULT VhMainWindow::FrameProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
+    case WM_COMMAND:
+        // A key's command (notification 1) that the map menu holds greyed does nothing, as it
+        // does while a map window shows that menu.
+        if (HIWORD(wParam) == 1 && MapCommandGrey(this, LOWORD(wParam))) return 0;
+        break;
     case WM_CLOSE:
         if (!ConfirmExit()) return 0;
         delete SendNamedEvent("ExitGame");

@@ -1,5 +1,7 @@
 #include "game/app/vh_map_window.h"
 
+#include "game/app/map_window_placement.h"
+
 #include "core/assertion.h"
 #include "core/events.h"
 #include "core/message_registry.h"
@@ -8,6 +10,7 @@
 #include "landscape/game/vh_landscape_tile.h"
 #include "landscape/iso_hex_landscape.h"
 #include "landscape/physical_block.h"
+#include "platform/caption.h"
 #include "platform/cursor.h"
 #include "platform/dialog.h"
 #include "platform/gdi.h"
@@ -295,38 +298,32 @@ void VhMapWindow::CreateMaximized() {
     Maximize();
 }
 
-// The placement as the window system keeps it (44 bytes, little-endian): length, flags, show
-// command, the minimised and maximised positions, the normal rectangle (left, top, right, bottom).
+// The placement as the window system keeps it (map_window_placement.h), brought into view of the
+// client area the window opens in.
 void VhMapWindow::CreatePlaced(const std::uint8_t* placement) {
-    const auto i32 = [placement](int at) {
-        return static_cast<std::int32_t>(static_cast<std::uint32_t>(placement[at]) | placement[at + 1] << 8 |
-                                         placement[at + 2] << 16 | static_cast<std::uint32_t>(placement[at + 3]) << 24);
-    };
     Create();
-    const std::int32_t show = i32(8);
-    const std::int32_t left = i32(28), top = i32(32), right = i32(36), bottom = i32(40);
-    if (handle_ && right > left && bottom > top && right - left < 0x8000 && bottom - top < 0x8000)
-        MoveWindow(handle_, left, top, right - left, bottom - top, TRUE);
-    if (show == kShowMaximized) Maximize();
+    if (!handle_) return;
+    const HWND client = GetParent(handle_);
+    RECT area{};
+    GetClientRect(client, &area);
+    int others = 0;
+    for (HWND c = GetWindow(client, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+        if (c != handle_) ++others;
+    const SIZE size{area.right, area.bottom};
+    const map_window_placement::Area where{size, platform::MinimizedSize(handle_), map_window_placement::CascadePlace(size, others)};
+    const WINDOWPLACEMENT shown = map_window_placement::InView(map_window_placement::Read(placement), where);
+    SetWindowPlacement(handle_, &shown);
 }
 
 void VhMapWindow::GetPlacement(std::uint8_t* placement) {
-    std::memset(placement, 0, kPlacementSize);
-    const auto put = [placement](int at, std::int32_t v) {
-        for (int k = 0; k < 4; ++k) placement[at + k] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> (8 * k));
-    };
-    const Box box = GetWindowRect();
-    put(0, kPlacementSize);
-    put(4, 0);
-    put(8, handle_ && IsZoomed(handle_) ? kShowMaximized : kShowNormal);
-    put(12, -1);
-    put(16, -1);
-    put(20, -1);
-    put(24, -1);
-    put(28, box.x);
-    put(32, box.y);
-    put(36, box.x + box.width);
-    put(40, box.y + box.height);
+    WINDOWPLACEMENT p{};
+    if (!handle_ || !GetWindowPlacement(handle_, &p)) {
+        // No window made yet: where the window object stands, shown normally.
+        const Box box = GetWindowRect();
+        p = WINDOWPLACEMENT{kPlacementSize, 0, SW_SHOWNORMAL, POINT{-1, -1}, POINT{-1, -1},
+                            RECT{box.x, box.y, box.x + box.width, box.y + box.height}};
+    }
+    map_window_placement::Write(p, placement);
 }
 
 void VhMapWindow::SetTileMap(List<Sprite*>** cells, const Dim& gridSize) {

@@ -25,8 +25,6 @@ public:
     static constexpr std::uint32_t kHalf = 0x1;
     static constexpr std::uint32_t kQuarter = 0x2;
     static constexpr std::uint32_t kReversed = 0x4;
-    static constexpr std::int32_t kShowNormal = 1;
-    static constexpr std::int32_t kShowMaximized = 3;
     enum : std::uint16_t {
         kZoomOut = 216, kNormal = 217, kZoomIn = 218, kReverseView = 223, kHideOverview = 250, kShowOverview = 251,
         kHexGridOn = 257, kHexGridOff = 258

@@ -329,6 +329,11 @@ void VhPhysicalObject::ChooseCasualties() {
 }
 
 
+bool VhPhysicalObject::StandsBeside(std::int16_t figure, const VhSprite* fallen) {
+    const VhSprite* s = GetFigureSprite(figure);
+    return s && fallen && s->GetHex() == fallen->GetHex();
+}
+
 Point3D VhPhysicalObject::SlotOffset(std::int16_t slot, std::uint32_t entry) const {
     if (slot < 0 || slot >= slotCount || entry > 8 || !slotOffsets[slot]) return Point3D();
     return slotOffsets[slot][entry];
@@ -654,7 +659,7 @@ void VhPhysicalObject::CombatWithoutAnimation(LogicalCommandInfo& command) {
         } else if (chosen[i]) {
             figureStates[i] = 1;
             if (kind != 7 && kind != 13 && kind != 14 && kind != 16 && stepUpTable && stepUpTable[i] >= 0 &&
-                stepUpTable[i] < spriteCount)
+                stepUpTable[i] < spriteCount && StandsBeside(stepUpTable[i], s))
                 replaces[stepUpTable[i]] = static_cast<std::int16_t>(i);
             FallFigure(static_cast<std::int16_t>(i), 1, false);
         }

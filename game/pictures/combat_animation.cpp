@@ -143,7 +143,7 @@ void VhPhysicalObject::AnimateFigureCombat(std::int16_t figure, std::int16_t hex
         if (DeathFrame(death)) casualty.AddTail(death);
         if (kind != 7 && kind != 13 && kind != 14 && kind != 16 && stepUpTable) {
             const std::int16_t p = stepUpTable[figure];
-            if (p >= 0 && p < spriteCount) {
+            if (p >= 0 && p < spriteCount && StandsBeside(p, sprite)) {
                 stepUpTime[p] = static_cast<std::int16_t>(deathTime);
                 stepUpFrom[p] = figure;
             }

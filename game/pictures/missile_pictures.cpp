@@ -534,7 +534,9 @@ void PMountedMusket::AnimateFigureCombat(std::int16_t figure, std::int16_t hex, 
 }
 
 void PMountedMusket::ReplaceSprite(std::int16_t i, const FrameInfo& first, List<Box>* boxes, bool postCreated) {
-    const Point3D own = SlotOffset(i, GetLayoutDirection());
+    // The rider stands on the place he holds: after a comrade fell it is the place he stepped
+    // into, not the one he started on.
+    const Point3D own = SlotOffset(figureSlots[i] >= 0 ? figureSlots[i] : i, GetLayoutDirection());
     VhSprite* fresh = MakeFigureSprite(GetHex(), own, first, -1, this, i);
     Sprite* old = sprites[i];
     if (old) {

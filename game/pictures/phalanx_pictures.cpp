@@ -562,7 +562,7 @@ void PPhalanx::TurnToFacing(LogicalCommandInfo& command, std::int16_t animate) {
             const std::int16_t from = r == firstRegion ? firstRegion : secondRegion;
             const std::int16_t to = r == firstRegion ? A2 : B2;
             endHex = to;
-            if (from != to && D) {
+            if (from != to && D && HexesAdjacent(from, to)) {
                 const std::uint32_t step = DirectionTo(from, to);
                 turningDirection = step;
                 const List<FrameInfo> frames = sectionFrames(step);
@@ -596,6 +596,13 @@ void PPhalanx::TurnToFacing(LogicalCommandInfo& command, std::int16_t animate) {
                     const std::int32_t span = (animate && sum > 0) ? lengths[k] * 2000 / sum : 0;
                     s->AddFramesEvent(to, Point4(legs[k].target, span), frames, SlotStartValue(q, LN), 0, 0);
                 }
+            } else if (from != to) {
+                // No step leads there (a turn of more than one side at once, as an undo makes it,
+                // or no walking data): the figure takes its place in the new hex at once, so that
+                // it never stands in one hex at a point of another.
+                s->ChangeRegion(to);
+                s->AddFramesEvent(to, Point4(SlotOffset(q, LN), 0), OneFrame("Standing", static_cast<std::int32_t>(SpriteFacingFor(N)) - 1),
+                                  SlotStartValue(q, LN), 0, 0);
             }
         }
         s->PostSoundCode(11, 3, 0);

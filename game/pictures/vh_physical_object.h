@@ -286,6 +286,10 @@ protected:
     void FallFigure(std::int16_t figure, std::int16_t showDeath, bool deathCue = true);
     // A random picture of "General" when the unit's death method shows one.
     bool DeathFrame(FrameInfo& frame);
+    // Whether a figure stands in the hex of a comrade who fell, so that it may step into his
+    // place: a rear figure never takes a place in the other hex of a unit across two (after
+    // rallies the figures behind each other need not stand in the same hex).
+    bool StandsBeside(std::int16_t figure, const VhSprite* fallen);
     Point3D SlotOffset(std::int16_t slot, std::uint32_t entry) const;
     std::int16_t SlotStartValue(std::int16_t slot, std::uint32_t entry) const;
     // Cleared by the destructor: a notice sent with post-and-wait may find the picture gone.

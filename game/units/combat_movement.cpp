@@ -287,12 +287,26 @@ void Combat::FindLegalDestinations(List<short>& out, std::uint32_t forFacing, st
     landscape->FindRegionsInRange(out, dirs, GetLocation(), static_cast<std::int16_t>(budget), 1, FloodStepCallback, nullptr,
                                   &excludedDestinations, 1);
     floodUnit = outer;
-    for (Item<short>* i = out.Head(); i;) {
-        Item<short>* next = i->next;
-        const auto h = static_cast<std::uint16_t>(i->value);
+    // No move ends on another unit (one a move may pass, a leader or a battery of its own side).
+    // Nor may a two-hex unit's other hex: the hex on the left of one stays only as the second hex
+    // of a place whose first hex is reached and free, the hex on its right only as the first hex
+    // of a place whose second hex is.
+    const List<short> reached = out;
+    const auto heldByOther = [&](std::uint16_t h) {
         VhUnit* there = landscape->FirstUnitIn(h);
-        if (h != GetLocation() && there && there != this) out.Remove(i->value);
-        i = next;
+        return there && there != this;
+    };
+    const auto freePlace = [&](std::uint16_t hex) {
+        return hex != 0xFFFF && reached.Contains(static_cast<short>(hex)) && !heldByOther(hex);
+    };
+    for (const Item<short>* i = reached.Head(); i; i = i->next) {
+        const auto h = static_cast<std::uint16_t>(i->value);
+        if (h == GetLocation() || !heldByOther(h)) continue;
+        out.Remove(i->value);
+        if (!isTwoHex || h == static_cast<std::uint16_t>(secondRegion)) continue;
+        const std::uint16_t left = GetLeftRegion(h, 0), right = GetRightRegion(h, 0);
+        if (left != 0xFFFF && !freePlace(GetLeftRegion(left, 0))) out.Remove(static_cast<short>(left));
+        if (right != 0xFFFF && !freePlace(GetRightRegion(right, 0))) out.Remove(static_cast<short>(right));
     }
     if (isSelected) {
         const auto item = [&](std::uint16_t menuId, bool on) { SendMenu(on ? ENABLE_MENU_ITEM : DISABLE_MENU_ITEM, menuId); };

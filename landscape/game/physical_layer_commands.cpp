@@ -44,7 +44,30 @@ bool VhPhysicalLayer::AnimationWatched(bool walking) const {
     return walking ? walkingAnimationOff == 0 : combatAnimationOff == 0;
 }
 
+void VhPhysicalLayer::InOrder(std::function<void()> delivery) {
+    if (delivering) {
+        waitingDeliveries.push_back(std::move(delivery));
+        return;
+    }
+    const std::shared_ptr<bool> living = layerAlive;
+    delivering = true;
+    delivery();
+    if (!*living) return;
+    while (!waitingDeliveries.empty()) {
+        const std::function<void()> next = std::move(waitingDeliveries.front());
+        waitingDeliveries.pop_front();
+        next();
+        if (!*living) return;
+    }
+    delivering = false;
+}
+
 ContainerBase* VhPhysicalLayer::DeliverCommand(const LogicalCommandInfo& command) {
+    InOrder([this, command] { DeliverNow(command); });
+    return nullptr;
+}
+
+ContainerBase* VhPhysicalLayer::DeliverNow(const LogicalCommandInfo& command) {
     LogicalCommandInfo copy(command);
     const std::uint32_t number = Number(command.command);
     if (number == LOGICAL_OBJECT_MOVED || number == Id("UnitTeleport"))
@@ -121,6 +144,10 @@ ContainerBase* VhPhysicalLayer::DeliverCommand(const LogicalCommandInfo& command
 }
 
 void VhPhysicalLayer::UnitCombat(const LogicalCommandInfo& command) {
+    InOrder([this, command] { UnitCombatNow(command); });
+}
+
+void VhPhysicalLayer::UnitCombatNow(const LogicalCommandInfo& command) {
     const CombatInfo* info = PayloadValue<CombatInfo>(command.data);
     if (!info) {
         Assert(0, kBadBusData, kSource, __LINE__);
@@ -130,7 +157,7 @@ void VhPhysicalLayer::UnitCombat(const LogicalCommandInfo& command) {
     for (Item<MethodOfDeathStruct>* i = info->deaths.Head(); i; i = i->next) {
         LogicalCommandInfo hit(i->value.second, new Container<MethodOfDeathStruct>(i->value), 0,
                                BusMessage(RegisterMessage("CohesionHit")));
-        DeliverCommand(hit);
+        DeliverNow(hit);
     }
     List<std::uint16_t> attackers, defenders;
     for (Item<short>* i = info->first.Head(); i; i = i->next) {
@@ -183,6 +210,10 @@ void VhPhysicalLayer::UnitCombat(const LogicalCommandInfo& command) {
 }
 
 void VhPhysicalLayer::RaiseFlags(const List<unsigned short>& gray, const List<unsigned short>& units) {
+    InOrder([this, gray, units] { RaiseFlagsNow(gray, units); });
+}
+
+void VhPhysicalLayer::RaiseFlagsNow(const List<unsigned short>& gray, const List<unsigned short>& units) {
     unsigned short picture = 0;
     while (raisedFlagPictures.RemoveHead(picture)) {
         LogicalCommandInfo lower(picture, nullptr, 0, BusMessage(RegisterMessage("LowerFlags")), BusMessage(),
@@ -202,6 +233,10 @@ void VhPhysicalLayer::RaiseFlags(const List<unsigned short>& gray, const List<un
 }
 
 void VhPhysicalLayer::UnitReplenished(std::uint16_t unit) {
+    InOrder([this, unit] { UnitReplenishedNow(unit); });
+}
+
+void VhPhysicalLayer::UnitReplenishedNow(std::uint16_t unit) {
     const std::uint16_t pictureId = PictureIdOf(unit);
     if (pictureId == kNoId) return;
     LogicalCommandInfo drop(pictureId, new Container<short>(0), 0, BusMessage(RegisterMessage("DropFlags")), BusMessage(),
@@ -211,6 +246,10 @@ void VhPhysicalLayer::UnitReplenished(std::uint16_t unit) {
 }
 
 void VhPhysicalLayer::EndOfTurn() {
+    InOrder([this] { EndOfTurnNow(); });
+}
+
+void VhPhysicalLayer::EndOfTurnNow() {
     Container<LogicalCommandInfo> payload(LogicalCommandInfo(LogicalCommandInfo::kNoObject, new Container<short>(0), 0,
                                                              BusMessage(RegisterMessage("EndOfTurn")), BusMessage(),
                                                              new Container<short>(0)));

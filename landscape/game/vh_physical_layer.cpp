@@ -355,6 +355,7 @@ VhPhysicalLayer::VhPhysicalLayer(std::uint16_t view_) : PhysicalLayer(), view(vi
 }
 
 VhPhysicalLayer::~VhPhysicalLayer() {
+    *layerAlive = false;
     // A layer that goes while shown leaves no view flag behind for the next one of its view.
     if (viewShown) {
         g_viewShown[IsCombatView() ? 1 : 0] = 0;
@@ -397,10 +398,13 @@ void VhPhysicalLayer::Connect() {
     RegisterHandler(BEGIN_LANDSCAPE, OnBeginLandscape);
     RegisterNamedHandler("UnitMovement", OnUnitMovement);
     RegisterNamedHandler("Change Viewport", OnChangeViewport);
-    RegisterNamedHandler("UnitCombat", OnUnitCombat);
-    RegisterNamedHandler("RaiseFlags", OnRaiseFlags);
-    RegisterNamedHandler("UnitReplenished", OnUnitReplenished);
-    RegisterNamedHandler("EndOfTurn", OnEndOfTurn);
+    // What the game tells the pictures comes, like its commands, straight from the outer bus:
+    // through the relay into this bus it would come a task later, behind the commands the game
+    // posted after it (a retreat's turn and move ahead of the combat that caused it).
+    RegisterOuterNamedHandler("UnitCombat", OnUnitCombat);
+    RegisterOuterNamedHandler("RaiseFlags", OnRaiseFlags);
+    RegisterOuterNamedHandler("UnitReplenished", OnUnitReplenished);
+    RegisterOuterNamedHandler("EndOfTurn", OnEndOfTurn);
     RegisterNamedHandler("Get Unit Bitmap", OnGetUnitBitmap);
     RegisterNamedHandler("FogOfWar", OnFogOfWar);
     RegisterNamedHandler("Shadow Region", OnShadowRegion);

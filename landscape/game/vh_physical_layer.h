@@ -16,6 +16,7 @@
 #include "landscape/physical/physical_layer.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -214,6 +215,18 @@ private:
     // The shown flag of this layer's view, as the views' published flags hold it.
     bool ViewFlagShown() const;
     void AdoptViewport(MapWindowView* window, bool restored, const std::uint8_t* placement);
+    // Hands the game's commands to the pictures one delivery at a time, in the order the layer
+    // heard them. A picture takes a command through a wait for each of its handlers, and every
+    // wait runs the task queue, where the commands behind it may be waiting: one that comes in
+    // while another is being handed over goes after it (and after those that came before it),
+    // so that no picture plays a retreat's move before its turn or its turn before its
+    // about-face.
+    void InOrder(std::function<void()> delivery);
+    ContainerBase* DeliverNow(const LogicalCommandInfo& command);
+    void UnitCombatNow(const LogicalCommandInfo& command);
+    void RaiseFlagsNow(const List<unsigned short>& gray, const List<unsigned short>& units);
+    void UnitReplenishedNow(std::uint16_t unit);
+    void EndOfTurnNow();
     // Posts the command to a picture (by bus id); the picture's replies are not wanted. With no
     // picture there, the command is answered as a command its picture will not play.
     void PostToPicture(std::uint16_t picture, const LogicalCommandInfo& command);
@@ -241,6 +254,10 @@ private:
     List<unsigned short> raisedFlagPictures;
     std::uint16_t rampagePending = 0;
     List<LogicalCommandInfo> heldBackCommands;
+    std::deque<std::function<void()>> waitingDeliveries;
+    bool delivering = false;
+    // Cleared by the destructor: a delivery's waits may end the layer.
+    std::shared_ptr<bool> layerAlive = std::make_shared<bool>(true);
     List<RampageStruct> rampageActions;
     List<short> movingPictures;
     std::int16_t regionCount = 0;

@@ -16,6 +16,8 @@
 
 #include "ui/set_text_data.h"
 
+#include <functional>
+
 namespace {
 
 using namespace apptest;
@@ -238,6 +240,36 @@ TEST_F(FrameTest, ClosingTheBattleGreysEveryOrder) {
     delete app->SendNamedEvent("CloseGame");
     Drain();
     for (int id : orders) EXPECT_FALSE(Enabled(id)) << id;
+}
+
+// With no map window open the frame shows its own menu, which holds none of the battle's
+// commands: the key of one (WM_COMMAND with notification 1, as the accelerators send it) acts as
+// the map menu, kept as the battle has it, says: nothing while the command is grey there, the
+// command once it is offered, nothing once it is greyed again or the battle closed.
+TEST_F(FrameTest, WithNoMapWindowAKeyActsAsTheBattlesMapMenuSays) {
+    Record({"GameSaveMenu", "MissleVolley"});
+    struct Step {
+        const char* what;
+        std::function<void()> before;
+        int command;
+        bool heard;
+    };
+    const Step steps[] = {
+        {"Missile Firing offered before any key asked", [&] { Menu(ENABLE_MENU_ITEM, 219); }, 219, true},
+        {"Save as the resource has it: grey", [] {}, 226, false},
+        {"Save offered", [&] { Menu(ENABLE_MENU_ITEM, 226); }, 226, true},
+        {"Missile Firing greyed again", [&] { Menu(DISABLE_MENU_ITEM, 219); }, 219, false},
+        {"Save after the battle closed", [&] { delete app->SendNamedEvent("CloseGame"); }, 226, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.before();
+        Drain();
+        recorder->heard.clear();
+        SendMessageA(frame->GetHandle(), WM_COMMAND, MAKEWPARAM(step.command, 1), 0);
+        Drain();
+        EXPECT_EQ(recorder->heard.size(), step.heard ? 1u : 0u);
+    }
 }
 
 TEST_F(FrameTest, RestoreMenuGreysTheMapItemsAndResetsTheHexGrid) {

@@ -31,6 +31,12 @@ struct JoiningRelay : RelayOnly {
     }
 };
 
+// The dialog services of a network game's machine, where a way out of the set-up is leaving it.
+struct NetworkGameServices : FrontDialogServices {
+    using FrontDialogServices::FrontDialogServices;
+    int GetGameMode() override { return 2; }
+};
+
 // Answers "GameOptions" with the game options dialog, as the logical layer does, on its own bus.
 struct OptionsQuestion : Component {
     OptionsQuestion() : Component("Options question") {}
@@ -39,7 +45,7 @@ struct OptionsQuestion : Component {
         auto* self = static_cast<OptionsQuestion*>(c);
         std::int16_t chooser = 1;
         ExtractData(p, chooser);
-        FrontDialogServices services(self->GetBus());
+        NetworkGameServices services(self->GetBus());
         ++self->asked;
         self->ended = services.RunGameOptionsDialog(false, chooser, 0, self->out);
         // As the logical layer answers: whether the options were taken.

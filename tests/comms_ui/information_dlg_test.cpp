@@ -1,8 +1,11 @@
 // The information dialog (lines cut at 30 characters, one or two buttons, lines added while it
 // runs) and the text-entry dialog (OK only for a non-empty field, Cancel gives the default).
 #include "comms/ui/information_dlg.h"
+#include "platform/caption.h"
 #include "tests/comms_ui/comms_ui_fixture.h"
+#include "ui/text_tile.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -91,6 +94,75 @@ TEST_F(InformationDialogs, ButtonsDecideTheResultAndOptionZeroHidesTheSecond) {
         EXPECT_EQ(lines[2], "") << c.what;
         EXPECT_EQ(dlg.GetCheckState(), 0) << c.what;
         EXPECT_EQ(platform::AbandonedDialogCount(), 0u) << c.what;
+    }
+}
+
+// A question with only Yes and No keeps no close box and takes no Alt+F4: it is answered, not
+// closed (Save As' overwrite question among them). The two-button message keeps its close box.
+TEST_F(InformationDialogs, OnlyTheYesNoQuestionKeepsNoCloseBoxAndTakesNoAltF4) {
+    const struct {
+        const char* templ;
+        bool closeBox;
+    } cases[] = {{"YesNoDlg", false}, {"MessageBox", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.templ);
+        InformationDlg dlg("Overwrite a.Vh?", 1);
+        bool hasCloseBox = !c.closeBox, closeCommanded = !c.closeBox;
+        platform::QueueDialogScript([&](HWND d) {
+            const RECT box = platform::CaptionButtonRect(d, platform::CaptionButton::Close);
+            hasCloseBox = box.left < box.right;
+            // Alt+F4 as the dialog's keys take it: a close command posted, or none.
+            SendMessageA(d, WM_SYSKEYDOWN, VK_F4, LPARAM{1} << 29);
+            MSG m;
+            closeCommanded = PeekMessage(&m, d, WM_SYSCOMMAND, WM_SYSCOMMAND, PM_REMOVE) && m.wParam == SC_CLOSE;
+            platform::ClickDlgItem(d, IDCANCEL);
+        });
+        EXPECT_EQ(dlg.Execute(c.templ, Dialog::kModal), 0);
+        EXPECT_EQ(hasCloseBox, c.closeBox);
+        EXPECT_EQ(closeCommanded, c.closeBox);
+    }
+}
+
+// A box's line shows the words given as written: a file's path or a name with '&' in it keeps its
+// '&', nothing underlined (the Web Page box showed "V&U" as "VU", the U underlined, as a label).
+// So does every static of the program's dialogs that shows a message, a path or a name (the side
+// names, the players', leaders' and scenario's names of the network dialogs); the labels before
+// the fields keep their mnemonic letters.
+TEST_F(InformationDialogs, TheStaticsThatShowMessagesPathsAndNamesShowThemAsWritten) {
+    struct Case {
+        const char* templ;
+        std::vector<int> asWritten;
+        std::vector<int> labels;
+    };
+    std::vector<int> leaderRows;
+    for (int id = 577; id <= 652; ++id) leaderRows.push_back(id);
+    leaderRows.insert(leaderRows.begin(), {100, 101});
+    const Case cases[] = {
+        {"MessageBox", {101, 102, 103}, {}},
+        {"YesNoDlg", {101, 102, 103}, {}},
+        {"WebPage", {101, 102, 103, 104, 105, 106}, {}},
+        {"IntroDlg", {101, 102}, {}},
+        {"ConnectNetDlg", {110, 104, 103}, {-1}},
+        {"NetChooseLeaders", leaderRows, {}},
+        {"LoadSaveDlg", {}, {-1}},
+    };
+    class Plain : public Dialog {
+    public:
+        Plain() : Window(Point(0, 0), Dim(0, 0), "", "Plain"), Dialog("Dialog Bitmaps", "Intro", "") {}
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.templ);
+        HRSRC r = FindResourceA(nullptr, c.templ, RT_DIALOG);
+        ASSERT_NE(r, nullptr);
+        const auto* bytes = static_cast<const std::uint8_t*>(LockResource(LoadResource(nullptr, r)));
+        std::vector<std::uint8_t> copy(bytes, bytes + SizeofResource(nullptr, r));
+        Plain dlg;
+        ASSERT_TRUE(dlg.AdjustTemplate(copy));
+        std::map<int, bool> written, label;
+        for (const Item<TextTile*>* i = dlg.GetTextTiles().Head(); i; i = i->next)
+            (i->value->IsAsWritten() ? written : label)[i->value->GetId()] = true;
+        for (int id : c.asWritten) EXPECT_TRUE(written.count(id) && !label.count(id)) << id;
+        for (int id : c.labels) EXPECT_TRUE(label.count(id)) << id;
     }
 }
 

@@ -323,6 +323,51 @@ TEST_F(ChatWindow, GroupsFollowTheListAndTheLeaderChoice) {
     EXPECT_EQ(chat->GroupMembers(2), std::vector<std::int32_t>{0});
 }
 
+// The recipient groups by the keys, as a person presses them: the arrows check the group button
+// they reach (Friendly too, whose id the pane once shared), wrapping past the Help button nobody
+// sees, and Space checks the button with the focus; each shows its group's members.
+TEST_F(ChatWindow, TheArrowsAndSpaceCheckEveryRecipientGroup) {
+    SelectRows({"Bea"});
+    Group(NetChat::kHostile);
+    SelectRows({"Cal"});
+    platform::ClickDlgItem(d, NetChat::kCustom);
+    Drain();
+    ASSERT_EQ(chat->GetCurrentGroup(), 2);
+    SelectRows({"Ada", "Cal"});
+    struct Step {
+        const char* what;
+        int key;
+        int focusFirst;  // a button the program gives the focus before the key (0: none)
+        int checked;
+        std::vector<std::string> members;
+    } steps[] = {
+        {"Up from Custom", VK_UP, 0, NetChat::kHostile, {"Cal"}},
+        {"Up from Hostile", VK_UP, 0, NetChat::kFriendly, {"Bea"}},
+        {"Up from Friendly wraps", VK_UP, 0, NetChat::kCustom, {"Ada", "Cal"}},
+        {"Down from Custom wraps past Help", VK_DOWN, 0, NetChat::kFriendly, {"Bea"}},
+        {"Right from Friendly", VK_RIGHT, 0, NetChat::kHostile, {"Cal"}},
+        {"Left from Hostile", VK_LEFT, 0, NetChat::kFriendly, {"Bea"}},
+        {"Space on Custom", VK_SPACE, NetChat::kCustom, NetChat::kCustom, {"Ada", "Cal"}},
+        {"Space on Friendly", VK_SPACE, NetChat::kFriendly, NetChat::kFriendly, {"Bea"}},
+    };
+    const int group[] = {NetChat::kFriendly, NetChat::kHostile, NetChat::kCustom};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        if (s.focusFirst) SetFocus(GetDlgItem(d, s.focusFirst));
+        platform::PressKey(s.key);
+        Drain();
+        EXPECT_EQ(GetDlgCtrlID(GetFocus()), s.checked);
+        for (int id : group) EXPECT_EQ(IsDlgButtonChecked(d, id), id == s.checked ? BST_CHECKED : BST_UNCHECKED) << id;
+        const int value = s.checked == NetChat::kFriendly ? 0 : s.checked == NetChat::kHostile ? 1 : 2;
+        EXPECT_EQ(chat->GetGroupRadio()->GetValue(), value);
+        EXPECT_EQ(chat->GetCurrentGroup(), value);
+        EXPECT_EQ(SelectedRows(), s.members);
+    }
+    // Each id finds its own control: the pane, and the radio that carries the group value.
+    EXPECT_EQ(GetDlgItem(d, NetChat::kPane), chat->GetPane());
+    EXPECT_EQ(chat->GetItemControl(NetChat::kFriendly), chat->GetGroupRadio());
+}
+
 TEST_F(ChatWindow, CloseBoxHidesNotifyPopsUpAndCloseDisablesTheMenuItem) {
     // The Notify box shows the notifying the window starts with (it was drawn empty), and a click
     // on it turns both off together.

@@ -47,7 +47,7 @@ TEST_F(ChatCloseBox, TheChatsCloseBoxAndAltF4HideItAndShowChatBringsItBack) {
                     at(4) + "key-down CONTROL\nkey A\nkey-up CONTROL\nwait-window \"Player Chat\" 60000\n" + at(5) +
                     SayInChat("DONE", false) +
                     "wait-window \"Communications Error\" 240000\nclick-control 1\nwait-control 103 \"&Multiplayer\" 120000\nquit\n");
-    Write(joiner, JoinerToLobby() + "wait-window \"" + kBattle + "\" 360000\nwait-text 101 \"h: done\" 360000\nquit\n");
+    Write(joiner, JoinerToLobby() + "wait-window \"" + kBattle + "\" 360000\nwait-text 100 \"h: done\" 360000\nquit\n");
     StartBoth(600);
     if (HasFatalFailure()) return;
     std::string hostErr, joinerErr;

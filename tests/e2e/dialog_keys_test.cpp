@@ -1,7 +1,9 @@
-// A dialog's underlined letters in the real program, headless with an input script: in Game
-// Options, Alt+H with the focus on OK (as the dialog opens) checks "&Hard", not the "&Help" button
-// placed beyond the dialog's width, and moves the focus frame to it; a letter alone, with the focus
-// on a radio button, checks the radio that underlines it. What shows is read from the pictures.
+// A dialog's keys in the real program, headless with an input script: in Game Options, Alt+H with
+// the focus on OK (as the dialog opens) checks "&Hard", not the "&Help" button placed beyond the
+// dialog's width, and moves the focus frame to it; a letter alone, with the focus on a radio
+// button, checks the radio that underlines it. In Save Game, Tab or Alt+F into the file name the
+// description proposed selects it, so that the name typed replaces it: the save is written under
+// exactly that name. What shows is read from the pictures and the saves.
 #include "tests/e2e/battle_script.h"
 #include "tests/e2e/e2e_fixture.h"
 
@@ -68,6 +70,62 @@ TEST_F(DialogKeys, AltHInGameOptionsChecksHardNotTheHelpButtonNobodySees) {
             }
         }
     }
+}
+
+// Save Game in a battle: a description typed, so that the dialog proposes a file name from it;
+// the keys then move into the file name, where the name typed replaces the proposal. Tab the
+// first time (Ctrl+S); Alt+D into the description and Alt+F, the labels' letters, the second
+// (Save As).
+TEST_F(DialogKeys, TheFileNameTheKeysMoveIntoIsReplacedByTheNameTyped) {
+    WriteScript(BattleOpening()
+                    .BothSidesThePersons()
+                    .Then("wait-menu-enabled 209 240000\npause 2000\nwait-menu-enabled 226 240000\n"
+                          "key-down CONTROL\nkey S\nkey-up CONTROL\nwait-window \"Save Game\"\n"
+                          "click-control 10\ntype \"p10 b\"\nkey TAB\npause 500\nscreenshot 1-tabbed.png\nwindows 1-tabbed.txt\n"
+                          "type \"tabbed.Vh\"\nwait-enabled 1\nclick-control 1\nwait-gone \"Save Game\"\n"
+                          "wait-text 101 \"p10 b\" 120000\npause 2000\n"
+                          "menu 227\nwait-window \"Save Game\"\n"
+                          "key-down ALT\nkey D\nkey-up ALT\ntype \"second try\"\nkey-down ALT\nkey F\nkey-up ALT\npause 500\n"
+                          "screenshot 2-letter.png\ntype \"by letter.Vh\"\nwait-enabled 1\nclick-control 1\n"
+                          "wait-gone \"Save Game\"\nwait-text 101 \"second try\" 120000\nquit\n")
+                    .Script());
+    ASSERT_EQ(Run("--headless --data data --script script.txt", "", 500), 0) << Read("err.txt");
+    EXPECT_EQ(Read("err.txt").find("input script"), std::string::npos) << Read("err.txt");
+
+    // The saves are under the names typed, and nothing else of these descriptions was written.
+    std::vector<std::string> files;
+    std::error_code ec;
+    for (fs::directory_iterator it(File("home/saves"), ec), end; !ec && it != end; it.increment(ec))
+        files.push_back(it->path().filename().string());
+    EXPECT_TRUE(HasFile(File("home/saves"), "tabbed.Vh"));
+    EXPECT_TRUE(HasFile(File("home/saves"), "by letter.Vh"));
+    for (const std::string& f : files) {
+        EXPECT_NE(Lower(f).rfind("p10", 0), 0u) << f;
+        EXPECT_NE(Lower(f).rfind("second", 0), 0u) << f;
+    }
+    EXPECT_NE(Read("home/saves/tabbed.Vh").find("p10 b"), std::string::npos) << "the description typed is not saved";
+    EXPECT_NE(Read("home/saves/by letter.Vh").find("second try"), std::string::npos) << "the description typed is not saved";
+
+    // What the person saw after the Tab: the proposed name selected (the selection colour in the
+    // field), ready to be typed over.
+    const platform::ScreenImage shot = Screenshot("1-tabbed.png");
+    ASSERT_GT(shot.width, 0);
+    const std::vector<ShownWindow> windows = ReadWindows(File("1-tabbed.txt"));
+    const ShownWindow* dialog = Find(windows, "Save Game");
+    ASSERT_NE(dialog, nullptr);
+    const ShownWindow* field = nullptr;
+    bool inDialog = false;
+    for (const ShownWindow& w : windows) {
+        if (w.depth == 0) inDialog = &w == dialog;
+        if (inDialog && w.depth == 1 && w.id == 12) field = &w;
+    }
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text, "p10_b.Vh");
+    std::size_t selected = 0;
+    for (int y = std::max(0, field->top); y < std::min(shot.height, field->bottom); ++y)
+        for (int x = std::max(0, field->left); x < std::min(shot.width, field->right); ++x)
+            selected += (shot.At(x, y) & 0xFFFFFF) == 0x000080 ? 1 : 0;
+    EXPECT_GT(selected, 100u) << "the proposed name is not shown selected";
 }
 
 } // namespace

@@ -388,10 +388,10 @@ inline bool OutlineMiddle(const platform::ScreenImage& img, int l, int t, int r,
 
 class RealProgram : public ::testing::Test {
 protected:
-    // A program that ran under this test and wrote a sanitizer report fails it, whatever it
-    // showed or ended with: each error output is looked at as each run ends, and every one left
-    // in the test's directory once more at its end (a run that was cut off, a copy whose ending
-    // the test did not wait for).
+    // A program that ran under this test and wrote a sanitizer report (or told of a dialog with
+    // a repeated control id) fails it, whatever it showed or ended with: each error output is
+    // looked at as each run ends, and every one left in the test's directory once more at its end
+    // (a run that was cut off, a copy whose ending the test did not wait for).
     void TearDown() override {
         std::error_code ec;
         for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
@@ -420,12 +420,23 @@ protected:
         for (const fs::path& copy : copies) fs::remove_all(copy, ec);
     }
 
-    // Fails the test when the error output at `path` holds a sanitizer report not yet told of.
+    // Fails the test when the error output at `path` holds a sanitizer report not yet told of, or
+    // the dialog manager's word of a dialog that gave two of its controls one id (the control the
+    // id finds is then not always the one meant).
     void ExpectNoSanitizerReport(const std::string& path) const {
         std::ifstream in(path, std::ios::binary);
         std::stringstream ss;
         ss << in.rdbuf();
-        const std::string report = SanitizerReport(ss.str());
+        const std::string err = ss.str();
+        const std::size_t repeated = err.find("two controls have the id");
+        if (repeated != std::string::npos) {
+            const std::size_t start = err.rfind('\n', repeated);
+            const std::string line = err.substr(start == std::string::npos ? 0 : start + 1,
+                                                err.find('\n', repeated) - (start == std::string::npos ? 0 : start + 1));
+            if (toldReports.insert(path + "\n" + line).second)
+                ADD_FAILURE() << "the program's error output " << path << " tells of a repeated control id: " << line;
+        }
+        const std::string report = SanitizerReport(err);
         if (report.empty() || !toldReports.insert(path + "\n" + report).second) return;
         ADD_FAILURE() << "the program's error output " << path << " holds a sanitizer report:\n" << report;
     }

@@ -10,6 +10,12 @@ TEST_F(HeadlessProgram, HelpIsPrintedOnStandardOutputAndEndsWell) {
     EXPECT_EQ(Run("--help"), 0);
     const std::string out = Read("out.txt");
     for (const char* option : {"--help", "--data", "--headless", "--script"}) EXPECT_NE(out.find(option), std::string::npos) << option;
+    // Every place the settings file may be kept, in the order it is looked for.
+    const std::size_t own = out.find("$VARNHOLD_HOME"), xdg = out.find("$XDG_CONFIG_HOME/varnhold"),
+                      home = out.find("$HOME/.config/varnhold");
+    EXPECT_NE(home, std::string::npos) << out;
+    EXPECT_LT(own, xdg) << out;
+    EXPECT_LT(xdg, home) << out;
     EXPECT_EQ(Read("err.txt"), "");
 }
 

@@ -66,7 +66,7 @@ std::string Leave(Way way, const std::string& dialog, bool clickFirst) {
 // copy may have opened sooner, waits for that before it leaves its own.
 const char* const kHostSaysGo = "click-client \"Player Chat\" 10 10\nclick-control 107\ntype \"go\"\nkey RETURN\n";
 std::string JoinerLeavesOnceTheHostIsThere(const std::string& dialog, Way way) {
-    return "wait-window \"" + dialog + "\" 360000\nwait-text 101 \"h: go\" 240000\n" + Leave(way, dialog, true);
+    return "wait-window \"" + dialog + "\" 360000\nwait-text 100 \"h: go\" 240000\n" + Leave(way, dialog, true);
 }
 
 struct Exit {

@@ -341,7 +341,7 @@ TEST_F(NetworkProgram, AChatPutAwayDuringTheLeaderChoiceComesBackByCtrlAAndTheMe
                               "menu 241\nwait-gone \"Player Chat\" 60000\npause 500\nmenus m3.txt\nwindows w3.txt\n"
                               "menu 241\nwait-window \"Player Chat\" 60000\npause 500\nmenus m4.txt\nwindows w4.txt\nscreenshot s4.png\n";
     Write(host, HostToLobby() +
-                    HostStartsAndChoosesLeaders(10, "wait-text 101 \"j: ready\" 240000\n", "wait-text 101 \"j: options\" 240000\n") +
+                    HostStartsAndChoosesLeaders(10, "wait-text 100 \"j: ready\" 240000\n", "wait-text 100 \"j: options\" 240000\n") +
                     enabled + "menu 241\nwait-gone \"Player Chat\" 60000\n" + looks + SayInChat("DONE", false) +
                     "wait-window \"Communications Error\" 240000\nclick-control 1\nwait-control 103 \"&Multiplayer\" 120000\nquit\n");
     // The chat stands at the top right, partly under the choice: its client area is clicked where
@@ -353,7 +353,7 @@ TEST_F(NetworkProgram, AChatPutAwayDuringTheLeaderChoiceComesBackByCtrlAAndTheMe
                       "wait-window \"Game Options\" 360000\n" + ctrlA + "wait-window \"Player Chat\" 60000\n" + say +
                       "type \"options\"\nkey ESCAPE\nwindows options.txt\n" + ctrlA + "wait-window \"Player Chat\" 60000\n" + say +
                       "key RETURN\nkey ESCAPE\n" + looks +
-                      "wait-text 101 \"h: done\" 240000\nquit\n");
+                      "wait-text 100 \"h: done\" 240000\nquit\n");
     StartBoth(500);
     if (HasFatalFailure()) return;
     std::string hostErr, joinerErr;

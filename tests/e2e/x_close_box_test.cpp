@@ -3,6 +3,8 @@
 // run plays into a battle and saves it; the X run opens it, finds the close box drawn at the right
 // end of the commentary's caption (a raised grey square with a black X), clicks it: the commentary
 // goes and the map shows where it stood; Ctrl+C brings it back, and Alt+F4 in it puts it away again.
+// And a quick click on a caption box of a map window that is not active.
+#include "tests/e2e/battle_script.h"
 #include "tests/e2e/x_session.h"
 
 #include <string>
@@ -66,6 +68,63 @@ TEST_F(XCloseBox, TheCommentarysCloseBoxIsClickedInARealWindow) {
         << "Alt+F4 did not put the commentary away";
     // The program runs on: its window is still there.
     EXPECT_FALSE(X(std::string(VH_E2E_XDOTOOL) + " search --name '^Varnhold$' 2>/dev/null | head -1").empty());
+    Step("done");
+}
+
+// The toolbar's Open Map button: just before the overview and hex-grid toggles, which stand just
+// before Reverse View (each button 24 pixels wide).
+constexpr int kOpenMapX = kReverseViewX - 3 * 24;
+
+// A quick click (xdotool's click: press and release together) on the minimise box of a map window
+// that is not active minimises it, and the next click acts. A headless run opens a second map,
+// cascades the two and saves the battle; the X run opens it, the back map not active.
+TEST_F(XCloseBox, AQuickClickOnAnInactiveMapWindowsMinimiseBoxMinimisesItAndTheNextClickActs) {
+    Step("the headless battle with two maps cascaded, saved");
+    WriteScript(BattleOpening()
+                    .BothSidesThePersons()
+                    .Then("wait-menu-enabled 226 120000\npause 1000\nclick " + std::to_string(kOpenMapX) + " " +
+                          std::to_string(kToolbarY) + "\npause 2000\nmenu 104\npause 1000\nwindows h-cascaded.txt\n" +
+                          "menu 226\nwait-window \"Save Game\"\nclick-control 10\n" + NamedAndOK("Save Game", "A") + "pause 2000\nquit\n")
+                    .Script());
+    ASSERT_EQ(Run("--headless --data data --script script.txt", "", 300), 0) << Read("err.txt");
+    const std::vector<ShownWindow> windows = ReadWindows(File("h-cascaded.txt"));
+    std::vector<ShownWindow> maps;
+    const ShownWindow* client = nullptr;
+    for (const ShownWindow& w : windows) {
+        if (w.text == "Landscape View") maps.push_back(w);
+        if (w.cls == "SUPERMDI") client = &w;
+    }
+    ASSERT_EQ(maps.size(), 2u) << "Open Map opened no second map";
+    ASSERT_NE(client, nullptr);
+    // Front first: the back map is the one not active. A caption's buttons lie inside its sizing
+    // frame (4 pixels); the close box's corner, and the middle of the minimise box.
+    const ShownWindow back = maps[1], front = maps[0];
+    const auto closeBoxAt = [](const platform::ScreenImage& img, int left, int top) {
+        const auto at = [&](int x, int y) { return img.At(left + x, top + y) & 0xFFFFFF; };
+        return at(15, 13) == 0x000000 && at(1, 1) == 0xFFFFFF && at(2, 11) == 0xC0C0C0 && at(7, 6) == 0x000000 &&
+               at(4, 3) == 0x000000 && at(11, 9) == 0x000000 && at(7, 3) == 0xC0C0C0;
+    };
+    const int backCloseLeft = back.right - 4 - 2 - 16, backCloseTop = back.top + 4 + 3;
+    // The minimised bars along the bottom of the client area, 160 by 28, the first at its left.
+    const int barTop = client->bottom - 28, barCloseLeft = client->left + 160 - 4 - 2 - 16;
+    ASSERT_LT(back.top + 4 + 10, front.top) << "the back map's buttons are covered";
+
+    ASSERT_TRUE(OpenSavedGame("a"));
+    ASSERT_TRUE(WaitFor("x-maps.png", 120, [&](const platform::ScreenImage& img) { return closeBoxAt(img, backCloseLeft, backCloseTop); }))
+        << "the saved battle's back map showed no close box where it stood";
+    ::usleep(1500000);  // the battle's own start settles
+    Step("a quick click on the back map's minimise box");
+
+    Do(At(back.right - 4 - 2 - 16 - 2 - 16 - 8, back.top + 4 + 10) + " click 1");
+    EXPECT_TRUE(WaitFor("x-tapped.png", 30, [&](const platform::ScreenImage& img) {
+        return closeBoxAt(img, barCloseLeft, barTop + 4 + 3) && !closeBoxAt(img, backCloseLeft, backCloseTop);
+    })) << "the quick click did not minimise the map";
+    Step("the next click, on the front map's minimise box");
+
+    Do(At(front.right - 4 - 2 - 16 - 2 - 16 - 8, front.top + 4 + 10) + " click 1");
+    EXPECT_TRUE(WaitFor("x-next.png", 30, [&](const platform::ScreenImage& img) {
+        return closeBoxAt(img, barCloseLeft + 160, barTop + 4 + 3);
+    })) << "the click after the quick click did nothing";
     Step("done");
 }
 

@@ -5,6 +5,7 @@
 #include "game/app/dialogs/front_dialog_services.h"
 #include "game/app/dialogs/intro_dialog.h"
 #include "core/type_info.h"
+#include "platform/input.h"
 #include "platform/msgbox.h"
 #include "tests/front_dialogs/front_fixture.h"
 #include "ui/dialog_controls.h"
@@ -48,13 +49,40 @@ TEST_F(Options, LeaderControlAnswersWhichSidesTheComputerPlays) {
     }
 }
 
-TEST_F(Options, LeaderControlClosedWithoutOkSetsNothing) {
-    platform::QueueDialogScript([](HWND) { platform::PressKey(VK_ESCAPE); });
-    FrontDialogServices services(app.get());
-    std::uint16_t a = 7, b = 7;
-    EXPECT_FALSE(services.RunLeaderControlDialog(a, b));
-    EXPECT_EQ(a, 7);
-    EXPECT_EQ(b, 7);
+// Leader Control has no Cancel: every other way out ends it as OK, with the sides it shows (it
+// used to end with nothing taken, and the battle started with no computer player although the
+// dialog showed one).
+TEST_F(Options, LeaderControlEndedWithoutOkTakesTheSidesItShows) {
+    struct Way {
+        const char* what;
+        std::function<void(HWND)> leave;
+    };
+    const Way ways[] = {
+        {"Escape", [](HWND) { platform::PressKey(VK_ESCAPE); }},
+        {"Alt+F4", [](HWND) {
+             platform::InjectKey(VK_MENU, true);
+             platform::PressKey(VK_F4);
+             platform::InjectKey(VK_MENU, false);
+         }},
+        {"WM_CLOSE", [](HWND d) { PostMessage(d, WM_CLOSE, 0, 0); }},
+        {"the close box", [](HWND d) { PostMessage(d, WM_SYSCOMMAND, SC_CLOSE, 0); }},
+    };
+    for (const Way& way : ways) {
+        for (const bool bothPlayers : {false, true}) {
+            SCOPED_TRACE(std::string(way.what) + (bothPlayers ? ", both sides players" : ", as it opens"));
+            platform::QueueDialogScript([&](HWND d) {
+                if (bothPlayers) platform::ClickDlgItem(d, IntroDialog::kSecondPlayer);
+                way.leave(d);
+            });
+            FrontDialogServices services(app.get());
+            std::uint16_t a = 7, b = 7;
+            EXPECT_TRUE(services.RunLeaderControlDialog(a, b));
+            EXPECT_EQ(a, 0);
+            EXPECT_EQ(b, bothPlayers ? 0 : 1);
+            EXPECT_EQ(platform::AbandonedDialogCount(), 0u) << "the dialog was not ended by its way out";
+            platform::ResetAbandonedDialogs();
+        }
+    }
 }
 
 TEST_F(Options, GameOptionsAtOnceGiveTheDefaults) {
@@ -104,10 +132,16 @@ TEST_F(Options, DifficultyGivesTheOwnSideAndTheOtherTheirFactors) {
     }
 }
 
-// The options left without OK, by the chooser or by a watching copy: Escape, a Cancel, the
-// dialog's close (WM_CLOSE, or its close box), or the game closed under it ("CloseGame"). The
-// dialog ends at once with nothing taken and no OK sent. (The game's close used to leave the
-// dialog standing over the main menu.)
+// The services of a network game's machine: there a way out of the set-up is leaving the game.
+struct NetworkGameServices : FrontDialogServices {
+    using FrontDialogServices::FrontDialogServices;
+    int GetGameMode() override { return 2; }
+};
+
+// In a network game, the options left without OK, by the chooser or by a watching copy: Escape, a
+// Cancel, the dialog's close (WM_CLOSE, or its close box), or the game closed under it
+// ("CloseGame"). The dialog ends at once with nothing taken and no OK sent. (The game's close used
+// to leave the dialog standing over the main menu.)
 TEST_F(Options, OptionsLeftWithoutOkTakeNothing) {
     recorder.Listen("DialogEvent");
     struct Way {
@@ -128,7 +162,7 @@ TEST_F(Options, OptionsLeftWithoutOkTakeNothing) {
                 if (chooser) platform::ClickDlgItem(d, ArmyRoutDlg::kFogOfWar);
                 way.leave(d);
             });
-            FrontDialogServices services(app.get());
+            NetworkGameServices services(app.get());
             GameAppServices::GameOptions out;
             out.fogOfWar = 9;
             EXPECT_FALSE(services.RunGameOptionsDialog(false, chooser, 0, out));
@@ -141,10 +175,70 @@ TEST_F(Options, OptionsLeftWithoutOkTakeNothing) {
     }
 }
 
+// On one machine Game Options has no Cancel: Escape, Alt+F4 and its close box end it as OK, with
+// the options it shows (it used to end with nothing taken, and the battle started with the
+// previous battle's options); only the game closed under it takes nothing.
+TEST_F(Options, OnOneMachineEveryWayOutTakesTheOptionsShown) {
+    struct Way {
+        const char* what;
+        std::function<void(HWND)> leave;
+        bool taken;
+    };
+    const Way ways[] = {
+        {"Escape", [](HWND) { platform::PressKey(VK_ESCAPE); }, true},
+        {"Alt+F4", [](HWND) {
+             platform::InjectKey(VK_MENU, true);
+             platform::PressKey(VK_F4);
+             platform::InjectKey(VK_MENU, false);
+         }, true},
+        {"WM_CLOSE", [](HWND d) { PostMessage(d, WM_CLOSE, 0, 0); }, true},
+        {"the close box", [](HWND d) { PostMessage(d, WM_SYSCOMMAND, SC_CLOSE, 0); }, true},
+        {"the game closed", [this](HWND) { recorder.PostNamedEvent("CloseGame"); }, false},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.what);
+        platform::QueueDialogScript([&](HWND d) {
+            platform::ClickDlgItem(d, 14);  // Difficult
+            platform::ClickDlgItem(d, ArmyRoutDlg::kFogOfWar);
+            way.leave(d);
+        });
+        FrontDialogServices services(app.get());
+        GameAppServices::GameOptions out;
+        out.fogOfWar = 9;
+        EXPECT_EQ(services.RunGameOptionsDialog(false, 1, 0, out), way.taken);
+        EXPECT_EQ(out.fogOfWar, way.taken ? 0 : 9);
+        EXPECT_FLOAT_EQ(out.difficulty0, way.taken ? 1.2f : 1.0f);
+        EXPECT_FLOAT_EQ(out.difficulty1, way.taken ? 0.8f : 1.0f);
+        EXPECT_EQ(platform::AbandonedDialogCount(), 0u) << "the dialog was not ended by its way out";
+        platform::ResetAbandonedDialogs();
+    }
+}
+
 TEST_F(Options, TitleNamesTheOwnSide) {
     ArmyRoutDlg union_(0, 1, 0, 0), confederate(1, 1, 0, 0);
     EXPECT_EQ(union_.TitleText(), "Union Difficulty Level");
     EXPECT_EQ(confederate.TitleText(), "Confederate Difficulty Level");
+}
+
+// Offered, the default deployments keep their box, its text and its place in the peer's events
+// (101), and the recommendation is the label under it, which has an id of its own.
+TEST_F(Options, OfferedDeploymentsShowTheRecommendationUnderTheirBox) {
+    ArmyRoutDlg dlg(0, 1, 1, 0);
+    dlg.AttachToBus(app.get());
+    recorder.Listen("DialogEvent");
+    ASSERT_EQ(dlg.Execute("ArmyRoutDlg", Dialog::kModeless), 0);
+    HWND h = dlg.GetHandle();
+    EXPECT_TRUE(IsWindowVisible(GetDlgItem(h, ArmyRoutDlg::kDeployments)));
+    EXPECT_EQ(dlg.GetItemText(ArmyRoutDlg::kDeployments), "Use default army deployments");
+    EXPECT_EQ(dlg.GetItemText(ArmyRoutDlg::kDeploymentsNote), "(Recommended for single player games)");
+    platform::ClickDlgItem(h, ArmyRoutDlg::kDeployments);
+    Drain();
+    EXPECT_EQ(dlg.GetDefaultDeployments(), 0);
+    ASSERT_EQ(recorder.events.size(), 1u);
+    EXPECT_EQ(recorder.events[0].controlId, 101);
+    EXPECT_EQ(recorder.events[0].value, 0);
+    dlg.Close(0);
+    dlg.DetachFromBus();
 }
 
 TEST_F(Options, ChooserPostsEveryChoiceAndItsOk) {

@@ -102,20 +102,51 @@ TEST_F(FigureWalkTest, AOneHexPathOnlySettlesTheFigure) {
     EXPECT_EQ(Walk(*p, {1005}), (std::vector<std::string>{"cue 13", "1005 0,0 100", "cue 11", "play 1005 Standing:0"}));
 }
 
+// Two diagonal steps that come back to the first one's column (north-west then north-east, or
+// south-east then south-west, either way round) become one straight step north or south through
+// a flank hex on the rest point's side, with the straight direction's tread and then the second
+// leg's own; where either flank hex is off the map, the two diagonal steps stay.
 TEST_F(FigureWalkTest, AZigZagBecomesOneStraightStepWhereBothFlanksExist) {
+    struct Case {
+        std::uint32_t first, second;  // the two diagonal steps
+        std::uint32_t straight;       // the one step they become
+        int secondLeg;                // the offsets entry of the leg from the flank hex on
+        std::uint32_t flankRight;     // the flank the step passes with the rest point's x positive
+        std::uint32_t flankLeft;      // ... and with it negative
+    };
+    const Case cases[] = {
+        {8, 2, 1, 9, 2, 8},
+        {2, 8, 1, 9, 2, 8},
+        {4, 6, 5, 10, 4, 6},
+        {6, 4, 5, 10, 4, 6},
+    };
     auto* p = new WalkPicture();
     Place(p);
-    const short b = HexNeighbour(1005, 8), c = HexNeighbour(b, 2);
-    // R.x is positive: the straight step goes through the north-east neighbour.
-    const short middle = HexNeighbour(1005, 2);
-    const std::string m = std::to_string(middle), to = std::to_string(c);
-    EXPECT_EQ(Walk(*p, {1005, b, c}), (std::vector<std::string>{m + " 1,0 11", m + " 1,1 21", to + " 9,0 19", to + " 5,5 29",
-                                                                 to + " 0,0 100", "cue 11", "play " + to + " Standing:0"}));
-    // At the map's edge the two diagonal steps stay.
-    walkLayer.land.missing.insert(middle);
-    const std::string bs = std::to_string(b);
-    EXPECT_EQ(Walk(*p, {1005, b, c}), (std::vector<std::string>{bs + " 8,0 18", bs + " 5,5 28", to + " 2,0 12", to + " 5,5 22",
-                                                                 to + " 0,0 100", "cue 11", "play " + to + " Standing:0"}));
+    const auto at = [](short hex, int x, int y, int t) {
+        return std::to_string(hex) + " " + std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(t);
+    };
+    for (const Case& c : cases) {
+        for (const int restX : {5, -5}) {
+            SCOPED_TRACE("steps " + std::to_string(c.first) + ", " + std::to_string(c.second) + ", rest x " + std::to_string(restX));
+            walkLayer.land.missing.clear();
+            offsets.extra = Point3D(static_cast<std::int16_t>(restX), 5, 0);
+            const short b = HexNeighbour(1005, c.first), to = HexNeighbour(b, c.second);
+            const short flank = HexNeighbour(1005, restX > 0 ? c.flankRight : c.flankLeft);
+            const auto s = static_cast<int>(c.straight), e = c.secondLeg;
+            const std::string end = std::to_string(to);
+            EXPECT_EQ(Walk(*p, {1005, b, to}),
+                      (std::vector<std::string>{at(flank, s, 0, 10 + s), at(flank, s, 1, 20 + s), at(to, e, 0, 10 + e),
+                                                at(to, restX, 5, 20 + e), end + " 0,0 100", "cue 11", "play " + end + " Standing:0"}));
+            const auto f = static_cast<int>(c.first), g = static_cast<int>(c.second);
+            const std::vector<std::string> twoSteps{at(b, f, 0, 10 + f), at(b, restX, 5, 20 + f), at(to, g, 0, 10 + g),
+                                                    at(to, restX, 5, 20 + g), end + " 0,0 100", "cue 11", "play " + end + " Standing:0"};
+            // Either flank off the map keeps the zig-zag, the one passed or the other.
+            for (const std::uint32_t missing : {c.flankRight, c.flankLeft}) {
+                walkLayer.land.missing = {HexNeighbour(1005, missing)};
+                EXPECT_EQ(Walk(*p, {1005, b, to}), twoSteps) << "flank " << missing << " off the map";
+            }
+        }
+    }
 }
 
 TEST_F(FigureWalkTest, ClimbsAndDescentsUseTheirOwnTreadsAndCues) {

@@ -17,8 +17,12 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
+
+// The program's dialog templates, as the resources hold them.
+extern const char vhDialogTemplatesText[];
 
 namespace {
 
@@ -32,21 +36,36 @@ HWND g_client = nullptr;
 // While set, the windows hear their close but stay (each test looks at what it was told).
 bool g_keep = false;
 
+// While set, a window being activated looks at the input waiting, as the program's windows do
+// when their activation runs the game's work (which peeks at the queue).
+bool g_lookOnActivation = false;
+// Client releases heard by the top-level windows.
+int g_clientReleases = 0;
+
 bool Recorded(UINT message) { return message == WM_SYSCOMMAND || message == WM_CLOSE || message == WM_NCLBUTTONDOWN; }
 bool Kept(UINT message) { return g_keep && message == WM_CLOSE; }
 
-LRESULT TopProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+void Heard(HWND hwnd, UINT message, WPARAM wParam) {
     if (Recorded(message)) g_seen.push_back({hwnd, message, wParam});
+    if (message == WM_LBUTTONUP) ++g_clientReleases;
+    if (g_lookOnActivation && (message == WM_ACTIVATE || message == WM_MDIACTIVATE)) {
+        MSG m;
+        PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE);
+    }
+}
+
+LRESULT TopProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    Heard(hwnd, message, wParam);
     return Kept(message) ? 0 : DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
 LRESULT DocProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (Recorded(message)) g_seen.push_back({hwnd, message, wParam});
+    Heard(hwnd, message, wParam);
     return Kept(message) ? 0 : DefMDIChildProcA(hwnd, message, wParam, lParam);
 }
 
 LRESULT FrameProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (Recorded(message)) g_seen.push_back({hwnd, message, wParam});
+    Heard(hwnd, message, wParam);
     return Kept(message) ? 0 : DefFrameProcA(hwnd, g_client, message, wParam, lParam);
 }
 
@@ -57,6 +76,34 @@ public:
     bool Live() const override { return true; }
 };
 
+// A display that delivers a quick click's press and release together: the release waits on it
+// and is taken by the next look at the input, wherever that look is made.
+bool g_releaseWaiting = false;
+POINT g_releaseAt{0, 0};
+
+class TapBackend final : public platform::Backend {
+public:
+    const char* Name() const override { return "tap-test"; }
+    bool PollInput() override {
+        if (!g_releaseWaiting || platform::InputMessageWaiting()) return false;
+        g_releaseWaiting = false;
+        platform::InjectMouseButton(platform::MouseButton::Left, false, g_releaseAt.x, g_releaseAt.y);
+        return true;
+    }
+    bool Live() const override { return true; }
+};
+
+// The pointer's move is read first, as the display gives it before the press; then the press
+// comes with its release waiting.
+void Tap(POINT p) {
+    platform::InjectMouseMove(p.x, p.y);
+    MSG m;
+    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+    g_releaseWaiting = true;
+    g_releaseAt = p;
+    platform::InjectMouseButton(platform::MouseButton::Left, true, p.x, p.y);
+}
+
 using platform::CaptionButton;
 
 class Captions : public ::testing::Test {
@@ -66,6 +113,9 @@ protected:
         g_seen.clear();
         g_client = nullptr;
         g_keep = false;
+        g_lookOnActivation = false;
+        g_clientReleases = 0;
+        g_releaseWaiting = false;
         Register("Top", 0, &TopProc);
         Register("Doc", CS_DBLCLKS, &DocProc);
         Register("Frame", 0, &FrameProc);
@@ -125,11 +175,11 @@ protected:
             if (s.hwnd == w && s.message == WM_SYSCOMMAND) out.push_back(s.wParam);
         return out;
     }
-    static void Key(int vk, int held = 0) {
-        if (held) platform::InjectKey(held, true);
+    static void Key(int vk, std::vector<int> held = {}) {
+        for (int k : held) platform::InjectKey(k, true);
         platform::InjectKey(vk, true);
         platform::InjectKey(vk, false);
-        if (held) platform::InjectKey(held, false);
+        for (auto k = held.rbegin(); k != held.rend(); ++k) platform::InjectKey(*k, false);
         Drain();
     }
     HWND frame = nullptr;
@@ -362,12 +412,17 @@ TEST_F(Captions, AMinimisedChildShowsAsABarAndComesBack) {
     EXPECT_EQ(after.left, before.left);
     EXPECT_EQ(after.right - after.left, before.right - before.left);
 
+    // A double click on a bar restores the window where it was, not maximised (the bar's caption
+    // has a maximise button, as a restored window's caption has).
     platform::SetClock(5000);
+    g_seen.clear();
     const POINT onBar{secondBar.left + 30, (secondBar.top + secondBar.bottom) / 2};
     wstest::Click(onBar);
     wstest::Click(onBar);
     Drain();
     EXPECT_FALSE(IsIconic(second));
+    EXPECT_FALSE(IsZoomed(second));
+    EXPECT_EQ(Commands(second), std::vector<WPARAM>{SC_RESTORE});
     EXPECT_EQ(reinterpret_cast<HWND>(SendMessageA(g_client, WM_MDIGETACTIVE, 0, 0)), second);
 }
 
@@ -476,18 +531,21 @@ TEST_F(Captions, AltF4ClosesTheTopLevelWindowAndCtrlF4TheActiveChild) {
     struct Case {
         const char* what;
         HWND active, focus;
-        int vk, held;
-        HWND closed;  // the window that hears the close command, or null for none
+        int vk;
+        std::vector<int> held;  // in the order pressed
+        HWND closed;            // the window that hears the close command, or null for none
     } cases[] = {
-        {"Alt+F4 in a map window: its frame", frame, doc, VK_F4, VK_MENU, frame},
-        {"Alt+F4 in a control of a map window: its frame", frame, control, VK_F4, VK_MENU, frame},
-        {"Ctrl+F4 in a map window: the map window", frame, doc, VK_F4, VK_CONTROL, doc},
-        {"Ctrl+F4 in a control of it: the map window", frame, control, VK_F4, VK_CONTROL, doc},
-        {"Ctrl+F4 with the frame's keys: its active child", frame, frame, VK_F4, VK_CONTROL, doc},
-        {"F4 alone: nothing", frame, doc, VK_F4, 0, nullptr},
-        {"Alt+F4 in a dialog", dialog, dialog, VK_F4, VK_MENU, dialog},
-        {"Ctrl+F4 in a dialog: no child to close", dialog, dialog, VK_F4, VK_CONTROL, nullptr},
-        {"Alt+F4 in a window without a close box: nothing", plain, plain, VK_F4, VK_MENU, nullptr},
+        {"Alt+F4 in a map window: its frame", frame, doc, VK_F4, {VK_MENU}, frame},
+        {"Alt+F4 in a control of a map window: its frame", frame, control, VK_F4, {VK_MENU}, frame},
+        {"Ctrl+F4 in a map window: the map window", frame, doc, VK_F4, {VK_CONTROL}, doc},
+        {"Ctrl+F4 in a control of it: the map window", frame, control, VK_F4, {VK_CONTROL}, doc},
+        {"Ctrl+F4 with the frame's keys: its active child", frame, frame, VK_F4, {VK_CONTROL}, doc},
+        {"Ctrl+Alt+F4 in a map window: nothing", frame, doc, VK_F4, {VK_CONTROL, VK_MENU}, nullptr},
+        {"Alt+Ctrl+F4 in a map window: nothing", frame, doc, VK_F4, {VK_MENU, VK_CONTROL}, nullptr},
+        {"F4 alone: nothing", frame, doc, VK_F4, {}, nullptr},
+        {"Alt+F4 in a dialog", dialog, dialog, VK_F4, {VK_MENU}, dialog},
+        {"Ctrl+F4 in a dialog: no child to close", dialog, dialog, VK_F4, {VK_CONTROL}, nullptr},
+        {"Alt+F4 in a window without a close box: nothing", plain, plain, VK_F4, {VK_MENU}, nullptr},
     };
     g_keep = true;
     for (const Case& c : cases) {
@@ -555,6 +613,303 @@ TEST_F(Captions, AMessageBoxsCloseBoxAndAltF4AnswerAsEscape) {
         EXPECT_FALSE(rescued);
         KillTimer(nullptr, rescue);
         EXPECT_EQ(hadCloseBox, c.closeBox);
+    }
+}
+
+
+// Every question among the program's dialogs that offers only Yes and No (neither OK nor Cancel)
+// keeps no close box: no system menu in its style, as a Yes and No message box has none.
+TEST(QuestionTemplates, AQuestionWithOnlyYesAndNoHasNoSystemMenu) {
+    std::istringstream text(vhDialogTemplatesText);
+    struct Template {
+        std::string name;
+        DWORD style = 0;
+        std::vector<std::string> buttons;
+    };
+    std::vector<Template> templates;
+    std::string line;
+    while (std::getline(text, line)) {
+        std::istringstream words(line);
+        std::string word;
+        words >> word;
+        if (word == "DIALOG") {
+            Template t;
+            std::string x, y, w, h, style;
+            words >> t.name >> x >> y >> w >> h >> style;
+            std::istringstream parts(style);
+            for (std::string part; std::getline(parts, part, '|');) t.style |= static_cast<DWORD>(std::stoul(part, nullptr, 0));
+            templates.push_back(t);
+        } else if (word == "CONTROL" && !templates.empty()) {
+            const std::size_t open = line.find('"'), close = line.find('"', open + 1);
+            std::istringstream rest(line.substr(close + 1));
+            std::string id, cls;
+            rest >> id >> cls;
+            if (cls == "Button" || cls == "0x80") templates.back().buttons.push_back(line.substr(open + 1, close - open - 1));
+        }
+    }
+    int questions = 0;
+    for (const Template& t : templates) {
+        const auto has = [&](const char* label) { return std::find(t.buttons.begin(), t.buttons.end(), label) != t.buttons.end(); };
+        if (!has("&Yes") || !has("&No") || has("OK") || has("Cancel")) continue;
+        ++questions;
+        EXPECT_FALSE(t.style & WS_SYSMENU) << t.name << " has a close box";
+    }
+    EXPECT_GE(questions, 2) << "the overwrite question and Elite Initiative's are such questions";
+}
+
+// A quick click (press and release arriving together, as a tap or a busy moment gives them) on a
+// caption button acts once, as a held click does, whether or not its window was active: on a
+// restored MDI child, on a minimised child's bar, on a maximised child's buttons in the frame's
+// menu bar, on a top-level window and a dialog. The windows here look at their input while they
+// are activated, as the program's do, so an inactive window's release is taken during its
+// activation. Afterwards no button is held, and the next click acts.
+TEST_F(Captions, AQuickClickOnACaptionButtonActsOnceAsAHeldClickDoes) {
+    platform::SetBackend(std::make_unique<TapBackend>());
+    g_keep = true;
+    g_lookOnActivation = true;
+    struct Case {
+        const char* what;
+        // Makes the windows; gives the window and the button clicked, the command expected.
+        std::function<void(HWND&, CaptionButton&, WPARAM&)> make;
+    } cases[] = {
+        {"a restored child's minimise box, another child active",
+         [this](HWND& w, CaptionButton& b, WPARAM& c) {
+             Mdi();
+             w = doc;
+             NewDoc("Other", 200, 120);
+             b = CaptionButton::Minimize, c = SC_MINIMIZE;
+         }},
+        {"a restored child's maximise box, another child active",
+         [this](HWND& w, CaptionButton& b, WPARAM& c) {
+             Mdi();
+             w = doc;
+             NewDoc("Other", 200, 120);
+             b = CaptionButton::Maximize, c = SC_MAXIMIZE;
+         }},
+        {"a restored child's close box, another child active",
+         [this](HWND& w, CaptionButton& b, WPARAM& c) {
+             Mdi();
+             w = doc;
+             NewDoc("Other", 200, 120);
+             b = CaptionButton::Close, c = SC_CLOSE;
+         }},
+        {"the active child's minimise box",
+         [this](HWND& w, CaptionButton& b, WPARAM& c) {
+             Mdi();
+             w = doc;
+             b = CaptionButton::Minimize, c = SC_MINIMIZE;
+         }},
+        {"a minimised bar's restore box, another child active",
+         [this](HWND& w, CaptionButton& b, WPARAM& c) {
+             Mdi();
+             w = doc;
+             ShowWindow(w, SW_MINIMIZE);
+             NewDoc("Other", 200, 120);
+             b = CaptionButton::Minimize, c = SC_RESTORE;
+         }},
+        {"a minimised bar's maximise box, another child active",
+         [this](HWND& w, CaptionButton& b, WPARAM& c) {
+             Mdi();
+             w = doc;
+             ShowWindow(w, SW_MINIMIZE);
+             NewDoc("Other", 200, 120);
+             b = CaptionButton::Maximize, c = SC_MAXIMIZE;
+         }},
+        {"a minimised bar's close box, another child active",
+         [this](HWND& w, CaptionButton& b, WPARAM& c) {
+             Mdi();
+             w = doc;
+             ShowWindow(w, SW_MINIMIZE);
+             NewDoc("Other", 200, 120);
+             b = CaptionButton::Close, c = SC_CLOSE;
+         }},
+        {"the active minimised bar's restore box",
+         [this](HWND& w, CaptionButton& b, WPARAM& c) {
+             Mdi();
+             w = doc;
+             ShowWindow(w, SW_MINIMIZE);
+             b = CaptionButton::Minimize, c = SC_RESTORE;
+         }},
+        {"a maximised child's minimise button in the menu bar of a frame not active",
+         [this](HWND& w, CaptionButton& b, WPARAM& c) {
+             Mdi();
+             w = doc;
+             ShowWindow(w, SW_SHOWMAXIMIZED);
+             Top(WS_OVERLAPPEDWINDOW, "Elsewhere", 660, 500);
+             b = CaptionButton::Minimize, c = SC_MINIMIZE;
+         }},
+        {"a maximised child's restore button in the menu bar of a frame not active",
+         [this](HWND& w, CaptionButton& b, WPARAM& c) {
+             Mdi();
+             w = doc;
+             ShowWindow(w, SW_SHOWMAXIMIZED);
+             Top(WS_OVERLAPPEDWINDOW, "Elsewhere", 660, 500);
+             b = CaptionButton::Maximize, c = SC_RESTORE;
+         }},
+        {"a maximised child's close button in the menu bar of the active frame",
+         [this](HWND& w, CaptionButton& b, WPARAM& c) {
+             Mdi();
+             w = doc;
+             ShowWindow(w, SW_SHOWMAXIMIZED);
+             b = CaptionButton::Close, c = SC_CLOSE;
+         }},
+        {"a top-level window's minimise box, another window active",
+         [](HWND& w, CaptionButton& b, WPARAM& c) {
+             w = Top(WS_OVERLAPPEDWINDOW, "Window", 100, 100);
+             Top(WS_OVERLAPPEDWINDOW, "Elsewhere", 500, 350);
+             b = CaptionButton::Minimize, c = SC_MINIMIZE;
+         }},
+        {"a dialog's close box, another window active",
+         [](HWND& w, CaptionButton& b, WPARAM& c) {
+             w = Top(WS_POPUP | WS_CAPTION | WS_SYSMENU, "Dialog", 100, 100);
+             Top(WS_OVERLAPPEDWINDOW, "Elsewhere", 500, 350);
+             b = CaptionButton::Close, c = SC_CLOSE;
+         }},
+        {"the active dialog's close box",
+         [](HWND& w, CaptionButton& b, WPARAM& c) {
+             w = Top(WS_POPUP | WS_CAPTION | WS_SYSMENU, "Dialog", 100, 100);
+             b = CaptionButton::Close, c = SC_CLOSE;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        wstest::ClearWindowSystem();
+        g_client = nullptr;
+        Register("Top", 0, &TopProc);
+        Register("Doc", CS_DBLCLKS, &DocProc);
+        Register("Frame", 0, &FrameProc);
+        // The next click's witness: a window of its own, away from the others, made first so
+        // that the case's windows are active as it says.
+        HWND witness = Top(WS_POPUP | WS_CAPTION | WS_SYSMENU, "Witness", 700, 20);
+        SetWindowPos(witness, nullptr, 700, 20, 200, 80, SWP_NOZORDER | SWP_NOACTIVATE);
+        HWND w = nullptr;
+        CaptionButton button = CaptionButton::None;
+        WPARAM command = 0;
+        c.make(w, button, command);
+        Drain();
+        g_seen.clear();
+        const RECT r = platform::CaptionButtonRect(w, button);
+        ASSERT_LT(r.left, r.right);
+        Tap(Middle(r));
+        Drain();
+        EXPECT_FALSE(g_releaseWaiting) << "the release was never taken";
+        EXPECT_EQ(Commands(w), std::vector<WPARAM>{command});
+        EXPECT_EQ(platform::PressedCaptionButton(), CaptionButton::None) << "a press is still held";
+        g_seen.clear();
+        Tap(Middle(platform::CaptionButtonRect(witness, CaptionButton::Close)));
+        Drain();
+        EXPECT_EQ(Commands(witness), std::vector<WPARAM>{SC_CLOSE}) << "the next click did nothing";
+        wstest::ClearWindowSystem();
+        if (menuBar) DestroyMenu(menuBar);
+        menuBar = nullptr;
+        frame = doc = nullptr;
+    }
+}
+
+// A press held on a caption button whose release never reached the program (let go outside it)
+// ends unsent at the next press, which is a click of its own: its release is not taken for the
+// old press's.
+TEST_F(Captions, APressWhoseReleaseNeverCameEndsAtTheNextPress) {
+    HWND w = Top(WS_OVERLAPPEDWINDOW, "Window", 100, 100);
+    HWND other = Top(WS_OVERLAPPEDWINDOW, "Other", 500, 350);
+    const POINT button = Middle(platform::CaptionButtonRect(w, CaptionButton::Maximize));
+    platform::InjectMouseMove(button.x, button.y);
+    platform::InjectMouseButton(platform::MouseButton::Left, true, button.x, button.y);
+    ASSERT_EQ(platform::PressedCaptionButton(), CaptionButton::Maximize);
+    // The button's release was lost; the next click is in another window's client area.
+    RECT client;
+    GetClientRect(other, &client);
+    POINT inside{client.right / 2, client.bottom / 2};
+    ClientToScreen(other, &inside);
+    wstest::Click(inside);
+    Drain();
+    EXPECT_EQ(platform::PressedCaptionButton(), CaptionButton::None);
+    EXPECT_EQ(g_clientReleases, 1) << "the click's release was swallowed";
+    EXPECT_TRUE(Commands(w).empty());
+    EXPECT_FALSE(IsZoomed(w));
+}
+
+// A maximised child without a system menu has no buttons: none in its frame's menu bar, where a
+// click does nothing of a button.
+TEST_F(Captions, AMaximisedChildWithoutASystemMenuShowsNoButtonsInTheMenuBar) {
+    Mdi();
+    const RECT bar = platform::MenuBarScreenRect(frame);
+    const COLORREF plain = platform::ScreenPixel(bar.right - 30, bar.top + 6);
+    SetWindowLongPtrA(doc, GWL_STYLE, GetWindowLongPtrA(doc, GWL_STYLE) & ~static_cast<LONG_PTR>(WS_SYSMENU));
+    ShowWindow(doc, SW_SHOWMAXIMIZED);
+    Drain();
+    ASSERT_TRUE(IsZoomed(doc));
+    EXPECT_EQ(platform::detail::MaximizedChildShownIn(frame), nullptr);
+    for (CaptionButton b : {CaptionButton::Minimize, CaptionButton::Maximize, CaptionButton::Close}) {
+        const RECT r = platform::CaptionButtonRect(doc, b);
+        EXPECT_GE(r.left, r.right) << static_cast<int>(b);
+    }
+    // Where the close box would stand the menu bar shows as it does without a child maximised.
+    for (int x = bar.right - 2 - platform::kCaptionButtonWidth; x < bar.right - 2; ++x)
+        EXPECT_EQ(platform::ScreenPixel(x, bar.top + 6), plain) << x;
+    const platform::detail::CaptionHit hit = platform::detail::CaptionButtonAt(POINT{bar.right - 10, bar.top + 6});
+    EXPECT_EQ(hit.button, CaptionButton::None);
+}
+
+// Tile Vertical, Tile Horizontal and Cascade leave the row of minimised children's bars free:
+// the restored children are laid out above it, and each bar still shows and takes its clicks.
+TEST_F(Captions, ArrangingTheWindowsLeavesTheMinimisedBarsFree) {
+    struct Case {
+        const char* what;
+        UINT message;
+        WPARAM how;
+    } cases[] = {
+        {"Tile Vertical", WM_MDITILE, MDITILE_VERTICAL | MDITILE_SKIPDISABLED},
+        {"Tile Horizontal", WM_MDITILE, MDITILE_HORIZONTAL | MDITILE_SKIPDISABLED},
+        {"Tile Vertical, disabled windows too", WM_MDITILE, MDITILE_VERTICAL},
+        {"Cascade", WM_MDICASCADE, MDITILE_SKIPDISABLED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        wstest::ClearWindowSystem();
+        g_client = nullptr;
+        Register("Top", 0, &TopProc);
+        Register("Doc", CS_DBLCLKS, &DocProc);
+        Register("Frame", 0, &FrameProc);
+        Mdi();
+        HWND second = NewDoc("Second", 40, 40);
+        HWND third = NewDoc("Third", 60, 60);
+        HWND fourth = NewDoc("Fourth", 80, 80);
+        ShowWindow(third, SW_MINIMIZE);
+        ShowWindow(fourth, SW_MINIMIZE);
+        // A bar moved away from the bottom goes back to the row when the windows are arranged.
+        SetWindowPos(fourth, nullptr, 200, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        Drain();
+        SendMessageA(g_client, c.message, c.how, 0);
+        Drain();
+        RECT client;
+        GetClientRect(g_client, &client);
+        POINT origin{0, 0};
+        ClientToScreen(g_client, &origin);
+        const RECT bars[] = {platform::ShownWindowRect(third), platform::ShownWindowRect(fourth)};
+        for (const RECT& bar : bars) {
+            EXPECT_EQ(bar.bottom, origin.y + client.bottom);
+            EXPECT_EQ(WindowFromPoint(Middle(bar)), bar.left == bars[0].left ? third : fourth) << "a bar is covered";
+        }
+        for (HWND w : {doc, second}) {
+            RECT r;
+            GetWindowRect(w, &r);
+            EXPECT_LE(r.bottom, bars[0].top) << "a window stands over the bars";
+            EXPECT_GE(r.top, origin.y);
+            EXPECT_GT(r.bottom - r.top, 0);
+        }
+        if (c.message == WM_MDITILE) {
+            // The windows share the whole area above the bars.
+            RECT a, b;
+            GetWindowRect(doc, &a);
+            GetWindowRect(second, &b);
+            const bool vertical = !(c.how & MDITILE_HORIZONTAL);
+            EXPECT_EQ(vertical ? std::max(a.bottom, b.bottom) : std::max(a.right, b.right),
+                      vertical ? bars[0].top : origin.x + client.right);
+        }
+        wstest::ClearWindowSystem();
+        DestroyMenu(menuBar);
+        menuBar = nullptr;
     }
 }
 

@@ -192,6 +192,17 @@ TEST(InputScript, EveryStepIsCheckedBeforeTheRunStarts) {
         {"menu-until 224 102 \"&View Field\" 60000 3000 1 \"OK\" 1 \"&Close\"\n", true},
         {"menu-until 224 102 \"&View Field\" 60000 3000 1 \"OK\" 1\n", false},
         {"screenshot a.png b.png\n", false},            // one path only
+        // The person's next turn to act, its whiles, what it closes and where its stops go on
+        {"wait-menu-anew 224\n", true},
+        {"wait-menu-anew 224 60000 3000 500 close 1 \"OK\" stop 102 \"&View Field\" over stop-caption \"- Turn 9\" over\n"
+         "menu 224\nlabel over\nend\n", true},
+        {"wait-menu-anew 224 60000 stop 102 \"&View Field\" over\n", false},             // no such label
+        {"label over\nwait-menu-anew 224 60000 stop 102 \"&View Field\" over\n", false}, // only a label before it
+        {"wait-menu-anew 224 60000 close 1\n", false},                                // a control to close needs its text
+        {"wait-menu-anew 224 60000 stop-caption \"- Turn 9\"\nlabel x\n", false},     // a stop needs its label
+        {"wait-menu-anew 224 60000 leave 1 \"OK\"\n", false},                          // no such clause
+        {"wait-menu-anew \"Finish\"\n", false},                                        // the item is a number
+        {"label\n", false},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -470,6 +481,111 @@ TEST_F(Idle, AScriptClosesTheWindowsItNamesWhilePlayingOnByAMenuItem) {
     platform::AdvanceClock(3100);
     platform::StepInputScript();
     EXPECT_EQ(TakeClicks(endClose), 0);
+    EXPECT_FALSE(platform::InputScriptRunning());
+    EXPECT_TRUE(platform::InputScriptSucceeded()) << platform::InputScriptError();
+    platform::StopInputScript();
+    DestroyWindow(end);
+}
+
+// The person's next turn to act, waited for by the menu item it enables: an enabling counts once
+// it held for the settling while, after the item was seen grayed (the program took the last
+// choice), or for the longer while when the script never saw it grayed; a flicker to gray or a
+// modal window starts the while again; the windows named are closed meanwhile; and what shows of
+// the stops (the end of the battle, or the turn it is not to play) takes the script on after the
+// stops' label, past the steps between.
+TEST_F(Idle, AScriptWaitsForAMenuItemEnabledAnewAndGoesOnAfterALabelWhenAStopShows) {
+    MenuBattle battle(true);
+    HWND w = battle.window;
+    HMENU bar = battle.bar;
+    ASSERT_NE(w, nullptr);
+    const std::string wait =
+        "wait-menu-anew 224 60000 3000 500 close 1 \"OK\" stop 102 \"&View Field\" over stop-caption \"- Turn 9\" over\n";
+    std::string error;
+    ASSERT_TRUE(platform::StartInputScript(
+                    WriteTemp(wait + "menu 224\n" + wait + "menu 224\n" + wait + "menu 224\n" + wait + "menu 999\nlabel over\nend\n"), error))
+        << error;
+    // Enabled from the start, never seen grayed: only after the longer while.
+    platform::StepInputScript();
+    platform::AdvanceClock(2900);
+    platform::StepInputScript();
+    EXPECT_EQ(TakeCommands(w, 224), 0) << "an enabling the script never saw begin counted before the longer while";
+    // Grayed, then enabled and flickering to gray once: the settling while runs from the last enabling.
+    EnableMenuItem(bar, 224, MF_BYCOMMAND | MF_GRAYED);
+    platform::StepInputScript();
+    EnableMenuItem(bar, 224, MF_BYCOMMAND | MF_ENABLED);
+    platform::StepInputScript();
+    platform::AdvanceClock(400);
+    platform::StepInputScript();
+    EnableMenuItem(bar, 224, MF_BYCOMMAND | MF_GRAYED);
+    platform::StepInputScript();
+    EnableMenuItem(bar, 224, MF_BYCOMMAND | MF_ENABLED);
+    platform::StepInputScript();
+    platform::AdvanceClock(400);
+    platform::StepInputScript();
+    EXPECT_EQ(TakeCommands(w, 224), 0) << "counted before it held for the settling while";
+    // A window to close shows meanwhile: clicked, and the while begins again once it is gone.
+    HWND box = CreateWindowExA(0, "MenuPlayer", "Box", WS_POPUP | WS_VISIBLE, 300, 300, 200, 100, nullptr, nullptr, nullptr, nullptr);
+    HWND ok = CreateWindowExA(0, "MenuPlayer", "OK", WS_CHILD | WS_VISIBLE, 10, 10, 50, 14, box, reinterpret_cast<HMENU>(1),
+                              nullptr, nullptr);
+    platform::StepInputScript();
+    EXPECT_EQ(TakeClicks(ok), 1);
+    DestroyWindow(box);
+    platform::StepInputScript();
+    platform::AdvanceClock(400);
+    platform::StepInputScript();
+    EXPECT_EQ(TakeCommands(w, 224), 0);
+    platform::AdvanceClock(200);
+    platform::StepInputScript();
+    EXPECT_EQ(TakeCommands(w, 224), 1) << "the next step runs once the enabling held";
+
+    // The next wait: still enabled (the program took the choice between two looks); a modal
+    // window holds the battle's window for a while, after which the longer while starts again.
+    platform::StepInputScript();
+    platform::AdvanceClock(2000);
+    platform::StepInputScript();
+    EnableWindow(w, FALSE);
+    platform::AdvanceClock(1500);
+    platform::StepInputScript();
+    EnableWindow(w, TRUE);
+    platform::StepInputScript();
+    platform::AdvanceClock(2900);
+    platform::StepInputScript();
+    EXPECT_EQ(TakeCommands(w, 224), 0) << "the while held through a modal window";
+    platform::AdvanceClock(200);
+    platform::StepInputScript();
+    EXPECT_EQ(TakeCommands(w, 224), 1);
+
+    // The third: no menu holds the item for a while (the battle closed and opened again), which
+    // counts as grayed: the settling while.
+    platform::StepInputScript();
+    SetMenu(w, nullptr);
+    platform::StepInputScript();
+    SetMenu(w, bar);
+    platform::StepInputScript();
+    platform::AdvanceClock(400);
+    platform::StepInputScript();
+    EXPECT_EQ(TakeCommands(w, 224), 0);
+    platform::AdvanceClock(200);
+    platform::StepInputScript();
+    EXPECT_EQ(TakeCommands(w, 224), 1) << "an item no menu held for a while is not enabled anew";
+
+    // The fourth: the turn not to play shows in the caption; the script goes on after the label,
+    // past the step between (which would fail: no menu holds its item).
+    SetWindowTextA(w, "Battle - Turn 9");
+    platform::StepInputScript();
+    EXPECT_FALSE(platform::InputScriptRunning());
+    EXPECT_TRUE(platform::InputScriptSucceeded()) << platform::InputScriptError();
+    platform::StopInputScript();
+
+    // The end of the battle's control, the first of the stops, the same way.
+    SetWindowTextA(w, "Battle - Turn 1");
+    ASSERT_TRUE(platform::StartInputScript(WriteTemp(wait + "menu 999\nlabel over\nend\n"), error)) << error;
+    platform::StepInputScript();
+    EXPECT_TRUE(platform::InputScriptRunning());
+    HWND end = CreateWindowExA(0, "MenuPlayer", "", WS_POPUP | WS_VISIBLE, 300, 300, 200, 100, nullptr, nullptr, nullptr, nullptr);
+    CreateWindowExA(0, "MenuPlayer", "&View Field", WS_CHILD | WS_VISIBLE, 70, 10, 50, 14, end,
+                    reinterpret_cast<HMENU>(static_cast<UINT_PTR>(102)), nullptr, nullptr);
+    platform::StepInputScript();
     EXPECT_FALSE(platform::InputScriptRunning());
     EXPECT_TRUE(platform::InputScriptSucceeded()) << platform::InputScriptError();
     platform::StopInputScript();

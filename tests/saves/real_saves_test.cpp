@@ -8,7 +8,7 @@
 // then opened as Load Game opens it: it is taken (no box refuses it), nothing of it is looked for
 // in vain, no figure is left blank, and every figure the save shows stands on the map at every
 // zoom, drawn from its art.
-#include "tests/ui/ui_fixture.h"
+#include "tests/saves/battle_app_fixture.h"
 
 #include "game/app/dialogs/scenario_tables.h"
 #include "game/app/startup.h"
@@ -56,54 +56,11 @@ std::vector<Save> Spread(const std::vector<Save>& all, std::size_t n) {
     return out;
 }
 
-class RealSaves : public ::testing::TestWithParam<int> {
+class RealSaves : public ::testing::TestWithParam<int>, protected BattleAppFixture {
 protected:
-    void SetUp() override {
-        uitest::ResetPlatform();
-        platform::ClearDialogScripts();
-        // A data directory of links to the generated one, so that nothing of the build's is written.
-        std::string palette;
-        for (const auto& e : fs::directory_iterator(VH_DATA_DIR)) {
-            std::error_code ec;
-            fs::create_symlink(e.path(), data.File(e.path().filename().string()), ec);
-            std::string ext = e.path().extension().string();
-            std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-            if (ext == ".pal") palette = e.path().filename().string();
-        }
-        uitest::DataDirectory::SetValue("Tolvane", "Varnhold Demo", "Path", data.Data());
-        uitest::DataDirectory::SetValue("Tolvane", "Varnhold Demo", "Palette", palette);
-        startup::SetInstanceMutexName(("Varnhold test mutex " + std::to_string(::getpid())).c_str());
-        MakeApp();
-    }
-    void MakeApp() {
-        app.reset();
-        app = std::make_unique<VhApp>();
-        app->RegisterHandlers();
-    }
-    void TearDown() override {
-        app.reset();
-        startup::SetInstanceMutexName(nullptr);
-        platform::ClearDialogScripts();
-        uitest::ResetPlatform();
-    }
+    void SetUp() override { StartApp(); }
+    void TearDown() override { StopApp(); }
 
-    // The program's loop for `ms` of the virtual clock: the windows' messages and the bus.
-    void Pump(int ms) { uitest::RunProgramLoop(*app, ms); }
-    Leader* ActiveLeader() const {
-        for (Item<Leader*>* i = app->GetLogicalLayer()->GetLeaders().Head(); i; i = i->next)
-            if (i->value->IsActive()) return i->value;
-        return nullptr;
-    }
-    // Whether a picture has a command to play or playing (saving is grey meanwhile).
-    bool PicturesPlay() const {
-        for (int view = 0; view < 2; ++view) {
-            VhPhysicalLayer* layer = app->GetPhysicalLayer(view);
-            if (!layer->MovingPictures().IsEmpty()) return true;
-            for (Item<PhysicalObject*>* i = layer->Objects().Head(); i; i = i->next)
-                if (!i->value->Commands().IsEmpty()) return true;
-        }
-        return false;
-    }
     std::string Keep(const std::string& name) const { return data.Data() + "/" + name; }
     void SaveAs(const std::string& path, const std::string& name) {
         app->SetSavePath(path);
@@ -165,9 +122,6 @@ protected:
         app->DrainTasks();
         return checked;
     }
-
-    uitest::DataDirectory data;
-    std::unique_ptr<VhApp> app;
 };
 
 TEST_P(RealSaves, EverySaveOfTheBattleOpensAndShowsItsFiguresOnTheMap) {

@@ -134,6 +134,45 @@ TEST_F(Menus, TheModelAloneClearsTheWholeWordWhenAStateIsCleared) {
     EXPECT_EQ(model.GetPopup(0), nullptr);  // a text item is no popup
 }
 
+// No menu of the game holds a picture, but the menus can: the item keeps its picture from the
+// library and goes to the native menu as a picture, under a name that follows its path as a text
+// item's does, with its state bits; a copy of the menu opens a picture of its own.
+TEST_F(Menus, APictureItemIsNamedByItsPathAndGoesNativeAsAPicture) {
+    datagen::LibrarySpec lib;
+    lib.title = "Menu Pictures";
+    lib.sections.push_back({"Flags", {Solid("Union", 12, 8, 40), Solid("Confederate", 12, 8, 41)}});
+    data.WriteLibrary("MENUPICS.QIF", lib);
+    data.WriteIndex({{"menupics.qif", "Menu Pictures"}});
+    WindowsMenu bar(0);
+    auto* side = new WindowsMenu(1);
+    side->AppendBitmap("Menu Pictures", "Flags", "Confederate", "Grey", MenuItem::kGreyed);
+    side->AppendBitmap("Menu Pictures", "Union", "Blue", 0);
+    bar.AppendPopup("&Side", side);
+    struct Case {
+        const char* image;
+        const char* name;
+        UINT state;
+    };
+    const Case cases[] = {{"Confederate", "SideGrey", MF_BITMAP | MF_GRAYED}, {"Union", "SideBlue", MF_BITMAP}};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(cases[i].name);
+        auto* item = dynamic_cast<BitmapItem*>(side->ItemAt(i));
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->GetMessageName(), cases[i].name);
+        EXPECT_EQ(item->GetId(), RegisterMessage(cases[i].name));
+        ASSERT_NE(item->GetBitmap(), nullptr);
+        EXPECT_EQ(item->GetBitmap()->GetName(), std::string(cases[i].image));
+        EXPECT_EQ(GetMenuItemID(side->GetHandle(), i), RegisterMessage(cases[i].name));
+        EXPECT_EQ(GetMenuState(side->GetHandle(), i, MF_BYPOSITION) & (MF_BITMAP | MF_GRAYED), cases[i].state);
+    }
+    WindowsMenu copy(bar);
+    auto* again = dynamic_cast<BitmapItem*>(copy.GetPopup(0)->ItemAt(0));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->GetId(), RegisterMessage("SideGrey"));
+    ASSERT_NE(again->GetBitmap(), nullptr);
+    EXPECT_EQ(again->GetBitmap()->GetName(), std::string("Confederate"));
+}
+
 TEST_F(Menus, ABreakIsSpentOnTheNextNativeItemAndRebuildKeepsColumns) {
     WindowsMenu menu(1);
     const std::uint16_t a = menu.AppendText("One", 0);

@@ -5,6 +5,7 @@
 // virtual clock. Each test process gets its own directory (ctest runs them side by side).
 #include "core/application.h"
 #include "platform/clock.h"
+#include "platform/dialog.h"
 #include "platform/input.h"
 #include "platform/msgbox.h"
 #include "platform/registry.h"
@@ -63,6 +64,7 @@ inline void ResetPlatform() {
     platform::UseVirtualClock(0);
     platform::ClearMessageBoxAnswers();
     platform::ClearShownMessageBoxes();
+    platform::ResetRepeatedControlIds();
     platform::SetRecommendedOrientation(-1);
     Bitmap::ResetOrientation();
     // Each test's damaged art is told of again, although its files have the names of the last's.
@@ -156,6 +158,9 @@ protected:
         data.Install();
     }
     void TearDown() override {
+        // Every dialog a test opened, with the controls its code adds to the template's, gave each
+        // control an id of its own: the control an id finds is the one the dialog means.
+        EXPECT_EQ(platform::RepeatedControlIds(), std::vector<std::string>{});
         app.reset();
         ResetPlatform();
     }

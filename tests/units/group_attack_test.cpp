@@ -3,6 +3,10 @@
 #include "tests/units/group_fixture.h"
 
 #include "core/application.h"
+#include "game/logic/combat_records.h"
+#include "game/logic/game_records.h"
+
+#include <functional>
 
 namespace {
 
@@ -29,6 +33,50 @@ TEST_F(GroupAttackTest, WithNoAbleUnitNothingActsButTheCommandIsSpent) {
     // The spent activation shows nothing on the map, so the commentary says why.
     ASSERT_EQ(Commentary().size(), 1u);
     EXPECT_EQ(Commentary()[0], leader->GetCommentaryName() + " ordered a group attack, but no unit of the group could take part.");
+}
+
+// An attack no unit took part in listens for no reports: the leader's next group command keeps
+// its own list of units on the way (a group move's come back only by "GroupMovementDone"), and a
+// unit's move, volley, segment or loss reported on the bus must not settle it early.
+TEST_F(GroupAttackTest, AnEmptyAttackStopsListeningForItsUnitsReports) {
+    struct Case {
+        const char* report;
+        Leader::Report owed;
+        std::function<ContainerBase*()> payload;
+    };
+    const std::vector<Case> cases = {
+        {"MovementDone", Leader::Report::Move, [] { return new Container<MoveReturnStruct>(MoveReturnStruct(0, 7)); }},
+        {"ReturnFromMissileFire", Leader::Report::Fire,
+         [] { return new Container<MissileDebrisStruct>(MissileDebrisStruct(0, 0, 7, 0)); }},
+        {"EndOWSegment", Leader::Report::Segment, [] { return new Container<EndOWStruct>(EndOWStruct(0, 7)); }},
+        {"UnitEliminated", Leader::Report::Move,
+         [] { return new Container<EliminateUnitData>(EliminateUnitData(NoNation, 0, -1, 7)); }},
+    };
+    MakeLeader(203, 3);
+    leader->SetAIControlled(1);
+    Member(1, 0xFFFF);
+    Enemy(9, 706);
+    ScriptGameRandom({0});
+    ASSERT_EQ(leader->DoGroupAttack(), 0);
+    Run();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.report);
+        leader->AddPending(7, c.owed);
+        std::unique_ptr<ContainerBase> payload(c.payload());
+        probe->PostNamed(c.report, payload.get());
+        Run();
+        EXPECT_EQ(leader->GetPendingUnits().Count(), 1) << "the report was taken for the attack's";
+        EXPECT_EQ(probe->aiDone, 0);
+        // What the later command owes is settled by its own report alone.
+        if (c.owed == Leader::Report::Move) {
+            delete leader->GroupMovementDone(7);
+        } else {
+            delete leader->GroupActionUnitDone(c.owed, 7);
+        }
+        Run();
+        EXPECT_TRUE(leader->GetPendingUnits().IsEmpty());
+        probe->aiDone = 0;
+    }
 }
 
 TEST_F(GroupAttackTest, TheComputerPlayersEmptyAttackSaysNothing) {

@@ -305,6 +305,71 @@ TEST_F(GroupCommandTest, TheMenuCommandReachesTheLeader) {
     EXPECT_TRUE(leader->IsGroupMoving());
 }
 
+// Every group command of the leader's menu reaches the active leader as its message, and does
+// what the command does.
+struct MenuCase {
+    const char* name;
+    const char* message;
+    std::uint16_t formation;  // the member's formation before: 0 column, 1 line
+    bool hurt;
+    bool (*done)(Leader&, Combat&);
+};
+
+class MenuCommands : public GroupTest, public ::testing::WithParamInterface<MenuCase> {};
+
+TEST_P(MenuCommands, TheMenuMessageCarriesOutTheCommand) {
+    const MenuCase& c = GetParam();
+    MakeLeader(203, 3);
+    Combat* u = Member(1, 303, 3, 16, c.formation);
+    if (c.hurt) u->ApplyCohesionHits(2, 0);
+    Enemy(9, 706);
+    ScriptGameRandom({0, 0});
+    delete leader->OnInitLeader();
+    Run();
+    ASSERT_FALSE(c.done(*leader, *u)) << "done before the command";
+    leader->PostNamedEvent(c.message);
+    Run();
+    EXPECT_TRUE(c.done(*leader, *u));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, MenuCommands,
+    ::testing::Values(
+        MenuCase{"Attack", "LeaderGroupAttack", 1, false, [](Leader& l, Combat&) -> bool { return l.HasGroupCommandMade(); }},
+        MenuCase{"Retreat", "LeaderGroupRetreat", 1, false, [](Leader& l, Combat&) -> bool { return l.HasGroupCommandMade(); }},
+        MenuCase{"RestoreMorale", "LeaderGroupRestoreMorale", 1, true,
+                 [](Leader& l, Combat& u) -> bool { return l.HasGroupCommandMade() && u.HasActed(); }},
+        MenuCase{"LineFormation", "LeaderGroupLineFormation", 0, false, [](Leader&, Combat& u) -> bool { return u.IsInLine() != 0; }},
+        MenuCase{"ColumnFormation", "LeaderGroupColumnFormation", 1, false, [](Leader&, Combat& u) -> bool { return u.IsInLine() == 0; }}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// A person rallies a routed unit of the active leader's group with the Rally Unit button: the
+// selected unit takes the order with the leader's commands, the leader counts it as an order, and
+// the unit lets go of its selection.
+TEST_F(GroupCommandTest, ARoutedUnitRalliesOnThePersonsOrder) {
+    struct Routed : MediumInfantry {
+        using MediumInfantry::MediumInfantry;
+        void Rout() { routCounter = 1; }
+    };
+    MakeLeader(203, 3);
+    auto* u = Member<Routed>(1, 303);
+    u->ApplyCohesionHits(2, 0);
+    u->Rout();
+    delete leader->OnInitLeader();
+    Run();
+    u->ResumeSelection();
+    ASSERT_TRUE(u->IsSelected());
+    EXPECT_TRUE(probe->Enabled(unit_menu::Rally));
+    shell->Application().commentary.clear();
+    ScriptGameRandom({0, 0});
+    leader->PostNamedEvent("RallyUnit");
+    Run();
+    EXPECT_EQ(Commentary(), std::vector<std::string>{u->GetCommentaryName() + " has successfully rallied."});
+    EXPECT_TRUE(u->HasActed());
+    EXPECT_EQ(leader->GetCommandsUsed(), 1);
+    EXPECT_FALSE(u->IsSelected());
+    EXPECT_TRUE(probe->Disabled(unit_menu::Rally));
+}
 
 TEST_F(GroupCommandTest, AnOrderNamedByAnUnsignedNumberIsCountedLikeAnyOther) {
     // The computer player's rally order names its unit as an unsigned number, the units' own

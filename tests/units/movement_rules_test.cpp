@@ -169,6 +169,94 @@ TEST_F(MovementTest, LegalDestinationsLieAheadWithinThePoints) {
     for (Item<short>* i = legal.Head(); i; i = i->next) EXPECT_LE(i->value / 100, 2) << i->value;
 }
 
+// A move may pass a leader or a battery of its own side but not end on it; a two-hex unit must
+// not end with its other hex on it either. Every destination is a free hex that the unit takes
+// as its first hex (its right-hand hex free) or as its second (its left-hand hex a free
+// destination), wherever the leader or battery stands, for every facing and formation.
+TEST_F(MovementTest, ATwoHexUnitEndsWithNeitherHexOnAUnitItMayPass) {
+    int pruned = 0;
+    for (const bool battery : {false, true}) {
+        for (const std::uint32_t facing : {2u, 3u, 4u, 6u, 7u, 8u}) {
+            for (const std::uint16_t formation : {0, 1}) {
+                auto record = MissileRecord(1, 0, 404, 16, formation);
+                record.facing = facing;
+                record.twoHex = 1;
+                auto* unit = Make<MediumInfantry>(record);
+                const std::uint16_t first = unit->GetLocation(), second = unit->GetSecondRegion();
+                List<short> open;
+                unit->FindLegalDestinations(open, 0, 0);
+                for (int c = 0; c < 10; ++c) {
+                    for (int r = 0; r < 8; ++r) {
+                        const auto at = static_cast<std::uint16_t>(c * 100 + r);
+                        if (at == first || at == second) continue;
+                        SCOPED_TRACE((battery ? "a battery at " : "a leader at ") + std::to_string(at) + ", facing " +
+                                     std::to_string(facing) + (formation ? ", in line" : ", in column"));
+                        VhUnit* blocker = nullptr;
+                        if (battery) {
+                            blocker = Guns(at, 2);
+                        } else {
+                            LeaderUnitData general;
+                            general.unitNumber = 9;
+                            general.side = 0;
+                            general.region = at;
+                            general.facing = 3;
+                            general.commandRange = 4;
+                            general.movementAllowance = 12;
+                            general.landscape = map.get();
+                            blocker = Make<Leader>(general, "Col. Ashby");
+                        }
+                        List<short> legal;
+                        unit->FindLegalDestinations(legal, 0, 0);
+                        const auto free = [&](std::uint16_t h) {
+                            VhUnit* there = map->FirstUnitIn(h);
+                            return h != 0xFFFF && (!there || there == unit);
+                        };
+                        for (const Item<short>* i = legal.Head(); i; i = i->next) {
+                            const auto h = static_cast<std::uint16_t>(i->value);
+                            if (h == first || h == second) continue;
+                            EXPECT_TRUE(free(h)) << h;
+                            const std::uint16_t left = unit->GetLeftRegion(h, 0);
+                            EXPECT_TRUE(free(unit->GetRightRegion(h, 0)) || (free(left) && legal.Contains(static_cast<short>(left))))
+                                << h << " puts the unit's other hex on the " << (battery ? "battery" : "leader");
+                        }
+                        for (const std::uint16_t beside : {unit->GetLeftRegion(at, 0), unit->GetRightRegion(at, 0)})
+                            if (beside != 0xFFFF && open.Contains(static_cast<short>(beside)) && !legal.Contains(static_cast<short>(beside)))
+                                ++pruned;
+                        map->RemoveUnitFromRegion(blocker->GetUnitNum(), at);
+                    }
+                }
+                map->RemoveUnitFromRegion(1, first);
+                map->RemoveUnitFromRegion(1, second);
+            }
+        }
+    }
+    EXPECT_GT(pruned, 0) << "no placement put a hex beside the leader or battery among the destinations";
+
+    // The hexes beside a leader stay where the unit can stand on them with its other hex free:
+    // its left-hand hex as the second hex of the place on its left, its right-hand hex as the
+    // first hex of the place on its right.
+    auto record = MissileRecord(1, 0, 404, 16, 0);
+    record.facing = 2;
+    record.twoHex = 1;
+    auto* unit = Make<MediumInfantry>(record);
+    LeaderUnitData general;
+    general.unitNumber = 9;
+    general.side = 0;
+    general.region = 204;
+    general.facing = 3;
+    general.commandRange = 4;
+    general.movementAllowance = 12;
+    general.landscape = map.get();
+    Make<Leader>(general, "Col. Ashby");
+    List<short> legal;
+    unit->FindLegalDestinations(legal, 0, 0);
+    EXPECT_FALSE(legal.Contains(204));
+    ASSERT_EQ(unit->GetLeftRegion(204, 0), 103);
+    ASSERT_EQ(unit->GetRightRegion(204, 0), 304);
+    EXPECT_TRUE(legal.Contains(103));
+    EXPECT_TRUE(legal.Contains(304));
+}
+
 TEST_F(MovementTest, FacingChangesCostTwoPointsAndNeverWrapThePoints) {
     auto* unit = Infantry(505);
     const int before = unit->GetMovementPoints();

@@ -92,6 +92,9 @@ std::int16_t Scaled(std::int16_t v, double s) {
     return static_cast<std::int16_t>(std::clamp(r, -32768.0, 32767.0));
 }
 
+// A static's style bit: its text is drawn as written, '&' and all.
+constexpr std::int16_t kStaticNoPrefix = 0x80;
+
 std::int16_t Near(double v) { return static_cast<std::int16_t>(std::clamp((v * 2 + 1) * 0.5, -32768.0, 32767.0)); }
 
 } // namespace
@@ -303,6 +306,7 @@ bool Dialog::AdjustTemplate(std::vector<std::uint8_t>& copy) {
         const std::int16_t x = Scaled(c.I16At(start + 8), sx), y = Scaled(c.I16At(start + 10), sy);
         const std::int16_t w = Scaled(c.I16At(start + 12), sx), h = Scaled(c.I16At(start + 14), sy);
         const std::int16_t itemId = c.I16At(start + 16);
+        const bool noPrefix = (c.I16At(start) & kStaticNoPrefix) != 0;
         c.Put16(start + 8, x);
         c.Put16(start + 10, y);
         c.Put16(start + 12, w);
@@ -317,7 +321,11 @@ bool Dialog::AdjustTemplate(std::vector<std::uint8_t>& copy) {
         if (atom == 0x82) {
             auto* tile = new TextTile(itemId, title.c_str(), Point(Near(x * a), Near(y * b)), Dim(Near(w * a), Near(h * b)));
             tiles.AddTail(tile);
-            if (platform::UnderlinedLetter(title)) labels.emplace_back(tile, kept);
+            // A static that shows a path or a name shows it as written: no '&' of it is a mnemonic.
+            if (noPrefix)
+                tile->SetAsWritten(true);
+            else if (platform::UnderlinedLetter(title))
+                labels.emplace_back(tile, kept);
             continue;
         }
         while (out.size() % 4) out.push_back(0);

@@ -84,7 +84,7 @@ void ArmyRoutDlg::OnInit() {
     for (std::int16_t item : {10, 11, 12, 13, 14, 101, 15, 16, 1}) EnableItem(item, chooser ? 1 : 0);
     if (!showDeployments) ShowWindow(GetDlgItem(handle_, kDeployments), SW_HIDE);
     if (!turnLimitsAvailable) ShowWindow(GetDlgItem(handle_, kTurnLimits), SW_HIDE);
-    if (showDeployments) SetItemText(kDeployments, frontend::ResourceString(134).c_str());
+    if (showDeployments) SetItemText(kDeploymentsNote, frontend::ResourceString(134).c_str());
     EnableItem(kTurnLimits, 0);
     // Followed once the window runs: what the backlog hands over may end it.
     if (followsBacklog_) PostMessage(handle_, kFollowMessage, 0, 0);
@@ -107,7 +107,6 @@ void ArmyRoutDlg::Refresh() {
 }
 
 void ArmyRoutDlg::SetCheck(std::int16_t itemId, std::int16_t state) {
-    // Two windows share id 101: the check box comes first in the template, so it is the one found.
     if (auto* box = dynamic_cast<DialogButton*>(GetItemControl(itemId))) box->SetState(state ? 1 : 0);
 }
 
@@ -124,6 +123,7 @@ void ArmyRoutDlg::PostChoice(std::int16_t controlId, std::int16_t kind, std::int
 }
 
 void ArmyRoutDlg::Command(std::int16_t itemId, std::int16_t notification) {
+    if (itemId == IDCANCEL && wayOutTakesShown && chooser) itemId = IDOK;
     switch (itemId) {
     case kTurnLimits:
         turnLimits = turnLimits ? 0 : 1;

@@ -5,8 +5,11 @@
 // disabled) applies it and closes with the chooser's OK. On one machine the posts reach no
 // dialog and change nothing. On a joining machine the watching copy takes the host's choices from
 // the machine's backlog (dialog_event_backlog.h), which keeps those that came before it opened.
-// Either copy ends with 1 only by the chooser's OK; Escape or the close box end it with 0, as does
-// "CloseGame" (the game closed under it), and the caller takes nothing of it then.
+// In a network game either copy ends with 1 only by the chooser's OK; Escape or the close box end
+// it with 0 (the player leaves the game), as does "CloseGame" (the game closed under it), and the
+// caller takes nothing of it then. On one machine (`TakeShownOnEveryWayOut`) the dialog, which has
+// no Cancel, ends as OK however the person ends it, with the options it shows; only the game
+// closed under it ends it with 0.
 #include "game/app/dialogs/dialog_event_backlog.h"
 #include "ui/windows/dialog.h"
 
@@ -17,7 +20,8 @@ struct DialogEvent;
 class ArmyRoutDlg : public Dialog, public HostMirror {
 public:
     enum : std::int16_t {
-        kHelp = 9, kNovice = 10, kDifficult = 14, kTurnLimits = 15, kFogOfWar = 16, kDeployments = 101
+        kHelp = 9, kNovice = 10, kDifficult = 14, kTurnLimits = 15, kFogOfWar = 16, kDeployments = 101,
+        kDeploymentsNote = 102
     };
 
     ArmyRoutDlg(std::int32_t side, std::int16_t chooser, std::int16_t showDeployments, std::int16_t turnLimitsAvailable);
@@ -31,6 +35,8 @@ public:
     void Close(std::int16_t result) override;
     void OnDialogEvent(const DialogEvent& event);
     void FollowHost(BusMessage event, ContainerBase* payload) override;
+    // Escape, the close box and Alt+F4 end the dialog as its OK does (a battle on one machine).
+    void TakeShownOnEveryWayOut() { wayOutTakesShown = true; }
 
     float GetDifficultyFactor(std::int32_t which) const { return which == 0 || which == 1 ? factors[which] : 1.0f; }
     std::int16_t GetDefaultDeployments() const { return defaultDeployments; }
@@ -54,4 +60,5 @@ private:
     std::int16_t turnLimitsAvailable;
     std::int16_t fogOfWar = 1;
     bool followsBacklog_ = false;
+    bool wayOutTakesShown = false;
 };

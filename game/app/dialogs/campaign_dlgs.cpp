@@ -83,7 +83,7 @@ void CampaignDlg::Command(std::int16_t itemId, std::int16_t notification) {
 
 EndOfCampaignDlg::EndOfCampaignDlg(std::int32_t s, std::uint16_t w)
     : Window(Point(0, 0), Dim(0, 0), "", "CampaignResults"), Dialog(kLibrary, w ? "Victory" : "Defeat", ""),
-      side(s), won(w), pictures(kLibrary), font(DialogControl::kFontName) {
+      side(s), won(w), pictures(kLibrary), font(DialogControl::kFontName, DialogFont::Text::kAsWritten) {
     const char* section = won ? "Victory" : "Defeat";
     const std::int16_t background = pictures.ImageIndexByNames("Background", section);
     const std::int16_t k = pictures.SectionIndex(section);

@@ -152,7 +152,7 @@ void ArmyDetailsDlg::FillUnitList() {
 
 void ArmyDetailsDlg::Refresh() {
     Dialog::Refresh();
-    DialogFont font("MS Sans Serif 2");
+    DialogFont font("MS Sans Serif 2", DialogFont::Text::kAsWritten);
     font.DrawText(*this, Point(static_cast<std::int16_t>(170 - font.GetTextWidth(title.c_str()) / 2), 52),
                   title.c_str(), 3);
     const std::vector<std::string> lines = TotalLines();

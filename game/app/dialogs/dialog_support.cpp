@@ -92,7 +92,7 @@ bool ReadSetting(const std::string& subKey, const char* name, std::uint32_t& val
     return got;
 }
 
-PlainText::PlainText() : font_("MS Sans Serif 2") {}
+PlainText::PlainText() : font_("MS Sans Serif 2", DialogFont::Text::kAsWritten) {}
 
 std::int16_t PlainText::LineHeight() { return font_.GetTextRect("A").height; }
 

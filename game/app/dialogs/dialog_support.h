@@ -34,7 +34,8 @@ bool ReadSetting(const std::string& subKey, const char* name, std::uint32_t& val
 // The screen's size in pixels.
 Dim ScreenSize();
 
-// Text drawn as the dialogs' plain lines are: the top of the text at the point given.
+// Text drawn as the dialogs' plain lines are, as written ('&' and all): the top of the text at the
+// point given.
 class PlainText {
 public:
     PlainText();

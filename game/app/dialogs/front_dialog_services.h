@@ -15,7 +15,8 @@ public:
     bool RunLeaderControlDialog(std::uint16_t& nation0, std::uint16_t& nation1) override;
     // "ArmyRoutDlg", application-modal: the player's side is 1 when the computer plays side 0;
     // `chooser` (the "GameOptions" payload) says whether this copy decides; turn limits are
-    // offered when `turnLimitsAvailable` is set. False (out untouched) unless it ended with OK.
+    // offered when `turnLimitsAvailable` is set. False (out untouched) unless it ended with OK. Out
+    // of a network game (GetGameMode) Escape, the close box and Alt+F4 end it as OK.
     bool RunGameOptionsDialog(bool nation0Computer, int chooser, int turnLimitsAvailable, GameOptions& out) override;
 
 private:

@@ -15,6 +15,9 @@ void IntroDialog::OnInit() {
 }
 
 void IntroDialog::Command(std::int16_t itemId, std::int16_t notification) {
+    // It has no Cancel: Escape, its close box and Alt+F4 end it as OK does, so that the battle is
+    // played by whom the dialog showed when it went.
+    if (itemId == IDCANCEL) itemId = IDOK;
     if (itemId == kFirstComputer) SetItemValue(kSecondComputer, 1);
     if (itemId == kSecondComputer) SetItemValue(kFirstComputer, 1);
     if (itemId == IDOK) {

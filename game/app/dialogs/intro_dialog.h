@@ -2,7 +2,8 @@
 // IntroDialog ("IntroDlg", "Leader Control"): before a battle on one machine, which side the
 // computer plays and which a person plays. Two radio groups, "Computer" (0) and "Player" (1)
 // per side; choosing the computer for one side hands the other to a player, so a click never
-// gives the computer both sides, while both may be players. No Cancel: OK always ends it.
+// gives the computer both sides, while both may be players. No Cancel: however it ends (OK,
+// Escape, its close box, Alt+F4) it ends as OK, with the sides it shows.
 #include "ui/windows/dialog.h"
 
 #include <cstdint>

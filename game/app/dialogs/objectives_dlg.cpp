@@ -106,8 +106,9 @@ void ObjectivesDlg::Refresh() {
     Dialog::Refresh();
     const std::vector<std::string> lines = PanelLines();
     if (lines.empty()) return;
-    // The dialog font stands in for the system font; the pen is on the baseline.
-    DialogFont font(DialogControl::kFontName);
+    // The dialog font stands in for the system font; the pen is on the baseline. The scenario's
+    // texts are shown as written.
+    DialogFont font(DialogControl::kFontName, DialogFont::Text::kAsWritten);
     const std::int16_t h = font.GetTextRect("A").height;
     const std::int16_t ascent = static_cast<std::int16_t>(font.GetHeight() - font.GetDescent());
     for (std::size_t i = 0; i < lines.size(); ++i) {

@@ -72,8 +72,9 @@ void ViewUnitDlg::Refresh() {
     const std::int16_t tx = static_cast<std::int16_t>(GetWidth() / 2 - title.width / 2);
     titleFont.DrawText(*this, Point(tx, static_cast<std::int16_t>(kTitleY + titleFont.GetHeight())), name.c_str(),
                        static_cast<std::int16_t>(name.size()));
-    // The dialog font stands in for the bold system font; its pen is on the baseline.
-    DialogFont font(DialogControl::kFontName);
+    // The dialog font stands in for the bold system font; its pen is on the baseline. The data's
+    // names are shown as written.
+    DialogFont font(DialogControl::kFontName, DialogFont::Text::kAsWritten);
     const std::int16_t ascent = static_cast<std::int16_t>(font.GetHeight() - font.GetDescent());
     for (const Line& l : Lines())
         font.DrawText(*this, Point(static_cast<std::int16_t>(l.x), static_cast<std::int16_t>(l.y + ascent)), l.text.c_str(),

@@ -1,0 +1,164 @@
+// A window's placement read and set whole, as a saved game keeps a map window's: whether it is
+// minimised, maximised or neither, where its minimised bar stands and the rectangle it restores
+// to. What one window gives, another takes: it then stands as the first stood, and restores as it
+// would have.
+#include "platform/caption.h"
+#include "platform/mdi.h"
+#include "ws_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+HWND g_client = nullptr;
+
+LRESULT DocProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) { return DefMDIChildProcA(hwnd, message, wParam, lParam); }
+LRESULT FrameProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefFrameProcA(hwnd, g_client, message, wParam, lParam);
+}
+
+bool Same(const RECT& a, const RECT& b) { return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom; }
+
+// A window's rectangle in its parent's client coordinates.
+RECT InParent(HWND w) {
+    RECT r;
+    GetWindowRect(w, &r);
+    POINT origin{0, 0};
+    ClientToScreen(GetParent(w), &origin);
+    return RECT{r.left - origin.x, r.top - origin.y, r.right - origin.x, r.bottom - origin.y};
+}
+
+class Placement : public ::testing::Test {
+protected:
+    void SetUp() override {
+        wstest::FreshWindowSystem(1000);
+        for (const auto& [name, proc] : {std::pair<const char*, WNDPROC>{"Doc", &DocProc}, {"Frame", &FrameProc}}) {
+            WNDCLASSA wc{};
+            wc.lpfnWndProc = proc;
+            wc.lpszClassName = name;
+            ASSERT_NE(RegisterClassA(&wc), 0);
+        }
+        frame = CreateWindowExA(0, "Frame", "Frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 800, 600, nullptr, nullptr, nullptr, nullptr);
+        CLIENTCREATESTRUCT ccs{nullptr, 3000};
+        RECT c;
+        GetClientRect(frame, &c);
+        g_client = CreateWindowExA(0, "MDICLIENT", "", WS_CHILD | WS_VISIBLE, 0, 0, c.right, c.bottom, frame, nullptr, nullptr, &ccs);
+        GetClientRect(g_client, &client);
+    }
+    void TearDown() override { wstest::ClearWindowSystem(); }
+    static HWND NewDoc(const char* title) {
+        MDICREATESTRUCTA mcs{"Doc", title, nullptr, CW_USEDEFAULT, CW_USEDEFAULT, 300, 200, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0};
+        return reinterpret_cast<HWND>(SendMessageA(g_client, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&mcs)));
+    }
+    HWND frame = nullptr;
+    RECT client{};
+};
+
+TEST_F(Placement, WhatOneWindowGivesAnotherTakesAndRestoresAsTheFirstWould) {
+    const RECT normal{30, 40, 330, 240};
+    struct Case {
+        const char* what;
+        std::function<void(HWND)> put;
+        UINT showCmd, flags;
+        bool barPlaced;  // the bar's place is given
+    } cases[] = {
+        {"normal", [](HWND) {}, SW_SHOWNORMAL, 0, false},
+        {"minimised", [](HWND w) { ShowWindow(w, SW_MINIMIZE); }, SW_SHOWMINIMIZED, 0, true},
+        {"maximised", [](HWND w) { ShowWindow(w, SW_SHOWMAXIMIZED); }, SW_SHOWMAXIMIZED, 0, false},
+        {"minimised from maximised",
+         [](HWND w) {
+             ShowWindow(w, SW_SHOWMAXIMIZED);
+             ShowWindow(w, SW_MINIMIZE);
+         },
+         SW_SHOWMINIMIZED, WPF_RESTORETOMAXIMIZED, true},
+        {"maximised, minimised and restored",
+         [](HWND w) {
+             ShowWindow(w, SW_SHOWMAXIMIZED);
+             ShowWindow(w, SW_MINIMIZE);
+             ShowWindow(w, SW_RESTORE);
+         },
+         SW_SHOWMAXIMIZED, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A bar of another window first, so that the bar is not at the first place.
+        HWND before = NewDoc("Before");
+        ShowWindow(before, SW_MINIMIZE);
+        HWND first = NewDoc("First");
+        MoveWindow(first, normal.left, normal.top, normal.right - normal.left, normal.bottom - normal.top, TRUE);
+        c.put(first);
+        const RECT shown = InParent(first);
+        WINDOWPLACEMENT got{};
+        ASSERT_TRUE(GetWindowPlacement(first, &got));
+        EXPECT_EQ(got.length, 44u);
+        EXPECT_EQ(got.showCmd, c.showCmd);
+        EXPECT_EQ(got.flags, c.flags);
+        EXPECT_TRUE(Same(got.rcNormalPosition, normal)) << got.rcNormalPosition.left << "," << got.rcNormalPosition.top << ","
+                                                        << got.rcNormalPosition.right << "," << got.rcNormalPosition.bottom;
+        if (c.barPlaced) {
+            EXPECT_EQ(got.ptMinPosition.x, shown.left);
+            EXPECT_EQ(got.ptMinPosition.y, shown.top);
+            EXPECT_EQ(shown.left, platform::kMinimizedWidth) << "beside the other bar";
+        } else {
+            EXPECT_EQ(got.ptMinPosition.x, -1);
+            EXPECT_EQ(got.ptMinPosition.y, -1);
+        }
+        DestroyWindow(first);
+        DestroyWindow(before);
+
+        // Another window takes it, its bar at the place given.
+        HWND second = NewDoc("Second");
+        WINDOWPLACEMENT put = got;
+        if (c.barPlaced) put.flags |= WPF_SETMINPOSITION;
+        ASSERT_TRUE(SetWindowPlacement(second, &put));
+        WINDOWPLACEMENT again{};
+        ASSERT_TRUE(GetWindowPlacement(second, &again));
+        EXPECT_EQ(again.showCmd, got.showCmd);
+        EXPECT_EQ(again.flags, got.flags);
+        EXPECT_TRUE(Same(again.rcNormalPosition, normal));
+        EXPECT_EQ(again.ptMinPosition.x, got.ptMinPosition.x);
+        EXPECT_EQ(again.ptMinPosition.y, got.ptMinPosition.y);
+        EXPECT_TRUE(Same(InParent(second), shown));
+        EXPECT_TRUE(IsWindowVisible(second));
+        // Restored (from the bar) or set back to normal: where the first would have gone.
+        ShowWindow(second, SW_RESTORE);
+        if (c.flags & WPF_RESTORETOMAXIMIZED) {
+            EXPECT_TRUE(IsZoomed(second));
+        } else {
+            EXPECT_FALSE(IsIconic(second) || IsZoomed(second));
+            EXPECT_TRUE(Same(InParent(second), normal));
+        }
+        DestroyWindow(second);
+    }
+}
+
+// A minimised window's bar goes where the placement says only when it says so; else to the first
+// free place along the bottom.
+TEST_F(Placement, ABarGoesToThePlaceGivenOrToTheFirstFreePlace) {
+    struct Case {
+        const char* what;
+        UINT flags;
+        LONG expectedLeft;
+    } cases[] = {
+        {"the place given", WPF_SETMINPOSITION, 2 * platform::kMinimizedWidth},
+        {"no place given: the first free one", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HWND w = NewDoc("Map");
+        const LONG barTop = client.bottom - platform::MinimizedSize(w).cy;
+        const WINDOWPLACEMENT p{44, c.flags, SW_SHOWMINIMIZED, POINT{2 * platform::kMinimizedWidth, barTop}, POINT{-1, -1},
+                                RECT{10, 10, 210, 160}};
+        ASSERT_TRUE(SetWindowPlacement(w, &p));
+        EXPECT_TRUE(IsIconic(w));
+        EXPECT_EQ(InParent(w).left, c.expectedLeft);
+        EXPECT_EQ(InParent(w).top, barTop);
+        ShowWindow(w, SW_RESTORE);
+        EXPECT_TRUE(Same(InParent(w), RECT{10, 10, 210, 160}));
+        DestroyWindow(w);
+    }
+}
+
+} // namespace

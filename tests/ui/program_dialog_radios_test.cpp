@@ -1,0 +1,212 @@
+// Every automatic radio button of every dialog template of the program, run as the program runs
+// it (the framework's art-drawn dialog for the game's class, the dialog manager alone for the
+// others), takes the keys as a person presses them: Down and Right check the next button of its
+// group, wrapping, and never leave the group; Up and Left the one before; Space checks the button
+// that has the focus. The radio's own state (the group value the dialog reads) follows the window's.
+#include "platform/common_dialog.h"
+#include "platform/dialog.h"
+#include "platform/input.h"
+#include "tests/ui/dialog_art.h"
+#include "ui/dialog_controls.h"
+#include "ui/windows/dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern const char vhDialogTemplatesText[];
+
+namespace {
+
+using namespace uitest;
+
+// What the walk needs of a template: its name, whether the framework runs it, and its buttons'
+// ids and styles in order.
+struct TemplateControl {
+    int id;
+    std::string cls;
+    unsigned long style;
+};
+struct ProgramTemplate {
+    std::string name;
+    bool framework = false;
+    std::vector<TemplateControl> controls;
+};
+
+// The words of a resource line, quoted texts as one word (without their quotes).
+std::vector<std::string> Words(const std::string& line) {
+    std::vector<std::string> words;
+    for (std::size_t i = 0; i < line.size();) {
+        if (std::isspace(static_cast<unsigned char>(line[i]))) {
+            ++i;
+        } else if (line[i] == '"') {
+            std::string w;
+            for (++i; i < line.size() && line[i] != '"'; ++i) w += line[i] == '\\' && i + 1 < line.size() ? line[++i] : line[i];
+            ++i;
+            words.push_back(w);
+        } else {
+            const std::size_t j = line.find_first_of(" \t", i);
+            words.push_back(line.substr(i, j == std::string::npos ? std::string::npos : j - i));
+            i = j == std::string::npos ? line.size() : j;
+        }
+    }
+    return words;
+}
+
+unsigned long Style(const std::string& text) {
+    unsigned long v = 0;
+    std::stringstream parts(text);
+    for (std::string part; std::getline(parts, part, '|');) v |= std::stoul(part, nullptr, 0);
+    return v;
+}
+
+std::vector<ProgramTemplate> ProgramTemplates() {
+    std::vector<ProgramTemplate> out;
+    std::istringstream lines(vhDialogTemplatesText);
+    for (std::string line; std::getline(lines, line);) {
+        const std::vector<std::string> w = Words(line);
+        if (w.empty()) continue;
+        if (w[0] == "DIALOG" && w.size() > 1) out.push_back({w[1], false, {}});
+        else if (w[0] == "CLASS" && w.size() > 1 && !out.empty()) out.back().framework = w[1] == "QuorrenDialog";
+        else if (w[0] == "CONTROL" && w.size() > 4 && !out.empty())
+            out.back().controls.push_back({static_cast<int>(std::stol(w[2], nullptr, 0)), w[3], Style(w[4])});
+    }
+    return out;
+}
+
+bool IsButtonClass(const std::string& cls) {
+    std::string lower;
+    for (char c : cls) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower == "button" || lower == "0x80";
+}
+
+// The radio groups of a template: the automatic radio buttons from a WS_GROUP control to the next
+// one, each with its place among the group's radio buttons (the group value that checks it).
+struct Radio {
+    int id;
+    std::int16_t value;
+};
+std::vector<std::vector<Radio>> RadioGroups(const ProgramTemplate& t) {
+    std::vector<std::vector<Radio>> groups(1);
+    std::int16_t value = 0;
+    for (const TemplateControl& c : t.controls) {
+        if (c.style & WS_GROUP) {
+            if (!groups.back().empty()) groups.emplace_back();
+            value = 0;
+        }
+        if (!IsButtonClass(c.cls)) continue;
+        const unsigned long type = c.style & BS_TYPEMASK;
+        if (type == BS_AUTORADIOBUTTON) groups.back().push_back({c.id, value});
+        if (type == BS_AUTORADIOBUTTON || type == BS_RADIOBUTTON) ++value;
+    }
+    if (groups.back().empty()) groups.pop_back();
+    return groups;
+}
+
+class AnyDialog : public Dialog {
+public:
+    AnyDialog() : Window(Point(0, 0), Dim(0, 0), "", "Any"), Dialog("Backdrop", "Stone", "") {}
+};
+
+INT_PTR PlainDlgProc(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG ? TRUE : FALSE; }
+
+class ProgramDialogRadios : public WinAppTest {
+protected:
+    void SetUp() override {
+        WinAppTest::SetUp();
+        InstallDialogArt(data);
+        platform::ClearDialogScripts();
+        MakeApp();
+    }
+    void TearDown() override {
+        platform::ClearDialogScripts();
+        WinAppTest::TearDown();
+    }
+    // Every waiting message, through the dialog's keys.
+    void Pump(HWND dialog) {
+        MSG m;
+        for (int i = 0; i < 10000 && PeekMessage(&m, nullptr, 0, 0, PM_REMOVE); ++i)
+            if (!IsDialogMessageA(dialog, &m)) {
+                TranslateMessage(&m);
+                DispatchMessage(&m);
+            }
+    }
+    void Press(HWND dialog, int key) {
+        platform::InjectKey(key, true);
+        Pump(dialog);
+        platform::InjectKey(key, false);
+        Pump(dialog);
+    }
+};
+
+TEST_F(ProgramDialogRadios, EveryAutomaticRadioButtonTakesTheArrowsAndSpace) {
+    int walked = 0;
+    for (const ProgramTemplate& t : ProgramTemplates()) {
+        const std::vector<std::vector<Radio>> groups = RadioGroups(t);
+        if (groups.empty()) continue;
+        SCOPED_TRACE(t.name);
+        std::unique_ptr<AnyDialog> framework;
+        HWND d = nullptr;
+        if (t.framework) {
+            framework = std::make_unique<AnyDialog>();
+            ASSERT_EQ(framework->Execute(t.name.c_str(), Dialog::kModeless), 0);
+            d = framework->GetHandle();
+        } else {
+            HRSRC r = FindResourceA(nullptr, t.name.c_str(), RT_DIALOG);
+            d = CreateDialogIndirectParamA(nullptr, LockResource(LoadResource(nullptr, r)), nullptr, &PlainDlgProc, 0);
+        }
+        ASSERT_NE(d, nullptr);
+        ShowWindow(d, SW_SHOW);
+        Pump(d);
+        for (const std::vector<Radio>& all : groups) {
+            // The buttons a person reaches: shown, enabled, inside the dialog.
+            std::vector<Radio> group;
+            for (const Radio& r : all)
+                if (platform::ControlSeen(d, GetDlgItem(d, r.id))) group.push_back(r);
+            const int n = static_cast<int>(group.size());
+            auto expectChecked = [&](int at, const char* how) {
+                SCOPED_TRACE(how);
+                EXPECT_EQ(GetDlgCtrlID(GetFocus()), group[static_cast<std::size_t>(at)].id);
+                for (int k = 0; k < n; ++k)
+                    EXPECT_EQ(IsDlgButtonChecked(d, group[static_cast<std::size_t>(k)].id), k == at ? BST_CHECKED : BST_UNCHECKED)
+                        << "radio " << group[static_cast<std::size_t>(k)].id;
+                if (framework) {
+                    EXPECT_EQ(framework->GetItemValue(static_cast<std::int16_t>(all.front().id)),
+                              group[static_cast<std::size_t>(at)].value);
+                }
+            };
+            for (int i = 0; i < n; ++i) {
+                const int next = (i + 1) % n, before = (i + n - 1) % n;
+                SCOPED_TRACE("from radio " + std::to_string(group[static_cast<std::size_t>(i)].id));
+                // Space on a button the program gave the focus to, another one checked.
+                SetFocus(GetDlgItem(d, group[static_cast<std::size_t>(before)].id));
+                Press(d, VK_SPACE);
+                SetFocus(GetDlgItem(d, group[static_cast<std::size_t>(i)].id));
+                Press(d, VK_SPACE);
+                expectChecked(i, "Space");
+                if (n < 2) continue;
+                Press(d, VK_DOWN);
+                expectChecked(next, "Down");
+                Press(d, VK_UP);
+                expectChecked(i, "Up");
+                Press(d, VK_RIGHT);
+                expectChecked(next, "Right");
+                Press(d, VK_LEFT);
+                expectChecked(i, "Left");
+            }
+            ++walked;
+        }
+        if (framework) framework->Close(0);
+        else DestroyWindow(d);
+        Pump(d);
+    }
+    // The game options' difficulty, the leader control's two sides, the preferences' trees, the
+    // chat's recipients and the directory entry's options at least.
+    EXPECT_GE(walked, 6);
+}
+
+} // namespace

@@ -233,7 +233,7 @@ quit
     const std::vector<ShownWindow> overview = ReadWindows(File("5-overview.txt"));
     EXPECT_NE(Find(overview, "Game Overview"), nullptr);
     EXPECT_NE(Find(overview, "&View Field"), nullptr);
-    EXPECT_NE(Find(ReadWindows(File("6-end-again.txt")), "&View Field"), nullptr);
+    EXPECT_TRUE(Shows(ReadWindows(File("6-end-again.txt")), "&View Field"));
     const std::vector<ShownWindow> menu = ReadWindows(File("7-menu.txt"));
     EXPECT_EQ(Find(menu, "Landscape View"), nullptr);
     EXPECT_NE(Find(menu, "Start &Battle"), nullptr);

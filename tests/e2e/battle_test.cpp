@@ -63,7 +63,7 @@ click-control 2
     // Zoomed in, the same window shows a different, still detailed picture.
     const platform::ScreenImage zoomed = Screenshot("2-zoomed.png");
     ASSERT_EQ(zoomed.width, first.width);
-    EXPECT_NE(Find(ReadWindows(File("2-zoomed.txt")), "Landscape View"), nullptr);
+    EXPECT_TRUE(Shows(ReadWindows(File("2-zoomed.txt")), "Landscape View"));
     EXPECT_GT(Differing(first, zoomed, 0, top, first.width, bottom), static_cast<std::size_t>(first.width) * 100);
     EXPECT_GE(ColoursIn(zoomed, 0, top, zoomed.width, bottom), 40u);
 
@@ -88,7 +88,7 @@ click-control 2
     EXPECT_LT(moved, blocks / 10) << moved << " of " << blocks;
     // The check itself tells a different view apart: the map before zooming differs widely.
     EXPECT_GT(DifferingBlocks(first, again, 0, top, saved.width, bottom, blocks), blocks / 4);
-    EXPECT_EQ(Find(ReadWindows(File("6-menu.txt")), "Landscape View"), nullptr);
+    EXPECT_FALSE(Shows(ReadWindows(File("6-menu.txt")), "Landscape View"));
 
     // The running commentary of the saved battle is read again in the reopened one: its last
     // lines, among them some the reopened battle, where nobody has acted yet, could not have said
@@ -160,7 +160,7 @@ quit
     EXPECT_GT(Differing(selected, moved, leaderX - 30, leaderY - 30, leaderX + 30, leaderY + 10), 100u);
 
     // Finishing the leader from the menu kept the battle on its map.
-    EXPECT_NE(Find(ReadWindows(File("4-finished.txt")), "Landscape View"), nullptr);
+    EXPECT_TRUE(Shows(ReadWindows(File("4-finished.txt")), "Landscape View"));
 }
 
 // The arrow keys scroll the map as soon as the battle opens, before anything on it is clicked, and

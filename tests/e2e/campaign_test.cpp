@@ -85,7 +85,7 @@ quit
     EXPECT_EQ(Read("err.txt"), "");  // every step done, no box on the way
 
     // The end-of-game dialog came first, over the battle's last turn.
-    EXPECT_NE(Find(ReadWindows(File("end.txt")), "&View Field"), nullptr);
+    EXPECT_TRUE(Shows(ReadWindows(File("end.txt")), "&View Field"));
 
     // The map opens over the main window with the battle just fought framed in white and the
     // battles that may follow in red; Finish waits for a pick, as 1st Bull Run cannot follow
@@ -123,7 +123,7 @@ quit
         EXPECT_GE(FramePixels(shot, picked.front(), kGainesMill, kRed), 2u * (168 + 25) - 4);
     }
     // Finish started the battle picked.
-    EXPECT_NE(Find(ReadWindows(File("next.txt")), "Landscape View"), nullptr);
+    EXPECT_TRUE(Shows(ReadWindows(File("next.txt")), "Landscape View"));
 
     // The save made at the last turn is still a campaign game: ended again, it brings the map
     // back, and Cancel leaves the campaign for the main menu with no battle loaded.

@@ -66,7 +66,7 @@ TEST_F(ChatCloseBox, TheChatsCloseBoxAndAltF4HideItAndShowChatBringsItBack) {
         EXPECT_EQ(ticked, l.shows);
         EXPECT_EQ(ChatShows(host.File("w" + std::to_string(l.n) + ".txt")), l.shows);
         // The battle stays, and nothing asked to exit.
-        EXPECT_EQ(Find(ReadWindows(host.File("w" + std::to_string(l.n) + ".txt")), "Varnhold"), nullptr);
+        EXPECT_FALSE(Shows(ReadWindows(host.File("w" + std::to_string(l.n) + ".txt")), "Varnhold"));
     }
     // The close box where people look for it: at the right end of the chat's caption.
     const std::vector<ShownWindow> first = ReadWindows(host.File("w1.txt"));

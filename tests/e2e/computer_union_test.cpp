@@ -25,7 +25,8 @@ std::string BattleCaption(const std::vector<ShownWindow>& windows) {
     return "(no battle frame shown)";
 }
 
-bool Shows(const std::vector<ShownWindow>& windows, const std::string& caption) {
+// Whether a top-level window of that caption shows.
+bool ShowsOnTop(const std::vector<ShownWindow>& windows, const std::string& caption) {
     for (const ShownWindow& w : windows)
         if (w.depth == 0 && w.text == caption) return true;
     return false;
@@ -62,7 +63,7 @@ TEST_F(ComputerUnion, FiveForksTurnEndsAndTheNextBeginsWhileTheComputerCommandsT
     EXPECT_EQ(err.find("[message box]"), std::string::npos) << err;
 
     const std::vector<ShownWindow> overview = ReadWindows(File("1-overview.txt"));
-    EXPECT_TRUE(Shows(overview, "Game Overview"));
+    EXPECT_TRUE(ShowsOnTop(overview, "Game Overview"));
     EXPECT_EQ(BattleCaption(overview), "Five Forks - Turn 1");
     const std::string commentary = CommentaryText(overview);
     EXPECT_NE(commentary.find("Union is now active."), std::string::npos) << commentary;
@@ -70,7 +71,7 @@ TEST_F(ComputerUnion, FiveForksTurnEndsAndTheNextBeginsWhileTheComputerCommandsT
 
     const std::vector<ShownWindow> next = ReadWindows(File("2-next.txt"));
     EXPECT_EQ(BattleCaption(next), "Five Forks - Turn 2");
-    EXPECT_FALSE(Shows(next, "Game Overview"));
+    EXPECT_FALSE(ShowsOnTop(next, "Game Overview"));
     // The new hour is announced before anyone of the second turn is activated.
     EXPECT_NE(CommentaryText(next).find("--- 1400 Hours ---"), std::string::npos) << CommentaryText(next);
 }

@@ -239,6 +239,12 @@ inline const ShownWindow* Find(const std::vector<ShownWindow>& windows, const st
         if (w.text == text) return &w;
     return nullptr;
 }
+// A list read on the spot would be gone before the window found in it is looked at: keep the list,
+// or ask Shows.
+const ShownWindow* Find(std::vector<ShownWindow>&& windows, const std::string& text) = delete;
+
+// Whether a window of the list shows `text`.
+inline bool Shows(const std::vector<ShownWindow>& windows, const std::string& text) { return Find(windows, text) != nullptr; }
 
 // The frame's caption in a window list.
 inline std::string FrameCaption(const std::vector<ShownWindow>& windows) {

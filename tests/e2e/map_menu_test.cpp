@@ -67,13 +67,6 @@ std::string Differences(const std::map<int, ItemState>& before, const std::map<i
     return out;
 }
 
-// Whether a window of that caption shows (a map window's too, inside the frame).
-bool Shows(const std::vector<ShownWindow>& windows, const std::string& text) {
-    for (const ShownWindow& w : windows)
-        if (w.text == text) return true;
-    return false;
-}
-
 // The battle with both sides the person's, so that nothing moves unless the script moves it, up to
 // the first leader's turn: Finish Leader and Save offered, the commentary up.
 BattleOpening CedarMountainBothPersons() {

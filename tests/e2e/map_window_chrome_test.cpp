@@ -117,12 +117,14 @@ TEST_F(MapWindowChrome, AMapWindowSavedMinimisedComesBackMinimisedAtItsPlace) {
     EXPECT_TRUE(ShowsCloseBox(after, CloseBoxLeft(*loadedBar), CloseBoxTop(*loadedBar))) << "the bar's buttons are not in view";
 
     // Restored from its bar: maximised again, as it stood before it was minimised.
-    const ShownWindow* restored = Find(ReadWindows(File("4-restored.txt")), "Landscape View");
+    const std::vector<ShownWindow> restoredWindows = ReadWindows(File("4-restored.txt"));
+    const ShownWindow* restored = Find(restoredWindows, "Landscape View");
     ASSERT_NE(restored, nullptr);
     EXPECT_EQ(Text(*restored), Text(*map));
     // Restored from maximised: the place the battle opened it at, inside the client area, its
     // caption and buttons in view.
-    const ShownWindow* normal = Find(ReadWindows(File("5-normal.txt")), "Landscape View");
+    const std::vector<ShownWindow> normalWindows = ReadWindows(File("5-normal.txt"));
+    const ShownWindow* normal = Find(normalWindows, "Landscape View");
     ASSERT_NE(normal, nullptr);
     EXPECT_GE(normal->left, client->left);
     EXPECT_GE(normal->top, client->top);

@@ -361,9 +361,9 @@ TEST_F(NetworkProgram, AChatPutAwayDuringTheLeaderChoiceComesBackByCtrlAAndTheMe
 
     // During the choice and the options the joiner's chat is put away, the dialog still up.
     EXPECT_FALSE(ChatShows(joiner.File("choice.txt")));
-    EXPECT_NE(Find(ReadWindows(joiner.File("choice.txt")), "Select a Player to Control Each Leader"), nullptr);
+    EXPECT_TRUE(Shows(ReadWindows(joiner.File("choice.txt")), "Select a Player to Control Each Leader"));
     EXPECT_FALSE(ChatShows(joiner.File("options.txt")));
-    EXPECT_NE(Find(ReadWindows(joiner.File("options.txt")), "Game Options"), nullptr);
+    EXPECT_TRUE(Shows(ReadWindows(joiner.File("options.txt")), "Game Options"));
     for (const Machine* m : {&joiner, &host}) {
         SCOPED_TRACE(m == &host ? "host (its chat put away by the menu item)" : "joiner (its chat put away by Escape)");
         struct Look {

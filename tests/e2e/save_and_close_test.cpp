@@ -160,7 +160,7 @@ click-control 2
     EXPECT_EQ(refused[0].cls, "QuorrenDialog");
     EXPECT_NE(Find(refused, "OK"), nullptr);
     EXPECT_EQ(Find(refused, "Cancel"), nullptr);
-    EXPECT_NE(Find(ReadWindows(File("2-chooser.txt")), "Save Game"), nullptr) << "the chooser stays for another name";
+    EXPECT_TRUE(Shows(ReadWindows(File("2-chooser.txt")), "Save Game")) << "the chooser stays for another name";
 
     // The save that worked says so in the running commentary.
     const std::string told = CommentaryText(ReadWindows(File("3-saved.txt")));
@@ -183,7 +183,7 @@ click-control 2
     EXPECT_NE(Find(cancelled, "Landscape View"), nullptr);
     EXPECT_EQ(Find(cancelled, "Varnhold"), nullptr) << "the question is gone";
     // Closed for good the second time: back at the main menu.
-    EXPECT_EQ(Find(ReadWindows(File("7-menu.txt")), "Landscape View"), nullptr);
+    EXPECT_FALSE(Shows(ReadWindows(File("7-menu.txt")), "Landscape View"));
 }
 
 } // namespace

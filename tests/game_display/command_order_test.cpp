@@ -94,7 +94,9 @@ TEST_F(CommandOrderTest, ACombatAndTheRetreatAfterItReachEachPictureInTheOrderPo
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.log) ASSERT_TRUE(OpenPictureLog(logPath));
+        if (c.log) {
+            ASSERT_TRUE(OpenPictureLog(logPath));
+        }
         SetActiveViewMode(c.shown);
         // The layers' creators go with the last layer.
         PhysicalLayer::RegisterCreator(kCode, new RecordingPicture(0, 1));
@@ -117,7 +119,9 @@ TEST_F(CommandOrderTest, ACombatAndTheRetreatAfterItReachEachPictureInTheOrderPo
         }
         layers[0].reset();
         layers[1].reset();
-        if (c.log) ASSERT_TRUE(ClosePictureLog());
+        if (c.log) {
+            ASSERT_TRUE(ClosePictureLog());
+        }
     }
 }
 

@@ -4,6 +4,8 @@
 // file, in the registry. Without an installed data directory there is nothing to start: it says so.
 #include "core/assertion.h"
 #include "game/app/startup.h"
+#include "core/battle_progress.h"
+#include "game/app/progress_check.h"
 #include "game/pictures/picture_log.h"
 #include "platform/clock.h"
 #include "platform/audio.h"
@@ -270,7 +272,19 @@ int main(int argc, char** argv) {
         }
     }
     // A log that cannot be made is told at once and the run goes on; its exit status says so.
-    if (const char* log = std::getenv("VARNHOLD_PICTURE_LOG"); log && *log) OpenPictureLog(log);
+    if (const char* log = std::getenv("VARNHOLD_PICTURE_LOG"); log && *log) {
+        OpenPictureLog(log);
+        progress::SetLog(PictureLogLine);
+    }
+    if (const char* limit = std::getenv("VARNHOLD_STALL_CHECK"); limit && *limit) {
+        std::string error;
+        const unsigned seconds = progress_check::ParseLimit(limit, error);
+        if (!seconds) {
+            std::fprintf(stderr, "varnhold: %s\n", error.c_str());
+            return 1;
+        }
+        progress_check::Arm(seconds);
+    }
     const std::string installed = InstalledValue("Path");
     if (installed.empty()) {
         std::printf("No data directory is installed (varnhold --data DIRECTORY installs one).\n");

@@ -33,6 +33,11 @@ bool MapMenuState::MapWindowActive() {
     return child && dynamic_cast<VhMapWindow*>(WindowsWindow::FromHandle(child)) != nullptr;
 }
 
+int MapMenuState::Enabled(std::uint16_t command) const {
+    const auto it = kept.find(command);
+    return it == kept.end() ? -1 : it->second.enabled;
+}
+
 void MapMenuState::Apply(std::uint16_t command, const Kept& state) {
     if (!menu) return;
     if (state.enabled >= 0) menu->Enable(command, state.enabled);

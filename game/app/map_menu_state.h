@@ -34,6 +34,9 @@ public:
     // without a frame, where a map window answers for itself.
     static bool MapWindowActive();
 
+    // The last word heard for a command's enabling: -1 none since the battle's start, else 0 or 1.
+    int Enabled(std::uint16_t command) const;
+
 private:
     // The last word heard for a command: -1 none, else 0 or 1.
     struct Kept {

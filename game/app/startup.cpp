@@ -1,4 +1,5 @@
 #include "game/app/startup.h"
+#include "game/app/progress_check.h"
 
 #include "game/app/vh_app.h"
 #include "game/app/vh_main_window.h"
@@ -147,6 +148,8 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
     static_cast<Toolbar*>(windows.toolbar)->AttachToBus(&app);
     frame->SetToolbar(windows.toolbar);
 
+    progress_check::Start(app);
     app.Run();
+    progress_check::Stop();
     return 0;
 }

@@ -120,6 +120,7 @@ public:
     const std::string& GetSecondDataDirectory() const { return secondDataDirectory; }
 
     VhLogicalLayer* GetLogicalLayer() const { return logicalLayer; }
+    const MapMenuState* GetMapMenuState() const { return mapMenuState.get(); }
     VhPhysicalLayer* GetPhysicalLayer(int view) const { return view == 0 ? physicalLayer0 : physicalLayer1; }
     VhSoundManager* GetSoundManager() const { return soundManager; }
     CommentaryDlg* GetCommentary() const { return commentary; }

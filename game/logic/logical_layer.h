@@ -59,7 +59,8 @@ public:
     void SetOwnedObject(LayerObject* object);
     LayerObject* GetOwnedObject() const { return ownedObject; }
 
-    // The battles closed on this layer so far (see BattleWatch).
+    // The battles closed on this layer so far (see BattleWatch): the number a watch notes for the
+    // battle it belongs to. A close that found no battle to close is none.
     std::uint32_t GetBattlesClosed() const { return battlesClosed; }
 
 protected:

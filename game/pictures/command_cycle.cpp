@@ -2,6 +2,7 @@
 // the head of the queue; a command leaves the queue before its reply goes out, so that a picture
 // deleted by the reply's handler does not answer it a second time; only the shown view's picture
 // answers.
+#include "core/battle_progress.h"
 #include "core/bus.h"
 #include "game/pictures/hex_directions.h"
 #include "game/pictures/picture_log.h"
@@ -47,6 +48,7 @@ bool VhPhysicalObject::AnnounceMoving(bool moving) {
 }
 
 void VhPhysicalObject::CommandQueued(const LogicalCommandInfo& command) {
+    progress::Touch();
     // Only a unit's own command (not the picture's inner ones) moves it, as at its first frame;
     // a command the queue refused brings no frame and so no notice either.
     if (command.object == LogicalCommandInfo::kNoObject || movingAnnounced || commands.IsEmpty() || !IsShownView())
@@ -87,6 +89,7 @@ std::int16_t VhPhysicalObject::Tick(std::int32_t now, List<Box>* dirty) {
             if (!*living) return 0;
             LogicalCommandInfo done;
             commands.Dequeue(done);
+            progress::Touch();
             if (shown && done.reply.Number() != 0) {
                 PictureLogLine("answer " + PictureLogName(this) + " " + std::to_string(viewIndex));
                 Post(done.reply, done.replyData);

@@ -296,6 +296,7 @@ private:
     }
     // The end of a group command waits until all its orders are out.
     void SettlePending(bool moves);
+    void TellGroupWait() const;
     void SubscribeGroupMoveReports();
     void SubscribeGroupActionReports();
     void UnsubscribeGroupActionReports();

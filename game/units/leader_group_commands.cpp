@@ -8,6 +8,7 @@
 #include "game/units/leader.h"
 
 #include "core/application.h"
+#include "core/battle_progress.h"
 #include "game/logic/combat_records.h"
 #include "game/logic/logical_layer.h"
 #include "game/units/combat.h"
@@ -187,8 +188,17 @@ void Leader::DropPending(std::uint16_t unitNumber, Report kind, int before) {
     }
 }
 
+void Leader::TellGroupWait() const {
+    std::string units;
+    for (Item<short>*e = groupMovedUnits.Head(), *k = pendingKinds.Head(); e && k; e = e->next, k = k->next)
+        units += " " + std::to_string(e->value) + "/" + std::to_string(k->value);
+    progress::Waits("leader " + GetName() + " #" + std::to_string(GetSerial()), units.empty() ? std::string() : "the group's reports of units" + units +
+                                                                           (issuingOrders ? " (still ordering)" : ""));
+}
+
 void Leader::SettlePending(bool moves) {
     issuingOrders = 0;
+    TellGroupWait();
     if (!groupMovedUnits.IsEmpty()) return;
     if (moves) FinishGroupMove();
     else FinishGroupAction();
@@ -276,6 +286,8 @@ ContainerBase* Leader::GroupMovementDone(std::int16_t unitNumber) {
     if (!entry || !kind) return nullptr;
     groupMovedUnits.RemoveItem(entry);
     pendingKinds.RemoveItem(kind);
+    progress::Step("leader " + GetName() + " heard GroupMovementDone " + std::to_string(unitNumber));
+    TellGroupWait();
     if (groupMovedUnits.IsEmpty() && !issuingOrders) FinishGroupMove();
 
     VhUnit* unit = group ? group->FindUnit(static_cast<std::uint16_t>(unitNumber)) : nullptr;
@@ -373,6 +385,7 @@ ContainerBase* Leader::GroupActionUnitDone(Report kind, std::int16_t unitNumber)
         entry = nextEntry;
         owed = nextOwed;
     }
+    if (removed) TellGroupWait();
     if (removed && groupMovedUnits.IsEmpty() && !issuingOrders) FinishGroupAction();
     return nullptr;
 }

@@ -549,3 +549,63 @@ TEST_F(VhAITest, LeaderWithoutCommandsEndsWithoutRunningTheScript) {
 }
 
 }  // namespace
+
+namespace {
+
+// When the closed battle's computer player goes: kept to the end of the test (its timer goes on
+// ticking), or deleted (as the top level deletes it) once the next battle's player is counting.
+struct ClosedWhileFinishingCase {
+    const char* name;
+    bool deleteWhileTheNextCounts;
+};
+
+class ClosedWhileFinishing : public BuiltInTest, public ::testing::WithParamInterface<ClosedWhileFinishingCase> {};
+
+// A battle closed while its computer player counts the timer ticks before the end of an
+// activation in which it moved a unit: the next battle's player ends its own activation all the
+// same, and the closed one finishes nothing more. A count shared by both players left the next
+// one's count to the closed player's timer, which then finished the closed activation (marking
+// the next battle's unit of the same number as used) or went with the closed player, and the
+// next battle stood still for good.
+TEST_P(ClosedWhileFinishing, TheNextBattlesPlayerStillEndsItsActivation) {
+    VhUnit* va4 = Unit("4th Virginia");
+    List<short> legal;
+    va4->FindLegalDestinations(legal, 0, 0);
+    std::int32_t dest = -1;
+    for (Item<short>* i = legal.Head(); i; i = i->next)
+        if (i->value != static_cast<short>(va4->GetLocation())) dest = i->value;
+    ASSERT_NE(dest, -1) << "no legal destination in the sample";
+    Make(OneGroupScript("always MoveTo(" + std::to_string(dest) + ", " + Num("4th Virginia") + ");\n always FinishLeader();"));
+    ASSERT_EQ(compiled, 1) << ai->GetCompiler().ErrorText();
+    Container<Group*> first(FindGroup("Stonewall Brigade"));
+    shell->Layer().PostNamed("InitAILeader", &first);
+    shell->Run(1500);
+    ASSERT_EQ(va4->GetLocation(), dest) << "the first battle's move was not played";
+    ASSERT_EQ(probe->ends, 0) << "the activation ended before its ticks were counted";
+
+    shell->CloseGame();
+    // The close takes the battle's player off the bus; its deletion waits for the top level.
+    std::unique_ptr<VhAI> closed = std::move(ai);
+    closed->DetachFromBus();
+    probe->DetachFromBus();
+    probe.reset();
+
+    shell->LoadScenario("TEST.SCN");
+    Make(OneGroupScript("always FinishLeader();"));
+    ASSERT_EQ(compiled, 1) << ai->GetCompiler().ErrorText();
+    Container<Group*> next(FindGroup("Stonewall Brigade"));
+    shell->Layer().PostNamed("InitAILeader", &next);
+    shell->Run(500);
+    if (GetParam().deleteWhileTheNextCounts) closed.reset();
+    shell->Run(10000);
+    EXPECT_EQ(probe->ends, 1) << "the next battle's activation never ended";
+    EXPECT_TRUE(ai->LeaderFinished());
+    EXPECT_FALSE(Unit("4th Virginia")->IsUsedThisTurn()) << "the closed battle's player marked the next battle's unit";
+}
+
+INSTANTIATE_TEST_SUITE_P(ClosedPlayer, ClosedWhileFinishing,
+                         ::testing::Values(ClosedWhileFinishingCase{"Kept", false},
+                                           ClosedWhileFinishingCase{"DeletedWhileTheNextCounts", true}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace

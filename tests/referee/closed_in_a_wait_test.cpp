@@ -168,6 +168,24 @@ INSTANTIATE_TEST_SUITE_P(Waits, ClosedWhileLoading,
                                            WaitCase{"TheArtsReadingAhead", "PreloadArt", 1, ""}),
                          CaseName);
 
+// Battle code's watch belongs to a battle: only the close of a battle (or of its load) ends it. A
+// close heard with no battle open (the main menu's, a second one for a battle already closed)
+// would end the watches of the next battle's code begun before it, which then stops for good.
+TEST_F(ScenarioTest, OnlyTheCloseOfABattleEndsAWatch) {
+    Load(10, 7);
+    shell->CloseGame();
+    const BattleWatch between(&Layer());
+    shell->CloseGame();
+    EXPECT_FALSE(between.Closed()) << "a close with no battle open ended a watch";
+    Load(10, 7);
+    const BattleWatch during(&Layer());
+    EXPECT_FALSE(between.Closed());
+    EXPECT_FALSE(during.Closed());
+    shell->CloseGame();
+    EXPECT_TRUE(during.Closed());
+    EXPECT_TRUE(between.Closed()) << "the battle opened after the watch was taken closed unseen";
+}
+
 // ---- the shock phase ----
 
 // What the phase posts for its battle. (The pictures' answers to its commands, posted before the

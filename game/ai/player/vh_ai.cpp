@@ -1,6 +1,7 @@
 #include "game/ai/player/vh_ai.h"
 
 #include "core/application.h"
+#include "core/battle_progress.h"
 #include "core/container.h"
 #include "core/events.h"
 #include "game/ai/builtin_table.h"
@@ -17,12 +18,6 @@
 
 namespace {
 
-// Shared by every computer player: the finishing work runs on the third timer tick after
-// "FinishedGivingAIOrders", whichever player posted it.
-int finishingTicks = 0;
-// The player whose timer counts the ticks; a player deleted while counting gives the count up.
-VhAI* timerOwner = nullptr;
-
 constexpr const char* kSource = "VHAI";
 
 ContainerBase* InitEntry(Component* c, BusMessage, ContainerBase* p) {
@@ -30,18 +25,23 @@ ContainerBase* InitEntry(Component* c, BusMessage, ContainerBase* p) {
     Group** group;
     if (!BusArgs(c, p, self, group, kSource, __LINE__)) return nullptr;
     self->InitAILeader(*group);
+    self->TellWait("InitAILeader");
     return nullptr;
 }
 
 ContainerBase* GiveEntry(Component* c, BusMessage, ContainerBase*) {
     VhAI* self;
-    if (BusReceiver(c, self, kSource, __LINE__)) self->GiveAIOrder();
+    if (!BusReceiver(c, self, kSource, __LINE__)) return nullptr;
+    self->GiveAIOrder();
+    self->TellWait("GiveAIOrder");
     return nullptr;
 }
 
 ContainerBase* FinishedEntry(Component* c, BusMessage, ContainerBase*) {
     VhAI* self;
-    if (BusReceiver(c, self, kSource, __LINE__)) self->FinishedGivingAIOrders();
+    if (!BusReceiver(c, self, kSource, __LINE__)) return nullptr;
+    self->FinishedGivingAIOrders();
+    self->TellWait("FinishedGivingAIOrders");
     return nullptr;
 }
 
@@ -50,6 +50,7 @@ ContainerBase* GroupMoveDoneEntry(Component* c, BusMessage, ContainerBase* p) {
     short* value;
     if (!BusArgs(c, p, self, value, kSource, __LINE__)) return nullptr;
     self->GroupMoveDone();
+    self->TellWait("AIGroupMoveDone " + std::to_string(*value));
     return nullptr;
 }
 
@@ -58,6 +59,7 @@ ContainerBase* MovementDoneEntry(Component* c, BusMessage, ContainerBase* p) {
     MoveReturnStruct* result;
     if (!BusArgs(c, p, self, result, kSource, __LINE__)) return nullptr;
     self->UnitOrderDone(result->unit);
+    self->TellWait("MovementDone " + std::to_string(result->unit));
     return nullptr;
 }
 
@@ -66,18 +68,23 @@ ContainerBase* MissileReturnEntry(Component* c, BusMessage, ContainerBase* p) {
     MissileDebrisStruct* debris;
     if (!BusArgs(c, p, self, debris, kSource, __LINE__)) return nullptr;
     self->UnitOrderDone(debris->wordB);
+    self->TellWait("ReturnFromMissileFire " + std::to_string(debris->wordB));
     return nullptr;
 }
 
 ContainerBase* MovementEntry(Component* c, BusMessage, ContainerBase*) {
     VhAI* self;
-    if (BusReceiver(c, self, kSource, __LINE__)) self->OnMovement(true);
+    if (!BusReceiver(c, self, kSource, __LINE__)) return nullptr;
+    self->OnMovement(true);
+    self->TellWait("Movement");
     return nullptr;
 }
 
 ContainerBase* NoMovementEntry(Component* c, BusMessage, ContainerBase*) {
     VhAI* self;
-    if (BusReceiver(c, self, kSource, __LINE__)) self->OnMovement(false);
+    if (!BusReceiver(c, self, kSource, __LINE__)) return nullptr;
+    self->OnMovement(false);
+    self->TellWait("NoMovement");
     return nullptr;
 }
 
@@ -85,7 +92,9 @@ ContainerBase* NoMovementEntry(Component* c, BusMessage, ContainerBase*) {
 
 ContainerBase* VhAIEndOWSegmentEntry(Component* c, BusMessage, ContainerBase*) {
     VhAI* self;
-    if (BusReceiver(c, self, kSource, __LINE__)) self->EndOWSegment();
+    if (!BusReceiver(c, self, kSource, __LINE__)) return nullptr;
+    self->EndOWSegment();
+    self->TellWait("EndOWSegment");
     return nullptr;
 }
 
@@ -100,11 +109,13 @@ VhAI::VhAI(VhLogicalLandscape* landscape)
 }
 
 VhAI::~VhAI() {
-    if (timerOwner == this) {
-        RemoveTimer(FinishedEntry);
-        timerOwner = nullptr;
-        finishingTicks = 0;
-    }
+    StopFinishingTicks();
+    progress::Waits(WaitName(), "");
+}
+
+void VhAI::StopFinishingTicks() {
+    if (finishingTicks_ > 0) RemoveTimer(FinishedEntry);
+    finishingTicks_ = 0;
 }
 
 void VhAI::Connect() {
@@ -369,6 +380,40 @@ void VhAI::HandOverTo(std::uint16_t subLeader) {
     PostFinished();
 }
 
+std::string VhAI::WaitText() const {
+    if (!temporaryHandlers_) return std::string();
+    std::string who = leader_ ? leader_->GetName() : std::string("no leader");
+    std::string text = who + " (step " + std::to_string(steps_) + ", " + std::to_string(commandsLeft_) + " commands left" +
+                       (leaderFinished_ ? ", finished" : "") + ") waits for";
+    std::string what;
+    const auto add = [&what](const std::string& part) { what += (what.empty() ? " " : ", ") + part; };
+    if (interpreter_->IsRunning()) add("its script's run");
+    if (!pending_.empty()) {
+        std::string units;
+        for (std::uint16_t u : pending_) units += " " + std::to_string(u);
+        add("the replies of units" + units);
+    }
+    if (groupCommand_) add("its group command (\"AIGroupMoveDone\")");
+    if (animation_) add("the pictures to stop (\"NoMovement\")");
+    if (waitingForFire_) add("the opportunity fire against unit " + std::to_string(movingUnit_) + " (\"EndOWSegment\")");
+    if (finishingTicks_ > 0) add("the finishing tick " + std::to_string(finishingTicks_) + " of 3");
+    else if (finishedPosted_) add("\"FinishedGivingAIOrders\"");
+    if (what.empty()) add("its next step (\"GiveAIOrder\")");
+    return text + what;
+}
+
+std::string VhAI::WaitName() const { return "computer player #" + std::to_string(GetSerial()); }
+
+void VhAI::TellWait(const std::string& heard) {
+    // A closed battle's player waits for nothing any more, whatever its state says.
+    if (BattleClosed()) {
+        progress::Waits(WaitName(), "");
+        return;
+    }
+    if (!heard.empty()) progress::Step("ai " + heard);
+    progress::Waits(WaitName(), WaitText());
+}
+
 void VhAI::GiveAIOrder() {
     // Another computer player's step, or one left over from an ended activation.
     if (!temporaryHandlers_) return;
@@ -428,17 +473,17 @@ void VhAI::FinishedGivingAIOrders() {
     // Every computer player on the bus hears the message; only one that is running an
     // activation may end it, or a second player would end a phase it never began.
     if (!temporaryHandlers_) return;
-    if (finishingTicks < 3) {
-        if (finishingTicks == 0) {
-            AddTimer(FinishedEntry, 1);
-            timerOwner = this;
-        }
-        ++finishingTicks;
+    // A closed battle's player counts no further: its timer would drive a finish nobody waits for.
+    if (BattleClosed()) {
+        StopFinishingTicks();
         return;
     }
-    if (timerOwner) timerOwner->RemoveTimer(FinishedEntry);
-    timerOwner = nullptr;
-    finishingTicks = 0;
+    if (finishingTicks_ < 3) {
+        if (finishingTicks_ == 0) AddTimer(FinishedEntry, 1);
+        ++finishingTicks_;
+        return;
+    }
+    StopFinishingTicks();
     if (!pending_.empty() || waitingForFire_ || groupCommand_ || animation_) {
         finishedPosted_ = 0;
         return;

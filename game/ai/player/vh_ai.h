@@ -131,8 +131,17 @@ public:
     void GroupMoveDone();
     void FinishedGivingAIOrders();
 
+    // What the activation under way waits for, in words ("" when none is under way).
+    std::string WaitText() const;
+    // Tells the progress check what the activation waits for now, after `heard` (a step of its).
+    void TellWait(const std::string& heard);
+
 private:
     void PostFinished();
+    // Takes away the timer that counts the ticks before the activation's end, when it runs.
+    void StopFinishingTicks();
+    // The player's name among the waits the progress check is told.
+    std::string WaitName() const;
     // The turn the game is in (-1 when nobody answers).
     std::int32_t CurrentTurn();
     void AddTemporaryHandlers();
@@ -166,6 +175,9 @@ private:
     std::uint16_t movingUnit_ = 0xFFFF;
     std::int16_t resume_ = -1;
     std::uint16_t finishedPosted_ = 0;
+    // Timer ticks counted since "FinishedGivingAIOrders": each player counts its own, so that a
+    // player whose battle closed while it counted leaves nothing for the next battle's player.
+    int finishingTicks_ = 0;
     bool temporaryHandlers_ = false;
     int steps_ = 0;
     int ordersThisStep_ = 0;

@@ -124,9 +124,16 @@ void CombatResultsDlg::Refresh() {
 
 // ---- the phase's list ----
 
+int OverallCombatResultsDlg::standing = 0;
+
 OverallCombatResultsDlg::OverallCombatResultsDlg(List<SingleCombatResult>* r)
     : Window(Point(0, 0), Dim(0, 0), "", "OverallCombatResultsDlg"),
       Dialog("Dialog Bitmaps", "Overall Combat Results", "Background"), results(r) {}
+
+OverallCombatResultsDlg::~OverallCombatResultsDlg() {
+    if (counted) --standing;
+    counted = false;
+}
 
 void OverallCombatResultsDlg::HookUp() { RegisterNamedHandler("CloseGame", OnCloseGame); }
 
@@ -147,6 +154,8 @@ void OverallCombatResultsDlg::AppendHexes(const SingleCombatResult& r) {
 }
 
 void OverallCombatResultsDlg::OnInit() {
+    if (!counted) ++standing;
+    counted = true;
     const RECT mine = WindowBox(GetHandle());
     const int w = mine.right - mine.left, h = mine.bottom - mine.top;
     const ingame::Placement at = ingame::PlaceWindow("OverallCombatResults", 0, ingame::ScreenSize().height - h);
@@ -211,4 +220,6 @@ void OverallCombatResultsDlg::Close(std::int16_t result) {
     delete PostAndWait(DEHIGHLIGHT_REGION, &hexes);
     if (result != 0) PostNamedEvent("DoneViewingCombatResults");
     Dialog::Close(result);
+    if (counted) --standing;
+    counted = false;
 }

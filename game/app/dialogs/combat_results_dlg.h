@@ -50,6 +50,9 @@ private:
 class OverallCombatResultsDlg : public Dialog {
 public:
     explicit OverallCombatResultsDlg(List<SingleCombatResult>* results);
+    ~OverallCombatResultsDlg() override;
+    // Lists standing now: each waits for the person's Close before the game goes on.
+    static int Standing() { return standing; }
 
     const List<short>& GetHighlight() const { return highlight; }
 
@@ -68,4 +71,6 @@ private:
     List<SingleCombatResult>* results;
     List<short> highlight;
     bool tracking = false;
+    bool counted = false;
+    static int standing;
 };

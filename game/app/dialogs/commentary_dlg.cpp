@@ -1,6 +1,7 @@
 #include "game/app/dialogs/commentary_dlg.h"
 
 #include "core/assertion.h"
+#include "core/battle_progress.h"
 #include "core/container.h"
 #include "core/events.h"
 #include "core/super_string.h"
@@ -34,6 +35,7 @@ ContainerBase* OnAddCommentary(Component* receiver, BusMessage, ContainerBase* p
         AssertFail(kBadData, kSource, __LINE__);
         return nullptr;
     }
+    progress::Step("say " + *text);
     self->AddText(*text);
     return nullptr;
 }

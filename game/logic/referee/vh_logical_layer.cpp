@@ -1,6 +1,7 @@
 #include "game/logic/referee/vh_logical_layer.h"
 
 #include "core/application.h"
+#include "core/battle_progress.h"
 #include "core/message_registry.h"
 #include "game/logic/text_of.h"
 #include "game/logic/referee/app_services.h"
@@ -309,6 +310,11 @@ void VhLogicalLayer::DeleteBattle() {
     for (Component* player : {computerPlayerB, computerPlayerA})
         if (player) battle.computerPlayers.push_back(player);
     computerPlayerA = computerPlayerB = nullptr;
+    // Only the close of a battle ends the watches of battle code: one heard with no battle (at the
+    // main menu) would end those of the next battle's code begun before it. A load holds its map
+    // before its first wait.
+    const bool closesABattle = !battle.computerPlayers.empty() || !groups.IsEmpty() || !leaders.IsEmpty() ||
+                               !combatUnits.IsEmpty() || landscape || gameControl;
     for (Item<Group*>* i = groups.Head(); i; i = i->next) battle.groups.push_back(i->value);
     for (Item<Leader*>* i = leaders.Head(); i; i = i->next) battle.leaders.push_back(i->value);
     for (Item<Combat*>* i = combatUnits.Head(); i; i = i->next) battle.units.push_back(i->value);
@@ -319,7 +325,9 @@ void VhLogicalLayer::DeleteBattle() {
     battle.control = gameControl;
     landscape = nullptr;
     gameControl = nullptr;
-    CountBattleClosed();
+    if (closesABattle) CountBattleClosed();
+    // Whatever the closed battle's code waited for, nobody waits for it now.
+    progress::Reset();
     battle.TakeOffTheBus();
     Application* app = GetApplication();
     if (!app) {

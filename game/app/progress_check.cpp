@@ -4,8 +4,9 @@
 #include "game/app/dialogs/combat_results_dlg.h"
 #include "game/app/map_menu_state.h"
 #include "game/app/vh_app.h"
+#include "game/logic/referee/vh_logical_layer.h"
+#include "game/units/leader.h"
 #include "game/pictures/picture_log.h"
-#include "game/units/vh_unit.h"
 #include "platform/modal.h"
 #include "platform/timer.h"
 
@@ -25,14 +26,26 @@ VhApp* watchedApp = nullptr;
 std::uint64_t limitMs = 0;
 UINT_PTR timer = 0;
 
+// One of the person's leaders is giving orders (Finish Leader is enabled in a computer leader's
+// activation too, once a march of his has stopped: the item alone does not tell whose turn it is).
+bool PersonsLeaderActive(const VhApp& app) {
+    VhLogicalLayer* layer = app.GetLogicalLayer();
+    if (!layer) return false;
+    for (Item<Leader*>* i = layer->GetLeaders().Head(); i; i = i->next)
+        if (i->value && i->value->IsActive() && !i->value->IsAIControlled()) return true;
+    return false;
+}
+
 Look LookAtTheBattle(const VhApp& app) {
-    Look look;
+    Readings now;
     const MapMenuState* menu = app.GetMapMenuState();
-    look.watched = menu && menu->Enabled(kCloseBattle) == 1 && app.GetGameMode() != kNetworkGame;
-    look.personAsked = !platform::StandingModalWindows().empty() || (menu && menu->Enabled(kFinishLeader) == 1) ||
-                       OverallCombatResultsDlg::Standing() > 0 || VhUnit::foreignActivation != 0;
-    look.quietMs = progress::QuietFor();
-    return look;
+    now.battleOpen = menu && menu->Enabled(kCloseBattle) == 1;
+    now.networkGame = app.GetGameMode() == kNetworkGame;
+    now.modalStanding = !platform::StandingModalWindows().empty();
+    now.resultsStanding = OverallCombatResultsDlg::Standing() > 0;
+    now.personsLeaderActive = PersonsLeaderActive(app);
+    now.finishLeaderEnabled = menu && menu->Enabled(kFinishLeader) == 1;
+    return LookFrom(now, progress::QuietFor());
 }
 
 void OnTick(HWND, UINT, UINT_PTR, DWORD) {
@@ -61,6 +74,14 @@ void OnTick(HWND, UINT, UINT_PTR, DWORD) {
 }
 
 } // namespace
+
+Look LookFrom(const Readings& now, std::uint64_t quietMs) {
+    Look look;
+    look.watched = now.battleOpen && !now.networkGame;
+    look.personAsked = now.modalStanding || now.resultsStanding || (now.personsLeaderActive && now.finishLeaderEnabled);
+    look.quietMs = quietMs;
+    return look;
+}
 
 bool StandsStill(const Look& look, std::uint64_t limit) { return look.watched && !look.personAsked && look.quietMs > limit; }
 

@@ -4,11 +4,12 @@
 // nobody asks the person anything is reported on the error output, with what each participant
 // waits for and the last step it took, and the program ends with status 4.
 //
-// A step is anything core/battle_progress.h is told: a command handed to a picture or answered, a
-// figure drawn, a commentary line, a reply a computer player hears. The person is asked while a
-// dialog or a box stands, while Finish Leader is enabled, while the combat results wait for their
-// Close, and while no battle is open; the quiet time counts from the last step or the last look
-// at which he was asked. A network game is not watched: its battle waits for the other machine.
+// A step is anything core/battle_progress.h is told: a command handed to a picture or played out,
+// a commentary line, a reply a computer player hears. The person is asked while a dialog or a box
+// stands, while one of his leaders gives orders with Finish Leader enabled, while the combat
+// results wait for their Close, and while no battle is open; the quiet time counts from the last
+// step or the last look at which he was asked. A network game is not watched: its battle waits
+// for the other machine.
 //
 // The check looks once a second on the program's own thread, from whatever message loop runs, so
 // that what it reads of the windows and the battle holds still while it reads.
@@ -24,6 +25,17 @@ struct Look {
     bool personAsked = false;
     std::uint64_t quietMs = 0; // since the last step
 };
+
+// What the check reads of the program at a look.
+struct Readings {
+    bool battleOpen = false;           // Close Battle is enabled
+    bool networkGame = false;
+    bool modalStanding = false;        // a dialog or a box
+    bool resultsStanding = false;      // the combat results wait for their Close
+    bool personsLeaderActive = false;  // one of the person's leaders gives orders
+    bool finishLeaderEnabled = false;
+};
+Look LookFrom(const Readings& now, std::uint64_t quietMs);
 
 // Whether a battle seen so has stood still for longer than the limit.
 bool StandsStill(const Look& look, std::uint64_t limitMs);

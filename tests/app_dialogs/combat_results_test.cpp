@@ -78,9 +78,12 @@ TEST_F(CombatResults, TheLayersCombatDoneShowsTheListAndItsCloseFinishesTheLeade
     Settle(100);
     ASSERT_NE(Overall(), nullptr);
     EXPECT_EQ(recorder.Count("SynchronizeGame"), 0) << "the game waits for the player";
+    // What the check that a battle goes on reads: the person is asked while the list stands.
+    EXPECT_EQ(OverallCombatResultsDlg::Standing(), 1);
     platform::ClickDlgItem(Overall(), 1);
     Settle(1500);
     EXPECT_EQ(Overall(), nullptr);
+    EXPECT_EQ(OverallCombatResultsDlg::Standing(), 0);
     ASSERT_NE(recorder.Last("SynchronizeGame"), nullptr);
     EXPECT_EQ(recorder.Last("SynchronizeGame")->text, "viewing combat results");
     EXPECT_TRUE(layer->GetCombatResults().IsEmpty());
@@ -125,9 +128,11 @@ TEST_F(CombatResults, EscapeClosesTheListAsCloseDoes) {
 TEST_F(CombatResults, CloseGameEndsTheListWithoutLettingTheGameGoOn) {
     Open();
     ASSERT_NE(Overall(), nullptr);
+    ASSERT_EQ(OverallCombatResultsDlg::Standing(), 1);
     recorder.PostNamedEvent("CloseGame");
     Settle();
     EXPECT_EQ(Overall(), nullptr);
+    EXPECT_EQ(OverallCombatResultsDlg::Standing(), 0);
     EXPECT_EQ(recorder.Count("OCRDlgClosing"), 1);
     EXPECT_EQ(recorder.Count("DoneViewingCombatResults"), 0);
 }

@@ -290,7 +290,23 @@ inline std::string SanitizerReport(const std::string& err) {
 // system's display libraries keep to the end (lsan_display.supp). The test's own environment may
 // have it off for the tests that drive those libraries in their own process.
 inline const char* const kLeakCheckOptions = "detect_leaks=1:suppressions=" VH_E2E_LSAN_SUPPRESSIONS;
-inline const std::string kProgramEnvironment = std::string("LSAN_OPTIONS='") + kLeakCheckOptions + "'";
+
+// How long a battle may take no step while nobody is asked anything before the program reports
+// that it stands still (and ends): a computer leader whose activation never ends, a reply that
+// never comes. Far above the longest quiet of a battle that goes on, also in a slow build.
+#ifdef VH_E2E_SLOW_PROGRAM
+inline const char* const kStandsStillSeconds = "180";
+#else
+inline const char* const kStandsStillSeconds = "90";
+#endif
+inline const std::string kProgramEnvironment =
+    std::string("LSAN_OPTIONS='") + kLeakCheckOptions + "' VARNHOLD_STALL_CHECK=" + kStandsStillSeconds;
+
+// The program's report of a battle that stood still, from its first line; "" when there is none.
+inline std::string StandsStillReport(const std::string& err) {
+    const std::size_t first = err.find("varnhold: the battle stands still");
+    return first == std::string::npos ? std::string() : err.substr(first, 3000);
+}
 
 // How long a program that should end by itself (on a signal, its display gone, its script over)
 // is waited for before the test counts it as one that never would. Room for a sanitizer build on
@@ -426,9 +442,9 @@ protected:
         for (const fs::path& copy : copies) fs::remove_all(copy, ec);
     }
 
-    // Fails the test when the error output at `path` holds a sanitizer report not yet told of, or
-    // the dialog manager's word of a dialog that gave two of its controls one id (the control the
-    // id finds is then not always the one meant).
+    // Fails the test when the error output at `path` holds a sanitizer report not yet told of, the
+    // program's report of a battle that stood still, or the dialog manager's word of a dialog that
+    // gave two of its controls one id (the control the id finds is then not always the one meant).
     void ExpectNoSanitizerReport(const std::string& path) const {
         std::ifstream in(path, std::ios::binary);
         std::stringstream ss;
@@ -442,6 +458,9 @@ protected:
             if (toldReports.insert(path + "\n" + line).second)
                 ADD_FAILURE() << "the program's error output " << path << " tells of a repeated control id: " << line;
         }
+        const std::string stood = StandsStillReport(err);
+        if (!stood.empty() && toldReports.insert(path + "\n" + stood).second)
+            ADD_FAILURE() << "the program's error output " << path << " tells that its battle stood still:\n" << stood;
         const std::string report = SanitizerReport(err);
         if (report.empty() || !toldReports.insert(path + "\n" + report).second) return;
         ADD_FAILURE() << "the program's error output " << path << " holds a sanitizer report:\n" << report;

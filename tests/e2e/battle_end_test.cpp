@@ -59,31 +59,6 @@ bool EndedEarly(int status, const std::string& err) {
            err.find("dialog \"\": no scripted input") != std::string::npos;
 }
 
-// The mean colour of a rectangle: red, green, blue.
-void MeanColour(const platform::ScreenImage& img, int l, int t, int r, int b, int rgb[3]) {
-    long sum[3] = {}, n = 0;
-    for (int y = t; y < b; ++y)
-        for (int x = l; x < r; ++x) {
-            const std::uint32_t c = img.At(x, y);
-            for (int k = 0; k < 3; ++k) sum[k] += static_cast<long>((c >> (16 - 8 * k)) & 0xFF);
-            ++n;
-        }
-    for (int k = 0; k < 3; ++k) rgb[k] = n ? static_cast<int>(sum[k] / n) : 0;
-}
-
-// How many pixels of a rectangle lie within a few steps of a colour.
-std::size_t PixelsNear(const platform::ScreenImage& img, int l, int t, int r, int b, int red, int green, int blue) {
-    std::size_t n = 0;
-    for (int y = t; y < b; ++y)
-        for (int x = l; x < r; ++x) {
-            const std::uint32_t c = img.At(x, y);
-            if (std::abs(static_cast<int>((c >> 16) & 0xFF) - red) <= 20 &&
-                std::abs(static_cast<int>((c >> 8) & 0xFF) - green) <= 20 && std::abs(static_cast<int>(c & 0xFF) - blue) <= 20)
-                ++n;
-        }
-    return n;
-}
-
 class BattleToItsEnd : public FirstActivation {
 protected:
     // Runs the written script; unless the battle ended early, every step is done and no box

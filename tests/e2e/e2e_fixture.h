@@ -271,6 +271,31 @@ inline std::size_t ColoursIn(const platform::ScreenImage& img, int l, int t, int
     return seen.size();
 }
 
+// The mean colour of a rectangle: red, green, blue.
+inline void MeanColour(const platform::ScreenImage& img, int l, int t, int r, int b, int rgb[3]) {
+    long sum[3] = {}, n = 0;
+    for (int y = t; y < b; ++y)
+        for (int x = l; x < r; ++x) {
+            const std::uint32_t c = img.At(x, y);
+            for (int k = 0; k < 3; ++k) sum[k] += static_cast<long>((c >> (16 - 8 * k)) & 0xFF);
+            ++n;
+        }
+    for (int k = 0; k < 3; ++k) rgb[k] = n ? static_cast<int>(sum[k] / n) : 0;
+}
+
+// How many pixels of a rectangle lie within a few steps of a colour.
+inline std::size_t PixelsNear(const platform::ScreenImage& img, int l, int t, int r, int b, int red, int green, int blue) {
+    std::size_t n = 0;
+    for (int y = t; y < b; ++y)
+        for (int x = l; x < r; ++x) {
+            const std::uint32_t c = img.At(x, y);
+            if (std::abs(static_cast<int>((c >> 16) & 0xFF) - red) <= 20 &&
+                std::abs(static_cast<int>((c >> 8) & 0xFF) - green) <= 20 && std::abs(static_cast<int>(c & 0xFF) - blue) <= 20)
+                ++n;
+        }
+    return n;
+}
+
 // What a sanitizer build of the program writes on its error output when it finds a fault (a bad
 // access, a leak at exit, undefined behaviour), from its first line on; "" when there is none.
 // The program's exit status cannot tell: a leak report ends it with 1, the status of many a
@@ -516,30 +541,41 @@ protected:
         return ss.str();
     }
 
-    // Makes a battle of the test's own: the data generator runs on a copy of the sources in which
-    // battles/NAME holds `text`, and the files it makes whose names start with `prefix` replace
-    // those of the test's data directory.
-    void RemakeBattle(const std::string& name, const std::string& text, const std::string& prefix) {
+    // One battle of the test's own: battles/NAME of the sources holds `text`, and the files made
+    // from it are those whose names start with `prefix`.
+    struct OwnBattle {
+        std::string name, text, prefix;
+    };
+
+    // Makes battles of the test's own: the data generator runs on a copy of the sources in which
+    // each battle's file holds its text, and the files it makes whose names start with a battle's
+    // prefix replace those of the test's data directory.
+    void RemakeBattles(const std::vector<OwnBattle>& battles) {
         std::error_code ec;
         fs::copy(VH_E2E_DATA_SOURCES, File("sources"), fs::copy_options::recursive, ec);
         ASSERT_FALSE(ec) << ec.message();
-        {
-            std::ofstream out(File("sources/battles/" + name));
-            out << text;
+        for (const OwnBattle& b : battles) {
+            std::ofstream out(File("sources/battles/" + b.name));
+            out << b.text;
         }
         const std::string command = "'" + std::string(VH_E2E_DATAGEN) + "' '" + File("sources") + "' '" + File("made") +
                                     "' > '" + File("datagen.txt") + "' 2>&1";
         ASSERT_EQ(std::system(command.c_str()), 0) << Read("datagen.txt");
-        int copied = 0;
-        for (const auto& made : fs::directory_iterator(File("made"))) {
-            const std::string file = made.path().filename().string();
-            if (Lower(file).rfind(Lower(prefix), 0) != 0) continue;
-            for (const auto& old : fs::directory_iterator(File("data")))
-                if (Lower(old.path().filename().string()) == Lower(file)) fs::remove(old.path());
-            fs::copy_file(made.path(), File("data/" + file));
-            ++copied;
+        for (const OwnBattle& b : battles) {
+            int copied = 0;
+            for (const auto& made : fs::directory_iterator(File("made"))) {
+                const std::string file = made.path().filename().string();
+                if (Lower(file).rfind(Lower(b.prefix), 0) != 0) continue;
+                for (const auto& old : fs::directory_iterator(File("data")))
+                    if (Lower(old.path().filename().string()) == Lower(file)) fs::remove(old.path());
+                fs::copy_file(made.path(), File("data/" + file));
+                ++copied;
+            }
+            ASSERT_GE(copied, 1) << b.name;
         }
-        ASSERT_GE(copied, 1);
+    }
+    void RemakeBattle(const std::string& name, const std::string& text, const std::string& prefix) {
+        RemakeBattles({{name, text, prefix}});
     }
 #endif
 

@@ -169,6 +169,25 @@ TEST_F(Campaign, ResultsDrawTheSidesPictureTheCanvasAndTheText) {
         }
 }
 
+// Each line is written with the top of its letters at its y (245, 265, 285), as text is written
+// from the top of its line: the pen, on the baseline, stands one ascent lower.
+TEST_F(Campaign, ResultsLinesStandWithTheirTopsAtTheirRows) {
+    EndOfCampaignDlg dlg(0, 1);
+    dlg.Execute("CampaignResults", Dialog::kModeless);
+    dlg.Refresh();
+    for (int i = 0; i < 3; ++i) {
+        const int top = EndOfCampaignDlg::kFirstLineY + EndOfCampaignDlg::kLineStep * i;
+        // The first letter's column (the third line's after its leading space, 3 pixels): ink
+        // from the line's top down a capital's height, none just above it.
+        const int x = EndOfCampaignDlg::kTextX + (i == 2 ? 3 : 0);
+        EXPECT_EQ(PixelAt(dlg, x, top), uitest::kInk) << "line " << i;
+        EXPECT_EQ(PixelAt(dlg, x, top + datagen::kGlyphAscent - 1), uitest::kInk) << "line " << i;
+        EXPECT_NE(PixelAt(dlg, x, top - 1), uitest::kInk) << "line " << i;
+    }
+    dlg.Close(0);
+    Drain();
+}
+
 TEST_F(Campaign, ResultsCloseWithClose) {
     MoreDialogServices services(app.get());
     bool shown = false;

@@ -7,6 +7,8 @@
 #include "game/logic/game_records.h"
 
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -225,6 +227,122 @@ TEST_F(GroupAttackTest, AFailedRollAttacksWithNobody) {
     EXPECT_EQ(u->GetLocation(), 303);
     EXPECT_FALSE(u->HasFiredThisPhase());
     EXPECT_EQ(leader->GetFailedGroupCommands(), 1);
+}
+
+// The formation steps of a mixed brigade's attack: a battery limbers to close in and unlimbers
+// in reach, cavalry mounts to cover ground and dismounts beside the enemy. Each unit attacks alone
+// from the west end of the map, its enemy due east facing it, with as much equal quality as a
+// volley leaves (no charge); the moves and formation changes are carried out by the referee.
+struct FormationCase {
+    const char* name;
+    int kind;
+    // Weapon code, formation (1 line or unlimbered), mounted, movement allowance.
+    std::uint32_t weapon;
+    std::uint16_t formation;
+    bool mounted;
+    std::uint16_t allowance;
+    std::uint16_t enemy;
+    std::vector<units_testing::FormationOrder> orders;
+    // Where the unit ends: its distance from the enemy (0 for any nearer than it began).
+    int distance;
+    bool deployed;
+    bool mountedAtEnd;
+};
+void PrintTo(const FormationCase& c, std::ostream* out) { *out << c.name; }
+
+class FormationSteps : public GroupAttackTest, public ::testing::WithParamInterface<FormationCase> {};
+
+TEST_P(FormationSteps, EachKindChangesFormationToCloseInAndAgainInReach) {
+    const FormationCase& c = GetParam();
+    SeedGameRandom(1);
+    MakeLeader(101, 3);
+    auto record = MissileRecord(1, 0, 103, c.weapon, c.formation);
+    record.movementAllowance = c.allowance;
+    Combat* u = nullptr;
+    if (c.kind == ArtilleryKind) {
+        u = Make<Artillery>(record);
+    } else {
+        auto* horse = Make<LightCav>(record);
+        horse->SetMounted(c.mounted ? 1 : 0);
+        u = horse;
+    }
+    Register(u);
+    group.AddUnit(u);
+    u->SetGroup(&group);
+    Enemy(9, c.enemy, 7);
+    const int before = map->RegionDistance(103, c.enemy);
+    ASSERT_GT(before, AsMissileCapable(u)->GetMaxRange()) << "the enemy starts out of range";
+    ScriptGameRandom({0});
+    EXPECT_EQ(leader->DoGroupAttack(), 1);
+    Run();
+    EXPECT_EQ(probe->formations, c.orders);
+    const int after = map->RegionDistance(u->GetLocation(), c.enemy);
+    if (c.distance) {
+        EXPECT_EQ(after, c.distance);
+    } else {
+        EXPECT_LT(after, before);
+    }
+    EXPECT_EQ(u->IsInLine() != 0, c.deployed);
+    if (c.kind == CavalryKind) {
+        EXPECT_EQ(u->IsMounted() != 0, c.mountedAtEnd);
+    }
+    EXPECT_TRUE(leader->GetPendingUnits().IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, FormationSteps,
+    ::testing::Values(
+        // A howitzer (4 hexes) seven hexes off limbers, closes to 4 hexes (where batteries stand)
+        // in the last pass, and unlimbers there.
+        FormationCase{"BatteryOutOfRange", ArtilleryKind, 19, 1, false, 16, 803,
+                      {{"DoLimberUnlimber", 1, 1}, {"DoLimberUnlimber", 1, 0}}, 4, true, false},
+        // Mounted horse with a rifle (2 hexes) four hexes off rides up beside the enemy, nearer
+        // than its weapon's range as foot would stop, and dismounts there.
+        FormationCase{"MountedCavalry", CavalryKind, 16, 1, true, 12, 503, {{"DoMountDismount", 1, 0}}, 1, true, false},
+        // Dismounted horse eight hexes off, with 4 points left after getting under way, mounts
+        // to ride nearer and, mounted and still short of the way, forms column (the next pass).
+        FormationCase{"DismountedCavalryFarOff", CavalryKind, 16, 1, false, 8, 903,
+                      {{"DoMountDismount", 1, 1}, {"DoLineColumn", 1, 0}}, 0, false, true}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// Every hex a road: a step costs one point, so a unit whose best hex is as far in hexes as it has
+// points does not wait for a later pass.
+class RoadAttackTest : public GroupAttackTest {
+protected:
+    void Shape(datagen::LandscapeDraft& d) override {
+        for (std::uint16_t c = 0; c < 10; ++c)
+            for (std::uint16_t r = 0; r < 8; ++r) d.AddTerrain(static_cast<std::uint16_t>(c * 100 + r), VhLogicalLandscape::RoadCode);
+    }
+};
+
+// A limbered battery with the enemy two hexes off, within its guns' range but nearer than the 4
+// hexes batteries keep: the hex it would choose lies farther from the enemy, so it stays, unlimbers
+// and fires where it stands instead of drawing back along the road.
+TEST_F(RoadAttackTest, ABatteryInRangeDoesNotDrawBackToItsDistance) {
+    SeedGameRandom(1);
+    MakeLeader(909, 3);
+    auto record = MissileRecord(1, 0, 204, 19, 0);
+    // 3 points once under way.
+    record.movementAllowance = 11;
+    auto* gun = Make<Artillery>(record);
+    Register(gun);
+    group.AddUnit(gun);
+    gun->SetGroup(&group);
+    Enemy(9, 403, 7);
+    ASSERT_EQ(map->RegionDistance(204, 403), 2);
+    gun->SetMovementPoints(3);
+    const std::int16_t back = gun->BestDestinationAdjacent(403);
+    ASSERT_NE(back, -1);
+    ASSERT_GT(map->RegionDistance(static_cast<std::uint16_t>(back), 403), 2) << "the battery's best hex is not farther off";
+    ASSERT_GE(map->RegionDistance(204, static_cast<std::uint16_t>(back)), 3) << "the battery would wait for a later pass";
+    gun->SetMovementPoints(11);
+    ScriptGameRandom({0});
+    EXPECT_EQ(leader->DoGroupAttack(), 1);
+    Run();
+    EXPECT_EQ(gun->GetLocation(), 204);
+    EXPECT_TRUE(gun->IsInLine());
+    EXPECT_EQ(probe->formations, (std::vector<units_testing::FormationOrder>{{"DoLimberUnlimber", 1, 0}}));
+    EXPECT_TRUE(gun->HasFiredThisPhase());
 }
 
 } // namespace

@@ -6,10 +6,23 @@
 #include "game/units/unit_dialogs.h"
 #include "tests/units/units_fixture.h"
 
+#include <ostream>
 #include <string>
 #include <vector>
 
 namespace units_testing {
+
+// A formation order as the rules send it ("DoLimberUnlimber", "DoMountDismount", "DoLineColumn"):
+// the unit and its order word (1 limber, mount or line; 0 the other way).
+struct FormationOrder {
+    std::string message;
+    int unit = -1;
+    int order = -1;
+    bool operator==(const FormationOrder&) const = default;
+};
+inline std::ostream& operator<<(std::ostream& out, const FormationOrder& f) {
+    return out << f.message << "(" << f.unit << ", " << f.order << ")";
+}
 
 class GroupProbe : public Component {
 public:
@@ -29,8 +42,8 @@ public:
     std::vector<ChangeFacingStruct> turns;
     // Menu items by number: +id enabled, -id disabled, in order.
     std::vector<int> menu;
-    // Formation orders by message name and unit number.
-    std::vector<std::pair<std::string, int>> formations;
+    // Formation orders, in order.
+    std::vector<FormationOrder> formations;
     // Charges declared: attacker and target.
     std::vector<std::pair<int, int>> charges;
     int aiDone = 0;
@@ -61,7 +74,7 @@ private:
         return nullptr;
     }
     template <class T> static ContainerBase* Named(Component* c, BusMessage m, ContainerBase* p) {
-        if (const auto* r = PayloadValue<T>(p)) Self(c)->formations.emplace_back(MessageName(m.Number()), r->unit);
+        if (const auto* r = PayloadValue<T>(p)) Self(c)->formations.push_back({MessageName(m.Number()), r->unit, r->order});
         return nullptr;
     }
     template <bool On> static ContainerBase* MenuItem(Component* c, BusMessage, ContainerBase* p) {

@@ -128,8 +128,9 @@ void EndOfCampaignDlg::Refresh() {
         DrawAll(Point(static_cast<std::int16_t>(63 + hot.x), static_cast<std::int16_t>(209 + hot.y)), *canvas, 1);
     }
     // The dialog font stands in for the system font of the off-screen context; its pen is the
-    // baseline, so each line is put one ascent below its top.
-    const std::int16_t ascent = static_cast<std::int16_t>(font.GetHeight() - font.GetDescent());
+    // baseline, so each line is put one ascent (the font's height above the baseline) below its
+    // top.
+    const std::int16_t ascent = font.GetHeight();
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const Point pen(kTextX, static_cast<std::int16_t>(kFirstLineY + kLineStep * static_cast<int>(i) + ascent));
         font.DrawText(*this, pen, lines[i].c_str(), static_cast<std::int16_t>(lines[i].size()));

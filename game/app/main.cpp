@@ -56,7 +56,9 @@ void Usage(std::FILE* out) {
                  "it is set, else in $XDG_CONFIG_HOME/varnhold, else in $HOME/.config/varnhold\n"
                  "(./.varnhold without a home).\n"
                  "VARNHOLD_PICTURE_LOG=FILE writes a debug log of the unit pictures' commands,\n"
-                 "answers and drawn figures to FILE.\n"
+                 "answers and drawn figures, the commentary and the computer player's waits to FILE.\n"
+                 "VARNHOLD_STALL_CHECK=SECONDS reports a battle that takes no step for that long\n"
+                 "while nobody is asked anything, with what it waits for, and ends with status 4.\n"
                  "VARNHOLD_AUDIO_CAPTURE=FILE (headless) writes all the program played, sound\n"
                  "effects and music, to FILE as a 16-bit stereo WAV file when it ends.\n");
 }

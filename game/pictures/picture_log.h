@@ -21,6 +21,13 @@
 //   <ms> hide <sprite>                      a figure no longer drawn (hidden or deleted)
 //   <ms> audio                              the program's audio capture (VARNHOLD_AUDIO_CAPTURE)
 //                                           begins: its first frame is of this moment
+// and the battle's steps and waits as the check that it goes on is told them (core/battle_progress.h):
+//   <ms> say <text>                         a line of the running commentary
+//   <ms> ai <message> [<unit>]              a computer player heard a message of its activation
+//   <ms> leader <name> heard GroupMovementDone <unit>
+//   <ms> wait <who>: <what>                 what a computer player or a leader's group command
+//                                           waits for now ("nothing": the wait is over)
+//   <ms> varnhold: ...                      the check's report of a battle that stood still
 // A picture or sprite is named by its address, unique while it lives. Lines are written whole and
 // flushed, so the log of a program that ends abruptly is still complete up to that point. Every
 // write, flush and the close is checked: the first that fails is told on the error output with

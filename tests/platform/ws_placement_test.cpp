@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -158,6 +161,61 @@ TEST_F(Placement, ABarGoesToThePlaceGivenOrToTheFirstFreePlace) {
         ShowWindow(w, SW_RESTORE);
         EXPECT_TRUE(Same(InParent(w), RECT{10, 10, 210, 160}));
         DestroyWindow(w);
+    }
+}
+
+// The frame made smaller or larger: the minimised children's bars are lined up along the client's
+// new bottom, rows from the bottom up in the order they stood, every bar inside the client area
+// where its buttons can be reached, none over another. One bar, and five: three to a row in a
+// smaller frame, one to a row in a narrow one, all in one row in a wide one.
+TEST_F(Placement, TheBarsStayInsideTheClientAreaWhateverItsSize) {
+    for (int bars : {1, 5}) {
+        SCOPED_TRACE(std::to_string(bars) + " bars");
+        std::vector<HWND> docs;
+        for (int i = 0; i < bars; ++i) {
+            docs.push_back(NewDoc("Map"));
+            ShowWindow(docs.back(), SW_MINIMIZE);
+        }
+        const int barHeight = platform::MinimizedSize(docs.front()).cy;
+        struct Size {
+            int width, height;
+            int rows;  // the rows the bars take
+        } sizes[] = {{500, 300, bars > 3 ? 2 : 1}, {300, 240, bars}, {1000, 600, 1}, {640, 480, bars > 3 ? 2 : 1}};
+        for (const Size& size : sizes) {
+            SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+            MoveWindow(frame, 0, 0, size.width, size.height, TRUE);
+            RECT area;
+            GetClientRect(g_client, &area);
+            ASSERT_LT(area.right, size.width);
+            POINT origin{0, 0};
+            ClientToScreen(g_client, &origin);
+            LONG lowest = 0, highest = area.bottom;
+            for (std::size_t i = 0; i < docs.size(); ++i) {
+                const RECT bar = platform::ShownWindowRect(docs[i]);
+                EXPECT_TRUE(IsIconic(docs[i]));
+                EXPECT_GE(bar.left, origin.x);
+                EXPECT_GE(bar.top, origin.y);
+                EXPECT_LE(bar.right, origin.x + area.right) << "bar " << i << " beyond the right edge";
+                EXPECT_LE(bar.bottom, origin.y + area.bottom) << "bar " << i << " below the bottom";
+                EXPECT_EQ(WindowFromPoint(POINT{bar.left + 8, bar.top + 8}), docs[i]) << "bar " << i << " is covered";
+                lowest = std::max(lowest, bar.bottom - origin.y);
+                highest = std::min(highest, bar.top - origin.y);
+                for (std::size_t j = 0; j < i; ++j) {
+                    const RECT other = platform::ShownWindowRect(docs[j]);
+                    EXPECT_TRUE(bar.right <= other.left || other.right <= bar.left || bar.bottom <= other.top ||
+                                other.bottom <= bar.top)
+                        << "bars " << j << " and " << i << " overlap";
+                }
+            }
+            EXPECT_EQ(lowest, area.bottom) << "the bars do not stand on the bottom";
+            EXPECT_EQ(highest, area.bottom - size.rows * barHeight);
+            // A bar's own button still works: restored and minimised again, it is back in the rows.
+            ShowWindow(docs.front(), SW_RESTORE);
+            EXPECT_FALSE(IsIconic(docs.front()));
+            ShowWindow(docs.front(), SW_MINIMIZE);
+        }
+        for (HWND d : docs) DestroyWindow(d);
+        MoveWindow(frame, 0, 0, 800, 600, TRUE);
     }
 }
 

@@ -80,7 +80,10 @@ void ReplaceBars(HWND client) {
     RECT area;
     GetClientRect(client, &area);
     if (area.right <= 0 || area.bottom <= 0) return;
-    std::vector<HWND> bars = Arrangeable(client, false, true);
+    // The children shown as bars, also while the frame itself is not shown yet.
+    std::vector<HWND> bars;
+    for (HWND c = GetTopWindow(client); c; c = GetWindow(c, GW_HWNDNEXT))
+        if ((GetWindowLongPtrA(c, GWL_STYLE) & WS_VISIBLE) && IsIconic(c)) bars.push_back(c);
     if (bars.empty()) return;
     std::vector<RECT> at;
     for (HWND c : bars) at.push_back(platform::ShownWindowRect(c));

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <functional>
 #include <string>
 #include <vector>
@@ -217,6 +218,69 @@ TEST_F(Placement, TheBarsStayInsideTheClientAreaWhateverItsSize) {
         for (HWND d : docs) DestroyWindow(d);
         MoveWindow(frame, 0, 0, 800, 600, TRUE);
     }
+}
+
+// A place or size at the far end of the numbers (a damaged saved placement, a damaged registry
+// value) is kept where windows stand, -32768 to 32767 and sizes to 32767, whatever call asks it:
+// no window's rectangle is ever a place plus a size beyond a 32-bit coordinate (the sanitizer
+// build stops at such a sum). A bar so placed comes back into the client area when the client
+// changes size, and its window restores into range.
+TEST_F(Placement, APlaceAtTheFarEndOfTheNumbersIsKeptWhereWindowsStand) {
+    const auto inRange = [](const RECT& r) {
+        return r.left >= -32768 && r.top >= -32768 && r.right <= 2 * 32767 && r.bottom <= 2 * 32767 && r.left <= r.right &&
+               r.top <= r.bottom;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(HWND)> put;
+        RECT expected;  // in the client's coordinates
+    } cases[] = {
+        {"moved far, its size kept", [](HWND w) { SetWindowPos(w, nullptr, 2147483637, 2147483637, 0, 0, SWP_NOSIZE | SWP_NOZORDER); },
+         {32767, 32767, 32767 + 300, 32767 + 200}},
+        {"moved to the far corner with the widest size",
+         [](HWND w) { MoveWindow(w, INT_MIN, INT_MIN, INT_MAX, 60, TRUE); }, {-32768, -32768, -1, -32708}},
+        {"a negative size: none", [](HWND w) { MoveWindow(w, 10, 10, INT_MIN, -5, TRUE); }, {10, 10, 10, 10}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HWND w = NewDoc("Map");
+        c.put(w);
+        const RECT r = InParent(w);
+        EXPECT_TRUE(Same(r, c.expected)) << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+        DestroyWindow(w);
+    }
+
+    // A top-level window made there.
+    HWND top = CreateWindowExA(0, "Doc", "Far", WS_OVERLAPPEDWINDOW, INT_MAX, INT_MAX, INT_MAX, 60, nullptr, nullptr, nullptr,
+                               nullptr);
+    ASSERT_NE(top, nullptr);
+    RECT r;
+    GetWindowRect(top, &r);
+    EXPECT_TRUE(inRange(r));
+    DestroyWindow(top);
+
+    // A damaged saved placement: a minimised window whose bar lies far off and whose rectangle
+    // spans the numbers across.
+    HWND w = NewDoc("Map");
+    const WINDOWPLACEMENT damaged{44, WPF_SETMINPOSITION, SW_SHOWMINIMIZED, {2147483637, 2147483637}, {-1, -1},
+                                  {INT_MIN, 0, INT_MAX, 100}};
+    ASSERT_TRUE(SetWindowPlacement(w, &damaged));
+    EXPECT_TRUE(IsIconic(w));
+    EXPECT_TRUE(inRange(platform::ShownWindowRect(w)));
+    WINDOWPLACEMENT back{};
+    ASSERT_TRUE(GetWindowPlacement(w, &back));
+    EXPECT_TRUE(inRange(back.rcNormalPosition));
+    // The frame made smaller: the bar is lined up inside the client area.
+    MoveWindow(frame, 0, 0, 640, 480, TRUE);
+    RECT area;
+    GetClientRect(g_client, &area);
+    const RECT bar = InParent(w);
+    EXPECT_EQ(bar.left, 0);
+    EXPECT_EQ(bar.top, area.bottom - platform::MinimizedSize(w).cy);
+    ShowWindow(w, SW_RESTORE);
+    EXPECT_FALSE(IsIconic(w));
+    EXPECT_TRUE(Same(InParent(w), RECT{-32768, 0, -1, 100}));
+    DestroyWindow(w);
 }
 
 } // namespace

@@ -175,35 +175,68 @@ bool TakesCharacters(HWND c) {
     return (SendMessageA(c, WM_GETDLGCODE, 0, 0) & DLGC_WANTCHARS) != 0;
 }
 
-// Presses a button as Space would, or gives the focus to what a labelled static names: the
-// first control after the label that can take it. False when the letter names no control.
-bool PressMnemonic(HWND dialog, HWND focus, int letter) {
-    if (letter >= 'a' && letter <= 'z') letter -= 'a' - 'A';
-    const std::vector<HWND> all = Children(dialog);
+// What an underlined letter reaches: a control whose text underlines it (a button, or another
+// control that takes the focus), or the field a label underlining it names. `at` orders them as
+// the dialog's children stand, a label just before its field, so that the focus can step from
+// one to the next.
+struct LetterTarget {
+    HWND focus;   // where the focus goes
+    bool button;  // a button, pressed when no other control shares the letter
+    int at;       // twice the child's place; a label's is one less than its field's
+};
+
+// Every control a person sees that underlines `letter` (upper case), in the dialog's order.
+std::vector<LetterTarget> LetterTargets(HWND dialog, const std::vector<HWND>& all, int letter) {
+    std::vector<LetterTarget> out;
     const int n = static_cast<int>(all.size());
-    if (n == 0) return false;
-    // From the control after the focus on, so that a second press of a letter two controls
-    // share reaches the second one.
-    int at = -1;
-    for (int i = 0; i < n; ++i)
-        if (all[static_cast<std::size_t>(i)] == focus) at = i;
-    for (int k = 1; k <= n; ++k) {
-        const int i = ((at + k) % n + n) % n;
+    const auto place = [&](HWND c) {
+        for (int i = 0; i < n; ++i)
+            if (all[static_cast<std::size_t>(i)] == c) return i;
+        return -1;
+    };
+    for (int i = 0; i < n; ++i) {
         HWND c = all[static_cast<std::size_t>(i)];
         if (!Reachable(dialog, c) || platform::UnderlinedLetter(TextOf(c)) != letter) continue;
         if (IsStatic(c)) {
             for (int j = i + 1; j < n; ++j) {
                 HWND next = all[static_cast<std::size_t>(j)];
                 if (!Reachable(dialog, next) || IsStatic(next)) continue;
-                platform::controls::FocusFromKeys(next);
-                return true;
+                out.push_back({next, false, 2 * j - 1});
+                break;
             }
             continue;
         }
-        if (!IsButton(c)) {
-            platform::controls::FocusFromKeys(c);
+        out.push_back({c, IsButton(c), 2 * i});
+    }
+    // The labels the dialog draws itself, each naming the field that followed it.
+    for (LPARAM k = 0; k < 64; ++k) {
+        const LRESULT id = SendMessageA(dialog, DialogLabelMnemonicMessage(), static_cast<WPARAM>(letter), k);
+        if (!id) break;
+        HWND named = GetDlgItem(dialog, static_cast<int>(id));
+        if (named && Reachable(dialog, named)) out.push_back({named, false, 2 * place(named) - 1});
+    }
+    std::stable_sort(out.begin(), out.end(), [](const LetterTarget& a, const LetterTarget& b) { return a.at < b.at; });
+    return out;
+}
+
+// A letter one control underlines presses that button as Space would (a check box or radio
+// button taking the focus too), or gives the focus to the control or to the field its label
+// names. A letter two or more seen controls share presses nothing: it moves the focus to the
+// next of them after the focus, wrapping, so that a person who meant the field labelled with it
+// never presses a button of the same letter ("&Description:" and "&Delete" in Load Game). False
+// when the letter names no control.
+bool PressMnemonic(HWND dialog, HWND focus, int letter) {
+    if (letter >= 'a' && letter <= 'z') letter -= 'a' - 'A';
+    const std::vector<HWND> all = Children(dialog);
+    const std::vector<LetterTarget> targets = LetterTargets(dialog, all, letter);
+    if (targets.empty()) return false;
+    if (targets.size() == 1) {
+        const LetterTarget& t = targets.front();
+        if (!t.button) {
+            platform::controls::FocusFromKeys(t.focus);
             return true;
         }
+        HWND c = t.focus;
         // A check box or a radio button takes the focus as it is pressed (also one its dialog
         // draws itself, which answers by the kind it was made); a push button is pressed where
         // the focus is.
@@ -212,11 +245,19 @@ bool PressMnemonic(HWND dialog, HWND focus, int letter) {
         if (IsWindow(c)) SendMessageA(c, WM_KEYUP, VK_SPACE, 0);
         return true;
     }
-    // A label the dialog draws itself.
-    const LRESULT id = SendMessageA(dialog, DialogLabelMnemonicMessage(), static_cast<WPARAM>(letter), 0);
-    HWND named = id ? GetDlgItem(dialog, static_cast<int>(id)) : nullptr;
-    if (!named || !Reachable(dialog, named)) return false;
-    platform::controls::FocusFromKeys(named);
+    int from = -1;
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (all[i] == focus) from = 2 * static_cast<int>(i);
+    // The first after the focus, else the first of all; never the control that has it.
+    const LetterTarget* next = nullptr;
+    for (const LetterTarget& t : targets)
+        if (t.at > from && t.focus != focus) {
+            next = &t;
+            break;
+        }
+    for (std::size_t i = 0; !next && i < targets.size(); ++i)
+        if (targets[i].focus != focus) next = &targets[i];
+    if (next) platform::controls::FocusFromKeys(next->focus);
     return true;
 }
 

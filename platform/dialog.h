@@ -68,9 +68,10 @@ constexpr LRESULT DLGC_RADIOBUTTON = 0x0040;
 constexpr LRESULT DLGC_WANTCHARS = 0x0080;
 constexpr LRESULT DLGC_BUTTON = 0x2000;
 constexpr UINT DM_GETDEFID = WM_USER + 0;
-// Asked of a dialog by the dialog manager when no control's text underlines the letter (wParam,
-// upper case) pressed with Alt: the id of the control a label of the dialog's own drawing names
-// (the framework's static texts are drawn, not windows), or 0.
+// Asked of a dialog by the dialog manager for a letter (wParam, upper case) pressed with Alt: the
+// id of the control that the lParam-th label (from 0) of the dialog's own drawing underlining
+// that letter names (the framework's static texts are drawn, not windows), or 0 when there are
+// no more.
 UINT DialogLabelMnemonicMessage();
 constexpr UINT DM_SETDEFID = WM_USER + 1;
 constexpr WORD DC_HASDEFID = 0x534B; // the high word of DM_GETDEFID's answer when one is set

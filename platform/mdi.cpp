@@ -13,6 +13,7 @@ struct ClientState {
     UINT firstChild = 0;
     HWND active = nullptr;
     std::vector<HWND> order;  // creation order, for ids
+    SIZE size{-1, -1};        // the client size the bars were last placed for
 };
 
 std::map<HWND, ClientState>& Clients() {
@@ -71,6 +72,36 @@ RECT ArrangingArea(HWND client) {
     return area;
 }
 
+// The client area changed its size: the minimised children's bars are lined up along its new
+// bottom, rows from the bottom up, in the order they stood (the lowest row first, left to right),
+// so that none stays beyond the edge where nobody can reach its buttons (the client has no scroll
+// bars to bring it back). A client without size shows nothing; its bars wait for a size.
+void ReplaceBars(HWND client) {
+    RECT area;
+    GetClientRect(client, &area);
+    if (area.right <= 0 || area.bottom <= 0) return;
+    // The children shown as bars, also while the frame itself is not shown yet.
+    std::vector<HWND> bars;
+    for (HWND c = GetTopWindow(client); c; c = GetWindow(c, GW_HWNDNEXT))
+        if ((GetWindowLongPtrA(c, GWL_STYLE) & WS_VISIBLE) && IsIconic(c)) bars.push_back(c);
+    if (bars.empty()) return;
+    std::vector<RECT> at;
+    for (HWND c : bars) at.push_back(platform::ShownWindowRect(c));
+    std::vector<std::size_t> order(bars.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return at[a].top != at[b].top ? at[a].top > at[b].top : at[a].left < at[b].left;
+    });
+    const int perRow = std::max<int>(1, area.right / platform::kMinimizedWidth);
+    int i = 0;
+    for (std::size_t k : order) {
+        const int h = at[k].bottom - at[k].top;
+        const int y = std::max<int>(0, area.bottom - (i / perRow + 1) * h);
+        SetWindowPos(bars[k], nullptr, (i % perRow) * platform::kMinimizedWidth, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        ++i;
+    }
+}
+
 LRESULT MdiClientProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     ClientState* s = StateOf(hwnd);
     switch (message) {
@@ -86,6 +117,14 @@ LRESULT MdiClientProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     case WM_NCDESTROY: Clients().erase(hwnd); return DefWindowProcA(hwnd, message, wParam, lParam);
+    case WM_SIZE: {
+        const SIZE now{LOWORD(static_cast<std::uintptr_t>(lParam)), HIWORD(static_cast<std::uintptr_t>(lParam))};
+        if (s && (now.cx != s->size.cx || now.cy != s->size.cy)) {
+            s->size = now;
+            ReplaceBars(hwnd);
+        }
+        return 0;
+    }
     case WM_MDICREATE: {
         if (!s) return 0;
         auto* mcs = reinterpret_cast<MDICREATESTRUCTA*>(lParam);

@@ -338,7 +338,9 @@ HWND CreateWindowExA(DWORD exStyle, const char* className, const char* title, DW
         width = 400;
         height = 300;
     }
-    w->rect = RECT{x, y, x + std::max(0, width), y + std::max(0, height)};
+    x = platform::detail::WindowCoordinate(x);
+    y = platform::detail::WindowCoordinate(y);
+    w->rect = RECT{x, y, x + platform::detail::WindowExtent(width), y + platform::detail::WindowExtent(height)};
     ws.live.insert(w);
     auto& list = SiblingList(w);
     list.insert(list.begin(), w);
@@ -504,6 +506,16 @@ BOOL ScreenToClient(HWND hwnd, POINT* point) {
     return TRUE;
 }
 
+namespace {
+// The place and size asked, kept within the window system's range (window_record.h).
+void KeepInRange(WINDOWPOS& wp) {
+    wp.x = platform::detail::WindowCoordinate(wp.x);
+    wp.y = platform::detail::WindowCoordinate(wp.y);
+    wp.cx = platform::detail::WindowExtent(wp.cx);
+    wp.cy = platform::detail::WindowExtent(wp.cy);
+}
+} // namespace
+
 BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int width, int height, UINT flags) {
     if (!IsLive(hwnd)) return FALSE;
     WINDOWPOS wp{hwnd, after, x, y, width, height, flags};
@@ -515,8 +527,11 @@ BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int width, int height, UI
         wp.cx = Width(hwnd->rect);
         wp.cy = Height(hwnd->rect);
     }
+    KeepInRange(wp);
     SendMessageA(hwnd, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&wp));
     if (!IsLive(hwnd)) return FALSE;
+    // Also what the window's own procedure made of it.
+    KeepInRange(wp);
     const RECT old = hwnd->rect;
     if (!(wp.flags & SWP_NOMOVE)) {
         hwnd->rect.right = wp.x + Width(hwnd->rect);
@@ -525,8 +540,8 @@ BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int width, int height, UI
         hwnd->rect.top = wp.y;
     }
     if (!(wp.flags & SWP_NOSIZE)) {
-        hwnd->rect.right = hwnd->rect.left + std::max(0, wp.cx);
-        hwnd->rect.bottom = hwnd->rect.top + std::max(0, wp.cy);
+        hwnd->rect.right = hwnd->rect.left + wp.cx;
+        hwnd->rect.bottom = hwnd->rect.top + wp.cy;
     }
     if (!(wp.flags & SWP_NOZORDER)) {
         auto& list = SiblingList(hwnd);

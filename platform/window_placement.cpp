@@ -27,7 +27,8 @@ BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* placement) {
 BOOL SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* placement) {
     if (!Live(hwnd) || !placement) return FALSE;
     const WINDOWPLACEMENT p = *placement;
-    const RECT& normal = p.rcNormalPosition;
+    // A rectangle from a saved game may hold any numbers: it is kept where windows can stand.
+    const RECT normal = platform::detail::WindowRectangle(p.rcNormalPosition);
     switch (p.showCmd) {
     case SW_SHOWMINIMIZED:
     case SW_MINIMIZE:

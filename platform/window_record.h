@@ -45,6 +45,22 @@ struct WindowRecord {
 
 namespace platform::detail {
 
+// A window's place and size are kept where the desktops keep them: each coordinate within
+// -32768..32767 and each size within 0..32767, whatever a caller (or a damaged saved placement)
+// asks, so that a place plus a size, and the origins summed down a window's parents, are never
+// beyond what a 32-bit coordinate holds.
+constexpr long long kFarthestCoordinate = 32767;
+inline int WindowCoordinate(long long v) {
+    return static_cast<int>(v < -kFarthestCoordinate - 1 ? -kFarthestCoordinate - 1 : v > kFarthestCoordinate ? kFarthestCoordinate : v);
+}
+inline int WindowExtent(long long v) { return static_cast<int>(v < 0 ? 0 : v > kFarthestCoordinate ? kFarthestCoordinate : v); }
+// A rectangle so kept: its corner moved into the range, its size cut to it.
+inline RECT WindowRectangle(const RECT& r) {
+    const int left = WindowCoordinate(r.left), top = WindowCoordinate(r.top);
+    return RECT{left, top, left + WindowExtent(static_cast<long long>(r.right) - r.left),
+                top + WindowExtent(static_cast<long long>(r.bottom) - r.top)};
+}
+
 bool IsLive(HWND hwnd);
 // Non-client widths of a window: left, top, right, bottom.
 RECT Insets(HWND hwnd);

@@ -16,6 +16,10 @@ std::uint32_t Get(const std::uint8_t* bytes, int at) {
 }
 LONG GetSigned(const std::uint8_t* bytes, int at) { return static_cast<LONG>(static_cast<std::int32_t>(Get(bytes, at))); }
 
+// The farthest a window may stand from its client area's corner, as the window system keeps
+// window places (16-bit signed coordinates).
+constexpr long long kFarthest = 0x7FFF;
+
 LONG Width(const RECT& r) { return r.right - r.left; }
 LONG Height(const RECT& r) { return r.bottom - r.top; }
 
@@ -71,13 +75,17 @@ WINDOWPLACEMENT InView(const WINDOWPLACEMENT& saved, const Area& area) {
     // Widths and heights in 64 bits: a damaged corner may lie anywhere.
     const RECT& r = saved.rcNormalPosition;
     const long long w = static_cast<long long>(r.right) - r.left, h = static_cast<long long>(r.bottom) - r.top;
-    const bool known = w > 0 && h > 0 && w < 0x8000 && h < 0x8000 && !(sized && w >= client.cx && h >= client.cy);
+    const auto inRange = [](long long v) { return v >= -kFarthest - 1 && v <= kFarthest; };
+    const bool known = w > 0 && h > 0 && w < 0x8000 && h < 0x8000 && inRange(r.left) && inRange(r.top) && inRange(r.right) &&
+                       inRange(r.bottom) && !(sized && w >= client.cx && h >= client.cy);
     p.rcNormalPosition = known ? r : area.cascade;
     if (sized) p.rcNormalPosition = Fitted(p.rcNormalPosition, client);
     if (minimised) {
         p.flags = saved.flags & WPF_RESTORETOMAXIMIZED;
+        // The whole bar in the client area; without a size to look at, where a window may stand.
         const POINT at = saved.ptMinPosition;
-        if (!sized || (at.x >= 0 && at.y >= 0 && at.x <= client.cx - area.bar.cx && at.y <= client.cy - area.bar.cy)) {
+        const long long right = sized ? client.cx : kFarthest, bottom = sized ? client.cy : kFarthest;
+        if (at.x >= 0 && at.y >= 0 && at.x <= right - area.bar.cx && at.y <= bottom - area.bar.cy) {
             p.flags |= WPF_SETMINPOSITION;
             p.ptMinPosition = at;
         }

@@ -29,13 +29,16 @@ RECT CascadePlace(SIZE client, int index);
 
 // The saved placement as the window takes it:
 // - minimised (show command 2 or 6), maximised (3), or else shown normally;
-// - the rectangle it restores to as saved, unless none is known (empty, reversed, or as large as
-//   the whole client area: a maximised window's own, which an older release kept): then the
-//   cascade place; cut to the client's size where it is larger, and moved into the client area;
+// - the rectangle it restores to as saved, unless none is known (empty, reversed, a corner beyond
+//   where a window may stand, or as large as the whole client area: a maximised window's own,
+//   which an older release kept): then the cascade place; cut to the client's size where it is
+//   larger, and moved into the client area;
 // - a minimised window's bar at its saved place where the whole bar lies in the client area
 //   (WPF_SETMINPOSITION), else at the first free place; back to maximised when restored only
 //   where it was saved so.
-// A client area without size (a frame minimised) takes the rectangles as they are.
+// A client area without size takes a known rectangle as it is, and the bar's place where the
+// whole bar lies where a window may stand (0 to 32767): the range is checked whatever the size,
+// and the client lines its bars up once it has one.
 WINDOWPLACEMENT InView(const WINDOWPLACEMENT& saved, const Area& area);
 
 } // namespace map_window_placement

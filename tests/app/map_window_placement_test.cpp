@@ -73,12 +73,44 @@ TEST(MapWindowPlacement, ALoadedWindowTakesWhatFitsItsClientArea) {
         EXPECT_EQ(p.ptMaxPosition.x, -1);
         EXPECT_EQ(Text(p.rcNormalPosition), Text(c.normal));
     }
-    // A client area without size (its frame minimised) takes the rectangles as they are.
-    const WINDOWPLACEMENT far{44, 0, SW_SHOWMINIMIZED, {3000, 3000}, {-1, -1}, {2000, 2000, 2300, 2200}};
-    const WINDOWPLACEMENT p = mwp::InView(far, mwp::Area{SIZE{0, 0}, SIZE{160, 28}, RECT{0, 0, 64, 48}});
-    EXPECT_EQ(p.flags, WPF_SETMINPOSITION);
-    EXPECT_EQ(p.ptMinPosition.x, 3000);
-    EXPECT_EQ(Text(p.rcNormalPosition), Text(far.rcNormalPosition));
+}
+
+// A client area without size takes the rectangles and the bar's place as they are where a window
+// can stand there, and the range is checked all the same: a damaged place (near the far end of
+// the numbers, which the window system would add a width to) is not taken.
+TEST(MapWindowPlacement, AClientAreaWithoutSizeStillChecksTheRange) {
+    const mwp::Area unsized{SIZE{0, 0}, SIZE{160, 28}, RECT{0, 0, 64, 48}};
+    struct Case {
+        const char* what;
+        WINDOWPLACEMENT saved;
+        UINT flags;
+        POINT bar;
+        RECT normal;
+    } cases[] = {
+        {"far but in range: as saved", {44, 0, SW_SHOWMINIMIZED, {3000, 3000}, {-1, -1}, {2000, 2000, 2300, 2200}},
+         WPF_SETMINPOSITION, {3000, 3000}, {2000, 2000, 2300, 2200}},
+        {"the last place a whole bar stands", {44, 0, SW_SHOWMINIMIZED, {32767 - 160, 32767 - 28}, {-1, -1}, {0, 0, 300, 200}},
+         WPF_SETMINPOSITION, {32767 - 160, 32767 - 28}, {0, 0, 300, 200}},
+        {"a bar a pixel beyond it: the first free place", {44, 0, SW_SHOWMINIMIZED, {32767 - 159, 0}, {-1, -1}, {0, 0, 300, 200}},
+         0, {-1, -1}, {0, 0, 300, 200}},
+        {"a damaged bar place: the first free place",
+         {44, 0, SW_SHOWMINIMIZED, {2147483637, 2147483637}, {-1, -1}, {0, 0, 300, 200}}, 0, {-1, -1}, {0, 0, 300, 200}},
+        {"a bar place below zero: the first free place", {44, 0, SW_SHOWMINIMIZED, {-5, 10}, {-1, -1}, {0, 0, 300, 200}}, 0,
+         {-1, -1}, {0, 0, 300, 200}},
+        {"a rectangle near the far end of the numbers: the cascade place",
+         {44, 0, SW_SHOWMINIMIZED, {0, 0}, {-1, -1}, {INT_MAX - 300, 0, INT_MAX, 200}}, WPF_SETMINPOSITION, {0, 0},
+         {0, 0, 64, 48}},
+        {"a rectangle far to the left: the cascade place", {44, 0, SW_SHOWNORMAL, {-1, -1}, {-1, -1}, {-40000, 0, -39700, 200}}, 0,
+         {-1, -1}, {0, 0, 64, 48}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const WINDOWPLACEMENT p = mwp::InView(c.saved, unsized);
+        EXPECT_EQ(p.flags, c.flags);
+        EXPECT_EQ(p.ptMinPosition.x, c.bar.x);
+        EXPECT_EQ(p.ptMinPosition.y, c.bar.y);
+        EXPECT_EQ(Text(p.rcNormalPosition), Text(c.normal));
+    }
 }
 
 } // namespace

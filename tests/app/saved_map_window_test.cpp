@@ -197,4 +197,57 @@ TEST_F(SavedMapWindowTest, APlacementOutOfViewIsBroughtIntoTheClientArea) {
     }
 }
 
+// A bar place damaged to the far end of the numbers, loaded while the frame is minimised, or while
+// it is too small to leave its client area any size: the window system is asked no place beyond
+// where windows stand (it would add the bar's width to it), and once the frame is restored the bar
+// is in view along the bottom of the client area, its restore button bringing the map back.
+TEST_F(SavedMapWindowTest, ADamagedBarPlaceLoadedUnderAMinimisedFrameComesBackInView) {
+    StartCustomBattle();
+    ASSERT_NE(MapHandle(), nullptr);
+    const SIZE bar = platform::MinimizedSize(MapHandle());
+    const std::string path = SavedGame("far.Vh");
+    app->SetSavePath(path);
+    app->SetSaveName("Far");
+    ASSERT_TRUE(app->SaveGame());
+    app->DrainTasks();
+    std::vector<std::uint8_t> bytes = ReadAll(data.File("far.Vh"));
+    saved_game_check::Layout layout;
+    std::string error;
+    ASSERT_TRUE(saved_game_check::CheckFile(bytes, app->SavedGameHash(), layout, error)) << error;
+    const WINDOWPLACEMENT damaged{44, WPF_SETMINPOSITION, SW_SHOWMINIMIZED, {2147483637, 2147483637}, {-1, -1}, {10, 10, 310, 210}};
+    map_window_placement::Write(damaged, &bytes.at(layout.headerEnd + 2));
+    std::ofstream(data.File("far.Vh"), std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+
+    struct Case {
+        const char* what;
+        std::function<void(HWND)> away, back;
+    } cases[] = {
+        {"the frame minimised", [](HWND f) { ShowWindow(f, SW_MINIMIZE); }, [](HWND f) { ShowWindow(f, SW_RESTORE); }},
+        {"the frame too small for a client area", [](HWND f) { MoveWindow(f, 50, 50, 120, 20, TRUE); },
+         [](HWND f) { MoveWindow(f, 50, 50, 708, 546, TRUE); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Restart();
+        const HWND f = frame->GetHandle();
+        c.away(f);
+        ASSERT_TRUE(app->OpenSavedGame(path, ""));
+        app->DrainTasks();
+        const HWND map = MapHandle();
+        ASSERT_NE(map, nullptr);
+        EXPECT_TRUE(IsIconic(map));
+        c.back(f);
+        ASSERT_FALSE(IsIconic(f));
+        const RECT client = ClientArea();
+        ASSERT_GT(client.bottom, bar.cy);
+        const RECT shown = InParent(map);
+        EXPECT_TRUE(IsIconic(map));
+        EXPECT_EQ(shown.left, 0) << Text(shown);
+        EXPECT_EQ(shown.top, client.bottom - bar.cy) << Text(shown);
+        SendMessageA(map, WM_SYSCOMMAND, SC_RESTORE, 0);
+        EXPECT_EQ(Text(InParent(map)), Text(RECT{10, 10, 310, 210}));
+    }
+}
+
 } // namespace

@@ -3,7 +3,9 @@
 // dialog's width, and moves the focus frame to it; a letter alone, with the focus on a radio
 // button, checks the radio that underlines it. In Save Game, Tab or Alt+F into the file name the
 // description proposed selects it, so that the name typed replaces it: the save is written under
-// exactly that name. What shows is read from the pictures and the saves.
+// exactly that name. In Save Game and Load Game with a saved game chosen, Alt+D, the letter of
+// "&Description:" and of "&Delete", deletes nothing: it moves the focus between the two. What
+// shows is read from the pictures and the saves.
 #include "tests/e2e/battle_script.h"
 #include "tests/e2e/e2e_fixture.h"
 
@@ -69,6 +71,80 @@ TEST_F(DialogKeys, AltHInGameOptionsChecksHardNotTheHelpButtonNobodySees) {
                 EXPECT_EQ(changed, 0u) << "control " << id << " changed";
             }
         }
+    }
+}
+
+// The pixels of a field's rectangle in the selection colour: an edit the keys moved into shows its
+// whole text selected, and an edit without the focus shows no selection.
+std::size_t SelectedPixels(const platform::ScreenImage& shot, const ShownWindow& field) {
+    std::size_t n = 0;
+    for (int y = std::max(0, field.top); y < std::min(shot.height, field.bottom); ++y)
+        for (int x = std::max(0, field.left); x < std::min(shot.width, field.right); ++x)
+            n += (shot.At(x, y) & 0xFFFFFF) == 0x000080 ? 1 : 0;
+    return n;
+}
+
+// The controls of the dialog of that caption in a window list, by id.
+std::map<int, ShownWindow> ControlsOf(const std::vector<ShownWindow>& windows, const std::string& caption) {
+    std::map<int, ShownWindow> at;
+    const ShownWindow* dialog = Find(windows, caption);
+    bool inDialog = false;
+    for (const ShownWindow& w : windows) {
+        if (w.depth == 0) inDialog = &w == dialog;
+        if (inDialog && w.depth == 1) at[w.id] = w;
+    }
+    return at;
+}
+
+// Alt+D pressed twice in the dialog of that caption with the saved game "mid" chosen, a picture
+// and a window list after each (`tag`1, `tag`2); then the game looked for in the list again (the
+// step fails when its row is gone) and the dialog cancelled.
+std::string AltDTwice(const std::string& caption, const std::string& tag) {
+    std::string s;
+    for (const char* n : {"1", "2"})
+        s += "key-down ALT\nkey D\nkey-up ALT\npause 500\nscreenshot " + tag + n + ".png\nwindows " + tag + n + ".txt\n";
+    return s + "click-list 11 \"mid (Normal)\"\nclick-control 2\nwait-gone \"" + caption + "\"\n";
+}
+
+// Save As with the battle's own save chosen and its overwrite question answered No, and Load
+// Game at the main menu with it clicked in the list: Delete is enabled in both, and D is the
+// underlined letter of the description's label too. Alt+D, once and twice, presses nothing: the
+// save stays in the folder and in the list, and the focus goes from the one to the other.
+TEST_F(DialogKeys, AltDWithASavedGameChosenMovesTheFocusAndDeletesNothing) {
+    WriteScript(std::string(kBothSidesOpen) + kSaveAsMid +
+                "pause 2000\nmenu 227\nwait-window \"Save Game\"\nclick-list 11 \"mid (Normal)\"\nwait-enabled 1\n"
+                "click-control 1\nwait-control 2 \"&No\"\nclick-control 2\nwait-gone \"Varnhold\"\npause 500\n" +
+                AltDTwice("Save Game", "save") + CloseBattle() +
+                "click-control 101\nwait-window \"Load Game\"\nclick-list 11 \"mid (Normal)\"\npause 500\n" +
+                AltDTwice("Load Game", "load") + "quit\n");
+    ASSERT_EQ(Run("--headless --data data --script script.txt", "", 500), 0) << Read("err.txt");
+    EXPECT_EQ(Read("err.txt").find("input script"), std::string::npos) << Read("err.txt");
+    EXPECT_TRUE(HasFile(File("home/saves"), "mid.Vh")) << "the saved game was deleted";
+
+    for (const std::string& tag : {"save", "load"}) {
+        SCOPED_TRACE(tag);
+        const std::string caption = tag == "save" ? "Save Game" : "Load Game";
+        std::map<int, ShownWindow> at[2];
+        platform::ScreenImage shot[2];
+        for (int n = 0; n < 2; ++n) {
+            at[n] = ControlsOf(ReadWindows(File(tag + std::to_string(n + 1) + ".txt")), caption);
+            shot[n] = Screenshot(tag + std::to_string(n + 1) + ".png");
+            ASSERT_GT(shot[n].width, 0);
+            ASSERT_EQ(at[n].count(10), 1u);
+            ASSERT_EQ(at[n].count(13), 1u);
+            // Delete clears the description and, the list filled again with nothing chosen, is
+            // disabled.
+            EXPECT_EQ(at[n][10].text, "mid") << "after Alt+D " << n + 1;
+            EXPECT_TRUE(at[n][13].enabled) << "after Alt+D " << n + 1;
+        }
+        // The focus in the description (its text selected) after one press and on Delete after the
+        // other: Delete's picture changes with its focus frame.
+        const bool firstInDescription = SelectedPixels(shot[0], at[0][10]) > 20;
+        const bool secondInDescription = SelectedPixels(shot[1], at[1][10]) > 20;
+        EXPECT_NE(firstInDescription, secondInDescription);
+        EXPECT_GT(Changed(shot[0], shot[1], at[0][13]), 10u) << "the focus frame did not move to or from Delete";
+        // From the list, where the click left the focus, the description comes first.
+        if (tag == "load") EXPECT_TRUE(firstInDescription);
     }
 }
 

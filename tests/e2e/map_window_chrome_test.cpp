@@ -7,6 +7,8 @@
 //   window that is not active minimises it, and the next click acts: the windows are two maps of a
 //   saved battle cascaded, the back one clicked;
 //   a third map tiled then takes the client area above the bars;
+// - the frame restored from maximised, smaller, with one or five maps minimised: every bar stays
+//   inside its client area, its buttons in view;
 // - the Yes/No question of Save As keeps no close box, and Alt+F4 leaves it up until it is
 //   answered.
 // What shows is read from the window lists and the pictures.
@@ -205,6 +207,64 @@ TEST_F(MapWindowChrome, AQuickClickOnAnInactiveMapWindowsMinimiseBoxMinimisesItA
         EXPECT_EQ(third.left, client->left);
         EXPECT_EQ(third.right, client->right);
         EXPECT_EQ(third.bottom, client->bottom - 28) << "the tiled map covers the bars or leaves more free";
+    }
+}
+
+// Cedar Mountain with one map window minimised, and with five (four more opened and minimised),
+// then the frame restored from maximised by its own button: its client area shrinks, and every
+// bar stays inside it, its buttons drawn there; the front bar's restore button, clicked where it
+// shows, brings its map back.
+TEST_F(MapWindowChrome, TheFrameRestoredSmallerKeepsEveryMinimisedMapsBarInsideIt) {
+    const std::string openMap = "click " + std::to_string(kOpenMapX) + " " + std::to_string(kToolbarY) + "\n";
+    const std::string minimise = "click-caption \"Landscape View\" minimize\npause 1000\n";
+    for (int maps : {1, 5}) {
+        SCOPED_TRACE(std::to_string(maps) + " maps");
+        const std::string tag = std::to_string(maps);
+        std::string steps = "wait-menu-enabled 226 120000\npause 1000\n" + minimise;
+        for (int i = 1; i < maps; ++i) steps += openMap + "pause 2000\n" + minimise;
+        steps += "windows " + tag + "-minimised.txt\nclick-caption \"Cedar Mountain - Turn 1\" restore\npause 1000\n"
+                 "windows " + tag + "-smaller.txt\nscreenshot " + tag + "-smaller.png\n"
+                 "click-caption \"Landscape View\" restore\npause 1000\nwindows " + tag + "-restored.txt\nquit\n";
+        WriteScript(BattleOpening()
+                        .ScenarioOnMap(kPickCedarMountain)
+                        .BothSidesThePersons()
+                        .Caption("Cedar Mountain - Turn 1")
+                        .Then(steps)
+                        .Script());
+        ASSERT_EQ(Run("--headless --data data --script script.txt", "", 400), 0) << Read("err.txt");
+        EXPECT_EQ(Read("err.txt").find("input script"), std::string::npos) << Read("err.txt");
+
+        const std::vector<ShownWindow> minimised = ReadWindows(File(tag + "-minimised.txt"));
+        const ShownWindow* before = Client(minimised);
+        ASSERT_NE(before, nullptr);
+        ASSERT_EQ(AllCalled(minimised, "Landscape View").size(), static_cast<std::size_t>(maps));
+        const std::vector<ShownWindow> smallerWindows = ReadWindows(File(tag + "-smaller.txt"));
+        const ShownWindow* client = Client(smallerWindows);
+        ASSERT_NE(client, nullptr);
+        ASSERT_LT(client->bottom - client->top, before->bottom - before->top) << "the premise: the client area shrank";
+        ASSERT_LT(client->right - client->left, before->right - before->left);
+        const std::vector<ShownWindow> bars = AllCalled(smallerWindows, "Landscape View");
+        ASSERT_EQ(bars.size(), static_cast<std::size_t>(maps));
+        const platform::ScreenImage picture = Screenshot(tag + "-smaller.png");
+        ASSERT_GT(picture.width, 0);
+        for (const ShownWindow& bar : bars) {
+            SCOPED_TRACE(Text(bar));
+            EXPECT_EQ(bar.right - bar.left, 160) << "not a bar";
+            EXPECT_GE(bar.left, client->left);
+            EXPECT_GE(bar.top, client->top);
+            EXPECT_LE(bar.right, client->right) << "beyond the client's right edge";
+            EXPECT_LE(bar.bottom, client->bottom) << "below the client's bottom";
+            EXPECT_TRUE(ShowsCloseBox(picture, CloseBoxLeft(bar), CloseBoxTop(bar))) << "the bar's buttons are not in view";
+            for (const ShownWindow& other : bars)
+                if (&other != &bar)
+                    EXPECT_TRUE(bar.right <= other.left || other.right <= bar.left || bar.bottom <= other.top ||
+                                other.bottom <= bar.top)
+                        << "over " << Text(other);
+        }
+        // The restore button of the front bar, clicked where it is drawn, brought its map back.
+        const std::vector<ShownWindow> restored = AllCalled(ReadWindows(File(tag + "-restored.txt")), "Landscape View");
+        ASSERT_EQ(restored.size(), static_cast<std::size_t>(maps));
+        EXPECT_GT(restored[0].right - restored[0].left, 160) << "the bar's restore button did not restore its map";
     }
 }
 

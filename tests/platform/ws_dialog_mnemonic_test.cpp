@@ -4,7 +4,8 @@
 // radio buttons lands on the checked one, also when the dialog draws its radios itself. The keys
 // reach only what a person sees: not a control placed beyond the dialog's width or height, a
 // hidden one or a disabled one; a check box or radio button a letter presses takes the focus,
-// also one the dialog draws itself.
+// also one the dialog draws itself. A letter two seen controls share presses nothing: it moves the
+// focus among them.
 #include "platform/common_dialog.h"
 #include "ws_fixture.h"
 
@@ -48,6 +49,24 @@ DIALOG Reach 0 0 200 120 0x90C80000
   CONTROL "&Label:" 22 Static 0x50000000 4 64 30 8
   CONTROL "" 23 Edit 0x50810080 4 74 60 12
   CONTROL "&Zulu" 30 Button 0x50030003 4 100 60 10
+END
+DIALOG Shared 0 0 200 130 0x90C80000
+  CAPTION "Shared"
+  CONTROL "&Description:" -1 Static 0x50000000 4 4 60 8
+  CONTROL "" 31 Edit 0x50810080 4 14 80 12
+  CONTROL "&File Name:" -1 Static 0x50000000 4 30 60 8
+  CONTROL "" 33 Edit 0x50810080 4 40 80 12
+  CONTROL "OK" 1 Button 0x50010001 120 4 50 14
+  CONTROL "&Delete" 13 Button 0x50010000 120 22 50 14
+  CONTROL "&Save" 20 Button 0x50010000 120 40 50 14
+  CONTROL "&Go" 21 Button 0x50010000 120 58 50 14
+  CONTROL "&Go on" 22 Button 0x50010000 120 76 50 14
+  CONTROL "&Keep" 23 Button 0x50010003 4 60 60 10
+  CONTROL "&Trees" 24 Button 0x50010003 4 74 60 10
+  CONTROL "&Turns" 25 Button 0x50030009 4 88 60 10
+  CONTROL "&Help" 9 Button 0x50010000 210 94 40 14
+  CONTROL "&Hills" 26 Button 0x50030003 4 102 60 10
+  CONTROL "" 27 ListBox 0x50B10101 90 96 60 30
 END
 DIALOG FirstUnseen 0 0 100 60 0x90C80000
   CAPTION "First unseen"
@@ -296,6 +315,56 @@ TEST_P(Reach, TheArrowsCheckTheAutomaticRadioTheyReach) {
 
 INSTANTIATE_TEST_SUITE_P(AsMadeAndDrawnByTheDialog, Reach, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "OwnerDrawn" : "AsMade"; });
+
+// A letter one seen control underlines presses it (a push button where the focus is; a check box
+// taking the focus) or reaches the field its label names. A letter two or more seen controls share
+// presses nothing, whatever they are: it moves the focus to the next of them after the focus,
+// wrapping, as the desktop dialogs do, so that Alt+D meant for "&Description:" never presses
+// "&Delete". A control nobody sees (Help beyond the width) shares nothing.
+TEST_F(Mnemonics, ALetterTwoControlsShareMovesTheFocusAndPressesNothing) {
+    DestroyWindow(d);
+    d = CreateDialogIndirectParamA(nullptr, wstest::Template("Shared"), nullptr, &LettersProc, 0);
+    ASSERT_NE(d, nullptr);
+    ShowWindow(d, SW_SHOW);
+    struct Case {
+        const char* what;
+        int focus;
+        int key;
+        bool alt;
+        std::vector<int> pressed;
+        int focusAfter;
+        const char* description;  // what the description's edit holds afterwards
+    } cases[] = {
+        {"shared by a label and a button: Alt+D from the list goes round to the description", 27, 'D', true, {}, 31, ""},
+        {"Alt+D again: Delete takes the focus and is not pressed", 31, 'D', true, {}, 13, ""},
+        {"Alt+D a third time: the description again", 13, 'D', true, {}, 31, ""},
+        {"D alone from OK, which takes no typing: Delete, not pressed", 1, 'D', false, {}, 13, ""},
+        {"D alone from Delete: the description", 13, 'D', false, {}, 31, ""},
+        {"D alone in the description is typed", 31, 'D', false, {}, 31, "d"},
+        {"shared by two push buttons: the first after the focus, not pressed", 1, 'G', true, {}, 21, ""},
+        {"and from it the second", 21, 'G', true, {}, 22, ""},
+        {"shared by a check box and a radio button: neither checked", 23, 'T', true, {}, 24, ""},
+        {"Alt+T again: the radio button takes the focus unchecked", 24, 'T', true, {}, 25, ""},
+        {"a unique letter on a push button presses it where the focus is", 31, 'S', true, {20}, 31, ""},
+        {"a unique letter on a check box presses it and gives it the focus", 1, 'K', true, {23}, 23, ""},
+        {"K alone from a button: the same", 13, 'K', false, {23}, 23, ""},
+        {"a unique letter on a label before an edit: the edit", 1, 'F', true, {}, 33, ""},
+        {"a button nobody sees shares nothing: Hills is pressed", 1, 'H', true, {26}, 26, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetDlgItemTextA(d, 31, "");
+        SetFocus(GetDlgItem(d, c.focus));
+        g_commands.clear();
+        Key(c.key, c.alt);
+        EXPECT_EQ(g_commands, c.pressed);
+        EXPECT_EQ(GetDlgCtrlID(GetFocus()), c.focusAfter);
+        EXPECT_EQ(Text(31), c.description);
+    }
+    for (int id : {24, 25}) EXPECT_EQ(IsDlgButtonChecked(d, id), BST_UNCHECKED) << id;
+    EXPECT_EQ(IsDlgButtonChecked(d, 23), BST_UNCHECKED) << "Keep was pressed twice";
+    EXPECT_EQ(IsDlgButtonChecked(d, 26), BST_CHECKED);
+}
 
 // The first focus goes to the first tab stop a person can see and use.
 TEST_F(Mnemonics, TheFirstFocusPassesOverWhatAPersonCannotSee) {

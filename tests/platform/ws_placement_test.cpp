@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -159,6 +163,124 @@ TEST_F(Placement, ABarGoesToThePlaceGivenOrToTheFirstFreePlace) {
         EXPECT_TRUE(Same(InParent(w), RECT{10, 10, 210, 160}));
         DestroyWindow(w);
     }
+}
+
+// The frame made smaller or larger: the minimised children's bars are lined up along the client's
+// new bottom, rows from the bottom up in the order they stood, every bar inside the client area
+// where its buttons can be reached, none over another. One bar, and five: three to a row in a
+// smaller frame, one to a row in a narrow one, all in one row in a wide one.
+TEST_F(Placement, TheBarsStayInsideTheClientAreaWhateverItsSize) {
+    for (int bars : {1, 5}) {
+        SCOPED_TRACE(std::to_string(bars) + " bars");
+        std::vector<HWND> docs;
+        for (int i = 0; i < bars; ++i) {
+            docs.push_back(NewDoc("Map"));
+            ShowWindow(docs.back(), SW_MINIMIZE);
+        }
+        const int barHeight = platform::MinimizedSize(docs.front()).cy;
+        struct Size {
+            int width, height;
+            int rows;  // the rows the bars take
+        } sizes[] = {{500, 300, bars > 3 ? 2 : 1}, {300, 240, bars}, {1000, 600, 1}, {640, 480, bars > 3 ? 2 : 1}};
+        for (const Size& size : sizes) {
+            SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+            MoveWindow(frame, 0, 0, size.width, size.height, TRUE);
+            RECT area;
+            GetClientRect(g_client, &area);
+            ASSERT_LT(area.right, size.width);
+            POINT origin{0, 0};
+            ClientToScreen(g_client, &origin);
+            LONG lowest = 0, highest = area.bottom;
+            for (std::size_t i = 0; i < docs.size(); ++i) {
+                const RECT bar = platform::ShownWindowRect(docs[i]);
+                EXPECT_TRUE(IsIconic(docs[i]));
+                EXPECT_GE(bar.left, origin.x);
+                EXPECT_GE(bar.top, origin.y);
+                EXPECT_LE(bar.right, origin.x + area.right) << "bar " << i << " beyond the right edge";
+                EXPECT_LE(bar.bottom, origin.y + area.bottom) << "bar " << i << " below the bottom";
+                EXPECT_EQ(WindowFromPoint(POINT{bar.left + 8, bar.top + 8}), docs[i]) << "bar " << i << " is covered";
+                lowest = std::max(lowest, bar.bottom - origin.y);
+                highest = std::min(highest, bar.top - origin.y);
+                for (std::size_t j = 0; j < i; ++j) {
+                    const RECT other = platform::ShownWindowRect(docs[j]);
+                    EXPECT_TRUE(bar.right <= other.left || other.right <= bar.left || bar.bottom <= other.top ||
+                                other.bottom <= bar.top)
+                        << "bars " << j << " and " << i << " overlap";
+                }
+            }
+            EXPECT_EQ(lowest, area.bottom) << "the bars do not stand on the bottom";
+            EXPECT_EQ(highest, area.bottom - size.rows * barHeight);
+            // A bar's own button still works: restored and minimised again, it is back in the rows.
+            ShowWindow(docs.front(), SW_RESTORE);
+            EXPECT_FALSE(IsIconic(docs.front()));
+            ShowWindow(docs.front(), SW_MINIMIZE);
+        }
+        for (HWND d : docs) DestroyWindow(d);
+        MoveWindow(frame, 0, 0, 800, 600, TRUE);
+    }
+}
+
+// A place or size at the far end of the numbers (a damaged saved placement, a damaged registry
+// value) is kept where windows stand, -32768 to 32767 and sizes to 32767, whatever call asks it:
+// no window's rectangle is ever a place plus a size beyond a 32-bit coordinate (the sanitizer
+// build stops at such a sum). A bar so placed comes back into the client area when the client
+// changes size, and its window restores into range.
+TEST_F(Placement, APlaceAtTheFarEndOfTheNumbersIsKeptWhereWindowsStand) {
+    const auto inRange = [](const RECT& r) {
+        return r.left >= -32768 && r.top >= -32768 && r.right <= 2 * 32767 && r.bottom <= 2 * 32767 && r.left <= r.right &&
+               r.top <= r.bottom;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(HWND)> put;
+        RECT expected;  // in the client's coordinates
+    } cases[] = {
+        {"moved far, its size kept", [](HWND w) { SetWindowPos(w, nullptr, 2147483637, 2147483637, 0, 0, SWP_NOSIZE | SWP_NOZORDER); },
+         {32767, 32767, 32767 + 300, 32767 + 200}},
+        {"moved to the far corner with the widest size",
+         [](HWND w) { MoveWindow(w, INT_MIN, INT_MIN, INT_MAX, 60, TRUE); }, {-32768, -32768, -1, -32708}},
+        {"a negative size: none", [](HWND w) { MoveWindow(w, 10, 10, INT_MIN, -5, TRUE); }, {10, 10, 10, 10}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HWND w = NewDoc("Map");
+        c.put(w);
+        const RECT r = InParent(w);
+        EXPECT_TRUE(Same(r, c.expected)) << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+        DestroyWindow(w);
+    }
+
+    // A top-level window made there.
+    HWND top = CreateWindowExA(0, "Doc", "Far", WS_OVERLAPPEDWINDOW, INT_MAX, INT_MAX, INT_MAX, 60, nullptr, nullptr, nullptr,
+                               nullptr);
+    ASSERT_NE(top, nullptr);
+    RECT r;
+    GetWindowRect(top, &r);
+    EXPECT_TRUE(inRange(r));
+    DestroyWindow(top);
+
+    // A damaged saved placement: a minimised window whose bar lies far off and whose rectangle
+    // spans the numbers across.
+    HWND w = NewDoc("Map");
+    const WINDOWPLACEMENT damaged{44, WPF_SETMINPOSITION, SW_SHOWMINIMIZED, {2147483637, 2147483637}, {-1, -1},
+                                  {INT_MIN, 0, INT_MAX, 100}};
+    ASSERT_TRUE(SetWindowPlacement(w, &damaged));
+    EXPECT_TRUE(IsIconic(w));
+    EXPECT_TRUE(inRange(platform::ShownWindowRect(w)));
+    WINDOWPLACEMENT back{};
+    ASSERT_TRUE(GetWindowPlacement(w, &back));
+    EXPECT_TRUE(inRange(back.rcNormalPosition));
+    // The frame made smaller: the bar is lined up inside the client area.
+    MoveWindow(frame, 0, 0, 640, 480, TRUE);
+    RECT area;
+    GetClientRect(g_client, &area);
+    const RECT bar = InParent(w);
+    EXPECT_EQ(bar.left, 0);
+    EXPECT_EQ(bar.top, area.bottom - platform::MinimizedSize(w).cy);
+    ShowWindow(w, SW_RESTORE);
+    EXPECT_FALSE(IsIconic(w));
+    EXPECT_TRUE(Same(InParent(w), RECT{-32768, 0, -1, 100}));
+    DestroyWindow(w);
 }
 
 } // namespace

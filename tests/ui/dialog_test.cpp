@@ -82,9 +82,14 @@ public:
     ~SampleDlg() override { ++deleted; }
     void OnInit() override { ++inits; }
     void OnOK() override { ++oks; }
+    void Command(std::int16_t itemId, std::int16_t notification) override {
+        if (notification == BN_CLICKED) clicked.push_back(itemId);
+        Dialog::Command(itemId, notification);
+    }
 
     int inits = 0;
     int oks = 0;
+    std::vector<int> clicked;  // the buttons that told the dialog of a press
     static int deleted;
 };
 int SampleDlg::deleted = 0;
@@ -354,28 +359,36 @@ TEST_F(Dialogs, ModelessDialogGetsItsInputThroughTheApplicationLoop) {
 }
 
 // Alt and a letter a static text underlines gives the focus to the field after it, though the
-// text is drawn by the dialog and no window; a control's own underlined letter comes first.
+// text is drawn by the dialog and no window. A letter a drawn label shares with a button (Load
+// Game's "&Description:" and "&Delete") presses nothing: it moves the focus between the field and
+// the button, each press to the next.
 TEST_F(Dialogs, AnUnderlinedLetterOfADrawnLabelFocusesTheFieldAfterIt) {
     SampleDlg dlg;
     ASSERT_EQ(dlg.Execute("Labelled", Dialog::kModeless), 0);
     HWND h = dlg.GetHandle();
     struct Case {
         const char* what;
+        int from;
         int key;
         int focused;
     } cases[] = {
-        {"Alt+F: the file name", 'F', 12},
-        {"Alt+D: Delete's own letter, not the description's label", 'D', 1},
-        {"Alt+Q: nothing", 'Q', 1},
+        {"Alt+F: the file name", 1, 'F', 12},
+        {"Alt+D from OK: round to the description, Delete not pressed", 1, 'D', 10},
+        {"Alt+D from the description: Delete takes the focus, not pressed", 10, 'D', 13},
+        {"Alt+D from Delete: the description again", 13, 'D', 10},
+        {"Alt+D from the file name: Delete", 12, 'D', 13},
+        {"Alt+Q: nothing", 1, 'Q', 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        SetFocus(GetDlgItem(h, 1));
+        SetFocus(GetDlgItem(h, c.from));
+        dlg.clicked.clear();
         platform::InjectKey(VK_MENU, true);
         platform::PressKey(c.key);
         platform::InjectKey(VK_MENU, false);
         Drain();
         EXPECT_EQ(GetDlgCtrlID(GetFocus()), c.focused);
+        EXPECT_EQ(dlg.clicked, std::vector<int>{});
     }
     dlg.Close(0);
 }

@@ -7,82 +7,19 @@
 #include "platform/dialog.h"
 #include "platform/input.h"
 #include "tests/ui/dialog_art.h"
+#include "tests/ui/program_templates.h"
 #include "ui/dialog_controls.h"
 #include "ui/windows/dialog.h"
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
-
-extern const char vhDialogTemplatesText[];
 
 namespace {
 
 using namespace uitest;
-
-// What the walk needs of a template: its name, whether the framework runs it, and its buttons'
-// ids and styles in order.
-struct TemplateControl {
-    int id;
-    std::string cls;
-    unsigned long style;
-};
-struct ProgramTemplate {
-    std::string name;
-    bool framework = false;
-    std::vector<TemplateControl> controls;
-};
-
-// The words of a resource line, quoted texts as one word (without their quotes).
-std::vector<std::string> Words(const std::string& line) {
-    std::vector<std::string> words;
-    for (std::size_t i = 0; i < line.size();) {
-        if (std::isspace(static_cast<unsigned char>(line[i]))) {
-            ++i;
-        } else if (line[i] == '"') {
-            std::string w;
-            for (++i; i < line.size() && line[i] != '"'; ++i) w += line[i] == '\\' && i + 1 < line.size() ? line[++i] : line[i];
-            ++i;
-            words.push_back(w);
-        } else {
-            const std::size_t j = line.find_first_of(" \t", i);
-            words.push_back(line.substr(i, j == std::string::npos ? std::string::npos : j - i));
-            i = j == std::string::npos ? line.size() : j;
-        }
-    }
-    return words;
-}
-
-unsigned long Style(const std::string& text) {
-    unsigned long v = 0;
-    std::stringstream parts(text);
-    for (std::string part; std::getline(parts, part, '|');) v |= std::stoul(part, nullptr, 0);
-    return v;
-}
-
-std::vector<ProgramTemplate> ProgramTemplates() {
-    std::vector<ProgramTemplate> out;
-    std::istringstream lines(vhDialogTemplatesText);
-    for (std::string line; std::getline(lines, line);) {
-        const std::vector<std::string> w = Words(line);
-        if (w.empty()) continue;
-        if (w[0] == "DIALOG" && w.size() > 1) out.push_back({w[1], false, {}});
-        else if (w[0] == "CLASS" && w.size() > 1 && !out.empty()) out.back().framework = w[1] == "QuorrenDialog";
-        else if (w[0] == "CONTROL" && w.size() > 4 && !out.empty())
-            out.back().controls.push_back({static_cast<int>(std::stol(w[2], nullptr, 0)), w[3], Style(w[4])});
-    }
-    return out;
-}
-
-bool IsButtonClass(const std::string& cls) {
-    std::string lower;
-    for (char c : cls) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower == "button" || lower == "0x80";
-}
 
 // The radio groups of a template: the automatic radio buttons from a WS_GROUP control to the next
 // one, each with its place among the group's radio buttons (the group value that checks it).

@@ -663,15 +663,18 @@ LRESULT Dialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (!running_) return DefDlgProcA(handle_, message, wParam, lParam);
     if (message == DialogLabelMnemonicMessage()) {
         // A label names its field by the letter it shows now, and only while some of it lies
-        // inside the client area, where the person can read it.
+        // inside the client area, where the person can read it. lParam counts the labels of the
+        // letter, so that the dialog manager learns of every one that shares it.
         RECT client{};
         GetClientRect(handle_, &client);
+        LPARAM skip = lParam;
         for (const auto& [tile, field] : labelMnemonics_) {
             const Point at = tile->GetPlace();
             const Dim size = tile->GetSize();
             const bool seen = at.x < client.right && at.x + size.width > client.left && at.y < client.bottom &&
                               at.y + size.height > client.top;
-            if (seen && platform::UnderlinedLetter(tile->GetText()) == static_cast<int>(wParam)) return field;
+            if (!seen || platform::UnderlinedLetter(tile->GetText()) != static_cast<int>(wParam)) continue;
+            if (skip-- == 0) return field;
         }
         return 0;
     }

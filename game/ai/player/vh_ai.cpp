@@ -113,6 +113,14 @@ VhAI::~VhAI() {
     progress::Waits(WaitName(), "");
 }
 
+void VhAI::DetachFromBus() {
+    // Taken off the bus, as a closed battle takes its players, it counts no further: its timer
+    // would finish an activation nobody waits for, and hold a timer slot until the top level
+    // deletes it.
+    StopFinishingTicks();
+    Component::DetachFromBus();
+}
+
 void VhAI::StopFinishingTicks() {
     if (finishingTicks_ > 0) RemoveTimer(FinishedEntry);
     finishingTicks_ = 0;
@@ -473,11 +481,6 @@ void VhAI::FinishedGivingAIOrders() {
     // Every computer player on the bus hears the message; only one that is running an
     // activation may end it, or a second player would end a phase it never began.
     if (!temporaryHandlers_) return;
-    // A closed battle's player counts no further: its timer would drive a finish nobody waits for.
-    if (BattleClosed()) {
-        StopFinishingTicks();
-        return;
-    }
     if (finishingTicks_ < 3) {
         if (finishingTicks_ == 0) AddTimer(FinishedEntry, 1);
         ++finishingTicks_;

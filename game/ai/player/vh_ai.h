@@ -45,6 +45,7 @@ public:
     ~VhAI() override;
 
     void Connect() override;
+    void DetachFromBus() override;
 
     void SetUnitList(List<Combat*>* list) { units_ = list; }
     void SetLeaderList(List<Leader*>* list) { leaders_ = list; }

@@ -22,8 +22,8 @@
 //
 // Invariants (Check): the dispatch depth counts the drains running; the waiters are the keys of
 // the post-and-waits running, innermost last; the queue holds no task for a detached or deleted
-// component; the work left for the top level names no deleted component; at most 16 timer slots are in use and the tick is the smallest interval among them
-// (-1 when none).
+// component; the work left for the top level names no deleted component; at most 16 timer slots are
+// in use and the tick is the smallest interval among them, held slots included (-1 when none).
 #include "core/async_bus.h"
 #include "core/geometry.h"
 #include "core/task.h"
@@ -46,6 +46,8 @@ struct TimerCallback {
     int state = kFree;
     int interval = 0; // ms between calls: 1000 / rate
     Callback callback;
+    // Its component is off the bus: the slot keeps its state and time but does not tick.
+    bool held = false;
 };
 
 // Use count of one shared image library: the master copy and its users (the Application's own
@@ -125,6 +127,10 @@ public:
 
     // Drops every queued task for the component (it is being detached).
     void ForgetTasksOf(const Component* component);
+    // Drops every queued task the component (or the bus, for a receive-all listener's task) posted
+    // and that has not run yet, but those of the event `spared`: what it said before it went, for
+    // a state that went with it. The number dropped.
+    int ForgetTasksFrom(const void* origin, BusMessage spared = BusMessage());
     // Drops the queued deliveries of `event` to `receiver` whose payload `stale` picks, with
     // their clones: what they name is about to go. The number dropped.
     int ForgetTasksTo(const Component* receiver, BusMessage event, const std::function<bool(const ContainerBase*)>& stale);
@@ -188,6 +194,10 @@ public:
     void RemoveTimer(const Callback& callback);
     void SuspendTimer(const Callback& callback);
     void ResumeTimer(const Callback& callback);
+    // A component taken off its bus hears no timer: its slots are held (they keep their state and
+    // time but do not tick) until it is attached again. A component attached to no bus from the
+    // start is not held. Buses call this as components leave and join them.
+    void HoldTimersOf(const Component* component, bool held);
     // The window-system timer's tick: every active slot in order gains the tick and, when it has
     // reached its interval, keeps the remainder and calls its handler with TIMER_CLICK and a
     // Container<long> of time.

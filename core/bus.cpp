@@ -67,8 +67,12 @@ Bus::~Bus() {
         Component* c = idTable[static_cast<std::uint16_t>(taken)];
         if (!c) continue;
         c->ClearBus();
-        // Tasks queued for it were made from this bus's lists: it is no longer a receiver.
-        if (app && c != app) app->ForgetTasksOf(c);
+        // Tasks queued for it were made from this bus's lists: it is no longer a receiver, and
+        // off every bus it hears no timer.
+        if (app && c != app) {
+            app->ForgetTasksOf(c);
+            app->HoldTimersOf(c, true);
+        }
     }
     Bus::DetachFromBus();
     bus = nullptr;
@@ -154,6 +158,8 @@ void Bus::Attach(Component* component) {
     ids.AddTail(static_cast<short>(given));
     idTable[given] = component;
     component->id = given;
+    // Timers held while it was off the bus tick again.
+    if (Application* app = GetApplication(); app && component != app) app->HoldTimersOf(component, false);
 }
 
 bool Bus::TakeFreedId(std::uint16_t& given) {
@@ -184,7 +190,10 @@ void Bus::Detach(Component* component) {
     }
     RemoveCallbacksOf(component);
     component->id = kNoId;
-    if (Application* app = GetApplication(); app && component != app) app->ForgetTasksOf(component);
+    if (Application* app = GetApplication(); app && component != app) {
+        app->ForgetTasksOf(component);
+        app->HoldTimersOf(component, true);
+    }
     if (held) ComponentDetached(component, gone);
 }
 
@@ -498,7 +507,9 @@ ContainerBase* Bus::Send(Component* sender, BusMessage event, ContainerBase* pay
 
 // A component's send, here beside the bus so that it compiles into one call.
 ContainerBase* Component::Send(BusMessage event, ContainerBase* payload) {
-    return bus ? bus->Deliver(this, event, payload, KIND_SEND) : nullptr;
+    if (bus) return bus->Deliver(this, event, payload, KIND_SEND);
+    SaidOffBus(event);
+    return nullptr;
 }
 
 void Bus::Post(Component* sender, BusMessage event, ContainerBase* payload) {

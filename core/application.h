@@ -23,7 +23,7 @@
 // Invariants (Check): the dispatch depth counts the drains running; the waiters are the keys of
 // the post-and-waits running, innermost last; the queue holds no task for a detached or deleted
 // component; the work left for the top level names no deleted component; at most 16 timer slots are
-// in use and the tick is the smallest interval among them, held slots included (-1 when none).
+// in use and the tick is the smallest interval among them (-1 when none).
 #include "core/async_bus.h"
 #include "core/geometry.h"
 #include "core/task.h"
@@ -46,8 +46,6 @@ struct TimerCallback {
     int state = kFree;
     int interval = 0; // ms between calls: 1000 / rate
     Callback callback;
-    // Its component is off the bus: the slot keeps its state and time but does not tick.
-    bool held = false;
 };
 
 // Use count of one shared image library: the master copy and its users (the Application's own
@@ -194,10 +192,6 @@ public:
     void RemoveTimer(const Callback& callback);
     void SuspendTimer(const Callback& callback);
     void ResumeTimer(const Callback& callback);
-    // A component taken off its bus hears no timer: its slots are held (they keep their state and
-    // time but do not tick) until it is attached again. A component attached to no bus from the
-    // start is not held. Buses call this as components leave and join them.
-    void HoldTimersOf(const Component* component, bool held);
     // The window-system timer's tick: every active slot in order gains the tick and, when it has
     // reached its interval, keeps the remainder and calls its handler with TIMER_CLICK and a
     // Container<long> of time.

@@ -67,12 +67,8 @@ Bus::~Bus() {
         Component* c = idTable[static_cast<std::uint16_t>(taken)];
         if (!c) continue;
         c->ClearBus();
-        // Tasks queued for it were made from this bus's lists: it is no longer a receiver, and
-        // off every bus it hears no timer.
-        if (app && c != app) {
-            app->ForgetTasksOf(c);
-            app->HoldTimersOf(c, true);
-        }
+        // Tasks queued for it were made from this bus's lists: it is no longer a receiver.
+        if (app && c != app) app->ForgetTasksOf(c);
     }
     Bus::DetachFromBus();
     bus = nullptr;
@@ -158,8 +154,6 @@ void Bus::Attach(Component* component) {
     ids.AddTail(static_cast<short>(given));
     idTable[given] = component;
     component->id = given;
-    // Timers held while it was off the bus tick again.
-    if (Application* app = GetApplication(); app && component != app) app->HoldTimersOf(component, false);
 }
 
 bool Bus::TakeFreedId(std::uint16_t& given) {
@@ -190,10 +184,7 @@ void Bus::Detach(Component* component) {
     }
     RemoveCallbacksOf(component);
     component->id = kNoId;
-    if (Application* app = GetApplication(); app && component != app) {
-        app->ForgetTasksOf(component);
-        app->HoldTimersOf(component, true);
-    }
+    if (Application* app = GetApplication(); app && component != app) app->ForgetTasksOf(component);
     if (held) ComponentDetached(component, gone);
 }
 

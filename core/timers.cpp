@@ -75,16 +75,10 @@ void Application::ResumeTimer(const Callback& callback) {
     }
 }
 
-void Application::HoldTimersOf(const Component* component, bool held) {
-    if (!component) return;
-    for (auto& slot : timers)
-        if (slot.state != TimerCallback::kFree && slot.callback.object == component) slot.held = held;
-}
-
 void Application::TimerTick(std::uint32_t time) {
     if (tick <= 0) return;
     for (auto& slot : timers) {
-        if (slot.state != TimerCallback::kActive || slot.held) continue;
+        if (slot.state != TimerCallback::kActive) continue;
         slot.accumulated = static_cast<std::uint16_t>(slot.accumulated + tick);
         if (slot.accumulated < slot.interval) continue;
         slot.accumulated = static_cast<std::uint16_t>(slot.accumulated % slot.interval);

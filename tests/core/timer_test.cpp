@@ -129,51 +129,6 @@ TEST_F(TimerTest, ADeletedComponentLosesItsTimer) {
     app->TimerTick(0);
 }
 
-// A component taken off its bus hears no timer: its slot is held, keeping its place, its state
-// and the time gained, and ticks again once the component is attached again (a map window's tile
-// moving between the two views keeps its edge scroll). A component never attached ticks, and one
-// left on a bus that goes away is held as if taken off it.
-TEST_F(TimerTest, AComponentOffTheBusHearsNoTimerUntilItIsAttachedAgain) {
-    Bus other("Other");
-    Probe attached, suspended, never;
-    attached.AttachToBus(app.get());
-    suspended.AttachToBus(app.get());
-    attached.AddTimer(Probe::Handle, 10);
-    suspended.AddTimer(Probe::Handle, 10, 2);
-    never.AddTimer(Probe::Handle, 10);
-    app->TimerTick(100);
-    EXPECT_EQ(attached.calls, 1);
-    EXPECT_EQ(never.calls, 1);
-
-    attached.DetachFromBus();
-    suspended.DetachFromBus();
-    for (int t = 200; t <= 400; t += 100) app->TimerTick(static_cast<std::uint32_t>(t));
-    EXPECT_EQ(attached.calls, 1) << "ticked off the bus";
-    EXPECT_EQ(never.calls, 4);
-    EXPECT_EQ(app->TimerSlotsInUse(), 3) << "a held timer keeps its slot";
-    EXPECT_EQ(app->GetTimerTick(), 100);
-
-    attached.AttachToBus(&other);
-    suspended.AttachToBus(&other);
-    app->TimerTick(500);
-    EXPECT_EQ(attached.calls, 2) << "attached again, it did not tick";
-    EXPECT_EQ(suspended.calls, 0) << "the attachment resumed a timer its component suspended";
-
-    // A held timer is removed as any other.
-    attached.DetachFromBus();
-    attached.RemoveTimer(Probe::Handle);
-    EXPECT_EQ(app->TimerSlotsInUse(), 2);
-
-    auto bus = std::make_unique<Bus>("Going");
-    Probe left;
-    left.AttachToBus(bus.get());
-    left.AddTimer(Probe::Handle, 10);
-    bus.reset();
-    app->TimerTick(600);
-    EXPECT_EQ(left.calls, 0) << "ticked on no bus";
-    EXPECT_TRUE(app->Check());
-}
-
 TEST_F(TimerTest, ATickArrivingWhileTheLastRunsIsDropped) {
     Probe p;
     p.AddTimer(Probe::Handle, 10);

@@ -200,7 +200,7 @@ void PostCombatWithoutLosses(Component& game, std::int16_t shown) {
     attackers.AddTail(static_cast<short>(kEnemy));
     attackers.AddTail(static_cast<short>(kThird));
     defenders.AddTail(static_cast<short>(kUnit));
-    Container<LogicalCommandInfo> combat(LogicalCommandInfo(0, new Container<CombatInfo>(CombatInfo(attackers, defenders, {})), 0,
+    Container<LogicalCommandInfo> combat(LogicalCommandInfo(0, new Container<CombatInfo>(CombatInfo(attackers, defenders, List<MethodOfDeathStruct>())), 0,
                                                             BusMessage(), RegisterMessage("RoutingDone"), new Container<short>(-1)));
     game.PostNamed("UnitCombat", &combat);
     game.PostNamedEvent("CloseGame");

@@ -349,8 +349,8 @@ void VhLogicalLayer::ClosedBattle::TakeOffTheBus() {
     if (landscape) components.push_back(landscape);
     if (control) components.push_back(control);
     Application* app = GetApplication();
-    // Off the bus a component hears nothing more, its timers included; what it posted and was
-    // not yet delivered was said for this battle and goes with it.
+    // Off the bus a component hears nothing more; what it posted and was not yet delivered was
+    // said for this battle and goes with it.
     for (Component* c : components) {
         c->DetachFromBus();
         if (app) app->ForgetTasksFrom(c);

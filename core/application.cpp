@@ -161,6 +161,13 @@ void Application::ForgetTasksOf(const Component* component) {
     taskQueue.RemoveIf([component](const CBtask& t) { return t.callback.object == component; });
 }
 
+int Application::ForgetTasksFrom(const void* origin, BusMessage spared) {
+    if (!origin) return 0;
+    return taskQueue.RemoveIf([origin, spared](const CBtask& t) {
+        return t.origin == origin && (spared.Number() == NULL_EVENT || t.event.Number() != spared.Number());
+    });
+}
+
 int Application::ForgetTasksTo(const Component* receiver, BusMessage event,
                                const std::function<bool(const ContainerBase*)>& stale) {
     if (!receiver) return 0;

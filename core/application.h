@@ -22,8 +22,8 @@
 //
 // Invariants (Check): the dispatch depth counts the drains running; the waiters are the keys of
 // the post-and-waits running, innermost last; the queue holds no task for a detached or deleted
-// component; the work left for the top level names no deleted component; at most 16 timer slots are in use and the tick is the smallest interval among them
-// (-1 when none).
+// component; the work left for the top level names no deleted component; at most 16 timer slots are
+// in use and the tick is the smallest interval among them (-1 when none).
 #include "core/async_bus.h"
 #include "core/geometry.h"
 #include "core/task.h"
@@ -125,6 +125,10 @@ public:
 
     // Drops every queued task for the component (it is being detached).
     void ForgetTasksOf(const Component* component);
+    // Drops every queued task the component (or the bus, for a receive-all listener's task) posted
+    // and that has not run yet, but those of the event `spared`: what it said before it went, for
+    // a state that went with it. The number dropped.
+    int ForgetTasksFrom(const void* origin, BusMessage spared = BusMessage());
     // Drops the queued deliveries of `event` to `receiver` whose payload `stale` picks, with
     // their clones: what they name is about to go. The number dropped.
     int ForgetTasksTo(const Component* receiver, BusMessage event, const std::function<bool(const ContainerBase*)>& stale);

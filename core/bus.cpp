@@ -498,7 +498,9 @@ ContainerBase* Bus::Send(Component* sender, BusMessage event, ContainerBase* pay
 
 // A component's send, here beside the bus so that it compiles into one call.
 ContainerBase* Component::Send(BusMessage event, ContainerBase* payload) {
-    return bus ? bus->Deliver(this, event, payload, KIND_SEND) : nullptr;
+    if (bus) return bus->Deliver(this, event, payload, KIND_SEND);
+    SaidOffBus(event);
+    return nullptr;
 }
 
 void Bus::Post(Component* sender, BusMessage event, ContainerBase* payload) {

@@ -16,6 +16,11 @@ struct EmptyPayload {
     ContainerBase* get() { return &payload; }
 };
 
+Component::OffBusListener& OffBus() {
+    static Component::OffBusListener listener;
+    return listener;
+}
+
 std::uint64_t NextSerial() {
     static std::atomic<std::uint64_t> made{0};
     return made.fetch_add(1, std::memory_order_relaxed) + 1;
@@ -37,6 +42,14 @@ Component::~Component() {
     Component::DetachFromBus();
     if (Application* app = GetApplication()) app->ForgetComponent(this);
     delete blocked;
+}
+
+void Component::SetOffBusListener(OffBusListener listener) { OffBus() = std::move(listener); }
+
+void Component::SaidOffBus(BusMessage event) const {
+    if (event.Number() == NULL_EVENT) return;
+    // Taken out first: the listener may set another listener, or none.
+    if (const OffBusListener listener = OffBus()) listener(*this, event);
 }
 
 int Component::DeliverPost(BusMessage, ContainerBase*, Component*) { return 0; }
@@ -140,6 +153,7 @@ const List<BusMessage>* Component::GetBlockedEvents(int direction) const {
 
 void Component::Post(BusMessage event, ContainerBase* payload) {
     if (bus) bus->Post(this, event, payload);
+    else SaidOffBus(event);
 }
 void Component::PostEvent(BusMessage event) {
     EmptyPayload p;
@@ -149,7 +163,9 @@ void Component::PostNamed(std::string_view name_, ContainerBase* payload) { Post
 void Component::PostNamedEvent(std::string_view name_) { PostEvent(RegisterMessage(name_)); }
 
 ContainerBase* Component::PostAndWait(BusMessage event, ContainerBase* payload) {
-    return bus ? bus->PostAndWait(this, event, payload) : nullptr;
+    if (bus) return bus->PostAndWait(this, event, payload);
+    SaidOffBus(event);
+    return nullptr;
 }
 ContainerBase* Component::PostEventAndWait(BusMessage event) {
     EmptyPayload p;
@@ -173,6 +189,7 @@ ContainerBase* Component::SendNamedEvent(std::string_view name_) { return SendEv
 
 void Component::PostTo(std::uint16_t target, BusMessage event, ContainerBase* payload) {
     if (bus) bus->PostTo(this, target, event, payload);
+    else SaidOffBus(event);
 }
 void Component::PostEventTo(std::uint16_t target, BusMessage event) {
     EmptyPayload p;
@@ -187,6 +204,7 @@ void Component::PostNamedEventTo(std::uint16_t target, std::string_view name_) {
 
 void Component::PostToAll(const List<short>& targets, BusMessage event, ContainerBase* payload) {
     if (bus) bus->PostToAll(this, targets, event, payload);
+    else SaidOffBus(event);
 }
 void Component::PostEventToAll(const List<short>& targets, BusMessage event) {
     EmptyPayload p;
@@ -200,7 +218,9 @@ void Component::PostNamedEventToAll(const List<short>& targets, std::string_view
 }
 
 List<VectorBusResponse> Component::CollectFrom(std::uint16_t target, BusMessage event, ContainerBase* payload) {
-    return bus ? bus->CollectFrom(this, target, event, payload) : List<VectorBusResponse>();
+    if (bus) return bus->CollectFrom(this, target, event, payload);
+    SaidOffBus(event);
+    return List<VectorBusResponse>();
 }
 List<VectorBusResponse> Component::CollectEventFrom(std::uint16_t target, BusMessage event) {
     EmptyPayload p;
@@ -216,7 +236,9 @@ List<VectorBusResponse> Component::CollectNamedEventFrom(std::uint16_t target, s
 
 List<VectorBusResponse> Component::CollectFromAll(const List<short>& targets, BusMessage event,
                                                   ContainerBase* payload) {
-    return bus ? bus->CollectFromAll(this, targets, event, payload) : List<VectorBusResponse>();
+    if (bus) return bus->CollectFromAll(this, targets, event, payload);
+    SaidOffBus(event);
+    return List<VectorBusResponse>();
 }
 List<VectorBusResponse> Component::CollectEventFromAll(const List<short>& targets, BusMessage event) {
     EmptyPayload p;

@@ -41,12 +41,18 @@
 //                    the collecting forms return each non-null result with the id that gave it.
 // Every receiver that keeps a payload (queued tasks, receive-all listeners) gets its own clone;
 // the sender keeps its payload; results handed back belong to the caller.
+//
+// What a component says while it is on no bus goes nowhere. The one listener set with
+// SetOffBusListener hears each such delivery (sender and event) before it is dropped: a
+// component taken off the bus whose code still runs (a closed battle's, below a wait) is heard
+// there, where no bus would show it.
 #include "core/assertion.h"
 #include "core/container.h"
 #include "core/events.h"
 #include "core/list.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -189,6 +195,11 @@ public:
     void SuspendTimer(BusHandler handler);
     void ResumeTimer(BusHandler handler);
 
+    // The listener of what components off every bus say (see the top of this file); an empty
+    // one (the default) hears nothing.
+    using OffBusListener = std::function<void(const Component& sender, BusMessage event)>;
+    static void SetOffBusListener(OffBusListener listener);
+
     // Ids of the components of the bus whose MatchesQuery(query) is non-zero, in attach order.
     List<short> FindComponents(ContainerBase* query);
     List<short> FindComponentsAmong(const List<short>& ids, ContainerBase* query);
@@ -204,6 +215,8 @@ public:
 
 protected:
     Component(const char* name, const char* defaultName);
+    // A delivery made off the bus: told to the off-bus listener, if one is set.
+    void SaidOffBus(BusMessage event) const;
     // A component renamed in play (a leader's replacement takes a marked name).
     void SetName(std::string name) { displayName = std::move(name); }
 

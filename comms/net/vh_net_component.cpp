@@ -415,6 +415,10 @@ void VhNetComponent::EndGameWith(const char* text) {
 }
 
 void VhNetComponent::LeaveSession() {
+    // A machine that left hears no more of the others' leaving: its own link's closing, and the
+    // others leaving at the same moment, would otherwise be read as news of a game that is over
+    // here and raise a box before the game's close comes.
+    UnregisterHandler(CONNECTION_CLOSED, OnConnectionClosedEntry);
     // Before "GameEnded" is posted: the host's relay would carry it to the other players, who
     // would take it for the game's own end and go back to their menus without a word, their
     // connection closed before the host's leaving reached them. With the connection closed first
@@ -427,6 +431,9 @@ void VhNetComponent::LeaveSetUp() {
     // The host's choices still on their way belong to a set-up that is over.
     StopKeepingHostChoices();
     LeaveSession();
+    // No game of these players begins: they are forgotten here, as the game's close forgets them.
+    playerNames.clear();
+    playerIds.clear();
     PostNamedEvent("GameEnded");
 }
 

@@ -349,8 +349,9 @@ std::int16_t Combat::Rotate(std::uint32_t sense, std::uint16_t sides) {
 }
 
 List<short> Combat::Move(List<short>& path, BusMessage reply, ContainerBase* replyPayload) {
+    const BattleWatch watch(this);
     List<short> costs = VhUnit::Move(path, reply, replyPayload);
-    SendMenu(DISABLE_MENU_ITEM, unit_menu::RestoreMorale);
+    if (!watch.Closed()) SendMenu(DISABLE_MENU_ITEM, unit_menu::RestoreMorale);
     return costs;
 }
 
@@ -485,8 +486,12 @@ void Combat::AddCombatants(std::uint16_t target) {
     }
     record.moved = movementPoints < movementAllowance ? 1 : 0;
     if (!record.defenders.IsEmpty()) {
+        // Whoever registers the combat may wait on the bus, where the battle may be closed: the
+        // charge then goes no further.
+        const BattleWatch watch(this);
         Container<CombatNameStruct> payload(record);
         delete SendNamed("AddCombatants", &payload);
+        if (watch.Closed()) return;
         isLegal = 0;
         hasActed = 1;
     }

@@ -354,6 +354,7 @@ List<short> Leader::Move(List<short>& path, BusMessage reply, ContainerBase* rep
     if (watch.Closed()) return List<short>();
     const std::uint16_t before = movementPoints;
     List<short> costs = VhUnit::Move(path, reply, replyPayload);
+    if (watch.Closed()) return costs;
     if (groupMoveMode) {
         // The group moves as its slowest step: the leader pays the dearest cost of each step.
         if (groupMoveCosts.IsEmpty()) {
@@ -630,7 +631,13 @@ void Leader::ShowStatus(bool raise) {
 }
 
 void Leader::SetCommandsLeft(std::int16_t n) {
-    if (commandsExhausted && n > 0) delete PostNamedEventAndWait("CloseLeaderAlmostDoneDlg");
+    if (commandsExhausted && n > 0) {
+        // The dialog's close waits on the bus, where the battle may be closed: its leader then
+        // has no commands to be given, and nothing of it goes to the menus or the status bar.
+        const BattleWatch watch(this);
+        delete PostNamedEventAndWait("CloseLeaderAlmostDoneDlg");
+        if (watch.Closed()) return;
+    }
     const bool was = commandsExhausted;
     // A record from before a wound may name more commands than the leader has now.
     commandsUsed = n < 0 ? commands : n > commands ? 0 : static_cast<std::uint16_t>(commands - n);

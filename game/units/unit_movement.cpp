@@ -655,7 +655,11 @@ List<short> VhUnit::Move(List<short>& path, BusMessage reply, ContainerBase* rep
     Container<LogicalCommandInfo> info(LogicalCommandInfo(GetUnitNum(), new Container<List<short>>(path),
                                                           static_cast<std::int16_t>(start), BusMessage(LOGICAL_OBJECT_MOVED),
                                                           reply, replyPayload));
+    // The move is played out on the bus, where the battle may be closed: the unit then goes no
+    // further, and nothing of the move is told for the closed battle.
+    const BattleWatch watch(this);
     delete SendNamed("UnitMovement", &info);
+    if (watch.Closed()) return costs;
     Container<UnitLocationStruct> where(UnitLocationStruct(GetUnitNum(), GetLocation(), GetSecondRegion(), 0));
     delete SendNamed("UnitMovementDone", &where);
     for (Item<short>* i = path.Head(); i && i->next; i = i->next) {

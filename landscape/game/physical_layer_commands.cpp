@@ -52,6 +52,9 @@ void VhPhysicalLayer::InOrder(std::function<void()> delivery) {
     const std::shared_ptr<bool> living = layerAlive;
     delivering = true;
     delivery();
+    // A battle closed under the delivery's waits took the commands still waiting with it (the
+    // close empties the queue and lets the next battle's commands be handed over by frames of
+    // their own): this frame finds nothing more to hand over.
     if (!*living) return;
     while (!waitingDeliveries.empty()) {
         const std::function<void()> next = std::move(waitingDeliveries.front());
@@ -68,6 +71,7 @@ ContainerBase* VhPhysicalLayer::DeliverCommand(const LogicalCommandInfo& command
 }
 
 ContainerBase* VhPhysicalLayer::DeliverNow(const LogicalCommandInfo& command) {
+    const std::uint32_t battle = battlesClosed;
     LogicalCommandInfo copy(command);
     const std::uint32_t number = Number(command.command);
     if (number == LOGICAL_OBJECT_MOVED || number == Id("UnitTeleport"))
@@ -78,7 +82,11 @@ ContainerBase* VhPhysicalLayer::DeliverNow(const LogicalCommandInfo& command) {
         heldBackCommands.AddTail(copy);
         return nullptr;
     }
-    if (number == Id("ElephantRampage")) Rampage(command);
+    if (number == Id("ElephantRampage")) {
+        Rampage(command);
+        // The unit's number may name the next battle's picture by now.
+        if (battlesClosed != battle) return nullptr;
+    }
     if (number == CHANGE_UNIT_FACING || number == Id("ChangeFacingNA")) {
         if (const DIRECTION* d = PayloadValue<DIRECTION>(command.data)) {
             const auto turned = static_cast<DIRECTION>(TurnDirection(static_cast<std::uint32_t>(*d), IsCombatView() ? -2 : 2));
@@ -153,8 +161,19 @@ void VhPhysicalLayer::UnitCombatNow(const LogicalCommandInfo& command) {
         Assert(0, kBadBusData, kSource, __LINE__);
         return;
     }
+    // Every hand-over waits, and the battle may be closed meanwhile. From then on nothing more is
+    // handed to a picture (a unit's number, or a picture's id found before, may name the next
+    // battle's picture by then), and the combat's reply, which nobody awaits, is not posted.
+    const std::uint32_t battle = battlesClosed;
+    const auto closed = [&] { return battlesClosed != battle; };
+    const auto handOver = [&](std::uint16_t picture, const LogicalCommandInfo& c) {
+        if (closed()) return;
+        Container<LogicalCommandInfo> payload(c);
+        Discard(CollectFrom(picture, LOGICAL_COMMAND, &payload));
+    };
     // A loss names its unit in its last field; the first is the percentage the picture shows.
     for (Item<MethodOfDeathStruct>* i = info->deaths.Head(); i; i = i->next) {
+        if (closed()) return;
         LogicalCommandInfo hit(i->value.second, new Container<MethodOfDeathStruct>(i->value), 0,
                                BusMessage(RegisterMessage("CohesionHit")));
         DeliverNow(hit);
@@ -190,23 +209,16 @@ void VhPhysicalLayer::UnitCombatNow(const LogicalCommandInfo& command) {
         LogicalCommandInfo lead(first, new Container<List<short>>(defenderRegions), 0, word, command.reply,
                                 command.replyData ? command.replyData->Clone() : new Container<short>(0));
         lead.object = first;
-        Container<LogicalCommandInfo> payload(lead);
-        Discard(CollectFrom(first, LOGICAL_COMMAND, &payload));
+        handOver(first, lead);
         replied = true;
     }
-    for (Item<std::uint16_t>* i = attackers.Head(); i; i = i->next) {
-        LogicalCommandInfo c(i->value, new Container<List<short>>(defenderRegions), 0, word);
-        Container<LogicalCommandInfo> payload(c);
-        Discard(CollectFrom(i->value, LOGICAL_COMMAND, &payload));
-    }
-    for (Item<std::uint16_t>* i = defenders.Head(); i; i = i->next) {
-        LogicalCommandInfo c(i->value, new Container<List<short>>(attackerRegions), 1, word);
-        Container<LogicalCommandInfo> payload(c);
-        Discard(CollectFrom(i->value, LOGICAL_COMMAND, &payload));
-    }
+    for (Item<std::uint16_t>* i = attackers.Head(); i; i = i->next)
+        handOver(i->value, LogicalCommandInfo(i->value, new Container<List<short>>(defenderRegions), 0, word));
+    for (Item<std::uint16_t>* i = defenders.Head(); i; i = i->next)
+        handOver(i->value, LogicalCommandInfo(i->value, new Container<List<short>>(attackerRegions), 1, word));
     // With neither view shown (or no attacker picture) no picture answers: the main map's layer
     // answers for them, once, so that the combat's sender does not wait for ever.
-    if (!replied && !IsCombatView() && (active == -1 || attackers.IsEmpty())) Post(command.reply, command.replyData);
+    if (!replied && !closed() && !IsCombatView() && (active == -1 || attackers.IsEmpty())) Post(command.reply, command.replyData);
 }
 
 void VhPhysicalLayer::RaiseFlags(const List<unsigned short>& gray, const List<unsigned short>& units) {
@@ -214,6 +226,10 @@ void VhPhysicalLayer::RaiseFlags(const List<unsigned short>& gray, const List<un
 }
 
 void VhPhysicalLayer::RaiseFlagsNow(const List<unsigned short>& gray, const List<unsigned short>& units) {
+    // Each hand-over waits, and the battle may be closed meanwhile (the close forgets the flags
+    // raised): the units' numbers may then name the next battle's pictures, which raise no flag of
+    // the closed battle.
+    const std::uint32_t battle = battlesClosed;
     unsigned short picture = 0;
     while (raisedFlagPictures.RemoveHead(picture)) {
         LogicalCommandInfo lower(picture, nullptr, 0, BusMessage(RegisterMessage("LowerFlags")), BusMessage(),
@@ -222,6 +238,7 @@ void VhPhysicalLayer::RaiseFlagsNow(const List<unsigned short>& gray, const List
         Discard(CollectFrom(picture, LOGICAL_COMMAND, &payload));
     }
     for (Item<unsigned short>* i = units.Head(); i; i = i->next) {
+        if (battlesClosed != battle) return;
         const std::uint16_t pictureId = PictureIdOf(i->value);
         if (pictureId == kNoId) continue;
         raisedFlagPictures.AddTail(pictureId);

@@ -31,9 +31,15 @@ void VhPhysicalLayer::RegisterRampageHandlers() {
 }
 
 void VhPhysicalLayer::Rampage(const LogicalCommandInfo& command) {
+    // Each victim is told to the rampaging picture with a wait, where the battle may be closed
+    // (the close forgets the actions, so the walk goes over them as they stood): the numbers, and
+    // the rampager's id, may then name the next battle's pictures.
+    const std::uint32_t battle = battlesClosed;
     const std::uint16_t rampager = PictureIdOf(command.object);
     const BusMessage event(RegisterMessage("RampageEvent"));
-    for (Item<RampageStruct>* i = rampageActions.Head(); i; i = i->next) {
+    const List<RampageStruct> actions = rampageActions;
+    for (Item<RampageStruct>* i = actions.Head(); i; i = i->next) {
+        if (battlesClosed != battle) return;
         const RampageStruct& action = i->value;
         // The record: the trampled unit's number, a 32-bit word, then its two blow flags.
         const std::uint16_t unit = action.words[0];

@@ -787,6 +787,17 @@ ContainerBase* VhPhysicalLayer::AnimationTick(long time) {
 }
 
 ContainerBase* VhPhysicalLayer::Close() {
+    // What the battle left outside its pictures goes with it: the commands still waiting their
+    // turn (the frame handing one over sees the close and hands nothing more; the next battle's
+    // commands are handed over by frames of their own) and a rampage still pending. What is queued
+    // for the layer is left: the close reaches the layer a task after it was posted, and by then
+    // the queue may hold the next battle's (its pictures made by a task the close posted).
+    ++battlesClosed;
+    waitingDeliveries.clear();
+    delivering = false;
+    rampagePending = 0;
+    heldBackCommands.Clear();
+    rampageActions.Clear();
     viewShown = 0;
     g_viewShown[IsCombatView() ? 1 : 0] = 0;
     SetActiveViewMode(-1);

@@ -256,6 +256,9 @@ private:
     List<LogicalCommandInfo> heldBackCommands;
     std::deque<std::function<void()>> waitingDeliveries;
     bool delivering = false;
+    // The battles closed on this layer: a hand-over whose waits saw a close hands nothing more
+    // over, since the numbers of its units may name the next battle's pictures by then.
+    std::uint32_t battlesClosed = 0;
     // Cleared by the destructor: a delivery's waits may end the layer.
     std::shared_ptr<bool> layerAlive = std::make_shared<bool>(true);
     List<RampageStruct> rampageActions;

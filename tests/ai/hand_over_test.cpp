@@ -1,5 +1,6 @@
 // The computer player's moves, hand-overs and their automatic orders, and its own charges.
 #include "tests/ai/vh_ai_fixture.h"
+#include "tests/shell/battle_closer.h"
 
 using namespace ai_test;
 
@@ -236,6 +237,33 @@ TEST_P(OwnCharges, DeclareTheChargeAndAddItsCombatAtOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, OwnCharges, ::testing::Bool(),
+                         [](const auto& p) { return std::string(p.param ? "HandOversAutomaticOrders" : "EndOfActivationPass"); });
+
+// The battle closed while one of those charges is declared: the player goes no further. The
+// hand-over is not made (no sub-leader selected, no command spent on it), the activation is not
+// ended, and nothing more is told for the closed battle.
+class ClosedAtAnOwnCharge : public OwnCharges {};
+
+TEST_P(ClosedAtAnOwnCharge, EndsNothingAndHandsNothingOver) {
+    const bool handOver = GetParam();
+    ASSERT_NE(EnemyBefore(), 0xFFFF);
+    Make(OneGroupScript(handOver ? "always DoChooseSubLeader(13);\n always FinishLeader();" : "always FinishLeader();"));
+    ASSERT_EQ(compiled, 1) << ai->GetCompiler().ErrorText();
+    shell::BattleCloser closer(*shell, "AddCombatants");
+    closer.Watch({"DoSelectSubLeader", "FinishedGivingAIOrders", "EndOrdersPhase"});
+    int commandsAtClose = -1;
+    closer.beforeClose = [&] { commandsAtClose = ai->CommandsLeft(); };
+    closer.AttachToBus(&shell->Layer());
+    Activate(FindGroup("Stonewall Brigade"));
+    ASSERT_TRUE(closer.closed) << "no charge was declared";
+    EXPECT_EQ(closer.heardAfterClose, std::vector<std::string>{}) << "told for the closed battle";
+    EXPECT_TRUE(probe->selected.empty()) << "the closed battle's hand-over was made";
+    EXPECT_EQ(ai->CommandsLeft(), commandsAtClose) << "a command was spent for the closed battle";
+    EXPECT_EQ(probe->ends, 0);
+    closer.DetachFromBus();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, ClosedAtAnOwnCharge, ::testing::Bool(),
                          [](const auto& p) { return std::string(p.param ? "HandOversAutomaticOrders" : "EndOfActivationPass"); });
 
 TEST_F(BuiltInTest, AutomaticOrdersNeedTwoCommands) {

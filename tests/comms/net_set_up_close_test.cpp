@@ -54,10 +54,16 @@ private:
     int seen = 0;
 };
 
+// The trigger is a named message or, without a name, a numbered event. A named message's number
+// is looked up as the test runs: the numbers are given anew with each application (an application
+// gone empties the registry), so one taken when the cases were made names another message, or
+// none, once an earlier test's application has come and gone.
 struct CloseCase {
     const char* name;
-    BusMessage trigger;
+    const char* message;
+    int event;
     int occurrence;
+    BusMessage Trigger() const { return message ? BusMessage(RegisterMessage(message)) : BusMessage(event); }
 };
 
 void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.name; }
@@ -66,7 +72,7 @@ class SetUpClosedInAWait : public NetGame, public ::testing::WithParamInterface<
 
 TEST_P(SetUpClosedInAWait, GoesOnNoFurtherAndBeginsNothing) {
     host->SetSession("Ada", {"Ada", "Bea"}, {1, 2}, 1);
-    SetUpCloser closer(GetParam().trigger, GetParam().occurrence);
+    SetUpCloser closer(GetParam().Trigger(), GetParam().occurrence);
     closer.AttachToBus(hostBus.get());
     platform::QueueDialogScript([](HWND) {});  // the chat window, left open
     platform::QueueDialogScript([](HWND d) {
@@ -87,11 +93,11 @@ TEST_P(SetUpClosedInAWait, GoesOnNoFurtherAndBeginsNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Waits, SetUpClosedInAWait,
-    ::testing::Values(CloseCase{"TheBattlesWindows", BusMessage(RegisterMessage("OpenDisplayWindows")), 1},
-                      CloseCase{"TheSaveMenu", BusMessage(RegisterMessage("BlockSaveMenu")), 1},
-                      CloseCase{"TheLeaderMenu", BusMessage(RegisterMessage("BlockLeaderMenu")), 1},
-                      CloseCase{"TheChatItemEnabled", BusMessage(ENABLE_MENU_ITEM), 2},
-                      CloseCase{"TheChatItemTicked", BusMessage(CHECK_MENU_ITEM), 2}),
+    ::testing::Values(CloseCase{"TheBattlesWindows", "OpenDisplayWindows", 0, 1},
+                      CloseCase{"TheSaveMenu", "BlockSaveMenu", 0, 1},
+                      CloseCase{"TheLeaderMenu", "BlockLeaderMenu", 0, 1},
+                      CloseCase{"TheChatItemEnabled", nullptr, ENABLE_MENU_ITEM, 2},
+                      CloseCase{"TheChatItemTicked", nullptr, CHECK_MENU_ITEM, 2}),
     [](const ::testing::TestParamInfo<CloseCase>& p) { return std::string(p.param.name); });
 
 } // namespace

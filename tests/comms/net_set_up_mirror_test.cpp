@@ -412,6 +412,91 @@ TEST_F(SetUpExits, EveryWayOutOfEachStepEndsBothMachinesAlike) {
     std::remove(savedPath.c_str());
 }
 
+// Both players leave the same step at once (Escape on both machines): each machine's player left,
+// so neither is told anything. The other machine's leaving reaches the machine that left after it
+// left: with its own link's closing (a socket link reports every closing as the peer's, id 0), or
+// later, between the game's end and its close. (It used to be taken for a running game's player
+// leaving: the host that left showed "The last client has left the game" over its chat, the
+// joining machine "The server has left the game".)
+TEST_F(SetUpExits, BothLeavingAtOnceShowsTheMachineThatLeftNoBox) {
+    const std::string savedPath = ::testing::TempDir() + "vh_setup_both_leave_" + std::to_string(::getpid()) + ".sav";
+    std::ofstream(savedPath, std::ios::binary) << std::string(40, 'g');
+    enum class Arrival { kWithItsOwnLeaving, kBeforeTheClose };
+    for (const bool onHost : {true, false}) {
+        for (const Step step : {Step::kLeaderChoice, Step::kGameOptions, Step::kSavedLeaderChoice}) {
+            for (const Arrival arrival : {Arrival::kWithItsOwnLeaving, Arrival::kBeforeTheClose}) {
+                SCOPED_TRACE(std::string(onHost ? "host" : "joining machine") + ", " + Name(step) + ", " +
+                             (arrival == Arrival::kWithItsOwnLeaving ? "with its own leaving" : "before the close"));
+                Anew();
+                ASSERT_FALSE(HasFatalFailure());
+                VhNetComponent& here = onHost ? *host : *joiner;
+                Recorder& hereRec = onHost ? hostRec : joinRec;
+                Teardown& hereTeardown = onHost ? hostTeardown : joinTeardown;
+                if (step == Step::kSavedLeaderChoice) {
+                    Container<std::string> file(savedPath);
+                    hereRec.PostNamed("LoadNetworkGame", &file);
+                    Settle();
+                    ASSERT_EQ(here.LoadedGame(), 1);
+                    here.SetSavedGameCheck([] { return true; });
+                    platform::ClearShownMessageBoxes();
+                }
+                // The other machine's player: under the id its link's closing is reported with,
+                // or under an id of its own, its leaving posted once this machine's game ended.
+                const std::int32_t otherId = arrival == Arrival::kWithItsOwnLeaving ? 0 : 7;
+                const std::int32_t ownId = 5;
+                if (onHost) host->SetSession("Ada Marsh", {"Ada Marsh", "Bea Thorn"}, {ownId, otherId}, 1);
+                else joiner->SetSession("Ada Marsh", {"Ada Marsh", "Bea Thorn"}, {otherId, ownId}, 0);
+                if (arrival == Arrival::kBeforeTheClose) hereTeardown.DetachFromBus();
+                auto leave = [](HWND d) {
+                    SetActiveWindow(d);
+                    SetFocus(d);
+                    platform::PressKey(VK_ESCAPE);
+                };
+                platform::QueueDialogScript([](HWND) {}); // the chat
+                platform::QueueDialogScript([&](HWND d) {
+                    if (step != Step::kGameOptions) {
+                        leave(d);
+                    } else if (onHost) {
+                        HostChoosesAndConfirms(d);
+                    } else {
+                        WaitForTheHost(d);
+                        for (const char* m : {"page 1", "539/0/1", "1/4/1"}) Host(m);
+                    }
+                });
+                if (step == Step::kGameOptions) platform::QueueDialogScript(leave);
+                here.OnScenarioLoaded(teams);
+                EXPECT_TRUE(PumpUntil([&] { return hereRec.Count(RegisterMessage("GameEnded")) > 0; }));
+                Settle();
+                if (arrival == Arrival::kBeforeTheClose) {
+                    Container<ConnectionInfo> gone(ConnectionInfo{onHost ? "Bea Thorn" : "Ada Marsh", otherId});
+                    hereRec.Post(BusMessage(CONNECTION_CLOSED), &gone);
+                    Settle();
+                    hereTeardown.AttachToBus(onHost ? hostBus.get() : joinBus.get());
+                    hereRec.PostNamedEvent("CloseGame");
+                    Settle();
+                }
+                EXPECT_EQ(platform::PendingDialogScripts(), 0u);
+                EXPECT_EQ(platform::ShownMessageBoxCount(), 0u)
+                    << (platform::ShownMessageBoxCount() ? platform::ShownMessageBox(0).text : std::string());
+                EXPECT_EQ(hereRec.Count(RegisterMessage("GameEnded")), 1);
+                EXPECT_EQ(hereRec.Count(RegisterMessage("InitializeScenario")), 0);
+                EXPECT_EQ(here.SetUpRunning(), 0);
+                EXPECT_TRUE(here.PlayerNames().empty());
+                platform::ClearDialogScripts();
+                platform::ResetAbandonedDialogs();
+                platform::ClearShownMessageBoxes();
+                hostRec.seen.clear();
+                joinRec.seen.clear();
+                for (OptionsQuestion* q : {&hostOptions, &options}) {
+                    q->asked = 0;
+                    q->ended = false;
+                }
+            }
+        }
+    }
+    std::remove(savedPath.c_str());
+}
+
 // The joining side whose lobby was confirmed: it waits for its own scenario to load.
 struct ConfirmedLobby : JoiningRelay {
     void Confirm() {

@@ -151,6 +151,78 @@ TEST_F(DeliveryTest, ATaskForADetachedOrDeletedComponentIsDropped) {
     EXPECT_TRUE(app->Check());
 }
 
+// What a sender said before it went can be taken back: its queued tasks (its callbacks' and, for
+// a bus, its listeners') are dropped with their clones, but those of a spared event, and the
+// tasks of other senders stay and run in order.
+TEST_F(DeliveryTest, TheTasksASenderQueuedAreForgottenButThoseOfASparedEvent) {
+    std::vector<std::string> log;
+    Probe gone("gone", &log), other("other", &log), receiver("receiver", &log), trigger("trigger");
+    for (Probe* p : {&gone, &other, &receiver, &trigger}) p->AttachToBus(app.get());
+    receiver.RegisterNamedHandler("Said", Probe::Handle);
+    receiver.RegisterNamedHandler("Spared", Probe::Other);
+    trigger.RegisterNamedHandler("Go", Probe::Handle);
+    int dropped = -1;
+    int live = Counted::live;
+    trigger.action = [&](Probe*, BusMessage, ContainerBase*) {
+        std::unique_ptr<ContainerBase> payload(MakeCounted(3));
+        gone.PostNamed("Said", payload.get());
+        gone.PostNamed("Spared", payload.get());
+        other.PostNamed("Said", payload.get());
+        gone.PostNamed("Said", payload.get());
+        dropped = app->ForgetTasksFrom(&gone, BusMessage(RegisterMessage("Spared")));
+        return nullptr;
+    };
+    trigger.PostNamedEvent("Go");
+    EXPECT_EQ(dropped, 2);
+    EXPECT_EQ(log, (std::vector<std::string>{"receiver/other", "receiver"}));
+    EXPECT_EQ(Counted::live, live) << "a dropped task's clone lives on";
+    EXPECT_EQ(app->ForgetTasksFrom(nullptr), 0);
+    EXPECT_TRUE(app->Check());
+}
+
+// A component off every bus says things that go nowhere; the off-bus listener hears each of them
+// (every form of delivery), and nothing said on a bus.
+TEST_F(DeliveryTest, TheOffBusListenerHearsWhatAComponentOffEveryBusSays) {
+    std::vector<std::string> heard;
+    // Whatever this test does, no later test hears through it.
+    struct Unset {
+        ~Unset() { Component::SetOffBusListener({}); }
+    } unset;
+    Component::SetOffBusListener([&](const Component& sender, BusMessage e) {
+        heard.push_back(sender.GetName() + " " + MessageName(static_cast<int>(e.Number())));
+    });
+    Probe off("off"), on("on"), receiver("receiver");
+    on.AttachToBus(app.get());
+    receiver.AttachToBus(app.get());
+    receiver.RegisterNamedHandler("Heard", Probe::Handle);
+    on.PostNamedEvent("Heard");
+    delete on.SendNamedEvent("Heard");
+    EXPECT_TRUE(heard.empty());
+    EXPECT_EQ(receiver.calls, 2);
+    Container<short> p(1);
+    List<short> ids;
+    ids.AddTail(static_cast<short>(receiver.GetId()));
+    off.PostNamed("Post", &p);
+    delete off.PostNamedAndWait("PostAndWait", &p);
+    delete off.SendNamed("Send", &p);
+    off.PostNamedTo(receiver.GetId(), "PostTo", &p);
+    off.PostNamedToAll(ids, "PostToAll", &p);
+    List<VectorBusResponse> one = off.CollectNamedFrom(receiver.GetId(), "CollectFrom", &p);
+    List<VectorBusResponse> all = off.CollectNamedFromAll(ids, "CollectFromAll", &p);
+    EXPECT_TRUE(one.IsEmpty());
+    EXPECT_TRUE(all.IsEmpty());
+    EXPECT_EQ(heard, (std::vector<std::string>{"off Post", "off PostAndWait", "off Send", "off PostTo", "off PostToAll",
+                                               "off CollectFrom", "off CollectFromAll"}));
+    // Taken off its bus, a component is heard there too; without a listener nothing is.
+    on.DetachFromBus();
+    on.PostNamedEvent("Heard");
+    EXPECT_EQ(heard.back(), "on Heard");
+    Component::SetOffBusListener({});
+    off.PostNamed("Post", &p);
+    EXPECT_EQ(heard.size(), 8u);
+    EXPECT_EQ(receiver.calls, 2);
+}
+
 TEST_F(DeliveryTest, SynchronousDeliverySurvivesHandlersThatChangeTheBus) {
     std::vector<std::string> log;
     Bus bus;

@@ -146,6 +146,12 @@ protected:
         delete logic->SendNamed(name, payload);
         Drain();
     }
+
+public:
+    // The same, for a table of cases outside the fixture.
+    void SendNamedFromLogic(const char* name, ContainerBase* payload) { SendNamed(name, payload); }
+
+protected:
     void Send(BusMessage e, ContainerBase* payload) {
         delete logic->Send(e, payload);
         Drain();

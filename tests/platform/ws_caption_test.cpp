@@ -829,6 +829,31 @@ TEST_F(Captions, APressWhoseReleaseNeverCameEndsAtTheNextPress) {
     EXPECT_FALSE(IsZoomed(w));
 }
 
+// A press forgotten with the rest of the input (its release never came; the input was reset)
+// lets its button come up on the screen: the display is told the screen changed.
+TEST_F(Captions, AForgottenPressLetsItsButtonComeUpOnTheScreen) {
+    HWND w = Top(WS_OVERLAPPEDWINDOW, "Window", 100, 100);
+    const POINT button = Middle(platform::CaptionButtonRect(w, CaptionButton::Maximize));
+    platform::InjectMouseMove(button.x, button.y);
+    platform::InjectMouseButton(platform::MouseButton::Left, true, button.x, button.y);
+    Drain();
+    ASSERT_EQ(platform::PressedCaptionButton(), CaptionButton::Maximize);
+    int changes = 0;
+    class Counting final : public platform::Backend {
+    public:
+        explicit Counting(int& changes_) : changes(changes_) {}
+        const char* Name() const override { return "counting-test"; }
+        bool PollInput() override { return false; }
+        void ScreenChanged() override { ++changes; }
+        int& changes;
+    };
+    platform::SetBackend(std::make_unique<Counting>(changes));
+    platform::ResetInput();
+    EXPECT_EQ(platform::PressedCaptionButton(), CaptionButton::None);
+    EXPECT_GE(changes, 1) << "the button is still drawn pressed";
+    platform::SetBackend(platform::MakeHeadlessBackend());
+}
+
 // A maximised child without a system menu has no buttons: none in its frame's menu bar, where a
 // click does nothing of a button.
 TEST_F(Captions, AMaximisedChildWithoutASystemMenuShowsNoButtonsInTheMenuBar) {

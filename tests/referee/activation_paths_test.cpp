@@ -4,6 +4,7 @@
 #include "game/logic/referee/app_services.h"
 #include "game/units/leader.h"
 #include "tests/referee/scenario_fixture.h"
+#include "tests/shell/battle_closer.h"
 
 #include <algorithm>
 #include <iterator>
@@ -166,6 +167,32 @@ TEST_F(ActivationPathsTest, AResumedActivationWithNoCommandsLeftIsExhausted) {
     EXPECT_EQ(ActiveLeader(), meade);
     EXPECT_TRUE(meade->AreCommandsExhausted());
     EXPECT_EQ(meade->GetCommandsUsed(), meade->GetCommands());
+}
+
+// An exhausted leader given commands again first closes its almost-done notice, which waits on
+// the bus; the battle may be closed there. The closed battle's leader then takes no commands,
+// and nothing of it reaches the menus, the flags or the application's status bar.
+TEST_F(ActivationPathsTest, ALeaderGivenCommandsAsItsBattleClosesShowsNothing) {
+    Prepare();
+    Leader* meade = Layer().FindLeaderByName("Gen. Ashcombe");
+    Control()->GetActivation().leader = static_cast<std::int16_t>(meade->GetUnitNum());
+    meade->SetCommandsLeft(0);
+    BeginGame(1);
+    ASSERT_EQ(ActiveLeader(), meade);
+    ASSERT_TRUE(meade->AreCommandsExhausted());
+    shell->App().SetStatusText("the next battle's", 1);
+    shell->App().SetStatusText("status", 2);
+    shell::BattleCloser closer(*shell, "CloseLeaderAlmostDoneDlg");
+    closer.Watch({"RaiseActiveFlags"});
+    closer.AttachToBus(&Layer());
+    meade->SetCommandsLeft(2);
+    ASSERT_TRUE(closer.closed) << "the notice was never closed";
+    EXPECT_TRUE(meade->AreCommandsExhausted()) << "the closed battle's leader took commands";
+    EXPECT_EQ(meade->GetCommandsUsed(), meade->GetCommands());
+    EXPECT_EQ(shell->App().StatusText(1), "the next battle's");
+    EXPECT_EQ(shell->App().StatusText(2), "status");
+    EXPECT_EQ(closer.heardAfterClose, std::vector<std::string>{}) << "told for the closed battle";
+    closer.DetachFromBus();
 }
 
 TEST_F(ActivationPathsTest, OnlyTheNamedLeaderAnswersAResumption) {

@@ -124,6 +124,42 @@ TEST_F(AdvanceTest, AnAdvanceAlertsTheHostileLeadersNextToWhereItEnds) {
     local.DetachFromBus();
 }
 
+// The battle may be closed while the advance's move is played out (its completion comes inside
+// the move's wait): the advance goes no further. It counts as not made, and no hostile leader
+// beside the hex it reached is alerted (no die rolled, nothing said) for the closed battle.
+TEST_F(AdvanceTest, AnAdvanceWhoseBattleClosesAsItArrivesAlertsNobody) {
+    auto* unit = Place<MediumInfantry>(Record(1, 0, Centre), "Blue Rifles");
+    const std::uint16_t into = N(Centre, 1);
+    PlaceLeader(30, 1, N(into, 1), "Maj. Tobin Quell");
+    shell::BattleCloser closer(*shell, "AdvancingDone");
+    closer.Watch({"AdvancingDone", "LeaderCasualty", "AddCommentary"});
+    closer.AttachToBus(&Layer());
+    const auto draws = GameRandomDraws();
+    EXPECT_EQ(unit->Advance(into, 0), 0);
+    ASSERT_TRUE(closer.closed) << "the advance's completion never came";
+    EXPECT_EQ(GameRandomDraws(), draws) << "a die was rolled for the closed battle";
+    Drain();
+    EXPECT_EQ(closer.heardAfterClose, std::vector<std::string>{}) << "told for the closed battle";
+    closer.DetachFromBus();
+}
+
+// The same for a leader's move (a leader carried along by its advancing unit, or one the player
+// moves): the closed battle's leader finds no command range and tells nothing of it.
+TEST_F(AdvanceTest, ALeadersMoveWhoseBattleClosesAsItArrivesTellsNothingMore) {
+    Leader* leader = PlaceLeader(30, 0, Centre, "Maj. Tobin Quell");
+    List<short> path;
+    path.AddTail(static_cast<short>(Centre));
+    path.AddTail(static_cast<short>(N(Centre, 1)));
+    shell::BattleCloser closer(*shell, "Test Arrived");
+    closer.Watch({"LegalUnits"});
+    closer.AttachToBus(&Layer());
+    leader->Move(path, RegisterMessage("Test Arrived"), new Container<short>(30));
+    ASSERT_TRUE(closer.closed) << "the move's completion never came";
+    Drain();
+    EXPECT_EQ(closer.heardAfterClose, std::vector<std::string>{}) << "told for the closed battle";
+    closer.DetachFromBus();
+}
+
 // ---- pursuit ----
 
 class PursuitTest : public BattlefieldTest {
@@ -331,6 +367,34 @@ TEST_F(PursuitTest, CaughtCavalryFleesAgainWithThePursuerBehind) {
     EXPECT_TRUE(recorder->eliminated.empty()) << "fleeing cavalry is not caught";
     EXPECT_EQ(recorder->pursued, std::vector<short>({1}));
     EXPECT_TRUE(recorder->offMap.empty());
+}
+
+// The battle may be closed while the caught quarry's rout is told ("DoRout"): the pursuit that
+// ran on goes no further. The pursuer does not ride after the quarry, nothing is said for the
+// closed battle, and the pursuit's end is not announced.
+TEST_F(PursuitTest, APursuitWhoseBattleClosesAsTheQuarryFleesAgainGoesNoFurther) {
+    const std::uint16_t near = N(Centre, 1), quarryHex = N(near, 1);
+    Combat* quarry = Quarry(CavalryKind, quarryHex);
+    quarry->SetRetreatEdge(1);
+    Combat* pursuer = Pursuer(CavalryKind);
+    Face(pursuer, near, true);
+    // Pursuit roll, contact, the quarry's morale fails: the pursuit runs on once the combat's
+    // animation ends, which nobody plays here.
+    ScriptGameRandom({8, 0, 9});
+    EXPECT_EQ(pursuer->Pursue(quarry), 1);
+    Drain();
+    ASSERT_EQ(pursuer->GetLocation(), near);
+    shell::BattleCloser closer(*shell, "DoRout");
+    closer.Watch({"PursuitDone", "UnitMovement", "PursuitOffMap"});
+    closer.AttachToBus(&Layer());
+    // As the animation's end calls it, outside any drain: the quarry's rout is told at once.
+    EXPECT_EQ(pursuer->ContinuePursuit(pursuer->GetUnitNum()), 0);
+    ASSERT_TRUE(closer.closed) << "the quarry's rout was never told";
+    EXPECT_EQ(pursuer->GetLocation(), near) << "the pursuer rode on in the closed battle";
+    Drain();
+    EXPECT_EQ(closer.heardAfterClose, std::vector<std::string>{}) << "told for the closed battle";
+    EXPECT_TRUE(recorder->pursued.empty());
+    closer.DetachFromBus();
 }
 
 TEST_F(PursuitTest, APursuerThatEndsOnTheMapEdgeLeavesTheMapWithItsQuarry) {

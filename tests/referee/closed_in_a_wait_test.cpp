@@ -135,19 +135,23 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A battle closed while its load tells the game of a unit it made: the load stops there, nothing
 // wrong with the file. No box says the scenario is damaged, the game is not ended, no battle is
-// announced as loaded, and the next load builds the battle whole. Rows: the first leader's
-// creation, a later one's, the art read ahead once every unit is made.
+// announced as loaded, no picture is made in the emptied display, and the next load builds the
+// battle whole. Rows: the first leader's creation, a later one's, the art read ahead once every
+// unit is made.
 class ClosedWhileLoading : public ScenarioTest, public ::testing::WithParamInterface<WaitCase> {};
 
 TEST_P(ClosedWhileLoading, StopsTheLoadWithNothingReported) {
     const WaitCase& c = GetParam();
     BattleCloser closer(*shell, c.trigger, c.occurrence, c.text);
     closer.Watch({"CreateLeader", "ScenarioLoaded", "GameEnded"});
+    std::size_t picturesAtClose = 0;
+    closer.beforeClose = [&] { picturesAtClose = shell->Display().created.size(); };
     closer.AttachToBus(&Layer());
     Load(10, 7);
     shell->Run(0);
     ASSERT_TRUE(closer.closed) << "the wait was never reached";
     EXPECT_EQ(closer.heardAfterClose, std::vector<std::string>{}) << "the load went on after the close";
+    EXPECT_EQ(shell->Display().created.size(), picturesAtClose) << "a picture was made for the closed battle";
     EXPECT_EQ(Boxes(), std::vector<std::string>{});
     EXPECT_EQ(shell->Application().gameEnded, 0);
     EXPECT_TRUE(shell->Application().teams.empty());
@@ -192,7 +196,8 @@ TEST_F(ScenarioTest, OnlyTheCloseOfABattleEndsAWatch) {
 // close, may still arrive after it; they are not the phase's.)
 const std::vector<std::string> ShockMessages = {"WillCombatFit?", "Combat Center On Region", "RemoveAllBattleArrows",
                                                 "UnitCombat",     "CombatResults",           "EliminateUnit",
-                                                "AddCommentary",  "SomeCombatDone",          "CombatDone"};
+                                                "AddCommentary",  "SomeCombatDone",          "CombatDone",
+                                                "RoutingDone",    "TQHit"};
 
 struct ShockWaitCase {
     WaitCase wait;
@@ -200,6 +205,9 @@ struct ShockWaitCase {
     // The phase started where no task runs (inside a post-and-wait's loop, as a message handler
     // would): every post it makes is delivered before the post returns.
     bool direct = false;
+    // The first combat's sides are two attackers against a defender and one routed earlier, who
+    // is eliminated before the fight.
+    bool crowded = false;
 };
 
 void PrintTo(const ShockWaitCase& c, std::ostream* os) { *os << c.wait.name; }
@@ -210,19 +218,24 @@ protected:
         ClearGameRandomScript();
         ShockTest::TearDown();
     }
-    void Battle() {
-        Place({{"3rd Ohio", 0, 304}, {"5th Carolina", 1, 404}, {"11th Ohio", 0, 901}, {"12th Carolina", 1, 1001}});
+    void Battle(bool crowded = false) {
+        Place({{"3rd Ohio", 0, 304}, {"5th Carolina", 1, 404}, {"11th Ohio", 0, 901}, {"12th Carolina", 1, 1001},
+               {"9th Ohio", 0, 305}, {"7th Carolina", 1, 405}});
+        if (crowded) Rout("7th Carolina");
     }
-    void DesignateBoth() {
-        Designate({Fight({"3rd Ohio"}, {"5th Carolina"}), Fight({"11th Ohio"}, {"12th Carolina"})});
+    void DesignateBoth(bool crowded = false) {
+        if (crowded)
+            Designate({Fight({"3rd Ohio", "9th Ohio"}, {"5th Carolina", "7th Carolina"}), Fight({"11th Ohio"}, {"12th Carolina"})});
+        else
+            Designate({Fight({"3rd Ohio"}, {"5th Carolina"}), Fight({"11th Ohio"}, {"12th Carolina"})});
     }
 };
 
 TEST_P(ClosedInAShockWait, EndsThePhaseThereAndTheNextBattleFights) {
     const ShockWaitCase& c = GetParam();
-    Battle();
+    Battle(c.crowded);
     if (c.grouped) shell->SetCombatView(3, 10);
-    DesignateBoth();
+    DesignateBoth(c.crowded);
     ClearGameRandomScript();
     ScriptGameRandom({0, 6, 0, 6, 0, 6, 6, 6, 6, 6, 6, 6});
     BattleCloser closer(*shell, c.wait.trigger, c.wait.occurrence, c.wait.text);
@@ -262,7 +275,16 @@ INSTANTIATE_TEST_SUITE_P(
                       ShockWaitCase{{"AGroupingFitQuestion", "WillCombatFit?", 2, ""}, true},
                       ShockWaitCase{{"TheCentreOnTheFirstGroup", "Combat Center On Region", 1, ""}, true},
                       ShockWaitCase{{"TheCentreOnTheNextGroup", "Combat Center On Region", 2, ""}, true},
-                      ShockWaitCase{{"TheFirstCombatsAnimation", "UnitCombat", 1, ""}, false, true}),
+                      ShockWaitCase{{"TheFirstCombatsAnimation", "UnitCombat", 1, ""}, false, true},
+                      // The results and the hits are told by posts, which run at once outside a
+                      // drain and wait in the queue inside one.
+                      ShockWaitCase{{"TheFirstCombatsHits", "TQHit", 1, ""}, false, true},
+                      ShockWaitCase{{"TheFirstCombatsResults", "CombatResults", 1, ""}, false, true},
+                      ShockWaitCase{{"TheFirstCombatsResultsQueued", "CombatResults", 1, ""}, false, false},
+                      ShockWaitCase{{"TheRoutedDefendersElimination", "EliminateUnit", 1, ""}, false, true, true},
+                      ShockWaitCase{{"TheEliminationsAnnouncement", "AddCommentary", 1, "was eliminated"}, false, true, true},
+                      ShockWaitCase{{"TheFirstOfTwoAttackersHits", "TQHit", 1, ""}, false, true, true},
+                      ShockWaitCase{{"TheDefendersHits", "TQHit", 3, ""}, false, true, true}),
     [](const ::testing::TestParamInfo<ShockWaitCase>& p) { return std::string(p.param.wait.name); });
 
 // ---- the referee's own screens and the end of the combat results ----
@@ -368,9 +390,7 @@ TEST_P(ClosedInAScreensWait, GoesOnNoFurther) {
     closer.AttachToBus(&Layer());
     if (c.dialog) {
         shell->WhileDialogIsUp(c.closeOn, [&] {
-            closer.closed = true;
-            shell->CloseGame();
-            closer.keptAtClose = Layer().ClosedBattlesKept();
+            closer.CloseNow();
         });
     }
     c.run(*this);
@@ -386,5 +406,27 @@ TEST_P(ClosedInAScreensWait, GoesOnNoFurther) {
 
 INSTANTIATE_TEST_SUITE_P(Screens, ClosedInAScreensWait, ::testing::ValuesIn(ScreenCases),
                          [](const ::testing::TestParamInfo<ScreenCase>& p) { return std::string(p.param.name); });
+
+// ---- the combat results' tick ----
+
+// The results seen, the layer's half-second tick ends the activation ("ZoomOutAfterCombat",
+// "FinishLeader", "SynchronizeGame"). A battle closed before the tick comes takes the tick with
+// it: nothing is told for the closed battle, nor for the next one, which knows of no results.
+class CombatResultsTick : public ClosedInAScreensWait {};
+
+TEST_F(CombatResultsTick, GoesWithItsBattle) {
+    Prepare();
+    BattleCloser closer(*shell, "Never Sent");
+    closer.Watch({"ZoomOutAfterCombat", "FinishLeader", "SynchronizeGame"});
+    closer.AttachToBus(&Layer());
+    delete Layer().SendNamedEvent("DoneViewingCombatResults");
+    closer.CloseNow();
+    shell->Run(2000);
+    EXPECT_EQ(closer.heardAfterClose, std::vector<std::string>{}) << "the closed battle's tick told its end";
+    Prepare();
+    shell->Run(2000);
+    EXPECT_EQ(closer.heardAfterClose, std::vector<std::string>{}) << "the closed battle's tick ended the next one's";
+    closer.DetachFromBus();
+}
 
 } // namespace

@@ -3,8 +3,11 @@
 // message (its trigger) on the bus it is attached to; the chosen time the trigger comes (and, when
 // given, only a trigger whose text holds a given piece), its handler sends "CloseGame" to the
 // layer, from inside whatever wait delivered the trigger. From then on it notes every message of
-// a watched list that still comes: what battle code posted for the battle after its close.
+// a watched list that still comes: what battle code posted for the battle after its close; and
+// everything that components off every bus still say (the closed battle's objects, whose code
+// may go on below a wait): no bus would show it.
 #include "core/container.h"
+#include "core/events.h"
 #include "core/message_registry.h"
 #include "tests/shell/game_shell.h"
 
@@ -22,6 +25,9 @@ public:
     BattleCloser(GameShell& shell_, std::string trigger_, int occurrence_ = 1, std::string text_ = {})
         : Component("Battle Closer"), shell(shell_), trigger(std::move(trigger_)), occurrence(occurrence_),
           text(std::move(text_)) {}
+    ~BattleCloser() override {
+        if (listening) Component::SetOffBusListener({});
+    }
     // The messages noted after the close; set before the closer is attached.
     void Watch(std::vector<std::string> names) { watched = std::move(names); }
     // What the test notes just before the close (the state of the battle's objects, say).
@@ -33,7 +39,8 @@ public:
     }
 
     bool closed = false;
-    // Watched messages (the trigger among them) heard after the close, in order.
+    // Watched messages (the trigger among them) heard after the close, in order, and, marked
+    // "off the bus: ", every message a component off every bus said after it.
     std::vector<std::string> heardAfterClose;
     // Closed battles the layer still kept when the closer's handler returned (deleted later, at
     // the top level, if the rule holds).
@@ -56,9 +63,30 @@ private:
         if (++self->seen != self->occurrence) return nullptr;
         self->closed = true;
         if (self->beforeClose) self->beforeClose();
+        self->ListenOffTheBus();
         self->shell.CloseGame();
         self->keptAtClose = self->shell.Layer().ClosedBattlesKept();
         return nullptr;
+    }
+
+    // Closes the battle from a test's own hook (a dialog's), as the trigger would.
+  public:
+    void CloseNow() {
+        closed = true;
+        ListenOffTheBus();
+        shell.CloseGame();
+        keptAtClose = shell.Layer().ClosedBattlesKept();
+    }
+
+  private:
+    void ListenOffTheBus() {
+        listening = true;
+        Component::SetOffBusListener([this](const Component&, BusMessage e) {
+            const int number = static_cast<int>(e.Number());
+            std::string name = MessageName(number);
+            if (name.empty()) name = BusEventName(number) ? BusEventName(number) : std::to_string(number);
+            heardAfterClose.push_back("off the bus: " + name);
+        });
     }
 
     GameShell& shell;
@@ -66,6 +94,7 @@ private:
     int occurrence;
     std::string text;
     int seen = 0;
+    bool listening = false;
     std::vector<std::string> watched;
 };
 

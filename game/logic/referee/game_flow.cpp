@@ -396,6 +396,8 @@ void VhLogicalLayer::OnCombatDone() {
     else PostNamedEvent("OverallCombatResults");
 }
 
+void VhLogicalLayer::StopCombatResultsTick() { RemoveTimer(FinisherTick); }
+
 void VhLogicalLayer::OnDoneViewingCombatResults() {
     RemoveTimer(FinisherTick);
     AddTimer(FinisherTick, 2);

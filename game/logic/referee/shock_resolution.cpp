@@ -169,6 +169,9 @@ void VhLogicalLayer::ResolveShockCombat(CombatStruct& combat) {
     const short token = static_cast<short>(-static_cast<std::int32_t>(combatCounter));
     routingWait.AddTail(token);
     Container<short> done(token);
+    // A post made outside any drain is delivered at once, and whoever hears it may close the
+    // battle: the combat then goes no further, as the list it belongs to does not.
+    const BattleWatch watch(this);
 
     DropUnitsOffField(combat);
     // A combat that lost every attacker has nobody to fight: like one without defenders it ends
@@ -197,8 +200,10 @@ void VhLogicalLayer::ResolveShockCombat(CombatStruct& combat) {
         }
         Container<short> number(static_cast<short>(u->GetUnitNum()));
         PostNamed("EliminateUnit", &number);
+        if (watch.Closed()) return;
         Container<std::string> text(u->GetName() + " was eliminated!");
         PostNamed("AddCommentary", &text);
+        if (watch.Closed()) return;
     }
     if (defenders.IsEmpty()) {
         PostNamed("RoutingDone", &done);
@@ -222,6 +227,7 @@ void VhLogicalLayer::ResolveShockCombat(CombatStruct& combat) {
             const bool wasRouted = u->IsRouted() != 0;
             const std::int32_t h = ShockHitsFor(u, sideHits);
             const int breaks = u->TQHit(static_cast<std::int16_t>(h), ShockHitSource);
+            if (watch.Closed()) return;
             short broke = 0;
             if (c + h >= t) {
                 u->SetBreaking();
@@ -244,7 +250,9 @@ void VhLogicalLayer::ResolveShockCombat(CombatStruct& combat) {
     };
     List<Before> beforeA, beforeB;
     giveHits(combat.attackers, hitsA, 0, beforeA);
+    if (watch.Closed()) return;
     giveHits(defenders, hitsB, 1, beforeB);
+    if (watch.Closed()) return;
 
     // The attacker that may advance: the one with the most capacity left, the first on a tie.
     Combat* chosen = nullptr;
@@ -259,6 +267,7 @@ void VhLogicalLayer::ResolveShockCombat(CombatStruct& combat) {
 
     Container<SingleCombatResult> results(result);
     PostNamed("CombatResults", &results);
+    if (watch.Closed()) return;
 
     CombatInfo info;
     const auto losses = [&info](List<Combat*>& side, List<Before>& before, short sideHits) {

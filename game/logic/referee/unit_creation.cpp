@@ -105,7 +105,11 @@ Leader* VhLogicalLayer::CreateLeader(std::int16_t typeIndex, VhUnitData& record)
     const std::uint16_t leaderClass = data ? static_cast<std::uint16_t>(data->commandLevel) : 0;
     Container<LeaderUnitInfo> info(
         LeaderUnitInfo(record.name, leaderClass, static_cast<std::int32_t>(record.side), leader));
+    const BattleWatch watch(this);
     delete PostNamedAndWait("CreateLeader", &info);
+    // The telling waits on the bus, where the load may be closed: the leader then goes with the
+    // closed battle, and no picture of it is made in the emptied display.
+    if (watch.Closed()) throw LoadClosed{};
 
     const std::uint16_t number = nextUnitNumber++;
     Container<LogicalCommandInfo> created(LogicalCommandInfo(

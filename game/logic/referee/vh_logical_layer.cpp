@@ -356,7 +356,13 @@ void VhLogicalLayer::ClosedBattle::TakeOffTheBus() {
     components.insert(components.end(), units.begin(), units.end());
     if (landscape) components.push_back(landscape);
     if (control) components.push_back(control);
-    for (Component* c : components) c->DetachFromBus();
+    Application* app = GetApplication();
+    // Off the bus a component hears nothing more; what it posted and was not yet delivered was
+    // said for this battle and goes with it.
+    for (Component* c : components) {
+        c->DetachFromBus();
+        if (app) app->ForgetTasksFrom(c);
+    }
 }
 
 void VhLogicalLayer::ClosedBattle::Delete() {
@@ -370,6 +376,12 @@ void VhLogicalLayer::ClosedBattle::Delete() {
 
 void VhLogicalLayer::CloseGame() {
     DeleteBattle();
+    // What the layer posted for the battle and was not yet delivered (a combat's results and
+    // animation, the end of an activation) goes with it, but the close itself, if the layer
+    // passed it on, still reaches everyone. The combat results' tick goes too: it would end the
+    // closed battle's activation, or the next battle's.
+    if (Application* app = GetApplication()) app->ForgetTasksFrom(this, BusMessage(RegisterMessage("CloseGame")));
+    StopCombatResultsTick();
     secondNationCombat.Clear();
     firstNationCombat.Clear();
     firstNationLeaders.Clear();

@@ -173,6 +173,8 @@ public:
     void OnDoneViewingCombatResults();
     // The finisher that the half-second timer runs once after the combat results were seen.
     void FinishViewingCombatResults();
+    // The half-second tick after the combat results, stopped (the battle closed).
+    void StopCombatResultsTick();
     std::int16_t GetDividingLine() const { return dividingLine; }
     List<Leader*>& GetComputerLeaders() { return computerLeaders; }
     const std::string& GetScriptName() const { return scriptName; }

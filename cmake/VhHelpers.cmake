@@ -15,13 +15,23 @@ function(vh_link_pool_routing target)
   endif()
 endfunction()
 
-# vh_test(NAME SOURCES ... DEPS ... [LABELS ...] [ENVIRONMENT ...] [NO_POOL_ROUTING]): one
+# What a test takes of the machine while scripts/test runs the suite, through CTest's resource
+# allocation and the resource file scripts/test writes: a test takes one of the "cpu" places (as
+# many as the tests that may run at once), an end-to-end case one of the "e2e" places, several
+# per processor, as such a case waits on the program's own pacing nearly all its time (the whole
+# label used under a twentieth of the processor time it took on the clock). CTest run without
+# that file ignores them.
+set(VH_TEST_RESOURCES "cpu:1")
+set(VH_E2E_TEST_RESOURCES "e2e:1")
+
+# vh_test(NAME SOURCES ... DEPS ... [LABELS ...] [ENVIRONMENT ...] [COST n] [NO_POOL_ROUTING]): one
 # GoogleTest program, its cases registered with CTest (ENVIRONMENT: "NAME=value" settings for
-# every case). The shared memory-manager library (tests/memlib) exports the same
+# every case; COST: how long its cases run, roughly, so that CTest starts a program of long cases
+# early on a fresh build, which has no times of its own to order by). The shared memory-manager library (tests/memlib) exports the same
 # function names as the program's own memory manager, so its tests never get the routing (which
 # would link the program's pools in and let them answer the tests' calls).
 function(vh_test name)
-  cmake_parse_arguments(A "NO_POOL_ROUTING" "" "SOURCES;DEPS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(A "NO_POOL_ROUTING" "COST" "SOURCES;DEPS;LABELS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main vh_warnings)
   get_filename_component(test_dir "${CMAKE_CURRENT_SOURCE_DIR}" NAME)
@@ -31,6 +41,14 @@ function(vh_test name)
   set(properties)
   if(A_LABELS)
     list(APPEND properties LABELS "${A_LABELS}")
+  endif()
+  if(A_COST)
+    list(APPEND properties COST ${A_COST})
+  endif()
+  if("e2e" IN_LIST A_LABELS)
+    list(APPEND properties RESOURCE_GROUPS ${VH_E2E_TEST_RESOURCES})
+  else()
+    list(APPEND properties RESOURCE_GROUPS ${VH_TEST_RESOURCES})
   endif()
   # No test reads or writes the user's own settings: those that need a registry of their own
   # set one up, the rest share one in the build tree (scripts/test sets the same for all).

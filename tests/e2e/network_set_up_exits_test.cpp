@@ -20,17 +20,22 @@ constexpr const char* kClientLeft = "Communications Error: A client has left the
 // only that its link was lost ("Your connection has been lost.").
 constexpr const char* kLobbyServerLeft = "Network Communications: The server has left the game.";
 
-// The main menu, waited for, then shown: dumped, photographed. The player who left stays there a
-// while, so that the other machine learns of the leaving from the way out taken, not from this
-// program's end.
-std::string BackAtTheMenu(const std::string& prefix, bool stay = true) {
+// How long the player who left stays at the main menu, so that the other machine learns of the
+// leaving from the way out taken, not from this program's end. That machine is told within a
+// tenth of a second of the leaving, under the sanitizers too; the rest is room for a loaded machine.
+constexpr int kStayMs = 10000;
+// How long the host's lobby is given to drop a joining player who left it, before it is looked at.
+constexpr int kLobbyDropsMs = 10000;
+
+// The main menu, waited for, then shown: dumped, photographed; then `stayMs` there.
+std::string BackAtTheMenu(const std::string& prefix, int stayMs = kStayMs) {
     return "wait-control 103 \"&Multiplayer\" 120000\nwindows " + prefix + "menu.txt\nscreenshot " + prefix +
-           "menu.png\n" + (stay ? "pause 30000\n" : "") + "quit\n";
+           "menu.png\n" + (stayMs > 0 ? "pause " + std::to_string(stayMs) + "\n" : "") + "quit\n";
 }
 // The box that tells this machine why its game ends, shown, then answered; then the main menu.
 std::string ToldThenTheMenu(const std::string& prefix, const char* caption, int waitMs) {
     return std::string("wait-window \"") + caption + "\" " + std::to_string(waitMs) + "\nwindows " + prefix +
-           "box.txt\nscreenshot " + prefix + "box.png\nclick-control 1\n" + BackAtTheMenu(prefix, false);
+           "box.txt\nscreenshot " + prefix + "box.png\nclick-control 1\n" + BackAtTheMenu(prefix, 0);
 }
 // The host starts once the joiner is in its lobby and gives the second side's first leader to the
 // joining player, from the list dropped by a click.
@@ -113,14 +118,16 @@ std::vector<Exit> Exits() {
     }
     // The joining player's Cancel or close box in the lobby, after a line that tells the host it
     // goes: the host's lobby waits on for players, without it (OK greyed again), until the host
-    // leaves too.
+    // leaves too. The joining player stays at its menu until the host has looked at its lobby, and
+    // then some; the host, who leaves last, need not stay.
     for (const auto& [how, leave] : {std::pair<std::string, std::string>{"Cancel", "click-control 2\n"},
                                      {"CloseBox", Leave(Way::CloseBox, kLobby, false)}}) {
         exits.push_back({"Joiner" + how + "InTheLobby",
-                         "wait-enabled 1 240000\nwindows hlobby1.txt\nwait-text 106 \"j: bye\" 120000\npause 10000\nwindows hlobby2.txt\n"
-                         "screenshot hlobby2.png\nclick-control 2\n" + BackAtTheMenu("h"),
+                         "wait-enabled 1 240000\nwindows hlobby1.txt\nwait-text 106 \"j: bye\" 120000\npause " +
+                             std::to_string(kLobbyDropsMs) + "\nwindows hlobby2.txt\nscreenshot hlobby2.png\nclick-control 2\n" +
+                             BackAtTheMenu("h", 0),
                          "wait-window \"" + std::string(kLobby) + "\" 240000\nclick-control 107\nkey B\nkey Y\nkey E\nclick-control 108\n"
-                         "pause 1000\n" + leave + BackAtTheMenu("j"),
+                         "pause 1000\n" + leave + BackAtTheMenu("j", kLobbyDropsMs + kStayMs),
                          false, nullptr});
     }
     return exits;

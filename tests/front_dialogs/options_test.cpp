@@ -9,6 +9,7 @@
 #include "platform/msgbox.h"
 #include "tests/front_dialogs/front_fixture.h"
 #include "ui/dialog_controls.h"
+#include "ui/font.h"
 
 #include <functional>
 #include <memory>
@@ -218,6 +219,23 @@ TEST_F(Options, TitleNamesTheOwnSide) {
     ArmyRoutDlg union_(0, 1, 0, 0), confederate(1, 1, 0, 0);
     EXPECT_EQ(union_.TitleText(), "Union Difficulty Level");
     EXPECT_EQ(confederate.TitleText(), "Confederate Difficulty Level");
+}
+
+// The title is written with the tops of its letters at its row, as the system's text is written
+// from its top: the dialog font's pen, on the baseline, stands one ascent lower.
+TEST_F(Options, TitleStandsWithItsTopAtItsRow) {
+    ArmyRoutDlg dlg(0, 1, 0, 0);
+    ASSERT_EQ(dlg.Execute("ArmyRoutDlg", Dialog::kModeless), 0);
+    dlg.Refresh();
+    DialogFont font(DialogControl::kFontName);
+    const int x = ArmyRoutDlg::kTitleCentreX - font.GetTextWidth(dlg.TitleText().c_str()) / 2;
+    // The first letter's column: ink from the title's top down a capital's height, none just
+    // above it.
+    EXPECT_EQ(uitest::PixelAt(dlg, x, ArmyRoutDlg::kTitleY), uitest::kInk);
+    EXPECT_EQ(uitest::PixelAt(dlg, x, ArmyRoutDlg::kTitleY + datagen::kGlyphAscent - 1), uitest::kInk);
+    EXPECT_NE(uitest::PixelAt(dlg, x, ArmyRoutDlg::kTitleY - 1), uitest::kInk);
+    dlg.Close(0);
+    Drain();
 }
 
 // Offered, the default deployments keep their box, its text and its place in the peer's events

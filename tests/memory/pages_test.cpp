@@ -149,7 +149,7 @@ TEST_F(PoolTest, PreAllocationAddsPagesAndKeepsTheCurrentOne) {
     MemFreePtr(first);
 }
 
-TEST_F(PoolTest, CeilingStopsNewPages) {
+TEST_F(PoolTest, TheCeilingStopsEveryNewPage) {
     MemPoolSetFloor(pool, 0);
     ASSERT_NE(MemPoolSetCeiling(pool, 4096 + 16384 + 65536), 0xFFFFFFFFu);
     std::vector<void*> medium;

@@ -4,6 +4,7 @@
 #include "game/app/dialogs/objectives_dlg.h"
 #include "game/logic/referee/builtin_objectives.h"
 #include "tests/more_dialogs/more_fixture.h"
+#include "ui/bitmap.h"
 
 namespace {
 
@@ -117,6 +118,32 @@ TEST_F(Objectives, PanelNamesTheHolder) {
         dlg.Close(0);
         Drain();
     }
+}
+
+// The panel's lines are written with the tops of their letters at their rows (80, then one line
+// height, the height of "A", lower each), as text is written from the top of its line: the pen,
+// on the baseline, stands one ascent lower, not an ascent less the descent.
+TEST_F(Objectives, PanelLinesStandWithTheirTopsAtTheirRows) {
+    map.holders[0] = 0;
+    ObjectivesDlg dlg(2);
+    dlg.AttachToBus(app.get());
+    dlg.Execute("EnumDialog", Dialog::kModeless);
+    SelectListEntry(dlg.GetHandle(), ObjectivesDlg::kList, 0);
+    Drain();
+    const std::vector<std::string> lines = dlg.PanelLines();
+    ASSERT_EQ(lines.size(), 5u);
+    const int step = datagen::kGlyphAscent + datagen::kGlyphDescent;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].empty()) continue;
+        const int top = ObjectivesDlg::kPanelY + step * static_cast<int>(i);
+        // The first letter's column: ink from the line's top down a capital's height, none just
+        // above it.
+        EXPECT_EQ(uitest::PixelAt(dlg, ObjectivesDlg::kPanelX, top), uitest::kInk) << lines[i];
+        EXPECT_EQ(uitest::PixelAt(dlg, ObjectivesDlg::kPanelX, top + datagen::kGlyphAscent - 1), uitest::kInk) << lines[i];
+        EXPECT_NE(uitest::PixelAt(dlg, ObjectivesDlg::kPanelX, top - 1), uitest::kInk) << lines[i];
+    }
+    dlg.Close(0);
+    Drain();
 }
 
 TEST_F(Objectives, BattleWithoutObjectivesClosesAtOnce) {

@@ -1,10 +1,12 @@
 // The unit overview: every label and value at its place for a missile unit and for a unit
 // without a missile weapon; halves of movement dropped; the weapon's rating sign; the routed
-// condition; the title centred; Help keeps the help file's path and closes nothing.
+// condition; the title centred and the lines written from their rows; Help keeps the help file's
+// path and closes nothing.
 #include "game/app/dialogs/view_unit_dlg.h"
 #include "game/units/unit_records.h"
 #include "game/units/unit_types.h"
 #include "tests/more_dialogs/more_fixture.h"
+#include "ui/bitmap.h"
 
 namespace {
 
@@ -88,6 +90,25 @@ TEST_F(ViewUnit, WeaponNamesByCode) {
         {12, "Muzzle Carbine"}, {14, "Repeating Carbine"}, {18, "Repeating Rifle"}, {19, "Howitzer Artillery"},
         {22, "Rifled Artillery"}, {11, ""}, {23, ""}};
     for (const auto& n : names) EXPECT_EQ(ViewUnitDlg::WeaponName(n.first), n.second) << n.first;
+}
+
+// Every label and value is written with the tops of its letters at its row, as text is written
+// from the top of its line: the pen, on the baseline, stands one ascent lower, not an ascent less
+// the descent.
+TEST_F(ViewUnit, LinesStandWithTheirTopsAtTheirRows) {
+    TestInfantry unit(Record(16, 1), "Test");
+    ViewUnitDlg dlg(&unit);
+    dlg.Execute("ViewUnit", Dialog::kModeless);
+    dlg.Refresh();
+    for (const Line& l : dlg.Lines()) {
+        // The first letter's column: ink from the line's top down a capital's height, none just
+        // above it.
+        EXPECT_EQ(uitest::PixelAt(dlg, l.x, l.y), uitest::kInk) << l.text;
+        EXPECT_EQ(uitest::PixelAt(dlg, l.x, l.y + datagen::kGlyphAscent - 1), uitest::kInk) << l.text;
+        EXPECT_NE(uitest::PixelAt(dlg, l.x, l.y - 1), uitest::kInk) << l.text;
+    }
+    dlg.Close(0);
+    Drain();
 }
 
 TEST_F(ViewUnit, DrawsTheTitleAndAnswersHelpAndOk) {

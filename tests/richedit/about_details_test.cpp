@@ -7,6 +7,8 @@
 #include "game/units/unit_types.h"
 #include "tests/richedit/info_dialog_fixture.h"
 #include "tools/datagen/credits_writer.h"
+#include "ui/dialog_controls.h"
+#include "ui/font.h"
 #include "ui/text_tile.h"
 
 #include <gtest/gtest.h>
@@ -239,6 +241,44 @@ TEST_F(ArmyDetails, TheColumnHeadingsStayOnThePicture) {
     ASSERT_EQ(dlg.Execute("ArmyDetailsDlg", Dialog::kModal), 1);
     ASSERT_EQ(inked.size(), 6u);
     for (const auto& [text, ink] : inked) EXPECT_GT(ink, 4) << text;
+}
+
+// The title and the total lines are written with the tops of their letters at their rows, as the
+// system's text is written from its top: the dialog font's pen, on the baseline, stands one
+// ascent lower.
+TEST_F(ArmyDetails, TheTitleAndTheTotalsStandWithTheirTopsAtTheirRows) {
+    ArmyDetailsDlg dlg(1, results, units, leaders);
+    struct Row {
+        std::string text;
+        int x, top;
+        std::uint8_t at, bottom, above;
+    };
+    std::vector<Row> rows;
+    platform::QueueDialogScript([&](HWND dialog) {
+        dlg.Refresh();
+        DialogFont font(DialogControl::kFontName, DialogFont::Text::kAsWritten);
+        const std::string& title = dlg.GetTitle();
+        rows.push_back({title, ArmyDetailsDlg::kTitleCentreX - font.GetTextWidth(title.c_str()) / 2, ArmyDetailsDlg::kTitleY, 0, 0, 0});
+        const std::vector<std::string> totals = dlg.TotalLines();
+        for (std::size_t i = 0; i < totals.size(); ++i)
+            rows.push_back({totals[i], ArmyDetailsDlg::kTotalsX,
+                            ArmyDetailsDlg::kFirstTotalY + ArmyDetailsDlg::kTotalStep * static_cast<int>(i), 0, 0, 0});
+        // The first letter's column: ink from the line's top down a capital's height, none just
+        // above it.
+        for (Row& r : rows) {
+            r.at = uitest::PixelAt(dlg, r.x, r.top);
+            r.bottom = uitest::PixelAt(dlg, r.x, r.top + datagen::kGlyphAscent - 1);
+            r.above = uitest::PixelAt(dlg, r.x, r.top - 1);
+        }
+        platform::ClickDlgItem(dialog, 1);
+    });
+    ASSERT_EQ(dlg.Execute("ArmyDetailsDlg", Dialog::kModal), 1);
+    ASSERT_EQ(rows.size(), 5u);
+    for (const Row& r : rows) {
+        EXPECT_EQ(r.at, uitest::kInk) << r.text;
+        EXPECT_EQ(r.bottom, uitest::kInk) << r.text;
+        EXPECT_NE(r.above, uitest::kInk) << r.text;
+    }
 }
 
 TEST_F(ArmyDetails, AChainOfSubLeadersThatRunsInACircleEnds) {

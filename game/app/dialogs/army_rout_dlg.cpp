@@ -96,14 +96,16 @@ std::string ArmyRoutDlg::TitleText() const {
 
 void ArmyRoutDlg::Refresh() {
     Dialog::Refresh();
-    // Our window layer has no system fonts: the title is drawn with the dialogs' own font.
+    // Our window layer has no system fonts: the title is drawn with the dialogs' own font. The
+    // system's text is written from its top; this pen is on the baseline, so the title is put one
+    // ascent (the font's height above the baseline) below its row.
     DialogFont* font = SharedDialogFont();
     if (!font) return;
     const std::string text = TitleText();
     const Box r = font->GetTextRect(text.c_str());
-    const int x = 157 - r.width / 2;
-    font->DrawText(*this, Point(static_cast<std::int16_t>(x - r.x), static_cast<std::int16_t>(20 - r.y)), text.c_str(),
-                   static_cast<std::int16_t>(text.size()));
+    const int x = kTitleCentreX - r.width / 2;
+    font->DrawText(*this, Point(static_cast<std::int16_t>(x - r.x), static_cast<std::int16_t>(kTitleY - r.y + font->GetHeight())),
+                   text.c_str(), static_cast<std::int16_t>(text.size()));
 }
 
 void ArmyRoutDlg::SetCheck(std::int16_t itemId, std::int16_t state) {

@@ -24,6 +24,9 @@ public:
         kDeploymentsNote = 102
     };
 
+    // The title's centre and row.
+    static constexpr int kTitleCentreX = 157, kTitleY = 20;
+
     ArmyRoutDlg(std::int32_t side, std::int16_t chooser, std::int16_t showDeployments, std::int16_t turnLimitsAvailable);
     ~ArmyRoutDlg() override;
 

@@ -152,12 +152,19 @@ void ArmyDetailsDlg::FillUnitList() {
 
 void ArmyDetailsDlg::Refresh() {
     Dialog::Refresh();
+    // The dialog font stands in for the bold system font, which writes a line from its top; this
+    // pen is on the baseline, so each line is put one ascent (the font's height above the
+    // baseline) below its row.
     DialogFont font("MS Sans Serif 2", DialogFont::Text::kAsWritten);
-    font.DrawText(*this, Point(static_cast<std::int16_t>(170 - font.GetTextWidth(title.c_str()) / 2), 52),
+    const int ascent = font.GetHeight();
+    font.DrawText(*this,
+                  Point(static_cast<std::int16_t>(kTitleCentreX - font.GetTextWidth(title.c_str()) / 2),
+                        static_cast<std::int16_t>(kTitleY + ascent)),
                   title.c_str(), 3);
     const std::vector<std::string> lines = TotalLines();
     for (std::size_t i = 0; i < lines.size(); ++i)
-        font.DrawText(*this, Point(32, static_cast<std::int16_t>(76 + 24 * i)), lines[i].c_str(), 3);
+        font.DrawText(*this, Point(kTotalsX, static_cast<std::int16_t>(kFirstTotalY + kTotalStep * static_cast<int>(i) + ascent)),
+                      lines[i].c_str(), 3);
 }
 
 LRESULT ArmyDetailsDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {

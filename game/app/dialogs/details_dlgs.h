@@ -22,6 +22,8 @@ class Leader;
 class ArmyDetailsDlg : public Dialog {
 public:
     static constexpr int kListId = 101;
+    // The title's centre and row, and the total lines' column, first row and step.
+    static constexpr int kTitleCentreX = 170, kTitleY = 52, kTotalsX = 32, kFirstTotalY = 76, kTotalStep = 24;
     static constexpr std::size_t kNameLength = 23;
 
     // The overview's details side picks the record's side: 1 the first, 0 the second. The lists

@@ -106,11 +106,12 @@ void ObjectivesDlg::Refresh() {
     Dialog::Refresh();
     const std::vector<std::string> lines = PanelLines();
     if (lines.empty()) return;
-    // The dialog font stands in for the system font; the pen is on the baseline. The scenario's
-    // texts are shown as written.
+    // The dialog font stands in for the system font, which writes a line from its top; this pen
+    // is on the baseline, so each line is put one ascent (the font's height above the baseline)
+    // below its top. The scenario's texts are shown as written.
     DialogFont font(DialogControl::kFontName, DialogFont::Text::kAsWritten);
     const std::int16_t h = font.GetTextRect("A").height;
-    const std::int16_t ascent = static_cast<std::int16_t>(font.GetHeight() - font.GetDescent());
+    const std::int16_t ascent = font.GetHeight();
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (lines[i].empty()) continue;
         const Point pen(kPanelX, static_cast<std::int16_t>(kPanelY + h * static_cast<int>(i) + ascent));

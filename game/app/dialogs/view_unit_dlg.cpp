@@ -72,10 +72,11 @@ void ViewUnitDlg::Refresh() {
     const std::int16_t tx = static_cast<std::int16_t>(GetWidth() / 2 - title.width / 2);
     titleFont.DrawText(*this, Point(tx, static_cast<std::int16_t>(kTitleY + titleFont.GetHeight())), name.c_str(),
                        static_cast<std::int16_t>(name.size()));
-    // The dialog font stands in for the bold system font; its pen is on the baseline. The data's
-    // names are shown as written.
+    // The dialog font stands in for the bold system font, which writes a line from its top; this
+    // pen is on the baseline, so each line is put one ascent (the font's height above the
+    // baseline) below its row. The data's names are shown as written.
     DialogFont font(DialogControl::kFontName, DialogFont::Text::kAsWritten);
-    const std::int16_t ascent = static_cast<std::int16_t>(font.GetHeight() - font.GetDescent());
+    const std::int16_t ascent = font.GetHeight();
     for (const Line& l : Lines())
         font.DrawText(*this, Point(static_cast<std::int16_t>(l.x), static_cast<std::int16_t>(l.y + ascent)), l.text.c_str(),
                       static_cast<std::int16_t>(l.text.size()));

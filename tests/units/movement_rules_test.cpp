@@ -334,6 +334,51 @@ TEST_F(MovementTest, ASecondOrderInATurnCostsOneMoraleHitOncePerActivation) {
 // A unit whose move was stopped in enemy contact resumes it after the OW segment that the stop
 // opens; a move that cannot go on from there has to end, or every resumption would end in contact
 // again and open another segment, for ever.
+// A move whose straight line stops short (here in a hex the enemy battery threatens) weighs it
+// against the best detour that stops the same way: the one with fewer cohesion hits is taken, and
+// of two with as many, the longer, the straight line on a tie. The unit pays a hit on the steps
+// each row names (its terrain costs none), so that the rows differ in that alone. From 501 to
+// 701 the straight line runs by 602 and the detour by 601, three hexes each.
+TEST_F(MovementTest, AStoppedMoveTakesTheWayOfFewestHitsTheStraightLineOnATie) {
+    struct Hitter : MediumInfantry {
+        using MediumInfantry::MediumInfantry;
+        std::set<std::pair<int, int>> hitSteps;
+        std::int16_t MovementCohesionHits(std::uint16_t from, std::uint16_t to, std::uint16_t) override {
+            return hitSteps.count({from, to}) ? 1 : 0;
+        }
+    };
+    struct Case {
+        const char* name;
+        std::set<std::pair<int, int>> hitSteps;
+        std::vector<short> path;
+    };
+    const Case cases[] = {
+        {"no hits either way: the straight line", {}, {501, 602, 701}},
+        {"a hit on the straight line: the detour", {{501, 602}}, {501, 601, 701}},
+        {"a hit on the detour: the straight line", {{501, 601}}, {501, 602, 701}},
+        {"a hit on each: the straight line", {{602, 701}, {601, 701}}, {501, 602, 701}},
+    };
+    std::uint16_t number = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* mover = Make<Hitter>(MissileRecord(number++, 0, 501));
+        mover->hitSteps = c.hitSteps;
+        auto* battery = Make<Artillery>(MissileRecord(number++, 1, 801, 19, 1));
+        battery->SetFacing(7);
+        battery->RecomputeAllZones();
+        mover->RecomputeAllZones();
+        List<short> path;
+        const MovePathResult chosen = mover->ComputeMovePath(701, path, 1);
+        EXPECT_EQ(chosen.outcome, 3u) << "the move stops in a threatened hex";
+        std::vector<short> got;
+        for (const Item<short>* i = path.Head(); i; i = i->next) got.push_back(i->value);
+        EXPECT_EQ(got, c.path);
+        EXPECT_EQ(chosen.finalHex, 701);
+        mover->RemoveFromPlay();
+        battery->RemoveFromPlay();
+    }
+}
+
 TEST_F(MovementTest, AMoveThatCannotGoOnAfterAnOWSegmentEnds) {
     struct Mover : MediumInfantry {
         using MediumInfantry::MediumInfantry;

@@ -169,6 +169,32 @@ TEST_F(MovementTest, LegalDestinationsLieAheadWithinThePoints) {
     for (Item<short>* i = legal.Head(); i; i = i->next) EXPECT_LE(i->value / 100, 2) << i->value;
 }
 
+// The toolbar's Backward Movement switch reaches the selected unit as its message: the range it
+// offers turns to the hexes behind it, and ahead again at the second press.
+TEST_F(MovementTest, TheBackwardMovementSwitchTurnsTheSelectedUnitsRange) {
+    auto* unit = Infantry(203);
+    unit->ResumeSelection();
+    ASSERT_TRUE(unit->IsSelected());
+    // The columns of the offered hexes other than the unit's own (the map's column is hex / 100).
+    const auto columns = [&] {
+        std::set<int> out;
+        for (const Item<short>* i = unit->GetLegalDestinations().Head(); i; i = i->next)
+            if (i->value != 203) out.insert(i->value / 100);
+        return out;
+    };
+    ASSERT_FALSE(columns().empty());
+    EXPECT_GE(*columns().begin(), 2) << "facing east, the range lies east";
+    unit->PostNamedEvent("UnitBackwardMovement");
+    shell->App().DrainTasks();
+    ASSERT_FALSE(columns().empty());
+    EXPECT_LE(*columns().rbegin(), 2) << "moving backward, it lies west";
+    unit->PostNamedEvent("UnitBackwardMovement");
+    shell->App().DrainTasks();
+    ASSERT_FALSE(columns().empty());
+    EXPECT_GE(*columns().begin(), 2) << "the second press turns it ahead again";
+    VhUnit::SetBackwardMovement(0);
+}
+
 // A move may pass a leader or a battery of its own side but not end on it; a two-hex unit must
 // not end with its other hex on it either. Every destination is a free hex that the unit takes
 // as its first hex (its right-hand hex free) or as its second (its left-hand hex a free

@@ -695,9 +695,8 @@ std::int16_t DirectPlayIO::Load(const std::string& bytes, std::size_t at) {
         if (!SearchSessions()) return 0;
         r = OpenSession(false);
     }
-    if (r != 1) {
-        if (r < 0) ShowError(kConnectOther, static_cast<std::uint32_t>(platform::kSessionNoSessions));
-        return 0;
-    }
+    // A session not found, or a link gone, fails the load silently (the player has just been
+    // told no game was found and declined to try again); every other failure was shown already.
+    if (r != 1) return 0;
     return StartNotifications();
 }

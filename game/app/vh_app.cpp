@@ -3,6 +3,7 @@
 #include "core/assertion.h"
 #include "core/message_registry.h"
 #include "game/ai/player/vh_ai_factory.h"
+#include "comms/ui/enum_dialog.h"
 #include "comms/ui/information_dlg.h"
 #include "comms/ui/net_chat.h"
 #include "game/app/dialogs/commentary_dlg.h"
@@ -48,6 +49,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
@@ -102,6 +104,18 @@ public:
     }
     void RunCampaignResultsDialog(std::int32_t nation, int won, std::int16_t tally0, std::int16_t tally1) override {
         moreDialogs.RunCampaignResultsDialog(nation, won, tally0, tally1);
+    }
+    // The choice of a new owner for a leader whose player has left a network game: one line per
+    // player still in it. Without it the first player was given every such leader unasked.
+    int RunEnumDialog(const std::string& caption, const std::vector<std::string>& lines) override {
+        List<enumeration> entries;
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            entries.AddTail(enumeration(lines[i], reinterpret_cast<void*>(static_cast<std::intptr_t>(i))));
+        EnumDialog dialog(entries, caption.c_str(), 1);
+        dialog.AttachToBus(&app);
+        if (dialog.Execute("EnumDialog", Dialog::kModal) < 0) return -1;
+        const std::intptr_t chosen = dialog.GetSelectedData();
+        return chosen >= 0 && static_cast<std::size_t>(chosen) < lines.size() ? static_cast<int>(chosen) : -1;
     }
     std::string GetSaveName() override { return app.GetSaveName(); }
     int GetGameMode() override { return app.GetGameMode(); }

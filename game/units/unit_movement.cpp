@@ -609,12 +609,15 @@ MovePathResult VhUnit::ComputeMovePath(std::uint16_t destination, List<short>& p
     const List<short> hexLine = landscape->GetHexLine(home, destination);
     for (const Item<short>* i = hexLine.Head(); i; i = i->next) line.push_back(static_cast<std::uint16_t>(i->value));
     const move_path::Walked straight = move_path::Walk(q, line, false);
-    // Each kind's candidates in the order they are filed: the straight line first, then the
-    // detour the fan would list first among the best.
-    std::array<std::optional<move_path::Walked>, 3> kinds;
+    // The kind the straight walk is filed as (0 reached, 1 contact, 2 threatened, -1 none), and
+    // the best detour of each kind: the fan's paths are weighed as they are found rather than
+    // listed, so each kind keeps only the one its list would have picked.
+    int straightKind = -1;
+    std::array<std::optional<move_path::Walked>, 3> detours;
     if (straight.end == move_path::End::Ran && straight.cost <= static_cast<int>(movementPoints) && straight.hits == 0) {
-        kinds[0] = straight;
+        straightKind = 0;
     } else {
+        straightKind = straight.end == move_path::End::Contact ? 1 : straight.end == move_path::End::Threatened ? 2 : -1;
         const bool wide = isTwoHex && IsCombatUnit() && !AsCombat(this)->IsInLine();
         switch (direction) {
         case 2: q.directions = {NorthEast, North}; if (wide) q.directions.push_back(SouthEast); break;
@@ -624,20 +627,32 @@ MovePathResult VhUnit::ComputeMovePath(std::uint16_t destination, List<short>& p
         case 7: q.directions = {SouthWest, NorthWest}; break;
         default: q.directions = {NorthWest, North}; if (wide) q.directions.push_back(SouthWest); break;
         }
-        kinds = move_path::BestDetours(q);
-        const int filed = straight.end == move_path::End::Contact ? 1 : straight.end == move_path::End::Threatened ? 2 : -1;
-        if (filed > 0) {
-            auto& detour = kinds[static_cast<std::size_t>(filed)];
-            // The detour wins over the straight line only on fewer hits, or as many and more hexes.
-            if (!detour || detour->hits > straight.hits ||
-                (detour->hits == straight.hits && detour->hexes.size() <= straight.hexes.size()))
-                detour = straight;
-        }
+        detours = move_path::BestDetours(q);
     }
-    const int kind = kinds[0] ? 0 : kinds[1] ? 1 : kinds[2] ? 2 : -1;
+    // The first kind with a candidate gives the outcome; its candidates, in the order they are
+    // filed (the straight walk first), go to PickBestPath, which keeps those of fewest hits.
+    int kind = -1;
+    for (int k = 0; k < 3 && kind < 0; ++k)
+        if (straightKind == k || detours[static_cast<std::size_t>(k)]) kind = k;
     if (kind < 0) return result;
     result.outcome = kind == 0 ? 2 : kind == 1 ? 1 : 3;
-    for (const std::uint16_t h : kinds[static_cast<std::size_t>(kind)]->hexes) path.AddTail(static_cast<short>(h));
+    List<PathWeight> candidates;
+    const auto file = [&candidates](const move_path::Walked& w) {
+        PathWeight weight;
+        weight.cost = w.cost;
+        weight.hits = w.hits;
+        for (const std::uint16_t h : w.hexes) weight.hexes.AddTail(static_cast<short>(h));
+        candidates.AddTail(weight);
+    };
+    if (straightKind == kind) file(straight);
+    if (const auto& detour = detours[static_cast<std::size_t>(kind)]) file(*detour);
+    List<List<short>> best = PickBestPath(candidates);
+    // Of those, the first with the fewest hexes when the destination is reached, else the first
+    // with the most: a stopped move goes as far as it can.
+    const List<short>* chosen = nullptr;
+    for (Item<List<short>>* p = best.Head(); p; p = p->next)
+        if (!chosen || (kind == 0 ? p->value.Count() < chosen->Count() : p->value.Count() > chosen->Count())) chosen = &p->value;
+    if (chosen) path = *chosen;
     short last = -1;
     path.PeekTail(last);
     result.finalHex = static_cast<std::uint16_t>(last);

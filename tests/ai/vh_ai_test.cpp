@@ -3,6 +3,8 @@
 #include "tests/ai/vh_ai_fixture.h"
 #include "tests/shell/battle_closer.h"
 
+#include <algorithm>
+
 using namespace ai_test;
 
 namespace {
@@ -323,6 +325,50 @@ TEST_F(BuiltInTest, UnknownUnitsAreAnsweredNotUsed) {
                 "r8 = Recover(9999); r9 = TurnToAttack(9999);");
     EXPECT_EQ(r, (std::vector<std::int32_t>{-1, 0, -1, -1, 0, 0, 0, 0, 0, 0}));
 }
+
+// AssignList's rear hexes (kind 2) and its ring round the unit (kind 5: the hexes one step through
+// its two front sides, then its flank hexes, then the hexes one step through its two rear sides,
+// each once), for a unit turned to each facing. Rows: the facing, its front sides and its rear
+// sides.
+struct SidesCase {
+    int facing;
+    int front[2];
+    int rear[2];
+};
+
+class AssignListSides : public BuiltInTest, public ::testing::WithParamInterface<SidesCase> {};
+
+TEST_P(AssignListSides, GoOneStepThroughTheSidesOfTheFacing) {
+    const SidesCase& c = GetParam();
+    VhLogicalLandscape* map = shell->Layer().GetLandscape();
+    Combat* unit = AsCombat(Unit("4th Virginia"));
+    ASSERT_NE(unit, nullptr);
+    const std::uint16_t at = unit->GetLocation();
+    for (int side : {1, 2, 4, 5, 6, 8}) ASSERT_NE(map->GetNeighbour(at, side), 0xFFFF) << "the unit stands at the map's edge";
+    unit->SetFacing(static_cast<std::uint32_t>(c.facing));
+    unit->RecomputeAllZones();
+    const std::string u = Num("4th Virginia");
+    const std::vector<std::int32_t> r =
+        Results("r0 = GetList(); r1 = AssignList(r0, 2, " + u + "); r1 = GetNextInList(r0); r2 = GetNextInList(r0);"
+                "r3 = GetList(); r4 = AssignList(r3, 5, " + u + "); r4 = GetNextInList(r3); r5 = GetNextInList(r3);"
+                "r6 = GetNextInList(r3); r7 = GetNextInList(r3); r8 = GetNextInList(r3); r9 = GetNextInList(r3);");
+    const auto step = [&](int side) { return static_cast<std::int32_t>(static_cast<std::int16_t>(map->GetNeighbour(at, side))); };
+    EXPECT_EQ((std::vector<std::int32_t>{r[1], r[2]}), (std::vector<std::int32_t>{step(c.rear[0]), step(c.rear[1])}));
+    std::vector<std::int32_t> ring{step(c.front[0]), step(c.front[1])};
+    const auto add = [&ring](std::int32_t hex) {
+        if (std::find(ring.begin(), ring.end(), hex) == ring.end()) ring.push_back(hex);
+    };
+    for (const Item<short>* i = unit->GetFlankHexList().Head(); i; i = i->next) add(i->value);
+    add(step(c.rear[0]));
+    add(step(c.rear[1]));
+    ASSERT_EQ(ring.size(), 6u) << "the front, flank and rear hexes of a unit are six";
+    EXPECT_EQ((std::vector<std::int32_t>{r[4], r[5], r[6], r[7], r[8], r[9]}), ring);
+}
+
+INSTANTIATE_TEST_SUITE_P(Facings, AssignListSides,
+                         ::testing::Values(SidesCase{2, {1, 2}, {5, 6}}, SidesCase{3, {2, 4}, {6, 8}}, SidesCase{4, {4, 5}, {8, 1}},
+                                           SidesCase{6, {5, 6}, {1, 2}}, SidesCase{7, {6, 8}, {2, 4}}, SidesCase{8, {8, 1}, {4, 5}}),
+                         [](const auto& p) { return "Facing" + std::to_string(p.param.facing); });
 
 TEST_F(BuiltInTest, MapQuestionsFollowTheLandscape) {
     VhLogicalLandscape* map = shell->Layer().GetLandscape();

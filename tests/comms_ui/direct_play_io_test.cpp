@@ -719,6 +719,37 @@ TEST_F(SessionTransportTest, ASavedIdentityReopensTheSameSession) {
     }
 }
 
+// A joining player reopens a saved game whose session nobody has opened again (its host has not
+// reopened it yet): the search finds nothing, the player does not try again, and the load fails
+// with no box of its own. A session not found, like the player's own no, is no connection error;
+// the player is taken back to the main menu.
+TEST_F(SessionTransportTest, ASavedSessionNobodyReopenedFailsTheLoadWithoutABox) {
+    Host();
+    JoinAt(Here());
+    ASSERT_EQ(joiner->Open(), 1);
+    ASSERT_TRUE(PumpUntil([&] { return host->ResponsesAwaited() == 2; }));
+    std::string joinSaved;
+    joiner->Save(joinSaved);
+    joiner.reset();
+    host.reset();
+    platform::SessionHub::StopLocalHub();
+    platform::ClearShownMessageBoxes();
+    joiner = std::make_unique<DirectPlayIO>(kApp, "Bob", 0);
+    joiner->AttachToBus(joinBus.get());
+    std::string asked;
+    Enter(Here());
+    platform::QueueDialogScript([&asked](HWND d) {  // "No game was found at the destination. Try again?"
+        char caption[64] = {};
+        GetWindowTextA(d, caption, sizeof caption);
+        asked = caption;
+        platform::ClickDlgItem(d, IDCANCEL);
+    });
+    EXPECT_EQ(joiner->Load(joinSaved), 0);
+    EXPECT_EQ(asked, "Communications Error") << "the player was not asked to try again";
+    EXPECT_EQ(platform::ShownMessageBoxCount(), 0u)
+        << (platform::ShownMessageBoxCount() ? platform::ShownMessageBox(0).text : std::string());
+}
+
 // A game saved before its players were given a key (or by an older program) carries the session's
 // identity in its place, and still reopens for both.
 TEST_F(SessionTransportTest, AnIdentitySavedWithoutAKeyStillReopens) {

@@ -2,6 +2,7 @@
 #include "sound_fixture.h"
 
 #include "core/events.h"
+#include "game/pictures/picture_sound.h"
 #include "platform/registry.h"
 #include "sound/sound_preferences.h"
 #include "sound/vh_sound_manager.h"
@@ -20,7 +21,8 @@ protected:
                                  "volt1.wav", "volt2.wav", "volt3.wav", "volt4.wav", "volt5.wav", "milup4.wav",
                                  "horslup1.wav", "splash.wav", "splasha.wav", "shoklup1.wav", "shoklup2.wav",
                                  "sordlup2.wav", "sordlup3.wav", "horsbat.wav", "batsmash.wav", "hors1.wav",
-                                 "hors2.wav", "musfire1.wav", "batmove.wav", "cheer.wav"})
+                                 "hors2.wav", "musfire1.wav", "batmove.wav", "cheer.wav", "batfire1.wav", "mushits1.wav",
+                                 "bathits1.wav", "cavdis1.wav", "cavmnt1.wav", "limber1.wav"})
             WriteWave(name, Ramp(40000, 1000 * ++n));
         manager = std::make_unique<VhSoundManager>(0, 0);
         manager->AttachToBus(app.get());
@@ -149,6 +151,39 @@ TEST_F(GameSoundTest, SoundCodesPlayTheirWaves) {
     manager->PlaySoundCode(3, 0, 0);
     manager->PlaySoundCode(40, 0, 0);
     EXPECT_EQ(manager->GroupCount(), groups) << "no neigh for kind 5, nothing for codes without a sound";
+}
+
+// The figures' cues reach the sound manager through the adapter the application gives the
+// sprites; each plays its wave once (the splashes loop in their slot until stopped).
+TEST_F(GameSoundTest, EveryFigureCuePlaysItsWaveThroughTheApplicationsAdapter) {
+    PictureSoundAdapter<VhSoundManager> sprites(*manager);
+    const struct {
+        const char* cue;
+        void (PictureSoundManager::*play)();
+        const char* wave;
+    } cases[] = {
+        {"horse battle", &PictureSoundManager::PlayHorseBattle, "horsbat.wav"},
+        {"horse battle 2", &PictureSoundManager::PlayHorseBattle2, "horsbat.wav"},
+        {"cheer", &PictureSoundManager::PlayCheer, "cheer.wav"},
+        {"musket fire", &PictureSoundManager::PlayMusketFire, "musfire1.wav"},
+        {"battery fire", &PictureSoundManager::PlayBatteryFire, "batfire1.wav"},
+        {"musket hits", &PictureSoundManager::PlayMusketHits, "mushits1.wav"},
+        {"battery hits", &PictureSoundManager::PlayBatteryHits, "bathits1.wav"},
+        {"cavalry dismount", &PictureSoundManager::PlayCavalryDismount, "cavdis1.wav"},
+        {"cavalry mount", &PictureSoundManager::PlayCavalryMount, "cavmnt1.wav"},
+        {"limber", &PictureSoundManager::PlayLimber, "limber1.wav"},
+        {"limber 2", &PictureSoundManager::PlayLimber2, "limber1.wav"},
+        {"splash", &PictureSoundManager::PlaySplash, "splash.wav"},
+        {"splash A", &PictureSoundManager::PlaySplashA, "splasha.wav"},
+    };
+    for (const auto& c : cases) {
+        const int before = Playing(c.wave);
+        (sprites.*c.play)();
+        EXPECT_EQ(Playing(c.wave), before + 1) << c.cue;
+    }
+    sprites.StopSlotSound();
+    EXPECT_EQ(Playing("splash.wav"), 0) << "the splash slot ends";
+    EXPECT_EQ(Playing("splasha.wav"), 1) << "the splash A slot ends only with the movement";
 }
 
 TEST_F(GameSoundTest, SoundVolumeSetsEffectsAndAmbientApart) {

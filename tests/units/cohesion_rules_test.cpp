@@ -160,6 +160,31 @@ TEST_F(CohesionTest, RestoreMoraleFollowsTheLeadersWeights) {
     }
 }
 
+// The map menu's Restore Morale reaches a selected unit with hits as its message and restores as
+// the leader's weights say (4 commands, roll 45: two of three hits go).
+TEST_F(CohesionTest, TheMapMenusRestoreMoraleReachesTheSelectedUnit) {
+    LeaderUnitData ld;
+    ld.unitNumber = 100;
+    ld.commands = 4;
+    ld.side = 0;
+    ld.region = 0xFFFF;
+    auto* leader = Make<Leader>(ld);
+    auto* unit = Infantry(6, 3);
+    Group group;
+    group.SetLeader(leader);
+    group.AddUnit(unit);
+    unit->SetGroup(&group);
+    unit->ResumeSelection();
+    ASSERT_TRUE(unit->IsSelected());
+    Commentary().clear();
+    ScriptGameRandom({45});
+    unit->PostNamedEvent("UnitRestoreMorale");
+    shell->App().DrainTasks();
+    EXPECT_EQ(unit->GetCohesionHits(), 1);
+    EXPECT_EQ(Commentary(), std::vector<std::string>{unit->GetCommentaryName() + " had 2 morale hits removed."});
+    unit->SetGroup(nullptr);
+}
+
 struct RallyCase {
     int commands;
     int tq;

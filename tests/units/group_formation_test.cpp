@@ -113,6 +113,41 @@ TEST_F(FormationRows, ARowCutByTheMapEdgeLeavesTheLastUnitWhereItStands) {
     EXPECT_GE(unmoved, 1);
 }
 
+// Cavalry in a group formation: turned to line it takes the order as it stands; turned to column
+// it mounts first when it is on foot. Rows: the cavalry's formation before (0 column, 1 line),
+// whether it is mounted, the group's new formation and the orders the cavalry is given.
+struct CavalryCase {
+    const char* name;
+    std::uint16_t formation;
+    bool mounted;
+    std::uint16_t mode;
+    std::vector<units_testing::FormationOrder> orders;
+};
+
+void PrintTo(const CavalryCase& c, std::ostream* os) { *os << c.name; }
+
+class CavalryFormations : public GroupTest, public ::testing::WithParamInterface<CavalryCase> {};
+
+TEST_P(CavalryFormations, CavalryOnFootMountsBeforeTakingColumn) {
+    const CavalryCase& c = GetParam();
+    MakeLeader(404, 3);
+    auto* horse = Member<LightCav>(1, N(404, 2), 3, 16, c.formation);
+    if (!c.mounted) horse->SetMounted(0);
+    probe->formations.clear();
+    leader->GroupFormation(c.mode, 3);
+    Run();
+    EXPECT_EQ(probe->formations, c.orders);
+    EXPECT_EQ(horse->IsInLine(), c.mode);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, CavalryFormations,
+    ::testing::Values(CavalryCase{"MountedToLine", 0, true, 1, {{"DoLineColumn", 1, 1}}},
+                      CavalryCase{"OnFootToLine", 0, false, 1, {{"DoLineColumn", 1, 1}}},
+                      CavalryCase{"MountedToColumn", 1, true, 0, {{"DoLineColumn", 1, 0}}},
+                      CavalryCase{"OnFootToColumn", 1, false, 0, {{"DoMountDismount", 1, 1}, {"DoLineColumn", 1, 0}}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
 struct RotationCase {
     const char* name;
     bool clockwise;

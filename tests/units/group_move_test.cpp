@@ -93,6 +93,58 @@ TEST_F(GroupMoveTest, EveryUnitMovesByTheLeadersDisplacement) {
     EXPECT_EQ(probe->aiDone, 0) << "a player's leader tells the computer player nothing";
 }
 
+// A battery in line limbers and dismounted cavalry mounts before the group moves, each by the
+// formation order the referee carries out, and both then move with the group.
+TEST_F(GroupMoveTest, ABatteryInLineLimbersAndDismountedCavalryMountsBeforeMoving) {
+    MakeLeader(203, 3);
+    auto* guns = Member<Artillery>(1, 303, 3, 19, 1);
+    auto* horse = Member<LightCav>(2, 305, 3, 16, 1);
+    horse->SetMounted(0);
+    ASSERT_EQ(guns->IsInLine(), 1);
+    ASSERT_EQ(horse->IsMounted(), 0);
+    delete leader->GroupMove();
+    ASSERT_TRUE(leader->IsGroupMoving());
+    const std::uint16_t destination = N(203, 2);
+    ASSERT_TRUE(leader->GetLegalDestinations().Contains(static_cast<short>(destination)));
+    delete leader->OnRegionClicked(static_cast<std::int16_t>(destination));
+    Run();
+    EXPECT_EQ(probe->formations, (std::vector<units_testing::FormationOrder>{{"DoLimberUnlimber", 1, 1}, {"DoMountDismount", 2, 1}}));
+    EXPECT_EQ(guns->IsInLine(), 0) << "the battery was not limbered";
+    EXPECT_EQ(horse->IsMounted(), 1) << "the cavalry was not mounted";
+    EXPECT_EQ(guns->GetLocation(), Moved(303, 203, destination));
+    EXPECT_EQ(horse->GetLocation(), Moved(305, 203, destination));
+}
+
+// While the person steers a group move, the map menu's rotations reach the selected leader as
+// their messages and turn the leader and its units one facing step each, for two points. Rows:
+// the message and the facing it turns the group from 3 to.
+struct SteeringTurn {
+    const char* message;
+    std::uint32_t facing;
+};
+
+void PrintTo(const SteeringTurn& t, std::ostream* os) { *os << t.message; }
+
+class SteeringTurns : public GroupMoveTest, public ::testing::WithParamInterface<SteeringTurn> {};
+
+TEST_P(SteeringTurns, TheMapMenusRotationTurnsTheGroupBeingSteered) {
+    MakeLeader(203, 3);
+    auto* a = Member(1, 303);
+    delete leader->GroupMove();
+    ASSERT_TRUE(leader->IsGroupMoving());
+    leader->ResumeSelection();
+    ASSERT_TRUE(leader->IsSelected());
+    const std::uint16_t points = leader->GetMovementPoints();
+    leader->PostNamedEvent(GetParam().message);
+    Run();
+    EXPECT_EQ(leader->GetFacing(), GetParam().facing);
+    EXPECT_EQ(a->GetFacing(), GetParam().facing);
+    EXPECT_EQ(leader->GetMovementPoints(), points - 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Menu, SteeringTurns, ::testing::Values(SteeringTurn{"RotateRight", 4}, SteeringTurn{"RotateLeft", 2}),
+                         [](const auto& p) { return std::string(p.param.message); });
+
 TEST_F(GroupMoveTest, ClickingTheLeadersOwnHexEndsTheSteeringWithoutAMove) {
     MakeLeader(203, 3);
     auto* a = Member(1, 303);
@@ -149,6 +201,19 @@ TEST_F(RoadMoveTest, TheHexTheLeaderLeavesCountsAsFreeAndTheNearerUnitGoesFirst)
     EXPECT_EQ(leader->GetLocation(), 403);
     EXPECT_EQ(near->GetLocation(), 303);
     EXPECT_EQ(far->GetLocation(), 203);
+}
+
+// The menu's Group Road Move reaches the active leader of a group on a road as its message.
+TEST_F(RoadMoveTest, TheMenusRoadMoveReachesTheLeader) {
+    MakeLeader(303, 3);
+    Member(1, 203);
+    delete leader->OnInitLeader();
+    Run();
+    ASSERT_TRUE(probe->Enabled(261)) << "Group Road Move is offered";
+    leader->PostNamedEvent("LeaderGroupRoadMove");
+    Run();
+    EXPECT_TRUE(leader->IsGroupMoving());
+    EXPECT_TRUE(leader->IsRoadMove());
 }
 
 TEST_F(RoadMoveTest, AGroupWithAUnitOffTheRoadGetsNoRoadMove) {

@@ -169,6 +169,32 @@ TEST_F(MovementTest, LegalDestinationsLieAheadWithinThePoints) {
     for (Item<short>* i = legal.Head(); i; i = i->next) EXPECT_LE(i->value / 100, 2) << i->value;
 }
 
+// The toolbar's Backward Movement switch reaches the selected unit as its message: the range it
+// offers turns to the hexes behind it, and ahead again at the second press.
+TEST_F(MovementTest, TheBackwardMovementSwitchTurnsTheSelectedUnitsRange) {
+    auto* unit = Infantry(203);
+    unit->ResumeSelection();
+    ASSERT_TRUE(unit->IsSelected());
+    // The columns of the offered hexes other than the unit's own (the map's column is hex / 100).
+    const auto columns = [&] {
+        std::set<int> out;
+        for (const Item<short>* i = unit->GetLegalDestinations().Head(); i; i = i->next)
+            if (i->value != 203) out.insert(i->value / 100);
+        return out;
+    };
+    ASSERT_FALSE(columns().empty());
+    EXPECT_GE(*columns().begin(), 2) << "facing east, the range lies east";
+    unit->PostNamedEvent("UnitBackwardMovement");
+    shell->App().DrainTasks();
+    ASSERT_FALSE(columns().empty());
+    EXPECT_LE(*columns().rbegin(), 2) << "moving backward, it lies west";
+    unit->PostNamedEvent("UnitBackwardMovement");
+    shell->App().DrainTasks();
+    ASSERT_FALSE(columns().empty());
+    EXPECT_GE(*columns().begin(), 2) << "the second press turns it ahead again";
+    VhUnit::SetBackwardMovement(0);
+}
+
 // A move may pass a leader or a battery of its own side but not end on it; a two-hex unit must
 // not end with its other hex on it either. Every destination is a free hex that the unit takes
 // as its first hex (its right-hand hex free) or as its second (its left-hand hex a free
@@ -334,6 +360,51 @@ TEST_F(MovementTest, ASecondOrderInATurnCostsOneMoraleHitOncePerActivation) {
 // A unit whose move was stopped in enemy contact resumes it after the OW segment that the stop
 // opens; a move that cannot go on from there has to end, or every resumption would end in contact
 // again and open another segment, for ever.
+// A move whose straight line stops short (here in a hex the enemy battery threatens) weighs it
+// against the best detour that stops the same way: the one with fewer cohesion hits is taken, and
+// of two with as many, the longer, the straight line on a tie. The unit pays a hit on the steps
+// each row names (its terrain costs none), so that the rows differ in that alone. From 501 to
+// 701 the straight line runs by 602 and the detour by 601, three hexes each.
+TEST_F(MovementTest, AStoppedMoveTakesTheWayOfFewestHitsTheStraightLineOnATie) {
+    struct Hitter : MediumInfantry {
+        using MediumInfantry::MediumInfantry;
+        std::set<std::pair<int, int>> hitSteps;
+        std::int16_t MovementCohesionHits(std::uint16_t from, std::uint16_t to, std::uint16_t) override {
+            return hitSteps.count({from, to}) ? 1 : 0;
+        }
+    };
+    struct Case {
+        const char* name;
+        std::set<std::pair<int, int>> hitSteps;
+        std::vector<short> path;
+    };
+    const Case cases[] = {
+        {"no hits either way: the straight line", {}, {501, 602, 701}},
+        {"a hit on the straight line: the detour", {{501, 602}}, {501, 601, 701}},
+        {"a hit on the detour: the straight line", {{501, 601}}, {501, 602, 701}},
+        {"a hit on each: the straight line", {{602, 701}, {601, 701}}, {501, 602, 701}},
+    };
+    std::uint16_t number = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* mover = Make<Hitter>(MissileRecord(number++, 0, 501));
+        mover->hitSteps = c.hitSteps;
+        auto* battery = Make<Artillery>(MissileRecord(number++, 1, 801, 19, 1));
+        battery->SetFacing(7);
+        battery->RecomputeAllZones();
+        mover->RecomputeAllZones();
+        List<short> path;
+        const MovePathResult chosen = mover->ComputeMovePath(701, path, 1);
+        EXPECT_EQ(chosen.outcome, 3u) << "the move stops in a threatened hex";
+        std::vector<short> got;
+        for (const Item<short>* i = path.Head(); i; i = i->next) got.push_back(i->value);
+        EXPECT_EQ(got, c.path);
+        EXPECT_EQ(chosen.finalHex, 701);
+        mover->RemoveFromPlay();
+        battery->RemoveFromPlay();
+    }
+}
+
 TEST_F(MovementTest, AMoveThatCannotGoOnAfterAnOWSegmentEnds) {
     struct Mover : MediumInfantry {
         using MediumInfantry::MediumInfantry;

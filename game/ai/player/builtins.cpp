@@ -6,6 +6,7 @@
 #include "game/logic/game_records.h"
 #include "game/logic/vh_logical_landscape.h"
 #include "game/units/combat.h"
+#include "game/units/facing.h"
 #include "game/units/group.h"
 #include "game/units/leader.h"
 #include "game/units/missile_capable.h"
@@ -153,12 +154,14 @@ std::int32_t AssignList(void* o, Args& a) {
         Combat* c = AsCombat(ai.FindUnit(a[2]));
         VhLogicalLandscape* map = ai.Landscape();
         if (!c) return 0;
-        const int facing = static_cast<int>(c->GetFacing());
         const std::uint16_t at = c->GetLocation();
         auto step = [&](int dir) {
             return map ? static_cast<short>(map->GetNeighbour(at, dir)) : static_cast<short>(-1);
         };
-        auto turned = [](int f, int by) { return ((f - 1 + by) % 8 + 8) % 8 + 1; };
+        // A unit faces a vertex; the hexes ahead of and behind it lie through the hex sides of its
+        // facing's table (counting round the compass from the vertex would land on a vertex too).
+        const facing::SidePair front = facing::FrontSides(static_cast<int>(c->GetFacing()));
+        const facing::SidePair rear = facing::RearSides(static_cast<int>(c->GetFacing()));
         switch (kind) {
         case 0:
             if (!c->IsRouted()) CopyInto(out, c->GetFrontHexList());
@@ -167,8 +170,8 @@ std::int32_t AssignList(void* o, Args& a) {
             CopyInto(out, c->GetFlankHexList());
             break;
         case 2:
-            out.push_back(step(turned(facing, 3)));
-            out.push_back(step(turned(facing, 5)));
+            out.push_back(step(rear.first));
+            out.push_back(step(rear.second));
             break;
         case 3: {
             List<short> legal;
@@ -177,11 +180,11 @@ std::int32_t AssignList(void* o, Args& a) {
             break;
         }
         case 5:
-            out.push_back(step(turned(facing, -1)));
-            out.push_back(step(turned(facing, 1)));
+            out.push_back(step(front.first));
+            out.push_back(step(front.second));
             for (Item<short>* i = c->GetFlankHexList().Head(); i; i = i->next) AddNew(out, i->value);
-            AddNew(out, step(turned(facing, 3)));
-            AddNew(out, step(turned(facing, 5)));
+            AddNew(out, step(rear.first));
+            AddNew(out, step(rear.second));
             break;
         default:
             return 0;

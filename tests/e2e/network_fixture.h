@@ -11,15 +11,43 @@
 
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <random>
 #include <thread>
 
 namespace e2e {
 
 using Clock = std::chrono::steady_clock;
 
-// A port nobody listens on now: the system's choice for a socket bound to port 0.
+// Whether a socket may bind this loopback port now.
+inline bool PortIsFree(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(fd);
+    return free;
+}
+
+// A port nobody listens on now, below the system's range of ports for outgoing connections: a
+// port of that range (the system's choice for a socket bound to port 0) may be taken by another
+// test's connection before the host binds it, as many cases run at once.
 inline int FreePort() {
+    int low = 32768;
+    std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
+    range >> low;
+    if (low > 12000) {
+        std::mt19937 pick(std::random_device{}());
+        std::uniform_int_distribution<int> ports(10000, low - 1);
+        for (int tries = 0; tries < 200; ++tries) {
+            const int port = ports(pick);
+            if (PortIsFree(port)) return port;
+        }
+    }
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0) return 0;
     sockaddr_in a{};

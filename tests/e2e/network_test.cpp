@@ -345,11 +345,14 @@ TEST_F(NetworkProgram, AChatPutAwayDuringTheLeaderChoiceComesBackByCtrlAAndTheMe
                     enabled + "menu 241\nwait-gone \"Player Chat\" 60000\n" + looks + SayInChat("DONE", false) +
                     "wait-window \"Communications Error\" 240000\nclick-control 1\nwait-control 103 \"&Multiplayer\" 120000\nquit\n");
     // The chat stands at the top right, partly under the choice: its client area is clicked where
-    // the choice (and the options) leave it free, then its line field. The joiner leaves once the
-    // host is done.
+    // the choice (and the options) leave it free, then its line field. The joiner looks at each
+    // dialog before its chat line, sent from the chat brought back, lets the host go on: a host
+    // told first may end the choice before the joiner looks. The joiner leaves once the host is
+    // done.
     const std::string say = "click-client \"Player Chat\" 10 10\nclick-control 107\n";
     Write(joiner, JoinerToLobby() + "wait-window \"Select a Player to Control Each Leader\" 360000\npause 1000\n" + say +
-                      "type \"ready\"\nkey RETURN\nkey ESCAPE\nwindows choice.txt\nscreenshot choice.png\n"
+                      "type \"ready\"\nkey ESCAPE\nwindows choice.txt\nscreenshot choice.png\n" + ctrlA +
+                      "wait-window \"Player Chat\" 60000\n" + say + "key RETURN\nkey ESCAPE\n"
                       "wait-window \"Game Options\" 360000\n" + ctrlA + "wait-window \"Player Chat\" 60000\n" + say +
                       "type \"options\"\nkey ESCAPE\nwindows options.txt\n" + ctrlA + "wait-window \"Player Chat\" 60000\n" + say +
                       "key RETURN\nkey ESCAPE\n" + looks +

@@ -4,11 +4,7 @@
 // wherever the focus is, never presses that button. Load Game's "&Description:" and "&Delete"
 // share D: a person who means the description by Alt+D must not lose a saved game to it.
 #include "platform/common_dialog.h"
-#include "platform/dialog.h"
-#include "platform/input.h"
-#include "tests/ui/dialog_art.h"
-#include "tests/ui/program_templates.h"
-#include "ui/windows/dialog.h"
+#include "tests/ui/program_dialog_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -54,53 +50,16 @@ std::string ClassOf(HWND c) {
     return name;
 }
 
-class ProgramDialogLetters : public WinAppTest {
-protected:
-    void SetUp() override {
-        WinAppTest::SetUp();
-        InstallDialogArt(data);
-        platform::ClearDialogScripts();
-        MakeApp();
-    }
-    void TearDown() override {
-        platform::ClearDialogScripts();
-        WinAppTest::TearDown();
-    }
-    void Pump(HWND dialog) {
-        MSG m;
-        for (int i = 0; i < 10000 && PeekMessage(&m, nullptr, 0, 0, PM_REMOVE); ++i)
-            if (!IsDialogMessageA(dialog, &m)) {
-                TranslateMessage(&m);
-                DispatchMessage(&m);
-            }
-    }
-    void Letter(HWND dialog, int letter, bool alt) {
-        if (alt) platform::InjectKey(VK_MENU, true);
-        platform::InjectKey(letter, true);
-        Pump(dialog);
-        platform::InjectKey(letter, false);
-        if (alt) platform::InjectKey(VK_MENU, false);
-        Pump(dialog);
-    }
-};
+using ProgramDialogLetters = ProgramDialogTest;
 
 TEST_F(ProgramDialogLetters, NoLetterAButtonSharesWithAnotherSeenControlPressesIt) {
     std::vector<std::string> shared, pressed;
     for (const ProgramTemplate& t : ProgramTemplates()) {
         SCOPED_TRACE(t.name);
         std::unique_ptr<HearingDialog> framework;
-        HWND d = nullptr;
-        if (t.framework) {
-            framework = std::make_unique<HearingDialog>();
-            ASSERT_EQ(framework->Execute(t.name.c_str(), Dialog::kModeless), 0);
-            d = framework->GetHandle();
-        } else {
-            HRSRC r = FindResourceA(nullptr, t.name.c_str(), RT_DIALOG);
-            d = CreateDialogIndirectParamA(nullptr, LockResource(LoadResource(nullptr, r)), nullptr, &HearingDlgProc, 0);
-        }
+        if (t.framework) framework = std::make_unique<HearingDialog>();
+        HWND d = Open(t, framework.get(), &HearingDlgProc);
         ASSERT_NE(d, nullptr);
-        ShowWindow(d, SW_SHOW);
-        Pump(d);
         // What underlines each letter where a person sees it: the controls, and the labels the
         // dialog draws itself (each counted by the field it names).
         std::vector<HWND> seen;
@@ -130,7 +89,7 @@ TEST_F(ProgramDialogLetters, NoLetterAButtonSharesWithAnotherSeenControlPressesI
                     if (!alt && ClassOf(from) != "Button") continue;
                     SetFocus(from);
                     g_clicked.clear();
-                    Letter(d, letter, alt);
+                    Press(d, letter, alt);
                     if (std::find(g_clicked.begin(), g_clicked.end(), id) != g_clicked.end())
                         pressed.push_back(what + ": \"" + TextOf(button) + "\" pressed by " + (alt ? "Alt+" : "") +
                                           static_cast<char>(letter) + " from \"" + TextOf(from) + "\" (" +

@@ -4,12 +4,8 @@
 // group, wrapping, and never leave the group; Up and Left the one before; Space checks the button
 // that has the focus. The radio's own state (the group value the dialog reads) follows the window's.
 #include "platform/common_dialog.h"
-#include "platform/dialog.h"
-#include "platform/input.h"
-#include "tests/ui/dialog_art.h"
-#include "tests/ui/program_templates.h"
+#include "tests/ui/program_dialog_fixture.h"
 #include "ui/dialog_controls.h"
-#include "ui/windows/dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -51,34 +47,7 @@ public:
 
 INT_PTR PlainDlgProc(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG ? TRUE : FALSE; }
 
-class ProgramDialogRadios : public WinAppTest {
-protected:
-    void SetUp() override {
-        WinAppTest::SetUp();
-        InstallDialogArt(data);
-        platform::ClearDialogScripts();
-        MakeApp();
-    }
-    void TearDown() override {
-        platform::ClearDialogScripts();
-        WinAppTest::TearDown();
-    }
-    // Every waiting message, through the dialog's keys.
-    void Pump(HWND dialog) {
-        MSG m;
-        for (int i = 0; i < 10000 && PeekMessage(&m, nullptr, 0, 0, PM_REMOVE); ++i)
-            if (!IsDialogMessageA(dialog, &m)) {
-                TranslateMessage(&m);
-                DispatchMessage(&m);
-            }
-    }
-    void Press(HWND dialog, int key) {
-        platform::InjectKey(key, true);
-        Pump(dialog);
-        platform::InjectKey(key, false);
-        Pump(dialog);
-    }
-};
+using ProgramDialogRadios = ProgramDialogTest;
 
 TEST_F(ProgramDialogRadios, EveryAutomaticRadioButtonTakesTheArrowsAndSpace) {
     int walked = 0;
@@ -87,18 +56,9 @@ TEST_F(ProgramDialogRadios, EveryAutomaticRadioButtonTakesTheArrowsAndSpace) {
         if (groups.empty()) continue;
         SCOPED_TRACE(t.name);
         std::unique_ptr<AnyDialog> framework;
-        HWND d = nullptr;
-        if (t.framework) {
-            framework = std::make_unique<AnyDialog>();
-            ASSERT_EQ(framework->Execute(t.name.c_str(), Dialog::kModeless), 0);
-            d = framework->GetHandle();
-        } else {
-            HRSRC r = FindResourceA(nullptr, t.name.c_str(), RT_DIALOG);
-            d = CreateDialogIndirectParamA(nullptr, LockResource(LoadResource(nullptr, r)), nullptr, &PlainDlgProc, 0);
-        }
+        if (t.framework) framework = std::make_unique<AnyDialog>();
+        HWND d = Open(t, framework.get(), &PlainDlgProc);
         ASSERT_NE(d, nullptr);
-        ShowWindow(d, SW_SHOW);
-        Pump(d);
         for (const std::vector<Radio>& all : groups) {
             // The buttons a person reaches: shown, enabled, inside the dialog.
             std::vector<Radio> group;

@@ -57,6 +57,17 @@ DIALOG Labelled 0 0 120 60 0x90C80080
   CONTROL "&Delete" 13 Button 0x50010000 70 4 40 14
   CONTROL "OK" 1 Button 0x50010001 70 24 40 14
 END
+# Two drawn labels and a button that share a letter.
+DIALOG SharedLabels 0 0 120 60 0x90C80080
+  CLASS "QuorrenDialog"
+  CAPTION "Shared"
+  CONTROL "&Name:" -1 0x82 0x50000000 4 4 60 8
+  CONTROL "" 10 Edit 0x50810080 4 14 60 12
+  CONTROL "&Number:" -1 0x82 0x50000000 4 28 60 8
+  CONTROL "" 12 Edit 0x50810080 4 38 60 12
+  CONTROL "&Next" 13 Button 0x50010000 70 4 40 14
+  CONTROL "OK" 1 Button 0x50010001 70 24 40 14
+END
 # As Game Options: a Help button and a label placed beyond the dialog's width, where nobody sees
 # them, and art-drawn radio buttons and a check box.
 DIALOG Beyond 0 0 120 90 0x90C80080
@@ -385,6 +396,36 @@ TEST_F(Dialogs, AnUnderlinedLetterOfADrawnLabelFocusesTheFieldAfterIt) {
         dlg.clicked.clear();
         platform::InjectKey(VK_MENU, true);
         platform::PressKey(c.key);
+        platform::InjectKey(VK_MENU, false);
+        Drain();
+        EXPECT_EQ(GetDlgCtrlID(GetFocus()), c.focused);
+        EXPECT_EQ(dlg.clicked, std::vector<int>{});
+    }
+    dlg.Close(0);
+}
+
+// Every drawn label of a letter is one of the letter's places, the second as the first: Alt+N
+// steps from the name to the number, then to Next (not pressed), and round.
+TEST_F(Dialogs, EachDrawnLabelThatSharesALetterTakesItsTurn) {
+    SampleDlg dlg;
+    ASSERT_EQ(dlg.Execute("SharedLabels", Dialog::kModeless), 0);
+    HWND h = dlg.GetHandle();
+    struct Case {
+        const char* what;
+        int from;
+        int focused;
+    } cases[] = {
+        {"from OK: the name", 1, 10},
+        {"from the name: the number", 10, 12},
+        {"from the number: Next, not pressed", 12, 13},
+        {"from Next: the name again", 13, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetFocus(GetDlgItem(h, c.from));
+        dlg.clicked.clear();
+        platform::InjectKey(VK_MENU, true);
+        platform::PressKey('N');
         platform::InjectKey(VK_MENU, false);
         Drain();
         EXPECT_EQ(GetDlgCtrlID(GetFocus()), c.focused);

@@ -102,6 +102,13 @@ TEST_P(NewOwnerDeparture, APlayerWhoLeavesWhileTheHostChoosesIsNotOfferedNorGive
         SendDlgItemMessageA(d, EnumDialog::kList, LB_SETCURSEL, static_cast<WPARAM>(c.selected), 0);
         others.CarolLeaves(d);
     });
+    // A question asked after that one (the first ended without the host's OK, or asked again) is
+    // answered with its first line, so that the battle stops at that leader's orders.
+    std::vector<std::string> askedLater;
+    platform::QueueDialogScript([&](HWND d) {
+        askedLater.push_back(Caption(d));
+        platform::ClickDlgItem(d, IDOK);
+    });
     for (int guard = 0; guard < 8 && askedWith.empty(); ++guard) {
         layer->PostNamedEvent("LeaderFinishLeader");
         Pump(3000);
@@ -112,7 +119,8 @@ TEST_P(NewOwnerDeparture, APlayerWhoLeavesWhileTheHostChoosesIsNotOfferedNorGive
     }
     Pump(3000);
     others.DetachFromBus();
-    ASSERT_EQ(askedWith.size(), 1u) << "a new owner was not asked for, or asked for again";
+    ASSERT_EQ(askedWith.size(), 1u) << "a new owner was not asked for";
+    EXPECT_EQ(askedLater, std::vector<std::string>{}) << "the question was not answered by the host's OK, or asked again";
     const std::string prefix = "Choose New Owner for ";
     ASSERT_EQ(askedWith[0].rfind(prefix, 0), 0u) << askedWith[0];
     EXPECT_EQ(linesBefore, (std::vector<std::string>{me, "Bob", "Carol"}));

@@ -86,12 +86,14 @@ std::size_t DifferingShown(const platform::ScreenImage& screen, const platform::
 
 TEST_F(XFrameSizes, EveryWindowStaysInViewAsTheFrameIsRestoredAndMaximisedByRealClicks) {
     Step("the headless battle, saved, and the frame's sizes");
-    const std::string frame = std::string("\"") + kCaption + "\"";
+    // Saved, the frame's caption names the saved game.
+    const std::string frame = std::string("\"") + kCaption + " (a)\"";
     WriteScript(BattleOpening()
                     .ScenarioOnMap(kPickCedarMountain)
                     .BothSidesThePersons()
                     .Caption(kCaption)
-                    .Then("wait-menu-enabled 226 120000\n" + SaveGameAs("A") + "pause 1000\nwindows h1.txt\n" +
+                    .Then("wait-menu-enabled 226 120000\nmenu 226\nwait-window \"Save Game\"\nclick-control 10\n" +
+                          NamedAndOK("Save Game", "A") + "pause 2000\nwindows h1.txt\n" +
                           "click-caption " + frame + " restore\npause 1500\nwindows h2.txt\nscreenshot h2.png\n" +
                           "click-caption " + frame + " maximize\npause 1500\nwindows h3.txt\nscreenshot h3.png\n" +
                           "click-caption " + frame + " restore\npause 1500\nwindows h4.txt\nscreenshot h4.png\nquit\n")
@@ -109,8 +111,8 @@ TEST_F(XFrameSizes, EveryWindowStaysInViewAsTheFrameIsRestoredAndMaximisedByReal
     ASSERT_LT(Frame(lists[2])->right - Frame(lists[2])->left, 1024) << "the premise: restored, the frame is smaller";
 
     ASSERT_TRUE(OpenSavedGame("a"));
-    // The battle is up once the commentary's close box shows (where the headless run left it, or
-    // where the smaller frame brought it).
+    // The battle is up once the commentary's close box shows in the maximised frame (where the
+    // headless run left it, or where the smaller frame brought it, which it keeps).
     const auto commentaryBox = [&](const std::vector<ShownWindow>& list, const platform::ScreenImage& img) {
         const ShownWindow& c = *Find(list, "Running Commentary");
         const Area a = Shown(*Frame(list));
@@ -118,7 +120,7 @@ TEST_F(XFrameSizes, EveryWindowStaysInViewAsTheFrameIsRestoredAndMaximisedByReal
     };
     platform::ScreenImage shot;
     ASSERT_TRUE(WaitSized("x-1.png", 1024, 768, 120, [&](const platform::ScreenImage& img) {
-        return commentaryBox(lists[1], img) || commentaryBox(lists[2], img);
+        return commentaryBox(lists[1], img) || commentaryBox(lists[3], img);
     }, shot)) << "the saved battle did not show";
     ::usleep(1500000);  // the battle's own start (the view, the active leader) settles
 

@@ -219,17 +219,19 @@ TEST_F(MapWindowChrome, AQuickClickOnAnInactiveMapWindowsMinimiseBoxMinimisesItA
 
 // Cedar Mountain with one map window minimised, and with five (four more opened and minimised),
 // then the frame restored from maximised by its own button: its client area shrinks, and every
-// bar stays inside it, its buttons drawn there; the front bar's restore button, clicked where it
-// shows, brings its map back.
+// bar stays inside it, its buttons drawn there; in either frame no bar lies under the running
+// commentary; the front bar's restore button, clicked where it shows, brings its map back.
 TEST_F(MapWindowChrome, TheFrameRestoredSmallerKeepsEveryMinimisedMapsBarInsideIt) {
     const std::string openMap = "click " + std::to_string(kOpenMapX) + " " + std::to_string(kToolbarY) + "\n";
     const std::string minimise = "click-caption \"Landscape View\" minimize\npause 1000\n";
-    for (int maps : {1, 5}) {
+    // Five first: the commentary stands at its first place, over the bottom right of the
+    // maximised frame, until the smaller frame brings it in (and it keeps that place).
+    for (int maps : {5, 1}) {
         SCOPED_TRACE(std::to_string(maps) + " maps");
         const std::string tag = std::to_string(maps);
         std::string steps = "wait-menu-enabled 226 120000\npause 1000\n" + minimise;
         for (int i = 1; i < maps; ++i) steps += openMap + "pause 2000\n" + minimise;
-        steps += "windows " + tag + "-minimised.txt\nclick-caption \"Cedar Mountain - Turn 1\" restore\npause 1000\n"
+        steps += "windows " + tag + "-minimised.txt\nscreenshot " + tag + "-minimised.png\nclick-caption \"Cedar Mountain - Turn 1\" restore\npause 1000\n"
                  "windows " + tag + "-smaller.txt\nscreenshot " + tag + "-smaller.png\n"
                  "click-caption \"Landscape View\" restore\npause 1000\nwindows " + tag + "-restored.txt\nquit\n";
         WriteScript(BattleOpening()
@@ -267,6 +269,22 @@ TEST_F(MapWindowChrome, TheFrameRestoredSmallerKeepsEveryMinimisedMapsBarInsideI
                     EXPECT_TRUE(bar.right <= other.left || other.right <= bar.left || bar.bottom <= other.top ||
                                 other.bottom <= bar.top)
                         << "over " << Text(other);
+        }
+        // In either frame no bar lies under the running commentary, and each bar's buttons show.
+        for (const std::string& state : {"-minimised", "-smaller"}) {
+            SCOPED_TRACE(state);
+            const std::vector<ShownWindow> windows = ReadWindows(File(tag + state + ".txt"));
+            const ShownWindow* running = Find(windows, "Running Commentary");
+            ASSERT_NE(running, nullptr);
+            const platform::ScreenImage shown = Screenshot(tag + state + ".png");
+            ASSERT_GT(shown.width, 0);
+            for (const ShownWindow& bar : AllCalled(windows, "Landscape View")) {
+                SCOPED_TRACE(Text(bar));
+                EXPECT_TRUE(bar.right <= running->left || running->right <= bar.left || bar.bottom <= running->top ||
+                            running->bottom <= bar.top)
+                    << "under the commentary " << Text(*running);
+                EXPECT_TRUE(ShowsCloseBox(shown, CloseBoxLeft(bar), CloseBoxTop(bar))) << "the bar's buttons are not in view";
+            }
         }
         // The restore button of the front bar, clicked where it is drawn, brought its map back.
         const std::vector<ShownWindow> restored = AllCalled(ReadWindows(File(tag + "-restored.txt")), "Landscape View");

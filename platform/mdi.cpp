@@ -171,9 +171,6 @@ void FitChildren(HWND client) {
     }
 }
 
-// The frame changed its size: each window shown over it that it owns (the windows of a battle, a
-// dialog standing) is brought into the frame's area on the screen, which is all the program's
-// window shows. A minimised one stays at its bar.
 // The frame's area on the screen (a maximised frame's borders go past the edges); empty when
 // there is none to show.
 RECT FrameArea(HWND frame) {
@@ -187,6 +184,7 @@ RECT FrameArea(HWND frame) {
     return area;
 }
 
+// A top-level window moved into the frame's area.
 void MoveIntoView(HWND w, const RECT& area) {
     if (area.right <= area.left || area.bottom <= area.top) return;
     const POINT at = PlaceInside(w->rect, area);
@@ -194,6 +192,9 @@ void MoveIntoView(HWND w, const RECT& area) {
         SetWindowPos(w, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// The frame changed its size: each window shown over it that it owns (the windows of a battle, a
+// dialog standing) is brought into the frame's area on the screen, which is all the program's
+// window shows. A minimised one stays at its bar.
 void KeepOwnedWindowsInView(HWND frame) {
     const RECT area = FrameArea(frame);
     const std::vector<HWND> windows = platform::detail::TopLevel();

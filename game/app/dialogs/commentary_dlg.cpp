@@ -5,6 +5,7 @@
 #include "core/container.h"
 #include "core/events.h"
 #include "core/super_string.h"
+#include "platform/mdi.h"
 #include "platform/registry.h"
 #include "platform/richedit.h"
 #include "ui/windows/win_app.h"
@@ -354,6 +355,8 @@ void CommentaryDlg::OnInit() {
     }
     placed = true;
     MoveWindow(handle_, v[0], v[1], v[2], v[3], FALSE);
+    // A place left on a larger frame is brought into the frame as it stands.
+    platform::BringIntoFrameView(handle_);
 
     platform::RegisterRichEditClass();
     richEdit = CreateWindowExA(WS_EX_STATICEDGE, "RichEdit", "", kRichEditStyle, 5, 5, v[2] - 20, v[3] - 40, handle_,

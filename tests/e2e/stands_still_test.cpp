@@ -81,13 +81,12 @@ TEST_F(StandsStill, NothingIsReportedWhileThePersonLooksAtTheFieldAfterTheBattle
     const std::string err = Read("err.txt");
     EXPECT_EQ(status, 0) << err;
     EXPECT_EQ(StandsStillReport(err), "");
-    // Twelve seconds into his look: the bar, with its prompt and Finish, and the battle's frame
-    // enabled under it (the bar holds nothing); the battle is still open.
+    // Twelve seconds into his look: the bar (no caption) with Finish, and the battle's frame
+    // enabled under it (the bar holds nothing).
     const std::vector<ShownWindow> looking = ReadWindows(File("1-looking.txt"));
     const ShownWindow* finish = Find(looking, "&Finish");
     ASSERT_NE(finish, nullptr) << Read("1-looking.txt");
     EXPECT_TRUE(finish->enabled);
-    EXPECT_TRUE(Shows(looking, "Click on Finish to go back.")) << Read("1-looking.txt");
     EXPECT_EQ(Find(looking, "&View Field"), nullptr) << "the end-of-game dialog stands aside while he looks";
     const ShownWindow* frame = nullptr;
     for (const ShownWindow& w : looking)
@@ -106,7 +105,7 @@ TEST_F(StandsStill, ABattleThatReallyStopsIsReportedWithItsWaitAndEndsTheProgram
     MakeOneTurnCedarMountain();
     if (HasFatalFailure()) return;
     WriteScript(BattleOpening().ScenarioOnMap(kPickCedarMountain).Caption("Cedar Mountain - Turn 1").Script() +
-                "windows 1-battle.txt\nwait-control 101 \"&Army Details\" 240000\nquit\n");
+                "windows 1-battle.txt\nwait-control 101 \"&Army Details\" 120000\nquit\n");
     const int status = RunToItsReport("--headless --data data --script script.txt",
                                       "VARNHOLD_STALL_CHECK=5 VARNHOLD_TEST_COMPUTER_NEVER_FINISHES=1", 600);
     const std::string err = Read("stood.log");
@@ -118,7 +117,7 @@ TEST_F(StandsStill, ABattleThatReallyStopsIsReportedWithItsWaitAndEndsTheProgram
     ASSERT_NE(quiet, std::string::npos) << report;
     const int seconds = std::atoi(report.c_str() + quiet + 12);
     EXPECT_GE(seconds, 5) << report;
-    EXPECT_LT(seconds, 240) << report;
+    EXPECT_LT(seconds, 120) << report;
     EXPECT_NE(report.find(" s, and nobody was asked anything\n"), std::string::npos) << report;
     // The wait is named: the computer player, his leader, and what he waits for.
     EXPECT_NE(report.find("\nvarnhold: waits: computer player #"), std::string::npos) << report;

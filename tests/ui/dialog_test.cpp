@@ -629,7 +629,7 @@ namespace {
 // A window of news beside the game, which nothing waits on the person to close.
 class NewsDlg : public SampleDlg {
 public:
-    NewsDlg() { AskNothing(); }
+    NewsDlg() : Window(Point(0, 0), Dim(0, 0), "", "News") { AskNothing(); }
 };
 
 struct WaitCase {

@@ -610,7 +610,7 @@ namespace {
 // The wait dialog of the art read-ahead: the template's text and the dialog background only.
 class PreloadDlg : public Dialog {
 public:
-    PreloadDlg() : Window(Point(0, 0), Dim(0, 0), "", "PreloadDlg"), Dialog("Dialog Bitmaps", "Intro", "") {}
+    PreloadDlg() : Window(Point(0, 0), Dim(0, 0), "", "PreloadDlg"), Dialog("Dialog Bitmaps", "Intro", "") { AskNothing(); }
 };
 } // namespace
 

@@ -81,10 +81,12 @@ TEST_F(CombatResults, TheLayersCombatDoneShowsTheListAndItsCloseFinishesTheLeade
     EXPECT_EQ(recorder.Count("SynchronizeGame"), 0) << "the game waits for the player";
     // What the check that a battle goes on reads: the person is asked while the list stands.
     EXPECT_EQ(OverallCombatResultsDlg::Standing(), 1);
+    EXPECT_EQ(Dialog::WaitingForThePerson(), 1);
     platform::ClickDlgItem(Overall(), 1);
     Settle(1500);
     EXPECT_EQ(Overall(), nullptr);
     EXPECT_EQ(OverallCombatResultsDlg::Standing(), 0);
+    EXPECT_EQ(Dialog::WaitingForThePerson(), 0);
     ASSERT_NE(recorder.Last("SynchronizeGame"), nullptr);
     EXPECT_EQ(recorder.Last("SynchronizeGame")->text, "viewing combat results");
     EXPECT_TRUE(layer->GetCombatResults().IsEmpty());

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -660,6 +661,81 @@ TEST_F(Dialogs, BackgroundImageWithoutAreaLeavesTheFlatFill) {
     ASSERT_NE(dlg.GetBackground(), nullptr);
     EXPECT_EQ(PixelAt(*dlg.GetBackground(), 3, 3), 255);
     dlg.Close(0);
+}
+
+} // namespace
+
+namespace {
+
+// A window of news beside the game, which nothing waits on the person to close.
+class NewsDlg : public SampleDlg {
+public:
+    NewsDlg() : Window(Point(0, 0), Dim(0, 0), "", "News") { AskNothing(); }
+};
+
+struct WaitCase {
+    const char* name;
+    std::int32_t mode;
+    std::int16_t keepParentEnabled;
+    bool news;
+    int waiting;  // while it stands
+};
+
+class WaitingForThePerson : public Dialogs, public ::testing::WithParamInterface<WaitCase> {};
+
+// A dialog waits for the person from the moment it stands to its close, whatever its mode, also a
+// bar that leaves its parent working (the battlefield view); a window of news never does. A
+// modeless dialog closed with its window gone, and one that never ran, wait for nobody.
+TEST_P(WaitingForThePerson, FromItsWindowToItsClose) {
+    const WaitCase& c = GetParam();
+    std::unique_ptr<SampleDlg> dlg = c.news ? std::make_unique<NewsDlg>() : std::make_unique<SampleDlg>();
+    EXPECT_EQ(Dialog::WaitingForThePerson(), 0) << "before it runs";
+    int meanwhile = -1;
+    if (c.mode == Dialog::kModeless) {
+        dlg->Execute("Plain", c.mode);
+        meanwhile = Dialog::WaitingForThePerson();
+        platform::ClickDlgItem(dlg->GetHandle(), IDOK);
+        Drain();
+    } else {
+        platform::QueueDialogScript([&](HWND d) {
+            meanwhile = Dialog::WaitingForThePerson();
+            platform::ClickDlgItem(d, IDOK);
+        });
+        EXPECT_EQ(dlg->Execute("Plain", c.mode, 0, nullptr, c.keepParentEnabled), 1);
+    }
+    EXPECT_EQ(dlg->IsRunning(), 0);
+    EXPECT_EQ(meanwhile, c.waiting);
+    EXPECT_EQ(Dialog::WaitingForThePerson(), 0) << "after its close";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, WaitingForThePerson,
+    ::testing::Values(WaitCase{"Modal", Dialog::kModal, 0, false, 1},
+                      WaitCase{"ApplicationModal", Dialog::kApplicationModal, 0, false, 1},
+                      WaitCase{"ABarThatLeavesItsParentWorking", Dialog::kApplicationModal, 1, false, 1},
+                      WaitCase{"Modeless", Dialog::kModeless, 0, false, 1},
+                      WaitCase{"ModelessNews", Dialog::kModeless, 0, true, 0},
+                      WaitCase{"ApplicationModalNews", Dialog::kApplicationModal, 1, true, 0}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// A dialog opened over one that stands is a second wait; a modeless one whose window went with
+// its owner waits for nobody, though it was never closed.
+TEST_F(Dialogs, EachStandingDialogIsAWaitAndAWindowGoneIsNone) {
+    SampleDlg outer;
+    outer.Execute("Plain", Dialog::kModeless);
+    int both = -1;
+    platform::QueueDialogScript([&](HWND d) {
+        both = Dialog::WaitingForThePerson();
+        platform::ClickDlgItem(d, IDOK);
+    });
+    SampleDlg inner;
+    EXPECT_EQ(inner.Execute("Plain", Dialog::kModal), 1);
+    EXPECT_EQ(both, 2);
+    EXPECT_EQ(Dialog::WaitingForThePerson(), 1);
+    DestroyWindow(outer.GetHandle());
+    EXPECT_EQ(outer.IsRunning(), 1);
+    EXPECT_EQ(Dialog::WaitingForThePerson(), 0);
+    outer.Close(0);
 }
 
 } // namespace

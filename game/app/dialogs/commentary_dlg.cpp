@@ -158,7 +158,9 @@ std::string KeptLines(const std::string& text) {
 
 CommentaryDlg::CommentaryDlg()
     : Window(Point(0, 0), Dim(100, 100), "", "CommentaryDlg"),
-      Dialog("Dialog Bitmaps", "Intro", "") {}
+      Dialog("Dialog Bitmaps", "Intro", "") {
+    AskNothing();
+}
 
 CommentaryDlg::~CommentaryDlg() {
     delete[] restoredText;

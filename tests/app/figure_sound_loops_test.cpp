@@ -18,7 +18,8 @@ protected:
         for (const char* name : {"milup4.wav", "horslup1.wav", "batmove.wav", "shoklup1.wav", "shoklup2.wav",
                                  "sordlup2.wav", "sordlup3.wav", "horsbat.wav", "batsmash.wav", "splash.wav",
                                  "splasha.wav", "river.wav", "river1.wav", "river2.wav", "volt1.wav", "volt2.wav",
-                                 "volt3.wav", "volt4.wav", "volt5.wav", "waves.wav"})
+                                 "volt3.wav", "volt4.wav", "volt5.wav", "waves.wav", "start.wav", "track1.wav",
+                                 "track2.wav", "track3.wav", "track4.wav", "victory.wav", "defeat.wav"})
             WriteWave(name, Ramp(40000, 1000));
         manager = std::make_unique<VhSoundManager>(0, 0);
         manager->AttachToBus(app.get());

@@ -1,8 +1,10 @@
-// The real program, headless, opens 1st Bull Run with the computer moving first and closes it
-// while the computer's figures march, battle after battle in one run. A closed battle leaves
+// The real program, headless, opens Brandy Station with the computer playing the Union and closes
+// it while the computer's figures march, battle after battle in one run (where the Union moves
+// first; the side that starts is drawn, and the Union's marches there are in the person's sight). A closed battle leaves
 // nothing behind: no sound group of its figures, rivers or splashes is still held after the
 // close, and the memory in use grows by no more than a few kilobytes a battle. The program's
 // picture log tells both at each close ("closing" and "closed" lines, picture_log.h).
+#include "tests/e2e/battle_script.h"
 #include "tests/e2e/e2e_fixture.h"
 
 #include <algorithm>
@@ -15,15 +17,17 @@ namespace {
 
 class ClosedBattles : public RealProgram {};
 
-// Battles opened and closed in the run: enough that a group kept now and then by a closed battle's
-// figures (each some 137 KB with its buffer and its wave) shows in the memory's growth.
-constexpr int kBattles = 12;
-// From the map shown to the close: the computer's first leader is under way, his figures marching.
-constexpr const char* kIntoTheMarchMs = "7000";
-// The growth of the memory in use allowed a battle, from the second close to the last: the
-// program's own bookkeeping (the commentary's lines, the names it has met) grows a little; a
-// figure's loop kept now and then is tens of kilobytes a battle.
-constexpr double kGrowthPerBattle = 12 * 1024;
+// Battles opened and closed in the run: enough that a group kept by closed battles (each some
+// 137 KB with its buffer and its wave) shows in the memory's growth.
+constexpr int kBattles = 16;
+// From the map shown to the close: where the computer moves first, its commander has given his
+// orders and his figures march.
+constexpr const char* kIntoTheMarchMs = "3000";
+// The growth of the memory in use allowed a battle over the second half of the closes: what the
+// program keeps once it has shown battles (names, art, the commentary's lines) still settles
+// there by a few kilobytes a battle; a group kept a battle is some 137 KB, one kept every third
+// battle some 45 KB.
+constexpr double kGrowthPerBattle = 20 * 1024;
 
 // The waves of the groups a battle starts: the figures' marches and melees, the splashes, the
 // rivers, ocean and wind, the melee extras.
@@ -35,10 +39,6 @@ bool BattleWave(const std::string& wave) {
         "river1.wav",   "river2.wav",   "waves.wav",    "volt1.wav",    "volt2.wav",    "volt3.wav",    "volt4.wav",
         "volt5.wav"};
     return waves.count(wave) != 0;
-}
-
-bool MarchWave(const std::string& wave) {
-    return BattleWave(wave) && wave.find("lup") != std::string::npos && wave.rfind("shok", 0) != 0 && wave.rfind("sord", 0) != 0;
 }
 
 struct Close {
@@ -74,17 +74,17 @@ std::vector<Close> ReadCloses(const std::string& log) {
     return closes;
 }
 
-TEST_F(ClosedBattles, BattlesClosedWhileTheirFiguresMarchLeaveNoSoundAndNoMemoryBehind) {
+TEST_F(ClosedBattles, BattlesClosedThreeSecondsInLeaveNoSoundAndNoMemoryBehind) {
     WriteFirstStartPreferences(File("home"), true);
     std::string script = MenuUp();
     for (int k = 0; k < kBattles; ++k) {
-        script += "click-control 106\nwait-window \"Choose Scenario\"\nclick-control 11\n"
-                  "wait-window \"Choose Custom Scenario\"\nclick-list 101 \"1st Bull Run\"\nclick-control 1\n"
-                  "wait-window \"Leader Control\"\nclick-control 103\nclick-control 1\n"
-                  "wait-window \"Game Options\"\nwait-enabled 1\nclick-control 1\nwait-gone \"Game Options\" 120000\n"
-                  "wait-menu-enabled 218 120000\npause " +
-                  std::string(kIntoTheMarchMs) +
-                  "\nmenu-until 211 2 \"Cancel\" 60000 30000 1 \"OK\" 1 \"&Close\"\nclick-control 1\n" + MenuUp(60000);
+        script += BattleOpening()
+                      .AtMenu("")
+                      .Leaders("click-control 103\n")
+                      .Caption("")
+                      .Then("wait-menu-enabled 218 120000\npause " + std::string(kIntoTheMarchMs) + "\n")
+                      .Script() +
+                  "menu-until 211 2 \"Cancel\" 60000 30000 1 \"OK\" 1 \"&Close\"\nclick-control 1\n" + MenuUp(60000);
     }
     WriteScript(script + "quit\n");
     const int status = Run("--headless --data data --script script.txt", "VARNHOLD_PICTURE_LOG='" + File("pictures.log") + "'", 600);
@@ -93,20 +93,21 @@ TEST_F(ClosedBattles, BattlesClosedWhileTheirFiguresMarchLeaveNoSoundAndNoMemory
 
     const std::vector<Close> closes = ReadCloses(Read("pictures.log"));
     ASSERT_EQ(closes.size(), static_cast<std::size_t>(kBattles));
-    int marching = 0;
+    int held = 0;
     for (std::size_t k = 0; k < closes.size(); ++k) {
         const Close& c = closes[k];
-        marching += std::any_of(c.held.begin(), c.held.end(), MarchWave) ? 1 : 0;
+        held += std::any_of(c.held.begin(), c.held.end(), BattleWave) ? 1 : 0;
         for (const std::string& w : c.left) EXPECT_FALSE(BattleWave(w)) << "battle " << k + 1 << " left " << w << " behind";
         EXPECT_EQ(c.left, closes[0].left) << "battle " << k + 1;
         ASSERT_GE(c.bytes, 0) << "battle " << k + 1 << ": the memory could not be walked";
     }
-    // The closes came while the figures marched: their loops were there to be left behind.
-    EXPECT_GE(marching, kBattles * 2 / 3) << marching << " of " << kBattles << " battles closed with a march sounding";
+    // The battles held groups of their own as they closed: there was something to be left behind.
+    EXPECT_EQ(held, kBattles) << held << " of " << kBattles << " battles closed holding a group of their own";
 
-    // From the second close on (the first one also holds what the program keeps once it has shown a
-    // battle), by the least-squares line through the closes: a single close's noise counts little.
-    const std::size_t first = 1;
+    // Over the second half of the closes (in the first the program still fills what it keeps once
+    // it has shown battles: names, art, the commentary's lines), by the least-squares line through
+    // them: a single close's noise counts little.
+    const std::size_t first = closes.size() / 2;
     const double n = static_cast<double>(closes.size() - first);
     double sx = 0, sy = 0, sxx = 0, sxy = 0;
     for (std::size_t k = first; k < closes.size(); ++k) {

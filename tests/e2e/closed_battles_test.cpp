@@ -1,9 +1,10 @@
 // The real program, headless, opens Brandy Station with the computer playing the Union and closes
-// it while the computer's figures march, battle after battle in one run (where the Union moves
-// first; the side that starts is drawn, and the Union's marches there are in the person's sight). A closed battle leaves
-// nothing behind: no sound group of its figures, rivers or splashes is still held after the
-// close, and the memory in use grows by no more than a few kilobytes a battle. The program's
-// picture log tells both at each close ("closing" and "closed" lines, picture_log.h).
+// it three seconds in, battle after battle in one run: where the Union moves first (the side that
+// starts is drawn) its figures are on the march, and every battle has started its river's loop.
+// A closed battle leaves nothing behind: no sound group of its figures, rivers or splashes is
+// still held after the close, and the memory in use grows by no more than a few kilobytes a
+// battle. The program's picture log tells both at each close ("closing" and "closed" lines,
+// picture_log.h).
 #include "tests/e2e/battle_script.h"
 #include "tests/e2e/e2e_fixture.h"
 

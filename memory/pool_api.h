@@ -92,6 +92,18 @@ int MemPoolUnlock(MEMPOOL pool);
 // Checks every invariant of a pool; 0 with the first fault described in `why` when one fails.
 int MemPoolCheck(MEMPOOL pool, char* why, std::size_t whyBytes);
 
+// The blocks a pool's users hold and their bytes (each block's whole size in the pool, header
+// and rounding included; a large block its pages). Blocks freed into a thread's cache count as
+// free. Made by the same walk as MemPoolCheck, under the pool's lock: 0, with zeros, when the
+// pool does not hold together or its lock cannot be had.
+struct MemUsage {
+    std::uint64_t blocks;
+    std::uint64_t bytes;
+};
+int MemPoolUsage(MEMPOOL pool, MemUsage* usage);
+// The same over every pool of the process (the default pool and the shared ones included).
+int MemUsageAllPools(MemUsage* usage);
+
 MemErrorHandler MemSetErrorHandler(MemErrorHandler handler);
 std::uint32_t MemDefaultErrorHandler(MemErrorInfo* info);
 std::uint32_t MemSignalError(MEMPOOL pool, std::uint32_t code);

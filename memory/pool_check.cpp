@@ -47,7 +47,15 @@ public:
         return true;
     }
 
+    // The blocks the pool's users hold, as the walk found them.
+    MemUsage usage() const { return usage_; }
+
 private:
+    void take(u64 bytes) {
+        ++usage_.blocks;
+        usage_.bytes += bytes;
+    }
+
     bool fail(const char* format, ...) {
         if (why_ && whyBytes_) {
             va_list args;
@@ -140,6 +148,7 @@ private:
             const u8 marks = b[-1] & (kSmallFree | kSmallCached);
             if (marks == kSmallCached) return fail("small block %p is cached but not free", b);
             if (marks == kSmallFree) ++smallFreeInPages_[cls];
+            if (marks == 0) take(slot);
             b += slot;
         }
         if (b != page->firstFree) return fail("small page %p: blocks overrun the carved part", page);
@@ -177,6 +186,7 @@ private:
                 prevKept = true;
             } else if (h & kMediumInUse) {
                 ++inUse;
+                if (!MediumCached(b)) take(size);
                 prevFree = false;
             } else {
                 if (prevFree) return fail("two free medium blocks meet at %p", b);
@@ -225,6 +235,7 @@ private:
             used += map[i];
         }
         if (used != page->blocksInUse) return fail("fixed page %p counts %u blocks, has %u", page, page->blocksInUse, used);
+        for (u32 i = 0; i < used; ++i) take(size);
         return true;
     }
 
@@ -238,6 +249,7 @@ private:
             return fail("large page %p: %llu bytes in memory of %llu committed", page,
                         static_cast<unsigned long long>(page->resident), static_cast<unsigned long long>(page->bytes));
         }
+        take(page->bytes - page->dataOffset);
         return true;
     }
 
@@ -358,6 +370,7 @@ private:
     u64 smallFreeInPages_[kSmallClasses] = {};
     u64 binnedFree_ = 0;
     u64 keptInPages_[kMediumExactClasses] = {};
+    MemUsage usage_{0, 0};
 };
 
 } // namespace
@@ -374,4 +387,43 @@ int MemPoolCheck(MEMPOOL pool, char* why, std::size_t whyBytes) {
         return 0;
     }
     return Checker(pool, why, whyBytes).run() ? 1 : 0;
+}
+
+int MemPoolUsage(MEMPOOL pool, MemUsage* usage) {
+    if (usage) *usage = MemUsage{0, 0};
+    if (!usage || !IsValidPool(pool)) return 0;
+    PoolLock lock(pool);
+    if (!lock) return 0;
+    Checker checker(pool, nullptr, 0);
+    if (!checker.run()) return 0;
+    *usage = checker.usage();
+    return 1;
+}
+
+int MemUsageAllPools(MemUsage* usage) {
+    if (usage) *usage = MemUsage{0, 0};
+    if (!usage) return 0;
+    // No pool is made or destroyed while the list is held, so each one named stays live.
+    PoolListLock list;
+    if (!list) return 0;
+    // Named here without allocating: operator new itself reaches the pools.
+    constexpr std::size_t kMostPools = 512;
+    MemPoolHeader* pools[kMostPools];
+    std::size_t count = 0;
+    {
+        LibraryLock lib;
+        for (MemPoolHeader* p = Global().poolList; p && IsValidPool(p); p = *NextPoolLink(p)) {
+            if (count == kMostPools) return 0;
+            pools[count++] = p;
+        }
+    }
+    MemUsage all{0, 0};
+    for (std::size_t i = 0; i < count; ++i) {
+        MemUsage one;
+        if (!MemPoolUsage(pools[i], &one)) return 0;
+        all.blocks += one.blocks;
+        all.bytes += one.bytes;
+    }
+    *usage = all;
+    return 1;
 }

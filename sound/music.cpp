@@ -245,6 +245,13 @@ void VhSoundManager::MCINotify(long flags) {
     if (AddTimer(OnNotifyTick, 1)) notifyTimerRunning = 1;
 }
 
+void VhSoundManager::EndMusicPause() {
+    if (!notifyTimerRunning) return;
+    RemoveTimer(OnNotifyTick);
+    notifyTimerRunning = 0;
+    notifyTicks = 0;
+}
+
 void VhSoundManager::NotifyTick() {
     if (++notifyTicks <= kNotifyPauseTicks) return;
     notifyTicks = 0;

@@ -232,6 +232,23 @@ int SoundManager::GroupsInUse() {
     return n;
 }
 
+std::vector<std::string> SoundManager::FirstWavesInUse() {
+    std::lock_guard<std::timed_mutex> lock(mutex);
+    std::vector<std::string> names;
+    for (std::uint16_t i = 0; i < groupCount; ++i) {
+        const SoundGroup* g = GroupAt(i);
+        if (!g) continue;
+        if (g->WaveCount() == 0) {
+            names.emplace_back("-");
+            continue;
+        }
+        const std::string& path = g->Wave(0).Name();
+        const std::size_t cut = path.find_last_of("\\/");
+        names.push_back(cut == std::string::npos ? path : path.substr(cut + 1));
+    }
+    return names;
+}
+
 ContainerBase* SoundManager::GetGroup(std::uint16_t group) {
     if (!soundAvailable) return nullptr;
     std::lock_guard<std::timed_mutex> lock(mutex);

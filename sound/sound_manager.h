@@ -100,6 +100,9 @@ public:
     bool SlotDeleteWhenDone(std::uint16_t slot) const { return slot < deleteWhenDone.size() && deleteWhenDone[slot] != 0; }
     // Slots in use now, counted under the table's lock (safe while the service thread runs).
     int GroupsInUse();
+    // The file name of the first wave of each slot in use, in slot order ("-" for a group with
+    // no wave), under the table's lock: what holds a group, for the logs and tests.
+    std::vector<std::string> FirstWavesInUse();
     // The group of a slot in use, else null. Tests and the game's manager only.
     SoundGroup* GroupAt(std::uint16_t slot) const;
     std::int16_t ClassAttenuation(std::uint16_t volumeClass) const;

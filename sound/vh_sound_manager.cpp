@@ -324,11 +324,27 @@ std::uint16_t VhSoundManager::PlaySoundCode(std::uint32_t code, std::uint16_t fi
 }
 
 void VhSoundManager::StopAll() {
+    EndMusicPause();
     if (!soundAvailable) return;
     if (musicPlaying) StopMusic();
-    std::lock_guard<std::timed_mutex> lock(mutex);
-    for (std::uint16_t i = 0; i < groupCount; ++i)
-        if (SoundGroup* g = GroupAt(i)) g->Stop();
+    {
+        std::lock_guard<std::timed_mutex> lock(mutex);
+        for (std::uint16_t i = 0; i < groupCount; ++i)
+            if (SoundGroup* g = GroupAt(i)) g->Stop();
+    }
+    EndBattleGroups();
+}
+
+void VhSoundManager::EndBattleGroups() {
+    // A closed battle's river, splashes and melee extras would otherwise keep their groups for
+    // good: the slots keep their numbers, a splash never starts again while its slot is taken,
+    // and turning Ambient Sound on at the main menu would play the closed battle's river. The
+    // figures' own loops are theirs to end (a figure ends its loop when it is deleted).
+    for (std::uint16_t& group : ambientGroups) StopGroupAndForget(group);
+    for (std::uint16_t& group : meleeKindGroup) StopGroupAndForget(group);
+    meleeKindStarted.fill(0);
+    movementKindStarted.fill(0);
+    meleeLoopRunning = horseBattleAdded = batterySmashAdded = 0;
 }
 
 void VhSoundManager::ReleaseDirectSound() {

@@ -63,6 +63,8 @@ public:
     // A picture's sound cue by its code (the entry point of that code): the group of codes 10
     // and 15, the given group handed back for 11 and 16 as none, else kNoSoundGroup.
     std::uint16_t PlaySoundCode(std::uint32_t code, std::uint16_t first, std::uint16_t second);
+    // "CloseGame" and "ExitGame": every group stops; the battle's groups (ambient, splashes,
+    // melee extras) are freed and every movement and melee mark cleared.
     void StopAll();
     void ReleaseDirectSound();
     void InitDirectSound();
@@ -85,6 +87,9 @@ public:
     // The completion notice of a CD play: a track that ended by itself starts the pause.
     void MCINotify(long flags);
     void NotifyTick();
+    // Ends the pause between in-game CD tracks, if one runs: a closed battle's pause would start a
+    // track a minute on, over the menu's music or the next battle's first track.
+    void EndMusicPause();
 
     bool CdInUse() const { return cdInUse != 0; }
     MCIDEVICEID CdDevice() const { return cdDevice; }
@@ -103,6 +108,7 @@ public:
 
 private:
     void StopGroupAndForget(std::uint16_t& group);
+    void EndBattleGroups();
 
     std::uint16_t cdInUse = 0;
     MCIDEVICEID cdDevice = 0;

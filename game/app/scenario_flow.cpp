@@ -22,6 +22,8 @@
 #include "game/logic/referee/campaign_game.h"
 #include "game/logic/referee/game_control.h"
 #include "game/logic/referee/vh_logical_layer.h"
+#include "game/pictures/picture_log.h"
+#include "memory/pool_api.h"
 #include "platform/path.h"
 #include "platform/window.h"
 #include "sound/vh_sound_manager.h"
@@ -332,6 +334,7 @@ void VhApp::FinishEndedBattle() {
 }
 
 void VhApp::EndBattle() {
+    LogWhatTheBattleLeft(false);
     BeginWait();
     PostMenuItem(DISABLE_MENU_ITEM, kCloseBattle);
     PostMenuItem(DISABLE_MENU_ITEM, kOpenMap);
@@ -348,7 +351,30 @@ void VhApp::EndBattle() {
     delete PostNamedEventAndWait("StopPaletteAnimation");
     delete PostNamedEventAndWait("AllAmbientStop");
     delete PostNamedEventAndWait("CloseGame");
+    LogWhatTheBattleLeft(true);
     EndWait();
+}
+
+// With the picture log on, the sound groups a battle holds as it closes ("closing"), and once
+// closed what it left behind ("closed"): every pool's blocks in use and the sound groups still
+// held, each by its first wave. Soak tests follow these from close to close.
+void VhApp::LogWhatTheBattleLeft(bool closed) {
+    if (!PictureLogOn()) return;
+    std::vector<std::string> waves;
+    if (soundManager) {
+        // The groups the close let go are freed by the next service pass: made now, not 200 ms on.
+        if (closed) soundManager->ServiceGroups();
+        waves = soundManager->FirstWavesInUse();
+    }
+    std::string line = closed ? "closed" : "closing";
+    if (closed) {
+        MemUsage heap{0, 0};
+        if (MemUsageAllPools(&heap)) line += " " + std::to_string(heap.bytes) + " " + std::to_string(heap.blocks);
+        else line += " - -";
+    }
+    line += " " + std::to_string(waves.size());
+    for (const std::string& w : waves) line += " " + w;
+    PictureLogLine(line);
 }
 
 // --- help ---

@@ -146,6 +146,7 @@ public:
     bool OpenSavedMapWindows();
     // Closes every window of the battle and lets every component drop its battle state.
     void EndBattle();
+    void LogWhatTheBattleLeft(bool closed);
     // Chooses a single battle; chooses and starts a campaign's next battle.
     void StartSingleBattle();
     void StartCampaign();

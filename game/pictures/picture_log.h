@@ -21,6 +21,12 @@
 //   <ms> hide <sprite>                      a figure no longer drawn (hidden or deleted)
 //   <ms> audio                              the program's audio capture (VARNHOLD_AUDIO_CAPTURE)
 //                                           begins: its first frame is of this moment
+//   <ms> closing <n> <wave>...             a battle begins to close: the sound groups held, each
+//                                           by the file name of its first wave ('-' for none)
+//   <ms> closed <bytes> <blocks> <n> <wave>...
+//                                           the battle closed: the blocks in use in every memory
+//                                           pool and their bytes ('-' when a pool could not be
+//                                           walked), then the sound groups still held, as above
 // and the battle's steps and waits as the check that it goes on is told them (core/battle_progress.h):
 //   <ms> say <text>                         a line of the running commentary
 //   <ms> ai <message> [<unit>]              a computer player heard a message of its activation

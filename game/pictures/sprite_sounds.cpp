@@ -18,6 +18,7 @@ void VhSprite::HandleSound(const SoundEvent& sound) {
                 soundManager->StopMeleeLoop(static_cast<std::uint16_t>(loopHandle));
             }
             loopHandle = -1;
+            ownLoop = 0;
             audible = false;
         }
     }
@@ -33,18 +34,29 @@ void VhSprite::PlayCode(const SoundEvent& sound) {
     if (!m) return;
     switch (sound.code) {
     case 9: m->PlayHorseNeigh(sound.first); break;
-    case 10: loopHandle = static_cast<std::int16_t>(m->StartMovementLoop(sound.first)); break;
+    case 10:
+        // A second start before the stop would lose the held loop's handle, and the loop with it.
+        StopOwnLoop();
+        loopHandle = static_cast<std::int16_t>(m->StartMovementLoop(sound.first));
+        ownLoop = loopHandle != -1 ? 10 : 0;
+        break;
     case 11:
         m->StopMovementLoop(static_cast<std::uint16_t>(loopHandle));
         loopHandle = -1;
+        ownLoop = 0;
         break;
     case 12: m->PlaySplashA(); break;
     case 13: m->PlaySplash(); break;
     case 14: m->StopSlotSound(); break;
-    case 15: loopHandle = static_cast<std::int16_t>(m->StartMeleeLoop(sound.first, sound.second)); break;
+    case 15:
+        StopOwnLoop();
+        loopHandle = static_cast<std::int16_t>(m->StartMeleeLoop(sound.first, sound.second));
+        ownLoop = loopHandle != -1 ? 15 : 0;
+        break;
     case 16:
         m->StopMeleeLoop(static_cast<std::uint16_t>(loopHandle));
         loopHandle = -1;
+        ownLoop = 0;
         break;
     case 22:
         if (PictureRandom() % 10 < 2) m->PlayHorseBattle();
@@ -65,4 +77,15 @@ void VhSprite::PlayCode(const SoundEvent& sound) {
     case 32: m->PlayLimber2(); break;
     default: break;
     }
+}
+
+void VhSprite::StopOwnLoop() {
+    const std::uint32_t code = ownLoop;
+    ownLoop = 0;
+    if (code == 0) return;
+    const auto handle = static_cast<std::uint16_t>(loopHandle);
+    loopHandle = -1;
+    if (!soundManager) return;
+    if (code == 10) soundManager->StopMovementLoop(handle);
+    else soundManager->StopMeleeLoop(handle);
 }

@@ -55,6 +55,9 @@ VhSprite::VhSprite(std::int16_t hex, const Point3D& position_, const FrameInfo& 
 VhSprite::VhSprite() : Sprite(0, Point3D(), nullptr, 0, nullptr, 1) {}
 
 VhSprite::~VhSprite() {
+    // The sound manager keeps a loop until its stop comes: a figure deleted mid-march (a battle
+    // closed, a picture rebuilt) would leave its march playing, and its group held, for good.
+    StopOwnLoop();
     if (loggedShown) PictureLogLine("hide " + PictureLogName(this));
     frameCursor = ListIterator<FrameInfo>();
     if (ownsArt)
@@ -490,6 +493,7 @@ void VhSprite::Load(SuperString& s) {
     for (int z = 0; z < 3; ++z) base[z] = pos[z] = r.pos[z];
     SetFrame(r.frame);
     currentFrame = r.frame;
+    StopOwnLoop();
     loopHandle = r.handle;
     allSounds = r.all;
     played = r.played;

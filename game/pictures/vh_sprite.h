@@ -133,6 +133,9 @@ protected:
     // The cue of the head event, once per event, when it may be heard.
     void HandleSound(const SoundEvent& sound);
     void PlayCode(const SoundEvent& sound);
+    // Stops the movement or melee loop this figure started, if it still holds one, with the stop
+    // that matches its start; the handle becomes -1.
+    void StopOwnLoop();
     // Next frame into the current frame; wrapping to the first at the end of the list.
     bool StepFrame(bool wrap);
     void Interpolate(const SpriteEvent& e, const VhSpriteEvent& v, std::int32_t now);
@@ -152,6 +155,10 @@ protected:
     std::int16_t loopHandle = -1;
     std::int16_t allSounds = 0;
     std::int16_t played = 0;
+    // The start code (10 movement, 15 melee) of the loop this figure started in this run and still
+    // holds, 0 for none. Not saved: a handle read from a saved game names no loop of this run, and
+    // a figure deleted with a loop of its own must end it, or the loop sounds for good.
+    std::uint32_t ownLoop = 0;
     FrameInfo currentFrame;
     ListIterator<FrameInfo> frameCursor;
     bool ownsArt = false;

@@ -59,6 +59,70 @@ TEST_F(SoundTest, ALoopHandleRunsFromItsStartToItsStop) {
     EXPECT_EQ(sounds.calls, (std::vector<std::string>{"movement-start 4", "movement-stop 40"}));
 }
 
+// A figure deleted while a loop it started still plays (a battle closed mid-march or mid-melee,
+// a picture rebuilt) ends that loop with the stop that matches its start, and only that one.
+TEST_F(SoundTest, AFigureDeletedEndsTheLoopItStartedAndNoOther) {
+    struct Case {
+        const char* what;
+        std::vector<SoundEvent> cues;
+        bool groupGiven;
+        std::vector<std::string> atDelete;
+    };
+    const Case cases[] = {
+        {"marching", {SoundEvent(10, 4, 0)}, true, {"movement-stop 40"}},
+        {"in melee", {SoundEvent(15, 1, 2)}, true, {"melee-stop 40"}},
+        {"march over", {SoundEvent(10, 4, 0), SoundEvent(11, 4, 0)}, true, {}},
+        {"melee over", {SoundEvent(15, 1, 2), SoundEvent(16, 1, 0)}, true, {}},
+        {"march refused (the kind has one)", {SoundEvent(10, 4, 0)}, false, {}},
+        {"melee then march", {SoundEvent(15, 1, 2), SoundEvent(16, 1, 0), SoundEvent(10, 0, 0)}, true, {"movement-stop 41"}},
+        {"no loop", {SoundEvent(25, 0, 0)}, true, {}},
+    };
+    for (const Case& c : cases) {
+        sounds.nextHandle = c.groupGiven ? 40 : 0xFFFF;
+        auto s = MakeSprite(12, Point3D());
+        s->EnableAllSounds();
+        for (const SoundEvent& cue : c.cues) s->PostSoundCode(cue.code, cue.first, cue.second);
+        for (std::size_t k = 0; k < c.cues.size(); ++k) s->Tick(static_cast<std::int32_t>(k), nullptr);
+        sounds.calls.clear();
+        s.reset();
+        EXPECT_EQ(sounds.calls, c.atDelete) << c.what;
+    }
+}
+
+// A start that comes while the figure still holds a loop ends the held one first: the handle it
+// would overwrite is the only one that names that group.
+TEST_F(SoundTest, ASecondStartEndsTheLoopItWouldReplace) {
+    auto s = MakeSprite(12, Point3D());
+    s->EnableAllSounds();
+    s->PostSoundCode(10, 4, 0);
+    s->PostSoundCode(15, 2, 1);
+    s->Tick(0, nullptr);
+    s->Tick(1, nullptr);
+    EXPECT_EQ(s->GetLoopHandle(), 41);
+    s.reset();
+    EXPECT_EQ(sounds.calls,
+              (std::vector<std::string>{"movement-start 4", "movement-stop 40", "melee-start 2 1", "melee-stop 41"}));
+}
+
+// A handle read from a saved game names no loop of this run: the figure that read it stops
+// nothing when it goes, while the figure that started the loop still ends it.
+TEST_F(SoundTest, AFigureLoadedFromASaveEndsNoLoopWhenDeleted) {
+    auto marching = MakeSprite(12, Point3D());
+    marching->EnableAllSounds();
+    marching->PostSoundCode(10, 4, 0);
+    marching->Tick(0, nullptr);
+    SuperString record;
+    marching->Save(record);
+    auto loaded = std::make_unique<VhSprite>();
+    loaded->Load(record);
+    ASSERT_EQ(loaded->GetLoopHandle(), 40);
+    sounds.calls.clear();
+    loaded.reset();
+    EXPECT_TRUE(sounds.calls.empty());
+    marching.reset();
+    EXPECT_EQ(sounds.calls, (std::vector<std::string>{"movement-stop 40"}));
+}
+
 TEST_F(SoundTest, WithoutAllSoundsOnlyTheAlwaysAudibleCodesPlay) {
     std::vector<std::string> heard;
     for (std::uint32_t code : {9u, 12u, 20u, 22u, 25u, 30u}) {

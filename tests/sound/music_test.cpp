@@ -177,6 +177,24 @@ TEST_F(MusicTest, TheNextCdTrackFollowsAMinuteAfterTheEnd) {
     EXPECT_EQ(app->TimerSlotsInUse(), 0);
 }
 
+// A battle closed during the minute between two tracks takes its pause with it: no track starts
+// a minute on over whatever the program plays then.
+TEST_F(MusicTest, ClosingTheGameEndsThePauseBetweenTracks) {
+    Make(2);
+    sender->PostEvent(BEGIN_GAME);
+    ASSERT_EQ(CdTrack(), 3);
+    Container<long> ended(static_cast<long>(MCI_NOTIFY_SUCCESSFUL));
+    sender->PostNamed("MCINotify", &ended);
+    ASSERT_TRUE(manager->PauseTimerRunning());
+    RunSeconds(30);
+    sender->PostNamedEvent("CloseGame");
+    EXPECT_FALSE(manager->PauseTimerRunning());
+    EXPECT_EQ(app->TimerSlotsInUse(), 0);
+    EXPECT_EQ(VhSoundManager::NotifyTickCounter(), 0);
+    RunSeconds(61);
+    EXPECT_EQ(CdTrack(), 0) << "the closed battle's next track started";
+}
+
 TEST_F(MusicTest, CdMusicVolumeGoesToTheAuxiliaryDevice) {
     Make(2);
     Post("MusicVolume", 1000);

@@ -78,6 +78,20 @@ inline bool WaitForFile(const std::string& path, int seconds) {
     return fs::exists(path);
 }
 
+// The process id of the program running in `dir` (its working directory), or 0.
+inline pid_t ProgramIn(const std::string& dir) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::error_code e1, e2;
+        const fs::path exe = fs::read_symlink(entry.path() / "exe", e1);
+        const fs::path cwd = fs::read_symlink(entry.path() / "cwd", e2);
+        if (!e1 && !e2 && exe == fs::path(VH_E2E_BINARY) && cwd == fs::path(dir)) return static_cast<pid_t>(std::stoi(name));
+    }
+    return 0;
+}
+
 // The message boxes the program showed, from its error output (the headless backend notes each).
 inline std::vector<std::string> Boxes(const std::string& err) {
     std::vector<std::string> out;
@@ -128,17 +142,12 @@ protected:
         RealProgram::SetUp();
         if (HasFatalFailure()) return;
         host.dir = root;
-        host.ended = joiner.ended = [this](const std::string& err) { ExpectNoSanitizerReport(err); };
-        // Short names: the program refuses data directories on very long paths.
-        joiner.dir = root + "/j";
-        fs::create_directories(joiner.dir + "/home");
+        host.ended = [this](const std::string& err) { ExpectNoSanitizerReport(err); };
         // No case here looks at figures on the move; the turns both machines play go quicker
         // without the animations.
         WriteFirstStartPreferences(host.dir + "/home", false);
-        WriteFirstStartPreferences(joiner.dir + "/home", false);
-        std::error_code ec;
-        fs::copy(root + "/data", joiner.dir + "/data", fs::copy_options::recursive, ec);
-        ASSERT_FALSE(ec) << ec.message();
+        AddMachine(joiner, "j");
+        if (HasFatalFailure()) return;
         port = FreePort();
         ASSERT_GT(port, 0);
     }
@@ -146,6 +155,19 @@ protected:
         host.Join();
         joiner.Join();
         RealProgram::TearDown();
+    }
+
+    // A further machine beside the host's directory (`sub` a short name: the program refuses data
+    // directories on very long paths), with its data copy and home, its output looked at as the
+    // host's is. A case of more than two machines joins its own further ones.
+    void AddMachine(Machine& m, const std::string& sub) {
+        m.dir = root + "/" + sub;
+        m.ended = [this](const std::string& err) { ExpectNoSanitizerReport(err); };
+        fs::create_directories(m.dir + "/home");
+        WriteFirstStartPreferences(m.dir + "/home", false);
+        std::error_code ec;
+        fs::copy(root + "/data", m.dir + "/data", fs::copy_options::recursive, ec);
+        ASSERT_FALSE(ec) << ec.message();
     }
 
     static void Write(const Machine& m, const std::string& script) {
@@ -187,11 +209,13 @@ windows lobby.txt
     // a joiner that loads the scenario slowly may run every relayed choice and that OK before its
     // script looks, so the choice can come and go unseen. A script that is at the main menu
     // already (it came back to it) does not wait for the menu first; `atAddress` are steps taken
-    // at the question of the host's address, before it is answered.
-    static std::string JoinerToLobby(bool waitForMenu = true, const std::string& atAddress = "") {
+    // at the question of the host's address, before it is answered; the player's name is the
+    // letter of `nameKey`, in small.
+    static std::string JoinerToLobby(bool waitForMenu = true, const std::string& atAddress = "",
+                                     const std::string& nameKey = "J") {
         return std::string(waitForMenu ? "wait-control 103 \"&Multiplayer\" 120000\n" : "") + R"(click-control 103
 wait-window "Enter Your Name"
-key J
+key )" + nameKey + R"(
 key RETURN
 wait-window "Choose Connection Type"
 key RETURN

@@ -389,20 +389,6 @@ TEST_F(NetworkProgram, AChatPutAwayDuringTheLeaderChoiceComesBackByCtrlAAndTheMe
     }
 }
 
-// The process id of the program running in `dir` (its working directory), or 0.
-pid_t ProgramIn(const std::string& dir) {
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::error_code e1, e2;
-        const fs::path exe = fs::read_symlink(entry.path() / "exe", e1);
-        const fs::path cwd = fs::read_symlink(entry.path() / "cwd", e2);
-        if (!e1 && !e2 && exe == fs::path(VH_E2E_BINARY) && cwd == fs::path(dir)) return static_cast<pid_t>(std::stoi(name));
-    }
-    return 0;
-}
-
 // The host makes its choice of the game options and presses their OK at once, while the joining
 // machine lags: from the host's leader OK on, the joining program runs only a sliver of the time,
 // and it stands still from the moment the host's options are up until their OK has gone out, so

@@ -7,6 +7,7 @@
 #include "core/super_string.h"
 #include "platform/registry.h"
 #include "platform/richedit.h"
+#include "platform/window_drag.h"
 #include "ui/windows/win_app.h"
 
 #include <cctype>
@@ -17,7 +18,6 @@ namespace {
 
 constexpr const char* kSource = "CMTRYDLG";
 constexpr const char* kBadData = "Bad data passed in bus message to function";
-constexpr UINT WM_SIZING = 0x0214;
 constexpr DWORD kRichEditStyle = WS_CHILD | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY;
 
 const COLORREF kColourTable[2] = {RGB(0, 0, 255), RGB(128, 128, 128)};

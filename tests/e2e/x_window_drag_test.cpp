@@ -45,9 +45,11 @@ std::size_t WhiteIn(const platform::ScreenImage& img, int left, int top, int rig
 
 TEST_F(XWindowDrag, TheCommentaryTheMapWindowAndADialogMoveByTheirCaptionsInARealWindow) {
     Step("the headless battle, its map window restored, saved");
-    WriteScript(std::string(kBothSidesOpen) + "click-caption \"Landscape View\" restore\npause 500\n" + SaveGameAs("A") +
-                "pause 1000\nwindows h-battle.txt\nkey-down CONTROL\nkey S\nkey-up CONTROL\nwait-window \"Save Game\"\n"
-                "pause 500\nwindows h-dialog.txt\nkey ESCAPE\nwait-gone \"Save Game\"\nquit\n");
+    // Save Game from the menu.
+    WriteScript(std::string(kBothSidesOpen) + "click-caption \"Landscape View\" restore\npause 500\n" +
+                "menu 227\nwait-window \"Save Game\"\nclick-control 10\n" + NamedAndOK("Save Game", "A") +
+                "pause 1000\nwindows h-battle.txt\nmenu 227\nwait-window \"Save Game\"\n"
+                "pause 500\nwindows h-dialog.txt\nclick-control 2\nwait-gone \"Save Game\"\nquit\n");
     ASSERT_EQ(Run("--headless --data data --script script.txt", "", 300), 0) << Read("err.txt");
     const std::vector<ShownWindow> battle = ReadWindows(File("h-battle.txt"));
     const ShownWindow* commentaryAt = Find(battle, "Running Commentary");

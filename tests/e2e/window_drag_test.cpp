@@ -131,6 +131,11 @@ TEST_F(WindowDrag, TheCommentaryMovesByItsCaptionAndSizesByItsCornerAndOpensTher
     EXPECT_GT(white(bigger, sized.text.right - 25 - grow / 2, sized.text.bottom - 5 - taller / 2, sized.text.right - 25,
                     sized.text.bottom - 5) * 2,
               static_cast<std::size_t>(grow / 2 * taller / 2)) << "the text's paper did not grow with the window";
+    // The window's own art reaches its new edges: no bare black below the text.
+    std::size_t bare = 0;
+    for (int yy = sized.text.bottom + 1; yy < sized.window.bottom - 5; ++yy)
+        for (int xx = sized.window.left + 6; xx < sized.window.right - 6; ++xx) bare += (bigger.At(xx, yy) & 0xFFFFFF) == 0 ? 1 : 0;
+    EXPECT_EQ(bare, 0u) << "the sized window shows bare edges";
 
     // The next start opens it where, and as large as, it was left.
     WriteScript(std::string(kBothSidesOpen) + "pause 500\nwindows 4-again.txt\nquit\n");

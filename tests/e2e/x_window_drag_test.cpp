@@ -105,7 +105,10 @@ TEST_F(XWindowDrag, TheCommentaryTheMapWindowAndADialogMoveByTheirCaptionsInARea
     })) << "the map window did not follow its caption";
 
     Step("the Save Game dialog dragged by its caption");
-    Do("key --window " + window + " ctrl+s");
+    // Game, Save As, by their underlined letters.
+    Do("key --window " + window + " alt+g");
+    ::usleep(500000);
+    Do("key --window " + window + " a");
     ASSERT_TRUE(WaitFor("x-dialog.png", 30, [&](const platform::ScreenImage& img) {
         return NavyIn(img, dialog.left + 30, dialog.top + 6, dialog.right - 40, dialog.top + 18) > 500;
     })) << "no Save Game dialog where the headless run showed it";

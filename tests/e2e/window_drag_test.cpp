@@ -57,6 +57,14 @@ Placed CommentaryIn(const std::vector<ShownWindow>& windows) {
 
 constexpr std::uint32_t kNavy = 0x000080;
 
+// Bare black in the band between the bottom of the window's text and its frame.
+std::size_t BareBelowText(const platform::ScreenImage& img, const Placed& p) {
+    std::size_t bare = 0;
+    for (int y = p.text.bottom + 1; y < p.window.bottom - 5; ++y)
+        for (int x = p.window.left + 6; x < p.window.right - 6; ++x) bare += (img.At(x, y) & 0xFFFFFF) == 0 ? 1 : 0;
+    return bare;
+}
+
 // The active caption's navy in a strip of a picture (screen pixels).
 std::size_t NavyIn(const platform::ScreenImage& img, int left, int top, int right, int bottom) {
     std::size_t n = 0;
@@ -132,13 +140,11 @@ TEST_F(WindowDrag, TheCommentaryMovesByItsCaptionAndSizesByItsCornerAndOpensTher
                     sized.text.bottom - 5) * 2,
               static_cast<std::size_t>(grow / 2 * taller / 2)) << "the text's paper did not grow with the window";
     // The window's own art reaches its new edges: no bare black below the text.
-    std::size_t bare = 0;
-    for (int yy = sized.text.bottom + 1; yy < sized.window.bottom - 5; ++yy)
-        for (int xx = sized.window.left + 6; xx < sized.window.right - 6; ++xx) bare += (bigger.At(xx, yy) & 0xFFFFFF) == 0 ? 1 : 0;
-    EXPECT_EQ(bare, 0u) << "the sized window shows bare edges";
+    EXPECT_EQ(BareBelowText(bigger, sized), 0u) << "the sized window shows bare edges";
+    EXPECT_EQ(BareBelowText(before, open), 0u) << "the window opened at its kept size shows bare edges";
 
     // The next start opens it where, and as large as, it was left.
-    WriteScript(std::string(kBothSidesOpen) + "pause 500\nwindows 4-again.txt\nquit\n");
+    WriteScript(std::string(kBothSidesOpen) + "pause 500\nwindows 4-again.txt\nscreenshot 4-again.png\nquit\n");
     ASSERT_EQ(Run("--headless --data data --script script.txt", "", 300), 0) << Read("err.txt");
     const Placed again = CommentaryIn(ReadWindows(File("4-again.txt")));
     ASSERT_TRUE(again.found);
@@ -146,6 +152,7 @@ TEST_F(WindowDrag, TheCommentaryMovesByItsCaptionAndSizesByItsCornerAndOpensTher
     EXPECT_EQ(again.window.top, y + dy);
     EXPECT_EQ(again.window.right - again.window.left, w + grow);
     EXPECT_EQ(again.window.bottom - again.window.top, h + taller);
+    EXPECT_EQ(BareBelowText(Screenshot("4-again.png"), again), 0u) << "the window opened at its kept size shows bare edges";
 }
 
 } // namespace

@@ -353,7 +353,9 @@ void CommentaryDlg::OnInit() {
         WritePlacement(v[0], v[1], v[2], v[3]);
     }
     placed = true;
-    MoveWindow(handle_, v[0], v[1], v[2], v[3], FALSE);
+    // Not yet shown, so nothing is repainted; a size other than the template's remakes the
+    // picture at that size (a plain move without repainting would leave its edges bare).
+    SetWindowPos(handle_, nullptr, v[0], v[1], v[2], v[3], SWP_NOZORDER | SWP_NOACTIVATE);
 
     platform::RegisterRichEditClass();
     richEdit = CreateWindowExA(WS_EX_STATICEDGE, "RichEdit", "", kRichEditStyle, 5, 5, v[2] - 20, v[3] - 40, handle_,

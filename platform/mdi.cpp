@@ -72,10 +72,52 @@ RECT ArrangingArea(HWND client) {
     return area;
 }
 
+// The top-level window at the root of a window's owners.
+HWND RootOwner(HWND w) {
+    for (int depth = 0; w->owner && platform::detail::IsLive(w->owner) && depth < 64; ++depth) w = w->owner;
+    return w;
+}
+
+// Whether a bar's place in a client (screen coordinates) lies under a window its frame owns that
+// stands over the frame with a caption (the running commentary, a dialog): a bar there could not
+// be reached.
+bool UnderOwnedWindow(HWND client, const RECT& place) {
+    HWND frame = client;
+    while (frame->parent) frame = frame->parent;
+    for (HWND w : platform::detail::TopLevel()) {
+        if (w == frame || !(w->style & WS_VISIBLE) || w->minimized || (w->style & WS_CAPTION) != WS_CAPTION) continue;
+        if (RootOwner(w) != frame) continue;
+        if (w->rect.left < place.right && place.left < w->rect.right && w->rect.top < place.bottom && place.top < w->rect.bottom)
+            return true;
+    }
+    return false;
+}
+
+// The places of `count` bars `height` high in a client: along its bottom, left to right, then a
+// row up, passing over the places a window of its frame covers while rows remain above; where
+// none remain, the places as they come.
+std::vector<POINT> BarPlaces(HWND client, std::size_t count, int height) {
+    RECT area;
+    GetClientRect(client, &area);
+    POINT origin{0, 0};
+    ClientToScreen(client, &origin);
+    const int perRow = std::max<int>(1, area.right / platform::kMinimizedWidth);
+    std::vector<POINT> places;
+    for (int i = 0; places.size() < count && i < 4096; ++i) {
+        const POINT at{(i % perRow) * platform::kMinimizedWidth, area.bottom - (i / perRow + 1) * height};
+        const RECT place{origin.x + at.x, origin.y + at.y, origin.x + at.x + platform::kMinimizedWidth, origin.y + at.y + height};
+        if (at.y >= 0 && UnderOwnedWindow(client, place)) continue;
+        places.push_back(POINT{at.x, std::max<LONG>(0, at.y)});
+    }
+    while (places.size() < count) places.push_back(POINT{0, std::max<LONG>(0, area.bottom - height)});
+    return places;
+}
+
 // The client area changed its size: the minimised children's bars are lined up along its new
 // bottom, rows from the bottom up, in the order they stood (the lowest row first, left to right),
 // so that none stays beyond the edge where nobody can reach its buttons (the client has no scroll
-// bars to bring it back). A client without size shows nothing; its bars wait for a size.
+// bars to bring it back), nor under a window standing over the frame. A client without size shows
+// nothing; its bars wait for a size.
 void ReplaceBars(HWND client) {
     RECT area;
     GetClientRect(client, &area);
@@ -92,14 +134,73 @@ void ReplaceBars(HWND client) {
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
         return at[a].top != at[b].top ? at[a].top > at[b].top : at[a].left < at[b].left;
     });
-    const int perRow = std::max<int>(1, area.right / platform::kMinimizedWidth);
-    int i = 0;
-    for (std::size_t k : order) {
-        const int h = at[k].bottom - at[k].top;
-        const int y = std::max<int>(0, area.bottom - (i / perRow + 1) * h);
-        SetWindowPos(bars[k], nullptr, (i % perRow) * platform::kMinimizedWidth, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-        ++i;
+    const std::vector<POINT> places = BarPlaces(client, bars.size(), at[order.front()].bottom - at[order.front()].top);
+    for (std::size_t i = 0; i < order.size(); ++i)
+        SetWindowPos(bars[order[i]], nullptr, places[i].x, places[i].y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// A window's place moved into an area: wholly inside where it fits, else its top-left corner (its
+// caption with its title) at the area's; only moved, so each keeps its size.
+POINT PlaceInside(const RECT& r, const RECT& area) {
+    POINT at{r.left, r.top};
+    at.x = std::max<LONG>(area.left, std::min<LONG>(at.x, area.right - (r.right - r.left)));
+    at.y = std::max<LONG>(area.top, std::min<LONG>(at.y, area.bottom - (r.bottom - r.top)));
+    return at;
+}
+
+// The client area changed its size: a maximised child fills it again, its caption still given up
+// to the frame; a child standing restored that the edge now cuts is brought back inside, since
+// the client has no scroll bars to reach it by.
+void FitChildren(HWND client) {
+    RECT area;
+    GetClientRect(client, &area);
+    if (area.right <= 0 || area.bottom <= 0) return;
+    std::vector<HWND> children;
+    for (HWND c = GetTopWindow(client); c; c = GetWindow(c, GW_HWNDNEXT)) children.push_back(c);
+    for (HWND c : children) {
+        if (!platform::detail::IsLive(c) || c->minimized) continue;
+        if (c->maximized) {
+            const RECT in = platform::detail::Insets(c);
+            SetWindowPos(c, nullptr, -in.left, -in.top, area.right + in.left + in.right, area.bottom + in.top + in.bottom,
+                         SWP_NOZORDER | SWP_NOACTIVATE);
+        } else if (c->style & WS_VISIBLE) {
+            const POINT at = PlaceInside(c->rect, area);
+            if (at.x != c->rect.left || at.y != c->rect.top)
+                SetWindowPos(c, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
     }
+}
+
+// The frame's area on the screen (a maximised frame's borders go past the edges); empty when
+// there is none to show.
+RECT FrameArea(HWND frame) {
+    RECT area;
+    GetWindowRect(frame, &area);
+    const SIZE screen = platform::GetScreenSize();
+    area.left = std::max<LONG>(area.left, 0);
+    area.top = std::max<LONG>(area.top, 0);
+    area.right = std::min<LONG>(area.right, screen.cx);
+    area.bottom = std::min<LONG>(area.bottom, screen.cy);
+    return area;
+}
+
+// A top-level window moved into the frame's area.
+void MoveIntoView(HWND w, const RECT& area) {
+    if (area.right <= area.left || area.bottom <= area.top) return;
+    const POINT at = PlaceInside(w->rect, area);
+    if (at.x != w->rect.left || at.y != w->rect.top)
+        SetWindowPos(w, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// The frame changed its size: each window shown over it that it owns (the windows of a battle, a
+// dialog standing) is brought into the frame's area on the screen, which is all the program's
+// window shows. A minimised one stays at its bar.
+void KeepOwnedWindowsInView(HWND frame) {
+    const RECT area = FrameArea(frame);
+    const std::vector<HWND> windows = platform::detail::TopLevel();
+    for (HWND w : windows)
+        if (w != frame && platform::detail::IsLive(w) && (w->style & WS_VISIBLE) && !w->minimized && RootOwner(w) == frame)
+            MoveIntoView(w, area);
 }
 
 LRESULT MdiClientProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -122,6 +223,7 @@ LRESULT MdiClientProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         if (s && (now.cx != s->size.cx || now.cy != s->size.cy)) {
             s->size = now;
             ReplaceBars(hwnd);
+            FitChildren(hwnd);
         }
         return 0;
     }
@@ -221,19 +323,14 @@ LRESULT MdiClientProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         return n;
     }
     case WM_MDIICONARRANGE: {
-        RECT area;
-        GetClientRect(hwnd, &area);
         // Side by side along the bottom, as each bar came to be minimised; only moved, so that
         // each keeps the size (and the back buffer) it was minimised with.
-        int i = 0;
-        const int perRow = std::max<int>(1, area.right / platform::kMinimizedWidth);
-        for (HWND c : Arrangeable(hwnd, false, true)) {
-            const RECT shown = platform::ShownWindowRect(c);
-            const int h = shown.bottom - shown.top;
-            SetWindowPos(c, nullptr, (i % perRow) * platform::kMinimizedWidth, area.bottom - (i / perRow + 1) * h, 0, 0,
-                         SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-            ++i;
-        }
+        const std::vector<HWND> bars = Arrangeable(hwnd, false, true);
+        if (bars.empty()) return 0;
+        const RECT first = platform::ShownWindowRect(bars.front());
+        const std::vector<POINT> places = BarPlaces(hwnd, bars.size(), first.bottom - first.top);
+        for (std::size_t i = 0; i < bars.size(); ++i)
+            SetWindowPos(bars[i], nullptr, places[i].x, places[i].y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
         return 0;
     }
     case WM_MDISETMENU: {
@@ -268,6 +365,9 @@ LRESULT DefFrameProcA(HWND frame, HWND client, UINT message, WPARAM wParam, LPAR
     }
     case WM_SIZE:
         // A minimised frame keeps its client as it was, to be shown again when it is restored.
+        // The windows over the frame first, so that the client's bars are lined up clear of them.
+        if (wParam != 1 && platform::detail::IsLive(frame) && !frame->parent && (frame->style & WS_VISIBLE))
+            KeepOwnedWindowsInView(frame);
         if (IsWindow(client) && wParam != 1) MoveWindow(client, 0, 0, LOWORD(static_cast<std::uintptr_t>(lParam)), HIWORD(static_cast<std::uintptr_t>(lParam)), TRUE);
         return 0;
     case WM_SETFOCUS:
@@ -330,4 +430,22 @@ void RegisterSystemClasses() {
 
 bool IsMdiClient(HWND hwnd) { return Clients().count(hwnd) != 0; }
 
+bool BarPlaceCovered(HWND client, POINT at, SIZE bar) {
+    if (!IsLive(client) || !IsMdiClient(client) || at.y < 0) return false;
+    POINT origin{0, 0};
+    ClientToScreen(client, &origin);
+    return UnderOwnedWindow(client, RECT{origin.x + at.x, origin.y + at.y, origin.x + at.x + bar.cx, origin.y + at.y + bar.cy});
+}
+
 } // namespace platform::detail
+
+namespace platform {
+
+void BringIntoFrameView(HWND window) {
+    if (!detail::IsLive(window) || window->parent || window->minimized) return;
+    const HWND frame = RootOwner(window);
+    if (frame == window || !(frame->style & WS_VISIBLE) || frame->minimized) return;
+    MoveIntoView(window, FrameArea(frame));
+}
+
+} // namespace platform

@@ -11,9 +11,20 @@ constexpr WPARAM MDITILE_VERTICAL = 0x0000;
 constexpr WPARAM MDITILE_HORIZONTAL = 0x0001;
 constexpr WPARAM MDITILE_SKIPDISABLED = 0x0002;
 
+namespace platform {
+// A top-level window placed where it was last left (a place stored on a larger screen) is brought
+// into the area of the frame it belongs to, which is all the program's window shows: wholly where
+// it fits, else its top-left corner with its caption at the frame's. Only moved; a window without
+// a shown frame over it stays where it is.
+void BringIntoFrameView(HWND window);
+} // namespace platform
+
 namespace platform::detail {
 // Registers the system's own classes once ("MDICLIENT").
 void RegisterSystemClasses();
 // True when the window is an MDI client.
 bool IsMdiClient(HWND hwnd);
+// Whether a minimised child's bar at that place of an MDI client would lie under a window its
+// frame owns (a window with a caption standing over the frame), where it could not be reached.
+bool BarPlaceCovered(HWND client, POINT at, SIZE bar);
 } // namespace platform::detail

@@ -22,6 +22,7 @@ namespace {
 constexpr auto kGrace = std::chrono::seconds(20);
 
 std::atomic<bool> g_requested{false};
+std::atomic<int> g_signal{0};
 std::atomic<long long> g_requestedAt{0};  // steady-clock milliseconds
 
 long long NowMs() {
@@ -36,6 +37,16 @@ sigset_t EndSignals() {
     sigaddset(&set, SIGHUP);
     sigaddset(&set, SIGINT);
     return set;
+}
+
+// The first request wins: its signal, if any, is the one the exit status tells.
+void RequestEnd(const char* why, int sig) {
+    bool expected = false;
+    if (!g_requested.compare_exchange_strong(expected, true)) return;
+    g_signal = sig;
+    g_requestedAt = NowMs();
+    if (why) std::fprintf(stderr, "varnhold: ending: %s\n", why);
+    platform::EndThreadLoops(platform::UiThread(), 0);
 }
 
 // Takes the signals and watches the time the program's exit takes. Stopped and joined when the
@@ -65,7 +76,7 @@ private:
                 }
                 char why[96];
                 std::snprintf(why, sizeof why, "signal %d (%s)", sig, strsignal(sig));
-                platform::RequestProgramEnd(why);
+                RequestEnd(why, sig);
             }
             if (g_requested && NowMs() - g_requestedAt >= std::chrono::milliseconds(kGrace).count()) {
                 std::fprintf(stderr, "varnhold: the program did not end in time; ended outright\n");
@@ -95,14 +106,10 @@ void WatchEndSignals() {
     TheWatcher().Start();
 }
 
-void RequestProgramEnd(const char* why) {
-    bool expected = false;
-    if (!g_requested.compare_exchange_strong(expected, true)) return;
-    g_requestedAt = NowMs();
-    if (why) std::fprintf(stderr, "varnhold: ending: %s\n", why);
-    EndThreadLoops(UiThread(), 0);
-}
+void RequestProgramEnd(const char* why) { RequestEnd(why, 0); }
 
 bool ProgramEndRequested() { return g_requested; }
+
+int ProgramEndSignal() { return g_signal; }
 
 } // namespace platform

@@ -17,5 +17,7 @@ void WatchEndSignals();
 void RequestProgramEnd(const char* why);
 // Whether an end was asked for.
 bool ProgramEndRequested();
+// The signal that asked for the end; 0 when none did (the display gone, a script over, no end).
+int ProgramEndSignal();
 
 } // namespace platform

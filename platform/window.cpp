@@ -606,7 +606,7 @@ void Maximize(HWND hwnd, BOOL wasVisible) {
 
 // Where a window being minimised goes: the first place along the bottom of its parent's client
 // area (the screen's, for a top-level window), left to right and then a row up, that no other
-// minimised window of the same parent holds.
+// minimised window of the same parent holds, nor a window over an MDI child's frame covers.
 POINT MinimizedPlace(HWND hwnd) {
     RECT area{0, 0, platform::GetScreenSize().cx, platform::GetScreenSize().cy};
     if (hwnd->parent) GetClientRect(hwnd->parent, &area);
@@ -618,7 +618,7 @@ POINT MinimizedPlace(HWND hwnd) {
         const POINT at{area.left + (i % perRow) * w, area.bottom - (i / perRow + 1) * h};
         const bool taken = std::any_of(siblings.begin(), siblings.end(), [&](HWND s) {
             return s != hwnd && s->minimized && Visible(s) && s->rect.left == at.x && s->rect.top == at.y;
-        });
+        }) || (hwnd->parent && platform::detail::BarPlaceCovered(hwnd->parent, at, bar));
         if (!taken) return at;
     }
     return POINT{area.left, area.bottom - h};

@@ -431,9 +431,6 @@ void VhNetComponent::LeaveSetUp() {
     // The host's choices still on their way belong to a set-up that is over.
     StopKeepingHostChoices();
     LeaveSession();
-    // No game of these players begins: they are forgotten here, as the game's close forgets them.
-    playerNames.clear();
-    playerIds.clear();
     PostNamedEvent("GameEnded");
 }
 

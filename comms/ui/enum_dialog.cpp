@@ -62,3 +62,22 @@ void EnumDialog::AddItem(const char* text, void* data) {
         SendDlgItemMessageA(dialog, kList, LB_SETCURSEL, 0, 0);
     EnableItem(IDOK, 1);
 }
+
+void EnumDialog::RemoveItem(const char* text) {
+    HWND dialog = GetHandle();
+    if (!running_ || !dialog) return;
+    const std::string gone = text ? text : "";
+    // Names are told apart by case as well, which the list's own search does not do.
+    for (LRESULT row = SendDlgItemMessageA(dialog, kList, LB_GETCOUNT, 0, 0) - 1; row >= 0; --row) {
+        const LRESULT length = SendDlgItemMessageA(dialog, kList, LB_GETTEXTLEN, static_cast<WPARAM>(row), 0);
+        if (length != static_cast<LRESULT>(gone.size())) continue;
+        std::string line(static_cast<std::size_t>(length) + 1, '\0');
+        SendDlgItemMessageA(dialog, kList, LB_GETTEXT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(line.data()));
+        line.resize(static_cast<std::size_t>(length));
+        if (line == gone) SendDlgItemMessageA(dialog, kList, LB_DELETESTRING, static_cast<WPARAM>(row), 0);
+    }
+    const LRESULT count = SendDlgItemMessageA(dialog, kList, LB_GETCOUNT, 0, 0);
+    if (count > 0 && SendDlgItemMessageA(dialog, kList, LB_GETCURSEL, 0, 0) == LB_ERR)
+        SendDlgItemMessageA(dialog, kList, LB_SETCURSEL, 0, 0);
+    EnableItem(IDOK, count > 0 ? 1 : 0);
+}

@@ -29,6 +29,9 @@ public:
 
     // Adds an entry to the open dialog: a text already there with the same data adds nothing.
     void AddItem(const char* text, void* data);
+    // Takes every line of the text out of the open dialog (an entry that is no longer to be had);
+    // the line selected, when it went, becomes line 0, and OK is disabled once no line is left.
+    void RemoveItem(const char* text);
     // The data of the entry chosen last; -1 until one was chosen.
     std::intptr_t GetSelectedData() const { return selectedData_; }
 

@@ -55,7 +55,9 @@ ContainerBase* LocalIsHomeEntry(Component* c, BusMessage, ContainerBase* payload
 
 NetChat::NetChat(const char* ownName)
     : Window(Point(0, 0), Dim(0, 0), "", "NetChat"), Dialog("Dialog Bitmaps", "Chat", "Background"),
-      ownName_(ownName ? ownName : "") {}
+      ownName_(ownName ? ownName : "") {
+    AskNothing();
+}
 
 NetChat::~NetChat() = default;
 

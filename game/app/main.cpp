@@ -1,7 +1,8 @@
 // The program: reads the command line, picks the window backend (the real one when there is a
 // display, headless with --headless or without one), then starts the game. `--data DIR` does what
 // an installer would: it checks that DIR holds the game's files and records it, with its palette
-// file, in the registry. Without an installed data directory there is nothing to start: it says so.
+// file, in the registry. Without an installed data directory there is nothing to start: it says so
+// and fails.
 #include "core/assertion.h"
 #include "game/app/startup.h"
 #include "core/battle_progress.h"
@@ -60,7 +61,12 @@ void Usage(std::FILE* out) {
                  "VARNHOLD_STALL_CHECK=SECONDS reports a battle that takes no step for that long\n"
                  "while nobody is asked anything, with what it waits for, and ends with status 4.\n"
                  "VARNHOLD_AUDIO_CAPTURE=FILE (headless) writes all the program played, sound\n"
-                 "effects and music, to FILE as a 16-bit stereo WAV file when it ends.\n");
+                 "effects and music, to FILE as a 16-bit stereo WAV file when it ends.\n"
+                 "\n"
+                 "Exit status: 0 after a run that ended well; 1 when it could not start (no data\n"
+                 "directory installed, a refused --data, another copy running) or failed; 2 on a\n"
+                 "bad option; 3 when the input script stopped; 4 when the battle stood still;\n"
+                 "128+N when signal N (SIGTERM, SIGHUP, SIGINT) ended it.\n");
 }
 
 // Every path the program shows uses '/', whatever separators it was built with.
@@ -289,8 +295,9 @@ int main(int argc, char** argv) {
     }
     const std::string installed = InstalledValue("Path");
     if (installed.empty()) {
+        // Nothing was started: a parent (a script, a service manager) must not take it for a run.
         std::printf("No data directory is installed (varnhold --data DIRECTORY installs one).\n");
-        return 0;
+        return 1;
     }
     InsertMusicCd(installed);
 
@@ -344,5 +351,8 @@ int main(int argc, char** argv) {
     // failed: each has said why on the error output.
     if (!FinishAudioCapture() && code == 0) code = 1;
     if (!ClosePictureLog() && code == 0) code = 1;
+    // Ended by a signal, the program still leaves through its own exit (what it keeps is kept),
+    // and then tells its parent what a shell would of a process the signal ended.
+    if (const int signal = platform::ProgramEndSignal(); signal != 0 && code == 0) code = 128 + signal;
     return code;
 }

@@ -1,7 +1,6 @@
 #include "game/app/progress_check.h"
 
 #include "core/battle_progress.h"
-#include "game/app/dialogs/combat_results_dlg.h"
 #include "game/app/map_menu_state.h"
 #include "game/app/vh_app.h"
 #include "game/logic/referee/vh_logical_layer.h"
@@ -9,6 +8,7 @@
 #include "game/pictures/picture_log.h"
 #include "platform/modal.h"
 #include "platform/timer.h"
+#include "ui/windows/dialog.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -41,8 +41,8 @@ Look LookAtTheBattle(const VhApp& app) {
     const MapMenuState* menu = app.GetMapMenuState();
     now.battleOpen = menu && menu->Enabled(kCloseBattle) == 1;
     now.networkGame = app.GetGameMode() == kNetworkGame;
+    now.dialogWaiting = Dialog::WaitingForThePerson() > 0;
     now.modalStanding = !platform::StandingModalWindows().empty();
-    now.resultsStanding = OverallCombatResultsDlg::Standing() > 0;
     now.personsLeaderActive = PersonsLeaderActive(app);
     now.finishLeaderEnabled = menu && menu->Enabled(kFinishLeader) == 1;
     return LookFrom(now, progress::QuietFor());
@@ -78,7 +78,7 @@ void OnTick(HWND, UINT, UINT_PTR, DWORD) {
 Look LookFrom(const Readings& now, std::uint64_t quietMs) {
     Look look;
     look.watched = now.battleOpen && !now.networkGame;
-    look.personAsked = now.modalStanding || now.resultsStanding || (now.personsLeaderActive && now.finishLeaderEnabled);
+    look.personAsked = now.dialogWaiting || now.modalStanding || (now.personsLeaderActive && now.finishLeaderEnabled);
     look.quietMs = quietMs;
     return look;
 }

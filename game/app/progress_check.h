@@ -5,11 +5,12 @@
 // waits for and the last step it took, and the program ends with status 4.
 //
 // A step is anything core/battle_progress.h is told: a command handed to a picture or played out,
-// a commentary line, a reply a computer player hears. The person is asked while a dialog or a box
-// stands, while one of his leaders gives orders with Finish Leader enabled, while the combat
-// results wait for their Close, and while no battle is open; the quiet time counts from the last
-// step or the last look at which he was asked. A network game is not watched: its battle waits
-// for the other machine.
+// a commentary line, a reply a computer player hears. The person is asked while any dialog of the
+// game stands that waits for him, whatever its mode (the battlefield view's bar leaves the map
+// working under it), while a box or another modal window stands, while one of his leaders gives
+// orders with Finish Leader enabled, and while no battle is open; the quiet time counts from the
+// last step or the last look at which he was asked. A network game is not watched: its battle
+// waits for the other machine.
 //
 // The check looks once a second on the program's own thread, from whatever message loop runs, so
 // that what it reads of the windows and the battle holds still while it reads.
@@ -30,8 +31,8 @@ struct Look {
 struct Readings {
     bool battleOpen = false;           // Close Battle is enabled
     bool networkGame = false;
-    bool modalStanding = false;        // a dialog or a box
-    bool resultsStanding = false;      // the combat results wait for their Close
+    bool dialogWaiting = false;        // a dialog of the game waits for the person (Dialog::WaitingForThePerson)
+    bool modalStanding = false;        // a box, or another modal window of the window system
     bool personsLeaderActive = false;  // one of the person's leaders gives orders
     bool finishLeaderEnabled = false;
 };

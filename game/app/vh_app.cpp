@@ -87,6 +87,30 @@ void PostShort(Component* sender, const char* name, std::uint16_t value) {
     sender->PostNamed(name, &payload);
 }
 
+// What the game tells the choice of a new owner while it stands: a player who leaves is offered
+// no more, and the battle's close ends the question unanswered.
+class OwnerChoiceNews : public Component {
+public:
+    explicit OwnerChoiceNews(EnumDialog& dialog_) : Component("Owner Choice News"), dialog(dialog_) {}
+    void Connect() override {
+        RegisterNamedHandler("PlayerDeleted", OnPlayerDeleted);
+        RegisterNamedHandler("CloseGame", OnCloseGame);
+    }
+
+private:
+    static ContainerBase* OnPlayerDeleted(Component* c, BusMessage, ContainerBase* p) {
+        auto* self = static_cast<OwnerChoiceNews*>(c);
+        if (const std::string* name = PayloadValue<std::string>(p)) self->dialog.RemoveItem(name->c_str());
+        return nullptr;
+    }
+    static ContainerBase* OnCloseGame(Component* c, BusMessage, ContainerBase*) {
+        auto* self = static_cast<OwnerChoiceNews*>(c);
+        if (self->dialog.IsRunning()) self->dialog.Close(-1);
+        return nullptr;
+    }
+    EnumDialog& dialog;
+};
+
 } // namespace
 
 // What the referee asks the game application directly; the leader-control and game-options
@@ -106,14 +130,21 @@ public:
         moreDialogs.RunCampaignResultsDialog(nation, won, tally0, tally1);
     }
     // The choice of a new owner for a leader whose player has left a network game: one line per
-    // player still in it. Without it the first player was given every such leader unasked.
+    // player still in it. Without it the first player was given every such leader unasked. The
+    // game goes on while the host chooses (the dialog's own pump runs the bus): another player's
+    // leaving reaches the chat, the commentary and the list at once, and a game that ends with it
+    // ends the question.
     int RunEnumDialog(const std::string& caption, const std::vector<std::string>& lines) override {
         List<enumeration> entries;
         for (std::size_t i = 0; i < lines.size(); ++i)
             entries.AddTail(enumeration(lines[i], reinterpret_cast<void*>(static_cast<std::intptr_t>(i))));
         EnumDialog dialog(entries, caption.c_str(), 1);
         dialog.AttachToBus(&app);
-        if (dialog.Execute("EnumDialog", Dialog::kModal) < 0) return -1;
+        OwnerChoiceNews news(dialog);
+        news.AttachToBus(&app);
+        const std::int16_t result = dialog.Execute("EnumDialog", Dialog::kApplicationModal);
+        news.DetachFromBus();
+        if (result < 0) return -1;
         const std::intptr_t chosen = dialog.GetSelectedData();
         return chosen >= 0 && static_cast<std::size_t>(chosen) < lines.size() ? static_cast<int>(chosen) : -1;
     }
@@ -579,7 +610,7 @@ namespace {
 // The wait dialog of the art read-ahead: the template's text and the dialog background only.
 class PreloadDlg : public Dialog {
 public:
-    PreloadDlg() : Window(Point(0, 0), Dim(0, 0), "", "PreloadDlg"), Dialog("Dialog Bitmaps", "Intro", "") {}
+    PreloadDlg() : Window(Point(0, 0), Dim(0, 0), "", "PreloadDlg"), Dialog("Dialog Bitmaps", "Intro", "") { AskNothing(); }
 };
 } // namespace
 

@@ -1,6 +1,7 @@
 // The unit base's orders: selection by the active leader, the move order with its path choice,
 // the turn by hex sides, the start of a turn and of an orders phase, the moving unit's side of
-// the OW segment, and the computer player's move, turn and query operations.
+// the OW segment and an evader's move to a chosen hex, and the computer player's move, turn and
+// query operations.
 #include "game/units/vh_unit.h"
 
 #include "game/logic/logical_command.h"
@@ -829,6 +830,28 @@ ContainerBase* VhUnit::OnUnitOW(const OWStruct& threat) {
     Container<short> self(static_cast<short>(GetUnitNum()));
     delete SendNamed("RemoveFromCombat", &self);
     EvadeReaction();
+    return nullptr;
+}
+
+void VhUnit::EvadeTo(std::uint16_t hex) {
+    const std::uint16_t from = GetLocation();
+    routeHexes = GetHexLine(hex);
+    Move(routeHexes, RegisterMessage("OWMovementDone"), new Container<short>(static_cast<short>(GetUnitNum())));
+    Container<ResolveOWStruct> evaded(ResolveOWStruct(1, from));
+    PostNamed("OWResolved", &evaded);
+}
+
+ContainerBase* VhUnit::OnEvasionHexChosen(std::int16_t hex) {
+    const auto h = static_cast<std::uint16_t>(hex);
+    if (!IsLegalEnd(h)) return nullptr;
+    Container<List<short>> old(legalDestinations);
+    Post(DEHIGHLIGHT_REGION, &old);
+    PostEvent(INVALIDATE_VIEW);
+    // The clicks and the pointer no longer choose anything for this unit: the evasion is under way.
+    UnregisterHandler(REGION_SELECTED, RegionSelectedEntry);
+    UnregisterHandler(REGION_FLYBY, RegionFlybyEntry);
+    EvadeTo(h);
+    isEvading = 0;
     return nullptr;
 }
 

@@ -365,6 +365,11 @@ public:
     std::uint16_t MoveTo(std::uint16_t hex, std::uint16_t freshOrder);
     static List<List<short>> PickBestPath(List<PathWeight>& weights);
     void StartOWSegment();
+    // An evasion played straight to a hex: the move, then the segment told the unit has gone from
+    // the hex it left.
+    void EvadeTo(std::uint16_t hex);
+    // The hex chosen for an evasion: refused unless a move may end there.
+    ContainerBase* OnEvasionHexChosen(std::int16_t hex);
     std::uint16_t GetMoveTarget() const { return static_cast<std::uint16_t>(moveTarget); }
     int IsMoving() const { return isMoving; }
     int IsEvading() const { return isEvading; }

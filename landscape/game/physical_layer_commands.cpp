@@ -187,9 +187,10 @@ void VhPhysicalLayer::UnitCombatNow(const LogicalCommandInfo& command) {
         const std::uint16_t pictureId = PictureIdOf(static_cast<std::uint16_t>(i->value));
         if (pictureId != kNoId) defenders.AddTail(pictureId);
     }
-    const auto regionsOf = [this](const List<std::uint16_t>& pictures) {
+    const auto regionsOf = [&](const List<std::uint16_t>& pictures) {
         List<short> regions;
         for (Item<std::uint16_t>* i = pictures.Head(); i; i = i->next) {
+            if (closed()) break;
             List<VectorBusResponse> replies = CollectNamedEventFrom(i->value, "GetRegions");
             for (Item<VectorBusResponse>* r = replies.Head(); r; r = r->next)
                 if (const List<short>* list = PayloadValue<List<short>>(r->value.result))
@@ -229,13 +230,24 @@ void VhPhysicalLayer::RaiseFlagsNow(const List<unsigned short>& gray, const List
     // Each hand-over waits, and the battle may be closed meanwhile (the close forgets the flags
     // raised): the units' numbers may then name the next battle's pictures, which raise no flag of
     // the closed battle.
+    // The flags raised are lowered from the list as it stands now: the pictures that raise flags
+    // while one is lowered (the next battle's, when a lowering's wait ran its start) are not this
+    // walk's to lower, nor is a picture that took the id of one gone meanwhile.
     const std::uint32_t battle = battlesClosed;
-    unsigned short picture = 0;
-    while (raisedFlagPictures.RemoveHead(picture)) {
-        LogicalCommandInfo lower(picture, nullptr, 0, BusMessage(RegisterMessage("LowerFlags")), BusMessage(),
+    std::vector<PictureRef> raised;
+    for (Item<unsigned short>* i = raisedFlagPictures.Head(); i; i = i->next)
+        if (auto* picture = dynamic_cast<PhysicalObject*>(GetComponent(i->value)); picture && objects.Contains(picture))
+            raised.push_back({picture, picture->GetSerial()});
+    raisedFlagPictures.Clear();
+    for (const PictureRef& ref : raised) {
+        if (battlesClosed != battle) return;
+        PhysicalObject* picture = StillHere(ref);
+        if (!picture) continue;
+        const std::uint16_t pictureId = picture->GetId();
+        LogicalCommandInfo lower(pictureId, nullptr, 0, BusMessage(RegisterMessage("LowerFlags")), BusMessage(),
                                  new Container<short>(0));
         Container<LogicalCommandInfo> payload(lower);
-        Discard(CollectFrom(picture, LOGICAL_COMMAND, &payload));
+        Discard(CollectFrom(pictureId, LOGICAL_COMMAND, &payload));
     }
     for (Item<unsigned short>* i = units.Head(); i; i = i->next) {
         if (battlesClosed != battle) return;
@@ -271,7 +283,10 @@ void VhPhysicalLayer::EndOfTurnNow() {
                                                              BusMessage(RegisterMessage("EndOfTurn")), BusMessage(),
                                                              new Container<short>(0)));
     // Every delivery runs the task queue: the pictures of the turn that ended are told, each
-    // while it is still here.
-    for (const PictureRef& told : PicturesNow())
+    // while it is still here, and none once their battle is closed.
+    const std::uint32_t battle = battlesClosed;
+    for (const PictureRef& told : PicturesNow()) {
+        if (battlesClosed != battle) return;
         if (PhysicalObject* picture = StillHere(told)) Discard(CollectFrom(picture->GetId(), LOGICAL_COMMAND, &payload));
+    }
 }

@@ -703,7 +703,7 @@ void VhPhysicalLayer::ComponentDetached(Component* component, std::uint16_t form
 
 ContainerBase* VhPhysicalLayer::ActivateObject(short componentId) {
     auto* object = dynamic_cast<PhysicalObject*>(GetComponent(static_cast<std::uint16_t>(componentId)));
-    if (!object || animating.Contains(object)) return nullptr;
+    if (!object || !objects.Contains(object) || animating.Contains(object)) return nullptr;
     if (animating.IsEmpty()) {
         timerRate = viewports.IsEmpty() ? 1 : 10;
         StartAnimationTimer(timerRate);
@@ -757,10 +757,19 @@ void VhPhysicalLayer::SetViewShown(bool shown) {
 
 ContainerBase* VhPhysicalLayer::AnimationTick(long time) {
     List<Box> dirty[3];
-    // A picture leaves the animating list during its own tick; walk a copy.
-    List<PhysicalObject*> ticking = animating;
-    for (Item<PhysicalObject*>* i = ticking.Head(); i; i = i->next)
-        if (objects.Contains(i->value)) i->value->Tick(static_cast<std::int32_t>(time), dirty);
+    // A picture leaves the animating list during its own tick, and a tick waits (a picture starts
+    // a command, says that it moves or stopped): the walk goes over the pictures animating when
+    // the tick came, each while it is still here. A battle closed in a wait ends the tick: its
+    // pictures and its dirty places are gone, and the cells may be the next battle's.
+    const std::shared_ptr<bool> living = layerAlive;
+    const std::uint32_t battle = battlesClosed;
+    std::vector<PictureRef> ticking;
+    for (Item<PhysicalObject*>* i = animating.Head(); i; i = i->next) ticking.push_back({i->value, i->value->GetSerial()});
+    for (const PictureRef& ref : ticking) {
+        PhysicalObject* picture = StillHere(ref);
+        if (picture) picture->Tick(static_cast<std::int32_t>(time), dirty);
+        if (!*living || battlesClosed != battle) return nullptr;
+    }
     List<Sprite*> moved;
     if (cells) {
         for (int row = 0; row < gridSize.height; ++row)
@@ -805,14 +814,16 @@ ContainerBase* VhPhysicalLayer::Close() {
     raisedFlagPictures.Clear();
     StopAnimationTimer();
     timerRate = 0;
-    // Pictures go before the grid: their destructors take their sprites out of the cells. Their
-    // ids leave the id table as they go.
-    DeleteObjectsAndViewports();
+    // The windows go before the grid they draw from. The pictures are let go before the grid is
+    // freed (none is filed or ticked from then on) and deleted last of all: a picture deleted while
+    // it moves says "NoMovement" and waits, and what runs in that wait (the next battle's map, its
+    // pictures, their sprites and movements) is the next battle's and stays.
+    DeleteViewports();
+    LetPicturesGo();
     FreeCells();
     sprites.Clear();
     disabled.Clear();
     animating.Clear();
-    movingPictures.Clear();
     // The next battle starts with its own marks and its own fog of war.
     delete unitBitmap;
     unitBitmap = nullptr;
@@ -821,5 +832,8 @@ ContainerBase* VhPhysicalLayer::Close() {
     ownSide = -1;
     // The next battle's first hover is told, even over the hex this one's last was.
     lastFlybyId = -1;
+    // The moving list keeps the pictures let go that move: each leaves it as it is deleted, and
+    // the last one tells "NoMovement".
+    DeletePicturesLetGo();
     return nullptr;
 }

@@ -7,8 +7,9 @@
 //
 // Invariants (Check): a sprite sits only in the cells its rectangle covers when it was last
 // filed, at most once per cell; the grid exists exactly between BEGIN_LANDSCAPE and Close; the
-// moving-pictures list holds each id once, every one of a picture of the layer; the animation timer runs exactly while the animating
-// list is non-empty, at 10 ticks a second with a viewport and 1 without. A picture's bus id
+// moving-pictures list holds each id once, every one of a picture of the layer (or of one a close
+// let go, until it is deleted); the animation timer runs exactly while the animating list is
+// non-empty, at 10 ticks a second with a viewport and 1 without. A picture's bus id
 // leaves the raised-flag and moving lists, as it leaves the base's id table, when the picture
 // leaves the bus.
 #include "game/logic/combat_records.h"

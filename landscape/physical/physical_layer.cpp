@@ -267,8 +267,9 @@ ContainerBase* PhysicalLayer::DeliverCommand(const LogicalCommandInfo& command) 
 
 ContainerBase* PhysicalLayer::ActivateObject(short componentId) {
     auto* object = dynamic_cast<PhysicalObject*>(GetComponent(static_cast<std::uint16_t>(componentId)));
-    // An id that names no object of this layer must not start a timer that nothing would stop.
-    if (!object || animating.Contains(object)) return nullptr;
+    // An id that names no object of this layer (one let go at a close, still on the bus until it
+    // is deleted, included) must not start a timer that nothing would stop.
+    if (!object || !objects.Contains(object) || animating.Contains(object)) return nullptr;
     if (animating.IsEmpty()) StartAnimationTimer();
     animating.AddTail(object);
     return nullptr;
@@ -296,6 +297,7 @@ void PhysicalLayer::StopAnimationTimer() {
 
 void PhysicalLayer::ForgetObject(PhysicalObject* object) {
     objects.RemoveAll(object);
+    picturesLetGo.RemoveAll(object);
     if (animating.RemoveAll(object) > 0 && animating.IsEmpty()) StopAnimationTimer();
     for (std::uint16_t i = 0; i < object->GetSpriteCount(); ++i) {
         if (Sprite* s = object->GetSprite(i)) ForgetSprite(s);
@@ -325,21 +327,40 @@ void PhysicalLayer::ForgetSprite(Sprite* sprite) {
 }
 
 void PhysicalLayer::DeleteObjectsAndViewports() {
-    PhysicalObject* object = nullptr;
-    while (objects.RemoveHead(object)) delete object;
+    DeleteViewports();
+    LetPicturesGo();
+    DeletePicturesLetGo();
+}
+
+void PhysicalLayer::DeleteViewports() {
     Viewport* viewport = nullptr;
     while (viewports.RemoveHead(viewport)) delete viewport;
 }
 
+void PhysicalLayer::LetPicturesGo() {
+    PhysicalObject* object = nullptr;
+    while (objects.RemoveHead(object)) picturesLetGo.AddTail(object);
+    for (int k = 0; k < idTableFilled; ++k) idTable[k] = kNoId;
+    if (animating.IsEmpty()) return;
+    animating.Clear();
+    StopAnimationTimer();
+}
+
+void PhysicalLayer::DeletePicturesLetGo() {
+    PhysicalObject* object = nullptr;
+    while (picturesLetGo.RemoveHead(object)) delete object;
+}
+
 ContainerBase* PhysicalLayer::Close() {
-    // The pictures' ids leave the id table as the pictures go.
-    DeleteObjectsAndViewports();
     sprites.Clear();
     disabled.Clear();
     animating.Clear();
     StopAnimationTimer();
     // The next battle's first hover is told, even over the region this one's last was.
     lastFlybyId = -1;
+    // Last: the deletions' waits may begin the next battle, whose pictures, sprites and
+    // viewports stay.
+    DeleteObjectsAndViewports();
     return nullptr;
 }
 

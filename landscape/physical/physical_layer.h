@@ -123,10 +123,20 @@ protected:
     // Ticks per second; the game's layer ticks slower while no map window shows it.
     void StartAnimationTimer(int ticksPerSecond = 10);
     void StopAnimationTimer();
+    // Deletes the viewports, then every picture (LetPicturesGo, DeletePicturesLetGo).
     void DeleteObjectsAndViewports();
+    void DeleteViewports();
+    // The pictures leave the objects list (and no unit names them any more) before any is
+    // deleted: deleting one may wait (a picture that moves says that it stopped), and the wait
+    // runs queued work, where the next battle's pictures may be made. Only the pictures let go
+    // are deleted, each once, even by a close that runs inside another one's wait.
+    void LetPicturesGo();
+    void DeletePicturesLetGo();
 
     short lastFlybyId = -1;
     List<PhysicalObject*> objects;
+    // Pictures let go and not yet deleted: still on the bus, in no other list of the layer.
+    List<PhysicalObject*> picturesLetGo;
     DynArray<std::uint16_t> idTable{10};
     int idTableFilled = 0;
     Dim gridSize;

@@ -1,6 +1,7 @@
 // The computer player on the sample battle: its order cycle for one activation of a leader, and
 // its built-ins as scripts call them.
 #include "tests/ai/vh_ai_fixture.h"
+#include "core/battle_progress.h"
 #include "tests/shell/battle_closer.h"
 
 #include <algorithm>
@@ -262,6 +263,12 @@ TEST_P(ClosedInsideABuiltIn, StopsTheScriptThere) {
     EXPECT_EQ(probe->ends, 0);
     EXPECT_EQ(probe->gives, 1) << "a further step was asked for the closed battle";
     EXPECT_EQ(shell->Layer().ClosedBattlesKept(), 0) << "the closed battle outlived the top level";
+    // The step the close came in returned after it: the player tells the check that a battle goes
+    // on neither a step nor a wait of the closed battle. The wait would stand among the next
+    // battle's until the player's deletion, and a report of that battle would name it.
+    EXPECT_EQ(progress::Where(), "") << "the closed battle's player still tells a wait";
+    EXPECT_EQ(progress::LastStep().rfind("ai ", 0), std::string::npos)
+        << "a step of the closed battle's player was told: " << progress::LastStep();
     closer.DetachFromBus();
 }
 

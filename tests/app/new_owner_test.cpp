@@ -10,6 +10,7 @@
 #include "game/logic/referee/game_control.h"
 #include "game/units/leader.h"
 #include "tests/ui/ui_fixture.h"
+#include "ui/windows/art_index.h"
 
 #include <ostream>
 #include <string>
@@ -21,6 +22,21 @@ using namespace apptest;
 
 class NewOwnerTest : public ScenarioFlowTest {
 protected:
+    // A leader given to a player unasked lets the activations run on to the turn's end, whose
+    // "Game Overview" is titled in the chiseled font: with that art such a run is seen showing
+    // the wrong dialog, rather than stopping for want of the art.
+    void SetUp() override {
+        ScenarioFlowTest::SetUp();
+        if (HasFatalFailure()) return;
+        data.WriteLibrary("chisel.qif", datagen::FontLibrary(9));
+        std::vector<ArtIndexRecord> records;
+        std::string damage;
+        ASSERT_EQ(ReadArtIndex(data.File("Vhqif.map"), records, damage), ArtIndexRead::Read) << damage;
+        std::vector<datagen::ArtIndexEntry> index;
+        for (const ArtIndexRecord& r : records) index.push_back({r.file, r.library});
+        index.push_back({"chisel.qif", "Chiseled Text"});
+        data.WriteIndex(index, "Vhqif.map");
+    }
     void Pump(int ms) { uitest::RunProgramLoop(*app, ms); }
     Leader* ActiveLeader() const {
         for (Item<Leader*>* i = app->GetLogicalLayer()->GetLeaders().Head(); i; i = i->next)

@@ -20,24 +20,26 @@ struct LookCase {
 class StandsStill : public ::testing::TestWithParam<LookCase> {};
 
 // Only a battle on this machine that nobody asks anything of stands still once its quiet is
-// longer than the limit (60 s here): a dialog, the combat results or one of the person's leaders
-// giving orders (Finish Leader enabled) asks him; Finish Leader enabled in a computer leader's
-// activation, or the person's leader while his march greys it, asks nothing.
+// longer than the limit (60 s here): a dialog of the game that waits for him (any mode), a box or
+// one of the person's leaders giving orders (Finish Leader enabled) asks him; Finish Leader
+// enabled in a computer leader's activation, or the person's leader while his march greys it,
+// asks nothing.
 TEST_P(StandsStill, AsTheRuleSays) {
     const progress_check::Readings& now = GetParam().now;
     EXPECT_EQ(progress_check::StandsStill(progress_check::LookFrom(now, 60001), 60000), GetParam().standsStill);
     EXPECT_FALSE(progress_check::StandsStill(progress_check::LookFrom(now, 60000), 60000)) << "no longer than the limit";
 }
 
-// The readings: battle open, network game, modal window, results, person's leader, Finish Leader.
+// The readings: battle open, network game, a dialog waits, a modal window, person's leader, Finish
+// Leader.
 INSTANTIATE_TEST_SUITE_P(
     Looks, StandsStill,
     ::testing::Values(LookCase{"AComputerLeadersActivation", {true, false, false, false, false, false}, true},
                       LookCase{"FinishLeaderEnabledForTheComputer", {true, false, false, false, false, true}, true},
                       LookCase{"ThePersonsMarchGreysFinishLeader", {true, false, false, false, true, false}, true},
                       LookCase{"ThePersonsTurn", {true, false, false, false, true, true}, false},
-                      LookCase{"ADialogStands", {true, false, true, false, false, false}, false},
-                      LookCase{"TheCombatResultsStand", {true, false, false, true, false, false}, false},
+                      LookCase{"ADialogWaits", {true, false, true, false, false, false}, false},
+                      LookCase{"ABoxStands", {true, false, false, true, false, false}, false},
                       LookCase{"ANetworkGame", {true, true, false, false, false, false}, false},
                       LookCase{"NoBattleOpen", {false, false, false, false, false, false}, false}),
     [](const auto& p) { return std::string(p.param.name); });

@@ -250,4 +250,106 @@ TEST_F(SavedMapWindowTest, ADamagedBarPlaceLoadedUnderAMinimisedFrameComesBackIn
     }
 }
 
+// The battle's map maximised, minimised from maximised, or restored where it stood, saved with the
+// frame maximised or restored and loaded into a frame of the same size or of the other, which is
+// then switched to the other and back: at every step a maximised map fills the client area, its
+// caption given up, a restored one stands wholly inside it, and a bar lies inside it; the map
+// minimised comes back from its bar as it was.
+TEST_F(SavedMapWindowTest, TheMapFollowsTheFramesSizeBeforeAndAfterASaveAndALoad) {
+    const auto expectInView = [this](const char* when) {
+        SCOPED_TRACE(when);
+        const HWND map = MapHandle();
+        ASSERT_NE(map, nullptr);
+        const RECT client = ClientArea();
+        RECT shown = InParent(map);
+        if (IsIconic(map)) {
+            // Its bar, where it shows.
+            const RECT bar = platform::ShownWindowRect(map);
+            POINT origin{0, 0};
+            ClientToScreen(GetParent(map), &origin);
+            shown = RECT{bar.left - origin.x, bar.top - origin.y, bar.right - origin.x, bar.bottom - origin.y};
+        }
+        if (IsZoomed(map)) {
+            RECT inner;
+            GetClientRect(map, &inner);
+            POINT origin{0, 0};
+            ClientToScreen(map, &origin);
+            POINT clientOrigin{0, 0};
+            ClientToScreen(GetParent(map), &clientOrigin);
+            EXPECT_EQ(Text(RECT{origin.x - clientOrigin.x, origin.y - clientOrigin.y, origin.x - clientOrigin.x + inner.right,
+                                origin.y - clientOrigin.y + inner.bottom}),
+                      Text(client))
+                << "the maximised map does not fill its client";
+            EXPECT_LT(shown.top, 0) << "its caption shows";
+        } else {
+            EXPECT_GE(shown.left, 0) << Text(shown) << " in " << Text(client);
+            EXPECT_GE(shown.top, 0) << Text(shown) << " in " << Text(client);
+            EXPECT_LE(shown.right, client.right) << Text(shown) << " in " << Text(client);
+            EXPECT_LE(shown.bottom, client.bottom) << Text(shown) << " in " << Text(client);
+        }
+    };
+    const auto size = [this](bool maximised) { ShowWindow(frame->GetHandle(), maximised ? SW_SHOWMAXIMIZED : SW_RESTORE); };
+    struct Case {
+        const char* what;
+        std::function<void(HWND)> put;
+        bool savedMaximised, loadedMaximised;
+    } cases[] = {
+        {"maximised, saved large, loaded small", [](HWND) {}, true, false},
+        {"maximised, saved small, loaded large", [](HWND) {}, false, true},
+        {"maximised, saved and loaded large", [](HWND) {}, true, true},
+        {"maximised, saved and loaded small", [](HWND) {}, false, false},
+        {"minimised from maximised, saved large, loaded small", [](HWND w) { ShowWindow(w, SW_MINIMIZE); }, true, false},
+        {"minimised from maximised, saved small, loaded large", [](HWND w) { ShowWindow(w, SW_MINIMIZE); }, false, true},
+        {"restored at the large client's corner, saved large, loaded small",
+         [this](HWND w) {
+             ShowWindow(w, SW_RESTORE);
+             const RECT c = ClientArea();
+             MoveWindow(w, c.right - 400, c.bottom - 300, 400, 300, TRUE);
+         },
+         true, false},
+        {"restored, saved small, loaded large", [](HWND w) { ShowWindow(w, SW_RESTORE); }, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Restart();
+        size(c.savedMaximised);
+        StartCustomBattle();
+        HWND map = MapHandle();
+        ASSERT_NE(map, nullptr);
+        ASSERT_TRUE(IsZoomed(map)) << "a battle opens its map maximised";
+        expectInView("opened");
+        size(!c.savedMaximised);
+        expectInView("the frame switched before the save");
+        size(c.savedMaximised);
+        expectInView("the frame switched back");
+        c.put(map);
+        expectInView("put");
+        const bool minimised = IsIconic(map) != 0, maximised = IsZoomed(map) != 0;
+        const std::string path = SavedGame(std::string("sized") + std::to_string(&c - cases) + ".Vh");
+        app->SetSavePath(path);
+        app->SetSaveName("Sized");
+        ASSERT_TRUE(app->SaveGame());
+        app->DrainTasks();
+
+        Restart();
+        size(c.loadedMaximised);
+        ASSERT_TRUE(app->OpenSavedGame(path, ""));
+        app->DrainTasks();
+        map = MapHandle();
+        ASSERT_NE(map, nullptr);
+        EXPECT_EQ(IsIconic(map) != 0, minimised);
+        EXPECT_EQ(IsZoomed(map) != 0, maximised);
+        expectInView("loaded");
+        size(!c.loadedMaximised);
+        expectInView("the frame switched after the load");
+        if (minimised) {
+            SendMessageA(map, WM_SYSCOMMAND, SC_RESTORE, 0);
+            EXPECT_TRUE(IsZoomed(map)) << "minimised from maximised, it comes back maximised";
+            expectInView("restored from its bar");
+        }
+        size(c.loadedMaximised);
+        expectInView("the frame switched back after the load");
+    }
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 #include "game/app/dialogs/dialog_support.h"
 #include "tests/app_dialogs/in_game_fixture.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -80,10 +81,12 @@ TEST_F(CombatResults, TheLayersCombatDoneShowsTheListAndItsCloseFinishesTheLeade
     EXPECT_EQ(recorder.Count("SynchronizeGame"), 0) << "the game waits for the player";
     // What the check that a battle goes on reads: the person is asked while the list stands.
     EXPECT_EQ(OverallCombatResultsDlg::Standing(), 1);
+    EXPECT_EQ(Dialog::WaitingForThePerson(), 1);
     platform::ClickDlgItem(Overall(), 1);
     Settle(1500);
     EXPECT_EQ(Overall(), nullptr);
     EXPECT_EQ(OverallCombatResultsDlg::Standing(), 0);
+    EXPECT_EQ(Dialog::WaitingForThePerson(), 0);
     ASSERT_NE(recorder.Last("SynchronizeGame"), nullptr);
     EXPECT_EQ(recorder.Last("SynchronizeGame")->text, "viewing combat results");
     EXPECT_TRUE(layer->GetCombatResults().IsEmpty());
@@ -146,6 +149,32 @@ TEST_F(CombatResults, AGameClosedJustAfterTheListClosedDoesNotCloseItAgain) {
     Settle();
     EXPECT_EQ(recorder.Count("OCRDlgClosing"), 1);
     EXPECT_EQ(recorder.Count("DoneViewingCombatResults"), 1);
+}
+
+// A list stands only until it closes, though the closed list is deleted only later, when its
+// deletion timer comes: the check that a battle goes on must not take the person as asked once
+// the list is closed, whichever way it closed.
+TEST_F(CombatResults, AClosedListNoLongerStandsBeforeItsDeletion) {
+    struct Case {
+        const char* what;
+        std::function<void(HWND)> close;
+    } cases[] = {
+        {"its Close", [](HWND d) { SendMessageA(d, WM_COMMAND, MAKEWPARAM(1, BN_CLICKED), 0); }},
+        {"the game's close", [this](HWND) { delete recorder.SendNamedEvent("CloseGame"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Open();
+        HWND d = Overall();
+        ASSERT_NE(d, nullptr);
+        ASSERT_EQ(OverallCombatResultsDlg::Standing(), 1);
+        c.close(d);
+        ASSERT_EQ(Dialog::PendingDeletions(), 1u) << "the list was deleted at once: the case shows nothing";
+        EXPECT_EQ(OverallCombatResultsDlg::Standing(), 0);
+        Settle();
+        EXPECT_EQ(Dialog::PendingDeletions(), 0u);
+        EXPECT_EQ(OverallCombatResultsDlg::Standing(), 0);
+    }
 }
 
 TEST_F(CombatResults, TheDetailsDrawEachUnitsHitsInTheirColumns) {

@@ -34,6 +34,18 @@ TEST_F(HeadlessProgram, DataDirectoryIsCheckedBeforeItIsRecorded) {
 
 TEST_F(HeadlessProgram, UnknownOptionIsRefused) { EXPECT_EQ(Run("--frobnicate"), 2); }
 
+// A program with no data directory installed starts nothing: it says so, and a parent (a script, a
+// service manager) sees a failed start in its status. Installed, the same start runs.
+TEST_F(HeadlessProgram, AStartWithoutADataDirectoryFails) {
+    WriteScript("wait-control 106 \"Start &Battle\" 120000\nquit\n");
+    EXPECT_EQ(Run("--headless --script script.txt"), 1) << Read("err.txt");
+    EXPECT_NE(Read("out.txt").find("No data directory is installed (varnhold --data DIRECTORY installs one)."), std::string::npos)
+        << Read("out.txt");
+    ASSERT_EQ(Run("--headless --data data --script script.txt"), 0) << Read("err.txt");
+    EXPECT_EQ(Run("--headless --script script.txt"), 0) << Read("err.txt");
+    EXPECT_EQ(Read("out.txt").find("No data directory"), std::string::npos) << Read("out.txt");
+}
+
 // Checks a step's picture against its window list: the dialogs named are the top-level windows
 // in front, front first, the frame is behind them and nothing else was opened (no box that was
 // not expected); every button of the front dialog that lies inside it shows something (its art

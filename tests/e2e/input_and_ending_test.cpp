@@ -156,7 +156,7 @@ windows battle.txt
 
 // A signal (the desktop's logout, `kill`, the terminal gone) ends the program promptly, in a
 // battle and with a question open, without waiting for an answer; the battle's autosave stays
-// whole. The script keeps waiting meanwhile, as a person who is not there would.
+// whole, and the exit status is the signal's (128 + its number), not that of a run that ended well. The script keeps waiting meanwhile, as a person who is not there would.
 TEST_F(InputAndEnding, ASignalEndsTheProgramPromptlyWhateverIsOpen) {
     const struct {
         int signal;
@@ -186,8 +186,9 @@ TEST_F(InputAndEnding, ASignalEndsTheProgramPromptlyWhateverIsOpen) {
         ::kill(pid, c.signal);
         // Nobody answers and the script waits on for ten minutes: a program that waited for
         // either would not end in the bound. How soon it ends is no matter here.
+        // It leaves through its own exit, and its parent learns a signal ended it, as a shell tells.
         const int status = WaitEnd(pid, kEndingBound);
-        EXPECT_EQ(status, 0) << c.name << "\n" << Read("err.txt");
+        EXPECT_EQ(status, 128 + c.signal) << c.name << "\n" << Read("err.txt");
         EXPECT_NE(Read("err.txt").find("varnhold: ending: signal " + std::to_string(c.signal)), std::string::npos)
             << c.name << "\n" << Read("err.txt");
         if (!autosave.empty()) {

@@ -9,11 +9,18 @@
 //   a third map tiled then takes the client area above the bars;
 // - the frame restored from maximised, smaller, with one or five maps minimised: every bar stays
 //   inside its client area, its buttons in view;
+// - the frame restored and maximised again with the battle's map maximised: the map fills the
+//   client at each size, also once minimised and restored from its bar in the smaller frame; the
+//   commentary comes into the smaller frame; the main menu after the battle stands over the
+//   middle of the frame;
 // - the Yes/No question of Save As keeps no close box, and Alt+F4 leaves it up until it is
 //   answered.
 // What shows is read from the window lists and the pictures.
 #include "tests/e2e/battle_script.h"
 #include "tests/e2e/e2e_fixture.h"
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace e2e {
 namespace {
@@ -212,17 +219,19 @@ TEST_F(MapWindowChrome, AQuickClickOnAnInactiveMapWindowsMinimiseBoxMinimisesItA
 
 // Cedar Mountain with one map window minimised, and with five (four more opened and minimised),
 // then the frame restored from maximised by its own button: its client area shrinks, and every
-// bar stays inside it, its buttons drawn there; the front bar's restore button, clicked where it
-// shows, brings its map back.
+// bar stays inside it, its buttons drawn there; in either frame no bar lies under the running
+// commentary; the front bar's restore button, clicked where it shows, brings its map back.
 TEST_F(MapWindowChrome, TheFrameRestoredSmallerKeepsEveryMinimisedMapsBarInsideIt) {
     const std::string openMap = "click " + std::to_string(kOpenMapX) + " " + std::to_string(kToolbarY) + "\n";
     const std::string minimise = "click-caption \"Landscape View\" minimize\npause 1000\n";
-    for (int maps : {1, 5}) {
+    // Five first: the commentary stands at its first place, over the bottom right of the
+    // maximised frame, until the smaller frame brings it in (and it keeps that place).
+    for (int maps : {5, 1}) {
         SCOPED_TRACE(std::to_string(maps) + " maps");
         const std::string tag = std::to_string(maps);
         std::string steps = "wait-menu-enabled 226 120000\npause 1000\n" + minimise;
         for (int i = 1; i < maps; ++i) steps += openMap + "pause 2000\n" + minimise;
-        steps += "windows " + tag + "-minimised.txt\nclick-caption \"Cedar Mountain - Turn 1\" restore\npause 1000\n"
+        steps += "windows " + tag + "-minimised.txt\nscreenshot " + tag + "-minimised.png\nclick-caption \"Cedar Mountain - Turn 1\" restore\npause 1000\n"
                  "windows " + tag + "-smaller.txt\nscreenshot " + tag + "-smaller.png\n"
                  "click-caption \"Landscape View\" restore\npause 1000\nwindows " + tag + "-restored.txt\nquit\n";
         WriteScript(BattleOpening()
@@ -261,11 +270,121 @@ TEST_F(MapWindowChrome, TheFrameRestoredSmallerKeepsEveryMinimisedMapsBarInsideI
                                 other.bottom <= bar.top)
                         << "over " << Text(other);
         }
+        // In either frame no bar lies under the running commentary, and each bar's buttons show.
+        for (const std::string& state : {"-minimised", "-smaller"}) {
+            SCOPED_TRACE(state);
+            const std::vector<ShownWindow> windows = ReadWindows(File(tag + state + ".txt"));
+            const ShownWindow* running = Find(windows, "Running Commentary");
+            ASSERT_NE(running, nullptr);
+            const platform::ScreenImage shown = Screenshot(tag + state + ".png");
+            ASSERT_GT(shown.width, 0);
+            for (const ShownWindow& bar : AllCalled(windows, "Landscape View")) {
+                SCOPED_TRACE(Text(bar));
+                EXPECT_TRUE(bar.right <= running->left || running->right <= bar.left || bar.bottom <= running->top ||
+                            running->bottom <= bar.top)
+                    << "under the commentary " << Text(*running);
+                EXPECT_TRUE(ShowsCloseBox(shown, CloseBoxLeft(bar), CloseBoxTop(bar))) << "the bar's buttons are not in view";
+            }
+        }
         // The restore button of the front bar, clicked where it is drawn, brought its map back.
         const std::vector<ShownWindow> restored = AllCalled(ReadWindows(File(tag + "-restored.txt")), "Landscape View");
         ASSERT_EQ(restored.size(), static_cast<std::size_t>(maps));
         EXPECT_GT(restored[0].right - restored[0].left, 160) << "the bar's restore button did not restore its map";
     }
+}
+
+// A maximised map window stands over its whole client area, its caption given up above it (the
+// map's borders, 4 pixels, just past the client's edges).
+void ExpectFillsTheClient(const ShownWindow& map, const ShownWindow& client) {
+    SCOPED_TRACE("the map " + Text(map) + ", its client " + Text(client));
+    EXPECT_EQ(map.left, client.left - 4);
+    EXPECT_EQ(map.right, client.right + 4);
+    EXPECT_EQ(map.bottom, client.bottom + 4);
+    EXPECT_LT(map.top, client.top) << "its caption shows";
+}
+
+// A window wholly inside the frame's area on the screen (what the program's window shows).
+void ExpectInside(const ShownWindow& w, const ShownWindow& frame) {
+    SCOPED_TRACE(w.text + " " + Text(w) + " in the frame " + Text(frame));
+    EXPECT_GE(w.left, std::max(frame.left, 0));
+    EXPECT_GE(w.top, std::max(frame.top, 0));
+    EXPECT_LE(w.right, std::min(frame.right, 1024));
+    EXPECT_LE(w.bottom, std::min(frame.bottom, 768));
+}
+
+// Cedar Mountain opens its map maximised in the maximised frame, the commentary at the screen's
+// bottom right. The frame restored by its own button: the map fills the smaller client, the
+// commentary comes into the frame. The map minimised and restored from its bar in the smaller
+// frame comes back maximised, filling it; the frame maximised again, the map fills the larger
+// client. Restored once more and the battle closed (its menu's Close Battle; the toolbar stands
+// elsewhere in the smaller frame): the main menu stands over the middle of the frame.
+TEST_F(MapWindowChrome, TheMaximisedMapAndTheCommentaryFollowTheFramesSize) {
+    const std::string frame = "\"Cedar Mountain - Turn 1\"";
+    WriteScript(BattleOpening()
+                    .ScenarioOnMap(kPickCedarMountain)
+                    .BothSidesThePersons()
+                    .Caption("Cedar Mountain - Turn 1")
+                    .Then("wait-menu-enabled 226 120000\npause 1000\nwindows 1-large.txt\n"
+                          "click-caption " + frame + " restore\npause 1000\nwindows 2-small.txt\nscreenshot 2-small.png\n"
+                          "click-caption \"Landscape View\" minimize\npause 1000\nclick-caption \"Landscape View\" restore\n"
+                          "pause 1000\nwindows 3-back.txt\n"
+                          "click-caption " + frame + " maximize\npause 1000\nwindows 4-large.txt\nscreenshot 4-large.png\n"
+                          "click-caption " + frame + " restore\npause 1000\nmenu 211\nwait-window \"Varnhold\"\nclick-control 1\n"
+                          "wait-control 106 \"Start &Battle\" 180000\n" +
+                          "pause 1000\nwindows 5-menu.txt\nscreenshot 5-menu.png\nquit\n")
+                    .Script());
+    ASSERT_EQ(Run("--headless --data data --script script.txt", "", 400), 0) << Read("err.txt");
+    EXPECT_EQ(Read("err.txt").find("input script"), std::string::npos) << Read("err.txt");
+
+    // Each list: the map fills the client, the commentary stands inside the frame; the client's
+    // size given back.
+    const auto step = [&](const std::string& name, std::vector<int>& size) {
+        SCOPED_TRACE(name);
+        const std::vector<ShownWindow> windows = ReadWindows(File(name));
+        const ShownWindow* client = Client(windows);
+        const ShownWindow* map = Find(windows, "Landscape View");
+        const ShownWindow* frameWindow = Find(windows, "Cedar Mountain - Turn 1");
+        const ShownWindow* running = Find(windows, "Running Commentary");
+        ASSERT_NE(client, nullptr);
+        ASSERT_NE(map, nullptr);
+        ASSERT_NE(frameWindow, nullptr);
+        ASSERT_NE(running, nullptr);
+        ExpectFillsTheClient(*map, *client);
+        ExpectInside(*running, *frameWindow);
+        size = {client->right - client->left, client->bottom - client->top};
+    };
+    std::vector<int> large, small, back, largeAgain;
+    step("1-large.txt", large);
+    step("2-small.txt", small);
+    ASSERT_EQ(large.size(), 2u);
+    ASSERT_EQ(small.size(), 2u);
+    ASSERT_LT(small[0], large[0]) << "the premise: the frame restored is smaller";
+    ASSERT_LT(small[1], large[1]);
+    step("3-back.txt", back);
+    EXPECT_EQ(back, small) << "restored from its bar in the smaller frame";
+    step("4-large.txt", largeAgain);
+    EXPECT_EQ(largeAgain, large) << "the frame maximised again";
+    // The picture of the smaller frame shows the commentary's close box inside it.
+    const std::vector<ShownWindow> smallWindows = ReadWindows(File("2-small.txt"));
+    const ShownWindow* running = Find(smallWindows, "Running Commentary");
+    ASSERT_NE(running, nullptr);
+    const platform::ScreenImage picture = Screenshot("2-small.png");
+    ASSERT_GT(picture.width, 0);
+    EXPECT_TRUE(ShowsCloseBox(picture, CloseBoxLeft(*running), CloseBoxTop(*running))) << "the commentary's close box is not in view";
+
+    // The main menu over the middle of the frame restored.
+    const std::vector<ShownWindow> menu = ReadWindows(File("5-menu.txt"));
+    ASSERT_FALSE(menu.empty());
+    const ShownWindow* frameWindow = nullptr;
+    for (const ShownWindow& w : menu)
+        if (w.depth == 0) frameWindow = &w;  // the frame: the last at depth 0
+    ASSERT_NE(frameWindow, nullptr);
+    const ShownWindow& mainMenu = menu[0];
+    ASSERT_EQ(mainMenu.depth, 0);
+    EXPECT_NE(&mainMenu, frameWindow);
+    EXPECT_LE(std::abs((mainMenu.left + mainMenu.right) - (frameWindow->left + frameWindow->right)), 1) << Text(mainMenu) << " over " << Text(*frameWindow);
+    EXPECT_LE(std::abs((mainMenu.top + mainMenu.bottom) - (frameWindow->top + frameWindow->bottom)), 1) << Text(mainMenu) << " over " << Text(*frameWindow);
+    ExpectInside(mainMenu, *frameWindow);
 }
 
 TEST_F(MapWindowChrome, TheOverwriteQuestionKeepsNoCloseBoxAndAltF4LeavesItUp) {

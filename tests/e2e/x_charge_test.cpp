@@ -73,12 +73,17 @@ protected:
     bool WaitFor(const std::string& name, int seconds, const std::function<bool(const platform::ScreenImage&)>& met) const {
         return XSession::WaitFor(window, name, seconds, met);
     }
-    bool WaitForCursor(int seconds, const std::function<bool(const ShownCursor&)>& met) const {
+    // Waits for the X server's cursor while the pointer rests at (x, y) as a person's hand rests,
+    // never quite still. The window shows the cursor the program chose for the hex under the
+    // pointer when the pointer next moves in it; a busy program chooses it only after the moves
+    // that brought the pointer there, so a pointer held still would show the old one for ever.
+    bool WaitForCursorAt(int x, int y, int seconds, const std::function<bool(const ShownCursor&)>& met) const {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (std::chrono::steady_clock::now() < until) {
+        for (int k = 0; std::chrono::steady_clock::now() < until; ++k) {
             ShownCursor c;
             if (ReadShownCursor(display, c) && met(c)) return true;
             ::usleep(100000);
+            MoveTo(x + k % 2, y);
         }
         return false;
     }
@@ -166,12 +171,12 @@ quit
     })) << "the regiment was not selected";
     // Over its own figures the pointer is the arrow, not the sabres.
     MoveTo(attackerX + 6, attackerY + 6);
-    EXPECT_TRUE(WaitForCursor(10, [&](const ShownCursor& c) { return !ShowsCursorOf(c, sabres); }));
+    EXPECT_TRUE(WaitForCursorAt(attackerX + 6, attackerY + 6, 10, [&](const ShownCursor& c) { return !ShowsCursorOf(c, sabres); }));
 
     Step("the pointer rests on the enemy's figures");
     MoveTo(defenderX - 6, defenderY - 6);
     MoveTo(defenderX, defenderY);
-    EXPECT_TRUE(WaitForCursor(30, [&](const ShownCursor& c) { return ShowsCursorOf(c, sabres); }))
+    EXPECT_TRUE(WaitForCursorAt(defenderX, defenderY, 30, [&](const ShownCursor& c) { return ShowsCursorOf(c, sabres); }))
         << "no crossed sabres over the enemy";
     // The arrow stands on the hex the regiment charges from, the enemy's on its side: its red
     // there, in the window as the saved battle shows it (the flags stay out of that box).
@@ -192,11 +197,10 @@ quit
     ASSERT_TRUE(ClickPoint(xlog, xpictures.at(kAttackerHex), xlog.back().ms, nowX, nowY));
     EXPECT_LT(std::hypot(nowX - defenderX, nowY - defenderY), std::hypot(attackerX - defenderX, attackerY - defenderY) - 40)
         << "the regiment did not march up";
-    // Away from the enemy the sabres go. The window takes its new cursor as the pointer moves on,
-    // as a person's hand moves it.
+    // Away from the enemy the sabres go.
     MoveTo(attackerX - 150, attackerY + 120);
     MoveTo(attackerX - 144, attackerY + 126);
-    EXPECT_TRUE(WaitForCursor(30, [&](const ShownCursor& c) { return !ShowsCursorOf(c, sabres); }));
+    EXPECT_TRUE(WaitForCursorAt(attackerX - 144, attackerY + 126, 30, [&](const ShownCursor& c) { return !ShowsCursorOf(c, sabres); }));
 
     Step("Finish Leader (its toolbar button): the charge is fought");
     // The button is grey until the march's last reaction is over: it is clicked again until the

@@ -4,6 +4,7 @@
 #include "tests/e2e/x_session.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -599,7 +600,8 @@ quit
     std::system(("kill -TERM " + programPid).c_str());
     // Nobody answers the dialog: a program that waited for an answer would never end. How soon it
     // ends is no matter here (a sanitizer build on a busy machine takes several seconds).
-    EXPECT_EQ(WaitProgramEnd(kEndingBound), 0) << "the program did not end by itself on SIGTERM\n" << Read("x-err.txt");
+    EXPECT_EQ(WaitProgramEnd(kEndingBound), 128 + SIGTERM) << "the program did not end by itself on SIGTERM\n"
+                                                            << Read("x-err.txt");
     EXPECT_NE(Read("x-err.txt").find("varnhold: ending: signal 15"), std::string::npos) << Read("x-err.txt");
 }
 

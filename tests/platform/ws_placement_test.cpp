@@ -283,4 +283,50 @@ TEST_F(Placement, APlaceAtTheFarEndOfTheNumbersIsKeptWhereWindowsStand) {
     DestroyWindow(w);
 }
 
+// What a window's own procedure makes of a place asked in range (at WM_WINDOWPOSCHANGING) is kept
+// where windows stand too: the procedure may put the window anywhere and give it any size.
+std::function<void(WINDOWPOS&)> g_remake;
+LRESULT RemakingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_WINDOWPOSCHANGING && g_remake) g_remake(*reinterpret_cast<WINDOWPOS*>(lParam));
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+TEST_F(Placement, APlaceAWindowProcedureMakesOfTheAskedOneIsKeptWhereWindowsStand) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = &RemakingProc;
+    wc.lpszClassName = "Remaking";
+    ASSERT_NE(RegisterClassA(&wc), 0);
+    struct Case {
+        const char* what;
+        std::function<void(WINDOWPOS&)> remake;
+        RECT expected;  // on the screen
+    } cases[] = {
+        {"moved beyond both ends",
+         [](WINDOWPOS& p) {
+             p.x = 100000;
+             p.y = -100000;
+         },
+         {32767, -32768, 32767 + 100, -32768 + 50}},
+        {"made wider than any window and of a negative height",
+         [](WINDOWPOS& p) {
+             p.cx = 1000000;
+             p.cy = -7;
+         },
+         {10, 20, 10 + 32767, 20}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_remake = nullptr;
+        HWND w = CreateWindowExA(0, "Remaking", "", WS_VISIBLE, 0, 0, 30, 30, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(w, nullptr);
+        g_remake = c.remake;
+        MoveWindow(w, 10, 20, 100, 50, TRUE);
+        g_remake = nullptr;
+        RECT r;
+        GetWindowRect(w, &r);
+        EXPECT_TRUE(Same(r, c.expected)) << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+        DestroyWindow(w);
+    }
+}
+
 } // namespace

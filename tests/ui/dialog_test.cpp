@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,17 @@ DIALOG Labelled 0 0 120 60 0x90C80080
   CONTROL "&File Name:" -1 0x82 0x50000000 4 28 60 8
   CONTROL "" 12 Edit 0x50810080 4 38 60 12
   CONTROL "&Delete" 13 Button 0x50010000 70 4 40 14
+  CONTROL "OK" 1 Button 0x50010001 70 24 40 14
+END
+# Two drawn labels and a button that share a letter.
+DIALOG SharedLabels 0 0 120 60 0x90C80080
+  CLASS "QuorrenDialog"
+  CAPTION "Shared"
+  CONTROL "&Name:" -1 0x82 0x50000000 4 4 60 8
+  CONTROL "" 10 Edit 0x50810080 4 14 60 12
+  CONTROL "&Number:" -1 0x82 0x50000000 4 28 60 8
+  CONTROL "" 12 Edit 0x50810080 4 38 60 12
+  CONTROL "&Next" 13 Button 0x50010000 70 4 40 14
   CONTROL "OK" 1 Button 0x50010001 70 24 40 14
 END
 # As Game Options: a Help button and a label placed beyond the dialog's width, where nobody sees
@@ -393,6 +405,36 @@ TEST_F(Dialogs, AnUnderlinedLetterOfADrawnLabelFocusesTheFieldAfterIt) {
     dlg.Close(0);
 }
 
+// Every drawn label of a letter is one of the letter's places, the second as the first: Alt+N
+// steps from the name to the number, then to Next (not pressed), and round.
+TEST_F(Dialogs, EachDrawnLabelThatSharesALetterTakesItsTurn) {
+    SampleDlg dlg;
+    ASSERT_EQ(dlg.Execute("SharedLabels", Dialog::kModeless), 0);
+    HWND h = dlg.GetHandle();
+    struct Case {
+        const char* what;
+        int from;
+        int focused;
+    } cases[] = {
+        {"from OK: the name", 1, 10},
+        {"from the name: the number", 10, 12},
+        {"from the number: Next, not pressed", 12, 13},
+        {"from Next: the name again", 13, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetFocus(GetDlgItem(h, c.from));
+        dlg.clicked.clear();
+        platform::InjectKey(VK_MENU, true);
+        platform::PressKey('N');
+        platform::InjectKey(VK_MENU, false);
+        Drain();
+        EXPECT_EQ(GetDlgCtrlID(GetFocus()), c.focused);
+        EXPECT_EQ(dlg.clicked, std::vector<int>{});
+    }
+    dlg.Close(0);
+}
+
 // The focus frame a drawn control shows around its caption, counted in its rectangle of the
 // dialog's picture.
 int FocusFramePixels(const Dialog& dlg, HWND control) {
@@ -619,6 +661,81 @@ TEST_F(Dialogs, BackgroundImageWithoutAreaLeavesTheFlatFill) {
     ASSERT_NE(dlg.GetBackground(), nullptr);
     EXPECT_EQ(PixelAt(*dlg.GetBackground(), 3, 3), 255);
     dlg.Close(0);
+}
+
+} // namespace
+
+namespace {
+
+// A window of news beside the game, which nothing waits on the person to close.
+class NewsDlg : public SampleDlg {
+public:
+    NewsDlg() : Window(Point(0, 0), Dim(0, 0), "", "News") { AskNothing(); }
+};
+
+struct WaitCase {
+    const char* name;
+    std::int32_t mode;
+    std::int16_t keepParentEnabled;
+    bool news;
+    int waiting;  // while it stands
+};
+
+class WaitingForThePerson : public Dialogs, public ::testing::WithParamInterface<WaitCase> {};
+
+// A dialog waits for the person from the moment it stands to its close, whatever its mode, also a
+// bar that leaves its parent working (the battlefield view); a window of news never does. A
+// modeless dialog closed with its window gone, and one that never ran, wait for nobody.
+TEST_P(WaitingForThePerson, FromItsWindowToItsClose) {
+    const WaitCase& c = GetParam();
+    std::unique_ptr<SampleDlg> dlg = c.news ? std::make_unique<NewsDlg>() : std::make_unique<SampleDlg>();
+    EXPECT_EQ(Dialog::WaitingForThePerson(), 0) << "before it runs";
+    int meanwhile = -1;
+    if (c.mode == Dialog::kModeless) {
+        dlg->Execute("Plain", c.mode);
+        meanwhile = Dialog::WaitingForThePerson();
+        platform::ClickDlgItem(dlg->GetHandle(), IDOK);
+        Drain();
+    } else {
+        platform::QueueDialogScript([&](HWND d) {
+            meanwhile = Dialog::WaitingForThePerson();
+            platform::ClickDlgItem(d, IDOK);
+        });
+        EXPECT_EQ(dlg->Execute("Plain", c.mode, 0, nullptr, c.keepParentEnabled), 1);
+    }
+    EXPECT_EQ(dlg->IsRunning(), 0);
+    EXPECT_EQ(meanwhile, c.waiting);
+    EXPECT_EQ(Dialog::WaitingForThePerson(), 0) << "after its close";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, WaitingForThePerson,
+    ::testing::Values(WaitCase{"Modal", Dialog::kModal, 0, false, 1},
+                      WaitCase{"ApplicationModal", Dialog::kApplicationModal, 0, false, 1},
+                      WaitCase{"ABarThatLeavesItsParentWorking", Dialog::kApplicationModal, 1, false, 1},
+                      WaitCase{"Modeless", Dialog::kModeless, 0, false, 1},
+                      WaitCase{"ModelessNews", Dialog::kModeless, 0, true, 0},
+                      WaitCase{"ApplicationModalNews", Dialog::kApplicationModal, 1, true, 0}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// A dialog opened over one that stands is a second wait; a modeless one whose window went with
+// its owner waits for nobody, though it was never closed.
+TEST_F(Dialogs, EachStandingDialogIsAWaitAndAWindowGoneIsNone) {
+    SampleDlg outer;
+    outer.Execute("Plain", Dialog::kModeless);
+    int both = -1;
+    platform::QueueDialogScript([&](HWND d) {
+        both = Dialog::WaitingForThePerson();
+        platform::ClickDlgItem(d, IDOK);
+    });
+    SampleDlg inner;
+    EXPECT_EQ(inner.Execute("Plain", Dialog::kModal), 1);
+    EXPECT_EQ(both, 2);
+    EXPECT_EQ(Dialog::WaitingForThePerson(), 1);
+    DestroyWindow(outer.GetHandle());
+    EXPECT_EQ(outer.IsRunning(), 1);
+    EXPECT_EQ(Dialog::WaitingForThePerson(), 0);
+    outer.Close(0);
 }
 
 } // namespace

@@ -27,6 +27,12 @@ List<DialogRadio*>& PendingRadios() {
     return radios;
 }
 
+// Every dialog that exists, for the count of those that wait for the person.
+std::vector<const Dialog*>& LiveDialogs() {
+    static std::vector<const Dialog*> dialogs;
+    return dialogs;
+}
+
 List<Dialog*>& PendingDeletionList() {
     static List<Dialog*> dialogs;
     return dialogs;
@@ -113,6 +119,7 @@ Dialog::Dialog(const char* library, const char* backgroundSection, const char* b
       backgroundImage_(backgroundImage && *backgroundImage ? backgroundImage : "Background") {
     // The static texts of the template become text tiles, which draw through the text faces.
     InstallDialogFontFaces();
+    LiveDialogs().push_back(this);
     SetBkMode(backDC_, TRANSPARENT);
     WNDCLASSA probe;
     if (!GetClassInfoA(InstanceHandle, kClassName, &probe)) {
@@ -129,6 +136,7 @@ Dialog::Dialog(const char* library, const char* backgroundSection, const char* b
 
 Dialog::~Dialog() {
     if (running_) Close(0);
+    std::erase(LiveDialogs(), this);
     while (PendingDeletionList().Remove(this)) {}
     DeleteControls();
     DeleteTextTiles();
@@ -245,6 +253,13 @@ void Dialog::DeletionTimer(HWND, UINT, UINT_PTR, DWORD) {
     g_deletionTimer = 0;
     Dialog* d = nullptr;
     while (PendingDeletionList().RemoveHead(d)) delete d;
+}
+
+int Dialog::WaitingForThePerson() {
+    int n = 0;
+    for (const Dialog* d : LiveDialogs())
+        n += d->running_ == 1 && d->asksThePerson_ && d->handle_ && IsWindow(d->handle_);
+    return n;
 }
 
 std::size_t Dialog::PendingDeletions() { return static_cast<std::size_t>(PendingDeletionList().Count()); }

@@ -90,6 +90,11 @@ public:
     // text tiles; false (the copy untouched, no tiles) when the template does not hold together.
     bool AdjustTemplate(std::vector<std::uint8_t>& copy);
 
+    // How many dialogs wait for the person now: every dialog from Execute to Close whose window
+    // stands, whatever its mode and whether it leaves its parent working, but those made to ask
+    // nothing (AskNothing). The check that a battle goes on reads it.
+    static int WaitingForThePerson();
+
     static INT_PTR DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     static LRESULT ClassWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     static std::size_t PendingDeletions();
@@ -103,6 +108,9 @@ protected:
     // The run is being given up for want of any input (headless without a script): the Cancel
     // under way comes from no person, and nothing else could end the dialog.
     bool GivingUp() const { return givingUp_; }
+    // For a window of news beside the game, which nothing waits on the person to close: the
+    // running commentary, the loading logos, a progress note, the chat.
+    void AskNothing() { asksThePerson_ = false; }
 
 private:
     void InitDialog(HWND hwnd);
@@ -123,6 +131,7 @@ private:
     // The window was destroyed under the running dialog (with its owner).
     bool windowLost_ = false;
     bool givingUp_ = false;
+    bool asksThePerson_ = true;
     std::map<HWND, DialogControl*> controls_;
     List<TextTile*> textTiles_;
     // The template's static texts that underline a letter, each with the id of the item after it:

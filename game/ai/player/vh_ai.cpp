@@ -15,10 +15,22 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
 constexpr const char* kSource = "VHAI";
+
+// A test aid, never a player's: with VARNHOLD_TEST_COMPUTER_NEVER_FINISHES set, a computer player
+// never ends a leader's activation, so that the check that a battle goes on meets a battle that
+// really stands still (docs/app.md).
+bool NeverFinishes() {
+    static const bool set = [] {
+        const char* v = std::getenv("VARNHOLD_TEST_COMPUTER_NEVER_FINISHES");
+        return v && *v;
+    }();
+    return set;
+}
 
 ContainerBase* InitEntry(Component* c, BusMessage, ContainerBase* p) {
     VhAI* self;
@@ -480,7 +492,7 @@ void VhAI::GroupMoveDone() {
 void VhAI::FinishedGivingAIOrders() {
     // Every computer player on the bus hears the message; only one that is running an
     // activation may end it, or a second player would end a phase it never began.
-    if (!temporaryHandlers_) return;
+    if (!temporaryHandlers_ || NeverFinishes()) return;
     if (finishingTicks_ < 3) {
         if (finishingTicks_ == 0) AddTimer(FinishedEntry, 1);
         ++finishingTicks_;

@@ -3,6 +3,7 @@
 #include "core/events.h"
 #include "game/app/dialogs/dialog_support.h"
 #include "platform/dialog.h"
+#include "platform/mdi.h"
 #include "ui/windows/mdi_windows.h"
 #include "ui/windows/win_app.h"
 
@@ -160,6 +161,7 @@ void OverallCombatResultsDlg::OnInit() {
     const int w = mine.right - mine.left, h = mine.bottom - mine.top;
     const ingame::Placement at = ingame::PlaceWindow("OverallCombatResults", 0, ingame::ScreenSize().height - h);
     MoveWindow(GetHandle(), static_cast<int>(at.x), static_cast<int>(at.y), w, h, FALSE);
+    platform::BringIntoFrameView(GetHandle());
     tracking = true;
 
     const std::int32_t count = results ? results->Count() : 0;

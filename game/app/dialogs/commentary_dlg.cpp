@@ -5,6 +5,7 @@
 #include "core/container.h"
 #include "core/events.h"
 #include "core/super_string.h"
+#include "platform/mdi.h"
 #include "platform/registry.h"
 #include "platform/richedit.h"
 #include "platform/window_drag.h"
@@ -157,7 +158,9 @@ std::string KeptLines(const std::string& text) {
 
 CommentaryDlg::CommentaryDlg()
     : Window(Point(0, 0), Dim(100, 100), "", "CommentaryDlg"),
-      Dialog("Dialog Bitmaps", "Intro", "") {}
+      Dialog("Dialog Bitmaps", "Intro", "") {
+    AskNothing();
+}
 
 CommentaryDlg::~CommentaryDlg() {
     delete[] restoredText;
@@ -356,6 +359,8 @@ void CommentaryDlg::OnInit() {
     // Not yet shown, so nothing is repainted; a size other than the template's remakes the
     // picture at that size (a plain move without repainting would leave its edges bare).
     SetWindowPos(handle_, nullptr, v[0], v[1], v[2], v[3], SWP_NOZORDER | SWP_NOACTIVATE);
+    // A place left on a larger frame is brought into the frame as it stands.
+    platform::BringIntoFrameView(handle_);
 
     platform::RegisterRichEditClass();
     richEdit = CreateWindowExA(WS_EX_STATICEDGE, "RichEdit", "", kRichEditStyle, 5, 5, v[2] - 20, v[3] - 40, handle_,

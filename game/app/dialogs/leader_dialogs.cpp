@@ -4,6 +4,7 @@
 #include "core/events.h"
 #include "game/app/dialogs/dialog_support.h"
 #include "platform/dialog.h"
+#include "platform/mdi.h"
 #include "platform/menu.h"
 #include "ui/dialog_controls.h"
 #include "ui/menu.h"
@@ -87,6 +88,7 @@ void LeaderAlmostDoneDlg::OnInit() {
     const Dim screen = ingame::ScreenSize();
     const ingame::Placement at = ingame::PlaceWindow("LeaderDone", screen.width - w, screen.height - 2 * h);
     MoveWindow(GetHandle(), static_cast<int>(at.x), static_cast<int>(at.y), w, h, FALSE);
+    platform::BringIntoFrameView(GetHandle());
 }
 
 void LeaderAlmostDoneDlg::Command(std::int16_t itemId, std::int16_t notification) {

@@ -20,7 +20,9 @@ ContainerBase* OnCloseSplashScreenEntry(Component* c, BusMessage, ContainerBase*
 
 LoadingDlg::LoadingDlg()
     : Window(Point(0, 0), Dim(0, 0), "", "LoadingDlg"), Dialog("Dialog Bitmaps", "Intro", ""), logos("Company Logos"),
-      font(DialogControl::kFontName) {}
+      font(DialogControl::kFontName) {
+    AskNothing();
+}
 
 LoadingDlg::~LoadingDlg() {
     if (currentLogo) logos.UnlockBitmap("Logo", currentSection);

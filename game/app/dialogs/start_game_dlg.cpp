@@ -6,6 +6,7 @@
 #include "game/app/dialogs/scenario_tables.h"
 #include "game/app/dialogs/shell_command.h"
 #include "platform/msgbox.h"
+#include "ui/windows/win_app.h"
 
 #include <cstdio>
 #include <string>
@@ -25,13 +26,19 @@ void StartGameDlg::Connect() {
 
 void StartGameDlg::OnInit() {
     choice = -1;
-    RECT r;
-    ::GetWindowRect(handle_, &r);
-    HDC dc = GetDC(nullptr);
-    const int x = GetDeviceCaps(dc, HORZRES) / 2 - (r.right - r.left) / 2;
-    const int y = GetDeviceCaps(dc, VERTRES) / 2 - (r.bottom - r.top) / 2;
-    ReleaseDC(nullptr, dc);
-    MoveWindow(handle_, x, y, r.right - r.left, r.bottom - r.top, FALSE);
+    // Over the frame as it stands, which is all the program's window shows (a battle closed in
+    // the frame restored smaller); before the frame is shown, over the screen.
+    if (MainWindowHandle && IsWindowVisible(MainWindowHandle) && !IsIconic(MainWindowHandle)) {
+        Center();
+    } else {
+        RECT r;
+        ::GetWindowRect(handle_, &r);
+        HDC dc = GetDC(nullptr);
+        const int x = GetDeviceCaps(dc, HORZRES) / 2 - (r.right - r.left) / 2;
+        const int y = GetDeviceCaps(dc, VERTRES) / 2 - (r.bottom - r.top) / 2;
+        ReleaseDC(nullptr, dc);
+        MoveWindow(handle_, x, y, r.right - r.left, r.bottom - r.top, FALSE);
+    }
     if (!battleAllowed)
         for (std::int16_t item : {kStartBattle, kStartCampaign, kHistory, kTutorial}) EnableItem(item, 0);
 }

@@ -353,11 +353,21 @@ bool GameControl::ReassignLeader(int entry) {
     Leader* l = leaders[entry].leader;
     Container<std::string> note((l ? l->GetName() : leaders[entry].name) + " is being reassigned...");
     PostNamed("AddCommentary", &note);
-    std::vector<std::string> lines;
-    for (Item<std::string>* i = players.Head(); i; i = i->next) lines.push_back(i->value);
-    const int choice = AppServices().RunEnumDialog("Choose New Owner for " + leaders[entry].name, lines);
-    if (choice < 0 || static_cast<std::size_t>(choice) >= lines.size()) return false;
-    leaders[entry].player = lines[static_cast<std::size_t>(choice)];
+    // The game goes on while the question stands: a player may leave meanwhile. One who has left
+    // is given nothing; the question is asked again of the players still in the game.
+    const BattleWatch watch(this);
+    for (;;) {
+        std::vector<std::string> lines;
+        for (Item<std::string>* i = players.Head(); i; i = i->next) lines.push_back(i->value);
+        const int choice = AppServices().RunEnumDialog("Choose New Owner for " + leaders[entry].name, lines);
+        if (watch.Closed() || choice < 0 || static_cast<std::size_t>(choice) >= lines.size()) return false;
+        const std::string& chosen = lines[static_cast<std::size_t>(choice)];
+        if (players.Contains(chosen)) {
+            leaders[entry].player = chosen;
+            break;
+        }
+        if (playerCount < 2) return false;
+    }
     LeaderInfo info;
     info.first = leaders[entry].player;
     info.second = leaders[entry].name;

@@ -8,6 +8,7 @@
 #include "platform/menu.h"
 #include "platform/menu_record.h"
 #include "platform/message_queue.h"
+#include "platform/window_drag.h"
 #include "platform/window_record.h"
 
 #include <algorithm>
@@ -208,6 +209,8 @@ void InjectMouseMove(int x, int y) {
     SetCursorPos(x, y);
     // A caption button held down hears the pointer alone until its release.
     if (detail::CaptionPressMove(POINT{x, y})) return;
+    // So does a window moved by its caption or sized by its border: it follows.
+    if (detail::WindowDragMove(POINT{x, y})) return;
     if (detail::MenuMouse(WM_MOUSEMOVE, POINT{x, y})) return;
     Deliver(WM_MOUSEMOVE, WM_NCMOUSEMOVE, POINT{x, y}, true);
 }
@@ -220,6 +223,10 @@ void InjectMouseButton(MouseButton button, bool down, int x, int y) {
     s.keys[left ? VK_LBUTTON : VK_RBUTTON] = down;
     // The release of a caption button's press is the press's: on the button it sends the command.
     if (left && !down && detail::EndCaptionPress(p)) return;
+    if (left && !down && detail::EndWindowDrag(p)) return;
+    // A press while a window is still dragged: that press's release was let go outside the
+    // program. The window stays where it was taken.
+    if (down) detail::ForgetWindowDrag();
     // A press while a caption button is still held down: the release of that press never came
     // (it was let go outside the program). The button comes up unsent, and this press is a click
     // of its own.
@@ -244,6 +251,9 @@ void InjectMouseButton(MouseButton button, bool down, int x, int y) {
         Deliver(left ? WM_LBUTTONUP : WM_RBUTTONUP, 0, p, false);
         return;
     }
+    // A press on a caption or a sizing border takes the window along until its release; it
+    // activates the window and is heard as such a press is (WM_NCLBUTTONDOWN) all the same.
+    if (left) detail::BeginWindowDrag(p);
     ActivateFor(p);
     if (left) CaptionPress(p);
     UINT message = left ? WM_LBUTTONDOWN : WM_RBUTTONDOWN;
@@ -364,12 +374,14 @@ void InjectKey(int virtualKey, bool down, bool typeCharacter) {
 void ResetInput() {
     I() = InputState{};
     detail::ForgetCaptionPress();
+    detail::ForgetWindowDrag();
 }
 
 namespace detail {
 
 void InputEnds(HWND hwnd) {
     CaptionPressEnds(hwnd);
+    WindowDragEnds(hwnd);
     if (const HWND held = GetCapture(); held && Within(held, hwnd)) {
         SendMessageA(held, WM_CANCELMODE, 0, 0);
         // A procedure that keeps the mouse through the notice loses it all the same.

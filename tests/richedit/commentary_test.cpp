@@ -3,8 +3,10 @@
 // (the last twenty lines, byte-exact, damaged blocks refused).
 #include "core/super_string.h"
 #include "game/app/dialogs/commentary_dlg.h"
+#include "platform/input.h"
 #include "platform/msgbox.h"
 #include "platform/registry.h"
+#include "ui/windows/win_app.h"
 #include "tests/richedit/info_dialog_fixture.h"
 
 #include <gtest/gtest.h>
@@ -426,6 +428,76 @@ TEST_F(CommentaryPlacement, SizingTheWindowSizesTheText) {
     EXPECT_EQ(edit.bottom - edit.top, 260);
     Event("CloseGame");
     dlg.DetachFromBus();
+}
+
+// A person drags the window by its caption and sizes it by its sizing border's corner: the text
+// follows the size, the registry keeps the place and size at each step, and the next window opens
+// as it was left. The window belongs to the main window, as in the program.
+TEST_F(CommentaryPlacement, APersonsDragAndSizingAreKeptForTheNextWindow) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = &DefWindowProcA;
+    wc.lpszClassName = "CommentaryTestFrame";
+    ASSERT_NE(RegisterClassA(&wc), 0);
+    MainWindowHandle = CreateWindowExA(0, "CommentaryTestFrame", "Varnhold", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 1024,
+                                       768, nullptr, nullptr, nullptr, nullptr);
+    struct Forget {
+        ~Forget() { MainWindowHandle = nullptr; }
+    } forget;
+    Store(500, 400, 400, 300);
+    CommentaryDlg dlg;
+    dlg.AttachToBus(app.get());
+    Event("WindowShowCommentary");
+    const auto placement = [] {
+        HKEY key = nullptr;
+        RECT r{-1, -1, -1, -1};
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, CommentaryDlg::PlacementKey().c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return r;
+        LONG v[4] = {};
+        const char* names[4] = {"X", "Y", "W", "H"};
+        for (int i = 0; i < 4; ++i) {
+            BYTE b[4] = {};
+            DWORD type = 0, size = 4;
+            RegQueryValueExA(key, names[i], nullptr, &type, b, &size);
+            v[i] = static_cast<LONG>(b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<DWORD>(b[3]) << 24));
+        }
+        RegCloseKey(key);
+        return RECT{v[0], v[1], v[0] + v[2], v[1] + v[3]};
+    };
+    const auto drag = [&](POINT from, int dx, int dy) {
+        platform::InjectMouseMove(from.x, from.y);
+        platform::InjectMouseButton(platform::MouseButton::Left, true, from.x, from.y);
+        Drain();
+        platform::InjectMouseMove(from.x + dx, from.y + dy);
+        Drain();
+        platform::InjectMouseButton(platform::MouseButton::Left, false, from.x + dx, from.y + dy);
+        Drain();
+    };
+    const auto same = [](const RECT& a, const RECT& b) {
+        return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+    };
+    RECT r{}, edit{};
+    GetWindowRect(dlg.GetHandle(), &r);
+    ASSERT_TRUE(same(r, RECT{500, 400, 900, 700}));
+    // By the caption, clear of the close box.
+    drag(POINT{540, 400 + 4 + 10}, -300, -250);
+    GetWindowRect(dlg.GetHandle(), &r);
+    EXPECT_TRUE(same(r, RECT{200, 150, 600, 450})) << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+    EXPECT_TRUE(same(placement(), r));
+    // By the bottom-right corner.
+    drag(POINT{599, 449}, 100, 60);
+    GetWindowRect(dlg.GetHandle(), &r);
+    EXPECT_TRUE(same(r, RECT{200, 150, 700, 510})) << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+    EXPECT_TRUE(same(placement(), r));
+    GetWindowRect(dlg.GetRichEdit(), &edit);
+    EXPECT_EQ(edit.right - edit.left, 500 - 20);
+    EXPECT_EQ(edit.bottom - edit.top, 360 - 40);
+    Event("CloseGame");
+    Event("WindowShowCommentary");
+    GetWindowRect(dlg.GetHandle(), &r);
+    EXPECT_TRUE(same(r, RECT{200, 150, 700, 510}));
+    Event("CloseGame");
+    dlg.DetachFromBus();
+    DestroyWindow(MainWindowHandle);
+    MainWindowHandle = nullptr;
 }
 
 } // namespace

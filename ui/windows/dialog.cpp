@@ -736,6 +736,8 @@ LRESULT Dialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             const Dim client(static_cast<std::int16_t>(pos->cx - frameWidth_), static_cast<std::int16_t>(pos->cy - frameHeight_));
             // A move keeps the size: remaking the buffer then would only blank the picture.
             if (!(client == GetSize())) {
+                // The art is tiled over the new size: a window a person sized shows no bare edge.
+                MakeBackground(client);
                 CreateBackBuffer(client);
                 Refresh();
                 Redraw();

@@ -8,6 +8,7 @@
 #include "platform/mdi.h"
 #include "platform/registry.h"
 #include "platform/richedit.h"
+#include "platform/window_drag.h"
 #include "ui/windows/win_app.h"
 
 #include <cctype>
@@ -18,7 +19,6 @@ namespace {
 
 constexpr const char* kSource = "CMTRYDLG";
 constexpr const char* kBadData = "Bad data passed in bus message to function";
-constexpr UINT WM_SIZING = 0x0214;
 constexpr DWORD kRichEditStyle = WS_CHILD | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY;
 
 const COLORREF kColourTable[2] = {RGB(0, 0, 255), RGB(128, 128, 128)};
@@ -356,7 +356,9 @@ void CommentaryDlg::OnInit() {
         WritePlacement(v[0], v[1], v[2], v[3]);
     }
     placed = true;
-    MoveWindow(handle_, v[0], v[1], v[2], v[3], FALSE);
+    // Not yet shown, so nothing is repainted; a size other than the template's remakes the
+    // picture at that size (a plain move without repainting would leave its edges bare).
+    SetWindowPos(handle_, nullptr, v[0], v[1], v[2], v[3], SWP_NOZORDER | SWP_NOACTIVATE);
     // A place left on a larger frame is brought into the frame as it stands.
     platform::BringIntoFrameView(handle_);
 

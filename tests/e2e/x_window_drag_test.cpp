@@ -1,0 +1,126 @@
+// Windows moved by their captions and sized by their borders in a real window: SDL under an X
+// server of the test's own (Xvfb), real X pointer events (xdotool: the button pressed, the pointer
+// moved at a hand's pace, released), X pictures of the window (import). A headless run plays into
+// a battle, restores its map window and saves it, and shows where the windows stand; the X run
+// opens the saved game and drags the running commentary by its caption, sizes it by its corner,
+// drags the restored map window by its caption within the frame, and the Save Game dialog by
+// its caption.
+#include "tests/e2e/battle_script.h"
+#include "tests/e2e/x_session.h"
+
+#include <string>
+#include <unistd.h>
+
+namespace e2e {
+namespace {
+
+class XWindowDrag : public XProgramWindow {
+protected:
+    // The button pressed at one point and released at another, the pointer taken there in
+    // steps with the button held.
+    void Drag(int fromX, int fromY, int dx, int dy) const {
+        std::string steps = At(fromX, fromY) + " sleep 0.2 mousedown 1 sleep 0.2";
+        for (int i = 1; i <= 4; ++i) steps += " " + At(fromX + dx * i / 4, fromY + dy * i / 4) + " sleep 0.15";
+        Do(steps + " sleep 0.2 mouseup 1");
+    }
+};
+
+constexpr std::uint32_t kNavy = 0x000080;
+
+// The active caption's navy in a strip of a picture.
+std::size_t NavyIn(const platform::ScreenImage& img, int left, int top, int right, int bottom) {
+    std::size_t n = 0;
+    for (int y = std::max(top, 0); y < bottom && y < img.height; ++y)
+        for (int x = std::max(left, 0); x < right && x < img.width; ++x) n += (img.At(x, y) & 0xFFFFFF) == kNavy ? 1 : 0;
+    return n;
+}
+
+// The white paper of a text in a rectangle of a picture.
+std::size_t WhiteIn(const platform::ScreenImage& img, int left, int top, int right, int bottom) {
+    std::size_t n = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x) n += (img.At(x, y) & 0xFFFFFF) == 0xFFFFFF ? 1 : 0;
+    return n;
+}
+
+TEST_F(XWindowDrag, TheCommentaryTheMapWindowAndADialogMoveByTheirCaptionsInARealWindow) {
+    Step("the headless battle, its map window restored, saved");
+    // Save Game from the menu.
+    WriteScript(std::string(kBothSidesOpen) + "click-caption \"Landscape View\" restore\npause 500\n" +
+                "menu 227\nwait-window \"Save Game\"\nclick-control 10\n" + NamedAndOK("Save Game", "A") +
+                "pause 1000\nwindows h-battle.txt\nmenu 227\nwait-window \"Save Game\"\n"
+                "pause 500\nwindows h-dialog.txt\nclick-control 2\nwait-gone \"Save Game\"\nquit\n");
+    ASSERT_EQ(Run("--headless --data data --script script.txt", "", 300), 0) << Read("err.txt");
+    const std::vector<ShownWindow> battle = ReadWindows(File("h-battle.txt"));
+    const ShownWindow* commentaryAt = Find(battle, "Running Commentary");
+    ASSERT_NE(commentaryAt, nullptr) << "no commentary in the headless battle";
+    const ShownWindow commentary = *commentaryAt;
+    const ShownWindow* mapAt = nullptr;
+    for (const ShownWindow& w : battle)
+        if (w.text == "Landscape View" && !mapAt) mapAt = &w;
+    ASSERT_NE(mapAt, nullptr) << "no map window in the headless battle";
+    const ShownWindow map = *mapAt;
+    ASSERT_LT(map.right - map.left, 900) << "the map window was not restored";
+    const std::vector<ShownWindow> dialogs = ReadWindows(File("h-dialog.txt"));
+    const ShownWindow* dialogAt = Find(dialogs, "Save Game");
+    ASSERT_NE(dialogAt, nullptr) << "no Save Game dialog in the headless run";
+    const ShownWindow dialog = *dialogAt;
+
+    ASSERT_TRUE(OpenSavedGame("a"));
+    // The commentary is up once its text's paper shows.
+    const auto paper = [](const platform::ScreenImage& img, int l, int t, int r, int b) {
+        return WhiteIn(img, l + 10, t + 30, r - 30, b - 10) * 2 > static_cast<std::size_t>((r - l - 40) * (b - t - 40));
+    };
+    ASSERT_TRUE(WaitFor("x-opened.png", 120, [&](const platform::ScreenImage& img) {
+        return paper(img, commentary.left, commentary.top, commentary.right, commentary.bottom);
+    })) << "the saved battle's commentary was not shown";
+    ::usleep(1500000);  // the battle's own start (the view, the active leader) settles
+
+    Step("the commentary dragged by its caption");
+    const int dx = -300, dy = -200;
+    const int l = commentary.left + dx, t = commentary.top + dy, r = commentary.right + dx, b = commentary.bottom + dy;
+    Drag(commentary.left + 40, commentary.top + 4 + 10, dx, dy);
+    EXPECT_TRUE(WaitFor("x-commentary-moved.png", 30, [&](const platform::ScreenImage& img) {
+        return NavyIn(img, l + 30, t + 6, r - 60, t + 20) > 1000 && paper(img, l, t, r, b) &&
+               // Where it stood, beyond its new place: no paper.
+               WhiteIn(img, r + 10, b + 10, commentary.right - 30, commentary.bottom - 10) * 4 <
+                   static_cast<std::size_t>((commentary.right - 40 - r) * (commentary.bottom - 20 - b));
+    })) << "the commentary did not follow its caption";
+
+    Step("the commentary sized by its corner");
+    const int grow = 120, taller = 80;
+    Drag(r - 2, b - 2, grow, taller);
+    EXPECT_TRUE(WaitFor("x-commentary-sized.png", 30, [&](const platform::ScreenImage& img) {
+        // The text's paper reaches into what the corner added.
+        return WhiteIn(img, r, b - 20, r + grow - 40, b + taller - 20) * 2 > static_cast<std::size_t>((grow - 40) * taller);
+    })) << "the commentary's text did not grow with its corner";
+
+    Step("the restored map window dragged by its caption");
+    const int mx = 60, my = 40;
+    Drag(map.left + 40, map.top + 4 + 10, mx, my);
+    EXPECT_TRUE(WaitFor("x-map-moved.png", 30, [&](const platform::ScreenImage& img) {
+        // Its caption, active now, at the new place; none in the rows above it where it stood.
+        return NavyIn(img, map.left + mx + 30, map.top + my + 6, map.left + mx + 200, map.top + my + 20) > 1000 &&
+               NavyIn(img, map.left + 30, map.top + 6, map.left + 200, map.top + 20) == 0;
+    })) << "the map window did not follow its caption";
+
+    Step("the Save Game dialog dragged by its caption");
+    // Game, Save As, by their underlined letters.
+    Do("key --window " + window + " alt+g");
+    ::usleep(500000);
+    Do("key --window " + window + " a");
+    ASSERT_TRUE(WaitFor("x-dialog.png", 30, [&](const platform::ScreenImage& img) {
+        return NavyIn(img, dialog.left + 30, dialog.top + 6, dialog.right - 40, dialog.top + 18) > 500;
+    })) << "no Save Game dialog where the headless run showed it";
+    const int ddx = 120, ddy = 90;
+    Drag(dialog.left + 40, dialog.top + 1 + 10, ddx, ddy);
+    EXPECT_TRUE(WaitFor("x-dialog-moved.png", 30, [&](const platform::ScreenImage& img) {
+        return NavyIn(img, dialog.left + ddx + 30, dialog.top + ddy + 6, dialog.right + ddx - 40, dialog.top + ddy + 18) > 500 &&
+               NavyIn(img, dialog.left + 30, dialog.top + 6, dialog.right - 40, dialog.top + 18) == 0;
+    })) << "the dialog did not follow its caption";
+    Do("key --window " + window + " Escape");
+    Step("done");
+}
+
+} // namespace
+} // namespace e2e

@@ -241,7 +241,7 @@ TEST_F(SocketLayer, AddressesAndErrors) {
     EXPECT_EQ(socket(AF_INET + 1, SOCK_STREAM, 0), INVALID_SOCKET);
     EXPECT_EQ(WSAGetLastError(), WSAEAFNOSUPPORT);
     char name[64];
-    EXPECT_EQ(gethostname(name, sizeof name), 0);
+    EXPECT_EQ(gethostname(name, static_cast<int>(sizeof name)), 0);
     EXPECT_GT(std::strlen(name), 0u);
 }
 

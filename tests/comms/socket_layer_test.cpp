@@ -243,6 +243,11 @@ TEST_F(SocketLayer, AddressesAndErrors) {
     char name[64];
     EXPECT_EQ(gethostname(name, static_cast<int>(sizeof name)), 0);
     EXPECT_GT(std::strlen(name), 0u);
+    // No host name fits one byte with its end; the failure is the sockets interface's own.
+    WSASetLastError(WSANO_DATA);
+    char tooSmall[1];
+    EXPECT_EQ(gethostname(tooSmall, static_cast<int>(sizeof tooSmall)), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAEFAULT);
 }
 
 } // namespace

@@ -61,7 +61,9 @@ void WinSocketServer::StartServer() {
         return;
     }
     char hostName[64];
-    if (gethostname(hostName, sizeof hostName) != 0) {
+    // An int length, as the sockets interface takes it: a size_t one would pick the C library's
+    // gethostname, which leaves the last socket error as it was.
+    if (gethostname(hostName, static_cast<int>(sizeof hostName)) != 0) {
         if (WSAGetLastError() == WSANO_DATA) {
             std::strcpy(hostName, "<Cannot resolve hostname>");
         } else {

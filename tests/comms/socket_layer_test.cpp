@@ -241,8 +241,13 @@ TEST_F(SocketLayer, AddressesAndErrors) {
     EXPECT_EQ(socket(AF_INET + 1, SOCK_STREAM, 0), INVALID_SOCKET);
     EXPECT_EQ(WSAGetLastError(), WSAEAFNOSUPPORT);
     char name[64];
-    EXPECT_EQ(gethostname(name, sizeof name), 0);
+    EXPECT_EQ(gethostname(name, static_cast<int>(sizeof name)), 0);
     EXPECT_GT(std::strlen(name), 0u);
+    // No host name fits one byte with its end; the failure is the sockets interface's own.
+    WSASetLastError(WSANO_DATA);
+    char tooSmall[1];
+    EXPECT_EQ(gethostname(tooSmall, static_cast<int>(sizeof tooSmall)), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAEFAULT);
 }
 
 } // namespace

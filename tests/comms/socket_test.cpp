@@ -6,11 +6,39 @@
 
 #include "platform/socket.h"
 
+#include <fcntl.h>
+#include <sched.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <functional>
 #include <thread>
 
 namespace {
+
+// This thread under a host name of its own, in a namespace of its own, while it lives; the rest
+// of the process and the machine keep theirs. Made() is false where the system lets no namespace
+// be made (the test then has nothing to try).
+class OwnHostName {
+public:
+    explicit OwnHostName(const std::string& name) : previous(open("/proc/thread-self/ns/uts", O_RDONLY | O_CLOEXEC)) {
+        if (previous < 0 || unshare(CLONE_NEWUTS) != 0) return;
+        entered = true;
+        made = sethostname(name.data(), name.size()) == 0;
+    }
+    ~OwnHostName() {
+        if (entered) setns(previous, CLONE_NEWUTS);
+        if (previous >= 0) close(previous);
+    }
+    OwnHostName(const OwnHostName&) = delete;
+    OwnHostName& operator=(const OwnHostName&) = delete;
+    bool Made() const { return made; }
+
+private:
+    int previous;
+    bool entered = false;
+    bool made = false;
+};
 
 // Counts the connection events of one bus by connection name.
 struct ConnectionWatch : Component {
@@ -353,6 +381,28 @@ TEST_F(SocketTest, ASecondServerOnAPortInUseSaysSoAndIsNotReady) {
     EXPECT_EQ(Boxes()[0], "Network Error: Error 10048 in connection Second: Could not start server.");
     // It got as far as its socket, which it closes when it goes.
     EXPECT_EQ(second.IsConnected(), 1);
+    second.DetachFromBus();
+    rec.DetachFromBus();
+}
+
+// A host name as long as the system allows does not fit the server's 64 bytes with its end: the
+// start stops on the error the sockets interface set, not on one an earlier call left behind.
+TEST_F(SocketTest, AHostNameThatDoesNotFitStopsTheStartOnItsOwnError) {
+    OwnHostName longName(std::string(64, 'h'));
+    if (!longName.Made()) GTEST_SKIP() << "no host name of its own can be given to this thread here";
+    Bus other("Other");
+    Recorder rec;
+    rec.AttachToBus(&other);
+    rec.Listen("ServerReady");
+    WinSocketServer second(0, 1, "Second");
+    second.AttachToBus(&other);
+    WSASetLastError(WSANO_DATA);
+    rec.PostNamedEvent("StartServer");
+    EXPECT_TRUE(rec.seen.empty());
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0],
+              "Network Error: Error 10014 in connection Second: Could not resolve local IP address. Network not found.");
+    EXPECT_EQ(second.IsConnected(), 0);
     second.DetachFromBus();
     rec.DetachFromBus();
 }

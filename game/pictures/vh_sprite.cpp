@@ -493,10 +493,15 @@ void VhSprite::Load(SuperString& s) {
     for (int z = 0; z < 3; ++z) base[z] = pos[z] = r.pos[z];
     SetFrame(r.frame);
     currentFrame = r.frame;
+    // The saved handle numbered a loop of the run that saved it; here that number may be the
+    // river's, or any group of this run, and a stop cue or a hidden hex would end it. A loaded
+    // figure holds no loop, and one it held in this run ends before the record takes its place.
     StopOwnLoop();
-    loopHandle = r.handle;
+    loopHandle = -1;
+    // The played flag told of the cue of the event under way when the game was saved; events are
+    // not saved, so it tells nothing of this figure's events here. Taken, it would silence the cue
+    // of the first event after the load (a march that never sounds).
     allSounds = r.all;
-    played = r.played;
     ignoresPointer = r.ignores;
 }
 

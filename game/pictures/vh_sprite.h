@@ -156,8 +156,9 @@ protected:
     std::int16_t allSounds = 0;
     std::int16_t played = 0;
     // The start code (10 movement, 15 melee) of the loop this figure started in this run and still
-    // holds, 0 for none. Not saved: a handle read from a saved game names no loop of this run, and
-    // a figure deleted with a loop of its own must end it, or the loop sounds for good.
+    // holds, 0 for none; the handle is -1 exactly while it is 0. Not saved, and the handle a save
+    // holds is not taken: it names no loop of this run. A figure deleted with a loop of its own
+    // must end it, or the loop sounds for good.
     std::uint32_t ownLoop = 0;
     FrameInfo currentFrame;
     ListIterator<FrameInfo> frameCursor;

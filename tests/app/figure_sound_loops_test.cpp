@@ -8,6 +8,7 @@
 #include "tests/sound/sound_fixture.h"
 
 #include <algorithm>
+#include <set>
 
 namespace {
 
@@ -122,6 +123,83 @@ TEST_F(FigureSoundLoops, ClosingTheBattleFreesTheGroupsItStarted) {
     EXPECT_EQ(platform::PlayingSoundBuffers(), 0);
     adapter->PlaySplash();
     EXPECT_EQ(Left(), std::vector<std::string>{"splash.wav"});
+}
+
+// The landscape of a view as the figures ask it: every hex on the map, those of `hidden` behind
+// the fog.
+class HidingLandscape : public ViewLandscape {
+public:
+    Point3D HexOrigin(std::int16_t) override { return Point3D(); }
+    std::int16_t IsHexHidden(std::int16_t hex) override { return hidden.count(hex) ? 1 : 0; }
+    std::set<int> hidden;
+};
+
+class HidingLayer : public ViewLayer {
+public:
+    ViewLandscape* GetLandscape(std::int16_t) override { return &land; }
+    HidingLandscape land;
+};
+
+// A saved game is opened in a run where the river plays in the group whose number a figure's
+// march had in the run that saved. The figure read back holds no loop: its stop cues, and its hex
+// going out of sight, leave the river playing.
+TEST_F(FigureSoundLoops, AFigureLoadedFromASaveStopsNoGroupOfThisRun) {
+    HidingLayer mainMap;
+    VhSprite::SetViewLandscape(&mainMap, 0);
+    Component sender("sender");
+    sender.AttachToBus(app.get());
+    Container<short> on(1);
+    sender.PostNamed("AmbientSoundOn", &on);
+    struct Case {
+        const char* what;
+        bool hide;
+        std::vector<SoundEvent> cues;
+    };
+    const Case cases[] = {
+        {"the march's stop", false, {SoundEvent(11, 0, 0)}},
+        {"the melee's stop", false, {SoundEvent(16, 0, 0)}},
+        {"its hex hidden", true, {SoundEvent(25, 0, 0)}},
+        {"a march begun and ended", false, {SoundEvent(10, 0, 0), SoundEvent(11, 0, 0)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        mainMap.land.hidden.clear();
+        // The run that saved: a figure marching when the game was saved.
+        SuperString record;
+        std::int16_t savedHandle = -1;
+        {
+            auto marching = Figure({SoundEvent(10, 0, 0)});
+            savedHandle = marching->GetLoopHandle();
+            ASSERT_NE(savedHandle, -1);
+            marching->Save(record);
+        }
+        ASSERT_EQ(Left(), std::vector<std::string>{});
+        // This run: the river plays, in the group of that number.
+        sender.PostNamedEvent("RiverStart");
+        const std::uint16_t river = manager->AmbientGroup(VhSoundManager::River);
+        ASSERT_EQ(river, static_cast<std::uint16_t>(savedHandle)) << "the river took another number";
+        ASSERT_TRUE(manager->GroupAt(river) && manager->GroupAt(river)->IsPlaying());
+
+        auto loaded = Figure({});
+        loaded->Load(record);
+        ASSERT_FALSE(record.Failed());
+        EXPECT_EQ(loaded->GetLoopHandle(), -1);
+        if (c.hide) mainMap.land.hidden.insert(loaded->GetHex());
+        for (const SoundEvent& cue : c.cues) loaded->PostSoundCode(cue.code, cue.first, cue.second);
+        for (std::size_t k = 0; k < c.cues.size(); ++k) loaded->Tick(static_cast<std::int32_t>(100 + k), nullptr);
+        const auto riverPlays = [&] {
+            manager->ServiceGroups();
+            const SoundGroup* g = manager->GroupAt(river);
+            return g && g->IsPlaying() && !manager->SlotDeleteWhenDone(river);
+        };
+        EXPECT_TRUE(riverPlays()) << "the river stopped";
+        loaded.reset();
+        EXPECT_TRUE(riverPlays()) << "the river stopped as the figure went";
+
+        // The next case's river starts afresh in the same group.
+        sender.PostNamedEvent("CloseGame");
+        EXPECT_EQ(Left(), std::vector<std::string>{});
+    }
 }
 
 } // namespace

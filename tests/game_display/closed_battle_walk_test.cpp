@@ -3,6 +3,7 @@
 // runs what is queued: the next battle's map, its pictures, their flags. Whatever the next battle
 // made there is its own: the closed battle's walk neither deletes it nor hands it anything. Each
 // case runs on the main map (view 0) and on the combat close-up (view 4), one layer at a time.
+#include "landscape/landscape_tile.h"
 #include "tests/game_display/game_display_fixture.h"
 
 #include <functional>
@@ -25,6 +26,8 @@ struct OnCommand {
     std::function<void()> act;
 };
 OnCommand* onCommand = nullptr;
+// The hexes of the pictures asked for their hexes ("GetRegions"), in the order asked.
+std::vector<short>* regionsAsked = nullptr;
 
 class ActingPicture : public RecordingPicture {
 public:
@@ -33,6 +36,10 @@ public:
     void Connect() override {
         RecordingPicture::Connect();
         RegisterHandler(LOGICAL_COMMAND, OnHanded);
+    }
+    Container<List<short>>* GetRegions() override {
+        if (regionsAsked) regionsAsked->push_back(static_cast<short>(GetHex()));
+        return RecordingPicture::GetRegions();
     }
 
 private:
@@ -87,10 +94,12 @@ protected:
         GameDisplayTest::SetUp();
         PhysicalLayer::RegisterCreator(kCode, new ActingPicture(0, 1));
         onCommand = &acting;
+        regionsAsked = &asked;
         queued.AttachToBus(app.get());
     }
     void TearDown() override {
         queued.DetachFromBus();
+        regionsAsked = nullptr;
         onCommand = nullptr;
         GameDisplayTest::TearDown();
     }
@@ -127,8 +136,21 @@ protected:
         return new Container<RaiseFlagsStruct>(RaiseFlagsStruct(gray, units, 0));
     }
 
+    static PhysicalObject* PictureOf(VhPhysicalLayer& layer, std::uint16_t unit) {
+        return dynamic_cast<PhysicalObject*>(layer.GetComponent(layer.PictureIdOf(unit)));
+    }
+
     OnCommand acting;
+    std::vector<short> asked;
     QueuedTask queued;
+};
+
+// A tile of a map window on the next battle's map: counts how often the layer has it redrawn.
+class CountingTile : public LandscapeTile {
+public:
+    CountingTile() : LandscapeTile(Dim(65, 32), Point(0, 0), Point(0, 0), Dim(200, 200)) {}
+    void Redraw() override { ++redrawn; }
+    int redrawn = 0;
 };
 
 // The close deletes the closed battle's pictures; a picture deleted while it moves tells
@@ -218,6 +240,122 @@ TEST_P(ClosedBattleWalk, AFlagLoweringClosedInItsWaitHandsTheNextBattleNothing) 
         EXPECT_EQ(Queued(*picture), std::vector<std::string>{"RaiseFlags"});
     }
     EXPECT_TRUE(layer.CheckCells());
+}
+
+// A picture let go at a close is still on the bus until its turn to be deleted comes, and an
+// activation it posted before the close may be delivered in the wait of a picture deleted before
+// it (one that moves says "NoMovement" and waits). It starts no animation: the layer animates
+// nothing and runs no timer in that wait, and is left with neither once the close is done.
+TEST_P(ClosedBattleWalk, APictureLetGoAtACloseIsNotAnimatedByItsLateActivation) {
+    VhPhysicalLayer& layer = MakeLayer(GetParam());
+    for (std::uint16_t unit : kUnits) CreateUnit(unit, kCode, static_cast<short>(200 + unit), 3);
+    Drain();
+    ASSERT_TRUE(layer.AnimatingObjects().IsEmpty());
+    Container<unsigned short> first(layer.PictureIdOf(kUnits[0]));
+    SendNamed("PhysicalObjectMoving", &first);
+    PhysicalObject* second = PictureOf(layer, kUnits[1]);
+    ASSERT_NE(second, nullptr);
+    struct Seen {
+        bool heard = false, animating = false, timer = false, consistent = true;
+    } seen;
+    AtNoMovement wait;
+    wait.action = [&] {
+        seen.heard = true;
+        seen.animating = !layer.AnimatingObjects().IsEmpty();
+        seen.timer = layer.TimerRunning();
+        seen.consistent = layer.Check();
+    };
+    wait.AttachToBus(app.get());
+    // The second picture is handed a command in a task, so that its activation waits in the queue;
+    // the close comes in the same task, ahead of it.
+    queued.Queue([&] {
+        second->QueueMessage(LogicalCommandInfo(kUnits[1], nullptr, 0, BusMessage(RegisterMessage("EndOfTurn"))));
+        ASSERT_TRUE(layer.AnimatingObjects().IsEmpty()) << "the activation was not left waiting";
+        delete logic->SendNamedEvent("CloseGame");
+    });
+    Drain();
+    wait.DetachFromBus();
+    ASSERT_TRUE(seen.heard) << "no picture was deleted while it moved";
+    EXPECT_FALSE(seen.animating) << "a picture let go animates";
+    EXPECT_FALSE(seen.timer) << "the timer runs for a picture let go";
+    EXPECT_TRUE(seen.consistent);
+    EXPECT_TRUE(layer.AnimatingObjects().IsEmpty());
+    EXPECT_FALSE(layer.TimerRunning());
+    EXPECT_EQ(layer.TimerRate(), 0);
+    EXPECT_TRUE(layer.CheckCells());
+}
+
+// A combat's losses are handed to the pictures one at a time, each with a wait; in the wait of
+// the last, a task queued ahead closes the battle and begins the next, whose pictures are those of
+// the same unit numbers. The closed battle's combat asks them nothing (not even their hexes) and
+// hands them nothing.
+TEST_P(ClosedBattleWalk, ACombatClosedInItsLossesWaitAsksTheNextBattleNothing) {
+    VhPhysicalLayer& layer = MakeLayer(GetParam());
+    // The combat is seen in the view of the layer.
+    SetActiveViewMode(static_cast<std::int16_t>(GetParam()));
+    for (std::uint16_t unit : kUnits) CreateUnit(unit, kCode, static_cast<short>(200 + unit), 3);
+    acting = OnCommand{"CohesionHit", [&] {
+                           queued.Queue([&] {
+                               delete logic->SendNamedEvent("CloseGame");
+                               BeginNextBattle();
+                           });
+                       }};
+    List<short> attackers, defenders;
+    attackers.AddTail(static_cast<short>(kUnits[0]));
+    attackers.AddTail(static_cast<short>(kUnits[1]));
+    defenders.AddTail(static_cast<short>(kUnits[2]));
+    List<MethodOfDeathStruct> deaths;
+    deaths.AddTail(MethodOfDeathStruct(30, 1, kUnits[2]));
+    Container<LogicalCommandInfo> combat(LogicalCommandInfo(LogicalCommandInfo::kNoObject,
+                                                            new Container<CombatInfo>(CombatInfo(attackers, defenders, deaths)), 0,
+                                                            BusMessage(RegisterMessage("UnitCombat"))));
+    asked.clear();
+    SendNamed("UnitCombat", &combat);
+    EXPECT_FALSE(acting.act) << "no loss was handed over";
+    ASSERT_EQ(Hexes(layer), (std::vector<short>{301, 302, 303})) << "the next battle's pictures";
+    EXPECT_EQ(asked, std::vector<short>{}) << "the closed battle's combat asked for hexes";
+    for (std::uint16_t unit : kUnits) {
+        SCOPED_TRACE(unit);
+        PhysicalObject* picture = PictureOf(layer, unit);
+        ASSERT_NE(picture, nullptr);
+        EXPECT_EQ(Queued(*picture), std::vector<std::string>{});
+    }
+    EXPECT_TRUE(layer.CheckCells());
+}
+
+// An animation tick ticks its pictures one at a time, and a picture's tick may wait (the first
+// here has nothing left to play and says so); in that wait a task queued ahead closes the battle
+// and begins the next, whose map a window shows. The closed battle's tick ends there: the next
+// battle's pictures are not ticked by it and its window is not redrawn by it.
+TEST_P(ClosedBattleWalk, ATickClosedInAPicturesWaitLeavesTheNextBattleAlone) {
+    VhPhysicalLayer& layer = MakeLayer(GetParam());
+    for (std::uint16_t unit : kUnits) CreateUnit(unit, kCode, static_cast<short>(200 + unit), 3);
+    Drain();
+    for (std::uint16_t unit : kUnits) delete layer.ActivateObject(static_cast<short>(layer.PictureIdOf(unit)));
+    ASSERT_EQ(layer.AnimatingObjects().Count(), 3);
+    CountingTile window;
+    bool ticking = false, closedInTheTick = false;
+    // The tick runs inside a task, so that the task it queues ahead waits for the first wait.
+    queued.Queue([&] {
+        queued.Queue([&] {
+            closedInTheTick = ticking;
+            delete logic->SendNamedEvent("CloseGame");
+            BeginNextBattle();
+            VhLandscape* next = layer.GetGameLandscape(0);
+            delete next->AddTile(&window);
+            window.SetLandscape(next);
+        });
+        ticking = true;
+        delete layer.AnimationTick(1000);
+        ticking = false;
+    });
+    Drain();
+    ASSERT_TRUE(closedInTheTick) << "the battle was not closed in the tick";
+    ASSERT_EQ(Hexes(layer), (std::vector<short>{301, 302, 303})) << "the next battle's pictures";
+    EXPECT_EQ(window.redrawn, 0) << "the closed battle's tick redrew the next battle's window";
+    EXPECT_TRUE(layer.AnimatingObjects().IsEmpty());
+    EXPECT_TRUE(layer.CheckCells());
+    if (Landscape* land = window.GetLandscape()) land->RemoveTile(&window);
 }
 
 INSTANTIATE_TEST_SUITE_P(MainMapAndCombatView, ClosedBattleWalk, ::testing::Values(std::uint16_t{0}, std::uint16_t{4}),

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <random>
+#include <utility>
 
 namespace {
 
@@ -456,6 +457,59 @@ TEST_F(ReusedIdFixture, AnActivationStillQueuedWhenItsPictureGoesStartsNothing) 
     layer->Post(FIND_REGION, &where);
     ASSERT_NE(eight, nullptr);
     EXPECT_TRUE(layer->AnimatingObjects().IsEmpty()) << "unit 8's picture has nothing to play";
+    EXPECT_FALSE(layer->TimerRunning());
+    EXPECT_TRUE(layer->Check());
+}
+
+// A figure whose deletion waits (as a picture's that says it stopped moving does): the queue runs
+// inside its destructor, and then what the test wants to see of that moment is seen.
+class WaitingFigure : public FigureObject {
+public:
+    static inline std::function<void()> inWait;
+    using FigureObject::FigureObject;
+    ~WaitingFigure() override {
+        Application* app = GetApplication();
+        while (app && app->TaskCount() > 0) app->ProcessOneTask();
+        if (inWait) std::exchange(inWait, nullptr)();
+    }
+    PhysicalObject* CreateInstance(std::uint16_t objectId_) override { return new WaitingFigure(objectId_, figures); }
+};
+
+// The close lets every picture go before it deletes any; a picture let go is still on the bus
+// until its turn comes, and an activation it posted before the close is delivered in the wait
+// of the picture deleted before it. The layer animates nothing and runs no timer for it.
+TEST_F(ReusedIdFixture, APictureLetGoAtACloseIsNotAnimatedByItsLateActivation) {
+    PhysicalLayer::RegisterCreator(7, new WaitingFigure(0, 1));
+    Create(5, 7);
+    Create(6, 7);
+    PhysicalObject* six = PictureOf(6);
+    ASSERT_NE(six, nullptr);
+    struct Seen {
+        bool waited = false, animating = false, timer = false, consistent = true;
+    } seen;
+    WaitingFigure::inWait = [&] {
+        seen.waited = true;
+        seen.animating = !layer->AnimatingObjects().IsEmpty();
+        seen.timer = layer->TimerRunning();
+        seen.consistent = layer->Check();
+    };
+    rec.Listen(FIND_REGION);
+    rec.onHeard = [&](int) {
+        rec.onHeard = nullptr;
+        // Posted inside a task: the activation waits in the queue, behind the close.
+        six->QueueMessage(LogicalCommandInfo(6, nullptr, 1206, LOGICAL_OBJECT_MOVED));
+        ASSERT_TRUE(layer->AnimatingObjects().IsEmpty()) << "the activation was not left waiting";
+        delete outside.SendNamedEvent("CloseGame");
+    };
+    Container<Point> where(Point(1, 1));
+    layer->Post(FIND_REGION, &where);
+    WaitingFigure::inWait = nullptr;
+    ASSERT_TRUE(seen.waited) << "no deletion waited";
+    EXPECT_FALSE(seen.animating) << "a picture let go animates";
+    EXPECT_FALSE(seen.timer) << "the timer runs for a picture let go";
+    EXPECT_TRUE(seen.consistent);
+    EXPECT_TRUE(layer->Objects().IsEmpty()) << "the battle was not closed";
+    EXPECT_TRUE(layer->AnimatingObjects().IsEmpty());
     EXPECT_FALSE(layer->TimerRunning());
     EXPECT_TRUE(layer->Check());
 }

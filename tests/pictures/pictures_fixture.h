@@ -124,8 +124,10 @@ protected:
         return Point(static_cast<std::int16_t>((10 * hex + 1000 * view) >> zoom), static_cast<std::int16_t>((4 * hex) >> zoom));
     }
 
-    // A sprite record (VhSprite::Save) at `at` of `record` as a load takes it back: no move is under
-    // way after a load, so each zoom's move starts where the sprite stands (its base is its place).
+    // A sprite record (VhSprite::Save) at `at` of `record` as a load into a sprite made afresh takes
+    // it back: no move is under way after a load, so each zoom's move starts where the sprite
+    // stands (its base is its place); the loop handle and the played flag belonged to the run that
+    // saved, so the sprite holds no loop (-1) and keeps its own played flag (0 for a fresh one).
     // Answers where the record ends.
     static std::size_t AsReloaded(std::string& record, std::size_t at) {
         // Value, hex, position, start point, redraw, draw mode, counter, hidden: 30 bytes; then
@@ -134,8 +136,11 @@ protected:
         for (std::size_t z = 0; z < 3; ++z) record.replace(places + 8 * z + 4, 4, record.substr(places + 8 * z, 4));
         const std::size_t name = places + 24;
         const std::size_t n = static_cast<unsigned char>(record.at(name)) | static_cast<unsigned char>(record.at(name + 1)) << 8;
-        // The frame's name and number, then the loop handle and three words.
-        return name + 2 + n + 2 + 8;
+        // The frame's name and number, then the loop handle, all sounds, played, ignores pointer.
+        const std::size_t handle = name + 2 + n + 2;
+        record.replace(handle, 2, std::string(2, '\xFF'));
+        record.replace(handle + 4, 2, std::string(2, '\0'));
+        return handle + 8;
     }
 
     static List<FrameInfo> Frames(const char* sequence, std::initializer_list<int> numbers) {

@@ -104,8 +104,8 @@ TEST_F(SoundTest, ASecondStartEndsTheLoopItWouldReplace) {
               (std::vector<std::string>{"movement-start 4", "movement-stop 40", "melee-start 2 1", "melee-stop 41"}));
 }
 
-// A handle read from a saved game names no loop of this run: the figure that read it stops
-// nothing when it goes, while the figure that started the loop still ends it.
+// A handle read from a saved game names no loop of this run: the figure that read it holds none
+// and stops nothing when it goes, while the figure that started the loop still ends it.
 TEST_F(SoundTest, AFigureLoadedFromASaveEndsNoLoopWhenDeleted) {
     auto marching = MakeSprite(12, Point3D());
     marching->EnableAllSounds();
@@ -115,12 +115,59 @@ TEST_F(SoundTest, AFigureLoadedFromASaveEndsNoLoopWhenDeleted) {
     marching->Save(record);
     auto loaded = std::make_unique<VhSprite>();
     loaded->Load(record);
-    ASSERT_EQ(loaded->GetLoopHandle(), 40);
+    EXPECT_FALSE(record.Failed());
+    EXPECT_EQ(loaded->GetLoopHandle(), -1);
     sounds.calls.clear();
     loaded.reset();
     EXPECT_TRUE(sounds.calls.empty());
     marching.reset();
     EXPECT_EQ(sounds.calls, (std::vector<std::string>{"movement-stop 40"}));
+}
+
+// Whether the cue of the event under way had sounded belongs to that event, and events are not
+// saved: a figure saved while the cue of its held frames had sounded, loaded again, sounds the
+// cue of its next event (the march of its first move after the load). A figure that had a loop of
+// its own in this run ends it as the record takes its place, and holds none afterwards.
+TEST_F(SoundTest, AFigureLoadedFromASaveSoundsTheCueOfItsNextEvent) {
+    struct Case {
+        const char* what;
+        std::vector<SoundEvent> loaderCues;
+        std::vector<std::string> atLoad;
+    };
+    const Case cases[] = {
+        {"a figure made afresh", {}, {}},
+        {"a figure marching in this run", {SoundEvent(10, 2, 0)}, {"movement-stop 50"}},
+        {"a figure in melee in this run", {SoundEvent(15, 1, 1)}, {"melee-stop 50"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sounds.nextHandle = 40;
+        auto holding = MakeSprite(12, Point3D());
+        holding->EnableAllSounds();
+        VhSpriteEvent held(Frames("N", {0, 1}), SoundEvent(26, 0, 0));
+        holding->QueueEvent(SpriteEvent(0xFFFF, Point4(), List<Bitmap*>(), 0xFFFF, SpriteEvent::Hold, 0,
+                                        new Container<VhSpriteEvent>(held)));
+        holding->Tick(0, nullptr);
+        ASSERT_EQ(holding->Played(), 1);
+        SuperString record;
+        holding->Save(record);
+
+        sounds.nextHandle = 50;
+        auto loaded = MakeSprite(12, Point3D());
+        loaded->EnableAllSounds();
+        for (const SoundEvent& cue : c.loaderCues) loaded->PostSoundCode(cue.code, cue.first, cue.second);
+        for (std::size_t k = 0; k < c.loaderCues.size(); ++k) loaded->Tick(static_cast<std::int32_t>(k), nullptr);
+        sounds.calls.clear();
+        loaded->Load(record);
+        ASSERT_FALSE(record.Failed());
+        EXPECT_EQ(sounds.calls, c.atLoad);
+        EXPECT_EQ(loaded->GetLoopHandle(), -1);
+        sounds.calls.clear();
+        loaded->PostSoundCode(10, 4, 0);
+        loaded->Tick(100, nullptr);
+        EXPECT_EQ(sounds.calls, std::vector<std::string>{"movement-start 4"});
+        EXPECT_EQ(loaded->GetLoopHandle(), static_cast<std::int16_t>(sounds.nextHandle - 1));
+    }
 }
 
 TEST_F(SoundTest, WithoutAllSoundsOnlyTheAlwaysAudibleCodesPlay) {

@@ -279,7 +279,8 @@ TEST_F(SpriteTest, MoveToCombatViewKeepsTheOffsetFromTheHex) {
 
 // A record saved in the middle of a move reads back whole, standing where it was saved at every
 // zoom; the move's start is not kept (no move is under way after a load), so the next move starts
-// where the figure stands. Every other byte, and a record saved at rest, round-trips byte for byte.
+// where the figure stands; nor are the loop handle and the played flag, which told of the saving
+// run's loop and event. Every other byte, and a record saved at rest, round-trips byte for byte.
 TEST_F(SpriteTest, SavedRecordRoundTripsByteForByte) {
     auto s = MakeSprite(12, Point3D(3, -4, 0), "Standing", 5, 7);
     s->SetLift(6);

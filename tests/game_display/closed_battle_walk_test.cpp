@@ -1,8 +1,11 @@
 // A close and the walks over the pictures. The layer walks its pictures in the close (deleting
-// them) and in a change of the raised flags (lowering them); in both a step may wait, and the wait
-// runs what is queued: the next battle's map, its pictures, their flags. Whatever the next battle
-// made there is its own: the closed battle's walk neither deletes it nor hands it anything. Each
-// case runs on the main map (view 0) and on the combat close-up (view 4), one layer at a time.
+// them), in a change of the raised flags (lowering them), in a combat (its losses, then the
+// questions for the fighters' hexes) and in an animation tick; in each a step may wait, and the
+// wait runs what is queued: the next battle's map, its pictures, their flags, an activation a
+// picture let go posted. Whatever the next battle made there is its own: the closed battle's walk
+// does not delete it, ask it or hand it anything, or redraw it, and a picture let go starts no
+// animation. Each case runs on the main map (view 0) and on the combat close-up (view 4), one
+// layer at a time.
 #include "landscape/landscape_tile.h"
 #include "tests/game_display/game_display_fixture.h"
 

@@ -443,14 +443,6 @@ VhPhysicalObject* PShockingMusket::CreatePicture(std::int16_t hex, std::uint32_t
     return new PShockingMusket(artName.c_str(), artKind, hex, facing_);
 }
 
-void PShockingMusket::AnimateFigureCombat(std::int16_t figure, std::int16_t hex, std::int16_t isCasualty,
-                                          std::int16_t stepUpTime[], std::int16_t stepUpFrom[], std::int16_t ordinal,
-                                          List<FrameInfo> standingFrames, std::int32_t direction,
-                                          std::int16_t newCasualties, std::int16_t strikeFirst) {
-    VhPhysicalObject::AnimateFigureCombat(figure, hex, isCasualty, stepUpTime, stepUpFrom, ordinal, standingFrames,
-                                          direction, newCasualties, strikeFirst);
-}
-
 // --- PMountedMusket ---
 
 PMountedMusket::PMountedMusket(const char* artName_, std::int16_t artKind_, std::int16_t hex, std::uint32_t facing_)
@@ -523,14 +515,6 @@ void PMountedMusket::SetUpFigures() {
     for (int d = 0; d <= 8; ++d) muzzleOffsets[d] = kMuzzle[d];
     CreateSixBallSprites();
     SetUpStepUps6();
-}
-
-void PMountedMusket::AnimateFigureCombat(std::int16_t figure, std::int16_t hex, std::int16_t isCasualty,
-                                         std::int16_t stepUpTime[], std::int16_t stepUpFrom[], std::int16_t ordinal,
-                                         List<FrameInfo> standingFrames, std::int32_t direction, std::int16_t newCasualties,
-                                         std::int16_t strikeFirst) {
-    VhPhysicalObject::AnimateFigureCombat(figure, hex, isCasualty, stepUpTime, stepUpFrom, ordinal, standingFrames,
-                                          direction, newCasualties, strikeFirst);
 }
 
 void PMountedMusket::ReplaceSprite(std::int16_t i, const FrameInfo& first, List<Box>* boxes, bool postCreated) {

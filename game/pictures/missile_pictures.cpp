@@ -406,7 +406,9 @@ void PMusket::AnimateFigureCombat(std::int16_t figure, std::int16_t hex, std::in
         B->AddFramesEvent(GetHex(), Point4(Mr + P, 0), blank, -1, 0, 0);
         B->AddFramesEvent(GetHex(), Point4(Mr + P, 0), wait, -1, 2, 0);
         B->AddFramesEvent(GetHex(), Point4(A + Half(J) + Mr + P - S, toApex), flight, -1, 0, 0);
-        B->PostSoundCode(5, 0, 0);
+        // The shot is heard as a volley's is, from the unit's sounding ball: medium infantry and
+        // cavalry fight every shock this way, and a shock the player sees fired must not be silent.
+        B->PostSoundCode(25, 0, 0);
         B->AddFramesEvent(GetHex(), Point4(tgt + J + Mr + P - S, toTarget), flight, -1, 0, 0);
         B->AddFramesEvent(GetHex(), Point4(Point3D(), 0), blank, -1, 0, 0);
         B->AddFramesEvent(GetHex(), Point4(SlotOffset(figure, FF), 1000), blank, -1, 0, 0);

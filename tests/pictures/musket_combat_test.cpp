@@ -123,6 +123,8 @@ TEST_P(MusketShockTest, FiguresStepBackFireIntoTheEnemyHexAndTheirCasualtiesFall
         }
     }
     EXPECT_EQ(fell, c.casualties);
+    // The shock is heard: the unit's sounding ball fires as a volley's does, once.
+    EXPECT_EQ(Heard("musfire1"), 1);
     // A rear figure that survives takes the place of the front comrade who fell before it.
     for (int i = 0; i + c.rank < n && i < c.rank; ++i) {
         if (p->GetFigureState(static_cast<std::int16_t>(i)) == 0 || p->GetFigureState(static_cast<std::int16_t>(i + c.rank)) != 0) continue;

@@ -406,7 +406,9 @@ void PMusket::AnimateFigureCombat(std::int16_t figure, std::int16_t hex, std::in
         B->AddFramesEvent(GetHex(), Point4(Mr + P, 0), blank, -1, 0, 0);
         B->AddFramesEvent(GetHex(), Point4(Mr + P, 0), wait, -1, 2, 0);
         B->AddFramesEvent(GetHex(), Point4(A + Half(J) + Mr + P - S, toApex), flight, -1, 0, 0);
-        B->PostSoundCode(5, 0, 0);
+        // The shot is heard as a volley's is, from the unit's sounding ball: medium infantry and
+        // cavalry fight every shock this way, and a shock the player sees fired must not be silent.
+        B->PostSoundCode(25, 0, 0);
         B->AddFramesEvent(GetHex(), Point4(tgt + J + Mr + P - S, toTarget), flight, -1, 0, 0);
         B->AddFramesEvent(GetHex(), Point4(Point3D(), 0), blank, -1, 0, 0);
         B->AddFramesEvent(GetHex(), Point4(SlotOffset(figure, FF), 1000), blank, -1, 0, 0);
@@ -441,14 +443,6 @@ PShockingMusket::PShockingMusket(const char* artName_, std::int16_t artKind_, st
 
 VhPhysicalObject* PShockingMusket::CreatePicture(std::int16_t hex, std::uint32_t facing_) {
     return new PShockingMusket(artName.c_str(), artKind, hex, facing_);
-}
-
-void PShockingMusket::AnimateFigureCombat(std::int16_t figure, std::int16_t hex, std::int16_t isCasualty,
-                                          std::int16_t stepUpTime[], std::int16_t stepUpFrom[], std::int16_t ordinal,
-                                          List<FrameInfo> standingFrames, std::int32_t direction,
-                                          std::int16_t newCasualties, std::int16_t strikeFirst) {
-    VhPhysicalObject::AnimateFigureCombat(figure, hex, isCasualty, stepUpTime, stepUpFrom, ordinal, standingFrames,
-                                          direction, newCasualties, strikeFirst);
 }
 
 // --- PMountedMusket ---
@@ -523,14 +517,6 @@ void PMountedMusket::SetUpFigures() {
     for (int d = 0; d <= 8; ++d) muzzleOffsets[d] = kMuzzle[d];
     CreateSixBallSprites();
     SetUpStepUps6();
-}
-
-void PMountedMusket::AnimateFigureCombat(std::int16_t figure, std::int16_t hex, std::int16_t isCasualty,
-                                         std::int16_t stepUpTime[], std::int16_t stepUpFrom[], std::int16_t ordinal,
-                                         List<FrameInfo> standingFrames, std::int32_t direction, std::int16_t newCasualties,
-                                         std::int16_t strikeFirst) {
-    VhPhysicalObject::AnimateFigureCombat(figure, hex, isCasualty, stepUpTime, stepUpFrom, ordinal, standingFrames,
-                                          direction, newCasualties, strikeFirst);
 }
 
 void PMountedMusket::ReplaceSprite(std::int16_t i, const FrameInfo& first, List<Box>* boxes, bool postCreated) {

@@ -8,7 +8,7 @@
 //   PSupplyWagon     one wagon figure on the hex's anchor (kind 14)
 //   PMissileUnit     ball sprites and their art; the base of the firing pictures
 //   PMusket          eight musket figures: line and column, volleys, fire in combat
-//   PShockingMusket  a musket whose figures drop shields and fight with the base's melee
+//   PShockingMusket  a musket whose figures drop shields where they fall or flee
 //   PMountedMusket   six riders that mount and dismount (two art sets)
 //   PArtillery       a battery drawn as one piece: limbered and unlimbered art, cannon fire
 //   PMixedArtillery  a battery whose first piece is drawn in the other metal
@@ -134,9 +134,6 @@ public:
     PShockingMusket(const char* artName, std::int16_t artKind, std::int16_t hex, std::uint32_t facing);
     VhPhysicalObject* CreatePicture(std::int16_t hex, std::uint32_t facing) override;
     VhSprite* MakeShield(std::int16_t slot) override { return VhPhysicalObject::MakeShield(slot); }
-    void AnimateFigureCombat(std::int16_t figure, std::int16_t hex, std::int16_t isCasualty, std::int16_t stepUpTime[],
-                             std::int16_t stepUpFrom[], std::int16_t casualtyOrdinal, List<FrameInfo> standingFrames,
-                             std::int32_t direction, std::int16_t newCasualties, std::int16_t strikeFirst) override;
 };
 
 class PMountedMusket : public PMusket {
@@ -150,11 +147,10 @@ public:
     std::int16_t GetStepSpeed() const override { return (moveDirection == 3 || moveDirection == 7) ? 260 : 166; }
     VhSprite* MakeFigureSprite(std::int16_t hex, const Point3D& position, const FrameInfo& frame, std::int16_t value,
                                PhysicalObject* owner, std::int16_t index) override;
-    void AnimateFigureCombat(std::int16_t figure, std::int16_t hex, std::int16_t isCasualty, std::int16_t stepUpTime[],
-                             std::int16_t stepUpFrom[], std::int16_t casualtyOrdinal, List<FrameInfo> standingFrames,
-                             std::int32_t direction, std::int16_t newCasualties, std::int16_t strikeFirst) override;
     void AfterLoad() override { SelectArt(); }
     void SavedFigureArt(std::int16_t figure, std::uint16_t savedFlag, std::uint16_t savedFlag2, QIF<Bitmap>* out[3]) override;
+    // The mounted word is the rider's art set: whoever sets it switches the art.
+    void SetRecordFlag2(std::uint16_t v) override { SetMounted(v); }
     void SetMounted(std::uint16_t v);
     void SelectArt();
     bool Mounted() const { return recordFlag2 != 0; }
@@ -183,6 +179,8 @@ public:
     void AnimateFigureCombat(std::int16_t figure, std::int16_t hex, std::int16_t isCasualty, std::int16_t stepUpTime[],
                              std::int16_t stepUpFrom[], std::int16_t casualtyOrdinal, List<FrameInfo> standingFrames,
                              std::int32_t direction, std::int16_t newCasualties, std::int16_t strikeFirst) override;
+    // The line-formation word is the limber state: whoever sets it switches the art.
+    void SetRecordFlag(std::uint16_t v) override { SetLineFormation(v); }
     void SetLineFormation(std::uint16_t v);
     void SelectArt();
     void SavedFigureArt(std::int16_t figure, std::uint16_t savedFlag, std::uint16_t savedFlag2, QIF<Bitmap>* out[3]) override;

@@ -301,6 +301,39 @@ TEST_F(UnitPicturesTest, CavalryRidesAfterMountingAndWalksAfterDismounting) {
     EXPECT_EQ(Heard("cavdis1"), 1);
 }
 
+// A battery's limber state and a rider's mounted state are the picture's two record words: set
+// through the word's own setter (as the layer sets them for a new unit), the picture draws from
+// the art the word names from then on, without a command to switch it.
+TEST_F(UnitPicturesTest, TheStanceWordsChooseTheArtWhoeverSetsThem) {
+    struct Row {
+        const char* type;
+        bool secondWord;
+        std::uint16_t value;
+        const char* art;
+    };
+    const Row rows[] = {{"Union Iron Battery", false, 0, "Union Iron Limbered Battery"},
+                        {"Confederate Iron Battery", false, 0, "Confederate Iron Limbered Battery"},
+                        {"Union Cavalry", true, 1, "Union Cavalry"},
+                        {"Confederate Cavalry", true, 1, "Confederate Cavalry"}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.type);
+        VhPhysicalObject* p = Unit(r.type);
+        ASSERT_NE(p, nullptr);
+        const std::string before = p->GetArt()->GetName();
+        ASSERT_NE(before, r.art);
+        if (r.secondWord) p->SetRecordFlag2(r.value);
+        else p->SetRecordFlag(r.value);
+        EXPECT_EQ(std::string(p->GetArt()->GetName()), r.art);
+        p->RebuildFigures();
+        DrainTasks();
+        EXPECT_EQ(std::string(p->GetFigureSprite(0)->GetArtAt(0)->GetName()), r.art);
+        // And back.
+        if (r.secondWord) p->SetRecordFlag2(static_cast<std::uint16_t>(!r.value));
+        else p->SetRecordFlag(static_cast<std::uint16_t>(!r.value));
+        EXPECT_EQ(std::string(p->GetArt()->GetName()), before);
+    }
+}
+
 TEST_F(UnitPicturesTest, AColumnStandsInTheLineLayoutAQuarterTurnOn) {
     VhPhysicalObject* p = Unit("Union Medium Infantry", 7);
     VhPhysicalObject* q = Unit("Union Medium Infantry", 1, 1205);

@@ -101,8 +101,9 @@ class FileWatch {
 public:
     FileWatch(const std::string& root) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
         if (fd_ < 0) return;
-        home_ = inotify_add_watch(fd_, (root + "/home").c_str(), IN_MOVED_TO);
-        top_ = inotify_add_watch(fd_, root.c_str(), IN_MOVED_TO);
+        // The making of each new file too: alike notices in a row are merged into one.
+        home_ = inotify_add_watch(fd_, (root + "/home").c_str(), IN_CREATE | IN_MOVED_TO);
+        top_ = inotify_add_watch(fd_, root.c_str(), IN_CREATE | IN_MOVED_TO);
     }
     ~FileWatch() {
         if (fd_ >= 0) ::close(fd_);
@@ -120,8 +121,8 @@ public:
                 const auto* e = reinterpret_cast<const inotify_event*>(p);
                 const std::string name = e->len ? std::string(e->name) : std::string();
                 if (e->mask & IN_Q_OVERFLOW) out.push_back("overflow");
-                else if (e->wd == home_ && name == "registry.txt") out.push_back("registry");
-                else if (e->wd == top_) out.push_back(name);
+                else if (e->wd == home_ && (e->mask & IN_MOVED_TO) && name == "registry.txt") out.push_back("registry");
+                else if (e->wd == top_ && (e->mask & IN_MOVED_TO)) out.push_back(name);
                 p += sizeof(inotify_event) + e->len;
             }
         }

@@ -7,11 +7,11 @@
 #include "platform/registry.h"
 #include "platform/window_drag.h"
 #include "platform/write_aside.h"
+#include "tests/support/settings_writes.h"
 #include "ws_fixture.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -61,12 +61,6 @@ protected:
         std::ifstream in(platform::RegistryFile(), std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
-    // A file written anew is another file: it was made beside the old one and took its name.
-    static ino_t FileIdentity() {
-        struct stat st{};
-        EXPECT_EQ(::stat(platform::RegistryFile().c_str(), &st), 0);
-        return st.st_ino;
-    }
     static void SetDword(HKEY k, const char* name, DWORD v) {
         const BYTE b[4] = {static_cast<BYTE>(v), static_cast<BYTE>(v >> 8), static_cast<BYTE>(v >> 16),
                            static_cast<BYTE>(v >> 24)};
@@ -94,8 +88,9 @@ protected:
 // last of two holds goes, and is then written once with all of them.
 TEST_F(SettingsWrites, HeldChangesAreReadAtOnceAndWrittenOnceWhenTheLastHoldGoes) {
     SetDword(key, "Gone", 7);
-    const ino_t before = FileIdentity();
     const std::string text = FileText();
+    testsupport::SettingsFileWrites writes;
+    ASSERT_TRUE(writes.Ok());
     {
         const platform::RegistryWriteHold outer = platform::HoldRegistryWrites();
         {
@@ -115,10 +110,10 @@ TEST_F(SettingsWrites, HeldChangesAreReadAtOnceAndWrittenOnceWhenTheLastHoldGoes
             EXPECT_EQ(GetDword(key, "Y"), 40);
             EXPECT_EQ(GetDword(key, "Gone"), -1);
         }
-        EXPECT_EQ(FileIdentity(), before) << "the file was written while a hold stood";
+        EXPECT_EQ(writes.Count(), 0) << "the file was written while a hold stood";
         EXPECT_EQ(FileText(), text);
     }
-    EXPECT_NE(FileIdentity(), before) << "the last hold let go did not write the file";
+    EXPECT_EQ(writes.Count(), 1) << "the last hold let go did not write the file once";
     const std::string now = FileText();
     EXPECT_NE(now.find(Line("X", 130)), std::string::npos) << now;
     EXPECT_NE(now.find(Line("Y", 40)), std::string::npos) << now;
@@ -126,21 +121,20 @@ TEST_F(SettingsWrites, HeldChangesAreReadAtOnceAndWrittenOnceWhenTheLastHoldGoes
     EXPECT_NE(now.find("Placement\\Made]"), std::string::npos) << now;
 
     // A hold under which nothing changed writes nothing.
-    const ino_t written = FileIdentity();
     { const platform::RegistryWriteHold idle = platform::HoldRegistryWrites(); }
-    EXPECT_EQ(FileIdentity(), written);
+    EXPECT_EQ(writes.Count(), 0);
     // FlushRegistry writes what a hold keeps back at once, and the hold goes on holding.
     {
         const platform::RegistryWriteHold hold = platform::HoldRegistryWrites();
         SetDword(key, "X", 131);
-        EXPECT_EQ(FileIdentity(), written);
+        EXPECT_EQ(writes.Count(), 0);
         platform::FlushRegistry();
-        const ino_t flushed = FileIdentity();
-        EXPECT_NE(flushed, written);
+        EXPECT_EQ(writes.Count(), 1);
         EXPECT_NE(FileText().find(Line("X", 131)), std::string::npos);
         SetDword(key, "X", 132);
-        EXPECT_EQ(FileIdentity(), flushed);
+        EXPECT_EQ(writes.Count(), 0);
     }
+    EXPECT_EQ(writes.Count(), 1);
     EXPECT_NE(FileText().find(Line("X", 132)), std::string::npos);
 }
 
@@ -277,7 +271,8 @@ TEST_F(DragWrites, ADragWritesTheSettingsOnceWhenItEndsHoweverItEnds) {
         platform::InjectMouseMove(p.x, p.y);
         platform::InjectMouseButton(platform::MouseButton::Left, true, p.x, p.y);
         Drain();
-        const ino_t before = FileIdentity();
+        testsupport::SettingsFileWrites writes;
+        ASSERT_TRUE(writes.Ok());
         int changed = 0;
         for (int step = 1; step <= 40; ++step) {
             ++p.x;
@@ -290,13 +285,13 @@ TEST_F(DragWrites, ADragWritesTheSettingsOnceWhenItEndsHoweverItEnds) {
             ASSERT_EQ(r.left, 300 + step);
             EXPECT_EQ(GetDword(key, "X"), r.left);
             EXPECT_EQ(GetDword(key, "Y"), r.top);
-            changed += FileIdentity() != before ? 1 : 0;
+            changed += writes.Count();
         }
         EXPECT_EQ(changed, 0) << "the file was written during the drag";
         c.end(w, p);
         Drain();
         EXPECT_EQ(platform::DraggedWindow(), nullptr);
-        EXPECT_NE(FileIdentity(), before) << "the file was not written when the drag ended";
+        EXPECT_EQ(writes.Count(), 1) << "the file was not written once when the drag ended";
         const std::string text = FileText();
         EXPECT_NE(text.find(Line("X", 340)), std::string::npos) << text;
         EXPECT_NE(text.find(Line("Y", 240)), std::string::npos) << text;

@@ -1,8 +1,10 @@
 #pragma once
 // How many times the settings file was written, as the system tells it: each write is a whole new
-// file renamed into its place, so each is one rename onto "registry.txt" in the configuration
-// directory. Counted from the watch's start; no timing involved (the system queues the notice
-// before the rename returns).
+// file made beside it and renamed into its place, so each is one rename onto "registry.txt" in the
+// configuration directory. Counted from the watch's start; no timing involved (the system queues
+// the notice before the rename returns). The making of each new file is watched too: the system
+// merges a notice with the one queued just before it when the two are alike, and two renames in a
+// row would otherwise be told as one.
 #include "platform/registry.h"
 
 #include <sys/inotify.h>
@@ -18,7 +20,7 @@ public:
     SettingsFileWrites() : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
         const std::string file = platform::RegistryFile();
         const std::string dir = file.substr(0, file.find_last_of('/'));
-        if (fd_ >= 0) watch_ = inotify_add_watch(fd_, dir.c_str(), IN_MOVED_TO);
+        if (fd_ >= 0) watch_ = inotify_add_watch(fd_, dir.c_str(), IN_CREATE | IN_MOVED_TO);
     }
     ~SettingsFileWrites() {
         if (fd_ >= 0) ::close(fd_);
@@ -36,7 +38,7 @@ public:
             if (got <= 0) break;
             for (char* p = buffer; p < buffer + got;) {
                 const auto* e = reinterpret_cast<const inotify_event*>(p);
-                if (e->len && std::strcmp(e->name, "registry.txt") == 0) ++n;
+                if ((e->mask & IN_MOVED_TO) && e->len && std::strcmp(e->name, "registry.txt") == 0) ++n;
                 p += sizeof(inotify_event) + e->len;
             }
         }

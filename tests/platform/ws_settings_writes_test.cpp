@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -75,7 +76,8 @@ protected:
     }
     static std::string Line(const char* name, DWORD v) {
         char buf[32];
-        std::snprintf(buf, sizeof buf, "%s=4:%02x%02x%02x%02x\n", name, v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF, v >> 24);
+        std::snprintf(buf, sizeof buf, "%s=4:%02x%02x%02x%02x\n", name, v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF,
+                      v >> 24);
         return buf;
     }
 

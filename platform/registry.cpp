@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -37,6 +38,9 @@ struct Store {
     bool desktopFileTypes = false;
     bool unsaved = false;  // the file lacks a change that a write failed to put in it
     std::string untold;    // why the last write failed, until it is told
+    int holds = 0;         // holds of the writes now kept
+    bool held = false;     // a change that a hold kept from the file
+    bool exitWrite = false;  // the write at the program's exit is arranged
     std::map<std::string, Key> keys;  // by lower-case path
 };
 
@@ -171,6 +175,16 @@ bool Save(Store& st) {
     return false;
 }
 
+// The file written now, or once the holds are let go.
+bool Commit(Store& st) {
+    if (st.holds > 0) {
+        st.held = true;
+        return true;
+    }
+    st.held = false;
+    return Save(st);
+}
+
 // A write that failed is told once the store's lock is let go: the box runs the message loop, in
 // which a window may set a value of its own.
 void TellUntold(Store& st, std::unique_lock<std::mutex>& g) {
@@ -234,7 +248,7 @@ LONG RegCreateKeyExA(HKEY parent, const char* subKey, DWORD, char*, DWORD, DWORD
     if (it == st.keys.end()) {
         Key& k = st.keys[Lower(path)];
         k.path = path;
-        Save(st);
+        Commit(st);
     }
     *result = new RegistryKeyRecord{path, false};
     TellUntold(st, g);
@@ -294,7 +308,7 @@ LONG RegSetValueExA(HKEY key, const char* name, DWORD, DWORD type, const BYTE* d
     v.type = type;
     v.bytes.assign(data, data + size);
     k.values[Lower(v.name)] = std::move(v);
-    const bool saved = Save(st);
+    const bool saved = Commit(st);
     TellUntold(st, g);
     return saved ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
 }
@@ -306,7 +320,7 @@ LONG RegDeleteValueA(HKEY key, const char* name) {
     Load(st);
     auto k = st.keys.find(Lower(key->path));
     if (k == st.keys.end() || k->second.values.erase(Lower(name ? name : "")) == 0) return ERROR_FILE_NOT_FOUND;
-    Save(st);
+    Commit(st);
     TellUntold(st, g);
     return ERROR_SUCCESS;
 }
@@ -330,6 +344,56 @@ void ReloadRegistry() {
     Store& st = TheStore();
     std::lock_guard<std::mutex> g(st.lock);
     st.loaded = false;
+    st.held = false;
     st.keys.clear();
+}
+
+namespace {
+
+void LetGo(Store& st) {
+    std::unique_lock<std::mutex> g(st.lock);
+    if (st.holds > 0) --st.holds;
+    if (st.holds == 0 && st.held && st.loaded) {
+        st.held = false;
+        Save(st);
+    }
+    TellUntold(st, g);
+}
+
+// No box can be shown any more: a failure goes to the error output alone.
+void WriteHeldAtExit() {
+    Store& st = TheStore();
+    std::lock_guard<std::mutex> g(st.lock);
+    if (!st.held || !st.loaded) return;
+    st.held = false;
+    if (!Save(st))
+        std::fprintf(stderr, "varnhold: The settings were not saved. %s: %s\n", MapPath(RegistryFile()).c_str(),
+                     st.untold.c_str());
+    st.untold.clear();
+}
+
+} // namespace
+
+RegistryWriteHold HoldRegistryWrites() {
+    Store& st = TheStore();
+    {
+        std::lock_guard<std::mutex> g(st.lock);
+        ++st.holds;
+        if (!st.exitWrite) {
+            st.exitWrite = true;
+            std::atexit(WriteHeldAtExit);
+        }
+    }
+    return RegistryWriteHold(&st, [](void* store) { LetGo(*static_cast<Store*>(store)); });
+}
+
+void FlushRegistry() {
+    Store& st = TheStore();
+    std::unique_lock<std::mutex> g(st.lock);
+    if (st.held && st.loaded) {
+        st.held = false;
+        Save(st);
+    }
+    TellUntold(st, g);
 }
 } // namespace platform

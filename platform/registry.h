@@ -5,6 +5,7 @@
 // value "name=type:hex bytes" belonging to the key above it; names are written with "%"-escapes.
 #include "platform/wintypes.h"
 
+#include <memory>
 #include <string>
 
 struct RegistryKeyRecord;
@@ -47,5 +48,18 @@ std::string RegistryFile();
 // its own; these keys are never written to the file. False takes them away again.
 void UseDesktopFileTypes(bool use = true);
 // Forgets what was read, so that the next call reads the file again (tests change the home).
+// What a hold kept back is forgotten with it.
 void ReloadRegistry();
+
+// Writes held back. Each change (a value set or deleted, a key made) otherwise rewrites the whole
+// file, with its flushes to the disk. While a hold is kept a change is read back at once, but
+// reaches the file only when the last hold is let go, in one write: values written together cost
+// one write, and a window that keeps its place at every step of a drag writes the file once, when
+// the drag ends. A write that fails then is told as a change's own would be. A program that ends
+// through exit or the end of main while a hold stands still writes what it kept back (a failure
+// then goes to the error output only); one killed keeps what the file held before the hold.
+using RegistryWriteHold = std::shared_ptr<void>;
+RegistryWriteHold HoldRegistryWrites();
+// Writes now what holds keep back; nothing when nothing is kept back.
+void FlushRegistry();
 } // namespace platform

@@ -3,6 +3,7 @@
 #include "platform/window_drag.h"
 
 #include "platform/caption.h"
+#include "platform/registry.h"
 #include "platform/window_record.h"
 
 #include <algorithm>
@@ -15,6 +16,9 @@ struct Drag {
     int kind = 0;    // kDragMove or a WMSZ_* value
     POINT grab{};    // the press, on the screen
     RECT start{};    // the window's rectangle at the press, in its parent's coordinates
+    // A window may keep its place in the settings at every step; the file is written once, when
+    // the drag ends, however it ends (let go last, so that the drag is over by then).
+    RegistryWriteHold settings;
 };
 
 Drag& D() {
@@ -163,7 +167,7 @@ bool BeginWindowDrag(POINT screen) {
     RECT r{};
     GetWindowRect(w, &r);
     const POINT o = ParentOrigin(w);
-    D() = Drag{w, kind, screen, RECT{r.left - o.x, r.top - o.y, r.right - o.x, r.bottom - o.y}};
+    D() = Drag{w, kind, screen, RECT{r.left - o.x, r.top - o.y, r.right - o.x, r.bottom - o.y}, HoldRegistryWrites()};
     return true;
 }
 

@@ -3,6 +3,8 @@
 #include "core/events.h"
 #include "sound/sound_random.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr const char* kSource = "VHSMAN";
@@ -207,7 +209,8 @@ void VhSoundManager::SetAmbientOn(std::int16_t on) {
 
 void VhSoundManager::SetSoundVolume(std::int16_t value) {
     SetClassVolume(EffectsClass, value);
-    SetClassVolume(AmbientClass, static_cast<std::int16_t>(value - 500));
+    // Reckoned wide: a damaged setting near the lowest value must not come round to the loudest.
+    SetClassVolume(AmbientClass, static_cast<std::int16_t>(std::max(value - 500, -32768)));
 }
 
 void VhSoundManager::PlayHorseNeigh(std::uint16_t kind) {

@@ -66,6 +66,8 @@ void WriteFirstStartDefaults(HKEY key) {
 } // namespace
 
 void Read(PreferenceRecord& record) {
+    // A first start makes the keys and writes the defaults: one write of the settings file.
+    const platform::RegistryWriteHold together = platform::HoldRegistryWrites();
     HKEY key = OpenPreferences(KEY_ALL_ACCESS);
     std::uint32_t buffer = 0;
     if (key && !Query(key, "Movement Animation", buffer)) WriteFirstStartDefaults(key);
@@ -100,6 +102,7 @@ void Read(PreferenceRecord& record) {
 }
 
 void Write(const PreferenceRecord& record) {
+    const platform::RegistryWriteHold together = platform::HoldRegistryWrites();
     HKEY key = OpenPreferences(KEY_WRITE);
     if (!key) return;
     SetField(key, "Movement Animation", record.movementAnimation);

@@ -8,6 +8,7 @@
 #include "platform/registry.h"
 #include "ui/windows/win_app.h"
 #include "tests/richedit/info_dialog_fixture.h"
+#include "tests/support/settings_writes.h"
 
 #include <gtest/gtest.h>
 
@@ -380,6 +381,8 @@ protected:
     }
 };
 
+// A size larger than the screen is no size a drag gives; a window that took it would hide the map
+// and its own borders, and its picture alone would take gigabytes.
 TEST_F(CommentaryPlacement, AStoredPlaceIsUsedAndAnUnusableOneIsReplaced) {
     struct Case {
         LONG x, y, w, h;
@@ -390,6 +393,10 @@ TEST_F(CommentaryPlacement, AStoredPlaceIsUsedAndAnUnusableOneIsReplaced) {
         {2000, 900, 320, 240, false},  // beyond the screen both ways: nothing usable
         {40, 50, 0, 240, false},       // no width
         {40, 50, 320, -5, false},      // a damaged height
+        {0, 0, 1024, 768, true},       // as large as the screen
+        {40, 50, 32767, 32767, false}, // damaged sizes far beyond the screen
+        {40, 50, 1025, 240, false},    // wider than the screen
+        {40, 50, 320, 769, false},     // taller than the screen
     };
     for (const Case& c : cases) {
         Store(c.x, c.y, c.w, c.h);
@@ -411,6 +418,32 @@ TEST_F(CommentaryPlacement, AStoredPlaceIsUsedAndAnUnusableOneIsReplaced) {
         Event("CloseGame");
         dlg.DetachFromBus();
     }
+}
+
+// A move that changes all four values writes the settings file once, not once a value.
+TEST_F(CommentaryPlacement, AMoveWritesItsFourValuesInOneWrite) {
+    Store(40, 50, 320, 240);
+    CommentaryDlg dlg;
+    dlg.AttachToBus(app.get());
+    Event("WindowShowCommentary");
+    testsupport::SettingsFileWrites writes;
+    ASSERT_TRUE(writes.Ok());
+    SetWindowPos(dlg.GetHandle(), nullptr, 60, 70, 340, 260, SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_EQ(writes.Count(), 1);
+    platform::ReloadRegistry();
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, CommentaryDlg::PlacementKey().c_str(), 0, KEY_READ, &key), ERROR_SUCCESS);
+    const char* names[4] = {"X", "Y", "W", "H"};
+    const DWORD want[4] = {60, 70, 340, 260};
+    for (int i = 0; i < 4; ++i) {
+        BYTE b[4] = {};
+        DWORD type = 0, size = 4;
+        ASSERT_EQ(RegQueryValueExA(key, names[i], nullptr, &type, b, &size), ERROR_SUCCESS);
+        EXPECT_EQ(b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<DWORD>(b[3]) << 24), want[i]) << names[i];
+    }
+    RegCloseKey(key);
+    Event("CloseGame");
+    dlg.DetachFromBus();
 }
 
 TEST_F(CommentaryPlacement, SizingTheWindowSizesTheText) {

@@ -188,7 +188,10 @@ TEST_F(GameSoundTest, EveryFigureCuePlaysItsWaveThroughTheApplicationsAdapter) {
 
 TEST_F(GameSoundTest, SoundVolumeSetsEffectsAndAmbientApart) {
     const std::pair<short, std::pair<std::int16_t, std::int16_t>> cases[] = {
-        {10000, {0, VolumeToAttenuation(9500)}}, {509, {VolumeToAttenuation(509), -10000}}, {0, {-10000, -10000}}};
+        {10000, {0, VolumeToAttenuation(9500)}}, {509, {VolumeToAttenuation(509), -10000}}, {0, {-10000, -10000}},
+        // A damaged setting (the settings keep 32 bits, the volume is their low 16): the lowest
+        // value is silence for both, never the loudest for the ambient sounds.
+        {-32768, {-10000, -10000}}, {-32300, {-10000, -10000}}};
     for (auto [value, expected] : cases) {
         Post("SoundVolume", value);
         EXPECT_EQ(manager->ClassAttenuation(VhSoundManager::EffectsClass), expected.first) << value;

@@ -303,6 +303,8 @@ void CommentaryDlg::ShowOrToggle() {
 }
 
 void CommentaryDlg::WritePlacement(int x, int y, int w, int h) {
+    // The four values go to the settings file in one write (and in none while a drag holds it).
+    const platform::RegistryWriteHold together = platform::HoldRegistryWrites();
     HKEY key = nullptr;
     if (RegCreateKeyExA(HKEY_CURRENT_USER, PlacementKey().c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
                         nullptr) != ERROR_SUCCESS)
@@ -345,8 +347,10 @@ void CommentaryDlg::OnInit() {
         RegCreateKeyExA(HKEY_CURRENT_USER, PlacementKey().c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
         if (key) RegCloseKey(key);
     }
-    // A stored size of nothing (a damaged value) is no more usable than no value at all.
-    if ((v[0] >= screenW && v[1] >= screenH) || v[2] <= 0 || v[3] <= 0) {
+    // A stored size of nothing, or one larger than the screen (a damaged or hand-edited value; no
+    // drag makes one), is no more usable than no value at all: such a window would hide the map
+    // and its own borders, and its picture alone would take gigabytes.
+    if ((v[0] >= screenW && v[1] >= screenH) || v[2] <= 0 || v[3] <= 0 || v[2] > screenW || v[3] > screenH) {
         RECT outer{};
         ::GetWindowRect(handle_, &outer);
         v[2] = outer.right - outer.left;

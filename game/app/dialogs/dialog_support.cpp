@@ -47,6 +47,8 @@ Placement PlaceWindow(const std::string& window, std::int32_t defaultX, std::int
     Placement p;
     p.x = static_cast<std::uint32_t>(screen.width);
     p.y = static_cast<std::uint32_t>(screen.height);
+    // The key and its values, when made, go to the settings file in one write.
+    const platform::RegistryWriteHold together = platform::HoldRegistryWrites();
     bool existed = false;
     HKEY key = OpenKey("Placement\\" + window, existed);
     if (key && existed) {
@@ -68,6 +70,7 @@ Placement PlaceWindow(const std::string& window, std::int32_t defaultX, std::int
 }
 
 void StorePlacement(const std::string& window, std::int32_t x, std::int32_t y) {
+    const platform::RegistryWriteHold together = platform::HoldRegistryWrites();
     bool existed = false;
     if (HKEY key = OpenKey("Placement\\" + window, existed)) {
         WriteDword(key, "X", static_cast<std::uint32_t>(x));

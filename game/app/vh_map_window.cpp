@@ -436,8 +436,6 @@ void VhMapWindow::Command(int command, std::int16_t notification) {
     }
 }
 
-void VhMapWindow::PostEvent(int event, std::int16_t value) { Command(event, value); }
-
 void VhMapWindow::InstallMenu() {
     for (std::uint16_t command : {251, 250, 223, 218, 217, 216, 107, 106, 104, 257, 258}) {
         Container<BusMessage> item{BusMessage(command)};
@@ -507,6 +505,11 @@ LRESULT VhMapWindow::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     // bitmap takes the changed entries first, so that the repaint below shows them.
     if ((message == WM_PALETTECHANGED && reinterpret_cast<HWND>(wParam) != handle_) || message == WM_QUERYNEWPALETTE)
         PaletteChange();
+    // The window's own post-event stays the window's: a command reaches the map here.
+    if (message == WM_COMMAND) {
+        Command(LOWORD(wParam), static_cast<std::int16_t>(HIWORD(wParam)));
+        return 1;
+    }
     return WindowsChildWindow::WindowProc(message, wParam, lParam);
 }
 

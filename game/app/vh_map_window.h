@@ -41,11 +41,11 @@ public:
     void DetachFromBus() override;
     void InstallMenu() override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
-    void PostEvent(int event, std::int16_t value) override;
     // The palette's animated entries, which change after the back buffer was made, are copied
     // into its colour table (unless drawing is suspended); then the dirty areas are shown.
     virtual void PaletteChange();
-    // The menu or toolbar command: the map commands change the view, the rest go to the bus.
+    // The menu or toolbar command (WM_COMMAND): the map commands change the view, the rest go to
+    // the bus as the window's posted events.
     void Command(int command, std::int16_t notification);
 
     // MapWindowView

@@ -375,6 +375,9 @@ VhPhysicalLayer::~VhPhysicalLayer() {
 
 void VhPhysicalLayer::Connect() {
     PhysicalLayer::Connect();
+    // The map tiles post "VhPointSelected" and "VhPointFlyby" with the zoom level; a point
+    // without its zoom would name a hex of the wrong zoom's map.
+    DropPointHandlers();
     // The Open Map command (menu and toolbar) is delivered under its command id.
     RegisterMessageId(kMapOpenId, "MapOpen");
     RegisterMessageId(kHexGridOnId, "ToggleHexGridOn");

@@ -86,10 +86,6 @@ public:
     ContainerBase* ActivateObject(short componentId) override;
     ContainerBase* DeactivateObject(short componentId) override;
     ContainerBase* AnimationTick(long time) override;
-    // The game layer does not react to the engine's point messages; the map tiles post
-    // "VhPointSelected" and "VhPointFlyby" with the zoom level instead.
-    ContainerBase* PointSelected(const Point&) override { return nullptr; }
-    ContainerBase* PointFlyby(const Point&) override { return nullptr; }
     ContainerBase* Close() override;
     // A picture's notices that it moves and that it stopped. Only a picture of this layer that is
     // still here counts as moving; "Movement" goes out when the first one starts, "NoMovement"

@@ -167,6 +167,11 @@ void PhysicalLayer::Connect() {
         BlockRelayedEvent(e, 0);
 }
 
+void PhysicalLayer::DropPointHandlers() {
+    UnregisterHandler(POINT_SELECTED, PointSelectedEntry);
+    UnregisterHandler(POINT_FLYBY, PointFlybyEntry);
+}
+
 // --- creators ---
 
 void PhysicalLayer::RegisterCreator(short typeCode, PhysicalObject* creator) {

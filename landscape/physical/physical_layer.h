@@ -113,6 +113,9 @@ protected:
     // The picture when it is still one of the layer's (the same one, not a later picture made at
     // its address), else null. A picture gone is never looked into.
     PhysicalObject* StillHere(const PictureRef& picture) const;
+    // A layer that hears clicks and hovers by messages of its own (with the zoom they were made
+    // at) lets go of the engine's point messages, which carry no zoom.
+    void DropPointHandlers();
     // Files the picture id of a logical object (kNoId: it has none).
     void SetPictureId(std::uint16_t objectNumber, std::uint16_t pictureId);
     // A picture left the bus: no unit names its id any more, and its activation still queued

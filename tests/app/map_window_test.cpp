@@ -58,6 +58,17 @@ TEST_F(MapWindowTest, TheZoomCommandsKeepTheReversedView) {
     }
 }
 
+// Menu and toolbar commands reach the map as command messages of its window; the window's
+// posted events (what it tells the bus) are not taken for map commands.
+TEST_F(MapWindowTest, ACommandMessageChangesTheViewAndAPostedEventDoesNot) {
+    window->WindowProc(WM_COMMAND, MAKEWPARAM(VhMapWindow::kZoomIn, 0), 0);
+    app->DrainTasks();
+    EXPECT_EQ(window->GetViewMode(), 0u) << "zoomed in";
+    window->PostEvent(VhMapWindow::kNormal, 0);
+    app->DrainTasks();
+    EXPECT_EQ(window->GetViewMode(), 0u) << "a posted event left the view as it was";
+}
+
 TEST_F(MapWindowTest, ACombatZoomAndARoutZoomEachGoBackOnlyAfterTheirOwnZoom) {
     const Point3D points[3] = {Point3D(100, 100, 0), Point3D(50, 50, 0), Point3D(25, 25, 0)};
     // Zoomed out: in for the combat, back out after it.

@@ -1,6 +1,6 @@
 #pragma once
 // The in-game dialogs on the headless backend: a WinApp over a data directory with our own art
-// for the dialogs (fonts, controls, "Dialog Bitmaps", "End Of Game Bitmaps", "Chiseled Text"), a
+// for the dialogs (fonts, controls with the big buttons, "Dialog Bitmaps", "End Of Game Bitmaps", "Chiseled Text"), a
 // logical layer on its bus with the dialog services installed, and a recorder of what the
 // dialogs send and post on that bus. Scripts answer the dialogs (platform::QueueDialogScript).
 #include "core/events.h"
@@ -9,6 +9,7 @@
 #include "platform/dialog.h"
 #include "tests/ui/dialog_art.h"
 #include "tools/datagen/dialog_art_writer.h"
+#include "tools/datagen/front_dialog_art.h"
 #include "ui/windows/dialog.h"
 #include "ui/windows/mdi_windows.h"
 
@@ -93,7 +94,7 @@ protected:
         WinAppTest::SetUp();
         data.WriteLibrary("dlgfont.qif", datagen::DialogFontLibrary(uitest::kInk));
         data.WriteLibrary("chisel.qif", datagen::FontLibrary(uitest::kInk));
-        data.WriteLibrary("buttons.qif", datagen::DialogButtonsLibrary());
+        data.WriteLibrary("buttons.qif", datagen::FrontDialogButtonsLibrary());
         data.WriteLibrary("dlgbmp.qif", datagen::DialogBitmapsLibrary());
         data.WriteLibrary("endgame.qif", datagen::EndOfGameBitmapsLibrary());
         data.WriteIndex({{"dlgfont.qif", "MS Sans Serif 2"},

@@ -112,6 +112,30 @@ TEST_F(Overview, SideNamesAreCentredOnTheirQuartersEvenWhenWider) {
     EXPECT_NEAR(middle, width / 4, 3);
 }
 
+TEST_F(Overview, ArmyDetailsButtonsAreBigWhileOkKeepsTheStandardButton) {
+    // What the player sees at the left of each button, beside its caption: the big picture
+    // fills the Army Details buttons, while OK's standard picture leaves its left part bare.
+    const std::uint8_t big = datagen::BigButtonColour("Big Pushbutton", "Up");
+    struct Case {
+        int id;
+        bool big;
+    } const cases[] = {{101, true}, {102, true}, {1, false}};
+    EndOfGameResults r = Results();
+    EndTurnDlg dialog(&r);
+    dialog.AttachToBus(layer.get());
+    dialog.Execute("GameOverviewDlg", Dialog::kModeless);
+    Drain();
+    const HWND d = dialog.GetHandle();
+    for (const Case& c : cases) {
+        RECT b{};
+        GetWindowRect(GetDlgItem(d, c.id), &b);
+        POINT p{b.left + 6, (b.top + b.bottom) / 2};
+        ScreenToClient(d, &p);
+        EXPECT_EQ(uitest::PixelAt(dialog, p.x, p.y) == big, c.big) << "control " << c.id;
+    }
+    dialog.Close(1);
+}
+
 class EndOfGame : public InGameTest {
 protected:
     // The colour of the picture's first pixel in the dialog, after the run the script ends.

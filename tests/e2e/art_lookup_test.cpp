@@ -10,6 +10,7 @@
 #include <cstring>
 #include <cstddef>
 #include <iterator>
+#include <set>
 
 namespace e2e {
 namespace {
@@ -168,6 +169,7 @@ wait-gone "Preferences"
 menu 229
 wait-window "Game Overview"
 screenshot overview.png
+windows overview.txt
 click-control 102
 wait-window "Army Details"
 windows army-details.txt
@@ -201,6 +203,28 @@ quit
         }
     // The Preferences dialog shows its labels, check boxes and buttons.
     EXPECT_EQ(FrontCaption("preferences.txt"), "Preferences");
+    // The overview's two Army Details buttons wear the big button's picture, which spans almost
+    // the whole button (the standard button's picture is little more than half as wide): along a
+    // row near their top edge nearly every pixel shows a colour that the dialog's background, in
+    // a band just above the buttons, does not have.
+    const platform::ScreenImage overview = Screenshot("overview.png");
+    const std::vector<ShownWindow> overviewWindows = ReadWindows(File("overview.txt"));
+    const ShownWindow* dialog = Find(overviewWindows, "Game Overview");
+    ASSERT_NE(dialog, nullptr);
+    for (int id : {101, 102}) {
+        // The overview's own control (the commentary's text has an id 101 too).
+        const ShownWindow* button = nullptr;
+        for (const ShownWindow* w = dialog + 1; w != overviewWindows.data() + overviewWindows.size() && w->depth > 0; ++w)
+            if (w->id == id) button = w;
+        ASSERT_NE(button, nullptr) << id;
+        std::set<std::uint32_t> background;
+        for (int y = button->top - 10; y < button->top - 2; ++y)
+            for (int x = dialog->left + 8; x < dialog->right - 8; ++x) background.insert(overview.At(x, y));
+        const int y = button->top + 3;
+        int covered = 0;
+        for (int x = button->left; x < button->right; ++x) covered += background.count(overview.At(x, y)) == 0;
+        EXPECT_GE(covered, (button->right - button->left) * 9 / 10) << "button " << id;
+    }
 }
 
 // The battle's other menu commands: the objectives list and one objective on the map, the army

@@ -420,6 +420,20 @@ TEST_F(BigButtons, PicturesByStateCentredInTheControl) {
     EXPECT_GE(InkColumn(*disabled), 0);
 }
 
+TEST_F(BigButtons, StoneButtonsAreNotCountedAmongTheBigOnes) {
+    // Both are kinds of the standard button side by side: a dialog that looks for its big
+    // buttons by their kind must not take a stone one for a big one.
+    BigStoneDialogButton stone(nullptr, "Go", Point(-1, -1), "DialogButtons", 0, BusMessage(0));
+    DialogButton* button = &stone;
+    EXPECT_EQ(dynamic_cast<BigDialogButton*>(button), nullptr);
+    // Checked, it shows only its caption, as the standard button does.
+    Bitmap view(Dim(170, 30), Bitmap::Plain);
+    view.Fill(7);
+    stone.DrawChecked(view, 0);
+    EXPECT_EQ(PixelAt(view, (170 - datagen::kBigButtonWidth) / 2, (30 - datagen::kBigButtonHeight) / 2), 7);
+    EXPECT_GE(InkColumn(view), 0);
+}
+
 TEST_F(BigButtons, PictureLargerThanTheControlIsCentredAndClipped) {
     BigStoneDialogButton stone(nullptr, "", Point(-1, -1), "DialogButtons", 0, BusMessage(0));
     Bitmap view(Dim(100, 10), Bitmap::Plain);

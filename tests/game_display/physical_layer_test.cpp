@@ -76,6 +76,25 @@ TEST_F(GameDisplayTest, AClickOffTheMapOrWithAModifierPostsNothing) {
     EXPECT_EQ(recorder.Take(), std::vector<std::string>{"REGION_SELECTED 203"});
 }
 
+// The engine's point messages carry no zoom: on the game's layer they select and hover nothing,
+// whatever hex lies under the point at some zoom; only the tiles' own messages do.
+TEST_F(GameDisplayTest, TheEnginesPointMessagesSelectAndHoverNothing) {
+    VhPhysicalLayer& layer = MakeLayer(0);
+    Component tile("Engine Tile");
+    tile.AttachToBus(&layer);
+    for (std::int16_t zoom = 0; zoom < 3; ++zoom)
+        for (BusMessage e : {BusMessage(POINT_SELECTED), BusMessage(POINT_FLYBY)}) {
+            Container<Point> at(Inside(layer, 203, zoom));
+            delete tile.Send(e, &at);
+            Drain();
+            EXPECT_TRUE(recorder.Take().empty()) << MessageName(e.Number()) << " zoom " << zoom;
+        }
+    tile.DetachFromBus();
+    Container<PointInfo> click(PointInfo(Inside(layer, 203, 0), 0));
+    SendNamed("VhPointSelected", &click);
+    EXPECT_EQ(recorder.Take(), std::vector<std::string>{"REGION_SELECTED 203"});
+}
+
 TEST_F(GameDisplayTest, AFlybyIsPostedOnlyWhenTheHexChanges) {
     VhPhysicalLayer& layer = MakeLayer(0);
     for (short hex : {203, 203, 303, 203}) {

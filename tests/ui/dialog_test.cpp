@@ -370,6 +370,21 @@ TEST_F(Dialogs, ModelessDialogGetsItsInputThroughTheApplicationLoop) {
     EXPECT_FALSE(app->ModelessDialogs().Contains(h));
 }
 
+// Through the window's interface, a dialog takes a posted event as a command of its own: OK runs
+// the OK hook and closes the dialog with 1.
+TEST_F(Dialogs, ADialogsPostedEventIsACommandOfItsOwn) {
+    SampleDlg dlg;
+    dlg.Execute("Sample", Dialog::kModeless);
+    Drain();
+    ASSERT_EQ(dlg.IsRunning(), 1);
+    Window& window = dlg;
+    window.PostEvent(IDOK, BN_CLICKED);
+    Drain();
+    EXPECT_EQ(dlg.IsRunning(), 0);
+    EXPECT_EQ(dlg.GetResult(), 1);
+    EXPECT_EQ(dlg.oks, 1);
+}
+
 // Alt and a letter a static text underlines gives the focus to the field after it, though the
 // text is drawn by the dialog and no window. A letter a drawn label shares with a button (Load
 // Game's "&Description:" and "&Delete") presses nothing: it moves the focus between the field and

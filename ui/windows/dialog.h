@@ -49,6 +49,9 @@ public:
     void RegisterHandlers() { HookUp(); }
     // WM_COMMAND: item 1 calls OnOK and closes with 1, item 2 closes with 0.
     virtual void Command(std::int16_t itemId, std::int16_t notification);
+    // A window's posted event is, for a dialog, a command of its own (control id, notification):
+    // nothing the dialog's controls or keys choose goes to the bus as a bare event number.
+    void PostEvent(int event, std::int16_t value) override { Command(static_cast<std::int16_t>(event), value); }
     virtual void OnInit();
     virtual void OnOK();
     // Draws the whole background onto the window's bitmap (not to the screen).

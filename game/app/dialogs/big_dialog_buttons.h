@@ -15,18 +15,17 @@ public:
     void DrawDown(Bitmap& view, std::uint32_t itemState) override;
     void DrawChecked(Bitmap& view, std::uint32_t itemState) override;
     void DrawDisabled(Bitmap& view, std::uint32_t itemState) override;
-
-protected:
-    // Draws the image centred in the view; false when the art lacks it.
-    bool DrawCentred(Bitmap& view, const char* image, const char* section, int mode);
 };
 
-class BigStoneDialogButton : public BigDialogButton {
+// A sibling of the big button, not a kind of it: a dialog that asks which of its buttons are big
+// must not count the stone ones among them.
+class BigStoneDialogButton : public DialogButton {
 public:
-    using BigDialogButton::BigDialogButton;
+    using DialogButton::DialogButton;
     ~BigStoneDialogButton() override;
 
     void DrawUp(Bitmap& view, std::uint32_t itemState) override;
     void DrawDown(Bitmap& view, std::uint32_t itemState) override;
+    void DrawChecked(Bitmap& view, std::uint32_t itemState) override;
     void DrawDisabled(Bitmap& view, std::uint32_t itemState) override;
 };

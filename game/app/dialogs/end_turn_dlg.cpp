@@ -1,5 +1,6 @@
 #include "game/app/dialogs/end_turn_dlg.h"
 
+#include "game/app/dialogs/big_dialog_buttons.h"
 #include "game/app/dialogs/dialog_support.h"
 #include "game/units/resource_text.h"
 #include "ui/dialog_controls.h"
@@ -33,7 +34,7 @@ void EndTurnDlg::OnInit() { Center(); }
 
 DialogControl* EndTurnDlg::CreateButton(std::int16_t itemId, HWND child, const char* text) {
     if (itemId == 101 || itemId == 102)
-        return new DialogButton(child, text, Point(-1, -1), "DialogButtons", DialogButton::kPush, BusMessage(0));
+        return new BigDialogButton(child, text, Point(-1, -1), "DialogButtons", 0, BusMessage(0));
     return Dialog::CreateButton(itemId, child, text);
 }
 

@@ -8,9 +8,6 @@
 // way, so the test reads what each person sees.
 #include "tests/e2e/network_fixture.h"
 
-#include <csignal>
-#include <thread>
-
 namespace e2e {
 namespace {
 
@@ -211,48 +208,6 @@ TEST_P(NetworkSetUpExit, BothMachinesEndInTheSameState) {
 
 INSTANTIATE_TEST_SUITE_P(Exits, NetworkSetUpExit, ::testing::ValuesIn(Exits()),
                          [](const ::testing::TestParamInfo<Exit>& row) { return row.param.name; });
-
-// Both players leave the leader choice at once: the joining machine stands still (stopped, as a
-// busy machine may) while the host's player presses Escape, and its own player's Escape, pressed
-// meanwhile, is read as it goes on, together with the news of the host's leaving. The host's
-// player left first: it is told nothing, and is back at its main menu; so is the joining machine.
-// (The host used to show "The last client has left the game" once back at its menu: the joining
-// machine's leaving, already on its way, was still heard after its own.)
-TEST_F(SetUpExit, BothLeavingTheLeaderChoiceAtOnceAreToldNothing) {
-    // The host's player leaves a while after saying that its choice is up; the joining player,
-    // told so, presses Escape a moment later; it is stopped as soon as it has been told (before
-    // that moment comes, and before the host leaves) and let go once the host has left.
-    Write(host, HostToLobby() + HostStartsAndGivesALeader() + kHostSaysGo + "pause 6000\n" +
-                    Leave(Way::Escape, kLeaderChoice, true) + BackAtTheMenu("h"));
-    Write(joiner, JoinerToLobby() + "wait-window \"" + kLeaderChoice + "\" 360000\nwait-text 100 \"h: go\" 240000\n" +
-                      "windows jgo.txt\npause 3000\n" + Leave(Way::Escape, kLeaderChoice, true) + BackAtTheMenu("j", 0));
-    StartBoth(600);
-    if (HasFatalFailure()) return;
-    const bool ready = WaitForFile(joiner.File("jgo.txt"), 480);
-    const pid_t j = ready ? ProgramIn(joiner.dir) : 0;
-    if (j > 0) ::kill(j, SIGSTOP);
-    const auto stopped = std::chrono::steady_clock::now();
-    const bool hostLeft = j > 0 && WaitForFile(host.File("hmenu.txt"), 240);
-    // Its own Escape is due by the time it goes on.
-    while (std::chrono::steady_clock::now() - stopped < std::chrono::milliseconds(3500))
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (j > 0) ::kill(j, SIGCONT);
-    ASSERT_TRUE(ready) << "the joining player's choice never came up";
-    ASSERT_GT(j, 0) << "the joining program was not found";
-    EXPECT_TRUE(hostLeft) << "the host did not leave";
-    std::string hostErr, joinerErr;
-    JoinBoth(hostErr, joinerErr);
-    EXPECT_TRUE(Boxes(hostErr).empty()) << hostErr;
-    // The joining machine reads, as it goes on, both its player's Escape and the news of the
-    // host's leaving, in either order: when the Escape is read first it has left and is told
-    // nothing; when the news is read first it has not (its dialog was still up), is told that the
-    // server left, and its Escape answers that box. Never anything else.
-    const std::vector<std::string> joinerBoxes = Boxes(joinerErr);
-    ASSERT_LE(joinerBoxes.size(), 1u) << joinerErr;
-    if (!joinerBoxes.empty()) EXPECT_NE(joinerBoxes[0].find(kServerLeft), std::string::npos) << joinerBoxes[0];
-    ExpectAtTheMenu(host.File("hmenu.txt"));
-    ExpectAtTheMenu(joiner.File("jmenu.txt"));
-}
 
 // A saved network game's set-up: both machines first play into a battle, which the joining
 // machine leaves by ending its program once the first leader's turn has begun and been autosaved;

@@ -1,4 +1,5 @@
 #include "platform/menu.h"
+#include "platform/dialog.h"
 #include "platform/menu_record.h"
 #include "platform/program_menus.h"
 
@@ -324,6 +325,12 @@ HACCEL LoadAcceleratorsA(HINSTANCE, const char* name) {
 int TranslateAcceleratorA(HWND hwnd, HACCEL table, MSG* msg) {
     if (!table || !msg || !IsWindow(hwnd)) return 0;
     if (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN) return 0;
+    // A window that a dialog or box holds takes no command by its keys, as it takes none by its
+    // menu or a click: the key goes on to the window that has the input (the question standing),
+    // which a command of the window beneath would otherwise overlay or pass.
+    HWND top = hwnd;
+    while (GetParent(top) && (GetWindowLongPtrA(top, GWL_STYLE) & WS_CHILD)) top = GetParent(top);
+    if (!IsWindowEnabled(hwnd) || !IsWindowEnabled(top)) return 0;
     const bool shift = GetKeyState(VK_SHIFT) < 0, control = GetKeyState(VK_CONTROL) < 0, alt = GetKeyState(VK_MENU) < 0;
     for (const ACCEL& a : table->entries) {
         if (!(a.fVirt & FVIRTKEY)) continue;
@@ -331,8 +338,6 @@ int TranslateAcceleratorA(HWND hwnd, HACCEL table, MSG* msg) {
         if (((a.fVirt & FSHIFT) != 0) != shift || ((a.fVirt & FCONTROL) != 0) != control || ((a.fVirt & FALT) != 0) != alt)
             continue;
         // The key of a grey menu command does nothing, as choosing the command would not.
-        HWND top = hwnd;
-        while (GetParent(top) && (GetWindowLongPtrA(top, GWL_STYLE) & WS_CHILD)) top = GetParent(top);
         if (MenuItemRecord* item = Find(GetMenu(top), a.cmd, MF_BYCOMMAND))
             if (item->flags & (MF_GRAYED | MF_DISABLED)) return 1;
         SendMessageA(hwnd, WM_COMMAND, MAKEWPARAM(a.cmd, 1), 0);

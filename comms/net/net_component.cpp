@@ -6,6 +6,7 @@
 #include "comms/ui/net_dialogs.h"
 #include "comms/win_socket_io.h"
 #include "comms/win_socket_server.h"
+#include "core/application.h"
 #include "core/assertion.h"
 #include "core/type_info.h"
 #include "platform/msgbox.h"
@@ -134,9 +135,23 @@ std::int16_t NetComponent::StartNetworkGame(std::int16_t offerCreate) {
             return 0;
         }
     }
-    RegisterHandler(CONNECTION_CLOSED, OnConnectionClosedEntry);
+    HearClosedConnections();
     session->SetClosedToNewPlayers(1);
     return 0;
+}
+
+void NetComponent::HearClosedConnections() {
+    if (!IsHandlerRegistered(CONNECTION_CLOSED, OnConnectionClosedEntry))
+        RegisterHandler(CONNECTION_CLOSED, OnConnectionClosedEntry);
+}
+
+void NetComponent::StopHearingClosedConnections() {
+    while (IsHandlerRegistered(CONNECTION_CLOSED, OnConnectionClosedEntry))
+        UnregisterHandler(CONNECTION_CLOSED, OnConnectionClosedEntry);
+    // A post takes its receivers when it is made: one made before this is still delivered from
+    // the queue unless it is taken out of it.
+    if (Application* app = GetApplication())
+        app->ForgetTasksTo(this, BusMessage(CONNECTION_CLOSED), [](const ContainerBase*) { return true; });
 }
 
 void NetComponent::Abandon(SerialIO* connection) {
@@ -148,7 +163,7 @@ void NetComponent::Abandon(SerialIO* connection) {
 }
 
 std::int16_t NetComponent::CloseGame() {
-    UnregisterHandler(CONNECTION_CLOSED, OnConnectionClosedEntry);
+    StopHearingClosedConnections();
     std::vector<SerialIO*> doomed;
     doomed.swap(connections);
     for (SerialIO* c : doomed) delete c;

@@ -43,6 +43,12 @@ protected:
     static ContainerBase* OnConnectionClosedEntry(Component* c, BusMessage e, ContainerBase* p);
     // Closes the connection, forgets and deletes it, and brings back the main dialog.
     void Abandon(SerialIO* connection);
+    // The game's closed connections reach OnConnectionClosed: once, however many ways a game
+    // begins to hear them.
+    void HearClosedConnections();
+    // No closed connection reaches OnConnectionClosed any more, not even one already posted and
+    // waiting on the bus's queue: every registration goes, and every delivery still to come.
+    void StopHearingClosedConnections();
     void AddConnection(SerialIO* connection);
 
     std::array<std::uint32_t, 4> applicationGuid;

@@ -18,6 +18,7 @@
 #include "platform/modal.h"
 #include "platform/msgbox.h"
 #include "ui/set_text_data.h"
+#include "ui/windows/dialog.h"
 
 #include <algorithm>
 
@@ -395,7 +396,7 @@ void VhNetComponent::SetSession(const std::string& server, const std::vector<std
     playerIds = ids;
     playerCount = static_cast<std::uint16_t>(names.size());
     isServer = isServer_;
-    RegisterHandler(CONNECTION_CLOSED, OnConnectionClosedEntry);
+    HearClosedConnections();
 }
 
 void VhNetComponent::EndGameWith(const char* text) {
@@ -418,7 +419,9 @@ void VhNetComponent::LeaveSession() {
     // A machine that left hears no more of the others' leaving: its own link's closing, and the
     // others leaving at the same moment, would otherwise be read as news of a game that is over
     // here and raise a box before the game's close comes.
-    UnregisterHandler(CONNECTION_CLOSED, OnConnectionClosedEntry);
+    // Every way it came to hear them is undone, and a closing already waiting on the bus's queue
+    // (the other machine's leaving, heard just as this one's own took effect) goes with them.
+    StopHearingClosedConnections();
     // Before "GameEnded" is posted: the host's relay would carry it to the other players, who
     // would take it for the game's own end and go back to their menus without a word, their
     // connection closed before the host's leaving reached them. With the connection closed first
@@ -446,6 +449,11 @@ std::int16_t VhNetComponent::OnConnectionClosed(const std::string&, std::int32_t
         auto at = std::find(playerIds.begin(), playerIds.end(), connection);
         // Somebody who was never a player of this game (a stranger turned away) changes nothing.
         if (at == playerIds.end() || static_cast<std::size_t>(at - playerIds.begin()) >= playerNames.size()) return 0;
+        // This machine's player has just left the set-up's dialog (its Escape, Cancel or close
+        // ended it), and the set-up has yet to see that answer: the other's leaving that comes in
+        // meanwhile is not news to this machine, which leaves the session as soon as the set-up
+        // sees it (and hears no more closed connections from then on).
+        if (const Dialog* ended = Dialog::EndedBeforeItsCaller(); ended && ended->GetResult() != 1) return 0;
         // Marked first: the set-up that waits in its dialogs learns at once that it must stop.
         setUpRunning = 0;
         const bool serverLeft = isServer == 0 && at != playerIds.end() &&
@@ -555,7 +563,7 @@ std::int16_t VhNetComponent::LoadNetworkGame(const std::string& fileName) {
         Abandon(session);
         return 0;
     }
-    RegisterHandler(CONNECTION_CLOSED, OnConnectionClosedEntry);
+    HearClosedConnections();
     session->SetClosedToNewPlayers(1);
     return 0;
 }

@@ -45,6 +45,9 @@ LRESULT EnumDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         ChooseCurrent();
         return 0;
     }
+    // A line chosen again, after the one chosen before was taken away, may be confirmed.
+    if (running_ && message == WM_COMMAND && LOWORD(wParam) == kList && HIWORD(wParam) == LBN_SELCHANGE)
+        EnableItem(IDOK, SendDlgItemMessageA(GetHandle(), kList, LB_GETCURSEL, 0, 0) == LB_ERR ? 0 : 1);
     return Dialog::WindowProc(message, wParam, lParam);
 }
 
@@ -76,8 +79,8 @@ void EnumDialog::RemoveItem(const char* text) {
         line.resize(static_cast<std::size_t>(length));
         if (line == gone) SendDlgItemMessageA(dialog, kList, LB_DELETESTRING, static_cast<WPARAM>(row), 0);
     }
-    const LRESULT count = SendDlgItemMessageA(dialog, kList, LB_GETCOUNT, 0, 0);
-    if (count > 0 && SendDlgItemMessageA(dialog, kList, LB_GETCURSEL, 0, 0) == LB_ERR)
-        SendDlgItemMessageA(dialog, kList, LB_SETCURSEL, 0, 0);
-    EnableItem(IDOK, count > 0 ? 1 : 0);
+    // The line the player had chosen, when it went, takes the choice with it: no other line is
+    // chosen in his place (an OK pressed as the line goes would give the entry to one he never
+    // chose), and OK waits until he chooses again.
+    EnableItem(IDOK, SendDlgItemMessageA(dialog, kList, LB_GETCURSEL, 0, 0) == LB_ERR ? 0 : 1);
 }

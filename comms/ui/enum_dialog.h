@@ -5,7 +5,8 @@
 // for Cancel; callers that pass pointers read GetSelectedData.
 //
 // Invariants: every line of list 101 carries the data of the entry it shows; OK is enabled
-// exactly when the list has a line; the selected data is -1 until OK or a double click.
+// exactly when a line is selected (the list opens and grows with line 0 selected; a line taken
+// away takes its selection with it); the selected data is -1 until OK or a double click.
 #include "core/list.h"
 #include "ui/windows/dialog.h"
 
@@ -30,7 +31,7 @@ public:
     // Adds an entry to the open dialog: a text already there with the same data adds nothing.
     void AddItem(const char* text, void* data);
     // Takes every line of the text out of the open dialog (an entry that is no longer to be had);
-    // the line selected, when it went, becomes line 0, and OK is disabled once no line is left.
+    // when the selected line went, no line is selected and OK is disabled until one is chosen.
     void RemoveItem(const char* text);
     // The data of the entry chosen last; -1 until one was chosen.
     std::intptr_t GetSelectedData() const { return selectedData_; }

@@ -698,6 +698,75 @@ TEST_F(NetGame, AfterCloseGameAClosedConnectionReachesNobody) {
     EXPECT_EQ(platform::ShownMessageBoxCount(), 0u);
 }
 
+// On the application's own bus a post is queued, its receivers taken as it is made. A game heard
+// its closed connections once however many ways it came to hear them (a session set twice, as a
+// game that begins again), and its close undoes every one of them: a closing queued before the
+// close, and delivered after it, reaches nobody. (The close used to undo one registration only,
+// and a closing already queued was still delivered: a machine that had left its set-up then took
+// the other's leaving for a running game's and showed "The last client has left the game".)
+TEST_F(NetGame, AClosedGameHearsNoClosingNotEvenOneAlreadyQueued) {
+    struct Counting : VhNetComponent {
+        std::int16_t OnConnectionClosed(const std::string&, std::int32_t) override {
+            ++heard;
+            return 0;
+        }
+        int heard = 0;
+    };
+    struct Poster : Component {
+        Poster() : Component("Poster") {}
+        void ClosedConnection() {
+            Container<ConnectionInfo> payload(ConnectionInfo{"Bea", 2});
+            Post(CONNECTION_CLOSED, &payload);
+        }
+    };
+    const auto drain = [&] {
+        while (app->TaskCount() > 0) app->ProcessOneTask();
+    };
+    for (const int sessions : {1, 2}) {
+        SCOPED_TRACE(std::to_string(sessions) + " session(s) set");
+        Counting game;
+        Poster link;
+        game.AttachToBus(app.get());
+        link.AttachToBus(app.get());
+        for (int i = 0; i < sessions; ++i) game.SetSession("Ada", {"Ada", "Bea", "Cal"}, {1, 2, 3}, 1);
+        // Posted while a task runs (as the game's code runs), a post waits on the queue.
+        std::function<void()> step;
+        struct AsATask : Component {
+            AsATask() : Component("As a task") {}
+            void Connect() override { RegisterNamedHandler("Test Step", Run); }
+            static ContainerBase* Run(Component* c, BusMessage, ContainerBase*) {
+                (*static_cast<AsATask*>(c)->step)();
+                return nullptr;
+            }
+            std::function<void()>* step = nullptr;
+        } runner;
+        runner.step = &step;
+        runner.AttachToBus(app.get());
+        int heardAtOnce = -1;
+        step = [&] {
+            link.ClosedConnection();
+            heardAtOnce = game.heard;
+        };
+        runner.PostNamedEvent("Test Step");
+        drain();
+        EXPECT_EQ(heardAtOnce, 0) << "a post made while a task runs is queued";
+        EXPECT_EQ(game.heard, 1) << "the closing was heard once";
+        step = [&] {
+            link.ClosedConnection();
+            game.CloseGame();
+        };
+        runner.PostNamedEvent("Test Step");
+        drain();
+        EXPECT_EQ(game.heard, 1) << "a closing queued before the game's close reached it after";
+        runner.DetachFromBus();
+        link.ClosedConnection();
+        drain();
+        EXPECT_EQ(game.heard, 1);
+        link.DetachFromBus();
+        game.DetachFromBus();
+    }
+}
+
 TEST_F(NetGame, AReassignedLeaderChangesHandsAndMovesToTheEnd) {
     host->Leaders() = {{"Ada", "Col. Harlan Voss"}, {"Bea", "Gen. Emmet Crane"}, {"Ada", "Maj. Orrin Pike"}};
     Container<LeaderInfo> moved(LeaderInfo("Bea", "Col. Harlan Voss")), fresh(LeaderInfo("Cal", "Capt. Silas Wren"));

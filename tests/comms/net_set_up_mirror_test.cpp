@@ -412,21 +412,66 @@ TEST_F(SetUpExits, EveryWayOutOfEachStepEndsBothMachinesAlike) {
     std::remove(savedPath.c_str());
 }
 
+// The other machine's leaving, told on the application's queue once this machine's dialog is
+// gone (until then it waits its turn again).
+struct LateLeaving : Component {
+    static constexpr const char* kName = "Test Late Leaving";
+    LateLeaving() : Component("Late leaving") {}
+    void Connect() override { RegisterNamedHandler(kName, Run); }
+    static ContainerBase* Run(Component* c, BusMessage, ContainerBase*) {
+        auto* self = static_cast<LateLeaving*>(c);
+        if (IsWindow(self->dialog)) {
+            self->PostNamedEvent(kName);
+            return nullptr;
+        }
+        Container<ConnectionInfo> payload(self->gone);
+        if (self->to) self->to->Post(BusMessage(CONNECTION_CLOSED), &payload);
+        self->to = nullptr;
+        return nullptr;
+    }
+    HWND dialog = nullptr;
+    ConnectionInfo gone;
+    Component* to = nullptr;
+};
+
+// Runs a step of a machine as a task of the application's queue, as the bus runs the set-up, so
+// that what is posted meanwhile waits its turn there.
+struct AsATask : Component {
+    static constexpr const char* kName = "Test Run As A Task";
+    AsATask() : Component("As a task") {}
+    void Connect() override { RegisterNamedHandler(kName, Run); }
+    static ContainerBase* Run(Component* c, BusMessage, ContainerBase*) {
+        auto* self = static_cast<AsATask*>(c);
+        if (self->step) self->step();
+        return nullptr;
+    }
+    std::function<void()> step;
+};
+
 // Both players leave the same step at once (Escape on both machines): each machine's player left,
 // so neither is told anything. The other machine's leaving reaches the machine that left after it
 // left: with its own link's closing (a socket link reports every closing as the peer's, id 0), or
-// later, between the game's end and its close. (It used to be taken for a running game's player
-// leaving: the host that left showed "The last client has left the game" over its chat, the
-// joining machine "The server has left the game".)
+// later, between the game's end and its close; or it came in just as this machine's own Escape
+// closed its dialog, and waits on the bus's queue, taken before the leaving stopped hearing
+// closed connections. (It used to be taken for a running game's player leaving: the host that
+// left showed "The last client has left the game" over its chat, the joining machine "The server
+// has left the game"; the one queued as the dialog closed was still delivered after the leaving,
+// or run by the closed dialog's own loop before the set-up had seen its Escape.)
 TEST_F(SetUpExits, BothLeavingAtOnceShowsTheMachineThatLeftNoBox) {
     const std::string savedPath = ::testing::TempDir() + "vh_setup_both_leave_" + std::to_string(::getpid()) + ".sav";
     std::ofstream(savedPath, std::ios::binary) << std::string(40, 'g');
-    enum class Arrival { kWithItsOwnLeaving, kBeforeTheClose };
+    enum class Arrival { kWithItsOwnLeaving, kBeforeTheClose, kQueuedAsItsDialogCloses };
+    const auto arrivalName = [](Arrival a) {
+        return a == Arrival::kWithItsOwnLeaving ? "with its own leaving"
+               : a == Arrival::kBeforeTheClose  ? "before the close"
+                                                : "queued as its dialog closes";
+    };
     for (const bool onHost : {true, false}) {
         for (const Step step : {Step::kLeaderChoice, Step::kGameOptions, Step::kSavedLeaderChoice}) {
-            for (const Arrival arrival : {Arrival::kWithItsOwnLeaving, Arrival::kBeforeTheClose}) {
+            for (const Arrival arrival :
+                 {Arrival::kWithItsOwnLeaving, Arrival::kBeforeTheClose, Arrival::kQueuedAsItsDialogCloses}) {
                 SCOPED_TRACE(std::string(onHost ? "host" : "joining machine") + ", " + Name(step) + ", " +
-                             (arrival == Arrival::kWithItsOwnLeaving ? "with its own leaving" : "before the close"));
+                             arrivalName(arrival));
                 Anew();
                 ASSERT_FALSE(HasFatalFailure());
                 VhNetComponent& here = onHost ? *host : *joiner;
@@ -443,14 +488,24 @@ TEST_F(SetUpExits, BothLeavingAtOnceShowsTheMachineThatLeftNoBox) {
                 // The other machine's player: under the id its link's closing is reported with,
                 // or under an id of its own, its leaving posted once this machine's game ended.
                 const std::int32_t otherId = arrival == Arrival::kWithItsOwnLeaving ? 0 : 7;
+                LateLeaving late;
+                late.AttachToBus(app.get());
                 const std::int32_t ownId = 5;
                 if (onHost) host->SetSession("Ada Marsh", {"Ada Marsh", "Bea Thorn"}, {ownId, otherId}, 1);
                 else joiner->SetSession("Ada Marsh", {"Ada Marsh", "Bea Thorn"}, {otherId, ownId}, 0);
                 if (arrival == Arrival::kBeforeTheClose) hereTeardown.DetachFromBus();
-                auto leave = [](HWND d) {
+                auto leave = [&](HWND d) {
                     SetActiveWindow(d);
                     SetFocus(d);
                     platform::PressKey(VK_ESCAPE);
+                    if (arrival != Arrival::kQueuedAsItsDialogCloses) return;
+                    // The other machine's leaving comes in on the application's queue just after
+                    // the Escape has closed the dialog, before the set-up has gone on from it:
+                    // the dialog's loop runs it as its last step.
+                    late.dialog = d;
+                    late.gone = ConnectionInfo{onHost ? "Bea Thorn" : "Ada Marsh", otherId};
+                    late.to = &hereRec;
+                    late.PostNamedEvent(LateLeaving::kName);
                 };
                 platform::QueueDialogScript([](HWND) {}); // the chat
                 platform::QueueDialogScript([&](HWND d) {
@@ -464,7 +519,15 @@ TEST_F(SetUpExits, BothLeavingAtOnceShowsTheMachineThatLeftNoBox) {
                     }
                 });
                 if (step == Step::kGameOptions) platform::QueueDialogScript(leave);
-                here.OnScenarioLoaded(teams);
+                if (arrival == Arrival::kQueuedAsItsDialogCloses) {
+                    AsATask setUp;
+                    setUp.step = [&] { here.OnScenarioLoaded(teams); };
+                    setUp.AttachToBus(app.get());
+                    setUp.PostNamedEvent(AsATask::kName);
+                    setUp.DetachFromBus();
+                } else {
+                    here.OnScenarioLoaded(teams);
+                }
                 EXPECT_TRUE(PumpUntil([&] { return hereRec.Count(RegisterMessage("GameEnded")) > 0; }));
                 Settle();
                 if (arrival == Arrival::kBeforeTheClose) {

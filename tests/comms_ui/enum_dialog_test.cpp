@@ -120,4 +120,64 @@ TEST_F(EnumDialogs, AddedEntriesFollowTheGivenOnesAndKeepTheSelection) {
     EXPECT_EQ(dlg.GetSelectedData(), 42);
 }
 
+// An entry that is no longer to be had leaves the open dialog. When it was the line selected, the
+// selection goes with it: no other line is chosen in its place, OK is disabled and Enter chooses
+// nothing, until the player selects a line again, which OK then gives. (Line 0 used to be selected
+// in its place, and an OK pressed as the line went gave line 0's entry, which nobody chose.) A
+// line that was not selected leaves the selection where it is; a list emptied disables OK.
+TEST_F(EnumDialogs, ALineTakenAwayTakesItsSelectionWithIt) {
+    const struct {
+        const char* what;
+        int selected;                        // the line selected before
+        std::vector<const char*> removed;    // the texts taken away, in turn
+        LRESULT selectionAfter;              // then
+        bool okAfter;
+        std::vector<std::string> rowsAfter;
+        int chosenAgain;                     // the line the player then selects (-1: none, Cancel)
+        std::int16_t result;
+    } cases[] = {
+        {"the selected line goes", 2, {"Serial cable"}, LB_ERR, false, {"Modem", "Internet TCP/IP"}, 1,
+         static_cast<std::int16_t>(0x8002)},
+        {"the selected first line goes", 0, {"Modem"}, LB_ERR, false, {"Internet TCP/IP", "Serial cable"}, 1, 0},
+        {"another line goes", 0, {"Internet TCP/IP"}, 0, true, {"Modem", "Serial cable"}, -2, 5},
+        {"a line above the selected one goes: the selection stays on its entry", 2, {"Modem"}, 1, true,
+         {"Internet TCP/IP", "Serial cable"}, -2, 0},
+        {"every line goes", 1, {"Modem", "Internet TCP/IP", "Serial cable"}, LB_ERR, false, {}, -1, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EnumDialog dlg(Entries(), "Choose New Owner for Gen. Hale", 1);
+        LRESULT selection = -2;
+        bool ok = true, stillOpen = false;
+        std::vector<std::string> rows;
+        platform::QueueDialogScript([&](HWND d) {
+            SendDlgItemMessageA(d, EnumDialog::kList, LB_SETCURSEL, static_cast<WPARAM>(c.selected), 0);
+            for (const char* text : c.removed) dlg.RemoveItem(text);
+            selection = Selection(d, EnumDialog::kList);
+            ok = Enabled(d, IDOK);
+            rows = Rows(d, EnumDialog::kList);
+            // OK pressed as the line went (Enter reaches it even while disabled).
+            Command(d, IDOK);
+            stillOpen = IsWindow(d) && dlg.IsRunning();
+            if (!stillOpen) return;
+            if (c.chosenAgain >= 0) {
+                // The player's click on a line: selected, and told as the list tells it.
+                SendDlgItemMessageA(d, EnumDialog::kList, LB_SETCURSEL, static_cast<WPARAM>(c.chosenAgain), 0);
+                Command(d, EnumDialog::kList, LBN_SELCHANGE);
+                EXPECT_TRUE(Enabled(d, IDOK)) << "a line chosen again may be confirmed";
+                platform::ClickDlgItem(d, IDOK);
+            } else {
+                platform::ClickDlgItem(d, IDCANCEL);
+            }
+        });
+        const std::int16_t result = dlg.Execute("EnumDialog", Dialog::kModal);
+        EXPECT_EQ(selection, c.selectionAfter);
+        EXPECT_EQ(ok, c.okAfter);
+        EXPECT_EQ(rows, c.rowsAfter);
+        // With a line still selected the OK pressed as the other went takes it; else it waits.
+        EXPECT_EQ(stillOpen, !c.okAfter);
+        EXPECT_EQ(result, c.result);
+    }
+}
+
 } // namespace

@@ -99,11 +99,14 @@ protected:
 
 // "j" leaves once the battle is up; the host is asked "Choose New Owner for" one of his leaders,
 // its list offering the players still in the game ("h", "k", "l"); "k" leaves while it stands.
-// The test ends "k" (as a desktop's logout does) once the host's question is listed. His line
-// goes from the question's list at once, as from the chat's list of players, and the commentary
-// tells of both leavings; the host's OK then has "h" and "l" only to choose from, and the leader
-// is given to "h", the first line, selected all along. (The list used to keep offering "k" until
-// it was answered.)
+// Over the question the host presses Ctrl+Q and Ctrl+S, which do nothing (Ctrl+Q used to open
+// "This will close the current battle" over it, and no departure reached the host while that
+// stood), and chooses k's line. The test ends "k" (as a desktop's logout does) once the host's
+// question is listed. His line goes from the question's list at once, as from the chat's list of
+// players, and the commentary tells of both leavings; it takes the host's choice with it: no
+// other line is chosen for him, and his OK waits (line 0 used to be selected in its place, and
+// the leader went to that player unasked). He then chooses "h", who is given the leader. (The
+// list used to keep offering "k" until it was answered.)
 TEST_F(NetworkOfFour, APlayerWhoLeavesWhileTheHostChoosesANewOwnerIsNoLongerOffered) {
     // Each joiner says a word in the lobby once it is in; the host starts once it has heard all
     // three.
@@ -114,10 +117,16 @@ TEST_F(NetworkOfFour, APlayerWhoLeavesWhileTheHostChoosesANewOwnerIsNoLongerOffe
                 "wait-window \"Select a Player to Control Each Leader\" 240000\n" + AllLeadersButOneToJ() +
                 "windows leaders.txt\nclick-control 1\nwait-window \"Game Options\" 120000\nwait-enabled 1 120000\n"
                 "click-control 1\nwait-window \"" + kBattle + "\" 180000\n" +
-                HostUntilAsked() + "pause 1000\nwindows asked.txt\nscreenshot asked.png\n"
-                // The host looks again once the commentary tells of k's leaving.
-                "wait-text 101 \"k has left the game\" 120000\npause 1000\nwindows after.txt\nscreenshot after.png\n"
-                "click-control 1\nwait-text 101 \"h has been given control of\" 120000\npause 1000\n"
+                // Over the question the keys of the battle's window do nothing: Ctrl+Q (close the
+                // battle), Ctrl+S (save). The host then chooses k's line.
+                // (The question is pictured before, and each list below with one line selected.)
+                HostUntilAsked() + "key-down CONTROL\nkey Q\nkey S\nkey-up CONTROL\npause 1000\nscreenshot asked.png\n"
+                "click-list 101 \"k\"\nwindows asked.txt\n"
+                // The host looks again once the commentary tells of k's leaving, his OK pressed
+                // meanwhile; then he chooses h, and confirms.
+                "wait-text 101 \"k has left the game\" 120000\nclick-control 1\npause 1000\nwindows after.txt\n"
+                "click-list 101 \"h\"\npause 500\nscreenshot after.png\nclick-control 1\n"
+                "wait-text 101 \"h has been given control of\" 120000\npause 1000\n"
                 "windows given.txt\nscreenshot given.png\nquit\n");
     Write(joiner, JoinerToLobby(true, "", "J") + inLobby + "pause 3000\nquit\n");
     Write(second, JoinerToLobby(true, "", "K") + inLobby + "wait-window \"Never shown\" 600000\nquit\n");
@@ -148,6 +157,17 @@ TEST_F(NetworkOfFour, APlayerWhoLeavesWhileTheHostChoosesANewOwnerIsNoLongerOffe
     ASSERT_TRUE(ListOf(host.File("asked.txt"), "Player Chat", kChatPlayers, chatBefore, chat));
     ASSERT_TRUE(ListOf(host.File("after.txt"), "Player Chat", kChatPlayers, chatAfter, chat));
     EXPECT_EQ(captionAfter, captionBefore) << "the question was asked again, not kept";
+    // The keys over the question opened nothing of the battle's window (no box, no save).
+    for (const ShownWindow& w : ReadWindows(host.File("asked.txt")))
+        if (w.depth == 0) EXPECT_EQ(w.text.find("Save"), std::string::npos) << w.text;
+    // k's line took the choice with it: OK waits for the host's.
+    bool okWaits = false;
+    bool inQuestion = false;
+    for (const ShownWindow& w : ReadWindows(host.File("after.txt"))) {
+        if (w.depth == 0) inQuestion = w.text.rfind(kQuestion, 0) == 0;
+        else if (inQuestion && w.id == 1) okWaits = !w.enabled;
+    }
+    EXPECT_TRUE(okWaits) << "another line was chosen for the host when k's went";
     platform::ScreenImage askedPicture, afterPicture;
     ASSERT_TRUE(platform::LoadPNG(host.File("asked.png"), askedPicture));
     ASSERT_TRUE(platform::LoadPNG(host.File("after.png"), afterPicture));

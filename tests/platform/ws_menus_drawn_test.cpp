@@ -5,6 +5,8 @@
 #include "platform/dialog.h"
 #include "platform/input.h"
 #include "platform/menu.h"
+#include "platform/modal.h"
+#include "platform/program_menus.h"
 #include "platform/message_queue.h"
 #include "platform/screen.h"
 #include "platform/window.h"
@@ -269,6 +271,63 @@ bool Holds(const platform::ScreenImage& img, RECT r, std::uint32_t colour) {
         for (int x = r.left; x < r.right; ++x)
             if (img.At(x, y) == colour) return true;
     return false;
+}
+
+// While a dialog or box holds the program's main window (its menu bar drawn grey), none of its
+// keys acts: every accelerator of the program's table is passed on untranslated, so that it
+// reaches the question that stands rather than a command of the window beneath (Ctrl+Q used to
+// open "This will close the current battle" over a question). Once the window is enabled again
+// each key gives its command.
+TEST_F(DrawnMenus, TheProgramsKeysActNotOnAWindowADialogHolds) {
+    std::string error;
+    ASSERT_TRUE(platform::RegisterProgramMenus(error)) << error;
+    HMENU program = LoadMenuA(nullptr, "AppMenu");
+    ASSERT_NE(program, nullptr);
+    HACCEL table = LoadAcceleratorsA(nullptr, "Main");
+    ASSERT_NE(table, nullptr);
+    // The program's table, every key of it.
+    const std::vector<ACCEL> keys = {{FVIRTKEY | FCONTROL, 'Q', 211}, {FVIRTKEY | FCONTROL, 'S', 226},
+                                     {FVIRTKEY | FCONTROL, 'C', 239}, {FVIRTKEY | FCONTROL, 'A', 241},
+                                     {FVIRTKEY | FCONTROL, 'M', 219}};
+    SetMenu(w, program);
+    DestroyMenu(menu);
+    menu = program;
+    // Every command of the table enabled, so that only the window's state decides.
+    for (const ACCEL& a : keys) EnableMenuItem(program, a.cmd, MF_BYCOMMAND | MF_ENABLED);
+    Dispatch();
+    g_heard.clear();
+    const auto press = [&](const ACCEL& a, HWND target) {
+        for (int mod : {VK_CONTROL, VK_SHIFT, VK_MENU})
+            if ((mod == VK_CONTROL && (a.fVirt & FCONTROL)) || (mod == VK_SHIFT && (a.fVirt & FSHIFT)) ||
+                (mod == VK_MENU && (a.fVirt & FALT)))
+                platform::InjectKey(mod, true);
+        Dispatch();
+        MSG m{target, static_cast<UINT>((a.fVirt & FALT) ? WM_SYSKEYDOWN : WM_KEYDOWN), a.key, 1, 0, {0, 0}};
+        const int taken = TranslateAcceleratorA(w, table, &m);
+        for (int mod : {VK_CONTROL, VK_SHIFT, VK_MENU}) platform::InjectKey(mod, false);
+        Dispatch();
+        return taken;
+    };
+    // Held by a modal window standing over it, or disabled as a dialog's owner is.
+    for (const bool byHold : {true, false}) {
+        for (const ACCEL& a : keys) {
+            SCOPED_TRACE(std::string(byHold ? "a modal hold" : "disabled") + ", command " + std::to_string(a.cmd));
+            {
+                platform::ModalHold hold;
+                if (byHold) hold.Take(w);
+                else EnableWindow(w, FALSE);
+                ASSERT_FALSE(IsWindowEnabled(w));
+                g_heard.clear();
+                EXPECT_EQ(press(a, w), 0) << "a key of a held window was taken as its command";
+                EXPECT_TRUE(Commands().empty());
+                if (!byHold) EnableWindow(w, TRUE);
+            }
+            ASSERT_TRUE(IsWindowEnabled(w));
+            g_heard.clear();
+            EXPECT_EQ(press(a, w), 1);
+            EXPECT_EQ(Commands(), (std::vector<std::pair<int, int>>{{a.cmd, 1}}));
+        }
+    }
 }
 
 TEST_F(DrawnMenus, TheScreenShowsTheBarsTitlesAndTheOpenPopUpOverTheClient) {

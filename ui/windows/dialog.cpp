@@ -103,6 +103,9 @@ constexpr std::int16_t kStaticNoPrefix = 0x80;
 
 std::int16_t Near(double v) { return static_cast<std::int16_t>(std::clamp((v * 2 + 1) * 0.5, -32768.0, 32767.0)); }
 
+// The application-modal dialogs whose loops run, innermost last.
+std::vector<const Dialog*> g_looping;
+
 } // namespace
 
 // --- construction ---
@@ -204,6 +207,11 @@ std::int16_t Dialog::Execute(const char* templateName, std::int32_t mode, std::i
     if (app) app->ModelessDialogs().AddTail(h);
     if (mode != kApplicationModal) return result_;
 
+    // Listed while its loop is on the stack, innermost last (see EndedBeforeItsCaller).
+    struct Looping {
+        explicit Looping(const Dialog* d) { g_looping.push_back(d); }
+        ~Looping() { g_looping.pop_back(); }
+    } looping(this);
     while (running_ == 1) {
         // The window went with its owner (an outer dialog ended first): closed with 0.
         if (windowLost_ || !app || app->PumpMessage() == 0) {
@@ -253,6 +261,12 @@ void Dialog::DeletionTimer(HWND, UINT, UINT_PTR, DWORD) {
     g_deletionTimer = 0;
     Dialog* d = nullptr;
     while (PendingDeletionList().RemoveHead(d)) delete d;
+}
+
+const Dialog* Dialog::EndedBeforeItsCaller() {
+    if (g_looping.empty()) return nullptr;
+    const Dialog* innermost = g_looping.back();
+    return innermost->running_ == 1 ? nullptr : innermost;
 }
 
 int Dialog::WaitingForThePerson() {

@@ -97,6 +97,10 @@ public:
     // stands, whatever its mode and whether it leaves its parent working, but those made to ask
     // nothing (AskNothing). The check that a battle goes on reads it.
     static int WaitingForThePerson();
+    // The innermost application-modal dialog whose loop runs, when it has just been ended (its
+    // answer given) and its caller has yet to see the answer: the loop still runs one step of the
+    // bus before it returns. Null when there is none, or it still waits for its answer.
+    static const Dialog* EndedBeforeItsCaller();
 
     static INT_PTR DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     static LRESULT ClassWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

@@ -311,6 +311,14 @@ click-control 2
     EXPECT_NE(std::find(top.begin(), top.end(), "Running Commentary"), top.end());
     CheckOpenMenu(Screenshot("5-game-menu.png"));
     CheckStep(Screenshot("7-back.png"), ReadWindows(File("7-back.txt")), {""}, 6);
+    // The computer played the second side: its script, the only one it has, was drawn, and the
+    // draw is kept in the player's settings for the next battle.
+    const std::string settings = Read("home/registry.txt");
+    const std::size_t preferences = settings.find("[HKEY_CURRENT_USER\\SOFTWARE\\Tolvane\\Varnhold Demo\\Preferences]\n");
+    ASSERT_NE(preferences, std::string::npos) << settings;
+    const std::size_t kept = settings.find("\nLast AI=4:00000000\n", preferences);
+    EXPECT_NE(kept, std::string::npos) << settings;
+    EXPECT_LT(kept, settings.find("\n[", preferences + 1)) << "kept with the preferences: " << settings;
 }
 
 // Each button of the main menu reaches its dialog (or its battle) and the way back leads to the

@@ -114,10 +114,11 @@ protected:
                "wait-enabled 1\nclick-control 1\nwait-gone \"Load Game\"\n";
     }
 
-    // LoadByName; the box that follows is waited for (its first line), pictured, listed and
-    // dismissed, and the main menu is waited for and listed.
+    // LoadByName; the box that follows is waited for (its OK: the box draws its lines itself, and
+    // nothing else shows an OK once Load Game has gone), pictured, listed and dismissed, and the
+    // main menu is waited for and listed.
     static std::string OpenByName(const std::string& name, const std::string& tag) {
-        return LoadByName(name) + "wait-text 101 \"could not be opened\" 120000\nscreenshot " + tag + "-box.png\nwindows " + tag +
+        return LoadByName(name) + "wait-control 1 \"OK\" 120000\nscreenshot " + tag + "-box.png\nwindows " + tag +
                "-box.txt\nclick-control 1\nwait-control 106 \"Start &Battle\" 120000\nwindows " + tag + "-menu.txt\n";
     }
 

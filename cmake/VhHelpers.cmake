@@ -24,14 +24,16 @@ endfunction()
 set(VH_TEST_RESOURCES "cpu:1")
 set(VH_E2E_TEST_RESOURCES "e2e:1")
 
-# vh_test(NAME SOURCES ... DEPS ... [LABELS ...] [ENVIRONMENT ...] [COST n] [NO_POOL_ROUTING]): one
-# GoogleTest program, its cases registered with CTest (ENVIRONMENT: "NAME=value" settings for
-# every case; COST: how long its cases run, roughly, so that CTest starts a program of long cases
-# early on a fresh build, which has no times of its own to order by). The shared memory-manager library (tests/memlib) exports the same
+# vh_test(NAME SOURCES ... DEPS ... [LABELS ...] [ENVIRONMENT ...] [COST n] [TIMEOUT s]
+# [NO_POOL_ROUTING]): one GoogleTest program, its cases registered with CTest (ENVIRONMENT:
+# "NAME=value" settings for every case; COST: how long its cases run, roughly, so that CTest starts
+# a program of long cases early on a fresh build, which has no times of its own to order by;
+# TIMEOUT: each case's time limit, for cases that tell a hang themselves and whose length on the
+# clock is only the machine's speed and load). The shared memory-manager library (tests/memlib) exports the same
 # function names as the program's own memory manager, so its tests never get the routing (which
 # would link the program's pools in and let them answer the tests' calls).
 function(vh_test name)
-  cmake_parse_arguments(A "NO_POOL_ROUTING" "COST" "SOURCES;DEPS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(A "NO_POOL_ROUTING" "COST;TIMEOUT" "SOURCES;DEPS;LABELS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main vh_warnings)
   get_filename_component(test_dir "${CMAKE_CURRENT_SOURCE_DIR}" NAME)
@@ -44,6 +46,9 @@ function(vh_test name)
   endif()
   if(A_COST)
     list(APPEND properties COST ${A_COST})
+  endif()
+  if(A_TIMEOUT)
+    list(APPEND properties TIMEOUT ${A_TIMEOUT})
   endif()
   if("e2e" IN_LIST A_LABELS)
     list(APPEND properties RESOURCE_GROUPS ${VH_E2E_TEST_RESOURCES})

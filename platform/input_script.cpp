@@ -344,6 +344,11 @@ void (*&EndHandler())() {
     return handler;
 }
 
+void (*&StepHook())(int, const std::string&) {
+    static void (*hook)(int, const std::string&) = nullptr;
+    return hook;
+}
+
 void Fail(ScriptState& s, const Step& step, const std::string& why) {
     s.failed = true;
     s.running = false;
@@ -792,6 +797,8 @@ bool InputScriptRunning() { return S().running; }
 
 void SetInputScriptEndHandler(void (*handler)()) { EndHandler() = handler; }
 
+void SetInputScriptStepHook(void (*hook)(int line, const std::string& verb)) { StepHook() = hook; }
+
 bool StepInputScript() {
     ScriptState& s = S();
     // A waiting release comes before any step, and is taken inside a step too (a look at the
@@ -801,12 +808,14 @@ bool StepInputScript() {
     s.busy = true;
     bool injected = false;
     while (s.running && s.next < s.steps.size()) {
-        const Outcome o = Run(s, s.steps[s.next]);
+        const Step& step = s.steps[s.next];
+        const Outcome o = Run(s, step);
         if (o == Outcome::Wait) break;
         if (o == Outcome::InjectedAndWaits) {
             injected = true;
             break;
         }
+        if (StepHook() && !s.failed) StepHook()(step.line, step.verb);
         ++s.next;
         s.stepStarted = false;
         if (o == Outcome::Injected) {

@@ -93,6 +93,9 @@ bool InputScriptSucceeded();
 std::string InputScriptError();
 // Called once when a running script stops, done or failed (the program ends then).
 void SetInputScriptEndHandler(void (*handler)());
+// Called as each step is done (a wait met, input injected), with the step's line in the file and
+// its verb: a debug log ties what the program did to the moments of the script.
+void SetInputScriptStepHook(void (*hook)(int line, const std::string& verb));
 // Tests of the script reader itself.
 void StopInputScript();
 

@@ -296,7 +296,7 @@ int main(int argc, char** argv) {
     const std::string installed = InstalledValue("Path");
     if (installed.empty()) {
         // Nothing was started: a parent (a script, a service manager) must not take it for a run.
-        std::printf("No data directory is installed (varnhold --data DIRECTORY installs one).\n");
+        std::fprintf(stderr, "No data directory is installed (varnhold --data DIRECTORY installs one).\n");
         return 1;
     }
     InsertMusicCd(installed);
@@ -323,6 +323,9 @@ int main(int argc, char** argv) {
             // No input comes after the script: the program ends there, whatever is open (a
             // battle, a dialog, a message box), as it does on a signal.
             platform::SetInputScriptEndHandler([] { platform::RequestProgramEnd(nullptr); });
+            platform::SetInputScriptStepHook([](int line, const std::string& verb) {
+                PictureLogLine("script " + std::to_string(line) + " " + verb);
+            });
         }
     }
 
@@ -333,17 +336,20 @@ int main(int argc, char** argv) {
     }
 
     int code = 0;
+    bool refused = false;
     try {
         code = WinMain(nullptr, nullptr, "", 1);
-        if (code == 1) std::fprintf(stderr, "varnhold: another copy is running\n");
+        refused = code == 1;
+        if (refused) std::fprintf(stderr, "varnhold: another copy is running\n");
     } catch (const Assertion& failure) {
         std::fprintf(stderr, "varnhold: stopped: %s\n", Shown(failure.what()).c_str());
         code = 1;
     }
     // A script that could not be followed to its end is a failure of the run it drove; one still
-    // waiting when a signal ended the program was cut off, not failed.
+    // waiting when a signal ended the program was cut off, not failed; a copy refused for the one
+    // running ran none of it.
     const bool cutOff = platform::ProgramEndRequested() && platform::InputScriptRunning();
-    if (!script.empty() && !platform::InputScriptSucceeded() && !cutOff) {
+    if (!script.empty() && !platform::InputScriptSucceeded() && !cutOff && !refused) {
         std::fprintf(stderr, "varnhold: the input script stopped: %s\n", platform::InputScriptError().c_str());
         if (code == 0) code = 3;
     }

@@ -21,6 +21,8 @@
 //   <ms> hide <sprite>                      a figure no longer drawn (hidden or deleted)
 //   <ms> audio                              the program's audio capture (VARNHOLD_AUDIO_CAPTURE)
 //                                           begins: its first frame is of this moment
+//   <ms> script <line> <verb>               a step of the input script (--script) done: its wait
+//                                           met, its input injected
 //   <ms> closing <n> <wave>...             a battle begins to close: the sound groups held, each
 //                                           by the file name of its first wave ('-' for none)
 //   <ms> closed <bytes> <blocks> <n> <wave>...

@@ -434,6 +434,35 @@ TEST_F(SocketTest, ACancelledDownloadSendsTheCancelTextAndLeavesTheBytesAlone) {
     EXPECT_EQ(std::string(got), "\x18\x18");
 }
 
+// One send takes at most 32767 bytes, its length being a 16-bit count: the peer gets the first
+// 32767 bytes of a longer block and nothing of the rest, and then the next send whole.
+TEST_F(SocketTest, OneSendTakesAtMost32767Bytes) {
+    RawPeer peer(port);
+    ASSERT_TRUE(PumpUntil([&] { return server->Clients().size() == 1; }));
+    WinSocketIO* link = server->Clients()[0];
+    std::string block(40000, '\0');
+    for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>('a' + i % 26);
+    const std::string next = "#next";
+    EXPECT_EQ(link->SendBytes(block.data(), static_cast<std::int32_t>(block.size()), 0), 1);
+    EXPECT_EQ(link->SendBytes(next.data(), static_cast<std::int32_t>(next.size()), 0), 1);
+    // Everything up to the second send's bytes, which come last whatever came before them.
+    std::string got;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (got.find(next) == std::string::npos && std::chrono::steady_clock::now() < until) {
+        char piece[4096];
+        const int n = recv(peer.s, piece, sizeof piece, 0);
+        if (n > 0)
+            got.append(piece, static_cast<std::size_t>(n));
+        else if (n == 0)
+            break;
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_NE(got.find(next), std::string::npos) << got.size() << " bytes came";
+    EXPECT_EQ(got.size(), 32767u + next.size());
+    EXPECT_TRUE(got == block.substr(0, 32767) + next) << "not the block's first 32767 bytes and then the next send";
+}
+
 TEST(BlockCheck, CrcOfTheTransferProtocol) {
     const char* check = "123456789";
     EXPECT_EQ(WinSerialIO::Crc16(reinterpret_cast<const unsigned char*>(check), 9), 0x31C3);

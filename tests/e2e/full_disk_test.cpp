@@ -115,7 +115,7 @@ click-control 2
         kept << after;
     }
     EXPECT_EQ(Run("--headless --script script.txt"), 0) << Read("err.txt");
-    EXPECT_EQ(Read("out.txt").find("No data directory"), std::string::npos) << Read("out.txt");
+    EXPECT_EQ(Read("err.txt").find("No data directory"), std::string::npos) << Read("err.txt");
     EXPECT_FALSE(ReadWindows(File("4-next.txt")).empty()) << "the main menu did not open";
 }
 

@@ -1,6 +1,11 @@
 // The real program, headless, driven by its input script through the front end and back.
 #include "tests/e2e/e2e_fixture.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace e2e {
 namespace {
 
@@ -34,16 +39,52 @@ TEST_F(HeadlessProgram, DataDirectoryIsCheckedBeforeItIsRecorded) {
 
 TEST_F(HeadlessProgram, UnknownOptionIsRefused) { EXPECT_EQ(Run("--frobnicate"), 2); }
 
-// A program with no data directory installed starts nothing: it says so, and a parent (a script, a
-// service manager) sees a failed start in its status. Installed, the same start runs.
+// A program with no data directory installed starts nothing: it says so on the error output, as
+// every failed start does, and a parent (a script, a service manager) sees a failed start in its
+// status. Installed, the same start runs.
 TEST_F(HeadlessProgram, AStartWithoutADataDirectoryFails) {
     WriteScript("wait-control 106 \"Start &Battle\" 120000\nquit\n");
     EXPECT_EQ(Run("--headless --script script.txt"), 1) << Read("err.txt");
-    EXPECT_NE(Read("out.txt").find("No data directory is installed (varnhold --data DIRECTORY installs one)."), std::string::npos)
-        << Read("out.txt");
+    EXPECT_EQ(Read("err.txt"), "No data directory is installed (varnhold --data DIRECTORY installs one).\n");
+    EXPECT_EQ(Read("out.txt").find("No data directory"), std::string::npos) << Read("out.txt");
     ASSERT_EQ(Run("--headless --data data --script script.txt"), 0) << Read("err.txt");
     EXPECT_EQ(Run("--headless --script script.txt"), 0) << Read("err.txt");
+    EXPECT_EQ(Read("err.txt").find("No data directory"), std::string::npos) << Read("err.txt");
     EXPECT_EQ(Read("out.txt").find("No data directory"), std::string::npos) << Read("out.txt");
+}
+
+// A second copy on the same configuration directory is refused while the first runs: it says so,
+// ends with 1, and says nothing of the input script it was given, which it never began.
+TEST_F(HeadlessProgram, ASecondCopyIsRefusedAndTellsOnlyThat) {
+    WriteScript("wait-control 106 \"Start &Battle\" 120000\nwindows up.txt\npause 3600000\n");
+    // `env` becomes the program: the pid the shell gives is the program's.
+    const std::string environment = "cd '" + root + "' || exit 1; env -u VARNHOLD_SCRIPT VARNHOLD_HOME='" + root + "/home' " + kProgramEnvironment;
+    std::string first;
+    if (std::FILE* p = ::popen((environment + " '" + VH_E2E_BINARY +
+                                "' --headless --data data --script script.txt > first-out.txt 2> first-err.txt & echo $!")
+                                   .c_str(),
+                               "r")) {
+        char pid[32] = {};
+        if (std::fgets(pid, sizeof pid, p)) first = std::to_string(std::atoi(pid));
+        ::pclose(p);
+    }
+    ASSERT_FALSE(first.empty() || first == "0");
+    // The first copy's menu is up: it holds its place (a bound for a copy that never starts).
+    for (int i = 0; i < 6000 && !fs::exists(File("up.txt")); ++i) ::usleep(50000);
+    const bool up = fs::exists(File("up.txt"));
+    if (up) {
+        std::ofstream(File("second.txt")) << "wait-control 106 \"Start &Battle\" 120000\nquit\n";
+        const int status = std::system((environment + " timeout -k 5 300 '" + VH_E2E_BINARY +
+                                        "' --headless --script second.txt > out.txt 2> err.txt")
+                                           .c_str());
+        ExpectNoSanitizerReport(File("err.txt"));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+        EXPECT_EQ(Read("err.txt"), "varnhold: another copy is running\n");
+    }
+    // The first copy ends as a signal ends it, through its own exit.
+    std::system(("kill " + first + "; for i in $(seq 6000); do kill -0 " + first +
+                 " 2>/dev/null || exit 0; sleep 0.05; done; kill -9 " + first).c_str());
+    EXPECT_TRUE(up) << Read("first-err.txt");
 }
 
 // Checks a step's picture against its window list: the dialogs named are the top-level windows
@@ -270,6 +311,14 @@ click-control 2
     EXPECT_NE(std::find(top.begin(), top.end(), "Running Commentary"), top.end());
     CheckOpenMenu(Screenshot("5-game-menu.png"));
     CheckStep(Screenshot("7-back.png"), ReadWindows(File("7-back.txt")), {""}, 6);
+    // The computer played the second side: its script, the only one it has, was drawn, and the
+    // draw is kept in the player's settings for the next battle.
+    const std::string settings = Read("home/registry.txt");
+    const std::size_t preferences = settings.find("[HKEY_CURRENT_USER\\SOFTWARE\\Tolvane\\Varnhold Demo\\Preferences]\n");
+    ASSERT_NE(preferences, std::string::npos) << settings;
+    const std::size_t kept = settings.find("\nLast AI=4:00000000\n", preferences);
+    EXPECT_NE(kept, std::string::npos) << settings;
+    EXPECT_LT(kept, settings.find("\n[", preferences + 1)) << "kept with the preferences: " << settings;
 }
 
 // Each button of the main menu reaches its dialog (or its battle) and the way back leads to the

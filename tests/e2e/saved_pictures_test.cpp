@@ -81,7 +81,7 @@ protected:
     // Saves the battle as "mid": its bytes, and where its units' part begins (the offset the
     // file's second word holds).
     void MakeMid(std::string& whole, std::uint32_t& units) {
-        WriteScript(std::string(kBothSidesOpen) + kSaveAsMid + "pause 2000\nquit\n");
+        WriteScript(std::string(kBothSidesOpen) + kSaveAsMid + "wait-text 101 \"successfully\" 120000\nquit\n");
         ASSERT_EQ(Run("--headless --data data --script script.txt", "", 300), 0) << Read("err.txt");
         for (const auto& entry : fs::directory_iterator(File("home/saves")))
             if (Lower(entry.path().filename().string()) == "mid.vh") {
@@ -114,11 +114,19 @@ protected:
                "wait-enabled 1\nclick-control 1\nwait-gone \"Load Game\"\n";
     }
 
-    // LoadByName; the box that follows is pictured, listed and dismissed, and the main menu is
-    // waited for and listed.
+    // LoadByName; the box that follows is waited for (its OK: the box draws its lines itself, and
+    // nothing else shows an OK once Load Game has gone), pictured, listed and dismissed, and the
+    // main menu is waited for and listed.
     static std::string OpenByName(const std::string& name, const std::string& tag) {
-        return LoadByName(name) + "pause 3000\nscreenshot " + tag + "-box.png\nwindows " + tag +
+        return LoadByName(name) + "wait-control 1 \"OK\" 120000\nscreenshot " + tag + "-box.png\nwindows " + tag +
                "-box.txt\nclick-control 1\nwait-control 106 \"Start &Battle\" 120000\nwindows " + tag + "-menu.txt\n";
+    }
+
+    // LoadByName of a save of the battle saved as "mid" (the file `name`, which keeps the
+    // description "mid"), its map waited for and drawn whole (a screenshot waits for every window
+    // to paint) as `shot`.
+    static std::string OpenMid(const std::string& name, const std::string& shot) {
+        return LoadByName(name) + "wait-window \"Brandy Station - Turn 1 (mid)\" 180000\nscreenshot " + shot + "\n";
     }
 
     // Puts bytes among the player's saves as name.Vh.
@@ -144,8 +152,8 @@ protected:
                                  const std::string& opensBytes) {
         Keep(refusedBytes, refused);
         Keep(opensBytes, opens);
-        WriteScript("wait-control 106 \"Start &Battle\" 120000\n" + OpenByName(refused, "1") + LoadByName(opens) +
-                    "pause 5000\nscreenshot 2-" + opens + ".png\nwindows 2-" + opens + ".txt\nquit\n");
+        WriteScript("wait-control 106 \"Start &Battle\" 120000\n" + OpenByName(refused, "1") + OpenMid(opens, "2-" + opens + ".png") +
+                    "windows 2-" + opens + ".txt\nquit\n");
         ASSERT_EQ(Run("--headless --data data --script script.txt", "", 300), 0) << Read("err.txt");
         const std::string err = Read("err.txt");
         EXPECT_EQ(err.find("art: "), std::string::npos) << "a picture was looked for in vain: " << err;
@@ -242,7 +250,7 @@ TEST_F(DamagedPictures, AFiguresPlaceChangedInOneByteIsRefusedWithItsBoxAndTheSa
     ASSERT_NO_FATAL_FAILURE(MakeMid(whole, units));
     // The save opened as written: a regiment of the main map (six riders or eight foot soldiers)
     // every figure of which is drawn on the view it opens with.
-    WriteScript(MenuUp() + LoadByName("mid") + "pause 5000\nquit\n");
+    WriteScript(MenuUp() + OpenMid("mid", "mid.png") + "quit\n");
     ASSERT_EQ(Run("--headless --data data --script script.txt", "VARNHOLD_PICTURE_LOG='" + File("mid.log") + "'", 300), 0)
         << Read("err.txt");
     const PictureLog mid = PictureLog::Read(File("mid.log"));
@@ -268,7 +276,7 @@ TEST_F(DamagedPictures, AFiguresPlaceChangedInOneByteIsRefusedWithItsBoxAndTheSa
     damaged[place] = static_cast<char>(static_cast<unsigned char>(damaged[place]) - 0x83);
     Keep(damaged, "shifted");
 
-    WriteScript(MenuUp() + OpenByName("shifted", "1") + LoadByName("mid") + "pause 5000\nscreenshot 2-mid.png\nquit\n");
+    WriteScript(MenuUp() + OpenByName("shifted", "1") + OpenMid("mid", "2-mid.png") + "quit\n");
     ASSERT_EQ(Run("--headless --data data --script script.txt", "VARNHOLD_PICTURE_LOG='" + File("opened.log") + "'", 300), 0)
         << Read("err.txt");
     const std::string err = Read("err.txt");

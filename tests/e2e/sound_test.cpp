@@ -105,6 +105,41 @@ std::vector<LogLine> ReadLog(const std::string& path) {
 // A peak this far above nothing is a sound a person hears (the effects play at half volume).
 constexpr int kAudible = 300;
 
+// Where in a piece (seconds from its start) it is first heard; -1 when never, or unread.
+double AudibleFrom(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<unsigned char> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::uint32_t rate = 0, channels = 0, bits = 0;
+    for (std::size_t at = 12; b.size() >= 12 && at + 8 <= b.size();) {
+        const std::string id(b.begin() + static_cast<std::ptrdiff_t>(at), b.begin() + static_cast<std::ptrdiff_t>(at) + 4);
+        const std::size_t size = Le(b, at + 4, 4);
+        if (at + 8 + size > b.size()) break;
+        if (id == "fmt " && size >= 16) {
+            channels = Le(b, at + 10, 2);
+            rate = Le(b, at + 12, 4);
+            bits = Le(b, at + 22, 2);
+        } else if (id == "data" && rate && channels && bits == 16) {
+            for (std::size_t i = 0; i + 1 < size; i += 2)
+                if (std::abs(static_cast<int>(static_cast<std::int16_t>(Le(b, at + 8 + i, 2)))) >= kAudible)
+                    return static_cast<double>(i / 2 / channels) / rate;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return -1;
+}
+
+// Where in the capture (seconds from its first frame) the script's step on that line was done,
+// from the picture log; -1 when the log says nothing of it.
+double StepDoneAt(const std::vector<LogLine>& log, int line) {
+    long long start = -1;
+    for (const LogLine& l : log) {
+        if (l.fields[0] == "audio") start = l.ms;
+        if (start >= 0 && l.fields.size() >= 2 && l.fields[0] == "script" && l.fields[1] == std::to_string(line))
+            return static_cast<double>(l.ms - start) / 1000;
+    }
+    return -1;
+}
+
 TEST_F(SoundAndCommentary, TheMainMenuPlaysItsMusicOnlyWhenTheMusicPreferenceIsOn) {
     for (const bool music : {true, false}) {
         SCOPED_TRACE(music ? "music on" : "music off");
@@ -118,17 +153,28 @@ click-control 2
         EXPECT_EQ(Read("err.txt"), "");
         const Heard heard = ReadCapture(File("heard.wav"));
         ASSERT_GT(heard.rate, 0u);
-        ASSERT_GE(heard.Seconds(), 4.0) << "the capture keeps time while the menu waits";
-        // The menu is up for four seconds before Exit is pressed (the press has its own sound).
-        const int peak = heard.Peak(0, heard.Seconds() - 1.5);
+        // The moments the script saw the menu up (line 1) and pressed Exit (line 3), in the
+        // capture's time: however long the program took to start, the menu stood between them.
+        const std::vector<LogLine> log = ReadLog(File("pictures.log"));
+        const double menuUp = StepDoneAt(log, 1), exitPressed = StepDoneAt(log, 3);
+        ASSERT_GE(menuUp, 0) << "the picture log tells when the menu was seen";
+        ASSERT_GE(exitPressed, menuUp + 4.0) << "the capture keeps time while the menu waits";
+        ASSERT_GE(heard.Seconds(), exitPressed);
+        // Until Exit is pressed (the press has its own sound).
+        const int peak = heard.Peak(0, exitPressed);
         if (music) {
             EXPECT_GE(peak, kAudible) << "the start music plays with the main menu";
-            // And goes on: heard in every two seconds from its start to the press of Exit (the
-            // menu's music used to be a call of two seconds, then silence).
+            // It starts as the menu comes up: it is started before the menu is shown, so by the
+            // time the script sees the menu it plays, and is heard once the silence the piece
+            // opens with is over.
             double start = 0;
             while (start < heard.Seconds() && heard.Peak(start, start + 0.1) < kAudible) start += 0.1;
-            EXPECT_LT(start, 4.0);
-            for (double t = start; t + 2 <= heard.Seconds() - 1.5; t += 2)
+            const double leadIn = AudibleFrom(File("data/track02.wav"));
+            ASSERT_GE(leadIn, 0) << "the start music is the CD's second track";
+            EXPECT_LE(start, menuUp + leadIn + 0.3) << "the menu was up at " << menuUp << " s, the piece is heard from " << leadIn << " s";
+            // And goes on: heard in every two seconds from its start to the press of Exit (the
+            // menu's music used to be a call of two seconds, then silence).
+            for (double t = start; t + 2 <= exitPressed; t += 2)
                 EXPECT_GE(heard.Peak(t, t + 2), kAudible) << "silence from " << t << " s";
         } else
             EXPECT_EQ(peak, 0) << "no music, and nothing else, at the main menu";

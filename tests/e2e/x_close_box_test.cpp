@@ -17,7 +17,7 @@ class XCloseBox : public XProgramWindow {};
 
 TEST_F(XCloseBox, TheCommentarysCloseBoxIsClickedInARealWindow) {
     Step("the headless battle, saved");
-    WriteScript(std::string(kBothSidesOpen) + SaveGameAs("A") + "pause 1000\nwindows h-battle.txt\nscreenshot h-battle.png\nquit\n");
+    WriteScript(std::string(kBothSidesOpen) + SaveGameAs("A") + "wait-text 101 \"successfully\" 120000\nwindows h-battle.txt\nscreenshot h-battle.png\nquit\n");
     ASSERT_EQ(Run("--headless --data data --script script.txt", "", 300), 0) << Read("err.txt");
     const std::vector<ShownWindow> battle = ReadWindows(File("h-battle.txt"));
     const ShownWindow* commentary = Find(battle, "Running Commentary");
@@ -35,7 +35,7 @@ TEST_F(XCloseBox, TheCommentarysCloseBoxIsClickedInARealWindow) {
 
     ASSERT_TRUE(OpenSavedGame("a"));
     platform::ScreenImage shown;
-    ASSERT_TRUE(WaitFor("x-shown.png", 120, [&](const platform::ScreenImage& img) {
+    ASSERT_TRUE(WaitFor("x-shown.png", kSavedBattleShowsSeconds, [&](const platform::ScreenImage& img) {
         shown = img;
         return closeBox(img);
     })) << "the saved battle's commentary showed no close box";
@@ -80,11 +80,14 @@ constexpr int kOpenMapX = kReverseViewX - 3 * 24;
 // cascades the two and saves the battle; the X run opens it, the back map not active.
 TEST_F(XCloseBox, AQuickClickOnAnInactiveMapWindowsMinimiseBoxMinimisesItAndTheNextClickActs) {
     Step("the headless battle with two maps cascaded, saved");
+    // The second map (the client's second child, id 3001) waited for before the two are cascaded,
+    // and the save's line in the commentary before the program is left.
     WriteScript(BattleOpening()
                     .BothSidesThePersons()
                     .Then("wait-menu-enabled 226 120000\npause 1000\nclick " + std::to_string(kOpenMapX) + " " +
-                          std::to_string(kToolbarY) + "\npause 2000\nmenu 104\npause 1000\nwindows h-cascaded.txt\n" +
-                          "menu 226\nwait-window \"Save Game\"\nclick-control 10\n" + NamedAndOK("Save Game", "A") + "pause 2000\nquit\n")
+                          std::to_string(kToolbarY) + "\nwait-control 3001 \"Landscape View\" 120000\nmenu 104\npause 1000\n" +
+                          "windows h-cascaded.txt\nmenu 226\nwait-window \"Save Game\"\nclick-control 10\n" + NamedAndOK("Save Game", "A") +
+                          "wait-text 101 \"successfully\" 120000\nquit\n")
                     .Script());
     ASSERT_EQ(Run("--headless --data data --script script.txt", "", 300), 0) << Read("err.txt");
     const std::vector<ShownWindow> windows = ReadWindows(File("h-cascaded.txt"));
@@ -110,7 +113,8 @@ TEST_F(XCloseBox, AQuickClickOnAnInactiveMapWindowsMinimiseBoxMinimisesItAndTheN
     ASSERT_LT(back.top + 4 + 10, front.top) << "the back map's buttons are covered";
 
     ASSERT_TRUE(OpenSavedGame("a"));
-    ASSERT_TRUE(WaitFor("x-maps.png", 120, [&](const platform::ScreenImage& img) { return closeBoxAt(img, backCloseLeft, backCloseTop); }))
+    ASSERT_TRUE(WaitFor("x-maps.png", kSavedBattleShowsSeconds,
+                        [&](const platform::ScreenImage& img) { return closeBoxAt(img, backCloseLeft, backCloseTop); }))
         << "the saved battle's back map showed no close box where it stood";
     ::usleep(1500000);  // the battle's own start settles
     Step("a quick click on the back map's minimise box");

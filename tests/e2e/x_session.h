@@ -55,6 +55,11 @@ inline bool FindLoadGamePlaces(const std::vector<ShownWindow>& menu, const std::
            ControlCentre(load, 1, at.okX, at.okY);
 }
 
+// How long a saved battle may take to show in the X window once Load Game's OK is clicked: a
+// bound for a program that never shows it, not a measure of its speed (a sanitizer build on a
+// loaded machine has needed more than two minutes).
+constexpr int kSavedBattleShowsSeconds = 600;
+
 template <class Base>
 class XSession : public Base {
 protected:
@@ -175,8 +180,8 @@ protected:
         return {};
     }
 
-    // Takes X pictures of the window until `met` holds for one (up to `seconds`); the last is
-    // kept as `name`. Returns as soon as it holds.
+    // Takes X pictures of the window until `met` holds for one (up to `seconds`, or until the
+    // program has ended); the last is kept as `name`. Returns as soon as it holds.
     bool WaitFor(const std::string& window, const std::string& name, int seconds,
                  const std::function<bool(const platform::ScreenImage&)>& met) const {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -184,6 +189,11 @@ protected:
             X(std::string(VH_E2E_IMPORT) + " -window " + window + " '" + this->File(name) + "' 2>/dev/null");
             platform::ScreenImage shot;
             if (platform::LoadPNG(this->File(name), shot) && shot.width >= 1024 && shot.height >= 768 && met(shot)) return true;
+            // A program that has ended shows nothing more.
+            if (!programPid.empty() && std::system(("kill -0 " + programPid + " 2>/dev/null").c_str()) != 0) {
+                Step("the program ended while a picture was waited for");
+                return false;
+            }
             ::usleep(200000);
         }
         return false;

@@ -308,6 +308,28 @@ TEST_F(ReactionTest, AdjacentHostileUnitsInColumnFormLine) {
     EXPECT_FALSE(routed->IsInLine());
 }
 
+// A unit's own move that ends beside enemies who do not engage it asks them to change formation:
+// an enemy column beside its new hex forms line; a friend's column beside it, and an enemy column a
+// hex further, stay in column. (Foot beside foot is no contact, and the column faces the hex, so
+// that neither a segment nor a turn to face the charge takes its place.)
+TEST_F(ReactionTest, AUnitsMoveEndingBesideAnEnemyColumnFormsItInLine) {
+    const std::uint16_t from = N(Centre, 6);
+    auto* mover = Place<MediumInfantry>(Record(1, 0, from, 2, 0), "Blue Lancers");
+    auto* hostile = Place<MediumInfantry>(Record(9, 1, N(Centre, 2), 3, 0), "Gray Rifles");
+    auto* friendly = Place<MediumInfantry>(Record(2, 0, N(Centre, 8), 3, 0), "Blue Rifles");
+    auto* distant = Place<MediumInfantry>(Record(10, 1, N(N(Centre, 2), 2), 3, 0), "Gray Guards");
+    Face(hostile, Centre, true);
+    Face(distant, N(Centre, 2), true);
+    ASSERT_FALSE(hostile->IsOnFlank(Centre, 2, 1) || hostile->IsOnFlank(Centre, 2, 2));
+    ASSERT_FALSE(map->IsInEnemyContact(Centre, 0, mover));
+    ASSERT_NE(mover->MoveToHex(Centre), 0);
+    Drain();
+    ASSERT_EQ(mover->GetLocation(), Centre);
+    EXPECT_TRUE(hostile->IsInLine()) << "the enemy column beside the move's end";
+    EXPECT_FALSE(friendly->IsInLine());
+    EXPECT_FALSE(distant->IsInLine());
+}
+
 TEST_F(ReactionTest, EmptyRegionsDrawNoReactionAndWrongPayloadsGoToTheAssertionBox) {
     auto* rifles = Place<MediumInfantry>(Record(9, 1, N(Centre, 2), 3, 0), "Gray Rifles");
     Container<short> at(static_cast<short>(Centre));

@@ -431,26 +431,33 @@ INSTANTIATE_TEST_SUITE_P(Demo, SilentCommandsFight, ::testing::Values(0, 1, 2, 3
 // half of this dozen (and more of others). At Antietam the Union, whose army commander hands his
 // activations to fifteen divisions by name, won half of this dozen when six a turn left each of
 // them an order every two or three turns and its assaults went in hours late.
-TEST(BattleOutcome, TheDaysWinnerWinsMostBattles) {
-    struct Case {
-        int scenario;
-        NATION winner;
-        std::uint16_t firstSeed; // of the dozen played
-    };
-    const std::vector<Case> cases = {{7, ConfederateNation, 601}, {4, ConfederateNation, 1601}, {1, UnionNation, 601}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.scenario);
-        std::vector<std::uint16_t> seeds;
-        for (std::uint16_t s = c.firstSeed; s < c.firstSeed + 12; ++s) seeds.push_back(s);
-        std::size_t won = 0;
-        for (std::uint16_t seed : seeds) {
-            const runner::BattleResult result = runner::PlayBattle(runner_tests::Options(c.scenario, seed), [](const std::string&) {});
-            ASSERT_TRUE(result.Ended()) << result.problem;
-            if (result.results.winner == c.winner) ++won;
-        }
-        EXPECT_GT(2 * won, seeds.size()) << "won " << won << " of " << seeds.size();
+// One case a scenario: a dozen battles, as long as the other cases of one scenario.
+struct DaysWinner {
+    int scenario;
+    NATION winner;
+    std::uint16_t firstSeed; // of the dozen played
+};
+
+class BattleOutcomeByScenario : public ::testing::TestWithParam<DaysWinner> {};
+
+TEST_P(BattleOutcomeByScenario, TheDaysWinnerWinsMostBattles) {
+    const DaysWinner& c = GetParam();
+    std::vector<std::uint16_t> seeds;
+    for (std::uint16_t s = c.firstSeed; s < c.firstSeed + 12; ++s) seeds.push_back(s);
+    std::size_t won = 0;
+    for (std::uint16_t seed : seeds) {
+        SCOPED_TRACE(seed);
+        const runner::BattleResult result = runner::PlayBattle(runner_tests::Options(c.scenario, seed), [](const std::string&) {});
+        ASSERT_TRUE(result.Ended()) << result.problem;
+        if (result.results.winner == c.winner) ++won;
     }
+    EXPECT_GT(2 * won, seeds.size()) << "won " << won << " of " << seeds.size();
 }
+
+INSTANTIATE_TEST_SUITE_P(Demo, BattleOutcomeByScenario,
+                         ::testing::Values(DaysWinner{7, ConfederateNation, 601}, DaysWinner{4, ConfederateNation, 1601},
+                                           DaysWinner{1, UnionNation, 601}),
+                         [](const auto& p) { return ScenarioName(p.param.scenario); });
 
 // Each side's median loss over a dozen battles is under half its units (the lower median, as the
 // runner's report gives it). At Five Forks the detachment was broken at the forks and gave ground

@@ -33,3 +33,10 @@ public:
 ComputerPlayerFactory* GetComputerPlayerFactory();
 // Installs a factory (not owned); null removes it.
 void SetComputerPlayerFactory(ComputerPlayerFactory* factory);
+
+// The script of the computer side among its `count` (1 or more), drawn by the game's random
+// numbers: never the one drawn last time, in this run or an earlier one, unless it is the only one.
+// The last draw is kept in the player's settings ("Last AI" with the preferences, 0 until the first
+// draw); a value there that names no script of this side (a damaged or foreign setting) rules
+// none out.
+int DrawComputerScript(int count);

@@ -8,6 +8,7 @@
 #include "core/application.h"
 #include "game/logic/game_random.h"
 #include "game/logic/referee/app_services.h"
+#include "game/logic/referee/computer_player.h"
 #include "game/logic/referee/flow_entries.h"
 #include "game/logic/referee/game_control.h"
 #include "game/logic/text_of.h"
@@ -221,11 +222,7 @@ void VhLogicalLayer::OnInitializeScenario(const TeamInfoStruct& teams) {
         if (scriptName.empty()) {
             const std::vector<std::string>& scripts = homeIsComputer ? scenario.homeScripts : scenario.visitingScripts;
             if (scripts.empty()) return;
-            const int n = static_cast<int>(scripts.size());
-            int r = GameRandom() % n;
-            if (r == lastScript) r = (r + 1) % n;
-            lastScript = r;
-            scriptName = scripts[static_cast<std::size_t>(r)];
+            scriptName = scripts[static_cast<std::size_t>(DrawComputerScript(static_cast<int>(scripts.size())))];
         }
         CreateComputerPlayer(homeIsComputer);
     }

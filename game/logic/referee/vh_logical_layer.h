@@ -336,8 +336,6 @@ private:
     std::uint16_t turnLimitChoice = 0;
     float difficulty[2] = {1.0f, 1.0f};
     List<Leader*> computerLeaders;
-    // The script drawn last for the computer side ("Last AI"), kept between battles of a run.
-    int lastScript = -1;
     std::uint16_t stateWords[3] = {0, 1, 0};
     List<short> sideHitQueues[2];
     void* reserved = nullptr;

@@ -184,12 +184,30 @@ RECT FrameArea(HWND frame) {
     return area;
 }
 
-// A top-level window moved into the frame's area.
-void MoveIntoView(HWND w, const RECT& area) {
+// A top-level window brought into the frame's area: wholly inside where it fits. One larger than
+// the area is kept clear of the frame's caption and menu bar, which stay to be reached: a window
+// with a sizing border is made to fit below them, any other has its top-left corner (its caption
+// with its title) there.
+void MoveIntoView(HWND w, const RECT& area, HWND frame) {
     if (area.right <= area.left || area.bottom <= area.top) return;
-    const POINT at = PlaceInside(w->rect, area);
-    if (at.x != w->rect.left || at.y != w->rect.top)
-        SetWindowPos(w, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    const RECT r = w->rect;
+    int width = r.right - r.left, height = r.bottom - r.top;
+    RECT in = area;
+    if (width > area.right - area.left || height > area.bottom - area.top) {
+        in.top = std::max<LONG>(area.top, std::min<LONG>(area.bottom - 1, platform::detail::ClientOrigin(frame).y));
+        if (w->style & WS_THICKFRAME) {
+            // Never smaller than a caption, its buttons and a little client area need.
+            const int f = platform::detail::FrameInset(w->style);
+            const int leastWidth = std::min(width, 2 * f + 3 * platform::kCaptionButtonWidth + 64);
+            const int leastHeight = std::min(height, 2 * f + 2 * platform::kCaptionHeight);
+            width = std::max<int>(leastWidth, std::min<int>(width, in.right - in.left));
+            height = std::max<int>(leastHeight, std::min<int>(height, in.bottom - in.top));
+        }
+    }
+    const POINT at = PlaceInside(RECT{r.left, r.top, r.left + width, r.top + height}, in);
+    const bool sized = width != r.right - r.left || height != r.bottom - r.top;
+    if (at.x != r.left || at.y != r.top || sized)
+        SetWindowPos(w, nullptr, at.x, at.y, width, height, SWP_NOZORDER | SWP_NOACTIVATE | (sized ? 0u : SWP_NOSIZE));
 }
 
 // The frame changed its size: each window shown over it that it owns (the windows of a battle, a
@@ -200,7 +218,7 @@ void KeepOwnedWindowsInView(HWND frame) {
     const std::vector<HWND> windows = platform::detail::TopLevel();
     for (HWND w : windows)
         if (w != frame && platform::detail::IsLive(w) && (w->style & WS_VISIBLE) && !w->minimized && RootOwner(w) == frame)
-            MoveIntoView(w, area);
+            MoveIntoView(w, area, frame);
 }
 
 LRESULT MdiClientProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -442,10 +460,32 @@ bool BarPlaceCovered(HWND client, POINT at, SIZE bar) {
 namespace platform {
 
 void BringIntoFrameView(HWND window) {
-    if (!detail::IsLive(window) || window->parent || window->minimized) return;
+    if (!detail::IsLive(window) || window->parent || window->minimized || window->maximized) return;
     const HWND frame = RootOwner(window);
     if (frame == window || !(frame->style & WS_VISIBLE) || frame->minimized) return;
-    MoveIntoView(window, FrameArea(frame));
+    MoveIntoView(window, FrameArea(frame), frame);
 }
 
 } // namespace platform
+
+namespace platform::detail {
+
+void KeepShownWindowInReach(HWND window) {
+    if (!IsLive(window) || !(window->style & WS_VISIBLE) || window->minimized || window->maximized) return;
+    // Windows without a caption (a combo box's drop-down list, a splash) stand where their
+    // makers put them, beside what they belong to.
+    if ((window->style & WS_CAPTION) != WS_CAPTION) return;
+    if (window->parent) {
+        if (!IsMdiClient(window->parent)) return;
+        RECT area;
+        GetClientRect(window->parent, &area);
+        if (area.right <= 0 || area.bottom <= 0) return;
+        const POINT at = PlaceInside(window->rect, area);
+        if (at.x != window->rect.left || at.y != window->rect.top)
+            SetWindowPos(window, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        return;
+    }
+    BringIntoFrameView(window);
+}
+
+} // namespace platform::detail

@@ -96,7 +96,8 @@ protected:
             if (fitsWide) EXPECT_LE(r.right, area.right) << "beyond the frame's right edge";
             if (!fitsWide) EXPECT_EQ(r.left, area.left) << "too wide, yet its caption's start not at the frame's";
             if (fitsHigh) EXPECT_LE(r.bottom, area.bottom) << "below the frame";
-            if (!fitsHigh) EXPECT_EQ(r.top, area.top) << "too high, yet its caption not at the frame's top";
+            // The frame's caption and menu bar stay uncovered, to be reached.
+            if (!fitsHigh) EXPECT_EQ(r.top, ClientOnScreen(frame).top) << "too high, yet its caption not at the foot of the frame's menu";
         }
         for (HWND doc : docs) {
             const RECT shown = platform::ShownWindowRect(doc);
@@ -242,6 +243,67 @@ TEST_F(FrameSizes, AWindowOpenedAtAStoredPlaceIsBroughtIntoTheFrame) {
         platform::BringIntoFrameView(commentary);
         GetWindowRect(commentary, &r);
         EXPECT_EQ(Text(r), Text(RECT{666, 525, 1024, 748}));
+    }
+}
+
+// A window shown again (or restored from its bar) after the frame changed its size comes within
+// reach of the frame as it now stands: a window over the frame into its area, a child into its
+// client. One larger than the frame leaves the frame's caption and menu bar uncovered: a window
+// with a sizing border is made to fit below them, any other stands with its caption at their
+// foot. A window without a caption (a drop-down list) stands where it was put.
+TEST_F(FrameSizes, AWindowShownAgainComesWithinReachOfTheFrameAsItNowStands) {
+    constexpr DWORD kSizing = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME;
+    constexpr DWORD kFixed = WS_POPUP | WS_CAPTION | WS_SYSMENU;
+    struct Case {
+        const char* what;
+        bool child;
+        DWORD style;
+        RECT at;      // made there while the frame is maximised: screen, or the client's for a child
+        bool minimise;  // minimised instead of hidden, and restored from its bar
+        int fits;     // 1: wholly inside; 0: larger, kept below the menu; -1: not moved
+    };
+    const Case cases[] = {
+        {"the commentary hidden at its place in the larger frame", false, kSizing, {666, 525, 1024, 748}, false, 1},
+        {"a dialog hidden at the screen's lower right", false, kFixed, {800, 600, 1000, 760}, false, 1},
+        {"a commentary sized larger than the smaller frame", false, kSizing, {10, 10, 1010, 700}, false, 0},
+        {"a dialog larger than the smaller frame", false, kFixed, {10, 10, 1010, 700}, false, 0},
+        {"a map hidden at the larger client's lower right", true, WS_OVERLAPPEDWINDOW, {700, 500, 1000, 700}, false, 1},
+        {"a map minimised there, restored from its bar", true, WS_OVERLAPPEDWINDOW, {700, 500, 1000, 700}, true, 1},
+        {"a window without a caption", false, WS_POPUP, {800, 600, 1000, 760}, false, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ShowWindow(frame, SW_SHOWMAXIMIZED);
+        HWND w = c.child ? NewDoc("Landscape View", c.at.left, c.at.top, c.at.right - c.at.left, c.at.bottom - c.at.top)
+                         : Over(c.what, c.at, c.style);
+        ASSERT_NE(w, nullptr);
+        const RECT made = platform::ShownWindowRect(w);
+        ShowWindow(w, c.minimise ? SW_MINIMIZE : SW_HIDE);
+        ShowWindow(frame, SW_RESTORE);
+        ShowWindow(w, c.minimise ? SW_RESTORE : SW_SHOW);
+        RECT r;
+        GetWindowRect(w, &r);
+        const RECT area = c.child ? ClientOnScreen(g_client) : FrameArea();
+        SCOPED_TRACE(Text(r) + " in " + Text(area));
+        if (c.fits < 0) {
+            EXPECT_EQ(Text(r), Text(made));
+        } else if (c.fits > 0) {
+            EXPECT_EQ(r.right - r.left, made.right - made.left);
+            EXPECT_GE(r.left, area.left);
+            EXPECT_GE(r.top, area.top);
+            EXPECT_LE(r.right, area.right);
+            EXPECT_LE(r.bottom, area.bottom);
+        } else {
+            const RECT below{area.left, ClientOnScreen(frame).top, area.right, area.bottom};
+            EXPECT_EQ(r.left, below.left);
+            EXPECT_EQ(r.top, below.top) << "not at the foot of the frame's menu";
+            if (c.style & WS_THICKFRAME) {
+                EXPECT_EQ(Text(r), Text(below)) << "not made to fit below the menu";
+            } else {
+                EXPECT_EQ(r.right - r.left, made.right - made.left) << "a window without a sizing border sized";
+            }
+        }
+        DestroyWindow(w);
     }
 }
 

@@ -7,10 +7,12 @@
 // clear of those windows.
 #include "platform/caption.h"
 #include "platform/mdi.h"
+#include "platform/window_drag.h"
 #include "ws_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -304,6 +306,53 @@ TEST_F(FrameSizes, AWindowShownAgainComesWithinReachOfTheFrameAsItNowStands) {
             }
         }
         DestroyWindow(w);
+    }
+}
+
+// The widest stretch of a window's caption clear of its buttons and of a window standing over it,
+// inside an area: found a pixel at a time along its middle row.
+int CaptionClearOf(HWND w, HWND over, const RECT& area) {
+    const RECT bar = platform::detail::CaptionBarRect(w);
+    RECT o;
+    GetWindowRect(over, &o);
+    const auto in = [](const RECT& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; };
+    const int y = (bar.top + bar.bottom) / 2;
+    int best = 0, run = 0;
+    for (int x = bar.left; x < bar.right; ++x) {
+        bool free = in(area, x, y) && !in(o, x, y);
+        for (platform::CaptionButton b : {platform::CaptionButton::Close, platform::CaptionButton::Maximize,
+                                          platform::CaptionButton::Minimize})
+            free = free && !in(platform::CaptionButtonRect(w, b), x, y);
+        run = free ? run + 1 : 0;
+        best = std::max(best, run);
+    }
+    return best;
+}
+
+// A restored map window that the smaller frame would put with its caption under the running
+// commentary (which stays in front of the frame, so nothing could bring the caption out) is raised
+// until enough of its caption shows, whether it stood through the change or is shown after it.
+TEST_F(FrameSizes, AMapsCaptionIsNotLeftUnderTheCommentaryWhenTheFrameShrinks) {
+    for (const bool hidden : {false, true}) {
+        SCOPED_TRACE(hidden ? "shown again after" : "standing through the change");
+        ShowWindow(frame, SW_SHOWMAXIMIZED);
+        const HWND commentary = Over("Running Commentary", RECT{666, 525, 1024, 748}, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME);
+        const HWND map = NewDoc("Landscape View", 600, 600, 300, 100);
+        if (hidden) ShowWindow(map, SW_HIDE);
+        ShowWindow(frame, SW_RESTORE);
+        if (hidden) ShowWindow(map, SW_SHOW);
+        const RECT client = ClientOnScreen(g_client);
+        RECT r, c;
+        GetWindowRect(map, &r);
+        GetWindowRect(commentary, &c);
+        SCOPED_TRACE("the map " + Text(r) + ", the commentary " + Text(c) + ", the client " + Text(client));
+        EXPECT_GE(CaptionClearOf(map, commentary, client), platform::kCaptionReachable);
+        EXPECT_GE(r.left, client.left);
+        EXPECT_GE(r.top, client.top);
+        EXPECT_LE(r.right, client.right);
+        EXPECT_LE(r.bottom, client.bottom);
+        DestroyWindow(map);
+        DestroyWindow(commentary);
     }
 }
 

@@ -357,6 +357,8 @@ void InjectKey(int virtualKey, bool down, bool typeCharacter) {
     const bool alt = s.keys[VK_MENU] || (virtualKey == VK_MENU && down);
     const bool wasDown = s.keys[virtualKey];
     s.keys[virtualKey] = down;
+    // Escape while a window is dragged is the drag's: it ends it, and nothing beneath hears it.
+    if (detail::WindowDragKey(virtualKey, down)) return;
     if (detail::MenuKey(virtualKey, down)) return;
     const HWND w = KeyTarget();
     if (!w) return;

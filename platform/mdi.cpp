@@ -1,10 +1,13 @@
 #include "platform/mdi.h"
 
 #include "platform/caption.h"
+#include "platform/window_drag.h"
 #include "platform/window_record.h"
 
 #include <algorithm>
 #include <map>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -148,6 +151,61 @@ POINT PlaceInside(const RECT& r, const RECT& area) {
     return at;
 }
 
+// The widest stretch of a child's caption, clear of its buttons, that shows in its client past the
+// windows standing over its frame (the running commentary, a dialog), were the child's top-left
+// corner at `at` in the client: what a person can take it by. Those windows stay in front of
+// the frame whatever is clicked, so a caption under them could not be reached at all.
+int CaptionShowing(HWND child, HWND client, POINT at) {
+    const RECT bar = platform::detail::CaptionBarRect(child);
+    if (bar.right <= bar.left) return 0;
+    int end = bar.right;
+    for (platform::CaptionButton b : {platform::CaptionButton::Close, platform::CaptionButton::Maximize,
+                                      platform::CaptionButton::Minimize}) {
+        const RECT r = platform::CaptionButtonRect(child, b);
+        if (r.right > r.left) end = std::min<int>(end, r.left);
+    }
+    const int dx = at.x - child->rect.left, dy = at.y - child->rect.top;
+    RECT area;
+    GetClientRect(client, &area);
+    POINT origin{0, 0};
+    ClientToScreen(client, &origin);
+    const int from = std::max<int>(bar.left + dx, origin.x), to = std::min<int>(end + dx, origin.x + area.right);
+    const int top = bar.top + dy, bottom = bar.bottom + dy;
+    if (from >= to || top < origin.y || bottom > origin.y + area.bottom) return 0;
+    HWND frame = client;
+    while (frame->parent) frame = frame->parent;
+    std::vector<std::pair<int, int>> covered;
+    for (HWND w : platform::detail::TopLevel()) {
+        if (w == frame || !(w->style & WS_VISIBLE) || RootOwner(w) != frame) continue;
+        const RECT c = platform::ShownWindowRect(w);
+        if (c.top < bottom && top < c.bottom && c.left < to && from < c.right) covered.emplace_back(c.left, c.right);
+    }
+    std::sort(covered.begin(), covered.end());
+    int best = 0, x = from;
+    for (const auto& [left, right] : covered) {
+        if (left > x) best = std::max(best, std::min(left, to) - x);
+        x = std::max(x, right);
+        if (x >= to) break;
+    }
+    if (x < to) best = std::max(best, to - x);
+    return best;
+}
+
+// A restored child's place in its client: wholly inside where it fits, and where its caption would
+// lie under the windows standing over the frame, raised until enough of it shows (as far as the
+// client's top allows).
+POINT ChildPlace(HWND child, HWND client) {
+    RECT area;
+    GetClientRect(client, &area);
+    POINT at = PlaceInside(child->rect, area);
+    if (CaptionShowing(child, client, at) >= platform::kCaptionReachable) return at;
+    for (POINT up = at; up.y > 0;) {
+        up.y = std::max<LONG>(0, up.y - 8);
+        if (CaptionShowing(child, client, up) >= platform::kCaptionReachable) return up;
+    }
+    return at;
+}
+
 // The client area changed its size: a maximised child fills it again, its caption still given up
 // to the frame; a child standing restored that the edge now cuts is brought back inside, since
 // the client has no scroll bars to reach it by.
@@ -164,7 +222,7 @@ void FitChildren(HWND client) {
             SetWindowPos(c, nullptr, -in.left, -in.top, area.right + in.left + in.right, area.bottom + in.top + in.bottom,
                          SWP_NOZORDER | SWP_NOACTIVATE);
         } else if (c->style & WS_VISIBLE) {
-            const POINT at = PlaceInside(c->rect, area);
+            const POINT at = ChildPlace(c, client);
             if (at.x != c->rect.left || at.y != c->rect.top)
                 SetWindowPos(c, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
         }
@@ -184,12 +242,30 @@ RECT FrameArea(HWND frame) {
     return area;
 }
 
-// A top-level window moved into the frame's area.
-void MoveIntoView(HWND w, const RECT& area) {
+// A top-level window brought into the frame's area: wholly inside where it fits. One larger than
+// the area is kept clear of the frame's caption and menu bar, which stay to be reached: a window
+// with a sizing border is made to fit below them, any other has its top-left corner (its caption
+// with its title) there.
+void MoveIntoView(HWND w, const RECT& area, HWND frame) {
     if (area.right <= area.left || area.bottom <= area.top) return;
-    const POINT at = PlaceInside(w->rect, area);
-    if (at.x != w->rect.left || at.y != w->rect.top)
-        SetWindowPos(w, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    const RECT r = w->rect;
+    int width = r.right - r.left, height = r.bottom - r.top;
+    RECT in = area;
+    if (width > area.right - area.left || height > area.bottom - area.top) {
+        in.top = std::max<LONG>(area.top, std::min<LONG>(area.bottom - 1, platform::detail::ClientOrigin(frame).y));
+        if (w->style & WS_THICKFRAME) {
+            // Never smaller than a caption, its buttons and a little client area need.
+            const int f = platform::detail::FrameInset(w->style);
+            const int leastWidth = std::min(width, 2 * f + 3 * platform::kCaptionButtonWidth + 64);
+            const int leastHeight = std::min(height, 2 * f + 2 * platform::kCaptionHeight);
+            width = std::max<int>(leastWidth, std::min<int>(width, in.right - in.left));
+            height = std::max<int>(leastHeight, std::min<int>(height, in.bottom - in.top));
+        }
+    }
+    const POINT at = PlaceInside(RECT{r.left, r.top, r.left + width, r.top + height}, in);
+    const bool sized = width != r.right - r.left || height != r.bottom - r.top;
+    if (at.x != r.left || at.y != r.top || sized)
+        SetWindowPos(w, nullptr, at.x, at.y, width, height, SWP_NOZORDER | SWP_NOACTIVATE | (sized ? 0u : SWP_NOSIZE));
 }
 
 // The frame changed its size: each window shown over it that it owns (the windows of a battle, a
@@ -200,7 +276,7 @@ void KeepOwnedWindowsInView(HWND frame) {
     const std::vector<HWND> windows = platform::detail::TopLevel();
     for (HWND w : windows)
         if (w != frame && platform::detail::IsLive(w) && (w->style & WS_VISIBLE) && !w->minimized && RootOwner(w) == frame)
-            MoveIntoView(w, area);
+            MoveIntoView(w, area, frame);
 }
 
 LRESULT MdiClientProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -442,10 +518,32 @@ bool BarPlaceCovered(HWND client, POINT at, SIZE bar) {
 namespace platform {
 
 void BringIntoFrameView(HWND window) {
-    if (!detail::IsLive(window) || window->parent || window->minimized) return;
+    if (!detail::IsLive(window) || window->parent || window->minimized || window->maximized) return;
     const HWND frame = RootOwner(window);
     if (frame == window || !(frame->style & WS_VISIBLE) || frame->minimized) return;
-    MoveIntoView(window, FrameArea(frame));
+    MoveIntoView(window, FrameArea(frame), frame);
 }
 
 } // namespace platform
+
+namespace platform::detail {
+
+void KeepShownWindowInReach(HWND window) {
+    if (!IsLive(window) || !(window->style & WS_VISIBLE) || window->minimized || window->maximized) return;
+    // Windows without a caption (a combo box's drop-down list, a splash) stand where their
+    // makers put them, beside what they belong to.
+    if ((window->style & WS_CAPTION) != WS_CAPTION) return;
+    if (window->parent) {
+        if (!IsMdiClient(window->parent)) return;
+        RECT area;
+        GetClientRect(window->parent, &area);
+        if (area.right <= 0 || area.bottom <= 0) return;
+        const POINT at = ChildPlace(window, window->parent);
+        if (at.x != window->rect.left || at.y != window->rect.top)
+            SetWindowPos(window, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        return;
+    }
+    BringIntoFrameView(window);
+}
+
+} // namespace platform::detail

@@ -14,12 +14,17 @@ constexpr WPARAM MDITILE_SKIPDISABLED = 0x0002;
 namespace platform {
 // A top-level window placed where it was last left (a place stored on a larger screen) is brought
 // into the area of the frame it belongs to, which is all the program's window shows: wholly where
-// it fits, else its top-left corner with its caption at the frame's. Only moved; a window without
-// a shown frame over it stays where it is.
+// it fits; one larger than the frame is kept below the frame's caption and menu bar, made to fit
+// there when it has a sizing border, else with its caption at their foot on the left. A window
+// without a shown frame over it, and a minimised or maximised one, stays where it is.
 void BringIntoFrameView(HWND window);
 } // namespace platform
 
 namespace platform::detail {
+// A window with a caption shown (made visible, or restored) is brought within reach: a top-level
+// window into its frame's area (BringIntoFrameView), an MDI child into its client. So a window
+// shown again after the frame changed its size is not left where the frame no longer shows.
+void KeepShownWindowInReach(HWND window);
 // Registers the system's own classes once ("MDICLIENT").
 void RegisterSystemClasses();
 // True when the window is an MDI client.

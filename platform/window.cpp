@@ -555,6 +555,7 @@ BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int width, int height, UI
             list.insert(list.begin(), hwnd);
         if (!hwnd->parent) KeepOwnedInFront(hwnd);
     }
+    const bool shown = (wp.flags & SWP_SHOWWINDOW) && !(hwnd->style & WS_VISIBLE);
     if (wp.flags & SWP_SHOWWINDOW) hwnd->style |= WS_VISIBLE;
     const bool hidden = (wp.flags & SWP_HIDEWINDOW) && (hwnd->style & WS_VISIBLE);
     if (wp.flags & SWP_HIDEWINDOW) hwnd->style &= ~WS_VISIBLE;
@@ -572,6 +573,9 @@ BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int width, int height, UI
         if (hwnd->parent) InvalidateTree(hwnd->parent);
     }
     platform::detail::ScreenChanged();
+    // A window shown where its frame no longer reaches (placed, or hidden, while the frame was
+    // larger) comes within reach.
+    if (shown && !WS().resetting) platform::detail::KeepShownWindowInReach(hwnd);
     return TRUE;
 }
 
@@ -674,6 +678,8 @@ BOOL ShowWindow(HWND hwnd, int command) {
             hwnd->style &= ~(WS_MINIMIZE | WS_MAXIMIZE);
             const RECT r = hwnd->restore;
             SetWindowPos(hwnd, nullptr, r.left, r.top, Width(r), Height(r), SWP_SHOWWINDOW | SWP_FRAMECHANGED);
+            // Its place from before may lie where the frame, or the client, no longer reaches.
+            if (wasVisible) platform::detail::KeepShownWindowInReach(hwnd);
             if (wasMinimized && !hwnd->parent && IsLive(hwnd)) platform::FocusActiveWindow();
             break;
         }

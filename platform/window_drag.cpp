@@ -7,6 +7,9 @@
 #include "platform/window_record.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <utility>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -24,6 +27,12 @@ struct Drag {
 Drag& D() {
     static Drag d;
     return d;
+}
+
+// The Escape whose press ended a drag: its release is the drag's too.
+bool& EscapeHeld() {
+    static bool held = false;
+    return held;
 }
 
 DWORD StyleOf(HWND hwnd) { return static_cast<DWORD>(GetWindowLongPtrA(hwnd, GWL_STYLE)); }
@@ -83,6 +92,48 @@ RECT Dragged(const Drag& d, POINT p) {
     return r;
 }
 
+// The windows shown in front of a window, on the screen: its siblings before it, and those of
+// each window it lies inside (the windows standing over an MDI child's frame among them).
+std::vector<RECT> WindowsInFront(HWND hwnd) {
+    std::vector<RECT> out;
+    for (HWND x = hwnd; x && IsWindow(x);) {
+        for (HWND s = GetWindow(x, GW_HWNDPREV); s; s = GetWindow(s, GW_HWNDPREV))
+            if (IsWindowVisible(s)) out.push_back(ShownWindowRect(s));
+        if (!(StyleOf(x) & WS_CHILD)) break;
+        x = GetParent(x);
+    }
+    return out;
+}
+
+// The widest stretch of the window's caption, clear of its buttons, inside the area and under no
+// window in front of it, were the window moved by (dx, dy) on the screen: what a person can take
+// it by again.
+int ReachableCaption(HWND hwnd, const RECT& area, int dx, int dy) {
+    RECT bar = detail::CaptionBarRect(hwnd);
+    if (bar.right <= bar.left) return 0;
+    int end = bar.right;
+    for (CaptionButton b : {CaptionButton::Close, CaptionButton::Maximize, CaptionButton::Minimize}) {
+        const RECT r = CaptionButtonRect(hwnd, b);
+        if (r.right > r.left) end = std::min<int>(end, r.left);
+    }
+    const POINT o = ParentOrigin(hwnd);
+    const int from = std::max<int>(bar.left + dx, area.left + o.x), to = std::min<int>(end + dx, area.right + o.x);
+    const int top = bar.top + dy, bottom = bar.bottom + dy;
+    if (from >= to || top < area.top + o.y || bottom > area.bottom + o.y) return 0;
+    std::vector<std::pair<int, int>> covered;
+    for (const RECT& c : WindowsInFront(hwnd))
+        if (c.top < bottom && top < c.bottom && c.left < to && from < c.right) covered.emplace_back(c.left, c.right);
+    std::sort(covered.begin(), covered.end());
+    int best = 0, at = from;
+    for (const auto& [left, right] : covered) {
+        if (left > at) best = std::max(best, std::min(left, to) - at);
+        at = std::max(at, right);
+        if (at >= to) break;
+    }
+    if (at < to) best = std::max(best, to - at);
+    return best;
+}
+
 void Step(POINT p) {
     Drag& d = D();
     RECT r = Dragged(d, p);
@@ -91,8 +142,36 @@ void Step(POINT p) {
     const POINT o = ParentOrigin(d.window);
     const RECT current{now.left - o.x, now.top - o.y, now.right - o.x, now.bottom - o.y};
     if (d.kind == kDragMove) {
-        if (r.left != current.left || r.top != current.top)
-            SetWindowPos(d.window, nullptr, r.left, r.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        // A place where the caption could not be taken again (under the running commentary
+        // standing over the frame) is not taken: the window slides along what it meets, or
+        // stays. One already as badly placed may go on moving.
+        const RECT area = DragArea(d.window);
+        const int already = ReachableCaption(d.window, area, 0, 0);
+        const auto reachable = [&](LONG left, LONG top) {
+            const int run = ReachableCaption(d.window, area, left - current.left, top - current.top);
+            return run >= kCaptionReachable || run >= already;
+        };
+        // The farthest place on the way from one place toward another that leaves the caption
+        // to be taken (the pointer may have gone far in one move).
+        const auto farthest = [&](POINT from, POINT toward) {
+            if (reachable(toward.x, toward.y)) return toward;
+            const long length = std::max(std::abs(toward.x - from.x), std::abs(toward.y - from.y));
+            long lo = 0, hi = length;
+            while (hi - lo > 1) {
+                const long mid = (lo + hi) / 2;
+                if (reachable(from.x + (toward.x - from.x) * mid / length, from.y + (toward.y - from.y) * mid / length))
+                    lo = mid;
+                else
+                    hi = mid;
+            }
+            return length ? POINT{from.x + (toward.x - from.x) * lo / length, from.y + (toward.y - from.y) * lo / length} : from;
+        };
+        // As far as it goes, then sliding along what it met, across and down.
+        POINT to = farthest(POINT{current.left, current.top}, POINT{r.left, r.top});
+        to = farthest(to, POINT{r.left, to.y});
+        to = farthest(to, POINT{to.x, r.top});
+        if (to.x != current.left || to.y != current.top)
+            SetWindowPos(d.window, nullptr, to.x, to.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
         return;
     }
     if (r.left == current.left && r.top == current.top && r.right == current.right && r.bottom == current.bottom) return;
@@ -187,6 +266,26 @@ bool WindowDragMove(POINT screen) {
 bool EndWindowDrag(POINT screen) {
     if (!WindowDragMove(screen)) return false;
     D() = Drag{};
+    return true;
+}
+
+bool WindowDragKey(int virtualKey, bool down) {
+    constexpr int kEscape = 0x1B;
+    if (virtualKey != kEscape) return false;
+    if (!down) {
+        const bool ours = EscapeHeld();
+        EscapeHeld() = false;
+        return ours;
+    }
+    const Drag d = D();
+    EscapeHeld() = false;
+    if (!d.window) return false;
+    D() = Drag{};
+    EscapeHeld() = true;
+    // Put back as it was at the press; a window that went meanwhile is simply let go.
+    if (IsWindow(d.window))
+        SetWindowPos(d.window, nullptr, d.start.left, d.start.top, d.start.right - d.start.left, d.start.bottom - d.start.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE | (d.kind == kDragMove ? SWP_NOSIZE : 0u));
     return true;
 }
 

@@ -2,15 +2,18 @@
 // Moving and sizing windows with the mouse, as on every desktop: a left press on a caption
 // (outside its buttons) and the pointer moved with it held takes the window along, and a press on
 // the border of a window that has a sizing border (WS_THICKFRAME) takes that edge, or the two edges
-// of a corner, along; the release ends it. Meanwhile nothing else hears the pointer.
+// of a corner, along; the release ends it, and Escape ends it with the window put back where it
+// was taken from. Meanwhile nothing else hears the pointer, nor that Escape.
 //
 // What moves: dialogs and the other windows a window owns, and MDI children within their client.
 // A window nothing owns is the program's own window on the desktop (the frame, or a dialog shown
 // before it), which the desktop moves, not the program; a maximised or minimised window stays
 // where it is. A window is never taken wholly out of the area it lives in (an MDI child's client,
 // or for an owned window the part of the screen its owner's frame shows): its caption's top stays
-// inside, and enough of the caption's width to take it again. An edge stops where the pointer
-// leaves that area, and a window is never made smaller than its caption's buttons need.
+// inside, and enough of the caption's width to take it again, clear of its buttons and of the
+// windows standing in front of it (a window over the frame, the running commentary). An edge
+// stops where the pointer leaves that area, and a window is never made smaller than its
+// caption's buttons need.
 //
 // Each step of a move is SetWindowPos to the new place; each step of a sizing first sends the
 // window WM_SIZING (wParam the edge, WMSZ_*; lParam the new window rectangle, in its parent's
@@ -46,6 +49,9 @@ HWND DraggedWindow();
 constexpr int kSizingCorner = 20;
 // The least of a window's width and of its caption's width kept inside the area.
 constexpr int kCaptionKeptInside = 48;
+// The least stretch of a caption, clear of its buttons and of the windows in front of it, that a
+// move leaves to take the window by again (where the window had that much to begin with).
+constexpr int kCaptionReachable = 24;
 
 } // namespace platform
 
@@ -58,6 +64,10 @@ bool BeginWindowDrag(POINT screen);
 bool WindowDragMove(POINT screen);
 // The release: the last step, and the drag ends (true when one was held).
 bool EndWindowDrag(POINT screen);
+// A key while a drag is held: Escape ends the drag and puts the window back where it was taken
+// from, as on every desktop. The key is the drag's (true): its press and its release reach no
+// window. False for every other key, and when no drag is held.
+bool WindowDragKey(int virtualKey, bool down);
 // A window (and everything inside it) stops taking input: a drag of it ends where it stands.
 void WindowDragEnds(HWND hwnd);
 // Forgets a drag held (its release never came; the input forgotten, tests).

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <cstddef>
 #include <iterator>
@@ -267,6 +268,18 @@ click-control 1
 wait-gone "Army Details"
 click-control 1
 wait-gone "Game Overview"
+click-caption "Brandy Station - Turn 1" restore
+pause 1000
+menu 229
+wait-window "Game Overview"
+click-control 102
+wait-window "Army Details"
+windows army-restored.txt
+screenshot army-restored.png
+click-control 1
+wait-gone "Army Details"
+click-control 1
+wait-gone "Game Overview"
 menu 254
 pause 1500
 windows maps.txt
@@ -297,6 +310,21 @@ quit
     const std::vector<ShownWindow> army = ReadWindows(File("army-1.txt"));
     const platform::ScreenImage details = Screenshot("army-1.png");
     EXPECT_GT(ColoursIn(details, army[0].left, army[0].top + 24, army[0].right, army[0].top + 200), 4u);
+    // Army Details stands centred on the frame, maximised and restored (within the pixel that
+    // halving an odd size leaves).
+    for (const char* list : {"army-1.txt", "army-restored.txt"}) {
+        SCOPED_TRACE(list);
+        const std::vector<ShownWindow> shown = ReadWindows(File(list));
+        const ShownWindow* frame = nullptr;
+        for (const ShownWindow& w : shown)
+            if (w.depth == 0 && w.cls == "GenericMDI") frame = &w;
+        ASSERT_NE(frame, nullptr);
+        ASSERT_FALSE(shown.empty());
+        ASSERT_EQ(shown[0].text, "Army Details");
+        EXPECT_LE(std::abs((shown[0].left + shown[0].right) - (frame->left + frame->right)), 2);
+        EXPECT_LE(std::abs((shown[0].top + shown[0].bottom) - (frame->top + frame->bottom)), 2);
+        if (std::string(list) == "army-restored.txt") EXPECT_LT(frame->right, 1000) << "the premise: the frame restored";
+    }
     // Open Map adds a second map window on the battle.
     int maps = 0;
     for (const ShownWindow& w : ReadWindows(File("maps.txt"))) maps += w.text == "Landscape View";

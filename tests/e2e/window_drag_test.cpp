@@ -1,7 +1,8 @@
 // The running commentary moved by its caption and sized by its corner in the real program,
 // headless with an input script that presses, moves and releases the mouse where a person would:
 // it follows the drag (its caption and text show at the new place, the map where it stood), its
-// text follows its size, and the next start opens it where and as large as it was left.
+// text follows its size, Escape during a drag puts it back, and the next start opens it where and
+// as large as it was left.
 #include "tests/e2e/battle_script.h"
 #include "tests/e2e/e2e_fixture.h"
 
@@ -88,7 +89,11 @@ TEST_F(WindowDrag, TheCommentaryMovesByItsCaptionAndSizesByItsCornerAndOpensTher
                 // By the bottom-right corner of its sizing border.
                 "press " + At(right - 2, bottom - 2) + "\npause 100\nmove " + At(right - 2 + grow / 2, bottom - 2 + taller / 2) +
                 "\npause 100\nmove " + At(right - 2 + grow, bottom - 2 + taller) + "\npause 100\nrelease " +
-                At(right - 2 + grow, bottom - 2 + taller) + "\npause 300\nwindows 3-sized.txt\nscreenshot 3-sized.png\nquit\n");
+                At(right - 2 + grow, bottom - 2 + taller) + "\npause 300\nwindows 3-sized.txt\nscreenshot 3-sized.png\n"
+                // Taken by its caption again, and Escape pressed before the release.
+                "press " + At(cx + dx, cy + dy) + "\npause 100\nmove " + At(cx + dx + 150, cy + dy + 100) + "\npause 100\n"
+                "windows 3-held.txt\nkey escape\npause 100\nmove " + At(cx + dx + 200, cy + dy + 150) + "\npause 100\nrelease " +
+                At(cx + dx + 200, cy + dy + 150) + "\npause 300\nwindows 3-escaped.txt\nquit\n");
     ASSERT_EQ(Run("--headless --data data --script script.txt", "", 300), 0) << Read("err.txt");
     EXPECT_EQ(Read("err.txt"), "");
 
@@ -142,6 +147,18 @@ TEST_F(WindowDrag, TheCommentaryMovesByItsCaptionAndSizesByItsCornerAndOpensTher
     // The window's own art reaches its new edges: no bare black below the text.
     EXPECT_EQ(BareBelowText(bigger, sized), 0u) << "the sized window shows bare edges";
     EXPECT_EQ(BareBelowText(before, open), 0u) << "the window opened at its kept size shows bare edges";
+
+    // Escape during a drag ends it with the window back where it was taken from, and the pointer
+    // and the release afterwards take it nowhere.
+    const Placed held = CommentaryIn(ReadWindows(File("3-held.txt")));
+    ASSERT_TRUE(held.found);
+    EXPECT_EQ(held.window.left, x + dx + 150) << "the premise: the commentary follows the second drag";
+    const Placed escaped = CommentaryIn(ReadWindows(File("3-escaped.txt")));
+    ASSERT_TRUE(escaped.found) << "the commentary went with the Escape";
+    EXPECT_EQ(escaped.window.left, x + dx);
+    EXPECT_EQ(escaped.window.top, y + dy);
+    EXPECT_EQ(escaped.window.right - escaped.window.left, w + grow);
+    EXPECT_EQ(escaped.window.bottom - escaped.window.top, h + taller);
 
     // The next start opens it where, and as large as, it was left.
     WriteScript(std::string(kBothSidesOpen) + "pause 500\nwindows 4-again.txt\nscreenshot 4-again.png\nquit\n");

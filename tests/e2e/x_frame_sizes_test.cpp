@@ -2,10 +2,11 @@
 // under an X server of the test's own (Xvfb), real X pointer events (xdotool), X pictures of the
 // window (import), which shows the frame's area alone. A headless run opens Cedar Mountain (its map
 // maximised), saves it, and takes the same steps with window lists and screenshots: where each
-// window stands at each size. The X run opens the saved battle and clicks the frame's restore box,
-// its maximise box, and the restore box again: at each size the window is the frame's size, the
-// running commentary's close box is drawn inside it, and the maximised map's top-right corner (its
-// overview map) stands at the client's, as the headless picture shows it.
+// window stands at each size. The X run opens the saved battle and clicks the frame's restore box
+// (the commentary hidden meanwhile and shown again after), its maximise box, and the restore box
+// again: at each size the window is the frame's size, the running commentary's close box is drawn
+// inside it, and the maximised map's top-right corner (its overview map) stands at the client's,
+// as the headless picture shows it.
 #include "tests/e2e/battle_script.h"
 #include "tests/e2e/x_session.h"
 
@@ -94,7 +95,9 @@ TEST_F(XFrameSizes, EveryWindowStaysInViewAsTheFrameIsRestoredAndMaximisedByReal
                     .Caption(kCaption)
                     .Then("wait-menu-enabled 226 120000\nmenu 226\nwait-window \"Save Game\"\nclick-control 10\n" +
                           NamedAndOK("Save Game", "A") + "pause 2000\nwindows h1.txt\n" +
-                          "click-caption " + frame + " restore\npause 1500\nwindows h2.txt\nscreenshot h2.png\n" +
+                          // The commentary hidden while the frame is restored, and shown again.
+                          "menu 239\npause 500\nclick-caption " + frame + " restore\npause 1000\nmenu 239\n" +
+                          "pause 1500\nwindows h2.txt\nscreenshot h2.png\n" +
                           "click-caption " + frame + " maximize\npause 1500\nwindows h3.txt\nscreenshot h3.png\n" +
                           "click-caption " + frame + " restore\npause 1500\nwindows h4.txt\nscreenshot h4.png\nquit\n")
                     .Script());
@@ -131,7 +134,10 @@ TEST_F(XFrameSizes, EveryWindowStaysInViewAsTheFrameIsRestoredAndMaximisedByReal
         SCOPED_TRACE("step " + std::to_string(i));
         Step("a click on the frame's caption box, step " + std::to_string(i));
         const POINT box = SecondBox(*Frame(lists[i - 1]));
-        Do(At(box.x, box.y) + " sleep 0.2 click 1");
+        // The first time, the commentary hidden meanwhile (Ctrl+C: Show Commentary) and shown
+        // again: it comes into the smaller frame, as one that stayed up does.
+        const std::string hideOrShow = " sleep 0.5 key --window " + window + " ctrl+c sleep 1";
+        Do((i == 2 ? hideOrShow.substr(1) + " " : std::string()) + At(box.x, box.y) + " sleep 0.2 click 1" + (i == 2 ? hideOrShow : ""));
         const Area area = Shown(*Frame(lists[i]));
         const ShownWindow& client = *Client(lists[i]);
         const platform::ScreenImage headless = Screenshot("h" + std::to_string(i) + ".png");

@@ -4,11 +4,17 @@
 // a battle, restores its map window and saves it, and shows where the windows stand; the X run
 // opens the saved game and drags the running commentary by its caption, sizes it by its corner,
 // drags the restored map window by its caption within the frame, and the Save Game dialog by
-// its caption.
+// its caption (Escape during that drag puts it back and leaves the dialog up); then takes the map
+// window to each edge of the client, in the maximised and in the restored frame, and back by what
+// shows of its caption.
 #include "tests/e2e/battle_script.h"
 #include "tests/e2e/x_session.h"
 
+#include <chrono>
+#include <cstdlib>
+#include <functional>
 #include <string>
+#include <tuple>
 #include <unistd.h>
 
 namespace e2e {
@@ -23,6 +29,18 @@ protected:
         for (int i = 1; i <= 4; ++i) steps += " " + At(fromX + dx * i / 4, fromY + dy * i / 4) + " sleep 0.15";
         Do(steps + " sleep 0.2 mouseup 1");
     }
+    // X pictures of the window, whatever its size (the frame restored is smaller than the
+    // screen), until `met` holds for one (up to `seconds`); the last is kept as `name`.
+    bool WaitShown(const std::string& name, int seconds, const std::function<bool(const platform::ScreenImage&)>& met) const {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < until) {
+            X(std::string(VH_E2E_IMPORT) + " -window " + window + " '" + File(name) + "' 2>/dev/null");
+            platform::ScreenImage shot;
+            if (platform::LoadPNG(File(name), shot) && shot.width > 0 && met(shot)) return true;
+            ::usleep(200000);
+        }
+        return false;
+    }
 };
 
 constexpr std::uint32_t kNavy = 0x000080;
@@ -33,6 +51,24 @@ std::size_t NavyIn(const platform::ScreenImage& img, int left, int top, int righ
     for (int y = std::max(top, 0); y < bottom && y < img.height; ++y)
         for (int x = std::max(left, 0); x < right && x < img.width; ++x) n += (img.At(x, y) & 0xFFFFFF) == kNavy ? 1 : 0;
     return n;
+}
+
+// The longest run of the active caption's navy along a row of a picture, and its middle: a
+// caption that shows, where a press takes its window. Rows of the frame's own caption (the top
+// 30) are passed over.
+int NavyRun(const platform::ScreenImage& img, POINT* middle) {
+    int best = 0;
+    for (int y = 30; y < img.height; ++y) {
+        int run = 0;
+        for (int x = 0; x < img.width; ++x) {
+            run = (img.At(x, y) & 0xFFFFFF) == kNavy ? run + 1 : 0;
+            if (run > best) {
+                best = run;
+                *middle = POINT{x - run / 2, y};
+            }
+        }
+    }
+    return best;
 }
 
 // The white paper of a text in a rectangle of a picture.
@@ -118,7 +154,61 @@ TEST_F(XWindowDrag, TheCommentaryTheMapWindowAndADialogMoveByTheirCaptionsInARea
         return NavyIn(img, dialog.left + ddx + 30, dialog.top + ddy + 6, dialog.right + ddx - 40, dialog.top + ddy + 18) > 500 &&
                NavyIn(img, dialog.left + 30, dialog.top + 6, dialog.right - 40, dialog.top + 18) == 0;
     })) << "the dialog did not follow its caption";
+
+    Step("Escape during the dialog's drag: the drag's, not the dialog's");
+    Do(At(dialog.left + ddx + 40, dialog.top + ddy + 1 + 10) + " sleep 0.2 mousedown 1 sleep 0.2 " +
+       At(dialog.left + ddx + 100, dialog.top + ddy + 60) + " sleep 0.3 key --window " + window + " Escape sleep 0.3 " +
+       At(dialog.left + ddx + 140, dialog.top + ddy + 90) + " sleep 0.2 mouseup 1");
+    ::usleep(800000);
+    EXPECT_TRUE(WaitFor("x-dialog-escaped.png", 30, [&](const platform::ScreenImage& img) {
+        return NavyIn(img, dialog.left + ddx + 30, dialog.top + ddy + 6, dialog.right + ddx - 40, dialog.top + ddy + 18) > 500;
+    })) << "the dialog was cancelled, or not put back where the drag took it from";
     Do("key --window " + window + " Escape");
+
+    // The map window taken to each edge of the client, in the maximised frame and in the restored
+    // one (where the commentary stands over part of it): each time some of its caption, active
+    // navy, shows where nothing covers it, and a drag from there brings it back.
+    const ShownWindow* frameAt = nullptr;
+    for (const ShownWindow& w : battle)
+        if (w.depth == 0) frameAt = &w;
+    ASSERT_NE(frameAt, nullptr);
+    const ShownWindow frame = *frameAt;
+    int edges = 0;
+    for (const char* size : {"maximised", "restored"}) {
+        if (std::string(size) == "restored") {
+            Step("the frame restored by its caption's box");
+            Do(At(frame.right - 4 - 2 - 16 - 2 - 16 + 8, frame.top + 4 + 3 + 7) + " sleep 0.2 click 1");
+            ASSERT_TRUE(WaitShown("x-restored.png", 30, [&](const platform::ScreenImage& img) { return img.width < 1000; }))
+                << "the frame was not restored";
+            ::usleep(1000000);
+        }
+        for (const auto& [edge, fx, fy] : {std::tuple<const char*, int, int>{"the right", 1000, 1}, {"the bottom", 1, 1000},
+                                            {"the lower right", 1000, 1000}, {"the left", -1000, 1}, {"the top", 1, -1000}}) {
+            SCOPED_TRACE(std::string(size) + ", " + edge);
+            Step(std::string("the map window to ") + edge + " (" + size + ")");
+            const std::string shot = std::string("x-map-") + size + "-" + std::to_string(++edges) + ".png";
+            platform::ScreenImage img;
+            POINT take{};
+            ASSERT_TRUE(WaitShown("x-map-before.png", 30, [&](const platform::ScreenImage& shot) {
+                img = shot;
+                return NavyRun(shot, &take) >= 24;
+            })) << "the map window's caption cannot be found to take";
+            // The pointer taken as far toward the edge as the window reaches.
+            const int toX = fx > 0 ? img.width - 3 : fx < 0 ? 2 : take.x;
+            const int toY = fy > 0 ? img.height - 3 : fy < 0 ? 2 : take.y;
+            Drag(take.x, take.y, toX - take.x, toY - take.y);
+            POINT there{};
+            EXPECT_TRUE(WaitShown(shot, 30, [&](const platform::ScreenImage& shot) {
+                return NavyRun(shot, &there) >= 24 && (there.x != take.x || there.y != take.y);
+            })) << "no caption left to take the map window by";
+            // And back toward the middle by what shows of it.
+            Drag(there.x, there.y, img.width / 2 - there.x, img.height / 3 - there.y);
+            EXPECT_TRUE(WaitShown("x-map-back.png", 30, [&](const platform::ScreenImage& shot) {
+                POINT back{};
+                return NavyRun(shot, &back) >= 24 && std::abs(back.y - img.height / 3) < 12;
+            })) << "the map window did not come back by its caption";
+        }
+    }
     Step("done");
 }
 

@@ -7,10 +7,12 @@
 // clear of those windows.
 #include "platform/caption.h"
 #include "platform/mdi.h"
+#include "platform/window_drag.h"
 #include "ws_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -96,7 +98,8 @@ protected:
             if (fitsWide) EXPECT_LE(r.right, area.right) << "beyond the frame's right edge";
             if (!fitsWide) EXPECT_EQ(r.left, area.left) << "too wide, yet its caption's start not at the frame's";
             if (fitsHigh) EXPECT_LE(r.bottom, area.bottom) << "below the frame";
-            if (!fitsHigh) EXPECT_EQ(r.top, area.top) << "too high, yet its caption not at the frame's top";
+            // The frame's caption and menu bar stay uncovered, to be reached.
+            if (!fitsHigh) EXPECT_EQ(r.top, ClientOnScreen(frame).top) << "too high, yet its caption not at the foot of the frame's menu";
         }
         for (HWND doc : docs) {
             const RECT shown = platform::ShownWindowRect(doc);
@@ -242,6 +245,114 @@ TEST_F(FrameSizes, AWindowOpenedAtAStoredPlaceIsBroughtIntoTheFrame) {
         platform::BringIntoFrameView(commentary);
         GetWindowRect(commentary, &r);
         EXPECT_EQ(Text(r), Text(RECT{666, 525, 1024, 748}));
+    }
+}
+
+// A window shown again (or restored from its bar) after the frame changed its size comes within
+// reach of the frame as it now stands: a window over the frame into its area, a child into its
+// client. One larger than the frame leaves the frame's caption and menu bar uncovered: a window
+// with a sizing border is made to fit below them, any other stands with its caption at their
+// foot. A window without a caption (a drop-down list) stands where it was put.
+TEST_F(FrameSizes, AWindowShownAgainComesWithinReachOfTheFrameAsItNowStands) {
+    constexpr DWORD kSizing = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME;
+    constexpr DWORD kFixed = WS_POPUP | WS_CAPTION | WS_SYSMENU;
+    struct Case {
+        const char* what;
+        bool child;
+        DWORD style;
+        RECT at;      // made there while the frame is maximised: screen, or the client's for a child
+        bool minimise;  // minimised instead of hidden, and restored from its bar
+        int fits;     // 1: wholly inside; 0: larger, kept below the menu; -1: not moved
+    };
+    const Case cases[] = {
+        {"the commentary hidden at its place in the larger frame", false, kSizing, {666, 525, 1024, 748}, false, 1},
+        {"a dialog hidden at the screen's lower right", false, kFixed, {800, 600, 1000, 760}, false, 1},
+        {"a commentary sized larger than the smaller frame", false, kSizing, {10, 10, 1010, 700}, false, 0},
+        {"a dialog larger than the smaller frame", false, kFixed, {10, 10, 1010, 700}, false, 0},
+        {"a map hidden at the larger client's lower right", true, WS_OVERLAPPEDWINDOW, {700, 500, 1000, 700}, false, 1},
+        {"a map minimised there, restored from its bar", true, WS_OVERLAPPEDWINDOW, {700, 500, 1000, 700}, true, 1},
+        {"a window without a caption", false, WS_POPUP, {800, 600, 1000, 760}, false, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ShowWindow(frame, SW_SHOWMAXIMIZED);
+        HWND w = c.child ? NewDoc("Landscape View", c.at.left, c.at.top, c.at.right - c.at.left, c.at.bottom - c.at.top)
+                         : Over(c.what, c.at, c.style);
+        ASSERT_NE(w, nullptr);
+        const RECT made = platform::ShownWindowRect(w);
+        ShowWindow(w, c.minimise ? SW_MINIMIZE : SW_HIDE);
+        ShowWindow(frame, SW_RESTORE);
+        ShowWindow(w, c.minimise ? SW_RESTORE : SW_SHOW);
+        RECT r;
+        GetWindowRect(w, &r);
+        const RECT area = c.child ? ClientOnScreen(g_client) : FrameArea();
+        SCOPED_TRACE(Text(r) + " in " + Text(area));
+        if (c.fits < 0) {
+            EXPECT_EQ(Text(r), Text(made));
+        } else if (c.fits > 0) {
+            EXPECT_EQ(r.right - r.left, made.right - made.left);
+            EXPECT_GE(r.left, area.left);
+            EXPECT_GE(r.top, area.top);
+            EXPECT_LE(r.right, area.right);
+            EXPECT_LE(r.bottom, area.bottom);
+        } else {
+            const RECT below{area.left, ClientOnScreen(frame).top, area.right, area.bottom};
+            EXPECT_EQ(r.left, below.left);
+            EXPECT_EQ(r.top, below.top) << "not at the foot of the frame's menu";
+            if (c.style & WS_THICKFRAME) {
+                EXPECT_EQ(Text(r), Text(below)) << "not made to fit below the menu";
+            } else {
+                EXPECT_EQ(r.right - r.left, made.right - made.left) << "a window without a sizing border sized";
+            }
+        }
+        DestroyWindow(w);
+    }
+}
+
+// The widest stretch of a window's caption clear of its buttons and of a window standing over it,
+// inside an area: found a pixel at a time along its middle row.
+int CaptionClearOf(HWND w, HWND over, const RECT& area) {
+    const RECT bar = platform::detail::CaptionBarRect(w);
+    RECT o;
+    GetWindowRect(over, &o);
+    const auto in = [](const RECT& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; };
+    const int y = (bar.top + bar.bottom) / 2;
+    int best = 0, run = 0;
+    for (int x = bar.left; x < bar.right; ++x) {
+        bool free = in(area, x, y) && !in(o, x, y);
+        for (platform::CaptionButton b : {platform::CaptionButton::Close, platform::CaptionButton::Maximize,
+                                          platform::CaptionButton::Minimize})
+            free = free && !in(platform::CaptionButtonRect(w, b), x, y);
+        run = free ? run + 1 : 0;
+        best = std::max(best, run);
+    }
+    return best;
+}
+
+// A restored map window that the smaller frame would put with its caption under the running
+// commentary (which stays in front of the frame, so nothing could bring the caption out) is raised
+// until enough of its caption shows, whether it stood through the change or is shown after it.
+TEST_F(FrameSizes, AMapsCaptionIsNotLeftUnderTheCommentaryWhenTheFrameShrinks) {
+    for (const bool hidden : {false, true}) {
+        SCOPED_TRACE(hidden ? "shown again after" : "standing through the change");
+        ShowWindow(frame, SW_SHOWMAXIMIZED);
+        const HWND commentary = Over("Running Commentary", RECT{666, 525, 1024, 748}, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME);
+        const HWND map = NewDoc("Landscape View", 600, 600, 300, 100);
+        if (hidden) ShowWindow(map, SW_HIDE);
+        ShowWindow(frame, SW_RESTORE);
+        if (hidden) ShowWindow(map, SW_SHOW);
+        const RECT client = ClientOnScreen(g_client);
+        RECT r, c;
+        GetWindowRect(map, &r);
+        GetWindowRect(commentary, &c);
+        SCOPED_TRACE("the map " + Text(r) + ", the commentary " + Text(c) + ", the client " + Text(client));
+        EXPECT_GE(CaptionClearOf(map, commentary, client), platform::kCaptionReachable);
+        EXPECT_GE(r.left, client.left);
+        EXPECT_GE(r.top, client.top);
+        EXPECT_LE(r.right, client.right);
+        EXPECT_LE(r.bottom, client.bottom);
+        DestroyWindow(map);
+        DestroyWindow(commentary);
     }
 }
 

@@ -277,9 +277,11 @@ TEST_F(Placement, APlaceAtTheFarEndOfTheNumbersIsKeptWhereWindowsStand) {
     const RECT bar = InParent(w);
     EXPECT_EQ(bar.left, 0);
     EXPECT_EQ(bar.top, area.bottom - platform::MinimizedSize(w).cy);
+    // Restored, it keeps the size in range and comes into the client, its caption's start at the
+    // client's corner.
     ShowWindow(w, SW_RESTORE);
     EXPECT_FALSE(IsIconic(w));
-    EXPECT_TRUE(Same(InParent(w), RECT{-32768, 0, -1, 100}));
+    EXPECT_TRUE(Same(InParent(w), RECT{0, 0, 32767, 100}));
     DestroyWindow(w);
 }
 

@@ -27,6 +27,7 @@ struct Sizing {
 std::vector<Sizing> g_sizing;
 std::vector<RECT> g_moves;  // the window rectangles WM_WINDOWPOSCHANGED told, in order
 int g_clientMoves = 0;      // client pointer moves heard by any window
+int g_keys = 0;             // key messages (down, up, character) heard by any window
 // While set, a window sized keeps its width a multiple of 50 (what WM_SIZING lets it ask).
 bool g_snap = false;
 HWND g_client = nullptr;
@@ -43,6 +44,7 @@ void Heard(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         g_moves.push_back(r);
     }
     if (message == WM_MOUSEMOVE) ++g_clientMoves;
+    if (message == WM_KEYDOWN || message == WM_KEYUP || message == WM_CHAR) ++g_keys;
 }
 
 LRESULT TopProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -69,6 +71,7 @@ public:  // the tables' cases make their windows through the fixture
         g_sizing.clear();
         g_moves.clear();
         g_clientMoves = 0;
+        g_keys = 0;
         g_snap = false;
         g_client = nullptr;
         Register("Top", CS_DBLCLKS, &TopProc);
@@ -133,6 +136,21 @@ public:  // the tables' cases make their windows through the fixture
         Drain();
     }
     static RECT Shifted(RECT r, int dx, int dy) { return RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy}; }
+    // The left button pressed at a point and the pointer taken on by (dx, dy), the button held.
+    static void PressAndMove(POINT from, int dx, int dy) {
+        platform::InjectMouseMove(from.x, from.y);
+        platform::InjectMouseButton(platform::MouseButton::Left, true, from.x, from.y);
+        Drain();
+        platform::InjectMouseMove(from.x + dx, from.y + dy);
+        Drain();
+    }
+    static RECT ClientOnScreen(HWND w) {
+        RECT c;
+        GetClientRect(w, &c);
+        POINT o{0, 0};
+        ClientToScreen(w, &o);
+        return Shifted(c, o.x, o.y);
+    }
 
     HWND frame = nullptr;
 };
@@ -382,6 +400,192 @@ TEST_F(WindowDrag, ADragHoldsThePointerUntilItEnds) {
     platform::InjectMouseButton(platform::MouseButton::Left, false, inside.x + 40, inside.y + 40);
     Drain();
     EXPECT_RECT(Rect(w), here);
+}
+
+// Escape while a window is moved or sized ends the drag with the window back where it was taken
+// from; neither its press nor its release reaches any window (a dialog dragged would hear a
+// cancel), and the pointer and the button's release afterwards take the window nowhere. Escape
+// with no drag held still reaches the window the keys go to.
+TEST_F(WindowDrag, EscapeEndsADragAndPutsTheWindowBack) {
+    struct Case {
+        const char* what;
+        std::function<HWND(WindowDrag&)> make;
+        std::function<POINT(HWND)> at;
+        int dx, dy;
+    };
+    const auto corner = [](HWND w) {
+        const RECT r = Rect(w);
+        return POINT{r.right - 1, r.bottom - 1};
+    };
+    const Case cases[] = {
+        {"a dialog moved", [](WindowDrag& t) { return t.Owned(kDialogStyle); }, &OnCaption, -120, 90},
+        {"a window sized by its corner", [](WindowDrag& t) { return t.Owned(kSizingStyle); }, corner, 60, 40},
+        {"an MDI child moved", [](WindowDrag& t) { return t.Doc(); }, &OnCaption, 70, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HWND w = c.make(*this);
+        const RECT before = Rect(w);
+        const POINT from = c.at(w);
+        PressAndMove(from, c.dx, c.dy);
+        ASSERT_EQ(platform::DraggedWindow(), w);
+        ASSERT_NE(Rect(w).right - before.right + Rect(w).bottom - before.bottom, 0) << "the drag took it nowhere";
+        g_keys = 0;
+        platform::InjectKey(VK_ESCAPE, true);
+        Drain();
+        EXPECT_RECT(Rect(w), before);
+        EXPECT_EQ(platform::DraggedWindow(), nullptr);
+        platform::InjectMouseMove(from.x + c.dx + 30, from.y + c.dy + 30);
+        platform::InjectKey(VK_ESCAPE, false);
+        platform::InjectMouseButton(platform::MouseButton::Left, false, from.x + c.dx + 30, from.y + c.dy + 30);
+        Drain();
+        EXPECT_RECT(Rect(w), before);
+        EXPECT_EQ(g_keys, 0) << "the drag's Escape reached a window";
+        // Without a drag, Escape is the window's again.
+        platform::InjectKey(VK_ESCAPE, true);
+        platform::InjectKey(VK_ESCAPE, false);
+        Drain();
+        EXPECT_EQ(g_keys, 2);
+        DestroyWindow(w);
+        Drain();
+        platform::AdvanceClock(1000);
+    }
+}
+
+// A drag ends, its window left where it stands, at whatever takes the window from it midway: a
+// right press (the left's release was let go elsewhere), the window no longer taking input
+// (disabled, hidden, destroyed: at once, not at the next move) or maximised or minimised (the
+// second press of a double click on the caption).
+TEST_F(WindowDrag, WhatEndsADragMidway) {
+    struct Case {
+        const char* what;
+        std::function<void(HWND, POINT)> act;
+        bool endsAtOnce;  // the drag is over before the pointer moves again
+        bool gone;
+    };
+    const Case cases[] = {
+        {"a right press",
+         [](HWND, POINT p) {
+             platform::InjectMouseButton(platform::MouseButton::Right, true, p.x, p.y);
+             platform::InjectMouseButton(platform::MouseButton::Right, false, p.x, p.y);
+         },
+         true, false},
+        {"disabled", [](HWND w, POINT) { EnableWindow(w, FALSE); }, true, false},
+        {"hidden", [](HWND w, POINT) { ShowWindow(w, SW_HIDE); }, true, false},
+        {"destroyed", [](HWND w, POINT) { DestroyWindow(w); }, true, true},
+        {"maximised", [](HWND w, POINT) { ShowWindow(w, SW_SHOWMAXIMIZED); }, false, false},
+        {"minimised", [](HWND w, POINT) { ShowWindow(w, SW_MINIMIZE); }, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HWND w = Doc();
+        const POINT from = OnCaption(w);
+        PressAndMove(from, 40, 30);
+        ASSERT_EQ(platform::DraggedWindow(), w);
+        c.act(w, POINT{from.x + 40, from.y + 30});
+        Drain();
+        if (c.endsAtOnce) EXPECT_EQ(platform::DraggedWindow(), nullptr);
+        const RECT there = c.gone ? RECT{} : platform::ShownWindowRect(w);
+        platform::InjectMouseMove(from.x + 90, from.y + 70);
+        Drain();
+        EXPECT_EQ(platform::DraggedWindow(), nullptr);
+        if (!c.gone) EXPECT_RECT(platform::ShownWindowRect(w), there);
+        platform::InjectMouseButton(platform::MouseButton::Left, false, from.x + 90, from.y + 70);
+        Drain();
+        if (!c.gone) {
+            EXPECT_RECT(platform::ShownWindowRect(w), there);
+            DestroyWindow(w);
+        }
+        Drain();
+        platform::AdvanceClock(1000);
+    }
+}
+
+// While another window holds the mouse (a button of it pressed), a press on a caption is that
+// window's, not the start of a drag; once it lets the mouse go, the same press drags.
+TEST_F(WindowDrag, APressOnACaptionWhileAnotherWindowHoldsTheMouseDragsNothing) {
+    HWND holder = Owned(kDialogStyle, 120, 80, 200, 120);
+    HWND w = Doc(300, 250);
+    const RECT before = Rect(w);
+    SetCapture(holder);
+    DragBy(OnCaption(w), 50, 40);
+    EXPECT_RECT(Rect(w), before);
+    EXPECT_EQ(platform::DraggedWindow(), nullptr);
+    ReleaseCapture();
+    platform::AdvanceClock(1000);
+    DragBy(OnCaption(w), 50, 40);
+    EXPECT_RECT(Rect(w), Shifted(before, 50, 40));
+}
+
+// The widest stretch of a window's caption a person can take it by: clear of its buttons, inside
+// the area and under none of the windows given; found a pixel at a time along its middle row.
+bool In(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
+int CaptionToTakeBy(HWND w, const RECT& area, const std::vector<HWND>& inFront, POINT* middle) {
+    const RECT bar = platform::detail::CaptionBarRect(w);
+    const int y = (bar.top + bar.bottom) / 2;
+    int best = 0, run = 0;
+    for (int x = bar.left; x < bar.right; ++x) {
+        const POINT p{x, y};
+        bool free = In(area, p);
+        for (platform::CaptionButton b : {platform::CaptionButton::Close, platform::CaptionButton::Maximize,
+                                          platform::CaptionButton::Minimize}) {
+            const RECT r = platform::CaptionButtonRect(w, b);
+            free = free && !In(r, p);
+        }
+        for (HWND o : inFront) {
+            RECT r;
+            GetWindowRect(o, &r);
+            free = free && !In(r, p);
+        }
+        run = free ? run + 1 : 0;
+        if (run > best) {
+            best = run;
+            *middle = POINT{x - run / 2, y};
+        }
+    }
+    return best;
+}
+
+// A map window dragged toward where the running commentary stands over the frame (its lower
+// right) keeps enough of its caption clear of the commentary to be taken again, as it does at
+// the client's other edges, where its buttons alone would not do.
+TEST_F(WindowDrag, AMovedChildsCaptionIsNeverLeftUnderAWindowInFrontOfIt) {
+    const RECT client = ClientOnScreen(g_client);
+    HWND commentary = Owned(kSizingStyle, 808 - 358, 598 - 223, 358, 223);
+    struct Case {
+        const char* what;
+        POINT start;  // in the client
+        int dx, dy;
+    };
+    const Case cases[] = {
+        {"far down and right", {20, 20}, 3000, 3000},
+        {"straight down beside the commentary's left edge", {200, 20}, 0, 3000},
+        {"straight down into the commentary", {380, 20}, 0, 3000},
+        {"to the right under the commentary", {20, 330}, 3000, 0},
+        {"far left, its buttons alone left", {200, 100}, -3000, 0},
+        {"far right, above the commentary", {200, 20}, 3000, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HWND w = Doc(c.start.x, c.start.y);
+        DragBy(OnCaption(w), c.dx, c.dy);
+        POINT take{};
+        EXPECT_GE(CaptionToTakeBy(w, client, {commentary}, &take), platform::kCaptionReachable);
+        const RECT bar = platform::detail::CaptionBarRect(w);
+        EXPECT_GE(bar.top, client.top);
+        EXPECT_LE(bar.bottom, client.bottom);
+        // And it is taken there.
+        platform::AdvanceClock(1000);
+        platform::InjectMouseMove(take.x, take.y);
+        platform::InjectMouseButton(platform::MouseButton::Left, true, take.x, take.y);
+        Drain();
+        EXPECT_EQ(platform::DraggedWindow(), w);
+        platform::InjectMouseButton(platform::MouseButton::Left, false, take.x, take.y);
+        Drain();
+        DestroyWindow(w);
+        Drain();
+        platform::AdvanceClock(1000);
+    }
 }
 
 } // namespace

@@ -370,13 +370,15 @@ protected:
     List<Leader*> leaders;
 };
 
-TEST_F(DetailsPlacement, ArmyDetailsCentresOnTheMainWindowsSizeNotItsPlace) {
+// Centred on the main window where it stands (a restored frame away from the screen's corner),
+// as every other dialog is.
+TEST_F(DetailsPlacement, ArmyDetailsCentresOnTheMainWindow) {
     host.mainWindow = Plain(300, 200, 600, 500);
     ArmyDetailsDlg dlg(1, results, units, leaders);
     const RECT r = Placed(dlg, "ArmyDetailsDlg");
     const int w = r.right - r.left, h = r.bottom - r.top;
-    EXPECT_EQ(r.left, 300 - w / 2);
-    EXPECT_EQ(r.top, 250 - h / 2);
+    EXPECT_EQ(r.left, 600 - w / 2);
+    EXPECT_EQ(r.top, 450 - h / 2);
     // Without a main window the screen stands in.
     host.mainWindow = nullptr;
     ArmyDetailsDlg alone(1, results, units, leaders);

@@ -70,7 +70,10 @@ void ArmyDetailsDlg::OnInit() {
         main = RECT{0, 0, platform::GetScreenSize().cx, platform::GetScreenSize().cy};
     ::GetWindowRect(handle_, &own);
     const int w = own.right - own.left, h = own.bottom - own.top;
-    MoveWindow(handle_, (main.right - main.left) / 2 - w / 2, (main.bottom - main.top) / 2 - h / 2, w, h, FALSE);
+    // Centred on the main window where it stands: with its size alone the dialog would be centred
+    // on a window at the screen's corner, off centre by as far as a restored frame stands from it.
+    MoveWindow(handle_, main.left + (main.right - main.left) / 2 - w / 2, main.top + (main.bottom - main.top) / 2 - h / 2,
+               w, h, FALSE);
     listWindow = MakeRichEdit(handle_, 22, 275, 306, 140, kListId);
     if (!listWindow) return;
     FillUnitList();

@@ -244,6 +244,11 @@ int FrameInset(DWORD style) {
     return 0;
 }
 
+SIZE SmallestSizedWindow(DWORD style) {
+    const int f = FrameInset(style);
+    return SIZE{2 * f + 3 * kCaptionButtonWidth + 64, 2 * f + 2 * kCaptionHeight};
+}
+
 RECT CaptionBarRect(HWND hwnd) {
     if (!IsWindow(hwnd) || !HasCaption(StyleOf(hwnd))) return RECT{};
     const RECT w = ShownWindowRect(hwnd);

@@ -45,6 +45,9 @@ namespace platform::detail {
 
 // The width of the frame a style draws round the client area and the caption.
 int FrameInset(DWORD style);
+// The smallest a drag of a sizing border leaves a window of this style: room for the caption's
+// buttons and a little title, a caption and a little client area.
+SIZE SmallestSizedWindow(DWORD style);
 // The screen rectangle of a window's caption bar (inside its frame); empty without a caption.
 RECT CaptionBarRect(HWND hwnd);
 // The maximised MDI child whose buttons a frame's menu bar shows (the front one), or null.

@@ -7,6 +7,7 @@
 #include "platform/dialog.h"
 #include "platform/idle.h"
 
+#include "platform/caption.h"
 #include "platform/common_dialog.h"
 #include "platform/dialog_controls.h"
 #include "platform/dialog_paint.h"
@@ -497,6 +498,9 @@ int GetSystemMetrics(int index) {
     case SM_CYSCREEN: return platform::GetScreenSize().cy;
     case SM_CXDLGFRAME:
     case SM_CYDLGFRAME: return 1;
+    // What a drag of a sizing border leaves a window at the least.
+    case SM_CXMINTRACK: return platform::detail::SmallestSizedWindow(WS_THICKFRAME).cx;
+    case SM_CYMINTRACK: return platform::detail::SmallestSizedWindow(WS_THICKFRAME).cy;
     default: return 0;
     }
 }

@@ -80,10 +80,9 @@ RECT Dragged(const Drag& d, POINT p) {
     const bool right = edge == WMSZ_RIGHT || edge == WMSZ_TOPRIGHT || edge == WMSZ_BOTTOMRIGHT;
     const bool top = edge >= WMSZ_TOP && edge <= WMSZ_TOPRIGHT;
     const bool bottom = edge >= WMSZ_BOTTOM;
-    // Room for the caption's buttons and a little title; a caption and a little client area.
-    const int f = detail::FrameInset(StyleOf(d.window));
-    const int minWidth = std::min(width, 2 * f + 3 * kCaptionButtonWidth + 64);
-    const int minHeight = std::min(height, 2 * f + 2 * kCaptionHeight);
+    const SIZE smallest = detail::SmallestSizedWindow(StyleOf(d.window));
+    const int minWidth = std::min<int>(width, smallest.cx);
+    const int minHeight = std::min<int>(height, smallest.cy);
     RECT r = d.start;
     if (left) r.left = std::min<int>(d.start.left + dx, r.right - minWidth);
     if (right) r.right = std::max<int>(d.start.right + dx, r.left + minWidth);

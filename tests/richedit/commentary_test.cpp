@@ -381,8 +381,9 @@ protected:
     }
 };
 
-// A size larger than the screen is no size a drag gives; a window that took it would hide the map
-// and its own borders, and its picture alone would take gigabytes.
+// A size larger than the screen, or smaller than a drag of a border leaves, is no size a drag
+// gives: a window that took it would hide the map and its own borders (its picture alone taking
+// gigabytes), or could not be taken by its caption or a border again.
 TEST_F(CommentaryPlacement, AStoredPlaceIsUsedAndAnUnusableOneIsReplaced) {
     struct Case {
         LONG x, y, w, h;
@@ -397,6 +398,10 @@ TEST_F(CommentaryPlacement, AStoredPlaceIsUsedAndAnUnusableOneIsReplaced) {
         {40, 50, 32767, 32767, false}, // damaged sizes far beyond the screen
         {40, 50, 1025, 240, false},    // wider than the screen
         {40, 50, 320, 769, false},     // taller than the screen
+        {40, 50, 1, 1, false},         // too small to be taken by its caption or a border
+        {40, 50, 119, 240, false},     // a pixel narrower than a border drag leaves it
+        {40, 50, 320, 47, false},      // a pixel lower than a border drag leaves it
+        {40, 50, 120, 48, true},       // the smallest a border drag leaves it
     };
     for (const Case& c : cases) {
         Store(c.x, c.y, c.w, c.h);

@@ -347,10 +347,12 @@ void CommentaryDlg::OnInit() {
         RegCreateKeyExA(HKEY_CURRENT_USER, PlacementKey().c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
         if (key) RegCloseKey(key);
     }
-    // A stored size of nothing, or one larger than the screen (a damaged or hand-edited value; no
-    // drag makes one), is no more usable than no value at all: such a window would hide the map
-    // and its own borders, and its picture alone would take gigabytes.
-    if ((v[0] >= screenW && v[1] >= screenH) || v[2] <= 0 || v[3] <= 0 || v[2] > screenW || v[3] > screenH) {
+    // A stored size smaller than a drag of the border leaves, or larger than the screen (a damaged
+    // or hand-edited value; no drag makes one), is no more usable than no value at all: too small
+    // a window cannot be taken by its caption or borders, too large a one would hide the map and
+    // its own borders, and its picture alone would take gigabytes.
+    const int leastW = GetSystemMetrics(SM_CXMINTRACK), leastH = GetSystemMetrics(SM_CYMINTRACK);
+    if ((v[0] >= screenW && v[1] >= screenH) || v[2] < leastW || v[3] < leastH || v[2] > screenW || v[3] > screenH) {
         RECT outer{};
         ::GetWindowRect(handle_, &outer);
         v[2] = outer.right - outer.left;

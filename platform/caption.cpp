@@ -249,6 +249,28 @@ SIZE SmallestSizedWindow(DWORD style) {
     return SIZE{2 * f + 3 * kCaptionButtonWidth + 64, 2 * f + 2 * kCaptionHeight};
 }
 
+RECT CaptionGripRect(HWND hwnd) {
+    RECT bar = CaptionBarRect(hwnd);
+    if (bar.right <= bar.left) return bar;
+    for (CaptionButton b : {CaptionButton::Close, CaptionButton::Maximize, CaptionButton::Minimize}) {
+        const RECT r = CaptionButtonRect(hwnd, b);
+        if (r.right > r.left) bar.right = std::min(bar.right, r.left);
+    }
+    return bar;
+}
+
+int WidestUncovered(int from, int to, std::vector<std::pair<int, int>> covered) {
+    std::sort(covered.begin(), covered.end());
+    int best = 0, at = from;
+    for (const auto& [left, right] : covered) {
+        if (left > at) best = std::max(best, std::min(left, to) - at);
+        at = std::max(at, right);
+        if (at >= to) break;
+    }
+    if (at < to) best = std::max(best, to - at);
+    return best;
+}
+
 RECT CaptionBarRect(HWND hwnd) {
     if (!IsWindow(hwnd) || !HasCaption(StyleOf(hwnd))) return RECT{};
     const RECT w = ShownWindowRect(hwnd);

@@ -1,4 +1,5 @@
 #pragma once
+
 // The caption bar the screen composer draws over a window's frame, and its buttons as people know
 // them: a close box (a small raised square with an X) at the right end of every caption whose
 // window has a system menu (WS_SYSMENU), and beside it the minimise and maximise buttons where the
@@ -16,6 +17,8 @@
 #include "platform/window.h"
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -50,6 +53,10 @@ int FrameInset(DWORD style);
 SIZE SmallestSizedWindow(DWORD style);
 // The screen rectangle of a window's caption bar (inside its frame); empty without a caption.
 RECT CaptionBarRect(HWND hwnd);
+// The part of the caption bar a person takes the window by: up to its first button.
+RECT CaptionGripRect(HWND hwnd);
+// The widest stretch of [from, to) that none of the covered spans [left, right) lies over.
+int WidestUncovered(int from, int to, std::vector<std::pair<int, int>> covered);
 // The maximised MDI child whose buttons a frame's menu bar shows (the front one), or null.
 HWND MaximizedChildShownIn(HWND frame);
 

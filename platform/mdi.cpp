@@ -156,20 +156,14 @@ POINT PlaceInside(const RECT& r, const RECT& area) {
 // corner at `at` in the client: what a person can take it by. Those windows stay in front of
 // the frame whatever is clicked, so a caption under them could not be reached at all.
 int CaptionShowing(HWND child, HWND client, POINT at) {
-    const RECT bar = platform::detail::CaptionBarRect(child);
+    const RECT bar = platform::detail::CaptionGripRect(child);
     if (bar.right <= bar.left) return 0;
-    int end = bar.right;
-    for (platform::CaptionButton b : {platform::CaptionButton::Close, platform::CaptionButton::Maximize,
-                                      platform::CaptionButton::Minimize}) {
-        const RECT r = platform::CaptionButtonRect(child, b);
-        if (r.right > r.left) end = std::min<int>(end, r.left);
-    }
     const int dx = at.x - child->rect.left, dy = at.y - child->rect.top;
     RECT area;
     GetClientRect(client, &area);
     POINT origin{0, 0};
     ClientToScreen(client, &origin);
-    const int from = std::max<int>(bar.left + dx, origin.x), to = std::min<int>(end + dx, origin.x + area.right);
+    const int from = std::max<int>(bar.left + dx, origin.x), to = std::min<int>(bar.right + dx, origin.x + area.right);
     const int top = bar.top + dy, bottom = bar.bottom + dy;
     if (from >= to || top < origin.y || bottom > origin.y + area.bottom) return 0;
     HWND frame = client;
@@ -180,15 +174,7 @@ int CaptionShowing(HWND child, HWND client, POINT at) {
         const RECT c = platform::ShownWindowRect(w);
         if (c.top < bottom && top < c.bottom && c.left < to && from < c.right) covered.emplace_back(c.left, c.right);
     }
-    std::sort(covered.begin(), covered.end());
-    int best = 0, x = from;
-    for (const auto& [left, right] : covered) {
-        if (left > x) best = std::max(best, std::min(left, to) - x);
-        x = std::max(x, right);
-        if (x >= to) break;
-    }
-    if (x < to) best = std::max(best, to - x);
-    return best;
+    return platform::detail::WidestUncovered(from, to, std::move(covered));
 }
 
 // A restored child's place in its client: wholly inside where it fits, and where its caption would

@@ -327,16 +327,18 @@ int TranslateAcceleratorA(HWND hwnd, HACCEL table, MSG* msg) {
     if (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN) return 0;
     // A window that a dialog or box holds takes no command by its keys, as it takes none by its
     // menu or a click: the key goes on to the window that has the input (the question standing),
-    // which a command of the window beneath would otherwise overlay or pass.
+    // which a command of the window beneath would otherwise overlay or pass. Only a key marked
+    // for it acts then: one that shows a window a person uses beside the question (the chat).
     HWND top = hwnd;
     while (GetParent(top) && (GetWindowLongPtrA(top, GWL_STYLE) & WS_CHILD)) top = GetParent(top);
-    if (!IsWindowEnabled(hwnd) || !IsWindowEnabled(top)) return 0;
+    const bool held = !IsWindowEnabled(hwnd) || !IsWindowEnabled(top);
     const bool shift = GetKeyState(VK_SHIFT) < 0, control = GetKeyState(VK_CONTROL) < 0, alt = GetKeyState(VK_MENU) < 0;
     for (const ACCEL& a : table->entries) {
         if (!(a.fVirt & FVIRTKEY)) continue;
         if (a.key != msg->wParam) continue;
         if (((a.fVirt & FSHIFT) != 0) != shift || ((a.fVirt & FCONTROL) != 0) != control || ((a.fVirt & FALT) != 0) != alt)
             continue;
+        if (held && !(a.fVirt & FWHILEHELD)) return 0;
         // The key of a grey menu command does nothing, as choosing the command would not.
         if (MenuItemRecord* item = Find(GetMenu(top), a.cmd, MF_BYCOMMAND))
             if (item->flags & (MF_GRAYED | MF_DISABLED)) return 1;
@@ -441,10 +443,14 @@ bool RegisterMenuText(const std::string& text, std::string& error) {
             if (!(words >> keys)) continue;
             BYTE fVirt = 0;
             WORD key = 0;
-            if (!(words >> id) || id < 0 || id > 0xFFFF || !ParseAccelerator(keys, fVirt, key)) {
+            std::string mark, more;
+            const bool marked = static_cast<bool>(words >> id) && static_cast<bool>(words >> mark);
+            if (id < 0 || id > 0xFFFF || !ParseAccelerator(keys, fVirt, key) || (marked && mark != "while-held") ||
+                static_cast<bool>(words >> more)) {
                 error = "accelerators " + sec.name + ": not an entry: " + Trim(entry);
                 return false;
             }
+            if (marked) fVirt |= FWHILEHELD;
             table.push_back(ACCEL{fVirt, key, static_cast<WORD>(id)});
         }
         tables.emplace_back(sec.name, table);

@@ -65,6 +65,10 @@ constexpr BYTE FSHIFT = 0x04;
 constexpr BYTE FCONTROL = 0x08;
 constexpr BYTE FALT = 0x10;
 
+// An entry of the program's own tables that acts while a dialog or box holds its window (all
+// others then pass their key on untranslated).
+constexpr BYTE FWHILEHELD = 0x40;
+
 struct ACCEL {
     BYTE fVirt;
     WORD key;

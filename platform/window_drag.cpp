@@ -7,6 +7,7 @@
 #include "platform/window_record.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <utility>
 #include <vector>
@@ -108,29 +109,16 @@ std::vector<RECT> WindowsInFront(HWND hwnd) {
 // window in front of it, were the window moved by (dx, dy) on the screen: what a person can take
 // it by again.
 int ReachableCaption(HWND hwnd, const RECT& area, int dx, int dy) {
-    RECT bar = detail::CaptionBarRect(hwnd);
+    const RECT bar = detail::CaptionGripRect(hwnd);
     if (bar.right <= bar.left) return 0;
-    int end = bar.right;
-    for (CaptionButton b : {CaptionButton::Close, CaptionButton::Maximize, CaptionButton::Minimize}) {
-        const RECT r = CaptionButtonRect(hwnd, b);
-        if (r.right > r.left) end = std::min<int>(end, r.left);
-    }
     const POINT o = ParentOrigin(hwnd);
-    const int from = std::max<int>(bar.left + dx, area.left + o.x), to = std::min<int>(end + dx, area.right + o.x);
+    const int from = std::max<int>(bar.left + dx, area.left + o.x), to = std::min<int>(bar.right + dx, area.right + o.x);
     const int top = bar.top + dy, bottom = bar.bottom + dy;
     if (from >= to || top < area.top + o.y || bottom > area.bottom + o.y) return 0;
     std::vector<std::pair<int, int>> covered;
     for (const RECT& c : WindowsInFront(hwnd))
         if (c.top < bottom && top < c.bottom && c.left < to && from < c.right) covered.emplace_back(c.left, c.right);
-    std::sort(covered.begin(), covered.end());
-    int best = 0, at = from;
-    for (const auto& [left, right] : covered) {
-        if (left > at) best = std::max(best, std::min(left, to) - at);
-        at = std::max(at, right);
-        if (at >= to) break;
-    }
-    if (at < to) best = std::max(best, to - at);
-    return best;
+    return detail::WidestUncovered(from, to, std::move(covered));
 }
 
 void Step(POINT p) {
@@ -154,16 +142,22 @@ void Step(POINT p) {
         // to be taken (the pointer may have gone far in one move).
         const auto farthest = [&](POINT from, POINT toward) {
             if (reachable(toward.x, toward.y)) return toward;
-            const long length = std::max(std::abs(toward.x - from.x), std::abs(toward.y - from.y));
-            long lo = 0, hi = length;
+            // Screen coordinates are small, so the products below stay well within 64 bits.
+            const std::int64_t length = std::max(std::abs(toward.x - from.x), std::abs(toward.y - from.y));
+            const auto along = [&](std::int64_t step) {
+                return POINT{static_cast<LONG>(from.x + (toward.x - from.x) * step / length),
+                             static_cast<LONG>(from.y + (toward.y - from.y) * step / length)};
+            };
+            std::int64_t lo = 0, hi = length;
             while (hi - lo > 1) {
-                const long mid = (lo + hi) / 2;
-                if (reachable(from.x + (toward.x - from.x) * mid / length, from.y + (toward.y - from.y) * mid / length))
+                const std::int64_t mid = (lo + hi) / 2;
+                const POINT at = along(mid);
+                if (reachable(at.x, at.y))
                     lo = mid;
                 else
                     hi = mid;
             }
-            return length ? POINT{from.x + (toward.x - from.x) * lo / length, from.y + (toward.y - from.y) * lo / length} : from;
+            return length ? along(lo) : from;
         };
         // As far as it goes, then sliding along what it met, across and down.
         POINT to = farthest(POINT{current.left, current.top}, POINT{r.left, r.top});

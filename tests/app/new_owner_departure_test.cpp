@@ -226,10 +226,10 @@ TEST_P(NewOwnerEnds, TheLeaderGoesOnlyToALineTheHostChose) {
 
     CloseLook look;
     look.AttachToBus(app.get());
-    std::vector<std::string> captions;
+    std::vector<std::string> askedAbout;
     std::vector<std::vector<std::string>> asked;
     platform::QueueDialogScript([&](HWND d) {
-        captions.push_back(Caption(d));
+        askedAbout.push_back(Caption(d));
         asked.push_back(Lines(d));
         if (c.action == EndCase::kGameCloses) {
             look.dialog = d;
@@ -246,7 +246,7 @@ TEST_P(NewOwnerEnds, TheLeaderGoesOnlyToALineTheHostChose) {
     });
     // A question asked again: the host chooses its last line.
     platform::QueueDialogScript([&](HWND d) {
-        captions.push_back(Caption(d));
+        askedAbout.push_back(Caption(d));
         asked.push_back(Lines(d));
         const auto n = SendDlgItemMessageA(d, EnumDialog::kList, LB_GETCOUNT, 0, 0);
         SendDlgItemMessageA(d, EnumDialog::kList, LB_SETCURSEL, static_cast<WPARAM>(n - 1), 0);
@@ -265,7 +265,7 @@ TEST_P(NewOwnerEnds, TheLeaderGoesOnlyToALineTheHostChose) {
     std::vector<std::vector<std::string>> expected;
     for (const auto& lines : c.askedLines) expected.push_back(named(lines));
     const std::string prefix = "Choose New Owner for ";
-    ASSERT_EQ(captions[0].rfind(prefix, 0), 0u) << captions[0];
+    ASSERT_EQ(askedAbout[0].rfind(prefix, 0), 0u) << askedAbout[0];
     if (c.action == EndCase::kGameCloses) {
         // The battle, its leaders and what else it asks go with the close; here the question,
         // unanswered, went with it at once.
@@ -274,10 +274,10 @@ TEST_P(NewOwnerEnds, TheLeaderGoesOnlyToALineTheHostChose) {
         EXPECT_FALSE(look.standing) << "the question still stood after the battle's close";
         return;
     }
-    const int entry = EntryOf(captions[0].substr(prefix.size()));
+    const int entry = EntryOf(askedAbout[0].substr(prefix.size()));
     ASSERT_GE(entry, 0);
     EXPECT_EQ(asked, expected);
-    EXPECT_EQ(captions.back(), captions[0]) << "asked again about the same leader";
+    EXPECT_EQ(askedAbout.back(), askedAbout[0]) << "asked again about the same leader";
     const std::string owner = std::string(c.owner) == "me" ? me : c.owner;
     EXPECT_EQ(control->GetLeaderInfo(entry).player, owner);
 }

@@ -191,6 +191,29 @@ inline void WriteFirstStartPreferences(const std::string& home, bool animations)
     registry << "Music Volume=4:88130000\nVolume=4:88130000\n";
 }
 
+// A four-byte registry value as the settings file holds it: its bytes in hex, lowest first.
+inline std::string RegistryDword(int v) {
+    static const char* const digits = "0123456789abcdef";
+    std::string out;
+    for (int i = 0; i < 4; ++i) {
+        const unsigned b = (static_cast<unsigned>(v) >> (8 * i)) & 0xFF;
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
+}
+
+// The settings of a first start (animations on), with the running commentary's place and size
+// kept as a person (or a damaged file) left them.
+inline void WriteKeptCommentaryPlacement(const std::string& home, int x, int y, int w, int h) {
+    WriteFirstStartPreferences(home, true);
+    std::ofstream registry(home + "/registry.txt", std::ios::app);
+    registry << "[HKEY_CURRENT_USER\\SOFTWARE\\Tolvane\\Varnhold Demo\\Placement]\n"
+                "[HKEY_CURRENT_USER\\SOFTWARE\\Tolvane\\Varnhold Demo\\Placement\\Commentary]\n";
+    registry << "X=4:" << RegistryDword(x) << "\nY=4:" << RegistryDword(y) << "\nW=4:" << RegistryDword(w)
+             << "\nH=4:" << RegistryDword(h) << "\n";
+}
+
 // The registry file's lines that name `command` as the program opening ".htm" files, under the
 // file type `type`, as the desktop's association would be recorded (strings in hex, with their
 // ending zero).

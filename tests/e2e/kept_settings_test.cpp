@@ -19,25 +19,8 @@ namespace {
 
 class KeptSettings : public RealProgram {
 protected:
-    // The settings of a first start, with the commentary's place and size kept (each value four
-    // bytes, lowest first).
-    void KeepCommentaryAt(int x, int y, int w, int h) const {
-        WriteFirstStartPreferences(root + "/home", true);
-        std::ofstream registry(root + "/home/registry.txt", std::ios::app);
-        registry << "[HKEY_CURRENT_USER\\SOFTWARE\\Tolvane\\Varnhold Demo\\Placement]\n"
-                    "[HKEY_CURRENT_USER\\SOFTWARE\\Tolvane\\Varnhold Demo\\Placement\\Commentary]\n";
-        registry << "X=4:" << Dword(x) << "\nY=4:" << Dword(y) << "\nW=4:" << Dword(w) << "\nH=4:" << Dword(h) << "\n";
-    }
-    static std::string Dword(int v) {
-        static const char* const digits = "0123456789abcdef";
-        std::string out;
-        for (int i = 0; i < 4; ++i) {
-            const unsigned b = (static_cast<unsigned>(v) >> (8 * i)) & 0xFF;
-            out += digits[b >> 4];
-            out += digits[b & 15];
-        }
-        return out;
-    }
+    void KeepCommentaryAt(int x, int y, int w, int h) const { WriteKeptCommentaryPlacement(root + "/home", x, y, w, h); }
+    static std::string Dword(int v) { return RegistryDword(v); }
     static std::string At(int x, int y) { return std::to_string(x) + " " + std::to_string(y); }
 };
 

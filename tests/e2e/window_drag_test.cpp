@@ -14,25 +14,7 @@ namespace {
 
 class WindowDrag : public RealProgram {
 protected:
-    // The settings of a first start, with the commentary's place and size kept as a person left
-    // them before (each value four bytes, lowest first).
-    void KeepCommentaryAt(int x, int y, int w, int h) const {
-        WriteFirstStartPreferences(root + "/home", true);
-        std::ofstream registry(root + "/home/registry.txt", std::ios::app);
-        registry << "[HKEY_CURRENT_USER\\SOFTWARE\\Tolvane\\Varnhold Demo\\Placement]\n"
-                    "[HKEY_CURRENT_USER\\SOFTWARE\\Tolvane\\Varnhold Demo\\Placement\\Commentary]\n";
-        const auto dword = [](int v) {
-            static const char* const digits = "0123456789abcdef";
-            std::string out;
-            for (int i = 0; i < 4; ++i) {
-                const unsigned b = (static_cast<unsigned>(v) >> (8 * i)) & 0xFF;
-                out += digits[b >> 4];
-                out += digits[b & 15];
-            }
-            return out;
-        };
-        registry << "X=4:" << dword(x) << "\nY=4:" << dword(y) << "\nW=4:" << dword(w) << "\nH=4:" << dword(h) << "\n";
-    }
+    void KeepCommentaryAt(int x, int y, int w, int h) const { WriteKeptCommentaryPlacement(root + "/home", x, y, w, h); }
     static std::string At(int x, int y) { return std::to_string(x) + " " + std::to_string(y); }
 };
 

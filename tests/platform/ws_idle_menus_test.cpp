@@ -153,6 +153,10 @@ TEST(ProgramMenus, DamagedTextRegistersNothingAndATestsOwnMenuStays) {
     EXPECT_EQ(LoadMenuA(nullptr, "Broken"), nullptr);
     error.clear();
     EXPECT_FALSE(platform::RegisterMenuText("ACCELERATORS Keys\nCtrl+Hyper+Q 5\n", error));
+    EXPECT_FALSE(platform::RegisterMenuText("ACCELERATORS Keys\nCtrl+Q 5 always\n", error)); // no such mark
+    EXPECT_FALSE(platform::RegisterMenuText("ACCELERATORS Keys\nCtrl+Q 5 while-held more\n", error));
+    EXPECT_FALSE(platform::RegisterMenuText("ACCELERATORS Keys\nCtrl+Q\n", error)); // no command
+    EXPECT_EQ(LoadAcceleratorsA(nullptr, "Keys"), nullptr);
     EXPECT_FALSE(platform::RegisterMenuText("MENUITEM \"stray\", 1\n", error));
 
     ASSERT_TRUE(platform::RegisterMenuResource("OwnMenu", "POPUP \"&Own\"\nBEGIN\n  MENUITEM \"One\", 1\nEND\n"));

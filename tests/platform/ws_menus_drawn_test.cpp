@@ -285,9 +285,10 @@ TEST_F(DrawnMenus, TheProgramsKeysActNotOnAWindowADialogHolds) {
     ASSERT_NE(program, nullptr);
     HACCEL table = LoadAcceleratorsA(nullptr, "Main");
     ASSERT_NE(table, nullptr);
-    // The program's table, every key of it.
+    // The program's table, every key of it; only the chat's is marked to act while a dialog holds
+    // the window (a person talks in the chat beside a question of the network set-up).
     const std::vector<ACCEL> keys = {{FVIRTKEY | FCONTROL, 'Q', 211}, {FVIRTKEY | FCONTROL, 'S', 226},
-                                     {FVIRTKEY | FCONTROL, 'C', 239}, {FVIRTKEY | FCONTROL, 'A', 241},
+                                     {FVIRTKEY | FCONTROL, 'C', 239}, {FVIRTKEY | FCONTROL | FWHILEHELD, 'A', 241},
                                      {FVIRTKEY | FCONTROL, 'M', 219}};
     SetMenu(w, program);
     DestroyMenu(menu);
@@ -318,8 +319,13 @@ TEST_F(DrawnMenus, TheProgramsKeysActNotOnAWindowADialogHolds) {
                 else EnableWindow(w, FALSE);
                 ASSERT_FALSE(IsWindowEnabled(w));
                 g_heard.clear();
-                EXPECT_EQ(press(a, w), 0) << "a key of a held window was taken as its command";
-                EXPECT_TRUE(Commands().empty());
+                if (a.fVirt & FWHILEHELD) {
+                    EXPECT_EQ(press(a, w), 1);
+                    EXPECT_EQ(Commands(), (std::vector<std::pair<int, int>>{{a.cmd, 1}}));
+                } else {
+                    EXPECT_EQ(press(a, w), 0) << "a key of a held window was taken as its command";
+                    EXPECT_TRUE(Commands().empty());
+                }
                 if (!byHold) EnableWindow(w, TRUE);
             }
             ASSERT_TRUE(IsWindowEnabled(w));

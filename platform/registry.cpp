@@ -14,6 +14,11 @@
 #include <mutex>
 #include <vector>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 struct RegistryKeyRecord {
     std::string path;  // "ROOT\a\b", as first written
     bool root = false;
@@ -163,8 +168,17 @@ bool Save(Store& st) {
             text += '\n';
         }
     }
+    // Another process may write this file at the same moment (the battle runner beside the game,
+    // or copies run with one configuration directory): they share its one file aside, so each
+    // takes the directory's lock for its write, or one would remove or rename the other's.
+    const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0)
+        while (::flock(dirFd, LOCK_EX) != 0 && errno == EINTR) {
+        }
     std::string error;
-    if (platform::WriteFileAside(file, text.data(), text.size(), error)) {
+    const bool written = platform::WriteFileAside(file, text.data(), text.size(), error);
+    if (dirFd >= 0) ::close(dirFd);
+    if (written) {
         st.unsaved = false;
         return true;
     }

@@ -4,6 +4,7 @@
 // is written once when the drag ends, however it ends; a program that ends normally with a hold
 // standing still writes what it kept.
 #include "platform/caption.h"
+#include "platform/msgbox.h"
 #include "platform/registry.h"
 #include "platform/window_drag.h"
 #include "platform/write_aside.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -23,6 +25,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <vector>
 
 // The rename refusal this test program links in (ws_files_test.cpp).
 namespace refused {
@@ -191,6 +194,34 @@ TEST_F(SettingsWrites, AProgramEndingWithAHoldStandingWritesWhatItKeptUnlessKill
             ::testing::ExitedWithCode(0), "");
         EXPECT_EQ(FileText().find(Line("X", v)) != std::string::npos, c.written) << c.how << "\n" << FileText();
     }
+}
+
+// Processes that write the one settings file at once (the battle runner beside the game, copies
+// run with one configuration directory) share its file aside: none may take the other's away, and
+// so none is told its settings were not saved.
+TEST_F(SettingsWrites, ProcessesWritingTheFileAtOnceAreNeverRefused) {
+    constexpr int kWriters = 6, kWrites = 150;
+    std::vector<pid_t> writers;
+    for (int w = 0; w < kWriters; ++w) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            const std::size_t before = platform::ShownMessageBoxCount();
+            const std::string name = "W" + std::to_string(w);
+            for (int i = 0; i < kWrites; ++i) {
+                const BYTE b[4] = {static_cast<BYTE>(i), 0, 0, 0};
+                if (RegSetValueExA(key, name.c_str(), 0, REG_DWORD, b, 4) != ERROR_SUCCESS) std::_Exit(2);
+            }
+            std::_Exit(platform::ShownMessageBoxCount() == before ? 0 : 1);
+        }
+        writers.push_back(pid);
+    }
+    for (const pid_t pid : writers) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a writer was refused: status " << status;
+    }
+    EXPECT_FALSE(fs::exists(platform::RegistryFile() + ".new"));
 }
 
 // --- a drag ---

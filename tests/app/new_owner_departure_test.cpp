@@ -90,6 +90,18 @@ void PrintTo(const DepartureCase& c, std::ostream* os) { *os << c.name; }
 class NewOwnerFixture : public ScenarioFlowTest {
 protected:
     void Pump(int ms) { uitest::RunProgramLoop(*app, ms); }
+    // Finishes the host's leaders until the new-owner question has been asked (a few turns at most).
+    template <typename Asked> void FinishLeadersUntilAsked(VhLogicalLayer* layer, Asked asked) {
+        for (int guard = 0; guard < 8 && !asked(); ++guard) {
+            layer->PostNamedEvent("LeaderFinishLeader");
+            Pump(3000);
+            // The other machines are at the same point of the battle (their network link would say so).
+            Container<std::string> there("");
+            layer->PostNamed("SynchronizeGame", &there);
+            Pump(3000);
+        }
+        Pump(3000);
+    }
     int EntryOf(const std::string& name) const {
         GameControl* control = app->GetLogicalLayer()->GetGameControl();
         for (int i = 0; i < control->GetLeaderCount(); ++i)
@@ -132,15 +144,7 @@ TEST_P(NewOwnerDeparture, APlayerWhoLeavesWhileTheHostChoosesIsNotOfferedNorGive
         askedLater.push_back(Caption(d));
         platform::ClickDlgItem(d, IDOK);
     });
-    for (int guard = 0; guard < 8 && askedWith.empty(); ++guard) {
-        layer->PostNamedEvent("LeaderFinishLeader");
-        Pump(3000);
-        // The other machines are at the same point of the battle (their network link would say so).
-        Container<std::string> there("");
-        layer->PostNamed("SynchronizeGame", &there);
-        Pump(3000);
-    }
-    Pump(3000);
+    FinishLeadersUntilAsked(layer, [&] { return !askedWith.empty(); });
     others.DetachFromBus();
     ASSERT_EQ(askedWith.size(), 1u) << "a new owner was not asked for";
     EXPECT_EQ(askedLater, std::vector<std::string>{}) << "the question was not answered by the host's OK, or asked again";
@@ -252,14 +256,7 @@ TEST_P(NewOwnerEnds, TheLeaderGoesOnlyToALineTheHostChose) {
         SendDlgItemMessageA(d, EnumDialog::kList, LB_SETCURSEL, static_cast<WPARAM>(n - 1), 0);
         platform::ClickDlgItem(d, IDOK);
     });
-    for (int guard = 0; guard < 8 && asked.empty(); ++guard) {
-        layer->PostNamedEvent("LeaderFinishLeader");
-        Pump(3000);
-        Container<std::string> there("");
-        layer->PostNamed("SynchronizeGame", &there);
-        Pump(3000);
-    }
-    Pump(3000);
+    FinishLeadersUntilAsked(layer, [&] { return !asked.empty(); });
     look.DetachFromBus();
     ASSERT_FALSE(asked.empty()) << "a new owner was not asked for";
     std::vector<std::vector<std::string>> expected;

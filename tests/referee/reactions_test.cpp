@@ -297,7 +297,12 @@ TEST_F(ReactionTest, AdjacentHostileUnitsInColumnFormLine) {
     Place<MediumInfantry>(Record(1, 0, Centre), "Blue Lancers");
     auto* hostile = Place<MediumInfantry>(Record(9, 1, N(Centre, 2), 3, 0), "Gray Rifles");
     auto* friendly = Place<MediumInfantry>(Record(2, 0, N(Centre, 4), 3, 0), "Blue Rifles");
-    auto* distant = Place<MediumInfantry>(Record(10, 1, N(N(Centre, 5), 5), 3, 0), "Gray Guards");
+    // Two hexes north: on the map, and none of the region's neighbours.
+    const std::uint16_t twoAway = N(N(Centre, 1), 1);
+    ASSERT_NE(map->GetRegion(twoAway), nullptr) << "the distant unit must stand on the map";
+    for (int side : Sides) ASSERT_NE(N(Centre, side), twoAway);
+    auto* distant = Place<MediumInfantry>(Record(10, 1, twoAway, 3, 0), "Gray Guards");
+    ASSERT_EQ(distant->GetLocation(), twoAway);
     auto* routed = Place<MediumInfantry>(Record(11, 1, N(Centre, 6), 3, 0), "Gray Fusiliers");
     routed->ApplyCohesionHits(routed->GetTQ(), 0);
     Container<short> at(static_cast<short>(Centre));

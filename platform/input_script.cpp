@@ -116,7 +116,7 @@ const std::map<std::string, std::pair<int, int>>& Verbs() {
         {"dclick", {2, 2}},      {"click-client", {3, 3}}, {"dclick-client", {3, 3}}, {"click-control", {1, 1}},
         {"click-menu", {2, 2}},  {"click-list", {2, 2}},  {"wheel", {3, 3}},        {"wheel-control", {2, 2}},
         {"key", {1, 1}},         {"type", {1, 1}},        {"key-down", {1, 1}},    {"key-up", {1, 1}},       {"answer", {1, 1}},
-        {"answer-always", {1, 1}},
+        {"answer-always", {1, 1}}, {"wait-no-window", {1, 2}},
         {"screenshot", {1, 1}},  {"windows", {1, 1}},     {"menus", {1, 1}},     {"end", {0, 0}},          {"quit", {0, 1}},
         {"menu", {1, 1}},        {"wait-menu-enabled", {1, 2}}, {"menu-until", {3, 1000}},
         {"press", {2, 2}},       {"release", {2, 2}},     {"press-control", {3, 3}}, {"move-control", {3, 3}},
@@ -430,6 +430,9 @@ Outcome Run(ScriptState& s, const Step& st) {
         return waitFor(WindowCalled(st.Arg(0)) != nullptr, st.Number(1, kDefaultTimeout), "\"" + st.Arg(0) + "\"");
     if (v == "wait-gone")
         return waitFor(WindowCalled(st.Arg(0)) == nullptr, st.Number(1, kDefaultTimeout), "\"" + st.Arg(0) + "\" to close");
+    if (v == "wait-no-window")
+        return waitFor(AnyWindowCalled(st.Arg(0)) == nullptr, st.Number(1, kDefaultTimeout),
+                       "every \"" + st.Arg(0) + "\" to close");
     if (v == "wait-control") {
         const std::string text = st.Arg(1);
         return waitFor(FrontControl(st.Number(0), &text) != nullptr, st.Number(2, kDefaultTimeout),

@@ -10,6 +10,8 @@
 // (default 60000) after which the script fails with a message naming the step.
 //   wait-window "Caption" [ms]       a visible top-level window with that caption
 //   wait-gone "Caption" [ms]         no visible top-level window with that caption
+//   wait-no-window "Caption" [ms]    no visible window with that caption, top-level or inside
+//                                    one (a map window in the frame)
 //   wait-control ID "Text" [ms]      a visible window holds a control of that id and text
 //   wait-text ID "Text" [ms]         a visible window holds a control of that id whose text holds
 //                                    Text (a chat pane that shows a line)

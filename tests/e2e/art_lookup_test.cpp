@@ -281,6 +281,7 @@ wait-gone "Army Details"
 click-control 1
 wait-gone "Game Overview"
 menu 254
+wait-control 3001 "Landscape View"
 pause 1500
 windows maps.txt
 menu 236

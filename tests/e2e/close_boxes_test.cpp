@@ -144,15 +144,18 @@ click-caption "Landscape View" restore
 pause 1000
 windows 3-restored.txt
 click-caption "Landscape View" close
+wait-no-window "Landscape View"
 pause 1500
 windows 4-closed.txt
 menus 4-menus.txt
-)" + openMap + R"(pause 2000
+)" + openMap + R"(wait-control 3000 "Landscape View"
+pause 2000
 windows 5-reopened.txt
 menus 5-menus.txt
 key-down CONTROL
 key F4
 key-up CONTROL
+wait-no-window "Landscape View"
 pause 1500
 windows 6-ctrl-f4.txt
 key-down ALT

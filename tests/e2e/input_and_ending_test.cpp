@@ -131,7 +131,7 @@ quit
 TEST_F(InputAndEnding, AScriptThatEndsInAMessageBoxEndsTheProgram) {
     WriteScript(std::string(kToTheAddress) + R"(type ":1"
 key RETURN
-pause 1500
+wait-window "Communications Error"
 windows box.txt
 )");
     // A program still waiting in the box would be stopped by the run's time limit (status 124).

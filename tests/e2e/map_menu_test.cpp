@@ -72,6 +72,12 @@ std::string Differences(const std::map<int, ItemState>& before, const std::map<i
 BattleOpening CedarMountainBothPersons() {
     return BattleOpening().ScenarioOnMap(kPickCedarMountain).BothSidesThePersons().Caption(kCaption);
 }
+// Waits for the state a step brings, not for a time: no map window left, or the map window that
+// is the frame's child number `n` (counted from 0) shown with the battle's commands offered.
+constexpr const char* kMapGone = "wait-no-window \"Landscape View\" 60000\n";
+std::string MapShown(int n) {
+    return "wait-control " + std::to_string(3000 + n) + " \"Landscape View\" 60000\nwait-menu-enabled 224 60000\n";
+}
 constexpr const char* kFirstLeadersTurn =
     "wait-menu-enabled 224 600000\nwait-menu-enabled 226 240000\nwait-window \"Running Commentary\"\npause 1500\n";
 
@@ -80,8 +86,9 @@ class MapMenu : public RealProgram {};
 TEST_F(MapMenu, AMapOpenedAfterTheOnlyOneClosedBringsTheBattlesMenuAndItsKeys) {
     WriteScript(CedarMountainBothPersons()
                     .Then(std::string(kFirstLeadersTurn) + "menus 1-before.txt\n" +
-                          "click-caption \"Landscape View\" close\npause 1500\nwindows 2-closed.txt\n" + kOpenMap +
-                          "pause 2500\nwindows 3-reopened-windows.txt\nmenus 3-reopened.txt\n" + kCtrlS +
+                          "click-caption \"Landscape View\" close\n" + kMapGone + "pause 1500\nwindows 2-closed.txt\n" +
+                          kOpenMap + MapShown(0) + "pause 2500\nwindows 3-reopened-windows.txt\nmenus 3-reopened.txt\n" +
+                          kCtrlS +
                           "wait-window \"Save Game\"\nwindows 4-save.txt\nclick-control 2\nwait-gone \"Save Game\"\npause 500\n"
                           "click-caption \"Running Commentary\" close\nwait-gone \"Running Commentary\"\npause 500\n"
                           "menus 5-hidden.txt\n" +
@@ -138,8 +145,10 @@ TEST_F(MapMenu, EveryWayToAnotherMapWindowKeepsTheMenuAsTheBattleHasIt) {
         } else {
             script = CedarMountainBothPersons().Then(kFirstLeadersTurn).Script();
         }
-        script += std::string("menus 1-before.txt\n") + c.steps + "pause 1500\n" + kOpenMap +
-                  "pause 2500\nwindows 2-windows.txt\nmenus 2-after.txt\nquit\n";
+        // The map closed before the next opens, the new one shown (the first child's place, or
+        // the second's beside the first) with the battle's commands in its menu.
+        script += std::string("menus 1-before.txt\n") + c.steps + (*c.steps ? kMapGone : "") + "pause 1500\n" + kOpenMap +
+                  MapShown(*c.steps ? 0 : 1) + "pause 2500\nwindows 2-windows.txt\nmenus 2-after.txt\nquit\n";
         WriteScript(script);
         ASSERT_EQ(Run("--headless --data data --script script.txt", "", 600), 0) << Read("err.txt");
         EXPECT_EQ(Read("err.txt").find("input script"), std::string::npos) << Read("err.txt");
@@ -157,7 +166,7 @@ TEST_F(MapMenu, EveryWayToAnotherMapWindowKeepsTheMenuAsTheBattleHasIt) {
 // still comes back by Ctrl+C.
 TEST_F(MapMenu, WithNoMapWindowCtrlCBringsTheCommentaryBack) {
     WriteScript(CedarMountainBothPersons()
-                    .Then(std::string(kFirstLeadersTurn) + kCtrlF4 +
+                    .Then(std::string(kFirstLeadersTurn) + kCtrlF4 + kMapGone +
                           "pause 1500\nclick-caption \"Running Commentary\" close\nwait-gone \"Running Commentary\"\n"
                           "pause 500\nwindows 1-hidden.txt\n" +
                           kCtrlC + "wait-window \"Running Commentary\" 20000\npause 500\nwindows 2-back.txt\nquit\n")

@@ -147,9 +147,11 @@ TEST_F(SaveDuringAWalk, CtrlSRightAfterTheMoveClickDoesNothingAndSavesOnceTheMar
             const std::vector<LogLine> log = RunLogged(
                 Opening() + c.before + click(m.marcher) + "pause 2000\n" + click(m.march) + CtrlS() + "click " +
                     std::to_string(kFinishLeaderX) + " " + std::to_string(kToolbarY) +
-                    "\nwindows ordered-windows.txt\nmenus ordered-menus.txt\nscreenshot ordered.png\npause 8000\n"
-                    "windows marched-windows.txt\nscreenshot marched.png\n"
-                    "wait-menu-enabled 226 60000\nmenus marched-menus.txt\n" +
+                    "\nwindows ordered-windows.txt\nmenus ordered-menus.txt\nscreenshot ordered.png\n"
+                    // The march over (Save offered again), however long a loaded machine takes
+                    // for it; a moment more for a finish the key or the button might have left.
+                    "wait-menu-enabled 226 60000\npause 1000\n"
+                    "windows marched-windows.txt\nscreenshot marched.png\nmenus marched-menus.txt\n" +
                     c.after + "pause 1000\nwindows saved-windows.txt\n" + CloseBattleAndExit(),
                 600);
             ASSERT_FALSE(log.empty());

@@ -314,6 +314,36 @@ TEST_F(Idle, AScriptWaitsForAControlToHoldAText) {
     DestroyWindow(w);
 }
 
+// wait-no-window waits until no window of the caption shows, a child window (a map window in
+// the frame) as well as a top-level one; wait-gone, which looks at top-level windows only, is met
+// while the child still shows.
+TEST_F(Idle, AScriptWaitsForAChildWindowToGo) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = "ChildGoer";
+    RegisterClassA(&wc);
+    HWND frame = CreateWindowExA(0, "ChildGoer", "Frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200, nullptr, nullptr,
+                                 nullptr, nullptr);
+    HWND map = CreateWindowExA(0, "ChildGoer", "Landscape View", WS_CHILD | WS_CAPTION | WS_VISIBLE, 0, 0, 100, 80, frame,
+                               nullptr, nullptr, nullptr);
+    ASSERT_NE(map, nullptr);
+    std::string error;
+    ASSERT_TRUE(platform::StartInputScript(
+                    WriteTemp("wait-gone \"Landscape View\" 100\nwait-no-window \"Landscape View\" 1000\n"
+                              "wait-no-window \"Frame\" 100\n"),
+                    error))
+        << error;
+    platform::StepInputScript();
+    platform::AdvanceClock(500);
+    platform::StepInputScript();
+    EXPECT_TRUE(platform::InputScriptRunning()) << "the map window still shows";
+    ShowWindow(map, SW_HIDE);
+    platform::StepInputScript();
+    // The third step's window never goes: it times out and names its line.
+    ExpectTheWaitFailsTheRunAt("line 3");
+    DestroyWindow(frame);
+}
+
 // The commands a script posted to a window and nobody has taken yet, taken now.
 int TakeCommands(HWND w, UINT id) {
     int n = 0;

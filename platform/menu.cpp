@@ -444,9 +444,11 @@ bool RegisterMenuText(const std::string& text, std::string& error) {
             BYTE fVirt = 0;
             WORD key = 0;
             std::string mark, more;
-            const bool marked = static_cast<bool>(words >> id) && static_cast<bool>(words >> mark);
-            if (id < 0 || id > 0xFFFF || !ParseAccelerator(keys, fVirt, key) || (marked && mark != "while-held") ||
-                static_cast<bool>(words >> more)) {
+            // A command that is no number is refused, not read as 0 (what a failed read leaves).
+            const bool numbered = static_cast<bool>(words >> id);
+            const bool marked = numbered && static_cast<bool>(words >> mark);
+            if (!numbered || id < 0 || id > 0xFFFF || !ParseAccelerator(keys, fVirt, key) ||
+                (marked && mark != "while-held") || static_cast<bool>(words >> more)) {
                 error = "accelerators " + sec.name + ": not an entry: " + Trim(entry);
                 return false;
             }

@@ -156,6 +156,8 @@ TEST(ProgramMenus, DamagedTextRegistersNothingAndATestsOwnMenuStays) {
     EXPECT_FALSE(platform::RegisterMenuText("ACCELERATORS Keys\nCtrl+Q 5 always\n", error)); // no such mark
     EXPECT_FALSE(platform::RegisterMenuText("ACCELERATORS Keys\nCtrl+Q 5 while-held more\n", error));
     EXPECT_FALSE(platform::RegisterMenuText("ACCELERATORS Keys\nCtrl+Q\n", error)); // no command
+    EXPECT_FALSE(platform::RegisterMenuText("ACCELERATORS Keys\nCtrl+Q Quit\n", error)); // a command that is no number
+    EXPECT_FALSE(platform::RegisterMenuText("ACCELERATORS Keys\nCtrl+Q while-held\n", error));
     EXPECT_EQ(LoadAcceleratorsA(nullptr, "Keys"), nullptr);
     EXPECT_FALSE(platform::RegisterMenuText("MENUITEM \"stray\", 1\n", error));
 

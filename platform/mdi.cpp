@@ -228,6 +228,9 @@ RECT FrameArea(HWND frame) {
     return area;
 }
 
+// How deep the window system is in a size that MoveIntoView gives a window (SizedToFitFrame).
+int g_sizingToFit = 0;
+
 // A top-level window brought into the frame's area: wholly inside where it fits. One larger than
 // the area is kept clear of the frame's caption and menu bar, which stay to be reached: a window
 // with a sizing border is made to fit below them, any other has its top-left corner (its caption
@@ -250,8 +253,13 @@ void MoveIntoView(HWND w, const RECT& area, HWND frame) {
     }
     const POINT at = PlaceInside(RECT{r.left, r.top, r.left + width, r.top + height}, in);
     const bool sized = width != r.right - r.left || height != r.bottom - r.top;
-    if (at.x != r.left || at.y != r.top || sized)
-        SetWindowPos(w, nullptr, at.x, at.y, width, height, SWP_NOZORDER | SWP_NOACTIVATE | (sized ? 0u : SWP_NOSIZE));
+    if (at.x == r.left && at.y == r.top && !sized) return;
+    struct Fitting {
+        explicit Fitting(bool on) : on_(on) { g_sizingToFit += on_ ? 1 : 0; }
+        ~Fitting() { g_sizingToFit -= on_ ? 1 : 0; }
+        bool on_;
+    } fitting(sized);
+    SetWindowPos(w, nullptr, at.x, at.y, width, height, SWP_NOZORDER | SWP_NOACTIVATE | (sized ? 0u : SWP_NOSIZE));
 }
 
 // The frame changed its size: each window shown over it that it owns (the windows of a battle, a
@@ -502,6 +510,8 @@ bool BarPlaceCovered(HWND client, POINT at, SIZE bar) {
 } // namespace platform::detail
 
 namespace platform {
+
+bool SizedToFitFrame() { return g_sizingToFit > 0; }
 
 void BringIntoFrameView(HWND window) {
     if (!detail::IsLive(window) || window->parent || window->minimized || window->maximized) return;

@@ -18,6 +18,9 @@ namespace platform {
 // there when it has a sizing border, else with its caption at their foot on the left. A window
 // without a shown frame over it, and a minimised or maximised one, stays where it is.
 void BringIntoFrameView(HWND window);
+// True while that fitting sizes a window (its WM_WINDOWPOSCHANGED among it): the size is the
+// frame's for now, not one a person chose, and a window that keeps its size keeps the one it had.
+bool SizedToFitFrame();
 } // namespace platform
 
 namespace platform::detail {

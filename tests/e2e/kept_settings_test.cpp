@@ -165,5 +165,36 @@ TEST_F(KeptSettings, ACaptionDragOfFortyStepsWritesTheSettingsAFewTimes) {
     EXPECT_NE(commentary.find("Y=4:" + Dword(y + steps * sy) + "\n"), std::string::npos) << commentary;
 }
 
+// A person left the commentary large (kept 900 by 600); the frame restored by its own button is
+// narrower than that, and the commentary is made to fit inside it. That size is the frame's for
+// the moment: the settings still keep the person's, for the next start to open it at.
+TEST_F(KeptSettings, ACommentaryMadeToFitTheRestoredFrameKeepsThePersonsSize) {
+    KeepCommentaryAt(100, 60, 900, 600);
+    WriteScript(std::string(kBothSidesOpen) + "wait-window \"Running Commentary\"\nwindows 1-open.txt\n"
+                "click-caption \"Brandy Station - Turn 1\" restore\nwindows 2-restored.txt\nscreenshot 2-restored.png\nquit\n");
+    ASSERT_EQ(Run("--headless --data data --script script.txt", "", 300), 0) << Read("err.txt");
+    EXPECT_EQ(Read("err.txt"), "");
+
+    const ShownWindow* opened = CommentaryIn(ReadWindows(File("1-open.txt")));
+    ASSERT_NE(opened, nullptr) << "no commentary in the battle";
+    EXPECT_EQ(opened->right - opened->left, 900);
+    EXPECT_EQ(opened->bottom - opened->top, 600);
+    const std::vector<ShownWindow> restored = ReadWindows(File("2-restored.txt"));
+    const ShownWindow* frame = nullptr;
+    for (const ShownWindow& w : restored)
+        if (w.depth == 0 && w.cls == "GenericMDI") frame = &w;
+    ASSERT_NE(frame, nullptr) << Read("2-restored.txt");
+    ASSERT_LT(frame->right - frame->left, 900) << "the premise: the restored frame is narrower than the commentary";
+    const ShownWindow* fitted = CommentaryIn(restored);
+    ASSERT_NE(fitted, nullptr);
+    EXPECT_LE(fitted->right - fitted->left, frame->right - frame->left) << "the commentary was not made to fit";
+    EXPECT_GE(fitted->left, frame->left);
+    EXPECT_LE(fitted->right, frame->right);
+
+    const std::string kept = Read("home/registry.txt");
+    EXPECT_NE(kept.find("W=4:" + Dword(900) + "\n"), std::string::npos) << kept;
+    EXPECT_NE(kept.find("H=4:" + Dword(600) + "\n"), std::string::npos) << kept;
+}
+
 } // namespace
 } // namespace e2e

@@ -425,6 +425,74 @@ TEST_F(CommentaryPlacement, AStoredPlaceIsUsedAndAnUnusableOneIsReplaced) {
     }
 }
 
+// Shown over a frame smaller than the size a person left it at, the window is made to fit the
+// frame; that size is the frame's, not his: the settings keep his, a move while the frame is small
+// keeps it too, and the next window over a larger frame opens at it. His own sizing is kept.
+TEST_F(CommentaryPlacement, ASizeTheFrameGivesForNowLeavesThePersonsSizeKept) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = &DefWindowProcA;
+    wc.lpszClassName = "CommentarySmallFrame";
+    ASSERT_NE(RegisterClassA(&wc), 0);
+    MainWindowHandle = CreateWindowExA(0, "CommentarySmallFrame", "Varnhold", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 640, 480,
+                                       nullptr, nullptr, nullptr, nullptr);
+    struct Forget {
+        ~Forget() {
+            DestroyWindow(MainWindowHandle);
+            MainWindowHandle = nullptr;
+        }
+    } forget;
+    const auto keptSize = [] {
+        platform::ReloadRegistry();
+        HKEY key = nullptr;
+        SIZE s{-1, -1};
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, CommentaryDlg::PlacementKey().c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return s;
+        LONG v[2] = {};
+        const char* names[2] = {"W", "H"};
+        for (int i = 0; i < 2; ++i) {
+            BYTE b[4] = {};
+            DWORD type = 0, size = 4;
+            RegQueryValueExA(key, names[i], nullptr, &type, b, &size);
+            v[i] = static_cast<LONG>(b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<DWORD>(b[3]) << 24));
+        }
+        RegCloseKey(key);
+        return SIZE{v[0], v[1]};
+    };
+    const auto shownSize = [](const CommentaryDlg& d) {
+        RECT r{};
+        GetWindowRect(d.GetHandle(), &r);
+        return SIZE{r.right - r.left, r.bottom - r.top};
+    };
+    Store(100, 100, 800, 600);
+    {
+        CommentaryDlg dlg;
+        dlg.AttachToBus(app.get());
+        Event("WindowShowCommentary");
+        const SIZE fitted = shownSize(dlg);
+        ASSERT_LE(fitted.cx, 640) << "the premise: the window is made to fit the small frame";
+        EXPECT_EQ(keptSize().cx, 800);
+        EXPECT_EQ(keptSize().cy, 600);
+        RECT r{};
+        GetWindowRect(dlg.GetHandle(), &r);
+        SetWindowPos(dlg.GetHandle(), nullptr, r.left + 10, r.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        EXPECT_EQ(keptSize().cx, 800) << "a move while the frame is small";
+        EXPECT_EQ(keptSize().cy, 600);
+        Event("CloseGame");
+        dlg.DetachFromBus();
+    }
+    SetWindowPos(MainWindowHandle, nullptr, 0, 0, 1024, 768, SWP_NOZORDER | SWP_NOACTIVATE);
+    CommentaryDlg dlg;
+    dlg.AttachToBus(app.get());
+    Event("WindowShowCommentary");
+    EXPECT_EQ(shownSize(dlg).cx, 800);
+    EXPECT_EQ(shownSize(dlg).cy, 600);
+    RECT want{100, 100, 600, 400};
+    SendMessageA(dlg.GetHandle(), 0x0214 /* WM_SIZING */, 8, reinterpret_cast<LPARAM>(&want));
+    EXPECT_EQ(keptSize().cx, 500) << "the person's sizing";
+    EXPECT_EQ(keptSize().cy, 300);
+    Event("CloseGame");
+    dlg.DetachFromBus();
+}
+
 // A move that changes all four values writes the settings file once, not once a value.
 TEST_F(CommentaryPlacement, AMoveWritesItsFourValuesInOneWrite) {
     Store(40, 50, 320, 240);

@@ -362,6 +362,7 @@ void CommentaryDlg::OnInit() {
         WritePlacement(v[0], v[1], v[2], v[3]);
     }
     placed = true;
+    keptSize = SIZE{v[2], v[3]};
     // Not yet shown, so nothing is repainted; a size other than the template's remakes the
     // picture at that size (a plain move without repainting would leave its edges bare).
     SetWindowPos(handle_, nullptr, v[0], v[1], v[2], v[3], SWP_NOZORDER | SWP_NOACTIVATE);
@@ -401,7 +402,13 @@ LRESULT CommentaryDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         if (!placed) break;
         RECT r{};
         ::GetWindowRect(handle_, &r);
-        WritePlacement(r.left, r.top, r.right - r.left, r.bottom - r.top);
+        // A size the frame gives the window for now (a frame smaller than it) is not one a person
+        // chose: the size kept stays the one he left, for a larger frame to show again. Any
+        // other change of size (his sizing) is kept; a move alone keeps the size kept before.
+        const SIZE now{r.right - r.left, r.bottom - r.top};
+        if ((now.cx != seenSize.cx || now.cy != seenSize.cy) && !platform::SizedToFitFrame()) keptSize = now;
+        seenSize = now;
+        WritePlacement(r.left, r.top, keptSize.cx, keptSize.cy);
         break;
     }
     case WM_SIZING:

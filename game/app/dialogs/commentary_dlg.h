@@ -74,6 +74,9 @@ private:
     std::int16_t queuedCount = 0;
     std::int16_t shown = 0;
     bool placed = false;
+    // The size kept in the settings (the person's), and the size the window had when last placed.
+    SIZE keptSize{0, 0};
+    SIZE seenSize{0, 0};
     std::vector<std::string> pending;
     // The strings the control shows, with their markup, oldest first.
     std::vector<std::string> shownStrings;

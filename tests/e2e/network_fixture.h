@@ -136,6 +136,43 @@ struct Machine {
     }
 };
 
+constexpr const char* kLeaderChoice = "Select a Player to Control Each Leader";
+
+// How long the player who left stays at the main menu, so that the other machine learns of the
+// leaving from the way out taken, not from this program's end. That machine is told within a
+// tenth of a second of the leaving, under the sanitizers too; the rest is room for a loaded machine.
+constexpr int kStayMs = 10000;
+
+// The main menu, waited for, then shown: dumped, photographed; then `stayMs` there.
+inline std::string BackAtTheMenu(const std::string& prefix, int stayMs = kStayMs) {
+    return "wait-control 103 \"&Multiplayer\" 120000\nwindows " + prefix + "menu.txt\nscreenshot " + prefix +
+           "menu.png\n" + (stayMs > 0 ? "pause " + std::to_string(stayMs) + "\n" : "") + "quit\n";
+}
+
+// The host starts once the joiner is in its lobby and gives the second side's first leader to the
+// joining player, from the list dropped by a click.
+inline std::string HostStartsAndGivesALeader() {
+    return std::string("wait-enabled 1 180000\nclick-control 1\nwait-window \"") + kLeaderChoice +
+           "\" 240000\nclick-control 539\nclick-list 539 \"j\"\nwait-control 539 \"j\" 10000\nwindows hchoice.txt\n";
+}
+inline std::string HostIntoTheOptions() {
+    return HostStartsAndGivesALeader() + "click-control 1\nwait-window \"Game Options\" 120000\nwait-enabled 1 120000\n";
+}
+
+// At the main menu: no window of the set-up (lobby, leader choice, options, chat, a box) is up.
+inline void ExpectAtTheMenu(const std::string& file) {
+    ASSERT_TRUE(fs::exists(file)) << file;
+    bool menu = false;
+    for (const ShownWindow& w : ReadWindows(file)) {
+        if (w.depth != 0) {
+            menu = menu || (w.id == 103 && w.text == "&Multiplayer");
+            continue;
+        }
+        EXPECT_TRUE(w.text == "" || w.text == "Varnhold") << file << ": " << w.text;
+    }
+    EXPECT_TRUE(menu) << file;
+}
+
 class NetworkProgram : public RealProgram {
 protected:
     void SetUp() override {

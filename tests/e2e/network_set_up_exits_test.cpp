@@ -11,7 +11,6 @@
 namespace e2e {
 namespace {
 
-constexpr const char* kLeaderChoice = "Select a Player to Control Each Leader";
 constexpr const char* kLobby = "Connecting Other Players";
 constexpr const char* kServerLeft = "Communications Error: The server has left the game.  The game cannot continue from this point.";
 constexpr const char* kClientLeft = "Communications Error: A client has left the game.  The game cannot continue from this point.";
@@ -20,31 +19,13 @@ constexpr const char* kClientLeft = "Communications Error: A client has left the
 // only that its link was lost ("Your connection has been lost.").
 constexpr const char* kLobbyServerLeft = "Network Communications: The server has left the game.";
 
-// How long the player who left stays at the main menu, so that the other machine learns of the
-// leaving from the way out taken, not from this program's end. That machine is told within a
-// tenth of a second of the leaving, under the sanitizers too; the rest is room for a loaded machine.
-constexpr int kStayMs = 10000;
 // How long the host's lobby is given to drop a joining player who left it, before it is looked at.
 constexpr int kLobbyDropsMs = 10000;
 
-// The main menu, waited for, then shown: dumped, photographed; then `stayMs` there.
-std::string BackAtTheMenu(const std::string& prefix, int stayMs = kStayMs) {
-    return "wait-control 103 \"&Multiplayer\" 120000\nwindows " + prefix + "menu.txt\nscreenshot " + prefix +
-           "menu.png\n" + (stayMs > 0 ? "pause " + std::to_string(stayMs) + "\n" : "") + "quit\n";
-}
 // The box that tells this machine why its game ends, shown, then answered; then the main menu.
 std::string ToldThenTheMenu(const std::string& prefix, const char* caption, int waitMs) {
     return std::string("wait-window \"") + caption + "\" " + std::to_string(waitMs) + "\nwindows " + prefix +
            "box.txt\nscreenshot " + prefix + "box.png\nclick-control 1\n" + BackAtTheMenu(prefix, 0);
-}
-// The host starts once the joiner is in its lobby and gives the second side's first leader to the
-// joining player, from the list dropped by a click.
-std::string HostStartsAndGivesALeader() {
-    return std::string("wait-enabled 1 180000\nclick-control 1\nwait-window \"") + kLeaderChoice +
-           "\" 240000\nclick-control 539\nclick-list 539 \"j\"\nwait-control 539 \"j\" 10000\nwindows hchoice.txt\n";
-}
-std::string HostIntoTheOptions() {
-    return HostStartsAndGivesALeader() + "click-control 1\nwait-window \"Game Options\" 120000\nwait-enabled 1 120000\n";
 }
 // A way out of a dialog as a person takes it: a key, its close box, or Alt+F4.
 enum class Way { Escape, CloseBox, AltF4 };
@@ -145,19 +126,6 @@ bool LobbyMayStart(const std::string& windowsFile) {
 
 class SetUpExit : public NetworkProgram {
 protected:
-    // At the main menu: no window of the set-up (lobby, leader choice, options, chat, a box) is up.
-    static void ExpectAtTheMenu(const std::string& file) {
-        ASSERT_TRUE(fs::exists(file)) << file;
-        bool menu = false;
-        for (const ShownWindow& w : ReadWindows(file)) {
-            if (w.depth != 0) {
-                menu = menu || (w.id == 103 && w.text == "&Multiplayer");
-                continue;
-            }
-            EXPECT_TRUE(w.text == "" || w.text == "Varnhold") << file << ": " << w.text;
-        }
-        EXPECT_TRUE(menu) << file;
-    }
     // Runs both machines' scripts to their ends; then the player who left is at the main menu
     // without a box, and the other was told (`told`) and is at the main menu too.
     void ExpectBothOutOfTheSetUp(bool hostLeaves, const char* told) {

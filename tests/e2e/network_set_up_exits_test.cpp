@@ -8,6 +8,8 @@
 // way, so the test reads what each person sees.
 #include "tests/e2e/network_fixture.h"
 
+#include <csignal>
+
 namespace e2e {
 namespace {
 
@@ -176,6 +178,88 @@ TEST_P(NetworkSetUpExit, BothMachinesEndInTheSameState) {
 
 INSTANTIATE_TEST_SUITE_P(Exits, NetworkSetUpExit, ::testing::ValuesIn(Exits()),
                          [](const ::testing::TestParamInfo<Exit>& row) { return row.param.name; });
+
+// Both players leave the leader choice at once, one of them on a machine that stands still
+// meanwhile (stopped, as a busy machine may): that machine's player says a word in the chat, gives
+// the keys back to the choice and presses Escape a few seconds later; the machine is stopped as
+// soon as the word is out, the other player, told by the word, leaves, and the stopped machine
+// goes on only once its player's Escape is due and the other's leaving waits at its end of the
+// link: it reads its Escape first (the script's key, due, is its first input), then the news, as
+// a real keyboard's key waiting in the display's queue is read. Each player left by his own
+// Escape: neither machine shows a box, both are back at the main menu. Eight games, four with
+// each machine stopped. (The stopped machine used to show "Communications Error" after its own
+// Escape: a joining machine "The server has left the game", the news run by the ended dialog's
+// loop before the set-up had seen the Escape; the host "The last client has left the game", the
+// news heard again by a second hearing of closed connections that the leaving did not undo.)
+struct Stopped {
+    bool host;  // else the joining machine stands still
+    int game;
+};
+std::string Name(const Stopped& s) { return std::string(s.host ? "HostStopped" : "JoinerStopped") + std::to_string(s.game); }
+void PrintTo(const Stopped& s, std::ostream* out) { *out << Name(s); }
+
+class SetUpExitWhileStopped : public SetUpExit, public ::testing::WithParamInterface<Stopped> {};
+
+TEST_P(SetUpExitWhileStopped, BothLeavingTheLeaderChoiceAtOnceSeeNoBox) {
+    const bool hostStops = GetParam().host;
+    // The stopped machine's Escape comes this long after its word, the other's this long after
+    // reading it: the stop, taken as the word is out, comes well before either.
+    constexpr int kOwnEscapeMs = 4000, kOtherEscapeMs = 2000;
+    const std::string own = hostStops ? "h" : "j", other = hostStops ? "j" : "h";
+    const std::string say = std::string("click-client \"Player Chat\" 10 10\nclick-control 107\ntype \"go\"\nkey RETURN\n") +
+                            "click-client \"" + kLeaderChoice + "\" 20 20\nwindows " + own + "go.txt\npause " +
+                            std::to_string(kOwnEscapeMs) + "\nkey ESCAPE\n" + BackAtTheMenu(own);
+    const std::string hear = "wait-text 100 \"" + own + ": go\" 240000\npause " + std::to_string(kOtherEscapeMs) +
+                             "\nclick-client \"" + kLeaderChoice + "\" 20 20\nkey ESCAPE\n" + BackAtTheMenu(other);
+    Write(host, HostToLobby() + HostStartsAndGivesALeader() + (hostStops ? say : hear));
+    Write(joiner, JoinerToLobby() + "wait-window \"" + kLeaderChoice + "\" 360000\n" + (hostStops ? hear : say));
+    StartBoth(600);
+    if (HasFatalFailure()) return;
+
+    Machine& stopping = hostStops ? host : joiner;
+    Machine& leaving = hostStops ? joiner : host;
+    const bool said = WaitForFile(stopping.File(own + "go.txt"), 480);
+    const auto saidAt = Clock::now();
+    const pid_t stopped = said ? ProgramIn(stopping.dir) : 0;
+    const pid_t joining = ProgramIn(joiner.dir);
+    // The joining program's end of its link, and the host's end: their ports.
+    TcpEnd joinerEnd, hostEnd;
+    const bool linked = joining > 0 && TheJoinersLink(joining, port, joinerEnd, hostEnd);
+    if (stopped > 0) ::kill(stopped, SIGSTOP);
+    // Stopped before the other's leaving could reach it.
+    TcpEnd stoppedEnd;
+    const bool inTime = linked && !fs::exists(leaving.File(other + "menu.txt")) &&
+                        TcpEndBetween(hostStops ? hostEnd.localPort : joinerEnd.localPort,
+                                      hostStops ? hostEnd.remotePort : joinerEnd.remotePort, stoppedEnd) &&
+                        stoppedEnd.state != kCloseWait;
+    // The other leaves, and its leaving waits at the stopped machine's end of the link; the
+    // stopped machine's Escape falls due.
+    const bool otherLeft = stopped > 0 && WaitForFile(leaving.File(other + "menu.txt"), 240);
+    const bool waiting = stopped > 0 && WaitUntil(120, [&] {
+        return TcpEndBetween(stoppedEnd.localPort, stoppedEnd.remotePort, stoppedEnd) && stoppedEnd.state == kCloseWait;
+    });
+    while (Clock::now() - saidAt < std::chrono::milliseconds(kOwnEscapeMs + 500))
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (stopped > 0) ::kill(stopped, SIGCONT);
+    ASSERT_TRUE(said) << "the word was never said";
+    ASSERT_GT(stopped, 0) << "the program to stop was not found";
+    EXPECT_TRUE(linked) << "no link between the machines";
+    EXPECT_TRUE(inTime) << "the machine was stopped too late: the other had left already";
+    EXPECT_TRUE(otherLeft);
+    EXPECT_TRUE(waiting) << "the other's leaving never reached the stopped machine";
+
+    std::string hostErr, joinerErr;
+    JoinBoth(hostErr, joinerErr);
+    EXPECT_TRUE(Boxes(hostErr).empty()) << hostErr;
+    EXPECT_TRUE(Boxes(joinerErr).empty()) << joinerErr;
+    ExpectAtTheMenu(host.File("hmenu.txt"));
+    ExpectAtTheMenu(joiner.File("jmenu.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(EightGames, SetUpExitWhileStopped,
+                         ::testing::Values(Stopped{true, 1}, Stopped{true, 2}, Stopped{true, 3}, Stopped{true, 4},
+                                           Stopped{false, 1}, Stopped{false, 2}, Stopped{false, 3}, Stopped{false, 4}),
+                         [](const ::testing::TestParamInfo<Stopped>& row) { return Name(row.param); });
 
 // A saved network game's set-up: both machines first play into a battle, which the joining
 // machine leaves by ending its program once the first leader's turn has begun and been autosaved;

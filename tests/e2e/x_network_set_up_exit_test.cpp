@@ -11,85 +11,10 @@
 #include "tests/e2e/network_fixture.h"
 #include "tests/e2e/x_session.h"
 
-#include <dirent.h>
-
 #include <csignal>
-#include <fstream>
-#include <set>
-#include <sstream>
 
 namespace e2e {
 namespace {
-
-// One end of a TCP connection of this machine, as /proc/net/tcp tells it.
-struct TcpEnd {
-    unsigned localPort = 0, remotePort = 0;
-    int state = 0;              // 8: the peer has closed its side, its closing not yet read (close wait)
-    unsigned long toRead = 0;   // bytes received, not yet read by the program
-    unsigned long inode = 0;
-};
-constexpr int kCloseWait = 8;
-
-std::vector<TcpEnd> TcpEnds() {
-    std::vector<TcpEnd> out;
-    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
-        std::ifstream in(table);
-        std::string line;
-        std::getline(in, line);  // the heading
-        while (std::getline(in, line)) {
-            std::istringstream f(line);
-            std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout;
-            TcpEnd e;
-            if (!(f >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> e.inode)) continue;
-            e.localPort = static_cast<unsigned>(std::stoul(local.substr(local.find(':') + 1), nullptr, 16));
-            e.remotePort = static_cast<unsigned>(std::stoul(remote.substr(remote.find(':') + 1), nullptr, 16));
-            e.state = std::stoi(state, nullptr, 16);
-            e.toRead = std::stoul(queues.substr(queues.find(':') + 1), nullptr, 16);
-            out.push_back(e);
-        }
-    }
-    return out;
-}
-
-// The sockets a process holds, by inode.
-std::set<unsigned long> SocketsOf(pid_t pid) {
-    std::set<unsigned long> out;
-    const std::string dir = "/proc/" + std::to_string(pid) + "/fd";
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(dir, ec)) {
-        std::error_code e;
-        const std::string target = fs::read_symlink(entry.path(), e).string();
-        if (!e && target.rfind("socket:[", 0) == 0) out.insert(std::stoul(target.substr(8)));
-    }
-    return out;
-}
-
-// The joining program's end of its link to the host's session port, and the host's end of it;
-// false while there is none.
-bool TheJoinersLink(pid_t joining, int port, TcpEnd& joinerEnd, TcpEnd& hostEnd) {
-    const std::set<unsigned long> sockets = SocketsOf(joining);
-    const std::vector<TcpEnd> ends = TcpEnds();
-    for (const TcpEnd& e : ends)
-        if (sockets.count(e.inode) && e.remotePort == static_cast<unsigned>(port)) {
-            joinerEnd = e;
-            for (const TcpEnd& h : ends)
-                if (h.localPort == static_cast<unsigned>(port) && h.remotePort == e.localPort) {
-                    hostEnd = h;
-                    return true;
-                }
-        }
-    return false;
-}
-
-// Waits for `met` (up to `seconds`: a bound for what never comes, not a measure of speed).
-bool WaitUntil(int seconds, const std::function<bool()>& met) {
-    const auto until = Clock::now() + std::chrono::seconds(seconds);
-    while (Clock::now() < until) {
-        if (met()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return met();
-}
 
 const ShownWindow* TopLevel(const std::vector<ShownWindow>& windows, const std::string& caption) {
     for (const ShownWindow& w : windows)

@@ -180,17 +180,17 @@ INSTANTIATE_TEST_SUITE_P(Exits, NetworkSetUpExit, ::testing::ValuesIn(Exits()),
                          [](const ::testing::TestParamInfo<Exit>& row) { return row.param.name; });
 
 // Both players leave the leader choice at once, one of them on a machine that stands still
-// meanwhile (stopped, as a busy machine may): that machine's player says a word in the chat, gives
-// the keys back to the choice and presses Escape a few seconds later; the machine is stopped as
-// soon as the word is out, the other player, told by the word, leaves, and the stopped machine
+// meanwhile (stopped, as a busy machine may): once the other player has said that his choice is up
+// too, that machine's player says a word in the chat, gives the keys back to the choice and presses
+// Escape a few seconds later; the machine is stopped as soon as the word is out, the other player,
+// told by the word, leaves, and the stopped machine
 // goes on only once its player's Escape is due and the other's leaving waits at its end of the
 // link: it reads its Escape first (the script's key, due, is its first input), then the news, as
 // a real keyboard's key waiting in the display's queue is read. Each player left by his own
 // Escape: neither machine shows a box, both are back at the main menu. Eight games, four with
 // each machine stopped. (The stopped machine used to show "Communications Error" after its own
-// Escape: a joining machine "The server has left the game", the news run by the ended dialog's
-// loop before the set-up had seen the Escape; the host "The last client has left the game", the
-// news heard again by a second hearing of closed connections that the leaving did not undo.)
+// Escape, in 7 of the 8 games: a joining machine "The server has left the game", the host "The
+// last client has left the game".)
 struct Stopped {
     bool host;  // else the joining machine stands still
     int game;
@@ -206,11 +206,17 @@ TEST_P(SetUpExitWhileStopped, BothLeavingTheLeaderChoiceAtOnceSeeNoBox) {
     // reading it: the stop, taken as the word is out, comes well before either.
     constexpr int kOwnEscapeMs = 4000, kOtherEscapeMs = 2000;
     const std::string own = hostStops ? "h" : "j", other = hostStops ? "j" : "h";
-    const std::string say = std::string("click-client \"Player Chat\" 10 10\nclick-control 107\ntype \"go\"\nkey RETURN\n") +
-                            "click-client \"" + kLeaderChoice + "\" 20 20\nwindows " + own + "go.txt\npause " +
-                            std::to_string(kOwnEscapeMs) + "\nkey ESCAPE\n" + BackAtTheMenu(own);
-    const std::string hear = "wait-text 100 \"" + own + ": go\" 240000\npause " + std::to_string(kOtherEscapeMs) +
-                             "\nclick-client \"" + kLeaderChoice + "\" 20 20\nkey ESCAPE\n" + BackAtTheMenu(other);
+    const auto sayInChat = [](const std::string& word) {
+        return "click-client \"Player Chat\" 10 10\nclick-control 107\ntype \"" + word + "\"\nkey RETURN\n";
+    };
+    // The word is said once the other's choice is up too (it says so): the choice of a machine
+    // stopped while the other's has yet to open could stop that one from opening.
+    const std::string say = "wait-text 100 \"" + other + ": ready\" 240000\n" + sayInChat("go") + "click-client \"" +
+                            kLeaderChoice + "\" 20 20\nwindows " + own + "go.txt\npause " + std::to_string(kOwnEscapeMs) +
+                            "\nkey ESCAPE\n" + BackAtTheMenu(own);
+    const std::string hear = sayInChat("ready") + "wait-text 100 \"" + own + ": go\" 240000\npause " +
+                             std::to_string(kOtherEscapeMs) + "\nclick-client \"" + kLeaderChoice + "\" 20 20\nkey ESCAPE\n" +
+                             BackAtTheMenu(other);
     Write(host, HostToLobby() + HostStartsAndGivesALeader() + (hostStops ? say : hear));
     Write(joiner, JoinerToLobby() + "wait-window \"" + kLeaderChoice + "\" 360000\n" + (hostStops ? hear : say));
     StartBoth(600);

@@ -5,9 +5,9 @@
 // Escape is sent by X and waits in the server's queue, the host's player leaves, and only then
 // does the joining program go on, reading its player's Escape and the news of the host's leaving
 // together. Each player left by his own Escape: neither machine shows a box, both are back at the
-// main menu. (The joining machine used to show "The server has left the game" after its own
-// Escape: the news, read in the same turn of the dialog's loop that ended it, was taken as a
-// running game's.)
+// main menu. (The joining machine used to show "The server has left the game" over its window
+// after its own Escape, every time: the news, read just after the Escape had ended its dialog, was
+// still taken as news of the game it had left.)
 #include "tests/e2e/network_fixture.h"
 #include "tests/e2e/x_session.h"
 

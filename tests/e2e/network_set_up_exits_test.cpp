@@ -183,10 +183,10 @@ INSTANTIATE_TEST_SUITE_P(Exits, NetworkSetUpExit, ::testing::ValuesIn(Exits()),
 // meanwhile (stopped, as a busy machine may): once the other player has said that his choice is up
 // too, that machine's player says a word in the chat, gives the keys back to the choice and presses
 // Escape a few seconds later; the machine is stopped as soon as the word is out, the other player,
-// told by the word, leaves, and the stopped machine
-// goes on only once its player's Escape is due and the other's leaving waits at its end of the
-// link: it reads its Escape first (the script's key, due, is its first input), then the news, as
-// a real keyboard's key waiting in the display's queue is read. Each player left by his own
+// told by the word, leaves, and the stopped machine goes on only once its player's Escape is due
+// and the other's leaving waits at its end of the link: it reads its Escape first (the script's
+// key, due, is its first input), then the news, as a real key waiting in the display's queue is
+// read. Each player left by his own
 // Escape: neither machine shows a box, both are back at the main menu. Eight games, four with
 // each machine stopped. (The stopped machine used to show "Communications Error" after its own
 // Escape, in 7 of the 8 games: a joining machine "The server has left the game", the host "The

@@ -14,6 +14,8 @@
 #include <fstream>
 #include <functional>
 #include <random>
+#include <set>
+#include <sstream>
 #include <thread>
 
 namespace e2e {
@@ -135,6 +137,124 @@ struct Machine {
         if (ended) ended(File("err.txt"));
     }
 };
+
+// One end of a TCP connection of this machine, as /proc/net/tcp tells it.
+struct TcpEnd {
+    unsigned localPort = 0, remotePort = 0;
+    int state = 0;              // 8: the peer has closed its side, its closing not yet read (close wait)
+    unsigned long toRead = 0;   // bytes received, not yet read by the program
+    unsigned long inode = 0;
+};
+constexpr int kCloseWait = 8;
+
+inline std::vector<TcpEnd> TcpEnds() {
+    std::vector<TcpEnd> out;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream in(table);
+        std::string line;
+        std::getline(in, line);  // the heading
+        while (std::getline(in, line)) {
+            std::istringstream f(line);
+            std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout;
+            TcpEnd e;
+            if (!(f >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> e.inode)) continue;
+            e.localPort = static_cast<unsigned>(std::stoul(local.substr(local.find(':') + 1), nullptr, 16));
+            e.remotePort = static_cast<unsigned>(std::stoul(remote.substr(remote.find(':') + 1), nullptr, 16));
+            e.state = std::stoi(state, nullptr, 16);
+            e.toRead = std::stoul(queues.substr(queues.find(':') + 1), nullptr, 16);
+            out.push_back(e);
+        }
+    }
+    return out;
+}
+
+// The sockets a process holds, by inode.
+inline std::set<unsigned long> SocketsOf(pid_t pid) {
+    std::set<unsigned long> out;
+    const std::string dir = "/proc/" + std::to_string(pid) + "/fd";
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(dir, ec)) {
+        std::error_code e;
+        const std::string target = fs::read_symlink(entry.path(), e).string();
+        if (!e && target.rfind("socket:[", 0) == 0) out.insert(std::stoul(target.substr(8)));
+    }
+    return out;
+}
+
+// The joining program's end of its link to the host's session port, and the host's end of it
+// (found by the process holding its socket); false while there is none.
+inline bool TheJoinersLink(pid_t joining, int port, TcpEnd& joinerEnd, TcpEnd& hostEnd) {
+    const std::set<unsigned long> sockets = SocketsOf(joining);
+    const std::vector<TcpEnd> ends = TcpEnds();
+    for (const TcpEnd& e : ends)
+        if (sockets.count(e.inode) && e.remotePort == static_cast<unsigned>(port)) {
+            joinerEnd = e;
+            for (const TcpEnd& h : ends)
+                if (h.localPort == static_cast<unsigned>(port) && h.remotePort == e.localPort) {
+                    hostEnd = h;
+                    return true;
+                }
+        }
+    return false;
+}
+
+// The end of a TCP connection between those two loopback ports, from the first's side; false
+// while there is none.
+inline bool TcpEndBetween(unsigned localPort, unsigned remotePort, TcpEnd& end) {
+    for (const TcpEnd& e : TcpEnds())
+        if (e.localPort == localPort && e.remotePort == remotePort) {
+            end = e;
+            return true;
+        }
+    return false;
+}
+
+// Waits for `met` (up to `seconds`: a bound for what never comes, not a measure of speed).
+inline bool WaitUntil(int seconds, const std::function<bool()>& met) {
+    const auto until = Clock::now() + std::chrono::seconds(seconds);
+    while (Clock::now() < until) {
+        if (met()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return met();
+}
+
+constexpr const char* kLeaderChoice = "Select a Player to Control Each Leader";
+
+// How long the player who left stays at the main menu, so that the other machine learns of the
+// leaving from the way out taken, not from this program's end. That machine is told within a
+// tenth of a second of the leaving, under the sanitizers too; the rest is room for a loaded machine.
+constexpr int kStayMs = 10000;
+
+// The main menu, waited for, then shown: dumped, photographed; then `stayMs` there.
+inline std::string BackAtTheMenu(const std::string& prefix, int stayMs = kStayMs) {
+    return "wait-control 103 \"&Multiplayer\" 120000\nwindows " + prefix + "menu.txt\nscreenshot " + prefix +
+           "menu.png\n" + (stayMs > 0 ? "pause " + std::to_string(stayMs) + "\n" : "") + "quit\n";
+}
+
+// The host starts once the joiner is in its lobby and gives the second side's first leader to the
+// joining player, from the list dropped by a click.
+inline std::string HostStartsAndGivesALeader() {
+    return std::string("wait-enabled 1 180000\nclick-control 1\nwait-window \"") + kLeaderChoice +
+           "\" 240000\nclick-control 539\nclick-list 539 \"j\"\nwait-control 539 \"j\" 10000\nwindows hchoice.txt\n";
+}
+inline std::string HostIntoTheOptions() {
+    return HostStartsAndGivesALeader() + "click-control 1\nwait-window \"Game Options\" 120000\nwait-enabled 1 120000\n";
+}
+
+// At the main menu: no window of the set-up (lobby, leader choice, options, chat, a box) is up.
+inline void ExpectAtTheMenu(const std::string& file) {
+    ASSERT_TRUE(fs::exists(file)) << file;
+    bool menu = false;
+    for (const ShownWindow& w : ReadWindows(file)) {
+        if (w.depth != 0) {
+            menu = menu || (w.id == 103 && w.text == "&Multiplayer");
+            continue;
+        }
+        EXPECT_TRUE(w.text == "" || w.text == "Varnhold") << file << ": " << w.text;
+    }
+    EXPECT_TRUE(menu) << file;
+}
 
 class NetworkProgram : public RealProgram {
 protected:

@@ -8,10 +8,11 @@
 // way, so the test reads what each person sees.
 #include "tests/e2e/network_fixture.h"
 
+#include <csignal>
+
 namespace e2e {
 namespace {
 
-constexpr const char* kLeaderChoice = "Select a Player to Control Each Leader";
 constexpr const char* kLobby = "Connecting Other Players";
 constexpr const char* kServerLeft = "Communications Error: The server has left the game.  The game cannot continue from this point.";
 constexpr const char* kClientLeft = "Communications Error: A client has left the game.  The game cannot continue from this point.";
@@ -20,31 +21,13 @@ constexpr const char* kClientLeft = "Communications Error: A client has left the
 // only that its link was lost ("Your connection has been lost.").
 constexpr const char* kLobbyServerLeft = "Network Communications: The server has left the game.";
 
-// How long the player who left stays at the main menu, so that the other machine learns of the
-// leaving from the way out taken, not from this program's end. That machine is told within a
-// tenth of a second of the leaving, under the sanitizers too; the rest is room for a loaded machine.
-constexpr int kStayMs = 10000;
 // How long the host's lobby is given to drop a joining player who left it, before it is looked at.
 constexpr int kLobbyDropsMs = 10000;
 
-// The main menu, waited for, then shown: dumped, photographed; then `stayMs` there.
-std::string BackAtTheMenu(const std::string& prefix, int stayMs = kStayMs) {
-    return "wait-control 103 \"&Multiplayer\" 120000\nwindows " + prefix + "menu.txt\nscreenshot " + prefix +
-           "menu.png\n" + (stayMs > 0 ? "pause " + std::to_string(stayMs) + "\n" : "") + "quit\n";
-}
 // The box that tells this machine why its game ends, shown, then answered; then the main menu.
 std::string ToldThenTheMenu(const std::string& prefix, const char* caption, int waitMs) {
     return std::string("wait-window \"") + caption + "\" " + std::to_string(waitMs) + "\nwindows " + prefix +
            "box.txt\nscreenshot " + prefix + "box.png\nclick-control 1\n" + BackAtTheMenu(prefix, 0);
-}
-// The host starts once the joiner is in its lobby and gives the second side's first leader to the
-// joining player, from the list dropped by a click.
-std::string HostStartsAndGivesALeader() {
-    return std::string("wait-enabled 1 180000\nclick-control 1\nwait-window \"") + kLeaderChoice +
-           "\" 240000\nclick-control 539\nclick-list 539 \"j\"\nwait-control 539 \"j\" 10000\nwindows hchoice.txt\n";
-}
-std::string HostIntoTheOptions() {
-    return HostStartsAndGivesALeader() + "click-control 1\nwait-window \"Game Options\" 120000\nwait-enabled 1 120000\n";
 }
 // A way out of a dialog as a person takes it: a key, its close box, or Alt+F4.
 enum class Way { Escape, CloseBox, AltF4 };
@@ -145,19 +128,6 @@ bool LobbyMayStart(const std::string& windowsFile) {
 
 class SetUpExit : public NetworkProgram {
 protected:
-    // At the main menu: no window of the set-up (lobby, leader choice, options, chat, a box) is up.
-    static void ExpectAtTheMenu(const std::string& file) {
-        ASSERT_TRUE(fs::exists(file)) << file;
-        bool menu = false;
-        for (const ShownWindow& w : ReadWindows(file)) {
-            if (w.depth != 0) {
-                menu = menu || (w.id == 103 && w.text == "&Multiplayer");
-                continue;
-            }
-            EXPECT_TRUE(w.text == "" || w.text == "Varnhold") << file << ": " << w.text;
-        }
-        EXPECT_TRUE(menu) << file;
-    }
     // Runs both machines' scripts to their ends; then the player who left is at the main menu
     // without a box, and the other was told (`told`) and is at the main menu too.
     void ExpectBothOutOfTheSetUp(bool hostLeaves, const char* told) {
@@ -208,6 +178,94 @@ TEST_P(NetworkSetUpExit, BothMachinesEndInTheSameState) {
 
 INSTANTIATE_TEST_SUITE_P(Exits, NetworkSetUpExit, ::testing::ValuesIn(Exits()),
                          [](const ::testing::TestParamInfo<Exit>& row) { return row.param.name; });
+
+// Both players leave the leader choice at once, one of them on a machine that stands still
+// meanwhile (stopped, as a busy machine may): once the other player has said that his choice is up
+// too, that machine's player says a word in the chat, gives the keys back to the choice and presses
+// Escape a few seconds later; the machine is stopped as soon as the word is out, the other player,
+// told by the word, leaves, and the stopped machine goes on only once its player's Escape is due
+// and the other's leaving waits at its end of the link: it reads its Escape first (the script's
+// key, due, is its first input), then the news, as a real key waiting in the display's queue is
+// read. Each player left by his own
+// Escape: neither machine shows a box, both are back at the main menu. Eight games, four with
+// each machine stopped. (The stopped machine used to show "Communications Error" after its own
+// Escape, in 7 of the 8 games: a joining machine "The server has left the game", the host "The
+// last client has left the game".)
+struct Stopped {
+    bool host;  // else the joining machine stands still
+    int game;
+};
+std::string Name(const Stopped& s) { return std::string(s.host ? "HostStopped" : "JoinerStopped") + std::to_string(s.game); }
+void PrintTo(const Stopped& s, std::ostream* out) { *out << Name(s); }
+
+class SetUpExitWhileStopped : public SetUpExit, public ::testing::WithParamInterface<Stopped> {};
+
+TEST_P(SetUpExitWhileStopped, BothLeavingTheLeaderChoiceAtOnceSeeNoBox) {
+    const bool hostStops = GetParam().host;
+    // The stopped machine's Escape comes this long after its word, the other's this long after
+    // reading it: the stop, taken as the word is out, comes well before either.
+    constexpr int kOwnEscapeMs = 4000, kOtherEscapeMs = 2000;
+    const std::string own = hostStops ? "h" : "j", other = hostStops ? "j" : "h";
+    const auto sayInChat = [](const std::string& word) {
+        return "click-client \"Player Chat\" 10 10\nclick-control 107\ntype \"" + word + "\"\nkey RETURN\n";
+    };
+    // The word is said once the other's choice is up too (it says so): the choice of a machine
+    // stopped while the other's has yet to open could stop that one from opening.
+    const std::string say = "wait-text 100 \"" + other + ": ready\" 240000\n" + sayInChat("go") + "click-client \"" +
+                            kLeaderChoice + "\" 20 20\nwindows " + own + "go.txt\npause " + std::to_string(kOwnEscapeMs) +
+                            "\nkey ESCAPE\n" + BackAtTheMenu(own);
+    const std::string hear = sayInChat("ready") + "wait-text 100 \"" + own + ": go\" 240000\npause " +
+                             std::to_string(kOtherEscapeMs) + "\nclick-client \"" + kLeaderChoice + "\" 20 20\nkey ESCAPE\n" +
+                             BackAtTheMenu(other);
+    Write(host, HostToLobby() + HostStartsAndGivesALeader() + (hostStops ? say : hear));
+    Write(joiner, JoinerToLobby() + "wait-window \"" + kLeaderChoice + "\" 360000\n" + (hostStops ? hear : say));
+    StartBoth(600);
+    if (HasFatalFailure()) return;
+
+    Machine& stopping = hostStops ? host : joiner;
+    Machine& leaving = hostStops ? joiner : host;
+    const bool said = WaitForFile(stopping.File(own + "go.txt"), 480);
+    const auto saidAt = Clock::now();
+    const pid_t stopped = said ? ProgramIn(stopping.dir) : 0;
+    const pid_t joining = ProgramIn(joiner.dir);
+    // The joining program's end of its link, and the host's end: their ports.
+    TcpEnd joinerEnd, hostEnd;
+    const bool linked = joining > 0 && TheJoinersLink(joining, port, joinerEnd, hostEnd);
+    if (stopped > 0) ::kill(stopped, SIGSTOP);
+    // Stopped before the other's leaving could reach it.
+    TcpEnd stoppedEnd;
+    const bool inTime = linked && !fs::exists(leaving.File(other + "menu.txt")) &&
+                        TcpEndBetween(hostStops ? hostEnd.localPort : joinerEnd.localPort,
+                                      hostStops ? hostEnd.remotePort : joinerEnd.remotePort, stoppedEnd) &&
+                        stoppedEnd.state != kCloseWait;
+    // The other leaves, and its leaving waits at the stopped machine's end of the link; the
+    // stopped machine's Escape falls due.
+    const bool otherLeft = stopped > 0 && WaitForFile(leaving.File(other + "menu.txt"), 240);
+    const bool waiting = stopped > 0 && WaitUntil(120, [&] {
+        return TcpEndBetween(stoppedEnd.localPort, stoppedEnd.remotePort, stoppedEnd) && stoppedEnd.state == kCloseWait;
+    });
+    while (Clock::now() - saidAt < std::chrono::milliseconds(kOwnEscapeMs + 500))
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (stopped > 0) ::kill(stopped, SIGCONT);
+    ASSERT_TRUE(said) << "the word was never said";
+    ASSERT_GT(stopped, 0) << "the program to stop was not found";
+    EXPECT_TRUE(linked) << "no link between the machines";
+    EXPECT_TRUE(inTime) << "the machine was stopped too late: the other had left already";
+    EXPECT_TRUE(otherLeft);
+    EXPECT_TRUE(waiting) << "the other's leaving never reached the stopped machine";
+
+    std::string hostErr, joinerErr;
+    JoinBoth(hostErr, joinerErr);
+    EXPECT_TRUE(Boxes(hostErr).empty()) << hostErr;
+    EXPECT_TRUE(Boxes(joinerErr).empty()) << joinerErr;
+    ExpectAtTheMenu(host.File("hmenu.txt"));
+    ExpectAtTheMenu(joiner.File("jmenu.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(EightGames, SetUpExitWhileStopped,
+                         ::testing::Values(Stopped{true, 1}, Stopped{true, 2}, Stopped{true, 3}, Stopped{true, 4},
+                                           Stopped{false, 1}, Stopped{false, 2}, Stopped{false, 3}, Stopped{false, 4}),
+                         [](const ::testing::TestParamInfo<Stopped>& row) { return Name(row.param); });
 
 // A saved network game's set-up: both machines first play into a battle, which the joining
 // machine leaves by ending its program once the first leader's turn has begun and been autosaved;

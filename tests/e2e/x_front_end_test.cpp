@@ -13,33 +13,6 @@
 namespace e2e {
 namespace {
 
-// The share of pixels whose channels all lie within `tolerance` of the other picture's.
-double Likeness(const platform::ScreenImage& a, const platform::ScreenImage& b, int tolerance = 24) {
-    if (a.width != b.width || a.height != b.height || a.pixels.empty()) return 0.0;
-    std::size_t close = 0;
-    for (std::size_t i = 0; i < a.pixels.size(); ++i) {
-        const std::uint32_t p = a.pixels[i], q = b.pixels[i];
-        bool near = true;
-        for (int shift : {0, 8, 16}) {
-            const int d = static_cast<int>((p >> shift) & 0xFF) - static_cast<int>((q >> shift) & 0xFF);
-            if (d > tolerance || d < -tolerance) near = false;
-        }
-        close += near ? 1 : 0;
-    }
-    return static_cast<double>(close) / static_cast<double>(a.pixels.size());
-}
-
-platform::ScreenImage Crop(const platform::ScreenImage& img, int l, int t, int r, int b) {
-    l = std::max(l, 0);
-    t = std::max(t, 0);
-    platform::ScreenImage out;
-    out.width = std::max(0, std::min(r, img.width) - l);
-    out.height = std::max(0, std::min(b, img.height) - t);
-    for (int y = t; y < t + out.height; ++y)
-        for (int x = l; x < l + out.width; ++x) out.pixels.push_back(img.At(x, y));
-    return out;
-}
-
 class XProgram : public XSession<RealProgram> {
 protected:
     // Waits until the part `area` (window coordinates) of the window's X picture looks like the

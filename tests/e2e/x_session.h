@@ -43,6 +43,35 @@ inline bool ControlCentre(const std::vector<ShownWindow>& windows, int id, int& 
     return false;
 }
 
+// An X picture beside the headless program's composition of the same step: the share of pixels
+// whose channels all lie within `tolerance` of the other picture's.
+inline double Likeness(const platform::ScreenImage& a, const platform::ScreenImage& b, int tolerance = 24) {
+    if (a.width != b.width || a.height != b.height || a.pixels.empty()) return 0.0;
+    std::size_t close = 0;
+    for (std::size_t i = 0; i < a.pixels.size(); ++i) {
+        const std::uint32_t p = a.pixels[i], q = b.pixels[i];
+        bool near = true;
+        for (int shift : {0, 8, 16}) {
+            const int d = static_cast<int>((p >> shift) & 0xFF) - static_cast<int>((q >> shift) & 0xFF);
+            if (d > tolerance || d < -tolerance) near = false;
+        }
+        close += near ? 1 : 0;
+    }
+    return static_cast<double>(close) / static_cast<double>(a.pixels.size());
+}
+
+// The part of a picture between those edges (clipped to it).
+inline platform::ScreenImage Crop(const platform::ScreenImage& img, int l, int t, int r, int b) {
+    l = std::max(l, 0);
+    t = std::max(t, 0);
+    platform::ScreenImage out;
+    out.width = std::max(0, std::min(r, img.width) - l);
+    out.height = std::max(0, std::min(b, img.height) - t);
+    for (int y = t; y < t + out.height; ++y)
+        for (int x = l; x < l + out.width; ++x) out.pixels.push_back(img.At(x, y));
+    return out;
+}
+
 // Where a person clicks to open a saved game: the main menu's Load Game button, the Load Game
 // dialog's name field and its OK.
 struct LoadGamePlaces {
@@ -112,7 +141,8 @@ protected:
         std::remove(pidFile.c_str());
         std::remove(statusFile.c_str());
         programPid.clear();
-        std::system(("( DISPLAY=" + display + " VARNHOLD_HOME='" + this->root + "/home' " + kProgramEnvironment + " '" +
+        std::system(("( DISPLAY=" + display + " VARNHOLD_HOME='" + (programHome.empty() ? this->root + "/home" : programHome) +
+                     "' " + programEnvironment + " " + kProgramEnvironment + " '" +
                      VH_E2E_BINARY + "' > '" +
                      this->File("x-out.txt") + "' 2> '" + this->File("x-err.txt") + "' & echo $! > '" + pidFile +
                      ".new'; mv '" + pidFile + ".new' '" + pidFile + "'; wait $!; echo $? > '" + statusFile +
@@ -243,6 +273,9 @@ quit
 
     const std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
     std::string display, serverPid, programPid;
+    // The program's home (the test's own `home` unless set) and further environment: a network
+    // case's machine beside another has a home of its own, and its peer's address.
+    std::string programHome, programEnvironment;
 };
 
 // The real program's main window driven by xdotool: `window` is its X id once shown.

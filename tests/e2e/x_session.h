@@ -103,16 +103,17 @@ protected:
     }
 
     // The program on the test's X server, in the background, its output kept as x-out.txt and
-    // x-err.txt. The shell that starts it waits for it and keeps its exit status in x-status.txt,
-    // which the test's own process, not its parent, could not wait for.
-    void StartProgram() {
+    // x-err.txt, with `environment` (variables) beside the test's own. The shell that starts it
+    // waits for it and keeps its exit status in x-status.txt, which the test's own process, not its
+    // parent, could not wait for.
+    void StartProgram(const std::string& environment = "") {
         // A program this test ran before writes its error output no more.
         this->ExpectNoSanitizerReport(this->File("x-err.txt"));
         const std::string pidFile = this->File("x-pid.txt"), statusFile = this->File("x-status.txt");
         std::remove(pidFile.c_str());
         std::remove(statusFile.c_str());
         programPid.clear();
-        std::system(("( DISPLAY=" + display + " VARNHOLD_HOME='" + this->root + "/home' " + kProgramEnvironment + " '" +
+        std::system(("( DISPLAY=" + display + " VARNHOLD_HOME='" + this->root + "/home' " + kProgramEnvironment + " " + environment + " '" +
                      VH_E2E_BINARY + "' > '" +
                      this->File("x-out.txt") + "' 2> '" + this->File("x-err.txt") + "' & echo $! > '" + pidFile +
                      ".new'; mv '" + pidFile + ".new' '" + pidFile + "'; wait $!; echo $? > '" + statusFile +

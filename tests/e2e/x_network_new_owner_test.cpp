@@ -99,15 +99,24 @@ protected:
     Machine second, third;
 };
 
+// Which of the two the test sends first: k's ending (SIGTERM) or the host's click on OK. The
+// other follows at once; the host's program may still take them in either order (so far the one
+// sent first has always come first).
+enum class First { Leaving, Ok };
+
 // The host, in a real window, is asked "Choose New Owner for" one of the leaders of "j", who has
 // left. Ctrl+Q and Ctrl+S by real keys open nothing over the question (Ctrl+Q used to open "This
-// will close the current battle" over it). The host clicks k's line, and "k" is ended as the host
-// clicks OK: the leader goes to "k" if the host's program took the OK first (and is then asked
-// for again, "k" having gone), or, if it took the leaving first, to nobody: k's line goes with the
-// choice, no other line is chosen in its place, and OK waits (line 0, "h", used to be selected
-// again, and the OK gave the leader to "h" unasked). The host then chooses "l". The commentary
-// the host keeps tells of no leader given to a player the host did not choose.
-TEST_F(XNetworkOfFour, APlayerWhoLeavesAsTheHostConfirmsHisLineIsGivenNothingUnchosen) {
+// will close the current battle" over it, which then held the host's clicks). The host clicks
+// k's line, and "k" is ended as the host clicks OK: the leader goes to "k" if the host's program
+// took the OK first (and the host is asked again, "k" having gone), or, if it took the leaving
+// first, to nobody: k's line goes with the choice, no other line is chosen in its place, and OK
+// waits (line 0, "h", used to be selected again, and the OK gave the leader to "h" unasked). The
+// host then chooses "l". The commentary the host keeps (its network autosave; the commentary is
+// the host's alone) tells of no leader given to a player the host did not choose.
+
+class XNewOwner : public XNetworkOfFour, public ::testing::WithParamInterface<First> {};
+
+TEST_P(XNewOwner, APlayerWhoLeavesAsTheHostConfirmsHisLineIsGivenNothingUnchosen) {
     Step("the headless run of the same story: places and pictures");
     Write(host, HeadlessHostToBattle(kMapX, kMapY, {"j: in", "k: in", "l: in"}, kBoxDowns, kBattle) +
                     "wait-menu-anew 224 600000 30000 1000 stop-caption \"Choose New Owner for\" asked\nquit 4\nlabel asked\n"
@@ -151,9 +160,17 @@ TEST_F(XNetworkOfFour, APlayerWhoLeavesAsTheHostConfirmsHisLineIsGivenNothingUnc
     Keys("ctrl+q ctrl+s");
     Click(listArea.X(), (rows[1].first + rows[1].second) / 2);
     // The click is taken after the keys: once k's line shows chosen, the keys have been handled.
-    ASSERT_TRUE(WaitLike("k.png", {listArea, okArea}, "x-k.png")) << "k's line was not chosen by the click";
-    const platform::ScreenImage afterKeys = Headless("x-k.png");
-    EXPECT_GE(ActiveCaptionPixels(afterKeys, questionArea), navy * 9 / 10) << "something opened over the question";
+    // A box that took the activation from the question would hold the click: its caption going
+    // grey ends the wait.
+    const platform::ScreenImage kChosen = Headless("k.png");
+    platform::ScreenImage afterKeys;
+    WaitFor("x-k.png", kStepSeconds, [&](const platform::ScreenImage& img) {
+        afterKeys = img;
+        return ActiveCaptionPixels(img, questionArea) < navy * 9 / 10 ||
+               std::min(Alike(img, kChosen, listArea), Alike(img, kChosen, okArea)) >= 0.97;
+    });
+    ASSERT_GE(ActiveCaptionPixels(afterKeys, questionArea), navy * 9 / 10) << "something opened over the question (x-k.png)";
+    ASSERT_GE(Alike(afterKeys, kChosen, listArea), 0.97) << "k's line was not chosen by the click";
     EXPECT_GE(Alike(afterKeys, Headless("x-asked.png"), {questionArea.left, questionArea.top + 22, questionArea.right,
                                                           listArea.top}),
               0.97)
@@ -162,8 +179,9 @@ TEST_F(XNetworkOfFour, APlayerWhoLeavesAsTheHostConfirmsHisLineIsGivenNothingUnc
     Step("k leaves as OK is clicked");
     const pid_t k = ProgramIn(second.dir);
     ASSERT_GT(k, 0) << "the program of k was not found";
-    ::kill(k, SIGTERM);
+    if (GetParam() == First::Leaving) ::kill(k, SIGTERM);
     Click(okArea.X(), okArea.Y());
+    if (GetParam() == First::Ok) ::kill(k, SIGTERM);
 
     // Either the same question without k's line, none chosen and OK waiting, or the question again
     // (the leader given to k came back with his leaving), its lines h and l. Meanwhile no leader
@@ -176,21 +194,25 @@ TEST_F(XNetworkOfFour, APlayerWhoLeavesAsTheHostConfirmsHisLineIsGivenNothingUnc
         commentary = SavedCommentary();
         for (const std::string& p : GivenTo(commentary))
             if (p != "k") return true;
+        if (commentary.find("\\B has been given control of") != std::string::npos) return true;
         twoLines = InkedRows(img, listArea).size() == 2 && ActiveCaptionPixels(img, questionArea) >= navy * 9 / 10;
         after = img;
         return twoLines;
     });
     for (const std::string& p : GivenTo(commentary)) EXPECT_EQ(p, "k") << "a leader went to a player the host did not choose\n" << commentary;
+    EXPECT_EQ(commentary.find("\\B has been given control of"), std::string::npos) << "a leader went to nobody\n" << commentary;
     ASSERT_TRUE(settled && twoLines) << "no question with the lines of h and l\n" << commentary;
     // The lines of h and l with none chosen: the question still stands, and its OK is grey.
     waited = Alike(after, gone, listArea) >= 0.97;
+    // Otherwise the OK came first: the leader went to k (and the commentary says so) or, k leaving
+    // while his machine took the leader up, to nobody; either way, k gone, the host is asked again.
     Step(waited ? "k's leaving came first: the question stands, nothing chosen"
-                : "the OK came first: the leader went to k, and the host is asked again");
+                : std::string("the OK came first; k ") +
+                      (commentary.find("k has been given control of") != std::string::npos ? "was given the leader"
+                                                                                           : "left as he was given it") +
+                      "; the host is asked again");
     if (waited) {
         EXPECT_GE(Alike(after, gone, okArea), 0.97) << "OK does not wait for a line chosen again";
-    }
-    if (!waited) {
-        EXPECT_NE(commentary.find("k has been given control of"), std::string::npos) << commentary;
     }
 
     Step("the host chooses l");
@@ -205,6 +227,7 @@ TEST_F(XNetworkOfFour, APlayerWhoLeavesAsTheHostConfirmsHisLineIsGivenNothingUnc
     EXPECT_NE(commentary.find("k has left the game."), std::string::npos) << commentary;
     for (const std::string& p : GivenTo(commentary))
         EXPECT_TRUE(p == "l" || (p == "k" && !waited)) << p << " was given a leader the host did not give him\n" << commentary;
+    EXPECT_EQ(commentary.find("\\B has been given control of"), std::string::npos) << "a leader went to nobody\n" << commentary;
 
     Step("the host leaves; l is told");
     ::kill(static_cast<pid_t>(std::stoi(programPid)), SIGTERM);
@@ -214,6 +237,11 @@ TEST_F(XNetworkOfFour, APlayerWhoLeavesAsTheHostConfirmsHisLineIsGivenNothingUnc
     EXPECT_EQ(ReadAll(third.File("err.txt")).find("input script"), std::string::npos) << ReadAll(third.File("err.txt"));
     Step("done");
 }
+
+INSTANTIATE_TEST_SUITE_P(Orders, XNewOwner, ::testing::Values(First::Leaving, First::Ok),
+                         [](const ::testing::TestParamInfo<First>& order) {
+                             return std::string(order.param == First::Leaving ? "LeavingSentFirst" : "OkSentFirst");
+                         });
 
 } // namespace
 } // namespace e2e

@@ -79,6 +79,26 @@ inline std::vector<std::pair<int, int>> InkedRows(const platform::ScreenImage& p
     return bands;
 }
 
+// How many pixels of an area show the navy of a chosen line (or of an active caption).
+inline std::size_t NavyPixels(const platform::ScreenImage& picture, const Area& area) {
+    std::size_t n = 0;
+    for (int y = area.top; y < area.bottom && y < picture.height; ++y)
+        for (int x = area.left; x < area.right && x < picture.width; ++x) n += (picture.At(x, y) & 0xFFFFFF) == 0x000080 ? 1 : 0;
+    return n;
+}
+
+// How many pixels of an area show the gold of an enabled button's face (red well above blue); a
+// grey button shows none.
+inline std::size_t GoldPixels(const platform::ScreenImage& picture, const Area& area) {
+    std::size_t n = 0;
+    for (int y = area.top; y < area.bottom && y < picture.height; ++y)
+        for (int x = area.left; x < area.right && x < picture.width; ++x) {
+            const std::uint32_t p = picture.At(x, y);
+            n += static_cast<int>((p >> 16) & 0xFF) - static_cast<int>(p & 0xFF) > 40 ? 1 : 0;
+        }
+    return n;
+}
+
 // How many pixels of a dialog's caption bar show the active caption's navy: a dialog that gave
 // the activation to a box over it shows its caption grey.
 inline std::size_t ActiveCaptionPixels(const platform::ScreenImage& picture, const Area& dialog) {

@@ -146,6 +146,15 @@ TEST_P(XNewOwner, APlayerWhoLeavesAsTheHostConfirmsHisLineIsGivenNothingUnchosen
     ASSERT_EQ(InkedRows(Headless("gone.png"), listArea).size(), 2u) << "h and l";
     const std::size_t navy = ActiveCaptionPixels(Headless("asked.png"), questionArea);
     ASSERT_GT(navy, static_cast<std::size_t>(questionArea.right - questionArea.left) * 4);
+    // The pictures the X run is compared with are the program's own: what they must show is
+    // checked here. Asked, h's line is chosen and OK is gold; once k's line went, none is chosen
+    // (line 0 used to be chosen again) and OK is grey.
+    const Area listInside{listArea.left + 3, listArea.top + 3, listArea.right - 4, listArea.bottom - 4};
+    const std::size_t goldOk = GoldPixels(Headless("asked.png"), okArea);
+    ASSERT_GT(NavyPixels(Headless("asked.png"), listInside), 200u);
+    ASSERT_GT(goldOk, 400u);
+    EXPECT_EQ(NavyPixels(Headless("gone.png"), listInside), 0u) << "another line was chosen when k's went (gone.png)";
+    EXPECT_LT(GoldPixels(Headless("gone.png"), okArea), goldOk / 10) << "OK did not wait for a line chosen again (gone.png)";
 
     Step("the X run");
     RemoveSavedGames();
@@ -189,7 +198,6 @@ TEST_P(XNewOwner, APlayerWhoLeavesAsTheHostConfirmsHisLineIsGivenNothingUnchosen
     bool waited = false, twoLines = false;
     std::string commentary;
     platform::ScreenImage after;
-    const platform::ScreenImage gone = Headless("gone.png");
     const bool settled = WaitFor("x-after.png", kStepSeconds, [&](const platform::ScreenImage& img) {
         commentary = SavedCommentary();
         for (const std::string& p : GivenTo(commentary))
@@ -203,7 +211,7 @@ TEST_P(XNewOwner, APlayerWhoLeavesAsTheHostConfirmsHisLineIsGivenNothingUnchosen
     EXPECT_EQ(commentary.find("\\B has been given control of"), std::string::npos) << "a leader went to nobody\n" << commentary;
     ASSERT_TRUE(settled && twoLines) << "no question with the lines of h and l\n" << commentary;
     // The lines of h and l with none chosen: the question still stands, and its OK is grey.
-    waited = Alike(after, gone, listArea) >= 0.97;
+    waited = NavyPixels(after, listInside) == 0;
     // Otherwise the OK came first: the leader went to k (and the commentary says so) or, k leaving
     // while his machine took the leader up, to nobody; either way, k gone, the host is asked again.
     Step(waited ? "k's leaving came first: the question stands, nothing chosen"
@@ -212,7 +220,7 @@ TEST_P(XNewOwner, APlayerWhoLeavesAsTheHostConfirmsHisLineIsGivenNothingUnchosen
                                                                                            : "left as he was given it") +
                       "; the host is asked again");
     if (waited) {
-        EXPECT_GE(Alike(after, gone, okArea), 0.97) << "OK does not wait for a line chosen again";
+        EXPECT_LT(GoldPixels(after, okArea), goldOk / 10) << "OK does not wait for a line chosen again";
     }
 
     Step("the host chooses l");

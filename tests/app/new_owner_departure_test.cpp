@@ -171,14 +171,17 @@ INSTANTIATE_TEST_SUITE_P(Selections, NewOwnerDeparture,
                          [](const auto& p) { return std::string(p.param.name); });
 
 // The question's other ends. The player the host chose leaves just as his OK is pressed (the
-// answer is given, his leaving heard before it is taken): with two players still in the game the
-// host is asked again, and the leader goes only to the line then chosen; with the host alone no
+// answer is given, his leaving heard before it is taken), or just after, while his machines take
+// the leader up ("ReinitializeLeader" waited for) or while the activation is announced
+// ("BeginLeaderOrdersPhase" waited for): with two players still in the game the host is asked
+// again, and the leader goes only to the line then chosen (the leader used to be given to nobody
+// and activated for nobody, and the battle waited on it for ever); with the host alone no
 // question is asked again (the game cannot go on, and the network tells so). The battle closed
 // while the question stands ends it at once, unanswered, and the leader goes to nobody.
 struct EndCase {
     const char* name;
     std::vector<std::string> others;  // the players beside the person
-    enum Action { kChosenLeavesAsOk, kGameCloses } action;
+    enum Action { kChosenLeavesAsOk, kChosenLeavesAsTakenUp, kChosenLeavesAsAnnounced, kGameCloses } action;
     int selected;                     // the line the host chooses (kChosenLeavesAsOk)
     std::vector<std::vector<std::string>> askedLines;  // each question's lines ("me": the person)
     const char* owner;                // who gets the leader ("" nobody)
@@ -187,6 +190,34 @@ struct EndCase {
 void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
 
 class NewOwnerEnds : public NewOwnerFixture, public ::testing::WithParamInterface<EndCase> {};
+
+// The chosen player's leaving, as the network link tells it, heard once while the game waits on
+// the message `on` after the host's answer.
+class LeavesDuring : public Component {
+public:
+    LeavesDuring() : Component("Leaves During") {}
+    void Connect() override {
+        RegisterNamedHandler("ReinitializeLeader", OnReinitialize);
+        RegisterNamedHandler("BeginLeaderOrdersPhase", OnOrdersPhase);
+    }
+    std::string on, who;
+
+private:
+    void Heard(const char* message) {
+        if (who.empty() || on != message) return;
+        Container<std::string> gone(who);
+        who.clear();
+        delete SendNamed("PlayerDeleted", &gone);
+    }
+    static ContainerBase* OnReinitialize(Component* c, BusMessage, ContainerBase*) {
+        static_cast<LeavesDuring*>(c)->Heard("ReinitializeLeader");
+        return nullptr;
+    }
+    static ContainerBase* OnOrdersPhase(Component* c, BusMessage, ContainerBase*) {
+        static_cast<LeavesDuring*>(c)->Heard("BeginLeaderOrdersPhase");
+        return nullptr;
+    }
+};
 
 // Looks at the question a task after the battle's close was posted: still standing, or ended.
 class CloseLook : public Component {
@@ -230,6 +261,9 @@ TEST_P(NewOwnerEnds, TheLeaderGoesOnlyToALineTheHostChose) {
 
     CloseLook look;
     look.AttachToBus(app.get());
+    LeavesDuring leaves;
+    leaves.on = c.action == EndCase::kChosenLeavesAsTakenUp ? "ReinitializeLeader" : "BeginLeaderOrdersPhase";
+    leaves.AttachToBus(app.get());
     std::vector<std::string> askedAbout;
     std::vector<std::vector<std::string>> asked;
     platform::QueueDialogScript([&](HWND d) {
@@ -244,6 +278,10 @@ TEST_P(NewOwnerEnds, TheLeaderGoesOnlyToALineTheHostChose) {
         const std::string chosen = asked.back()[static_cast<std::size_t>(c.selected)];
         SendDlgItemMessageA(d, EnumDialog::kList, LB_SETCURSEL, static_cast<WPARAM>(c.selected), 0);
         platform::ClickDlgItem(d, IDOK);
+        if (c.action != EndCase::kChosenLeavesAsOk) {
+            leaves.who = chosen;
+            return;
+        }
         // The chosen player's leaving, as the network link tells it, heard before the answer is taken.
         Container<std::string> gone(chosen);
         delete layer->SendNamed("PlayerDeleted", &gone);
@@ -258,6 +296,7 @@ TEST_P(NewOwnerEnds, TheLeaderGoesOnlyToALineTheHostChose) {
     });
     FinishLeadersUntilAsked(layer, [&] { return !asked.empty(); });
     look.DetachFromBus();
+    leaves.DetachFromBus();
     ASSERT_FALSE(asked.empty()) << "a new owner was not asked for";
     std::vector<std::vector<std::string>> expected;
     for (const auto& lines : c.askedLines) expected.push_back(named(lines));
@@ -285,6 +324,10 @@ INSTANTIATE_TEST_SUITE_P(
                               {{"me", "Bob", "Carol"}, {"me", "Bob"}}, "Bob"},
                       EndCase{"TheChosenLeavesAsOkTheHostAlone", {"Bob"}, EndCase::kChosenLeavesAsOk, 1,
                               {{"me", "Bob"}}, ""},
+                      EndCase{"TheChosenLeavesAsTheLeaderIsTakenUp", {"Bob", "Carol"}, EndCase::kChosenLeavesAsTakenUp, 2,
+                              {{"me", "Bob", "Carol"}, {"me", "Bob"}}, "Bob"},
+                      EndCase{"TheChosenLeavesAsTheActivationIsAnnounced", {"Bob", "Carol"},
+                              EndCase::kChosenLeavesAsAnnounced, 2, {{"me", "Bob", "Carol"}, {"me", "Bob"}}, "Bob"},
                       EndCase{"TheBattleClosesWhileAsked", {"Bob", "Carol"}, EndCase::kGameCloses, 0,
                               {{"me", "Bob", "Carol"}}, ""}),
     [](const auto& p) { return std::string(p.param.name); });

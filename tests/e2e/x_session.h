@@ -132,8 +132,9 @@ protected:
     }
 
     // The program on the test's X server, in the background, its output kept as x-out.txt and
-    // x-err.txt. The shell that starts it waits for it and keeps its exit status in x-status.txt,
-    // which the test's own process, not its parent, could not wait for.
+    // x-err.txt, with `programEnvironment` (variables) beside the test's own. The shell that
+    // starts it waits for it and keeps its exit status in x-status.txt, which the test's own
+    // process, not its parent, could not wait for.
     void StartProgram() {
         // A program this test ran before writes its error output no more.
         this->ExpectNoSanitizerReport(this->File("x-err.txt"));

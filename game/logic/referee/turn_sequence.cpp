@@ -164,6 +164,7 @@ void GameControl::ActivateCurrent() {
         }
     }
     LeaderUnitInfo& active = leaders[currentLeader];
+    const std::string owner = active.player;
     Leader* leader = active.leader;
     if (!leader) {
         GoToRoutPhase();
@@ -194,6 +195,14 @@ void GameControl::ActivateCurrent() {
     if (const int side = SideOfEntry(currentLeader); side >= 0) ++sideActivations[side];
     delete PostNamedEventAndWait("BeginLeaderOrdersPhase");
     if (watch.Closed()) return;
+    // The leader's player may have left while the activation was announced (the bus ran
+    // meanwhile): a new owner is asked for, as at the start, rather than the leader activated for
+    // nobody, which no machine would ever end.
+    if (playerCount >= 2 && !players.Contains(owner)) {
+        if (const int side = SideOfEntry(currentLeader); side >= 0) --sideActivations[side];
+        ActivateCurrent();
+        return;
+    }
     active.momentum = 0;
     WaitForSynchronized(AfterActivation);
     activation.leader = static_cast<std::int16_t>(leader->GetUnitNum());
@@ -361,18 +370,22 @@ bool GameControl::ReassignLeader(int entry) {
         for (Item<std::string>* i = players.Head(); i; i = i->next) lines.push_back(i->value);
         const int choice = AppServices().RunEnumDialog("Choose New Owner for " + leaders[entry].name, lines);
         if (watch.Closed() || choice < 0 || static_cast<std::size_t>(choice) >= lines.size()) return false;
-        const std::string& chosen = lines[static_cast<std::size_t>(choice)];
+        const std::string chosen = lines[static_cast<std::size_t>(choice)];
         if (players.Contains(chosen)) {
             leaders[entry].player = chosen;
-            break;
+            LeaderInfo info;
+            info.first = chosen;
+            info.second = leaders[entry].name;
+            Container<LeaderInfo> payload(info);
+            delete PostNamedAndWait("ReinitializeLeader", &payload);
+            if (watch.Closed()) return false;
+            // The chosen player may leave while his machines take the leader up: his leaving
+            // cleared the entry's player, and the leader would be announced as given to nobody
+            // and activated for nobody, the battle waiting on it for ever.
+            if (players.Contains(chosen)) break;
         }
         if (playerCount < 2) return false;
     }
-    LeaderInfo info;
-    info.first = leaders[entry].player;
-    info.second = leaders[entry].name;
-    Container<LeaderInfo> payload(info);
-    delete PostNamedAndWait("ReinitializeLeader", &payload);
     Container<std::string> given("\\B" + leaders[entry].player + " has been given control of " +
                                  (l ? l->GetName() : leaders[entry].name) + ".\\b");
     PostNamed("AddCommentary", &given);

@@ -186,7 +186,7 @@ TEST_F(XWindowDrag, TheCommentaryTheMapWindowAndADialogMoveByTheirCaptionsInARea
                                             {"the lower right", 1000, 1000}, {"the left", -1000, 1}, {"the top", 1, -1000}}) {
             SCOPED_TRACE(std::string(size) + ", " + edge);
             Step(std::string("the map window to ") + edge + " (" + size + ")");
-            const std::string shot = std::string("x-map-") + size + "-" + std::to_string(++edges) + ".png";
+            const std::string shotName = std::string("x-map-") + size + "-" + std::to_string(++edges) + ".png";
             platform::ScreenImage img;
             POINT take{};
             ASSERT_TRUE(WaitShown("x-map-before.png", 30, [&](const platform::ScreenImage& shot) {
@@ -198,7 +198,7 @@ TEST_F(XWindowDrag, TheCommentaryTheMapWindowAndADialogMoveByTheirCaptionsInARea
             const int toY = fy > 0 ? img.height - 3 : fy < 0 ? 2 : take.y;
             Drag(take.x, take.y, toX - take.x, toY - take.y);
             POINT there{};
-            EXPECT_TRUE(WaitShown(shot, 30, [&](const platform::ScreenImage& shot) {
+            EXPECT_TRUE(WaitShown(shotName, 30, [&](const platform::ScreenImage& shot) {
                 return NavyRun(shot, &there) >= 24 && (there.x != take.x || there.y != take.y);
             })) << "no caption left to take the map window by";
             // And back toward the middle by what shows of it.

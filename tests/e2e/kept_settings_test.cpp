@@ -175,7 +175,8 @@ TEST_F(KeptSettings, ACommentaryMadeToFitTheRestoredFrameKeepsThePersonsSize) {
     ASSERT_EQ(Run("--headless --data data --script script.txt", "", 300), 0) << Read("err.txt");
     EXPECT_EQ(Read("err.txt"), "");
 
-    const ShownWindow* opened = CommentaryIn(ReadWindows(File("1-open.txt")));
+    const std::vector<ShownWindow> open = ReadWindows(File("1-open.txt"));
+    const ShownWindow* opened = CommentaryIn(open);
     ASSERT_NE(opened, nullptr) << "no commentary in the battle";
     EXPECT_EQ(opened->right - opened->left, 900);
     EXPECT_EQ(opened->bottom - opened->top, 600);
